@@ -1,0 +1,136 @@
+#pragma once
+// The only door to the operating system. Everything above engine/platform is portable
+// and reaches files, folders and the clock through an Env, so tests can substitute one
+// that injects faults (see EnvWrapper / FileWrapper).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// An open file of the pod media or of an import/export. Not thread-safe for a single
+// handle's error slot, but ReadAt/WriteAt at distinct offsets may run concurrently.
+class File {
+public:
+    virtual ~File() = default;
+
+    // Reads up to n bytes at offset. Loops over short transfers and EINTR. Returns false
+    // on an I/O error (LastError() holds errno). At end of file it returns true with
+    // *bytesRead < n; the caller decides whether a short read is a fault.
+    virtual bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) = 0;
+
+    // Writes all n bytes at offset, extending the file (sparsely) when needed. Returns
+    // false unless every byte was written.
+    virtual bool WriteAt(uint64_t offset, const void* buffer, size_t n) = 0;
+
+    virtual bool Size(uint64_t* size) = 0;
+    // Sets the file's length; growing leaves a hole (sparse on Linux file systems).
+    virtual bool Truncate(uint64_t size) = 0;
+    // Data reaches the device (fdatasync).
+    virtual bool Sync() = 0;
+    // errno of the last failed call on this handle, 0 when none failed.
+    virtual int LastError() const = 0;
+    virtual const std::string& Path() const = 0;
+};
+
+enum class OpenMode {
+    CreateNew,     // fails with EEXIST when the path exists
+    OpenExisting,  // fails with ENOENT when it does not
+};
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+};
+
+enum class TimeResult { Ok, Failed, Unsupported };
+
+class Env {
+public:
+    virtual ~Env() = default;
+
+    // The process-wide POSIX environment. Never null; lives for the whole process.
+    static Env* Default();
+
+    // Opens for reading and writing with shared access. Null on failure; *error
+    // (when given) receives errno.
+    virtual std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode,
+                                           int* error) = 0;
+
+    virtual bool IsFile(const std::string& path) = 0;
+    virtual bool IsFolder(const std::string& path) = 0;
+    // Creates one folder level; an existing folder counts as success.
+    virtual bool MakeFolder(const std::string& path) = 0;
+    virtual bool DeleteFile(const std::string& path) = 0;
+    // Lists the entries of a folder without "." and "..". False when it cannot be read.
+    virtual bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) = 0;
+    // Bytes available to this user on the file system that holds path.
+    virtual bool FreeSpace(const std::string& path, uint64_t* bytes) = 0;
+    // Times are milliseconds since 1970 UTC; a negative value leaves that time unchanged.
+    virtual TimeResult SetFileTimes(const std::string& path, int64_t accessMs,
+                                    int64_t modifyMs) = 0;
+    // Linux keeps no settable creation time: always Unsupported there.
+    virtual TimeResult SetCreationTime(const std::string& path, int64_t createMs) = 0;
+};
+
+// Forwards every call to a target Env; fault-injection tests override what they need.
+class EnvWrapper : public Env {
+public:
+    explicit EnvWrapper(Env* target) : target_(target) {}
+    Env* Target() const { return target_; }
+
+    std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode,
+                                   int* error) override {
+        return target_->OpenFile(path, mode, error);
+    }
+    bool IsFile(const std::string& path) override { return target_->IsFile(path); }
+    bool IsFolder(const std::string& path) override { return target_->IsFolder(path); }
+    bool MakeFolder(const std::string& path) override { return target_->MakeFolder(path); }
+    bool DeleteFile(const std::string& path) override { return target_->DeleteFile(path); }
+    bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override {
+        return target_->ListFolder(path, entries);
+    }
+    bool FreeSpace(const std::string& path, uint64_t* bytes) override {
+        return target_->FreeSpace(path, bytes);
+    }
+    TimeResult SetFileTimes(const std::string& path, int64_t accessMs,
+                            int64_t modifyMs) override {
+        return target_->SetFileTimes(path, accessMs, modifyMs);
+    }
+    TimeResult SetCreationTime(const std::string& path, int64_t createMs) override {
+        return target_->SetCreationTime(path, createMs);
+    }
+
+private:
+    Env* target_;
+};
+
+// Forwards every call to a wrapped File that it owns.
+class FileWrapper : public File {
+public:
+    explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+    File* Target() const { return target_.get(); }
+
+    bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        return target_->ReadAt(offset, buffer, n, bytesRead);
+    }
+    bool WriteAt(uint64_t offset, const void* buffer, size_t n) override {
+        return target_->WriteAt(offset, buffer, n);
+    }
+    bool Size(uint64_t* size) override { return target_->Size(size); }
+    bool Truncate(uint64_t size) override { return target_->Truncate(size); }
+    bool Sync() override { return target_->Sync(); }
+    int LastError() const override { return target_->LastError(); }
+    const std::string& Path() const override { return target_->Path(); }
+
+private:
+    std::unique_ptr<File> target_;
+};
+
+// Text of an errno value, for messages that name a file.
+std::string ErrorText(int error);
+
+}  // namespace Platform

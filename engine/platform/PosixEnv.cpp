@@ -1,0 +1,198 @@
+// The POSIX implementation of Env and File.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "engine/platform/Env.h"
+
+namespace Platform {
+namespace {
+
+// Linux moves at most 0x7ffff000 bytes in one read or write call.
+constexpr size_t kMaxTransfer = 0x7ffff000;
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+        size_t done = 0;
+        auto* out = static_cast<char*>(buffer);
+        while (done < n) {
+            if (offset + done > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, bytesRead, done);
+            size_t want = std::min(n - done, kMaxTransfer);
+            ssize_t got = ::pread(fd_, out + done, want, static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return Fail(errno, bytesRead, done);
+            }
+            if (got == 0) break;  // end of file
+            done += static_cast<size_t>(got);
+        }
+        if (bytesRead) *bytesRead = done;
+        return true;
+    }
+
+    bool WriteAt(uint64_t offset, const void* buffer, size_t n) override {
+        size_t done = 0;
+        auto* in = static_cast<const char*>(buffer);
+        while (done < n) {
+            if (offset + done > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, nullptr, done);
+            size_t want = std::min(n - done, kMaxTransfer);
+            ssize_t put = ::pwrite(fd_, in + done, want, static_cast<off_t>(offset + done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return Fail(errno, nullptr, done);
+            }
+            if (put == 0) return Fail(EIO, nullptr, done);
+            done += static_cast<size_t>(put);
+        }
+        return true;
+    }
+
+    bool Size(uint64_t* size) override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return Fail(errno, nullptr, 0);
+        *size = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
+
+    bool Truncate(uint64_t size) override {
+        if (size > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, nullptr, 0);
+        while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+            if (errno != EINTR) return Fail(errno, nullptr, 0);
+        }
+        return true;
+    }
+
+    bool Sync() override {
+        while (::fdatasync(fd_) != 0) {
+            if (errno != EINTR) return Fail(errno, nullptr, 0);
+        }
+        return true;
+    }
+
+    int LastError() const override { return lastError_; }
+    const std::string& Path() const override { return path_; }
+
+private:
+    bool Fail(int error, size_t* bytesRead, size_t done) {
+        lastError_ = error;
+        if (bytesRead) *bytesRead = done;
+        return false;
+    }
+
+    int fd_;
+    std::string path_;
+    int lastError_ = 0;
+};
+
+class PosixEnv final : public Env {
+public:
+    std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode, int* error) override {
+        int flags = O_RDWR | O_CLOEXEC;
+        if (mode == OpenMode::CreateNew) flags |= O_CREAT | O_EXCL;
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (error) *error = errno;
+            return nullptr;
+        }
+        if (error) *error = 0;
+        return std::make_unique<PosixFile>(fd, path);
+    }
+
+    bool IsFile(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    bool IsFolder(const std::string& path) override {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    bool MakeFolder(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0755) == 0) return true;
+        return errno == EEXIST && IsFolder(path);
+    }
+
+    bool DeleteFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries) override {
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return false;
+        entries->clear();
+        while (struct dirent* e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            FolderEntry entry;
+            entry.name = e->d_name;
+            if (e->d_type == DT_DIR) {
+                entry.isFolder = true;
+            } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+                entry.isFolder = IsFolder(path + "/" + entry.name);
+            }
+            entries->push_back(std::move(entry));
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+    bool FreeSpace(const std::string& path, uint64_t* bytes) override {
+        struct statvfs vfs;
+        if (::statvfs(path.c_str(), &vfs) != 0) return false;
+        *bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+        return true;
+    }
+
+    TimeResult SetFileTimes(const std::string& path, int64_t accessMs, int64_t modifyMs) override {
+        struct timespec times[2];
+        ToTimespec(accessMs, &times[0]);
+        ToTimespec(modifyMs, &times[1]);
+        return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? TimeResult::Ok
+                                                                  : TimeResult::Failed;
+    }
+
+    TimeResult SetCreationTime(const std::string&, int64_t) override {
+        return TimeResult::Unsupported;
+    }
+
+private:
+    static void ToTimespec(int64_t ms, struct timespec* ts) {
+        if (ms < 0) {
+            ts->tv_sec = 0;
+            ts->tv_nsec = UTIME_OMIT;
+            return;
+        }
+        ts->tv_sec = static_cast<time_t>(ms / 1000);
+        ts->tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    }
+};
+
+}  // namespace
+
+Env* Env::Default() {
+    static PosixEnv env;
+    return &env;
+}
+
+std::string ErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r may return a static text rather than filling the buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof(buffer));
+    return text ? std::string(text) : std::string("error ") + std::to_string(error);
+}
+
+}  // namespace Platform

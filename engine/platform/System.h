@@ -1,0 +1,22 @@
+#pragma once
+// Clock, processor and debug-output services of the operating system.
+
+#include <cstdint>
+#include <string>
+
+namespace Platform {
+
+// Milliseconds since 1970-01-01 00:00 UTC from the system (wall) clock.
+int64_t SystemMilliseconds();
+
+// Monotonic time for measuring elapsed intervals; unrelated to the calendar.
+int64_t SteadyMilliseconds();
+int64_t SteadyNanoseconds();
+
+// Hardware threads this process may run on (its affinity mask), at least 1.
+uint32_t UsableHardwareThreads();
+
+// The debugger channel: standard error here. Adds nothing to the text.
+void DebugOutput(const std::string& text);
+
+}  // namespace Platform

@@ -1,0 +1,161 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "engine/platform/Env.h"
+#include "engine/platform/System.h"
+#include "support/FaultEnv.h"
+#include "support/TempFolder.h"
+
+using Platform::Env;
+using Platform::OpenMode;
+
+class EnvTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+    Env* env = Env::Default();
+};
+
+TEST_F(EnvTest, CreateExclusiveThenOpenExisting) {
+    std::string path = temp.File("a.dat");
+    int error = -1;
+    EXPECT_EQ(env->OpenFile(path, OpenMode::OpenExisting, &error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+
+    auto file = env->OpenFile(path, OpenMode::CreateNew, &error);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(env->OpenFile(path, OpenMode::CreateNew, &error), nullptr);
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_NE(env->OpenFile(path, OpenMode::OpenExisting, &error), nullptr);
+}
+
+TEST_F(EnvTest, ReadWriteAtOffsetsAndSparseGrowth) {
+    auto file = env->OpenFile(temp.File("b.dat"), OpenMode::CreateNew, nullptr);
+    ASSERT_NE(file, nullptr);
+    const char block[] = "block three";
+    const uint64_t offset = 3 * 4096;
+    ASSERT_TRUE(file->WriteAt(offset, block, sizeof(block)));
+    uint64_t size = 0;
+    ASSERT_TRUE(file->Size(&size));
+    EXPECT_EQ(size, offset + sizeof(block));
+
+    char hole[16];
+    size_t got = 0;
+    ASSERT_TRUE(file->ReadAt(4096, hole, sizeof(hole), &got));
+    EXPECT_EQ(got, sizeof(hole));
+    for (char c : hole) EXPECT_EQ(c, 0);
+
+    char back[sizeof(block)];
+    ASSERT_TRUE(file->ReadAt(offset, back, sizeof(back), &got));
+    EXPECT_EQ(got, sizeof(back));
+    EXPECT_STREQ(back, block);
+
+    // A read past the end is short, not an error.
+    ASSERT_TRUE(file->ReadAt(offset + 4, back, sizeof(back), &got));
+    EXPECT_EQ(got, sizeof(block) - 4);
+
+    ASSERT_TRUE(file->Truncate(10 * 4096));
+    ASSERT_TRUE(file->Size(&size));
+    EXPECT_EQ(size, 10u * 4096);
+    EXPECT_TRUE(file->Sync());
+}
+
+TEST_F(EnvTest, ConcurrentWritesAtDistinctOffsets) {
+    auto file = env->OpenFile(temp.File("c.dat"), OpenMode::CreateNew, nullptr);
+    ASSERT_NE(file, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<char> block(4096, static_cast<char>('a' + t));
+            for (int i = 0; i < 50; ++i) file->WriteAt((i * 4 + t) * 4096ULL, block.data(), block.size());
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::vector<char> block(4096);
+    size_t got;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(file->ReadAt(i * 4096ULL, block.data(), block.size(), &got));
+        ASSERT_EQ(got, 4096u);
+        EXPECT_EQ(block.front(), 'a' + i % 4);
+        EXPECT_EQ(block.back(), 'a' + i % 4);
+    }
+}
+
+TEST_F(EnvTest, FoldersAndEntries) {
+    std::string sub = temp.File("sub");
+    EXPECT_FALSE(env->IsFolder(sub));
+    EXPECT_TRUE(env->MakeFolder(sub));
+    EXPECT_TRUE(env->MakeFolder(sub)) << "an existing folder is success";
+    EXPECT_TRUE(env->IsFolder(sub));
+    EXPECT_FALSE(env->IsFile(sub));
+
+    std::string file = temp.File("x.json");
+    ASSERT_NE(env->OpenFile(file, OpenMode::CreateNew, nullptr), nullptr);
+    EXPECT_TRUE(env->IsFile(file));
+    EXPECT_FALSE(env->MakeFolder(file)) << "a file in the way is not a folder";
+
+    std::vector<Platform::FolderEntry> entries;
+    ASSERT_TRUE(env->ListFolder(temp.Path(), &entries));
+    ASSERT_EQ(entries.size(), 2u);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    EXPECT_EQ(entries[0].name, "sub");
+    EXPECT_TRUE(entries[0].isFolder);
+    EXPECT_EQ(entries[1].name, "x.json");
+    EXPECT_FALSE(entries[1].isFolder);
+    EXPECT_FALSE(env->ListFolder(temp.File("missing"), &entries));
+
+    EXPECT_TRUE(env->DeleteFile(file));
+    EXPECT_FALSE(env->IsFile(file));
+    EXPECT_FALSE(env->DeleteFile(file));
+
+    uint64_t free = 0;
+    EXPECT_TRUE(env->FreeSpace(temp.Path(), &free));
+    EXPECT_GT(free, 0u);
+}
+
+TEST_F(EnvTest, FileTimes) {
+    std::string path = temp.File("t.txt");
+    ASSERT_NE(env->OpenFile(path, OpenMode::CreateNew, nullptr), nullptr);
+    const int64_t modify = 1600000000123;
+    EXPECT_EQ(env->SetFileTimes(path, -1, modify), Platform::TimeResult::Ok);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123000000);
+    EXPECT_EQ(env->SetCreationTime(path, modify), Platform::TimeResult::Unsupported);
+    EXPECT_EQ(env->SetFileTimes(temp.File("none"), 0, 0), Platform::TimeResult::Failed);
+}
+
+TEST_F(EnvTest, FaultEnvFailsTheNthWriteAndFlipsReads) {
+    FaultEnv faults;
+    auto file = faults.OpenFile(temp.File("f.dat"), OpenMode::CreateNew, nullptr);
+    ASSERT_NE(file, nullptr);
+    char data[8] = "abcdefg";
+    faults.failWriteAt = 2;
+    EXPECT_TRUE(file->WriteAt(0, data, 8));
+    EXPECT_FALSE(file->WriteAt(8, data, 8));
+    EXPECT_EQ(file->LastError(), EIO);
+    EXPECT_TRUE(file->WriteAt(16, data, 8));
+
+    faults.flipByteAtOffset = 1;
+    char back[8];
+    size_t got;
+    ASSERT_TRUE(file->ReadAt(0, back, 8, &got));
+    EXPECT_EQ(back[0], 'a');
+    EXPECT_EQ(static_cast<unsigned char>(back[1]), static_cast<unsigned char>('b' ^ 0xFF));
+}
+
+TEST(SystemTest, ClockAndThreads) {
+    int64_t now = Platform::SystemMilliseconds();
+    EXPECT_GT(now, 1700000000000LL);  // after 2023
+    int64_t a = Platform::SteadyNanoseconds();
+    int64_t b = Platform::SteadyNanoseconds();
+    EXPECT_LE(a, b);
+    EXPECT_GE(Platform::UsableHardwareThreads(), 1u);
+    EXPECT_EQ(Platform::ErrorText(ENOENT), std::string(std::strerror(ENOENT)));
+}
