@@ -1,0 +1,37 @@
+#pragma once
+// The numbered pool of blocks of a FILE or FILE_SET medium, read and written through its
+// mapper.
+
+#include <cstdint>
+
+namespace BlockStreams {
+class DiskBlockMapper;
+}
+
+constexpr uint64_t kMinDeviceBlocks = 100;
+constexpr uint64_t kMaxDeviceBlocks = 0x1000000000ULL;
+
+// A requested capacity brought into the range every device supports.
+inline uint64_t ClampDeviceBlocks(uint64_t blocks) {
+    return blocks < kMinDeviceBlocks ? kMinDeviceBlocks
+                                     : (blocks > kMaxDeviceBlocks ? kMaxDeviceBlocks : blocks);
+}
+
+class BlockDevice {
+public:
+    // Clamps the count and opens a null mapper on it until a real one is set.
+    explicit BlockDevice(uint64_t blockCount);
+    ~BlockDevice();
+    BlockDevice(const BlockDevice&) = delete;
+    BlockDevice& operator=(const BlockDevice&) = delete;
+
+    // Takes ownership of mapper and frees the previous one.
+    void SetMapper(BlockStreams::DiskBlockMapper* mapper);
+    BlockStreams::DiskBlockMapper* Mapper() const { return mapper_; }
+
+    uint64_t blockCount;
+    const uint64_t maximum = kMaxDeviceBlocks;
+
+private:
+    BlockStreams::DiskBlockMapper* mapper_ = nullptr;
+};

@@ -1,0 +1,249 @@
+#include "engine/storage/BlockFile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// The largest block offset whose byte offset still fits a signed 64-bit file offset.
+constexpr uint64_t kMaxBlock = static_cast<uint64_t>(INT64_MAX) / kBlockSize;
+
+Platform::Env* Resolve(Platform::Env* env) { return env ? env : Platform::Env::Default(); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Either a real lock or none, so the transfer code reads the same both ways.
+class OptionalLock {
+public:
+    OptionalLock(std::mutex& m, bool on) : m_(on ? &m : nullptr) {
+        if (m_) m_->lock();
+    }
+    ~OptionalLock() {
+        if (m_) m_->unlock();
+    }
+
+private:
+    std::mutex* m_;
+};
+
+}  // namespace
+
+void PrintDebugText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+BlockFile::BlockFile(std::string path, Platform::Env* env)
+    : path_(std::move(path)), env_(Resolve(env)) {}
+
+BlockFile::~BlockFile() { Close(); }
+
+void DeleteBlockFile(BlockFile* file) { delete file; }
+
+bool BlockFile::OpenWith(Platform::OpenMode mode) {
+    int error = 0;
+    file_ = env_->OpenFile(path_, mode, &error);
+    if (!file_) {
+        lastError_ = error ? error : EIO;
+        return false;
+    }
+    position_ = 0;
+    return true;
+}
+
+bool BlockFile::Create() {
+    if (!EnsureParentFolders()) {
+        lastError_ = errno ? errno : ENOENT;
+        return false;
+    }
+    return OpenWith(Platform::OpenMode::CreateNew);
+}
+
+bool BlockFile::Open() { return OpenWith(Platform::OpenMode::OpenExisting); }
+
+bool BlockFile::Close() {
+    if (!file_) return false;
+    // POSIX close reports nothing a caller could act on once data was synced.
+    file_.reset();
+    return true;
+}
+
+uint64_t BlockFile::GetSize() {
+    uint64_t size = 0;
+    if (!file_ || !file_->Size(&size)) return 0;
+    return size;
+}
+
+bool BlockFile::SetSize(uint64_t bytes) {
+    if (!file_) return false;
+    if (file_->Truncate(bytes)) return true;
+    lastError_ = file_->LastError();
+    return false;
+}
+
+bool BlockFile::Sync() {
+    if (!file_) return false;
+    if (file_->Sync()) return true;
+    lastError_ = file_->LastError();
+    return false;
+}
+
+bool BlockFile::Seek(uint64_t offset) {
+    if (offset == UINT64_MAX) offset = GetSize();
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    position_ = offset;
+    return true;
+}
+
+uint32_t BlockFile::Write(const void* buffer, uint32_t byteCount) {
+    if (!file_ || byteCount == 0) return 0;
+    if (!file_->WriteAt(position_, buffer, byteCount)) {
+        lastError_ = file_->LastError();
+        return 0;
+    }
+    position_ += byteCount;
+    return byteCount;
+}
+
+bool BlockFile::ReadBytes(uint64_t first, uint64_t bytes, void* buffer, uint64_t* done) {
+    *done = 0;
+    if (!file_) return false;
+    size_t got = 0;
+    if (!file_->ReadAt(first * kBlockSize, buffer, bytes, &got)) {
+        lastError_ = file_->LastError();
+        return false;
+    }
+    *done = got;
+    return true;
+}
+
+bool BlockFile::WriteBytes(uint64_t first, uint64_t bytes, const void* buffer) {
+    if (!file_) return false;
+    if (file_->WriteAt(first * kBlockSize, buffer, bytes)) return true;
+    lastError_ = file_->LastError();
+    return false;
+}
+
+bool BlockFile::ReadBlock(uint64_t block, void* buffer) {
+    if (block > kMaxBlock || !buffer) return false;
+    OptionalLock guard(lock_, lockTransfers_);
+    uint64_t done = 0;
+    return ReadBytes(block, kBlockSize, buffer, &done) && done == kBlockSize;
+}
+
+uint32_t BlockFile::ReadBlocks(uint64_t first, uint32_t count, void* buffer) {
+    if (first > kMaxBlock || !buffer || count == 0) return 0;
+    OptionalLock guard(lock_, lockTransfers_);
+    uint64_t done = 0;
+    if (!ReadBytes(first, uint64_t{count} * kBlockSize, buffer, &done)) return 0;
+    return static_cast<uint32_t>(done / kBlockSize);
+}
+
+bool BlockFile::WriteBlock(uint64_t block, const void* buffer) {
+    if (block > kMaxBlock || !buffer) return false;
+    OptionalLock guard(lock_, lockTransfers_);
+    return WriteBytes(block, kBlockSize, buffer);
+}
+
+uint32_t BlockFile::WriteBlocks(uint64_t first, uint32_t count, const void* buffer) {
+    if (first > kMaxBlock) {
+        PrintDebugText("Debug - Seek Problem (start: %d)\n", static_cast<int>(static_cast<uint32_t>(first)));
+        return 0;
+    }
+    if (!buffer || count == 0) return 0;
+    OptionalLock guard(lock_, lockTransfers_);
+    // The platform layer writes all or reports failure, so a failure counts no block.
+    return WriteBytes(first, uint64_t{count} * kBlockSize, buffer) ? count : 0;
+}
+
+bool BlockFile::EnsureParentFolders() { return ::EnsureParentFolders(path_, env_); }
+
+bool IsExistingFile(const std::string& path, Platform::Env* env) {
+    return Resolve(env)->IsFile(path);
+}
+
+bool IsExistingFolder(const std::string& path, Platform::Env* env) {
+    return Resolve(env)->IsFolder(path);
+}
+
+bool CreateFolderPath(const std::string& path, Platform::Env* env) {
+    if (path.empty()) return false;
+    env = Resolve(env);
+    std::string built;
+    size_t start = 0;
+    bool first = true;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        std::string part = path.substr(start, end - start);
+        if (first) {
+            // An empty first component is the root of an absolute path.
+            built = part.empty() ? std::string() : part;
+            if (!part.empty() && !env->IsFolder(built) && !env->MakeFolder(built)) return false;
+            first = false;
+        } else if (!part.empty()) {
+            built += "/" + part;
+            if (!env->IsFolder(built) && !env->MakeFolder(built)) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool EnsureParentFolders(const std::string& path, Platform::Env* env) {
+    if (path.empty()) return false;
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return true;  // in the current folder
+    std::string parent = path.substr(0, cut);
+    if (parent.empty()) return true;  // directly below the root
+    env = Resolve(env);
+    if (env->IsFolder(parent)) return true;
+    return CreateFolderPath(parent, env);
+}
+
+bool DeleteFilePath(const std::string& path, Platform::Env* env) {
+    return Resolve(env)->DeleteFile(path);
+}
+
+namespace {
+
+bool ListEntries(const std::string& folder, bool wantFolders, const std::regex* pattern,
+                 std::vector<std::string>* names, bool withFolder, Platform::Env* env) {
+    names->clear();
+    std::vector<Platform::FolderEntry> entries;
+    if (!Resolve(env)->ListFolder(folder.empty() ? std::string(".") : folder, &entries)) {
+        return false;
+    }
+    bool any = false;
+    try {
+        for (const auto& entry : entries) {
+            if (entry.isFolder != wantFolders) continue;
+            if (wantFolders && !entry.name.empty() && entry.name[0] == '.') continue;
+            any = true;
+            if (pattern && !std::regex_match(entry.name, *pattern)) continue;
+            names->push_back(withFolder ? folder + entry.name : entry.name);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool ListFiles(const std::string& folder, const std::regex& pattern,
+               std::vector<std::string>* names, bool withFolder, Platform::Env* env) {
+    return ListEntries(folder, false, &pattern, names, withFolder, env);
+}
+
+bool ListFolders(const std::string& folder, std::vector<std::string>* names, bool withFolder,
+                 Platform::Env* env) {
+    return ListEntries(folder, true, nullptr, names, withFolder, env);
+}
+
+const std::regex JsonFilePattern(".*\\.(json)$",
+                                 std::regex::ECMAScript | std::regex::icase);

@@ -1,0 +1,101 @@
+#pragma once
+// One open file read and written in 4096-byte blocks (block n at byte n * 4096), plus the
+// path helpers of the storage layer. Every OS call goes through a Platform::Env.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Env.h"
+#include "engine/storage/BlockSize.h"
+
+// Prints a storage fault text to standard output and flushes it (printf format).
+void PrintDebugText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class BlockFile {
+public:
+    // Stores the path; nothing is opened. env must outlive the file (null = Env::Default()).
+    explicit BlockFile(std::string path, Platform::Env* env = nullptr);
+    ~BlockFile();
+    BlockFile(const BlockFile&) = delete;
+    BlockFile& operator=(const BlockFile&) = delete;
+
+    // Makes the parent folders, then a new file; false when the path exists or the OS
+    // refuses (LastError() holds errno). Linux files are sparse when extended.
+    bool Create();
+    // Opens an existing file for reading and writing; false with LastError() otherwise.
+    bool Open();
+    // False when nothing is open; the handle is released either way.
+    bool Close();
+    bool IsOpen() const { return file_ != nullptr; }
+
+    // Size in bytes, 0 when unknown.
+    uint64_t GetSize();
+    // Sets the length in bytes; growing leaves a hole, so no disk space is taken.
+    bool SetSize(uint64_t bytes);
+    // Data reaches the device; false without a handle or on failure.
+    bool Sync();
+
+    // Sequential output for one writing thread: Seek sets the position (UINT64_MAX = end
+    // of file), Write writes there and returns the bytes written. No lock.
+    bool Seek(uint64_t offset);
+    uint32_t Write(const void* buffer, uint32_t byteCount);
+
+    // Block transfers. Each holds the file's lock for its duration unless the lock was
+    // switched off (positioned I/O needs no shared file pointer). A read past the end is
+    // a short count (ReadBlock false); a sparse hole reads as zeros.
+    bool ReadBlock(uint64_t block, void* buffer);
+    uint32_t ReadBlocks(uint64_t first, uint32_t count, void* buffer);
+    bool WriteBlock(uint64_t block, const void* buffer);
+    uint32_t WriteBlocks(uint64_t first, uint32_t count, const void* buffer);
+
+    // Serialises block transfers of this file (on by default).
+    void SetTransferLock(bool on) { lockTransfers_ = on; }
+
+    // Makes sure the folder that will hold the file exists.
+    bool EnsureParentFolders();
+
+    const std::string& Path() const { return path_; }
+    // errno of the last failed create, open, close or block transfer; 0 when none failed.
+    int LastError() const { return lastError_; }
+
+private:
+    bool OpenWith(Platform::OpenMode mode);
+    bool ReadBytes(uint64_t first, uint64_t bytes, void* buffer, uint64_t* done);
+    bool WriteBytes(uint64_t first, uint64_t bytes, const void* buffer);
+
+    std::string path_;
+    Platform::Env* env_;
+    std::mutex lock_;
+    bool lockTransfers_ = true;
+    std::unique_ptr<Platform::File> file_;
+    uint64_t position_ = 0;
+    int lastError_ = 0;
+};
+
+// Closes and frees a heap BlockFile (null is ignored).
+void DeleteBlockFile(BlockFile* file);
+
+// Path helpers; env null means Env::Default().
+bool IsExistingFile(const std::string& path, Platform::Env* env = nullptr);
+bool IsExistingFolder(const std::string& path, Platform::Env* env = nullptr);
+// Creates every missing folder along the path ("/" or "\\" separated). An absolute path's
+// empty first component is the root; EEXIST on a folder counts as made.
+bool CreateFolderPath(const std::string& path, Platform::Env* env = nullptr);
+// Makes the folder that holds path. A path without a separator lies in the current folder.
+bool EnsureParentFolders(const std::string& path, Platform::Env* env = nullptr);
+bool DeleteFilePath(const std::string& path, Platform::Env* env = nullptr);
+// Folder must end in a separator. The plain files whose whole name matches pattern are
+// appended to names (prefixed by folder when withFolder). False when the folder cannot be
+// read or holds no plain file.
+bool ListFiles(const std::string& folder, const std::regex& pattern,
+               std::vector<std::string>* names, bool withFolder, Platform::Env* env = nullptr);
+// As ListFiles for sub-folders whose name does not begin with "."; no pattern.
+bool ListFolders(const std::string& folder, std::vector<std::string>* names, bool withFolder,
+                 Platform::Env* env = nullptr);
+
+// Selects configuration files: any name ending in ".json", ignoring case.
+extern const std::regex JsonFilePattern;

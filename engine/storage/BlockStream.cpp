@@ -1,0 +1,479 @@
+#include "engine/storage/BlockStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/storage/BlockAllocator.h"
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockFile.h"
+#include "engine/storage/DiskBlockMapper.h"
+#include "engine/storage/ExtentManager.h"
+#include "engine/storage/StreamManager.h"
+
+namespace BlockStreams {
+
+namespace {
+
+void FillWords(unsigned char* data, size_t blocks, uint32_t pattern) {
+    for (size_t i = 0; i < blocks * (kBlockSize / 4); ++i) std::memcpy(data + i * 4, &pattern, 4);
+}
+
+// A chunk of up to n blocks; halves while memory is short, null when not even one fits.
+CacheChunk* NewChunk(uint32_t n) {
+    auto* chunk = new (std::nothrow) CacheChunk();
+    if (!chunk) return nullptr;
+    for (; n > 0; n /= 2) {
+        chunk->data.reset(new (std::nothrow) unsigned char[size_t{n} * kBlockSize]);
+        if (chunk->data) break;
+    }
+    if (n == 0) {
+        delete chunk;
+        return nullptr;
+    }
+    chunk->blockCount = n;
+    chunk->wordsInUse = (n + 63) / 64;
+    return chunk;
+}
+
+}  // namespace
+
+// ---- base ----
+
+BlockStream::BlockStream(uint64_t id, uint32_t kind, uint32_t blockCount, bool cached,
+                         bool persistent)
+    : id_(id), kind_(kind), blockCount_(blockCount), cached_(cached), persistent_(persistent) {}
+
+BlockStream::~BlockStream() {
+    FreeChunks();
+    if (manager_) manager_->UnregisterStream(this);
+}
+
+void BlockStream::FreeChunks() {
+    for (auto& ref : chunks_) delete ref.chunk;
+    chunks_.clear();
+}
+
+CacheChunk* BlockStream::FindChunk(uint32_t block, uint32_t* index) const {
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), block,
+                               [](uint32_t b, const ChunkRef& ref) { return b < ref.first; });
+    if (it == chunks_.begin()) return nullptr;
+    --it;
+    if (block - it->first >= it->chunk->blockCount) return nullptr;
+    if (index) *index = block - it->first;
+    return it->chunk;
+}
+
+uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern) {
+    if (!cached_ || first >= blockCount_ || count == 0) return 0;
+    uint32_t end = first + std::min(count, blockCount_ - first);
+    uint32_t block = first;
+    while (block < end) {
+        uint32_t at;
+        if (CacheChunk* chunk = FindChunk(block, &at)) {
+            uint32_t n = std::min(chunk->blockCount - at, end - block);
+            if (fill) {
+                FillWords(chunk->Block(at), n, pattern);
+                for (uint32_t i = at; i < at + n; ++i) {
+                    CacheChunk::Set(chunk->dirty, i);
+                    CacheChunk::Clear(chunk->missing, i);
+                }
+            }
+            block += n;
+            continue;
+        }
+        // The gap up to the next loaded chunk.
+        auto next = std::upper_bound(chunks_.begin(), chunks_.end(), block,
+                                     [](uint32_t b, const ChunkRef& ref) { return b < ref.first; });
+        uint32_t gapEnd = next == chunks_.end() ? end : std::min(end, next->first);
+        CacheChunk* chunk = NewChunk(std::min(gapEnd - block, kChunkMaxBlocks));
+        if (!chunk) break;
+        uint32_t n = chunk->blockCount;
+        if (fill) {
+            FillWords(chunk->data.get(), n, pattern);
+            for (uint32_t i = 0; i < n; ++i) CacheChunk::Set(chunk->dirty, i);
+        } else if (persistent_) {
+            uint32_t got = ReadStoredBlocks(block, n, chunk->data.get());
+            if (got < n) {
+                PrintDebugText("Debug - ReadPersistentBlocks (%d instead of %d) at start %d\n",
+                               static_cast<int>(got), static_cast<int>(n), static_cast<int>(block));
+                std::memset(chunk->Block(got), 0, size_t{n - got} * kBlockSize);
+                for (uint32_t i = got; i < n; ++i) CacheChunk::Set(chunk->missing, i);
+                damaged_ = true;
+            }
+        } else {
+            std::memset(chunk->data.get(), 0, size_t{n} * kBlockSize);
+        }
+        chunks_.insert(next, ChunkRef{block, chunk});
+        block += n;
+    }
+    return block - first;
+}
+
+unsigned char* BlockStream::TakeCachedBlock(uint32_t block) {
+    if (block >= blockCount_) return nullptr;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk || CacheChunk::Test(chunk->handedOut, at)) return nullptr;
+    CacheChunk::Set(chunk->handedOut, at);
+    return chunk->Block(at);
+}
+
+bool BlockStream::MarkDirty(uint32_t block) {
+    if (block >= blockCount_) return false;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk) return false;
+    CacheChunk::Set(chunk->dirty, at);
+    return true;
+}
+
+bool BlockStream::TakeChunksFrom(BlockStream* other) {
+    if (!other || other == this || !chunks_.empty()) return false;
+    chunks_.swap(other->chunks_);
+    damaged_ = damaged_ || other->damaged_;
+    return true;
+}
+
+uint32_t BlockStream::DirtyBlockCount() const {
+    uint32_t n = 0;
+    for (const auto& ref : chunks_) {
+        for (uint32_t w = 0; w < ref.chunk->wordsInUse; ++w) n += __builtin_popcountll(ref.chunk->dirty[w]);
+    }
+    return n;
+}
+
+bool BlockStream::CacheRead(uint32_t block, void* buffer) const {
+    if (block >= blockCount_ || !buffer) return false;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk) return false;
+    std::memcpy(buffer, chunk->Block(at), kBlockSize);
+    return true;
+}
+
+bool BlockStream::CacheWrite(uint32_t block, const void* buffer) {
+    if (block >= blockCount_ || !buffer) return false;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk) return false;
+    if (chunk->Block(at) != buffer) std::memcpy(chunk->Block(at), buffer, kBlockSize);
+    CacheChunk::Set(chunk->dirty, at);
+    CacheChunk::Clear(chunk->missing, at);
+    return true;
+}
+
+// Blocks keep their place in the buffer: a block that is not cached leaves its slot
+// untouched and is not counted.
+uint32_t BlockStream::CacheReadBlocks(uint32_t first, uint32_t count, void* buffer) const {
+    if (first >= blockCount_ || !buffer) return 0;
+    count = std::min(count, blockCount_ - first);
+    auto* out = static_cast<unsigned char*>(buffer);
+    uint32_t done = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (CacheRead(first + i, out + size_t{i} * kBlockSize)) ++done;
+    }
+    return done;
+}
+
+uint32_t BlockStream::CacheWriteBlocks(uint32_t first, uint32_t count, const void* buffer) {
+    if (first >= blockCount_ || !buffer) return 0;
+    count = std::min(count, blockCount_ - first);
+    auto* in = static_cast<const unsigned char*>(buffer);
+    uint32_t done = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (CacheWrite(first + i, in + size_t{i} * kBlockSize)) ++done;
+    }
+    return done;
+}
+
+uint32_t BlockStream::CacheFill(uint32_t pattern, uint32_t first, uint32_t count) {
+    if (first >= blockCount_) return 0;
+    count = std::min(count, blockCount_ - first);
+    uint32_t done = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t at;
+        CacheChunk* chunk = FindChunk(first + i, &at);
+        if (!chunk) continue;
+        FillWords(chunk->Block(at), 1, pattern);
+        CacheChunk::Set(chunk->dirty, at);
+        CacheChunk::Clear(chunk->missing, at);
+        ++done;
+    }
+    return done;
+}
+
+void BlockStream::RefreshCache(uint32_t first, uint32_t count, const void* buffer) {
+    if (!cached_ || !buffer) return;
+    auto* in = static_cast<const unsigned char*>(buffer);
+    for (uint32_t i = 0; i < count; ++i) CacheWrite(first + i, in + size_t{i} * kBlockSize);
+}
+
+void BlockStream::DropDirtyBeyondCount() {
+    for (auto& ref : chunks_) {
+        CacheChunk* chunk = ref.chunk;
+        if (uint64_t{ref.first} + chunk->blockCount <= blockCount_) continue;
+        uint32_t from = blockCount_ > ref.first ? blockCount_ - ref.first : 0;
+        for (uint32_t i = from; i < chunk->blockCount; ++i) CacheChunk::Clear(chunk->dirty, i);
+    }
+}
+
+uint32_t BlockStream::GrowCache(uint32_t n, uint32_t pattern) {
+    uint32_t old = blockCount_;
+    if (n > UINT32_MAX - old) return 0;
+    blockCount_ = old + n;
+    uint32_t added = LoadChunks(old, n, true, pattern);
+    blockCount_ = old + added;
+    return added;
+}
+
+bool BlockStream::AttachExtents(uint64_t*, uint8_t*) { return false; }
+
+uint32_t BlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {
+    return CacheFill(pattern, first, count);
+}
+
+uint32_t BlockStream::Resize(uint32_t newCount) {
+    if (newCount > blockCount_) Grow(newCount - blockCount_, 0);
+    else if (newCount < blockCount_) Shrink(blockCount_ - newCount);
+    return blockCount_;
+}
+
+uint32_t BlockStream::Grow(uint32_t n, uint32_t pattern) { return GrowCache(n, pattern); }
+
+uint32_t BlockStream::Shrink(uint32_t n) {
+    blockCount_ -= std::min(n, blockCount_);
+    DropDirtyBeyondCount();
+    return 0;
+}
+
+bool BlockStream::ReadBlock(uint32_t block, void* buffer) {
+    return cached_ ? CacheRead(block, buffer) : ReadStoredBlock(block, buffer);
+}
+
+bool BlockStream::WriteBlock(uint32_t block, const void* buffer) {
+    return cached_ ? CacheWrite(block, buffer) : WriteStoredBlock(block, buffer);
+}
+
+uint32_t BlockStream::ReadBlocks(uint32_t first, uint32_t count, void* buffer) {
+    return cached_ ? CacheReadBlocks(first, count, buffer) : ReadStoredBlocks(first, count, buffer);
+}
+
+uint32_t BlockStream::WriteBlocks(uint32_t first, uint32_t count, const void* buffer) {
+    return cached_ ? CacheWriteBlocks(first, count, buffer) : WriteStoredBlocks(first, count, buffer);
+}
+
+bool BlockStream::ReadStoredBlock(uint32_t, void*) { return false; }
+bool BlockStream::WriteStoredBlock(uint32_t, const void*) { return false; }
+uint32_t BlockStream::ReadStoredBlocks(uint32_t, uint32_t, void*) { return 0; }
+uint32_t BlockStream::WriteStoredBlocks(uint32_t, uint32_t, const void*) { return 0; }
+
+uint32_t BlockStream::Flush() {
+    if (!cached_ || !persistent_) return 0;
+    uint32_t written = 0;
+    for (auto& ref : chunks_) {
+        CacheChunk* chunk = ref.chunk;
+        for (uint32_t w = 0; w < chunk->wordsInUse; ++w) {
+            // Zero-filled stand-ins for blocks the store returned short never overwrite it.
+            uint64_t bits = chunk->dirty[w] & ~chunk->missing[w];
+            if (bits == 0) continue;
+            uint32_t base = ref.first + w * 64;
+            if (bits == ~uint64_t{0}) {
+                if (WriteStoredBlocks(base, 64, chunk->Block(w * 64)) == 64) {
+                    chunk->dirty[w] = 0;
+                    written += 64;
+                } else {
+                    PrintDebugText("%sDebug: Write failed for blocks %d)\n", FailurePrefix(),
+                                   static_cast<int>(base));
+                }
+                continue;
+            }
+            for (uint32_t i = 0; i < 64; ++i) {
+                if (!((bits >> i) & 1)) continue;
+                if (WriteStoredBlock(base + i, chunk->Block(w * 64 + i))) {
+                    chunk->dirty[w] &= ~(uint64_t{1} << i);
+                    ++written;
+                } else {
+                    PrintDebugText("%sDebug: Write failed for block %d)\n", FailurePrefix(),
+                                   static_cast<int>(base + i));
+                }
+            }
+        }
+    }
+    return written;
+}
+
+// ---- memory ----
+
+MemoryBlockStream::MemoryBlockStream(uint64_t id, uint32_t blockCount)
+    : BlockStream(id, kMemory, blockCount, true, false) {}
+
+uint32_t MemoryBlockStream::Grow(uint32_t n, uint32_t pattern) { return GrowCache(n, pattern); }
+
+// ---- pool ----
+
+PoolBlockStream::PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve,
+                                 bool cached, ExtentManager* extents, BlockDevice* device,
+                                 BlockAllocator* allocator)
+    : BlockStream(id, kPool, blockCount, cached, true),
+      extents_(extents),
+      device_(device),
+      allocator_(allocator) {
+    growthReserve_ = growthReserve;
+}
+
+PoolBlockStream::~PoolBlockStream() {
+    Flush();
+    if (extents_) extents_->Save();
+    delete extents_;
+}
+
+bool PoolBlockStream::AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) {
+    if (!extents_) return false;
+    extents_->Load(extentWord, dirtyFlag);
+    if (allocator_ && blockCount_ > extents_->totalBlocks) {
+        return allocator_->Allocate(blockCount_ - extents_->totalBlocks, extents_);
+    }
+    return true;
+}
+
+uint32_t PoolBlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {
+    if (cached_) return CacheFill(pattern, first, count);
+    if (first >= blockCount_) return 0;
+    count = std::min(count, blockCount_ - first);
+    return extents_ ? extents_->FillRuns(pattern, first, count) : count;
+}
+
+void PoolBlockStream::SetReserve(uint32_t blocks) {
+    growthReserve_ = blocks;
+    if (extents_) extents_->growthReserve = blocks;
+}
+
+uint32_t PoolBlockStream::Grow(uint32_t n, uint32_t pattern) {
+    if (n == 0) return 0;
+    uint32_t old = blockCount_;
+    if (n > UINT32_MAX - old) return 0;
+    if (cached_) {
+        n = GrowCache(n, pattern);
+        if (n == 0) return 0;
+    } else {
+        blockCount_ = old + n;
+    }
+    // Runs kept from an earlier Shrink are used before new blocks are asked for.
+    if (extents_ && blockCount_ > extents_->totalBlocks) {
+        uint32_t need = blockCount_ - extents_->totalBlocks;
+        if (!allocator_ || !allocator_->Allocate(need, extents_)) {
+            blockCount_ = old;
+            DropDirtyBeyondCount();
+            return 0;
+        }
+    }
+    return n;
+}
+
+bool PoolBlockStream::PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const {
+    uint32_t left;
+    if (!extents_->Locate(block, pool, &left)) return false;
+    return *pool < device_->blockCount && buffer != nullptr;
+}
+
+bool PoolBlockStream::ReadStoredBlock(uint32_t block, void* buffer) {
+    if (block >= blockCount_) return false;
+    if (!extents_ || !device_) {
+        if (!buffer) return false;
+        std::memset(buffer, 0, kBlockSize);
+        return true;
+    }
+    uint64_t pool;
+    if (!PoolBlock(block, buffer, &pool)) return false;
+    return device_->Mapper() && device_->Mapper()->ReadBlock(pool, buffer);
+}
+
+bool PoolBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
+    if (block >= blockCount_) return false;
+    RefreshCache(block, 1, buffer);
+    if (!extents_ || !device_) return true;
+    uint64_t pool;
+    if (!PoolBlock(block, buffer, &pool)) return false;
+    return device_->Mapper() && device_->Mapper()->WriteBlock(pool, buffer);
+}
+
+uint32_t PoolBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
+    if (first >= blockCount_ || count == 0) return 0;
+    count = std::min(count, blockCount_ - first);
+    if (!extents_) {
+        if (!buffer) return 0;
+        std::memset(buffer, 0, size_t{count} * kBlockSize);
+        return count;
+    }
+    return extents_->ReadRuns(first, count, buffer);
+}
+
+uint32_t PoolBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) {
+    if (first >= blockCount_ || count == 0) return 0;
+    count = std::min(count, blockCount_ - first);
+    RefreshCache(first, count, buffer);
+    if (!extents_) return count;
+    return extents_->WriteRuns(first, count, buffer);
+}
+
+uint32_t PoolBlockStream::Flush() {
+    uint32_t written = BlockStream::Flush();
+    if (extents_) extents_->Save();
+    return written;
+}
+
+// ---- file ----
+
+FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* file)
+    : BlockStream(id, kFile, blockCount, false, true), file_(file) {}
+
+FileBlockStream::~FileBlockStream() {
+    Flush();
+    DeleteBlockFile(file_);
+}
+
+uint32_t FileBlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {
+    if (cached_) return CacheFill(pattern, first, count);
+    if (first >= blockCount_) return 0;
+    count = std::min(count, blockCount_ - first);
+    unsigned char block[kBlockSize];
+    for (size_t i = 0; i < kBlockSize; i += 4) std::memcpy(block + i, &pattern, 4);
+    uint32_t done = 0;
+    for (uint32_t i = 0; i < count; ++i) done += file_->WriteBlock(uint64_t{first} + i, block) ? 1 : 0;
+    return done;
+}
+
+uint32_t FileBlockStream::Resize(uint32_t newCount) {
+    blockCount_ = newCount;
+    DropDirtyBeyondCount();
+    return blockCount_;
+}
+
+uint32_t FileBlockStream::Grow(uint32_t n, uint32_t pattern) {
+    uint32_t old = blockCount_;
+    if (n > UINT32_MAX - old) return 0;
+    if (cached_) return GrowCache(n, pattern);
+    blockCount_ = old + n;
+    return n;
+}
+
+bool FileBlockStream::ReadStoredBlock(uint32_t block, void* buffer) {
+    return block < blockCount_ && file_->ReadBlock(block, buffer);
+}
+
+bool FileBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
+    return block < blockCount_ && file_->WriteBlock(block, buffer);
+}
+
+uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
+    if (first >= blockCount_ || count == 0) return 0;
+    return file_->ReadBlocks(first, std::min(count, blockCount_ - first), buffer);
+}
+
+uint32_t FileBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) {
+    if (first >= blockCount_ || count == 0) return 0;
+    return file_->WriteBlocks(first, std::min(count, blockCount_ - first), buffer);
+}
+
+}  // namespace BlockStreams

@@ -1,0 +1,193 @@
+#pragma once
+// Numbered sequences of 4096-byte blocks with an optional write-back cache: memory
+// streams, pool streams (runs of a FILE or FILE_SET pool) and file streams (one file per
+// stream in a FOLDER pod). A stream has no lock: its owner serialises all use; parallel
+// readers may only read cached blocks or go to the store.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/BlockSize.h"
+
+class BlockDevice;
+class BlockAllocator;
+class BlockFile;
+
+namespace BlockStreams {
+
+class StreamManager;
+class ExtentManager;
+
+constexpr uint32_t kChunkMaxBlocks = 512;
+constexpr uint32_t kChunkWords = kChunkMaxBlocks / 64;
+
+// Up to 512 consecutive blocks of a stream held in memory. Bit i of word w of a bitmap
+// stands for block w * 64 + i of the chunk.
+struct CacheChunk {
+    uint32_t blockCount = 0;
+    uint32_t wordsInUse = 0;
+    std::unique_ptr<unsigned char[]> data;
+    uint64_t dirty[kChunkWords] = {};
+    uint64_t handedOut[kChunkWords] = {};
+    // Blocks zero-filled because the store returned them short: never written back.
+    uint64_t missing[kChunkWords] = {};
+
+    unsigned char* Block(uint32_t i) { return data.get() + size_t{i} * kBlockSize; }
+    static bool Test(const uint64_t* bits, uint32_t i) { return (bits[i / 64] >> (i % 64)) & 1; }
+    static void Set(uint64_t* bits, uint32_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
+    static void Clear(uint64_t* bits, uint32_t i) { bits[i / 64] &= ~(uint64_t{1} << (i % 64)); }
+};
+
+class BlockStream {
+public:
+    enum Kind : uint32_t { kMemory = 1, kPool = 2, kFile = 3 };
+
+    virtual ~BlockStream();
+    BlockStream(const BlockStream&) = delete;
+    BlockStream& operator=(const BlockStream&) = delete;
+
+    virtual bool AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag);
+    // Sets every 32-bit word of the blocks to pattern; the result is the blocks filled.
+    virtual uint32_t Fill(uint32_t pattern, uint32_t first, uint32_t count);
+    virtual uint32_t Resize(uint32_t newCount);
+    virtual void SetReserve(uint32_t blocks) { growthReserve_ = blocks; }
+    // Adds n blocks of the pattern at the end; the result is the blocks added.
+    virtual uint32_t Grow(uint32_t n, uint32_t pattern);
+    // Drops the last n blocks (the store keeps them for a later Grow); returns 0.
+    virtual uint32_t Shrink(uint32_t n);
+    // Through the cache when cached, else to the store.
+    virtual bool ReadBlock(uint32_t block, void* buffer);
+    virtual bool WriteBlock(uint32_t block, const void* buffer);
+    virtual uint32_t ReadBlocks(uint32_t first, uint32_t count, void* buffer);
+    virtual uint32_t WriteBlocks(uint32_t first, uint32_t count, const void* buffer);
+    // Always the store behind the cache.
+    virtual bool ReadStoredBlock(uint32_t block, void* buffer);
+    virtual bool WriteStoredBlock(uint32_t block, const void* buffer);
+    virtual uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer);
+    virtual uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer);
+    // Writes every dirty block to the store; the result is the blocks written. Blocks that
+    // failed stay dirty (DirtyBlockCount) and are tried again at the next flush.
+    virtual uint32_t Flush();
+
+    // Loads [first, first + count) into the cache, block by block, reading the store (or
+    // filling with pattern and marking dirty when fill is set; already cached blocks are
+    // then filled too). The result is the blocks now cached from first on.
+    uint32_t LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern);
+    // The block's memory inside its chunk, handed out once; null when beyond the count,
+    // not cached or already handed out.
+    unsigned char* TakeCachedBlock(uint32_t block);
+    bool MarkDirty(uint32_t block);
+    // Moves other's chunks (with their dirty state) into this stream without copying;
+    // refused when this stream already has chunks.
+    bool TakeChunksFrom(BlockStream* other);
+
+    uint64_t Id() const { return id_; }
+    uint32_t GetKind() const { return kind_; }
+    uint32_t BlockCount() const { return blockCount_; }
+    uint32_t GrowthReserve() const { return growthReserve_; }
+    bool IsCached() const { return cached_; }
+    void SetCached(bool on) { cached_ = on; }
+    bool IsPersistent() const { return persistent_; }
+    StreamManager* Manager() const { return manager_; }
+    void SetManager(StreamManager* manager) { manager_ = manager; }
+    size_t ChunkCount() const { return chunks_.size(); }
+    bool IsBlockCached(uint32_t block) const { return FindChunk(block) != nullptr; }
+    uint32_t DirtyBlockCount() const;
+    // A load found the store short and zero-filled blocks: the content is not whole.
+    bool IsDamaged() const { return damaged_; }
+
+protected:
+    struct ChunkRef {
+        uint32_t first;
+        CacheChunk* chunk;
+    };
+
+    BlockStream(uint64_t id, uint32_t kind, uint32_t blockCount, bool cached, bool persistent);
+
+    CacheChunk* FindChunk(uint32_t block, uint32_t* index = nullptr) const;
+    bool CacheRead(uint32_t block, void* buffer) const;
+    bool CacheWrite(uint32_t block, const void* buffer);
+    uint32_t CacheReadBlocks(uint32_t first, uint32_t count, void* buffer) const;
+    uint32_t CacheWriteBlocks(uint32_t first, uint32_t count, const void* buffer);
+    uint32_t CacheFill(uint32_t pattern, uint32_t first, uint32_t count);
+    // Refreshes the cached copies of blocks that are about to be written to the store.
+    void RefreshCache(uint32_t first, uint32_t count, const void* buffer);
+    // Forgets the dirty state of blocks at and beyond the current count.
+    void DropDirtyBeyondCount();
+    // Common growth of memory and pool streams: raises the count by the blocks cached.
+    uint32_t GrowCache(uint32_t n, uint32_t pattern);
+    // Printed before a flush failure text.
+    virtual const char* FailurePrefix() const { return ""; }
+    void FreeChunks();
+
+    uint64_t id_;
+    uint32_t kind_;
+    StreamManager* manager_ = nullptr;
+    uint32_t blockCount_;
+    uint32_t growthReserve_ = 0;
+    bool cached_;
+    bool persistent_;
+    bool damaged_ = false;
+    std::vector<ChunkRef> chunks_;  // sorted by first block; ranges never overlap
+};
+
+class MemoryBlockStream : public BlockStream {
+public:
+    MemoryBlockStream(uint64_t id, uint32_t blockCount);
+    uint32_t Grow(uint32_t n, uint32_t pattern) override;
+};
+
+class PoolBlockStream : public BlockStream {
+public:
+    // Adopts extents (may be null).
+    PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve, bool cached,
+                    ExtentManager* extents, BlockDevice* device, BlockAllocator* allocator);
+    ~PoolBlockStream() override;
+
+    bool AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) override;
+    uint32_t Fill(uint32_t pattern, uint32_t first, uint32_t count) override;
+    void SetReserve(uint32_t blocks) override;
+    uint32_t Grow(uint32_t n, uint32_t pattern) override;
+    bool ReadStoredBlock(uint32_t block, void* buffer) override;
+    bool WriteStoredBlock(uint32_t block, const void* buffer) override;
+    uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
+    uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
+    uint32_t Flush() override;
+
+    ExtentManager* Extents() const { return extents_; }
+    BlockDevice* Device() const { return device_; }
+    BlockAllocator* Allocator() const { return allocator_; }
+
+protected:
+    const char* FailurePrefix() const override { return "POOL -"; }
+
+private:
+    bool PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const;
+
+    ExtentManager* extents_;
+    BlockDevice* device_;
+    BlockAllocator* allocator_;
+};
+
+class FileBlockStream : public BlockStream {
+public:
+    // Takes ownership of file, which must be open.
+    FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* file);
+    ~FileBlockStream() override;
+
+    uint32_t Fill(uint32_t pattern, uint32_t first, uint32_t count) override;
+    uint32_t Resize(uint32_t newCount) override;
+    uint32_t Grow(uint32_t n, uint32_t pattern) override;
+    bool ReadStoredBlock(uint32_t block, void* buffer) override;
+    bool WriteStoredBlock(uint32_t block, const void* buffer) override;
+    uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
+    uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
+
+    BlockFile* File() const { return file_; }
+
+private:
+    BlockFile* file_;
+};
+
+}  // namespace BlockStreams

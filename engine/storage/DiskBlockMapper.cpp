@@ -1,0 +1,356 @@
+#include "engine/storage/DiskBlockMapper.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockFile.h"
+#include "engine/values/StoredBytes.h"
+
+namespace BlockStreams {
+
+namespace {
+
+// BlockFile moves a 32-bit block count per call; larger runs go in steps of this size.
+constexpr uint64_t kMaxStep = 0x100000;
+
+int Low32(uint64_t block) { return static_cast<int>(static_cast<uint32_t>(block)); }
+
+std::string OsFailure(const std::string& what, const std::string& path, int error) {
+    return what + " " + path + ": " + Platform::ErrorText(error);
+}
+
+}  // namespace
+
+// ---- null device ----
+
+bool DiskBlockMapper::Open(uint64_t* blockCount) {
+    blockCount_ = *blockCount;
+    open_ = true;
+    return true;
+}
+
+bool DiskBlockMapper::ReadBlock(uint64_t block, void* buffer) {
+    if (!Accepts(block, buffer)) return false;
+    std::memset(buffer, 0, kBlockSize);
+    return true;
+}
+
+bool DiskBlockMapper::WriteBlock(uint64_t block, const void* buffer) {
+    return Accepts(block, buffer);
+}
+
+uint64_t DiskBlockMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
+    if (!Accepts(first, buffer)) return 0;
+    count = std::min(count, blockCount_ - first);
+    std::memset(buffer, 0, count * kBlockSize);
+    return count;
+}
+
+uint64_t DiskBlockMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buffer) {
+    if (!Accepts(first, buffer)) return 0;
+    return std::min(count, blockCount_ - first);
+}
+
+// ---- one sparse file ----
+
+FileMapper::FileMapper(std::string path, Platform::Env* env)
+    : path_(std::move(path)), env_(env) {}
+
+FileMapper::~FileMapper() { DeleteBlockFile(file_); }
+
+bool FileMapper::Open(uint64_t* blockCount) {
+    if (open_) {
+        *blockCount = blockCount_;
+        return true;
+    }
+    DeleteBlockFile(file_);
+    file_ = new BlockFile(path_, env_);
+    if (file_->Open()) {
+        blockCount_ = file_->GetSize() / kBlockSize;
+        *blockCount = blockCount_;
+        open_ = true;
+        return true;
+    }
+    // Only a missing file is made; any other refusal is the medium's answer.
+    if (file_->LastError() != ENOENT) {
+        error_ = OsFailure("Cannot open", path_, file_->LastError());
+        DeleteBlockFile(file_);
+        file_ = nullptr;
+        return false;
+    }
+    uint64_t count = ClampDeviceBlocks(*blockCount);
+    if (!file_->Create()) {
+        error_ = OsFailure("Cannot create", path_, file_->LastError());
+        DeleteBlockFile(file_);
+        file_ = nullptr;
+        return false;
+    }
+    if (!file_->SetSize(count * kBlockSize)) {
+        error_ = OsFailure("Cannot size", path_, file_->LastError());
+        DeleteBlockFile(file_);
+        file_ = nullptr;
+        DeleteFilePath(path_, env_);
+        return false;
+    }
+    blockCount_ = count;
+    *blockCount = count;
+    created_ = true;
+    open_ = true;
+    return true;
+}
+
+bool FileMapper::ReadBlock(uint64_t block, void* buffer) {
+    return Accepts(block, buffer) && file_ && file_->ReadBlock(block, buffer);
+}
+
+bool FileMapper::WriteBlock(uint64_t block, const void* buffer) {
+    return Accepts(block, buffer) && file_ && file_->WriteBlock(block, buffer);
+}
+
+uint64_t FileMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
+    if (!Accepts(first, buffer) || !file_) return 0;
+    count = std::min(count, blockCount_ - first);
+    uint64_t done = 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
+        uint32_t got = file_->ReadBlocks(first + done, step, out + done * kBlockSize);
+        done += got;
+        if (got < step) break;
+    }
+    return done;
+}
+
+uint64_t FileMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buffer) {
+    if (!Accepts(first, buffer) || !file_) {
+        PrintDebugText("Debug - FileMapper Problem (start: %d)\n", Low32(first));
+        return 0;
+    }
+    count = std::min(count, blockCount_ - first);
+    uint64_t done = 0;
+    auto* in = static_cast<const unsigned char*>(buffer);
+    while (done < count) {
+        uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
+        uint32_t put = file_->WriteBlocks(first + done, step, in + done * kBlockSize);
+        done += put;
+        if (put < step) break;
+    }
+    return done;
+}
+
+bool FileMapper::Flush() { return file_ && file_->Sync(); }
+
+// ---- file set ----
+
+FileSetMapper::FileSetMapper(std::string folder, Platform::Env* env)
+    : folder_(std::move(folder)), env_(env) {}
+
+FileSetMapper::~FileSetMapper() {
+    if (open_) Flush();
+    CloseAll();
+}
+
+std::string FileSetMapper::DataFileName(uint64_t first) {
+    return "Blocks_" + std::to_string(first) + ".dat";
+}
+
+bool FileSetMapper::Fail(const std::string& text) {
+    error_ = text;
+    CloseAll();
+    return false;
+}
+
+void FileSetMapper::CloseAll() {
+    for (auto& f : files_) DeleteBlockFile(f.file);
+    files_.clear();
+    DeleteBlockFile(headerFile_);
+    headerFile_ = nullptr;
+    headerKnown_ = false;
+}
+
+bool FileSetMapper::Open(uint64_t* blockCount) {
+    if (open_) {
+        *blockCount = blockCount_;
+        return true;
+    }
+    error_.clear();
+    headerFile_ = new BlockFile(folder_ + "/Header.dat", env_);
+    header_.assign(kBlockSize, 0);
+    bool made;
+    if (headerFile_->Open()) {
+        if (!LoadSet()) return false;
+        made = false;
+    } else if (headerFile_->LastError() == ENOENT) {
+        if (blocksPerFile_ == 0) return Fail("Blocks per data file must not be 0: " + folder_);
+        if (!CreateSet(ClampDeviceBlocks(*blockCount))) return false;
+        made = true;
+    } else {
+        return Fail(OsFailure("Cannot open", headerFile_->Path(), headerFile_->LastError()));
+    }
+    if (!Flush() && made) return Fail("Cannot write " + headerFile_->Path());
+    created_ = made;
+    open_ = true;
+    *blockCount = blockCount_;
+    return true;
+}
+
+bool FileSetMapper::LoadSet() {
+    const std::string& headerPath = headerFile_->Path();
+    if (!headerFile_->ReadBlock(0, header_.data())) {
+        return Fail("Cannot read the header block of " + headerPath);
+    }
+    uint64_t total = LoadU64(header_.data(), kTotalOffset);
+    uint64_t perFile = LoadU64(header_.data(), kBlocksPerFileOffset);
+    uint32_t fileCount = LoadU32(header_.data(), kFileCountOffset);
+    if (perFile == 0 || total > kMaxDeviceBlocks ||
+        fileCount != (total + perFile - 1) / perFile) {
+        return Fail("Damaged header (block counts) in " + headerPath);
+    }
+    entryBlockCount_ = static_cast<uint32_t>((uint64_t{fileCount} + kEntriesPerBlock - 1) /
+                                             kEntriesPerBlock);
+    // The entries must be in the file before any buffer is sized by the header's count.
+    if (headerFile_->GetSize() < (uint64_t{entryBlockCount_} + 1) * kBlockSize) {
+        return Fail("Damaged header (entries missing) in " + headerPath);
+    }
+    entries_.assign(size_t{entryBlockCount_} * kBlockSize, 0);
+    if (entryBlockCount_ > 0 &&
+        headerFile_->ReadBlocks(1, entryBlockCount_, entries_.data()) != entryBlockCount_) {
+        return Fail("Cannot read the data-file entries of " + headerPath);
+    }
+    for (uint32_t i = 0; i < fileCount; ++i) {
+        const char* entry = reinterpret_cast<const char*>(entries_.data()) + size_t{i} * kEntrySize;
+        std::string name = LoadFixedText(entry, kNameSize);
+        if (name != DataFileName(uint64_t{i} * perFile)) {
+            return Fail("Damaged data-file entry " + std::to_string(i) + " in " + headerPath);
+        }
+        auto* file = new BlockFile(folder_ + "/" + name, env_);
+        if (!file->Open()) {
+            std::string text = OsFailure("Cannot open data file", file->Path(), file->LastError());
+            DeleteBlockFile(file);
+            return Fail(text);
+        }
+        files_.push_back({i, file});
+    }
+    blocksPerFile_ = perFile;
+    blockCount_ = total;
+    headerKnown_ = true;
+    return true;
+}
+
+bool FileSetMapper::CreateSet(uint64_t total) {
+    uint64_t fileCount = (total + blocksPerFile_ - 1) / blocksPerFile_;
+    if (fileCount > UINT32_MAX) return Fail("Too many data files for " + folder_);
+    if (!headerFile_->Create()) {
+        return Fail(OsFailure("Cannot create", headerFile_->Path(), headerFile_->LastError()));
+    }
+    StoreU64(header_.data(), kTotalOffset, total);
+    StoreU64(header_.data(), kBlocksPerFileOffset, blocksPerFile_);
+    StoreU32(header_.data(), kFileCountOffset, static_cast<uint32_t>(fileCount));
+    entryBlockCount_ = static_cast<uint32_t>((fileCount + kEntriesPerBlock - 1) / kEntriesPerBlock);
+    entries_.assign(size_t{entryBlockCount_} * kBlockSize, 0);
+    for (uint32_t i = 0; i < fileCount; ++i) {
+        uint64_t first = uint64_t{i} * blocksPerFile_;
+        if (!CreateDataFile(i, first, std::min(blocksPerFile_, total - first))) {
+            // Leave no half-made set behind: a later open would take it for a pod.
+            std::string text = error_;
+            std::vector<std::string> made;
+            for (auto& f : files_) made.push_back(f.file->Path());
+            std::string headerPath = headerFile_->Path();
+            CloseAll();
+            for (auto& path : made) DeleteFilePath(path, env_);
+            DeleteFilePath(headerPath, env_);
+            error_ = text;
+            return false;
+        }
+    }
+    blockCount_ = total;
+    headerKnown_ = true;
+    return true;
+}
+
+bool FileSetMapper::CreateDataFile(uint32_t index, uint64_t first, uint64_t count) {
+    std::string name = DataFileName(first);
+    auto* file = new BlockFile(folder_ + "/" + name, env_);
+    if (!file->Create()) {
+        error_ = OsFailure("Cannot create", file->Path(), file->LastError());
+        DeleteBlockFile(file);
+        return false;
+    }
+    if (!file->SetSize(count * kBlockSize)) {
+        error_ = OsFailure("Cannot size", file->Path(), file->LastError());
+        std::string path = file->Path();
+        DeleteBlockFile(file);
+        DeleteFilePath(path, env_);
+        return false;
+    }
+    char* entry = reinterpret_cast<char*>(entries_.data()) + size_t{index} * kEntrySize;
+    StoreFixedText(entry, kNameSize, name);
+    // Packed like a run word: first block in bits 2-39, count in bits 40-63.
+    uint64_t word = ((first & 0x3FFFFFFFFFULL) << 2) | ((count & 0xFFFFFFULL) << 40);
+    StoreU64(entry, kNameSize, word);
+    files_.push_back({index, file});
+    return true;
+}
+
+bool FileSetMapper::Flush() {
+    bool ok = true;
+    for (auto& f : files_) ok = f.file->Sync() && ok;
+    if (!headerKnown_ || !headerFile_) return ok;
+    ok = headerFile_->WriteBlock(0, header_.data()) && ok;
+    if (entryBlockCount_ > 0) {
+        ok = headerFile_->WriteBlocks(1, entryBlockCount_, entries_.data()) == entryBlockCount_ && ok;
+    }
+    return headerFile_->Sync() && ok;
+}
+
+template <typename Op>
+uint64_t FileSetMapper::Walk(uint64_t first, uint64_t count, Op op) {
+    count = std::min(count, blockCount_ - first);
+    uint64_t fileIndex = first / blocksPerFile_;
+    uint64_t offset = first % blocksPerFile_;
+    uint64_t done = 0;
+    while (done < count && fileIndex < files_.size()) {
+        uint64_t step = std::min({blocksPerFile_ - offset, count - done, kMaxStep});
+        uint32_t moved = op(files_[fileIndex].file, offset, static_cast<uint32_t>(step), done);
+        if (moved < step) break;
+        done += step;
+        offset += step;
+        if (offset == blocksPerFile_) {
+            ++fileIndex;
+            offset = 0;
+        }
+    }
+    return done;
+}
+
+bool FileSetMapper::ReadBlock(uint64_t block, void* buffer) {
+    if (!Accepts(block, buffer)) return false;
+    uint64_t index = block / blocksPerFile_;
+    return index < files_.size() && files_[index].file->ReadBlock(block % blocksPerFile_, buffer);
+}
+
+bool FileSetMapper::WriteBlock(uint64_t block, const void* buffer) {
+    if (!Accepts(block, buffer)) return false;
+    uint64_t index = block / blocksPerFile_;
+    return index < files_.size() && files_[index].file->WriteBlock(block % blocksPerFile_, buffer);
+}
+
+uint64_t FileSetMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
+    if (!Accepts(first, buffer) || count == 0) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    return Walk(first, count, [out](BlockFile* f, uint64_t at, uint32_t n, uint64_t done) {
+        return f->ReadBlocks(at, n, out + done * kBlockSize);
+    });
+}
+
+uint64_t FileSetMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buffer) {
+    if (!Accepts(first, buffer) || count == 0) return 0;
+    auto* in = static_cast<const unsigned char*>(buffer);
+    return Walk(first, count, [in](BlockFile* f, uint64_t at, uint32_t n, uint64_t done) {
+        return f->WriteBlocks(at, n, in + done * kBlockSize);
+    });
+}
+
+}  // namespace BlockStreams

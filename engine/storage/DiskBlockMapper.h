@@ -1,0 +1,131 @@
+#pragma once
+// Block mappers turn a pool block number into a block of a file. The base class is a
+// null device: it accepts every block within its count, reads zeros and keeps nothing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Env.h"
+#include "engine/storage/BlockSize.h"
+
+class BlockFile;
+
+namespace BlockStreams {
+
+class DiskBlockMapper {
+public:
+    DiskBlockMapper() = default;
+    virtual ~DiskBlockMapper() = default;
+    DiskBlockMapper(const DiskBlockMapper&) = delete;
+    DiskBlockMapper& operator=(const DiskBlockMapper&) = delete;
+
+    // Opens the medium. *blockCount is the capacity asked for a new medium; on return it
+    // holds the medium's real capacity. False (with Error()) when the medium cannot be used.
+    virtual bool Open(uint64_t* blockCount);
+    // Single blocks: false unless open, block < BlockCount() and buffer non-null.
+    virtual bool ReadBlock(uint64_t block, void* buffer);
+    virtual bool WriteBlock(uint64_t block, const void* buffer);
+    // Runs: count is cut to BlockCount() - first; the result is the blocks moved.
+    virtual uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer);
+    virtual uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer);
+    // Data reaches the device; false when some file could not be synced.
+    virtual bool Flush() { return true; }
+
+    uint64_t BlockCount() const { return blockCount_; }
+    bool IsOpen() const { return open_; }
+    // True when Open made the medium now (it then holds no pod yet).
+    bool Created() const { return created_; }
+    // Why Open failed, naming the file; empty otherwise.
+    const std::string& Error() const { return error_; }
+
+protected:
+    bool Accepts(uint64_t block, const void* buffer) const {
+        return open_ && block < blockCount_ && buffer != nullptr;
+    }
+
+    uint64_t blockCount_ = 0;
+    bool open_ = false;
+    bool created_ = false;
+    std::string error_;
+};
+
+// One sparse file; pool block n at byte n * 4096.
+class FileMapper : public DiskBlockMapper {
+public:
+    explicit FileMapper(std::string path, Platform::Env* env = nullptr);
+    ~FileMapper() override;
+
+    bool Open(uint64_t* blockCount) override;
+    bool ReadBlock(uint64_t block, void* buffer) override;
+    bool WriteBlock(uint64_t block, const void* buffer) override;
+    uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
+    uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
+    bool Flush() override;
+
+    const std::string& Path() const { return path_; }
+    BlockFile* File() const { return file_; }
+
+private:
+    std::string path_;
+    Platform::Env* env_;
+    BlockFile* file_ = nullptr;
+};
+
+// A folder with "Header.dat" and data files "Blocks_<first block>.dat".
+class FileSetMapper : public DiskBlockMapper {
+public:
+    static constexpr uint64_t kDefaultBlocksPerFile = 1000000;
+    static constexpr size_t kEntrySize = 64;
+    static constexpr size_t kEntriesPerBlock = kBlockSize / kEntrySize;
+    static constexpr size_t kNameSize = 56;
+    // Header block 0 fields.
+    static constexpr size_t kTotalOffset = 8;
+    static constexpr size_t kBlocksPerFileOffset = 16;
+    static constexpr size_t kFileCountOffset = 24;
+
+    explicit FileSetMapper(std::string folder, Platform::Env* env = nullptr);
+    ~FileSetMapper() override;
+
+    void SetBlocksPerFile(uint64_t blocks) { blocksPerFile_ = blocks; }
+    uint64_t BlocksPerFile() const { return blocksPerFile_; }
+    size_t DataFileCount() const { return files_.size(); }
+
+    bool Open(uint64_t* blockCount) override;
+    bool ReadBlock(uint64_t block, void* buffer) override;
+    bool WriteBlock(uint64_t block, const void* buffer) override;
+    uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
+    uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
+    // Syncs the data files, then writes the header and entries back (only when they were
+    // read in full or made now).
+    bool Flush() override;
+
+    // "Blocks_" + first + ".dat".
+    static std::string DataFileName(uint64_t first);
+
+private:
+    struct DataFile {
+        uint32_t index;
+        BlockFile* file;
+    };
+    bool Fail(const std::string& text);
+    bool CreateSet(uint64_t total);
+    bool LoadSet();
+    bool CreateDataFile(uint32_t index, uint64_t first, uint64_t count);
+    void CloseAll();
+    template <typename Op>
+    uint64_t Walk(uint64_t first, uint64_t count, Op op);
+
+    std::string folder_;
+    Platform::Env* env_;
+    uint64_t blocksPerFile_ = kDefaultBlocksPerFile;
+    std::vector<unsigned char> header_;
+    std::vector<unsigned char> entries_;
+    uint32_t entryBlockCount_ = 0;
+    BlockFile* headerFile_ = nullptr;
+    std::vector<DataFile> files_;
+    bool headerKnown_ = false;  // header_ and entries_ were read in full or made now
+};
+
+}  // namespace BlockStreams

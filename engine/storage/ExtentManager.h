@@ -1,0 +1,58 @@
+#pragma once
+// The runs of one pool stream: maps stream blocks to pool blocks, moves runs through the
+// pool's mapper, appends the runs the allocator hands out and keeps the owner's stored
+// word current. No lock: the stream's owner serialises all use.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/storage/Extent.h"
+
+class BlockDevice;
+class BlockAllocator;
+
+namespace BlockStreams {
+
+class ExtentManager {
+public:
+    ExtentManager(uint64_t id, uint32_t totalBlocks, uint32_t growthReserve, BlockDevice* device,
+                  BlockAllocator* allocator, uint32_t largestRun = kExtentMaxCount);
+
+    // Takes the owner's stored word and dirty flag and loads the runs it names. A zero
+    // word asks the allocator for totalBlocks; false when that was refused.
+    bool Load(uint64_t* extentWord, uint8_t* dirtyFlag);
+    // Stores a list of two or more runs through the allocator's save callback.
+    void Save();
+    // Appends a run (kind 0), merging it into the last run when they touch and the sum
+    // still fits 24 bits. False for a zero word or a run beyond the device.
+    bool Append(const Extent& run);
+
+    // Stream block -> pool block; false when no run holds it. *left = blocks of the run
+    // from there on.
+    bool Locate(uint32_t block, uint64_t* poolBlock, uint32_t* left) const;
+
+    // Multi-block transfers. The result is the blocks moved in order from first; it stops
+    // at the first piece that moved short, so anything below count is a failure.
+    uint32_t ReadRuns(uint32_t first, uint32_t count, void* buffer);
+    uint32_t WriteRuns(uint32_t first, uint32_t count, const void* buffer);
+    // Writes pattern into count blocks from first; the result counts blocks written.
+    uint32_t FillRuns(uint32_t pattern, uint32_t first, uint32_t count);
+
+    uint64_t id;
+    uint64_t* extentWord = nullptr;
+    uint8_t* dirtyFlag = nullptr;
+    std::vector<Extent> extents;
+    bool changed = false;
+    uint32_t totalBlocks;
+    uint32_t growthReserve;
+    uint32_t largestRun;
+    BlockDevice* device;
+    BlockAllocator* allocator;
+
+private:
+    void StoreWord(Extent word);
+    template <typename Op>
+    uint32_t Transfer(uint32_t first, uint32_t count, unsigned char* buffer, bool isWrite, Op op);
+};
+
+}  // namespace BlockStreams

@@ -1,0 +1,143 @@
+#include "engine/storage/StreamManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockFile.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/ExtentManager.h"
+
+namespace BlockStreams {
+
+StreamManager::~StreamManager() {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (BlockStream* stream : registry_) {
+        stream->SetManager(nullptr);
+        delete stream;
+    }
+    registry_.clear();
+}
+
+bool StreamManager::RegisterStream(BlockStream* stream) {
+    if (!stream) return false;
+    stream->SetManager(this);
+    std::lock_guard<std::mutex> guard(lock_);
+    registry_.push_back(stream);
+    return true;
+}
+
+void StreamManager::UnregisterStream(BlockStream* stream) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = std::find(registry_.rbegin(), registry_.rend(), stream);
+    if (it != registry_.rend()) registry_.erase(std::next(it).base());
+}
+
+size_t StreamManager::StreamCount() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return registry_.size();
+}
+
+BlockStream* MemoryStreamManager::CreateStream(StreamDescriptor* descriptor) {
+    if (!descriptor) {
+        ++failed;
+        return nullptr;
+    }
+    auto* stream = new MemoryBlockStream(descriptor->id, descriptor->blockCount);
+    if (stream->LoadChunks(0, descriptor->blockCount, true, 0) < descriptor->blockCount) {
+        delete stream;
+        ++failed;
+        return nullptr;
+    }
+    RegisterStream(stream);
+    ++created;
+    return stream;
+}
+
+BlockStream* PoolStreamManager::CreateStream(StreamDescriptor* descriptor) {
+    if (!descriptor) {
+        ++failed;
+        return nullptr;
+    }
+    descriptor->device = device_;
+    descriptor->allocator = allocator_;
+    ExtentManager* extents = descriptor->extentManager;
+    bool allocated = true;
+    if (!extents) {
+        extents = new ExtentManager(descriptor->id, descriptor->blockCount,
+                                    descriptor->growthReserve, device_, allocator_, kExtentMaxCount);
+        allocated = extents->Load(descriptor->extentWord, descriptor->dirtyFlag);
+    }
+    if (!allocated) {
+        // The stream could never hold its blocks.
+        delete extents;
+        ++failed;
+        return nullptr;
+    }
+    auto* stream = new PoolBlockStream(descriptor->id, descriptor->blockCount,
+                                       descriptor->growthReserve, descriptor->cached, extents,
+                                       device_, allocator_);
+    RegisterStream(stream);
+    ++created;
+    return stream;
+}
+
+std::string StreamFilePath(uint64_t id) {
+    char text[20];
+    std::snprintf(text, sizeof(text), "%04X/%04X/%04X/%04X", static_cast<unsigned>(id >> 48) & 0xFFFF,
+                  static_cast<unsigned>(id >> 32) & 0xFFFF, static_cast<unsigned>(id >> 16) & 0xFFFF,
+                  static_cast<unsigned>(id) & 0xFFFF);
+    return text;
+}
+
+std::string FileStreamManager::StreamPath(uint64_t id) const {
+    return root_ + "/" + StreamFilePath(id);
+}
+
+FileBlockStream* FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCount) {
+    std::string path = StreamPath(id);
+    auto* file = new BlockFile(path, env_);
+    bool ok = IsExistingFile(path, env_) ? file->Open() : file->Create();
+    if (!ok) {
+        DeleteBlockFile(file);
+        return nullptr;
+    }
+    return new FileBlockStream(id, blockCount, file);
+}
+
+BlockStream* FileStreamManager::CreateStream(StreamDescriptor* descriptor) {
+    FileBlockStream* stream = descriptor ? MakeFileStream(descriptor->id, descriptor->blockCount) : nullptr;
+    if (!stream) {
+        ++failed;
+        return nullptr;
+    }
+    RegisterStream(stream);
+    ++created;
+    return stream;
+}
+
+bool FileStreamManager::DeleteStream(uint64_t id) { return DeleteFilePath(StreamPath(id), env_); }
+
+FileBlockStream* FileStreamManager::PersistStream(BlockStream* memoryStream,
+                                                  const StreamDescriptor& descriptor) {
+    if (!memoryStream) return nullptr;
+    FileBlockStream* stream = MakeFileStream(descriptor.id, descriptor.blockCount);
+    if (!stream) {
+        ++failed;
+        return nullptr;
+    }
+    uint32_t n = memoryStream->BlockCount();
+    if (n > 0) {
+        stream->SetCached(true);
+        stream->Resize(n);
+    }
+    stream->SetReserve(memoryStream->GrowthReserve());
+    stream->TakeChunksFrom(memoryStream);
+    stream->Flush();
+    RegisterStream(stream);
+    ++created;
+    return stream;
+}
+
+}  // namespace BlockStreams

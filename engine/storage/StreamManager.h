@@ -1,0 +1,103 @@
+#pragma once
+// Stream managers make block streams of one kind and keep the registry of the streams
+// they made. Destroying a manager deletes (and so flushes) every stream still registered.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Env.h"
+#include "engine/storage/StreamDescriptor.h"
+
+class BlockDevice;
+class BlockAllocator;
+
+namespace BlockStreams {
+
+class BlockStream;
+class MemoryBlockStream;
+class FileBlockStream;
+
+class StreamManager {
+public:
+    enum Kind : uint32_t { kMemory = 0, kFile = 1, kPool = 2 };
+
+    virtual ~StreamManager();
+    StreamManager(const StreamManager&) = delete;
+    StreamManager& operator=(const StreamManager&) = delete;
+
+    // A new registered stream, or null (counted in failed).
+    virtual BlockStream* CreateStream(StreamDescriptor* descriptor) = 0;
+    virtual bool DeleteStream(uint64_t id) = 0;
+
+    bool RegisterStream(BlockStream* stream);
+    // Removes the last registry entry equal to stream; the caller clears its manager.
+    void UnregisterStream(BlockStream* stream);
+    size_t StreamCount() const;
+    uint32_t GetKind() const { return kind_; }
+
+    std::atomic<uint32_t> created{0};
+    std::atomic<uint32_t> failed{0};
+
+protected:
+    explicit StreamManager(uint32_t kind) : kind_(kind) {}
+
+private:
+    std::vector<BlockStream*> registry_;
+    uint32_t kind_;
+    mutable std::mutex lock_;
+};
+
+// Streams held only in memory, fully cached from creation.
+class MemoryStreamManager : public StreamManager {
+public:
+    MemoryStreamManager() : StreamManager(kMemory) {}
+    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    bool DeleteStream(uint64_t) override { return true; }
+};
+
+// Streams made of runs of a pool device.
+class PoolStreamManager : public StreamManager {
+public:
+    explicit PoolStreamManager(BlockDevice* device, BlockAllocator* allocator = nullptr)
+        : StreamManager(kPool), device_(device), allocator_(allocator) {}
+    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    // The space manager gives a pool stream's runs back; nothing to do here.
+    bool DeleteStream(uint64_t) override { return false; }
+
+    void SetAllocator(BlockAllocator* allocator) { allocator_ = allocator; }
+    BlockAllocator* Allocator() const { return allocator_; }
+    BlockDevice* Device() const { return device_; }
+
+private:
+    BlockDevice* device_;
+    BlockAllocator* allocator_;
+};
+
+// One file per stream below a root folder, at StreamFilePath(id).
+class FileStreamManager : public StreamManager {
+public:
+    explicit FileStreamManager(std::string root, Platform::Env* env = nullptr)
+        : StreamManager(kFile), root_(std::move(root)), env_(env) {}
+    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    bool DeleteStream(uint64_t id) override;
+    // A file stream at the descriptor's ID that takes over the memory stream's chunks and
+    // writes them out; null when the file cannot be made.
+    FileBlockStream* PersistStream(BlockStream* memoryStream, const StreamDescriptor& descriptor);
+
+    std::string StreamPath(uint64_t id) const;
+    const std::string& Root() const { return root_; }
+
+private:
+    FileBlockStream* MakeFileStream(uint64_t id, uint32_t blockCount);
+
+    std::string root_;
+    Platform::Env* env_;
+};
+
+// "XXXX/XXXX/XXXX/XXXX": the ID's four 16-bit groups in upper-case hex, most significant first.
+std::string StreamFilePath(uint64_t id);
+
+}  // namespace BlockStreams
