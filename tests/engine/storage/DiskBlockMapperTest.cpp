@@ -1,0 +1,308 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockFile.h"
+#include "engine/storage/DiskBlockMapper.h"
+#include "engine/values/StoredBytes.h"
+#include "support/FaultEnv.h"
+#include "support/TempFolder.h"
+
+using BlockStreams::DiskBlockMapper;
+using BlockStreams::FileMapper;
+using BlockStreams::FileSetMapper;
+
+namespace {
+
+std::vector<unsigned char> Block(unsigned char value, size_t blocks = 1) {
+    return std::vector<unsigned char>(blocks * kBlockSize, value);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint64_t AllocatedBytes(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+// Refuses to open existing files with the given errno.
+class RefusingEnv : public Platform::EnvWrapper {
+public:
+    explicit RefusingEnv(int error) : EnvWrapper(Platform::Env::Default()), error_(error) {}
+    std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
+                                             int* error) override {
+        if (mode == Platform::OpenMode::OpenExisting && Target()->IsFile(path)) {
+            if (error) *error = error_;
+            return nullptr;
+        }
+        return EnvWrapper::OpenFile(path, mode, error);
+    }
+
+private:
+    int error_;
+};
+
+}  // namespace
+
+TEST(BlockDeviceTest, ClampsItsBlockCount) {
+    struct Case {
+        uint64_t asked, expected;
+    } cases[] = {{0, 100}, {1, 100}, {100, 100}, {101, 101}, {1ULL << 40, 0x1000000000ULL}};
+    for (const Case& c : cases) {
+        BlockDevice device(c.asked);
+        EXPECT_EQ(device.blockCount, c.expected) << c.asked;
+        EXPECT_EQ(device.maximum, 0x1000000000ULL);
+        ASSERT_NE(device.Mapper(), nullptr);
+        EXPECT_EQ(device.Mapper()->BlockCount(), c.expected);
+    }
+}
+
+TEST(BlockDeviceTest, NullMapperReadsZerosWithinItsCount) {
+    BlockDevice device(200);
+    DiskBlockMapper* mapper = device.Mapper();
+    auto buffer = Block(0xEE, 10);
+    EXPECT_TRUE(mapper->ReadBlock(199, buffer.data()));
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_FALSE(mapper->ReadBlock(200, buffer.data()));
+    EXPECT_FALSE(mapper->ReadBlock(0, nullptr));
+    EXPECT_EQ(mapper->ReadBlocks(196, 10, buffer.data()), 4u);
+    EXPECT_EQ(mapper->WriteBlocks(196, 10, buffer.data()), 4u);
+    EXPECT_EQ(mapper->WriteBlocks(200, 1, buffer.data()), 0u);
+    EXPECT_TRUE(mapper->WriteBlock(0, buffer.data()));
+}
+
+class FileMapperTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+};
+
+TEST_F(FileMapperTest, CreatesASparseFileAndReopensWithItsOwnSize) {
+    std::string path = temp.File("pod.dat");
+    {
+        FileMapper mapper(path);
+        uint64_t count = 1000;
+        ASSERT_TRUE(mapper.Open(&count));
+        EXPECT_TRUE(mapper.Created());
+        EXPECT_EQ(count, 1000u);
+        auto data = Block(0x3C, 3);
+        EXPECT_EQ(mapper.WriteBlocks(998, 3, data.data()), 2u);  // cut at the end
+        EXPECT_EQ(mapper.WriteBlocks(1000, 1, data.data()), 0u);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096000);
+    FileMapper again(path);
+    uint64_t count = 5;
+    ASSERT_TRUE(again.Open(&count));
+    EXPECT_FALSE(again.Created());
+    EXPECT_EQ(count, 1000u);
+    auto back = Block(0, 2);
+    EXPECT_EQ(again.ReadBlocks(998, 5, back.data()), 2u);
+    EXPECT_EQ(back, Block(0x3C, 2));
+    EXPECT_TRUE(again.Flush());
+}
+
+TEST_F(FileMapperTest, CapacityBelowTheMinimumIsClamped) {
+    FileMapper mapper(temp.File("tiny.dat"));
+    uint64_t count = 0;
+    ASSERT_TRUE(mapper.Open(&count));
+    EXPECT_EQ(count, 100u);
+    EXPECT_EQ(mapper.BlockCount(), 100u);
+}
+
+TEST_F(FileMapperTest, OpenFailuresNameTheFileAndTheOsError) {
+    std::string path = temp.File("locked.dat");
+    WriteAll(path, std::string(kBlockSize, 'x'));
+    RefusingEnv env(EACCES);
+    FileMapper mapper(path, &env);
+    uint64_t count = 100;
+    EXPECT_FALSE(mapper.Open(&count));
+    EXPECT_FALSE(mapper.IsOpen());
+    EXPECT_NE(mapper.Error().find(path), std::string::npos);
+    EXPECT_NE(mapper.Error().find(Platform::ErrorText(EACCES)), std::string::npos);
+    EXPECT_EQ(ReadAll(path), std::string(kBlockSize, 'x'));  // not recreated
+    auto block = Block(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mapper.WriteBlocks(0, 1, block.data()), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug - FileMapper Problem (start: 0)\n");
+}
+
+class FileSetMapperTest : public ::testing::Test {
+protected:
+    std::string Folder() const { return temp.Path() + "/set"; }
+    std::string Header() const { return Folder() + "/Header.dat"; }
+
+    void MakeSet(uint64_t blocks, uint64_t perFile) {
+        ASSERT_TRUE(CreateFolderPath(Folder()));
+        FileSetMapper mapper(Folder());
+        mapper.SetBlocksPerFile(perFile);
+        uint64_t count = blocks;
+        ASSERT_TRUE(mapper.Open(&count)) << mapper.Error();
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(FileSetMapperTest, LayoutOfANewSet) {
+    CreateFolderPath(Folder());
+    {
+        FileSetMapper mapper(Folder());
+        uint64_t count = 2500000;
+        ASSERT_TRUE(mapper.Open(&count));
+        EXPECT_TRUE(mapper.Created());
+        EXPECT_EQ(count, 2500000u);
+        EXPECT_EQ(mapper.DataFileCount(), 3u);
+    }
+    const char* names[] = {"Blocks_0.dat", "Blocks_1000000.dat", "Blocks_2000000.dat"};
+    const uint64_t sizes[] = {1000000, 1000000, 500000};
+    for (int i = 0; i < 3; ++i) {
+        struct stat st;
+        ASSERT_EQ(::stat((Folder() + "/" + names[i]).c_str(), &st), 0) << names[i];
+        EXPECT_EQ(static_cast<uint64_t>(st.st_size), sizes[i] * kBlockSize);
+    }
+    std::string header = ReadAll(Header());
+    ASSERT_EQ(header.size(), 2 * kBlockSize);  // header block and one entry block
+    EXPECT_EQ(LoadU64(header.data(), 0), 0u);
+    EXPECT_EQ(LoadU64(header.data(), 8), 2500000u);
+    EXPECT_EQ(LoadU64(header.data(), 16), 1000000u);
+    EXPECT_EQ(LoadU32(header.data(), 24), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const char* entry = header.data() + kBlockSize + i * 64;
+        EXPECT_EQ(LoadFixedText(entry, 56), names[i]);
+        uint64_t word = LoadU64(entry, 56);
+        EXPECT_EQ(word & 3, 0u);
+        EXPECT_EQ((word >> 2) & 0x3FFFFFFFFFULL, i * 1000000u);
+        EXPECT_EQ(word >> 40, sizes[i]);
+    }
+    EXPECT_EQ(header.find_first_not_of('\0', kBlockSize + 3 * 64), std::string::npos);
+
+    FileSetMapper again(Folder());
+    uint64_t count = 7;
+    ASSERT_TRUE(again.Open(&count));
+    EXPECT_FALSE(again.Created());
+    EXPECT_EQ(count, 2500000u);
+}
+
+TEST_F(FileSetMapperTest, RunsCrossDataFiles) {
+    MakeSet(250, 100);
+    FileSetMapper mapper(Folder());
+    uint64_t count = 0;
+    ASSERT_TRUE(mapper.Open(&count));
+    std::vector<unsigned char> data(30 * kBlockSize);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i / kBlockSize + 1);
+    EXPECT_EQ(mapper.WriteBlocks(190, 30, data.data()), 30u);  // files 1 and 2
+    std::vector<unsigned char> back(30 * kBlockSize);
+    EXPECT_EQ(mapper.ReadBlocks(190, 30, back.data()), 30u);
+    EXPECT_EQ(back, data);
+    auto one = Block(0);
+    EXPECT_TRUE(mapper.ReadBlock(200, one.data()));
+    EXPECT_EQ(one[0], 11);
+    EXPECT_EQ(mapper.ReadBlocks(240, 20, back.data()), 10u);  // ends with the pod
+    EXPECT_FALSE(mapper.ReadBlock(250, one.data()));
+    EXPECT_EQ(ReadAll(Folder() + "/Blocks_200.dat").substr(0, 1), std::string(1, '\x0b'));
+}
+
+TEST_F(FileSetMapperTest, ZeroBlocksPerFileIsRefused) {
+    CreateFolderPath(Folder());
+    FileSetMapper mapper(Folder());
+    mapper.SetBlocksPerFile(0);
+    uint64_t count = 500;
+    EXPECT_FALSE(mapper.Open(&count));
+    EXPECT_FALSE(IsExistingFile(Header()));
+}
+
+struct DamageCase {
+    const char* name;
+    size_t offset;  // into Header.dat
+    std::string bytes;
+    bool truncateEntries;
+};
+
+class FileSetDamageTest : public FileSetMapperTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(FileSetDamageTest, DamagedHeaderIsAnErrorAndNothingIsWritten) {
+    MakeSet(250, 100);
+    std::string header = ReadAll(Header());
+    const DamageCase& c = GetParam();
+    if (c.truncateEntries) header.resize(kBlockSize);
+    else header.replace(c.offset, c.bytes.size(), c.bytes);
+    WriteAll(Header(), header);
+
+    FaultEnv env;
+    FileSetMapper mapper(Folder(), &env);
+    uint64_t count = 250;
+    EXPECT_FALSE(mapper.Open(&count)) << c.name;
+    EXPECT_NE(mapper.Error().find("Header.dat"), std::string::npos) << mapper.Error();
+    EXPECT_EQ(env.writes.load(), 0) << c.name;
+    EXPECT_EQ(ReadAll(Header()), header);
+}
+
+std::string U64Bytes(uint64_t v) {
+    std::string s(8, '\0');
+    StoreU64(s.data(), 0, v);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, FileSetDamageTest,
+    ::testing::Values(DamageCase{"zero blocks per file", 16, U64Bytes(0), false},
+                      DamageCase{"file count mismatch", 24, std::string("\x07\0\0\0", 4), false},
+                      DamageCase{"total too large", 8, U64Bytes(~0ULL), false},
+                      DamageCase{"entry name", kBlockSize + 64, "../../etc/passwd", false},
+                      DamageCase{"entry name off by one", kBlockSize + 64, "Blocks_101.dat", false},
+                      DamageCase{"entries missing", 0, "", true}));
+
+TEST_F(FileSetMapperTest, UnreadableHeaderIsNeverWrittenBack) {
+    MakeSet(250, 100);
+    std::string header = ReadAll(Header());
+    FaultEnv env;
+    env.failReadAt = 1;
+    FileSetMapper mapper(Folder(), &env);
+    uint64_t count = 250;
+    EXPECT_FALSE(mapper.Open(&count));
+    EXPECT_NE(mapper.Error().find("Header.dat"), std::string::npos);
+    EXPECT_EQ(env.writes.load(), 0);
+    EXPECT_EQ(ReadAll(Header()), header);
+}
+
+TEST_F(FileSetMapperTest, MissingDataFileIsAnError) {
+    MakeSet(250, 100);
+    ASSERT_TRUE(DeleteFilePath(Folder() + "/Blocks_100.dat"));
+    FaultEnv env;
+    FileSetMapper mapper(Folder(), &env);
+    uint64_t count = 250;
+    EXPECT_FALSE(mapper.Open(&count));
+    EXPECT_NE(mapper.Error().find("Blocks_100.dat"), std::string::npos);
+    EXPECT_EQ(env.writes.load(), 0);
+    EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_100.dat"));
+}
+
+TEST_F(FileSetMapperTest, FailedCreationLeavesNoHalfMadeSet) {
+    CreateFolderPath(Folder());
+    BlockFile squatter(Folder() + "/Blocks_200.dat");  // the third data file cannot be made
+    ASSERT_TRUE(squatter.Create());
+    FileSetMapper mapper(Folder());
+    mapper.SetBlocksPerFile(100);
+    uint64_t count = 250;
+    EXPECT_FALSE(mapper.Open(&count));
+    EXPECT_NE(mapper.Error().find("Blocks_200.dat"), std::string::npos);
+    EXPECT_FALSE(IsExistingFile(Header()));
+    EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_0.dat"));
+    EXPECT_TRUE(IsExistingFile(Folder() + "/Blocks_200.dat"));
+}
+
+TEST_F(FileSetMapperTest, DataFilesAreSparse) {
+    MakeSet(2000000, 1000000);
+    EXPECT_LT(AllocatedBytes(Folder() + "/Blocks_0.dat") + AllocatedBytes(Folder() + "/Blocks_1000000.dat"),
+              uint64_t{1} << 20);
+}
