@@ -1,0 +1,424 @@
+#include <cstring>
+
+#include "engine/storage/BlockAllocator.h"
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockFile.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/ExtentManager.h"
+#include "engine/storage/StreamManager.h"
+#include "RecordingMapper.h"
+#include "support/FaultEnv.h"
+#include "support/TempFolder.h"
+
+using namespace BlockStreams;
+using Call = RecordingMapper::Call;
+
+namespace {
+
+std::vector<unsigned char> Words(uint32_t pattern, size_t blocks = 1) {
+    std::vector<unsigned char> out(blocks * kBlockSize);
+    for (size_t i = 0; i < out.size(); i += 4) std::memcpy(&out[i], &pattern, 4);
+    return out;
+}
+
+// A pod pool of 100,000 blocks behind a recording mapper, with a sequential allocator.
+class PoolFixture : public ::testing::Test {
+protected:
+    PoolFixture() : device(100000), allocator(1000, 0), manager(&device, &allocator) {
+        mapper = new RecordingMapper(device.blockCount);
+        device.SetMapper(mapper);
+        allocator.total = device.blockCount;
+    }
+
+    // A cached pool stream of n blocks, loaded into the cache.
+    BlockStream* NewStream(uint32_t n, uint64_t* word) {
+        StreamDescriptor d;
+        d.id = 42;
+        d.blockCount = n;
+        d.extentWord = word;
+        d.dirtyFlag = &dirty;
+        d.cached = true;
+        BlockStream* s = manager.CreateStream(&d);
+        if (s) s->LoadChunks(0, n, false, 0);
+        return s;
+    }
+
+    BlockDevice device;
+    RecordingMapper* mapper;
+    BlockAllocator allocator;
+    PoolStreamManager manager;
+    uint8_t dirty = 0;
+};
+
+}  // namespace
+
+TEST(MemoryStreamTest, StartsZeroedDirtyAndBounded) {
+    MemoryStreamManager manager;
+    StreamDescriptor d;
+    d.id = 5;
+    d.blockCount = 5;
+    BlockStream* s = manager.CreateStream(&d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetKind(), BlockStream::kMemory);
+    EXPECT_EQ(manager.StreamCount(), 1u);
+    EXPECT_EQ(manager.created.load(), 1u);
+    auto block = Words(0xFFFFFFFF);
+    for (uint32_t b = 0; b < 5; ++b) {
+        ASSERT_TRUE(s->ReadBlock(b, block.data()));
+        EXPECT_EQ(block, Words(0));
+    }
+    EXPECT_FALSE(s->ReadBlock(5, block.data()));
+    EXPECT_EQ(s->DirtyBlockCount(), 5u);
+    EXPECT_EQ(s->Flush(), 0u);  // nothing behind a memory stream
+    EXPECT_TRUE(manager.DeleteStream(5));
+    delete s;
+    EXPECT_EQ(manager.StreamCount(), 0u);
+}
+
+TEST(MemoryStreamTest, GrowFillsAndResizeShrinks) {
+    MemoryStreamManager manager;
+    StreamDescriptor d;
+    d.blockCount = 10;
+    BlockStream* s = manager.CreateStream(&d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Grow(3, 0xFFFFFFFF), 3u);
+    EXPECT_EQ(s->BlockCount(), 13u);
+    auto block = Words(0);
+    ASSERT_TRUE(s->ReadBlock(12, block.data()));
+    EXPECT_EQ(block, Words(0xFFFFFFFF));
+    EXPECT_EQ(s->Resize(4), 4u);
+    EXPECT_FALSE(s->ReadBlock(4, block.data()));
+    EXPECT_EQ(s->Shrink(100), 0u);
+    EXPECT_EQ(s->BlockCount(), 0u);
+    // Growing again refills blocks that were still cached from before.
+    ASSERT_TRUE(s->WriteBlock(0, Words(7).data()) == false);
+    EXPECT_EQ(s->Resize(2), 2u);
+    ASSERT_TRUE(s->ReadBlock(1, block.data()));
+    EXPECT_EQ(block, Words(0));
+    EXPECT_EQ(s->Fill(0x01010101, 0, 5), 2u);
+    ASSERT_TRUE(s->ReadBlock(1, block.data()));
+    EXPECT_EQ(block, Words(0x01010101));
+    delete s;
+}
+
+TEST(MemoryStreamTest, HandsOutCachedBlocksOnce) {
+    MemoryStreamManager manager;
+    StreamDescriptor d;
+    d.blockCount = 3;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
+    unsigned char* p = s->TakeCachedBlock(1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(s->TakeCachedBlock(1), nullptr);
+    EXPECT_EQ(s->TakeCachedBlock(3), nullptr);
+    p[0] = 0x77;  // changes land in the cache without copying
+    auto block = Words(0);
+    ASSERT_TRUE(s->ReadBlock(1, block.data()));
+    EXPECT_EQ(block[0], 0x77);
+    EXPECT_TRUE(s->MarkDirty(2));
+    EXPECT_FALSE(s->MarkDirty(3));
+}
+
+TEST_F(PoolFixture, LoadsChunksOfAtMost512AndRecognisesCoverage) {
+    uint64_t word = 0;
+    std::unique_ptr<BlockStream> s(NewStream(1000, &word));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(word, MakeExtent(1000, 1000));
+    EXPECT_EQ(dirty, 1);
+    EXPECT_EQ(s->ChunkCount(), 2u);
+    mapper->calls.clear();
+    EXPECT_EQ(s->LoadChunks(0, 1000, false, 0), 1000u);
+    EXPECT_TRUE(mapper->calls.empty());  // already loaded
+    EXPECT_EQ(s->ChunkCount(), 2u);
+}
+
+TEST_F(PoolFixture, LoadChunksChecksEveryBlockOfTheRange) {
+    uint64_t word = 0;
+    StreamDescriptor d;
+    d.blockCount = 100;
+    d.extentWord = &word;
+    d.cached = true;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
+    ASSERT_EQ(s->LoadChunks(10, 5, false, 0), 5u);
+    mapper->calls.clear();
+    // A chunk starts at 10, but 15..29 are not loaded yet and must be read.
+    EXPECT_EQ(s->LoadChunks(10, 20, false, 0), 20u);
+    EXPECT_EQ(mapper->calls, (std::vector<Call>{{false, 1015, 15}}));
+    EXPECT_TRUE(s->IsBlockCached(29));
+    EXPECT_FALSE(s->IsBlockCached(30));
+    // A range around loaded pieces reads only the gaps.
+    mapper->calls.clear();
+    EXPECT_EQ(s->LoadChunks(0, 40, false, 0), 40u);
+    EXPECT_EQ(mapper->calls, (std::vector<Call>{{false, 1000, 10}, {false, 1030, 10}}));
+    EXPECT_EQ(s->LoadChunks(100, 1, false, 0), 0u);
+}
+
+TEST_F(PoolFixture, FlushWritesFullWordsAsOneRun) {
+    uint64_t word = 0;
+    std::unique_ptr<BlockStream> s(NewStream(200, &word));
+    auto data = Words(0x11111111, 65);
+    EXPECT_EQ(s->WriteBlocks(0, 65, data.data()), 65u);
+    EXPECT_EQ(s->DirtyBlockCount(), 65u);
+    mapper->calls.clear();
+    EXPECT_EQ(s->Flush(), 65u);
+    EXPECT_EQ(mapper->Writes(), (std::vector<Call>{{true, 1000, 64}, {true, 1064, 0}}));
+    EXPECT_EQ(s->DirtyBlockCount(), 0u);
+    mapper->calls.clear();
+    EXPECT_EQ(s->Flush(), 0u);
+    EXPECT_TRUE(mapper->calls.empty());
+    EXPECT_EQ(mapper->blocks.at(1064), Words(0x11111111));
+}
+
+TEST_F(PoolFixture, FailedFlushKeepsBlocksDirtyAndRetries) {
+    uint64_t word = 0;
+    std::unique_ptr<BlockStream> s(NewStream(200, &word));
+    ASSERT_TRUE(s->WriteBlock(3, Words(3).data()));
+    ASSERT_EQ(s->WriteBlocks(64, 64, Words(4, 64).data()), 64u);
+    mapper->refused.insert(1003);
+    mapper->refused.insert(1100);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s->Flush(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "POOL -Debug: Write failed for block 3)\nPOOL -Debug: Write failed for blocks 64)\n");
+    EXPECT_EQ(s->DirtyBlockCount(), 65u);
+    mapper->refused.clear();
+    EXPECT_EQ(s->Flush(), 65u);
+    EXPECT_EQ(mapper->blocks.at(1003), Words(3));
+}
+
+TEST_F(PoolFixture, GrowAllocatesAndShrinkForgetsDirtyBlocks) {
+    uint64_t word = 0;
+    std::unique_ptr<BlockStream> s(NewStream(10, &word));
+    EXPECT_EQ(s->Grow(3, 0xFFFFFFFF), 3u);
+    EXPECT_EQ(s->BlockCount(), 13u);
+    auto block = Words(0);
+    ASSERT_TRUE(s->ReadBlock(12, block.data()));
+    EXPECT_EQ(block, Words(0xFFFFFFFF));
+    EXPECT_EQ(s->DirtyBlockCount(), 3u);
+    auto* pool = static_cast<PoolBlockStream*>(s.get());
+    EXPECT_EQ(pool->Extents()->totalBlocks, 13u);
+    EXPECT_EQ(word, MakeExtent(1000, 13));  // merged into the one run
+
+    // Shrinking drops blocks 8..12 and their dirty state; nothing beyond the count is written.
+    EXPECT_EQ(s->Shrink(5), 0u);
+    EXPECT_EQ(s->DirtyBlockCount(), 0u);
+    mapper->calls.clear();
+    EXPECT_EQ(s->Flush(), 0u);
+    EXPECT_TRUE(mapper->Writes().empty());
+    // Growing again reuses the kept runs.
+    EXPECT_EQ(s->Grow(5, 0), 5u);
+    EXPECT_EQ(pool->Extents()->totalBlocks, 13u);
+    EXPECT_EQ(s->Flush(), 5u);
+}
+
+TEST_F(PoolFixture, RefusedGrowthKeepsTheOldSize) {
+    uint64_t word = 0;
+    std::unique_ptr<BlockStream> s(NewStream(10, &word));
+    allocator.total = allocator.next + 5;
+    EXPECT_EQ(s->Grow(10, 0), 0u);
+    EXPECT_EQ(s->BlockCount(), 10u);
+    EXPECT_EQ(s->DirtyBlockCount(), 0u);
+    auto block = Words(0);
+    EXPECT_FALSE(s->ReadBlock(10, block.data()));
+}
+
+TEST_F(PoolFixture, StoredBlocksFollowTheRuns) {
+    uint64_t word = 0;
+    StreamDescriptor d;
+    d.blockCount = 4;
+    d.extentWord = &word;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));  // not cached
+    ASSERT_NE(s, nullptr);
+    allocator.next = 2000;
+    EXPECT_EQ(s->Grow(2, 0), 2u);
+    auto* pool = static_cast<PoolBlockStream*>(s.get());
+    ASSERT_EQ(pool->Extents()->extents.size(), 2u);
+    auto data = Words(0x55, 6);
+    EXPECT_EQ(s->WriteBlocks(0, 6, data.data()), 6u);
+    EXPECT_EQ(mapper->Writes(), (std::vector<Call>{{true, 1000, 4}, {true, 2000, 2}}));
+    EXPECT_EQ(s->WriteBlocks(6, 1, data.data()), 0u);
+    EXPECT_FALSE(s->WriteStoredBlock(6, data.data()));
+    EXPECT_EQ(s->Fill(0x01010101, 4, 10), 2u);
+    auto block = Words(0);
+    ASSERT_TRUE(s->ReadBlock(5, block.data()));
+    EXPECT_EQ(block, Words(0x01010101));
+}
+
+TEST_F(PoolFixture, ShortLoadMarksTheStreamDamagedAndNeverWritesZerosBack) {
+    uint64_t word = MakeExtent(1000, 8);
+    for (uint64_t b = 1000; b < 1008; ++b) mapper->blocks[b] = Words(static_cast<uint32_t>(b));
+    mapper->refused.insert(1005);
+    StreamDescriptor d;
+    d.blockCount = 8;
+    d.extentWord = &word;
+    d.cached = true;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s->LoadChunks(0, 8, false, 0), 8u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Debug - ReadPersistentBlocks (5 instead of 8) at start 0\n");
+    EXPECT_TRUE(s->IsDamaged());
+    mapper->refused.clear();
+    // An owner that changes a zero stand-in in place cannot push it over the real block.
+    unsigned char* p = s->TakeCachedBlock(6);
+    ASSERT_NE(p, nullptr);
+    p[0] = 1;
+    s->MarkDirty(6);
+    mapper->calls.clear();
+    EXPECT_EQ(s->Flush(), 0u);
+    EXPECT_TRUE(mapper->Writes().empty());
+    EXPECT_EQ(mapper->blocks.at(1006), Words(1006));
+    // A whole block written by the owner is real data and goes out.
+    ASSERT_TRUE(s->WriteBlock(7, Words(9).data()));
+    EXPECT_EQ(s->Flush(), 1u);
+    EXPECT_EQ(mapper->blocks.at(1007), Words(9));
+}
+
+TEST_F(PoolFixture, MemoryChunksMoveToAPoolStream) {
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    md.blockCount = 3;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    ASSERT_TRUE(m->WriteBlock(2, Words(0xC0FFEE).data()));
+    uint64_t word = 0;
+    StreamDescriptor d;
+    d.blockCount = 3;
+    d.extentWord = &word;
+    d.cached = true;
+    std::unique_ptr<BlockStream> p(manager.CreateStream(&d));
+    ASSERT_TRUE(p->TakeChunksFrom(m.get()));
+    EXPECT_EQ(m->ChunkCount(), 0u);
+    EXPECT_FALSE(p->TakeChunksFrom(m.get()));  // already has chunks
+    EXPECT_EQ(p->Flush(), 3u);
+    EXPECT_EQ(mapper->blocks.at(1002), Words(0xC0FFEE));
+}
+
+TEST(PoolStreamManagerTest, RefusedInitialAllocationFailsCreation) {
+    BlockDevice device(1000);
+    BlockAllocator allocator(990, 0);
+    allocator.total = device.blockCount;
+    PoolStreamManager manager(&device, &allocator);
+    uint64_t word = 0;
+    StreamDescriptor d;
+    d.blockCount = 50;
+    d.extentWord = &word;
+    EXPECT_EQ(manager.CreateStream(&d), nullptr);
+    EXPECT_EQ(manager.failed.load(), 1u);
+    EXPECT_FALSE(manager.DeleteStream(1));
+    EXPECT_EQ(d.device, &device);
+    EXPECT_EQ(d.allocator, &allocator);
+}
+
+TEST(StreamManagerTest, DestructionDeletesAndFlushesRegisteredStreams) {
+    BlockDevice device(1000);
+    auto* mapper = new RecordingMapper(device.blockCount);
+    device.SetMapper(mapper);
+    BlockAllocator allocator(10, 0);
+    allocator.total = device.blockCount;
+    uint64_t word = 0;
+    {
+        PoolStreamManager manager(&device, &allocator);
+        StreamDescriptor d;
+        d.blockCount = 2;
+        d.extentWord = &word;
+        d.cached = true;
+        BlockStream* s = manager.CreateStream(&d);
+        s->LoadChunks(0, 2, false, 0);
+        ASSERT_TRUE(s->WriteBlock(1, Words(0xAB).data()));
+        BlockStream* gone = manager.CreateStream(&d);
+        manager.UnregisterStream(gone);
+        gone->SetManager(nullptr);
+        delete gone;
+        EXPECT_EQ(manager.StreamCount(), 1u);
+    }
+    EXPECT_EQ(mapper->blocks.at(11), Words(0xAB));
+}
+
+TEST(StreamFilePathTest, FourGroupsOfUpperCaseHex) {
+    EXPECT_EQ(StreamFilePath(0), "0000/0000/0000/0000");
+    EXPECT_EQ(StreamFilePath(0xAB), "0000/0000/0000/00AB");
+    EXPECT_EQ(StreamFilePath(0x8000000000000001ULL), "8000/0000/0000/0001");
+    EXPECT_EQ(StreamFilePath(0x0123456789ABCDEFULL), "0123/4567/89AB/CDEF");
+}
+
+class FileStreamTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+};
+
+TEST_F(FileStreamTest, OneFilePerStreamAndDeleteRemovesIt) {
+    FileStreamManager manager(temp.Path());
+    StreamDescriptor d;
+    d.id = 0xAB;
+    d.blockCount = 2;
+    d.cached = true;  // file streams start uncached whatever is asked
+    BlockStream* s = manager.CreateStream(&d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->IsCached());
+    std::string path = temp.Path() + "/0000/0000/0000/00AB";
+    EXPECT_TRUE(IsExistingFile(path));
+    ASSERT_TRUE(s->WriteBlock(1, Words(0x1234).data()));
+    EXPECT_FALSE(s->WriteBlock(2, Words(0).data()));
+    EXPECT_EQ(s->Fill(0x99999999, 0, 5), 2u);
+    auto block = Words(0);
+    ASSERT_TRUE(s->ReadBlock(1, block.data()));
+    EXPECT_EQ(block, Words(0x99999999));
+    EXPECT_EQ(s->Resize(1), 1u);
+    EXPECT_FALSE(s->ReadBlock(1, block.data()));
+    delete s;
+    // Reopening finds the same file.
+    BlockStream* again = manager.CreateStream(&d);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->ReadBlock(1, block.data()));
+    EXPECT_EQ(block, Words(0x99999999));
+    delete again;
+    EXPECT_TRUE(manager.DeleteStream(0xAB));
+    EXPECT_FALSE(IsExistingFile(path));
+    EXPECT_FALSE(manager.DeleteStream(0xAB));
+}
+
+TEST_F(FileStreamTest, PersistStreamWritesTheMemoryStreamOut) {
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    md.blockCount = 3;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    m->SetReserve(7);
+    ASSERT_TRUE(m->WriteBlock(1, Words(0xFEEDF00D).data()));
+    FileStreamManager manager(temp.Path());
+    StreamDescriptor d;
+    d.id = 0x8000000000000001ULL;
+    FileBlockStream* f = manager.PersistStream(m.get(), d);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsCached());
+    EXPECT_EQ(f->BlockCount(), 3u);
+    EXPECT_EQ(f->GrowthReserve(), 7u);
+    EXPECT_EQ(f->DirtyBlockCount(), 0u);
+    EXPECT_EQ(m->ChunkCount(), 0u);
+    BlockFile file(temp.Path() + "/8000/0000/0000/0001");
+    ASSERT_TRUE(file.Open());
+    EXPECT_EQ(file.GetSize(), 3 * kBlockSize);
+    auto block = Words(0);
+    ASSERT_TRUE(file.ReadBlock(1, block.data()));
+    EXPECT_EQ(block, Words(0xFEEDF00D));
+    EXPECT_EQ(manager.PersistStream(nullptr, d), nullptr);
+    EXPECT_EQ(manager.StreamCount(), 1u);
+}
+
+TEST_F(FileStreamTest, FailedWritesReachTheCaller) {
+    FaultEnv env;
+    FileStreamManager manager(temp.Path(), &env);
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    md.blockCount = 2;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    StreamDescriptor d;
+    d.id = 1;
+    env.failWriteAt = 1;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<BlockStream> f(manager.PersistStream(m.get(), d));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug: Write failed for block 0)\n");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->DirtyBlockCount(), 1u);
+    EXPECT_EQ(f->Flush(), 1u);
+    EXPECT_EQ(f->DirtyBlockCount(), 0u);
+}
