@@ -9,6 +9,7 @@
 #include "engine/values/StoredBytes.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
+#include "RefusingEnv.h"
 
 using BlockStreams::DiskBlockMapper;
 using BlockStreams::FileMapper;
@@ -34,23 +35,6 @@ uint64_t AllocatedBytes(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
 }
-
-// Refuses to open existing files with the given errno.
-class RefusingEnv : public Platform::EnvWrapper {
-public:
-    explicit RefusingEnv(int error) : EnvWrapper(Platform::Env::Default()), error_(error) {}
-    std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
-                                             int* error) override {
-        if (mode == Platform::OpenMode::OpenExisting && Target()->IsFile(path)) {
-            if (error) *error = error_;
-            return nullptr;
-        }
-        return EnvWrapper::OpenFile(path, mode, error);
-    }
-
-private:
-    int error_;
-};
 
 }  // namespace
 

@@ -1,0 +1,392 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "engine/storage/BlockAllocator.h"
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockFile.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/PodHeader.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/storage/StreamManager.h"
+#include "support/FaultEnv.h"
+#include "support/TempFolder.h"
+#include "RefusingEnv.h"
+
+using namespace BlockStreams;
+
+namespace {
+
+constexpr uint64_t kDataId = 0x8000000000000123ULL;
+constexpr uint32_t kDataBlocks = 70;
+
+std::vector<unsigned char> Content(uint32_t blocks, uint32_t seed) {
+    std::vector<unsigned char> out(size_t{blocks} * kBlockSize);
+    uint32_t x = seed;
+    for (auto& byte : out) {
+        x = x * 1664525u + 1013904223u;
+        byte = static_cast<unsigned char>(x >> 24);
+    }
+    return out;
+}
+
+uint64_t AllocatedBytes(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+// What a pod keeps of its medium between sessions: the run words of its streams.
+struct PodState {
+    uint64_t headerWord = MakeExtent(0, 2);
+    uint64_t dataWord = 0;
+};
+
+// Opens the medium the way a pod does: header stream, header blocks, pod header.
+class OpenPod {
+public:
+    OpenPod(const PodDescription& description, PodState* state, Platform::Env* env = nullptr)
+        : storage(description, env), allocator(1000, 10000), state_(state) {
+        createdNew = storage.Open();
+        if (!storage.ok) return;
+        if (auto* pool = dynamic_cast<PoolStreamManager*>(storage.persistentManager)) {
+            pool->SetAllocator(&allocator);
+            allocator.total = storage.device->blockCount;
+        }
+        StreamDescriptor d;
+        d.id = 0;
+        d.blockCount = 2;
+        d.extentWord = &state->headerWord;
+        d.cached = true;
+        header = Manager()->CreateStream(&d);
+        headerRead = header &&
+                     ReadPodHeaderBlocks(header, createdNew, storage.HeaderLocation(), blocks, &error);
+    }
+    ~OpenPod() {
+        delete data;
+        delete header;
+    }
+
+    StreamManager* Manager() {
+        return storage.persistentManager ? storage.persistentManager
+                                         : static_cast<StreamManager*>(storage.memoryManager);
+    }
+
+    BlockStream* Data(uint32_t blocks) {
+        StreamDescriptor d;
+        d.id = kDataId;
+        d.blockCount = blocks;
+        d.extentWord = &state_->dataWord;
+        d.cached = true;
+        data = Manager()->CreateStream(&d);
+        if (data) data->LoadChunks(0, blocks, false, 0);
+        return data;
+    }
+
+    PodStorage storage;
+    BlockAllocator allocator;
+    BlockStream* header = nullptr;
+    BlockStream* data = nullptr;
+    unsigned char blocks[2 * kBlockSize];
+    bool createdNew = false;
+    bool headerRead = false;
+    std::string error;
+
+private:
+    PodState* state_;
+};
+
+struct KindCase {
+    PodStorageKind kind;
+    const char* where;  // below the temporary folder
+};
+
+class PodMediumTest : public ::testing::TestWithParam<KindCase> {
+protected:
+    PodDescription Description() const {
+        PodDescription d;
+        d.kind = GetParam().kind;
+        d.path = temp.Path() + "/" + GetParam().where;
+        d.blockCount = 244141;  // 1 GB
+        d.blocksPerFile = 100000;
+        return d;
+    }
+    TempFolder temp;
+};
+
+}  // namespace
+
+TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
+    PodState state;
+    auto content = Content(kDataBlocks, 7);
+    std::string name;
+    {
+        OpenPod pod(Description(), &state);
+        ASSERT_TRUE(pod.storage.ok) << pod.storage.error;
+        EXPECT_TRUE(pod.createdNew);
+        ASSERT_TRUE(pod.headerRead) << pod.error;
+        uint64_t count = pod.storage.blockCount, domain = 0;
+        PodHeader header(&count, &domain, pod.blocks, pod.createdNew);
+        ASSERT_TRUE(header.IsValid());
+        header.SetPodName("Round Trip");
+        ASSERT_TRUE(pod.header->WriteBlock(0, pod.blocks));
+        ASSERT_TRUE(pod.header->WriteBlock(1, pod.blocks + kBlockSize));
+        pod.header->Flush();
+        EXPECT_EQ(pod.header->DirtyBlockCount(), 0u);
+        BlockStream* data = pod.Data(kDataBlocks);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->WriteBlocks(0, kDataBlocks, content.data()), kDataBlocks);
+        EXPECT_EQ(data->Flush(), data->IsCached() ? kDataBlocks : 0u);
+        EXPECT_EQ(data->DirtyBlockCount(), 0u);
+    }
+    OpenPod pod(Description(), &state);
+    ASSERT_TRUE(pod.storage.ok) << pod.storage.error;
+    EXPECT_FALSE(pod.createdNew);
+    ASSERT_TRUE(pod.headerRead) << pod.error;
+    uint64_t count = 1, domain = 0;
+    PodHeader header(&count, &domain, pod.blocks, pod.createdNew);
+    ASSERT_TRUE(header.IsValid());
+    EXPECT_FALSE(header.IsDirty());
+    EXPECT_EQ(header.PodName(), "Round Trip");
+    EXPECT_EQ(count, pod.storage.blockCount);
+    BlockStream* data = pod.Data(kDataBlocks);
+    ASSERT_NE(data, nullptr);
+    std::vector<unsigned char> back(content.size());
+    EXPECT_EQ(data->ReadBlocks(0, kDataBlocks, back.data()), kDataBlocks);
+    EXPECT_TRUE(back == content);
+    EXPECT_FALSE(data->IsDamaged());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, PodMediumTest,
+                         ::testing::Values(KindCase{PodStorageKinds::File, "pods/pod.dat"},
+                                           KindCase{PodStorageKinds::FileSet, "pods/set"},
+                                           KindCase{PodStorageKinds::Folder, "pods/folder"}));
+
+TEST(PodStorageTest, MemoryKindsKeepEverythingInMemory) {
+    for (PodStorageKind kind : {PodStorageKinds::Memory, PodStorageKinds::Partition,
+                                PodStorageKinds::PartitionSet, PodStorageKind{42}}) {
+        PodDescription d;
+        d.kind = kind;
+        d.path = "/nonexistent/never/made";
+        d.blockCount = 1000;
+        PodStorage storage(d);
+        EXPECT_FALSE(storage.Open());
+        EXPECT_TRUE(storage.ok);
+        EXPECT_TRUE(storage.opened);
+        EXPECT_EQ(storage.persistentManager, nullptr);
+        EXPECT_EQ(storage.device, nullptr);
+        ASSERT_NE(storage.memoryManager, nullptr);
+        StreamDescriptor sd;
+        sd.blockCount = 4;
+        std::unique_ptr<BlockStream> s(storage.memoryManager->CreateStream(&sd));
+        auto content = Content(4, kind);
+        EXPECT_EQ(s->WriteBlocks(0, 4, content.data()), 4u);
+        std::vector<unsigned char> back(content.size());
+        EXPECT_EQ(s->ReadBlocks(0, 4, back.data()), 4u);
+        EXPECT_TRUE(back == content);
+    }
+    EXPECT_FALSE(IsExistingFolder("/nonexistent"));
+}
+
+TEST(PodStorageTest, KindTexts) {
+    const char* texts[] = {"MEMORY", "FILE", "FILE_SET", "PARTITION", "PARTITION_SET", "FOLDER"};
+    for (PodStorageKind k = 0; k < 6; ++k) {
+        EXPECT_EQ(PodStorageKindText(k), texts[k]);
+        EXPECT_EQ(PodStorageKindFromText(texts[k]), k);
+    }
+    EXPECT_EQ(PodStorageKindText(6), "");
+    EXPECT_EQ(PodStorageKindFromText("file"), 0u);
+}
+
+TEST(PodStorageTest, SharedMemoryStorageIsOpenedOnce) {
+    PodStorage& shared = SharedMemoryStorage();
+    EXPECT_EQ(&shared, &SharedMemoryStorage());
+    EXPECT_TRUE(shared.opened);
+    EXPECT_EQ(shared.kind, PodStorageKinds::Memory);
+    EXPECT_EQ(shared.blockCount, 10000000u);
+    EXPECT_NE(shared.memoryManager, nullptr);
+}
+
+class PodFaultTest : public ::testing::Test {
+protected:
+    PodDescription FilePod(uint64_t blocks = 20000) const {
+        PodDescription d;
+        d.kind = PodStorageKinds::File;
+        d.path = temp.File("pod.dat");
+        d.blockCount = blocks;
+        return d;
+    }
+    // A formatted FILE pod with one data stream written.
+    void MakePod(PodState* state) {
+        OpenPod pod(FilePod(), state);
+        ASSERT_TRUE(pod.headerRead);
+        uint64_t count = pod.storage.blockCount, domain = 0;
+        PodHeader header(&count, &domain, pod.blocks, true);
+        ASSERT_TRUE(pod.header->WriteBlocks(0, 2, pod.blocks) == 2);
+        auto content = Content(kDataBlocks, 1);
+        BlockStream* data = pod.Data(kDataBlocks);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->WriteBlocks(0, kDataBlocks, content.data()), kDataBlocks);
+    }
+    TempFolder temp;
+};
+
+TEST_F(PodFaultTest, OneGigabyteFilePodOccupiesOnlyWrittenBlocks) {
+    PodState state;
+    PodDescription d = FilePod(244141);
+    {
+        OpenPod pod(d, &state);
+        ASSERT_TRUE(pod.headerRead);
+        ASSERT_TRUE(pod.header->WriteBlocks(0, 2, pod.blocks) == 2);
+        auto content = Content(kDataBlocks, 3);
+        ASSERT_EQ(pod.Data(kDataBlocks)->WriteBlocks(0, kDataBlocks, content.data()), kDataBlocks);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(d.path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), 244141 * kBlockSize);
+    EXPECT_LE(AllocatedBytes(d.path), (2 + kDataBlocks + 64) * kBlockSize);
+}
+
+TEST_F(PodFaultTest, TruncatedFileFailsWithAReasonAndWritesNothing) {
+    PodState state;
+    MakePod(&state);
+    ASSERT_EQ(::truncate(temp.File("pod.dat").c_str(), 0), 0);
+    FaultEnv env;
+    OpenPod pod(FilePod(), &state, &env);
+    ASSERT_TRUE(pod.storage.ok);
+    EXPECT_FALSE(pod.createdNew);
+    EXPECT_FALSE(pod.headerRead);
+    EXPECT_EQ(pod.error, "Cannot read the pod header of " + temp.File("pod.dat"));
+    pod.header->Flush();
+    EXPECT_EQ(env.writes.load(), 0);
+}
+
+TEST_F(PodFaultTest, ShortDataReadMarksTheStreamDamaged) {
+    PodState state;
+    MakePod(&state);
+    // Keep the header, lose the data blocks (which start at pool block 1000).
+    ASSERT_EQ(::truncate(temp.File("pod.dat").c_str(), 1005 * kBlockSize), 0);
+    FaultEnv env;
+    OpenPod pod(FilePod(), &state, &env);
+    ASSERT_TRUE(pod.headerRead) << pod.error;
+    testing::internal::CaptureStdout();
+    BlockStream* data = pod.Data(kDataBlocks);
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->IsDamaged());
+    EXPECT_EQ(printed, "Debug - ReadPersistentBlocks (5 instead of 70) at start 0\n");
+    data->Flush();
+    EXPECT_EQ(env.writes.load(), 0);
+}
+
+TEST_F(PodFaultTest, DamagedHeaderIsNeverReformatted) {
+    PodState state;
+    MakePod(&state);
+    {
+        BlockFile file(temp.File("pod.dat"));
+        ASSERT_TRUE(file.Open());
+        std::vector<unsigned char> zero(kBlockSize, 0);
+        ASSERT_TRUE(file.WriteBlock(0, zero.data()));
+    }
+    FaultEnv env;
+    OpenPod pod(FilePod(), &state, &env);
+    EXPECT_FALSE(pod.headerRead);
+    EXPECT_EQ(pod.error, "No pod header in " + temp.File("pod.dat"));
+    EXPECT_EQ(env.writes.load(), 0);
+}
+
+TEST_F(PodFaultTest, FlippedMagicOnReadIsNeverReformatted) {
+    PodState state;
+    MakePod(&state);
+    FaultEnv env;
+    env.flipByteAtOffset = 0;
+    OpenPod pod(FilePod(), &state, &env);
+    EXPECT_FALSE(pod.headerRead);
+    EXPECT_EQ(pod.error, "No pod header in " + temp.File("pod.dat"));
+    env.flipByteAtOffset = -1;
+    OpenPod after(FilePod(), &state);
+    EXPECT_TRUE(after.headerRead) << after.error;
+    EXPECT_EQ(env.writes.load(), 0);
+}
+
+TEST_F(PodFaultTest, NthWriteFailureReachesTheCaller) {
+    PodState state;
+    FaultEnv env;
+    OpenPod pod(FilePod(), &state, &env);
+    ASSERT_TRUE(pod.headerRead);
+    BlockStream* data = pod.Data(kDataBlocks);
+    auto content = Content(kDataBlocks, 5);
+    ASSERT_EQ(data->WriteBlocks(0, kDataBlocks, content.data()), kDataBlocks);
+    env.failWriteAt = env.writes + 2;  // the single-block writes after the first run
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(data->Flush(), kDataBlocks - 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "POOL -Debug: Write failed for block 64)\n");
+    EXPECT_EQ(data->DirtyBlockCount(), 1u);
+    EXPECT_EQ(data->Flush(), 1u);
+}
+
+TEST_F(PodFaultTest, FileThatCannotBeOpenedFailsTheOpen) {
+    {
+        std::ofstream out(temp.File("pod.dat"));
+        out << "x";
+    }
+    RefusingEnv env(EACCES);
+    PodStorage storage(FilePod(), &env);
+    storage.Open();
+    EXPECT_FALSE(storage.ok);
+    EXPECT_NE(storage.error.find(Platform::ErrorText(EACCES)), std::string::npos) << storage.error;
+    EXPECT_EQ(storage.device, nullptr);
+    EXPECT_EQ(storage.persistentManager, nullptr);
+}
+
+TEST_F(PodFaultTest, PathsThatCannotHoldTheMedium) {
+    ASSERT_TRUE(CreateFolderPath(temp.File("folder")));
+    {
+        std::ofstream out(temp.File("plain"));
+        out << "x";
+    }
+    struct Case {
+        PodStorageKind kind;
+        std::string path;
+    } cases[] = {
+        {PodStorageKinds::File, temp.File("folder")},
+        {PodStorageKinds::File, temp.File("plain/pod.dat")},
+        {PodStorageKinds::FileSet, temp.File("plain")},
+        {PodStorageKinds::Folder, temp.File("plain")},
+        {PodStorageKinds::Folder, temp.File("plain/sub")},
+    };
+    for (const Case& c : cases) {
+        PodDescription d;
+        d.kind = c.kind;
+        d.path = c.path;
+        d.blockCount = 1000;
+        PodStorage storage(d);
+        storage.Open();
+        EXPECT_FALSE(storage.ok) << c.kind << " " << c.path;
+        EXPECT_NE(storage.error.find(c.path), std::string::npos) << storage.error;
+        EXPECT_TRUE(storage.opened);
+    }
+}
+
+TEST_F(PodFaultTest, FileSetWithAMissingDataFileFailsTheOpen) {
+    PodDescription d;
+    d.kind = PodStorageKinds::FileSet;
+    d.path = temp.File("set");
+    d.blockCount = 3000;
+    d.blocksPerFile = 1000;
+    {
+        PodStorage storage(d);
+        EXPECT_TRUE(storage.Open());
+        ASSERT_TRUE(storage.ok);
+        EXPECT_EQ(storage.blocksPerFile, 1000u);
+    }
+    ASSERT_TRUE(DeleteFilePath(temp.File("set/Blocks_2000.dat")));
+    FaultEnv env;
+    PodStorage storage(d, &env);
+    EXPECT_FALSE(storage.Open());
+    EXPECT_FALSE(storage.ok);
+    EXPECT_NE(storage.error.find("Blocks_2000.dat"), std::string::npos);
+    EXPECT_EQ(storage.persistentManager, nullptr);
+    EXPECT_EQ(env.writes.load(), 0);
+}
