@@ -130,14 +130,14 @@ bool BlockFile::WriteBytes(uint64_t first, uint64_t bytes, const void* buffer) {
 
 bool BlockFile::ReadBlock(uint64_t block, void* buffer) {
     if (block > kMaxBlock || !buffer) return false;
-    OptionalLock guard(lock_, lockTransfers_);
+    OptionalLock guard(lock_, lockReads_);
     uint64_t done = 0;
     return ReadBytes(block, kBlockSize, buffer, &done) && done == kBlockSize;
 }
 
 uint32_t BlockFile::ReadBlocks(uint64_t first, uint32_t count, void* buffer) {
     if (first > kMaxBlock || !buffer || count == 0) return 0;
-    OptionalLock guard(lock_, lockTransfers_);
+    OptionalLock guard(lock_, lockReads_);
     uint64_t done = 0;
     if (!ReadBytes(first, uint64_t{count} * kBlockSize, buffer, &done)) return 0;
     return static_cast<uint32_t>(done / kBlockSize);
@@ -145,7 +145,7 @@ uint32_t BlockFile::ReadBlocks(uint64_t first, uint32_t count, void* buffer) {
 
 bool BlockFile::WriteBlock(uint64_t block, const void* buffer) {
     if (block > kMaxBlock || !buffer) return false;
-    OptionalLock guard(lock_, lockTransfers_);
+    std::lock_guard<std::mutex> guard(lock_);
     return WriteBytes(block, kBlockSize, buffer);
 }
 
@@ -155,7 +155,7 @@ uint32_t BlockFile::WriteBlocks(uint64_t first, uint32_t count, const void* buff
         return 0;
     }
     if (!buffer || count == 0) return 0;
-    OptionalLock guard(lock_, lockTransfers_);
+    std::lock_guard<std::mutex> guard(lock_);
     // The platform layer writes all or reports failure, so a failure counts no block.
     return WriteBytes(first, uint64_t{count} * kBlockSize, buffer) ? count : 0;
 }

@@ -44,16 +44,17 @@ public:
     bool Seek(uint64_t offset);
     uint32_t Write(const void* buffer, uint32_t byteCount);
 
-    // Block transfers. Each holds the file's lock for its duration unless the lock was
-    // switched off (positioned I/O needs no shared file pointer). A read past the end is
-    // a short count (ReadBlock false); a sparse hole reads as zeros.
+    // Block transfers at explicit offsets: there is no shared file pointer, so reads run
+    // side by side without a lock; writes hold the file's lock so that two writers of one
+    // block never interleave. A read past the end is a short count (ReadBlock false); a
+    // sparse hole reads as zeros.
     bool ReadBlock(uint64_t block, void* buffer);
     uint32_t ReadBlocks(uint64_t first, uint32_t count, void* buffer);
     bool WriteBlock(uint64_t block, const void* buffer);
     uint32_t WriteBlocks(uint64_t first, uint32_t count, const void* buffer);
 
-    // Serialises block transfers of this file (on by default).
-    void SetTransferLock(bool on) { lockTransfers_ = on; }
+    // Serialises block reads too (off by default; for measuring the lock's cost).
+    void SetReadLock(bool on) { lockReads_ = on; }
 
     // Makes sure the folder that will hold the file exists.
     bool EnsureParentFolders();
@@ -70,7 +71,7 @@ private:
     std::string path_;
     Platform::Env* env_;
     std::mutex lock_;
-    bool lockTransfers_ = true;
+    bool lockReads_ = false;
     std::unique_ptr<Platform::File> file_;
     uint64_t position_ = 0;
     int lastError_ = 0;

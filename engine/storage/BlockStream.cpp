@@ -204,9 +204,26 @@ uint32_t BlockStream::CacheFill(uint32_t pattern, uint32_t first, uint32_t count
 }
 
 void BlockStream::RefreshCache(uint32_t first, uint32_t count, const void* buffer) {
-    if (!cached_ || !buffer) return;
+    if (!cached_ || !buffer || first >= blockCount_) return;
+    count = std::min(count, blockCount_ - first);
     auto* in = static_cast<const unsigned char*>(buffer);
-    for (uint32_t i = 0; i < count; ++i) CacheWrite(first + i, in + size_t{i} * kBlockSize);
+    uint32_t done = 0;
+    while (done < count) {
+        uint32_t at;
+        CacheChunk* chunk = FindChunk(first + done, &at);
+        if (!chunk) {
+            ++done;
+            continue;
+        }
+        uint32_t n = std::min(chunk->blockCount - at, count - done);
+        const unsigned char* src = in + size_t{done} * kBlockSize;
+        if (src != chunk->Block(at)) std::memcpy(chunk->Block(at), src, size_t{n} * kBlockSize);
+        for (uint32_t i = at; i < at + n; ++i) {
+            CacheChunk::Set(chunk->dirty, i);
+            CacheChunk::Clear(chunk->missing, i);
+        }
+        done += n;
+    }
 }
 
 void BlockStream::DropDirtyBeyondCount() {
@@ -279,13 +296,20 @@ uint32_t BlockStream::Flush() {
             if (bits == 0) continue;
             uint32_t base = ref.first + w * 64;
             if (bits == ~uint64_t{0}) {
-                if (WriteStoredBlocks(base, 64, chunk->Block(w * 64)) == 64) {
-                    chunk->dirty[w] = 0;
-                    written += 64;
+                // Neighbouring full words of the chunk go out together as one run.
+                uint32_t words = 1;
+                while (w + words < chunk->wordsInUse &&
+                       (chunk->dirty[w + words] & ~chunk->missing[w + words]) == ~uint64_t{0}) {
+                    ++words;
+                }
+                if (WriteStoredBlocks(base, words * 64, chunk->Block(w * 64)) == words * 64) {
+                    for (uint32_t i = 0; i < words; ++i) chunk->dirty[w + i] = 0;
+                    written += words * 64;
                 } else {
                     PrintDebugText("%sDebug: Write failed for blocks %d)\n", FailurePrefix(),
                                    static_cast<int>(base));
                 }
+                w += words - 1;
                 continue;
             }
             for (uint32_t i = 0; i < 64; ++i) {

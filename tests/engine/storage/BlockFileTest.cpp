@@ -117,7 +117,7 @@ TEST_F(BlockFileTest, ParallelReadsWithAndWithoutTheLock) {
     for (size_t b = 0; b < 64; ++b) std::fill_n(data.begin() + b * kBlockSize, kBlockSize, static_cast<unsigned char>(b));
     ASSERT_EQ(file.WriteBlocks(0, 64, data.data()), 64u);
     for (bool locked : {true, false}) {
-        file.SetTransferLock(locked);
+        file.SetReadLock(locked);
         std::atomic<int> wrong{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {

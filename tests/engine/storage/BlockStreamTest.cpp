@@ -167,6 +167,11 @@ TEST_F(PoolFixture, FlushWritesFullWordsAsOneRun) {
     EXPECT_EQ(s->Flush(), 0u);
     EXPECT_TRUE(mapper->calls.empty());
     EXPECT_EQ(mapper->blocks.at(1064), Words(0x11111111));
+    // Neighbouring full words go out as one run; a partial word block by block.
+    EXPECT_EQ(s->WriteBlocks(0, 130, Words(0x22222222, 130).data()), 130u);
+    EXPECT_EQ(s->Flush(), 130u);
+    EXPECT_EQ(mapper->Writes(), (std::vector<Call>{{true, 1000, 128}, {true, 1128, 0}, {true, 1129, 0}}));
+    EXPECT_EQ(mapper->blocks.at(1127), Words(0x22222222));
 }
 
 TEST_F(PoolFixture, FailedFlushKeepsBlocksDirtyAndRetries) {
