@@ -36,7 +36,10 @@ void ExtentManager::StoreWord(Extent word) {
 }
 
 bool ExtentManager::Load(uint64_t* word, uint8_t* flag) {
-    if (!word) return true;
+    if (!word) {
+        totalBlocks = 0;  // no stored word, so no runs behind the stream
+        return true;
+    }
     extentWord = word;
     dirtyFlag = flag;
     extents.clear();

@@ -390,3 +390,44 @@ TEST_F(PodFaultTest, FileSetWithAMissingDataFileFailsTheOpen) {
     EXPECT_EQ(storage.persistentManager, nullptr);
     EXPECT_EQ(env.writes.load(), 0);
 }
+
+TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
+    for (long n = 1; n <= 10; ++n) {
+        TempFolder folder;
+        PodDescription d = FilePod();
+        d.path = folder.File("pod.dat");
+        PodState state;
+        auto content = Content(kDataBlocks, static_cast<uint32_t>(n));
+        bool failureSeen = false;
+        {
+            FaultEnv env;
+            env.failWriteAt = n;
+            env.failLaterWrites = true;
+            testing::internal::CaptureStdout();
+            OpenPod pod(d, &state, &env);
+            ASSERT_TRUE(pod.headerRead);
+            uint64_t count = pod.storage.blockCount, domain = 0;
+            PodHeader header(&count, &domain, pod.blocks, pod.createdNew);
+            ASSERT_EQ(pod.header->WriteBlocks(0, 2, pod.blocks), 2u);
+            pod.header->Flush();
+            BlockStream* data = pod.Data(kDataBlocks);
+            ASSERT_NE(data, nullptr);
+            ASSERT_EQ(data->WriteBlocks(0, kDataBlocks, content.data()), kDataBlocks);
+            data->Flush();
+            failureSeen = pod.header->DirtyBlockCount() > 0 || data->DirtyBlockCount() > 0;
+            testing::internal::GetCapturedStdout();
+            // Nothing more reaches the file, as after a crash.
+            env.failWriteAt = 1;
+        }
+        OpenPod again(d, &state);
+        if (!failureSeen) {
+            ASSERT_TRUE(again.headerRead) << n << again.error;
+            std::vector<unsigned char> back(content.size());
+            ASSERT_EQ(again.Data(kDataBlocks)->ReadBlocks(0, kDataBlocks, back.data()), kDataBlocks);
+            EXPECT_TRUE(back == content) << n;
+        } else if (!again.headerRead) {
+            EXPECT_EQ(again.error, "No pod header in " + d.path) << n;  // never reformatted
+        }
+        EXPECT_EQ(failureSeen, n <= 9) << n;
+    }
+}
