@@ -332,8 +332,6 @@ uint32_t BlockStream::Flush() {
 MemoryBlockStream::MemoryBlockStream(uint64_t id, uint32_t blockCount)
     : BlockStream(id, kMemory, blockCount, true, false) {}
 
-uint32_t MemoryBlockStream::Grow(uint32_t n, uint32_t pattern) { return GrowCache(n, pattern); }
-
 // ---- pool ----
 
 PoolBlockStream::PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve,

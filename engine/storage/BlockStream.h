@@ -132,12 +132,13 @@ protected:
     std::vector<ChunkRef> chunks_;  // sorted by first block; ranges never overlap
 };
 
+// Held only in memory: always cached, nothing behind the cache.
 class MemoryBlockStream : public BlockStream {
 public:
     MemoryBlockStream(uint64_t id, uint32_t blockCount);
-    uint32_t Grow(uint32_t n, uint32_t pattern) override;
 };
 
+// Runs of a FILE or FILE_SET pool, found through its extent manager (owned).
 class PoolBlockStream : public BlockStream {
 public:
     // Adopts extents (may be null).
@@ -170,6 +171,7 @@ private:
     BlockAllocator* allocator_;
 };
 
+// One file of its own (FOLDER pods); cached only after taking over a memory stream.
 class FileBlockStream : public BlockStream {
 public:
     // Takes ownership of file, which must be open.

@@ -12,12 +12,14 @@
 namespace BlockStreams {
 
 StreamManager::~StreamManager() {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (BlockStream* stream : registry_) {
-        stream->SetManager(nullptr);
-        delete stream;
+    std::vector<BlockStream*> streams;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        streams.swap(registry_);
+        for (BlockStream* stream : streams) stream->SetManager(nullptr);
     }
-    registry_.clear();
+    // Deleting flushes, which may call into the space manager: no lock is held meanwhile.
+    for (BlockStream* stream : streams) delete stream;
 }
 
 bool StreamManager::RegisterStream(BlockStream* stream) {

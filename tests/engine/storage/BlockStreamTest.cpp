@@ -298,6 +298,29 @@ TEST_F(PoolFixture, MemoryChunksMoveToAPoolStream) {
     EXPECT_EQ(mapper->blocks.at(1002), Words(0xC0FFEE));
 }
 
+TEST_F(PoolFixture, AttachExtentsLoadsTheWordAndAllocatesTheShortfall) {
+    uint64_t word = 0;
+    StreamDescriptor d;
+    d.blockCount = 10;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));  // no word yet: no runs
+    auto* pool = static_cast<PoolBlockStream*>(s.get());
+    EXPECT_TRUE(pool->Extents()->extents.empty());
+    word = MakeExtent(500, 4);
+    uint8_t flag = 0;
+    EXPECT_TRUE(s->AttachExtents(&word, &flag));
+    EXPECT_EQ(pool->Extents()->totalBlocks, 10u);
+    ASSERT_EQ(pool->Extents()->extents.size(), 2u);
+    EXPECT_EQ(pool->Extents()->extents[1], MakeExtent(1000, 6));
+    allocator.total = allocator.next;  // nothing left to give
+    uint64_t small = MakeExtent(600, 2);
+    EXPECT_FALSE(s->AttachExtents(&small, &flag));
+
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    EXPECT_FALSE(m->AttachExtents(&word, &flag));
+}
+
 TEST(PoolStreamManagerTest, RefusedInitialAllocationFailsCreation) {
     BlockDevice device(1000);
     BlockAllocator allocator(990, 0);
