@@ -92,7 +92,7 @@ TEST(MemoryStreamTest, GrowFillsAndResizeShrinks) {
     EXPECT_EQ(s->Shrink(100), 0u);
     EXPECT_EQ(s->BlockCount(), 0u);
     // Growing again refills blocks that were still cached from before.
-    ASSERT_TRUE(s->WriteBlock(0, Words(7).data()) == false);
+    EXPECT_FALSE(s->WriteBlock(0, Words(7).data()));  // no blocks left
     EXPECT_EQ(s->Resize(2), 2u);
     ASSERT_TRUE(s->ReadBlock(1, block.data()));
     EXPECT_EQ(block, Words(0));
