@@ -1,0 +1,51 @@
+#pragma once
+// The 248-byte description of a table column or tag definition, stored unchanged in
+// schema blocks. Its first eight bytes, read as one number, are the column id word that
+// tag columns and filter conditions carry.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/values/StoredBytes.h"
+
+using ColumnId = uint64_t;
+
+inline uint32_t ColumnNumberOf(ColumnId id) { return static_cast<uint32_t>(id); }
+inline uint8_t ColumnDataTypeOf(ColumnId id) { return static_cast<uint8_t>(id >> 32); }
+inline uint8_t ColumnConstraintsOf(ColumnId id) { return static_cast<uint8_t>(id >> 40); }
+
+// Natural alignment gives exactly the stored layout (checked below); the host is
+// little-endian (StoredBytes.h), so the record is copied to and from blocks as it is.
+struct ColumnRecord {
+    uint32_t number = 0;
+    uint8_t dataType = 0;
+    uint8_t constraints = 0;
+    uint16_t position = 0;
+    char name[50] = {};
+    char defaultValue[50] = {};
+    char formula[124] = {};
+    uint64_t valuesSourceId = 0;
+    unsigned char reserved[8] = {};
+
+    ColumnRecord() = default;
+    // Zero-filled, the id word in bytes 0-7, the name set through SetName.
+    ColumnRecord(ColumnId id, const std::string& columnName);
+
+    ColumnId Id() const { return LoadU64(this, 0); }
+    void SetId(ColumnId id) { StoreU64(this, 0, id); }
+
+    // False for an empty name (the old name stays); longer names are cut to 49 bytes.
+    bool SetName(const std::string& columnName);
+    std::string Name() const { return LoadFixedText(name, sizeof(name)); }
+};
+
+static_assert(sizeof(ColumnRecord) == 248, "ColumnRecord is a 248-byte stored record");
+static_assert(offsetof(ColumnRecord, dataType) == 4, "layout");
+static_assert(offsetof(ColumnRecord, constraints) == 5, "layout");
+static_assert(offsetof(ColumnRecord, position) == 6, "layout");
+static_assert(offsetof(ColumnRecord, name) == 8, "layout");
+static_assert(offsetof(ColumnRecord, defaultValue) == 58, "layout");
+static_assert(offsetof(ColumnRecord, formula) == 108, "layout");
+static_assert(offsetof(ColumnRecord, valuesSourceId) == 232, "layout");
+static_assert(offsetof(ColumnRecord, reserved) == 240, "layout");
