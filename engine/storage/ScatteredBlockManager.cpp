@@ -118,13 +118,30 @@ uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
 }
 
 StructuredBlock* ScatteredBlockManager::TakeEmptyBlock() {
-    if (emptyCount.load() <= 0) AddBlocks(growthStep, 0);
-    std::lock_guard<std::mutex> guard(emptyListMutex);
-    if (emptyList.empty()) return nullptr;
-    StructuredBlock* block = emptyList.back();
-    emptyList.pop_back();
-    --emptyCount;
-    return block;
+    // Other threads may take the blocks this one just grew; keep growing while the owner
+    // gives blocks, so an insert is refused only when the object really cannot grow.
+    bool grown = false;
+    while (true) {
+        if (grown || emptyCount.load() > 0) {
+            std::lock_guard<std::mutex> guard(emptyListMutex);
+            if (!emptyList.empty()) {
+                StructuredBlock* block = emptyList.back();
+                emptyList.pop_back();
+                --emptyCount;
+                return block;
+            }
+            if (grown && !CanGrow()) return nullptr;
+        }
+        if (AddBlocks(growthStep, 0) == 0) {
+            std::lock_guard<std::mutex> guard(emptyListMutex);
+            if (emptyList.empty()) return nullptr;
+            StructuredBlock* block = emptyList.back();
+            emptyList.pop_back();
+            --emptyCount;
+            return block;
+        }
+        grown = true;
+    }
 }
 
 void ScatteredBlockManager::AddToEmptyList(StructuredBlock* block) {
