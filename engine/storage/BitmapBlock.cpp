@@ -383,6 +383,43 @@ uint32_t BitmapBlock::ClearRange(uint32_t start, uint32_t n) {
     return changed;
 }
 
+uint32_t BitmapBlock::FindSetRun(uint32_t from, uint32_t n, uint32_t* tail) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    *tail = 0;
+    if (from >= bitsInUse || setCount == 0 || n == 0) return kBlockNotFound;
+    if (setCount == bitsInUse) {
+        *tail = bitsInUse - from;
+        return *tail >= n ? from : kBlockNotFound;
+    }
+    if (from > highestSet) return kBlockNotFound;
+    from = std::max<uint32_t>(from, lowestSet);
+    // Walk whole runs with ctz over the words; run carries across word boundaries.
+    uint32_t run = 0, start = 0;
+    for (uint32_t w = from / 64; w < wordCount; ++w) {
+        const uint32_t lo = w == from / 64 ? from % 64 : 0;
+        const uint32_t end = (w + 1 == wordCount && bitsInUse % 64 != 0) ? bitsInUse % 64 : 64;
+        const uint64_t word = Word(w);
+        uint32_t pos = lo;
+        while (pos < end) {
+            uint64_t rest = word >> pos;
+            if (rest & 1) {
+                uint32_t ones = ~rest == 0 ? 64 - pos : Lowest(~rest);
+                ones = std::min(ones, end - pos);
+                if (run == 0) start = w * 64 + pos;
+                run += ones;
+                if (run >= n) return start;
+                pos += ones;
+            } else {
+                run = 0;
+                if (rest == 0) break;
+                pos += Lowest(rest);
+            }
+        }
+    }
+    *tail = run;
+    return kBlockNotFound;
+}
+
 // ---- check ----
 
 bool BitmapBlock::CheckBits(IntegrityReport* report, uint32_t expectedBits) {

@@ -48,6 +48,11 @@ public:
     uint16_t FindPrevSet(uint32_t below);
     uint16_t FindPrevClear(uint32_t below);
     bool CheckBits(IntegrityReport* report, uint32_t expectedBits);
+    // The first bit at or after from that starts n set bits inside the block, or
+    // kBlockNotFound; *tail receives the length of the set run at or after from that
+    // reaches the block's last bit (0 when that bit is clear), for runs that go on into
+    // the next block.
+    uint32_t FindSetRun(uint32_t from, uint32_t n, uint32_t* tail);
 
     bool AllSet() const { return setCount == bitsInUse; }
 

@@ -333,39 +333,32 @@ uint64_t BitmapBlockManager::FindSetRun(uint64_t n, uint64_t start) {
         const uint64_t base = i * bitsPerSegment;
         const uint32_t f = i == first ? static_cast<uint32_t>(start % bitsPerSegment) : 0;
         const uint32_t g = i == last ? static_cast<uint32_t>(limit % bitsPerSegment) : seg->bits - 1;
+        // Runs inside the segment, walked block by block; the set run that reaches the
+        // segment's end is its tail.
+        uint32_t tailStart = 0, tailLength = 0;
         if (g >= f && g - f + 1 >= n && seg->setCount >= n) {
-            const uint32_t top = std::min(g, seg->highestSet);
-            uint32_t o = seg->FindNextSet(std::max(f, seg->lowestSet), 0);
-            while (o != kSegmentNotFound && o <= top) {
-                uint32_t e = seg->FindNextClear(o + 1, static_cast<uint32_t>(std::min<uint64_t>(n, bitsPerSegment)));
-                uint32_t runEnd = e == kSegmentNotFound ? seg->bits : e;
-                if (runEnd - o >= n) return base + o;
-                if (runEnd + 1 >= seg->bits) break;
-                o = seg->FindNextSet(runEnd + 1, 0);
-            }
-        }
-        // A run in the set tail of this segment may go on into the following ones.
-        if (i == last) continue;
-        uint32_t tailStart;
-        if (seg->AllSet()) {
+            uint32_t o = seg->FindSetRun(f, g, n, &tailStart, &tailLength);
+            if (o != kSegmentNotFound) return base + o;
+        } else if (seg->AllSet()) {
             tailStart = f;
-        } else {
-            uint32_t h = seg->highestClear;
-            if (h >= seg->bits - 1) continue;
-            tailStart = std::max(h + 1, f);
+            tailLength = seg->bits - f;
+        } else if (seg->highestClear < seg->bits - 1) {
+            tailStart = std::max(seg->highestClear + 1, f);
+            tailLength = seg->bits - tailStart;
         }
-        uint64_t tail = seg->bits - tailStart;
+        // The tail may go on into the following segments.
+        if (i == last || tailLength == 0) continue;
+        uint64_t run = tailLength;
         for (uint64_t j = i + 1; j <= last; ++j) {
             BitmapSegmentManager* next = segments[j].get();
-            uint64_t cap = j == last ? limit % bitsPerSegment + 1 : next->bits;
+            const uint64_t cap = j == last ? limit % bitsPerSegment + 1 : next->bits;
             if (next->AllSet()) {
-                tail += std::min<uint64_t>(next->bits, cap);
-                if (tail >= n) return base + tailStart;
+                run += std::min<uint64_t>(next->bits, cap);
+                if (run >= n) return base + tailStart;
                 continue;
             }
-            uint64_t lead = next->setCount == 0 ? 0 : next->lowestClear;
-            tail += std::min(lead, cap);
-            if (tail >= n) return base + tailStart;
+            run += std::min<uint64_t>(next->setCount == 0 ? 0 : next->lowestClear, cap);
+            if (run >= n) return base + tailStart;
             break;
         }
     }

@@ -172,6 +172,44 @@ uint32_t BitmapSegmentManager::FindPrevClear(uint32_t below) {
     return kSegmentNotFound;
 }
 
+uint32_t BitmapSegmentManager::FindSetRun(uint32_t from, uint32_t last, uint64_t n, uint32_t* tailStart,
+                                          uint32_t* tailLength) {
+    *tailStart = *tailLength = 0;
+    if (from >= bits || setCount == 0 || n == 0) return kSegmentNotFound;
+    last = std::min(last, bits - 1);
+    // Runs longer than a block can only be carried, never found inside one block.
+    const uint32_t blockN = static_cast<uint32_t>(std::min<uint64_t>(n, kBitsPerBlock + 1));
+    uint64_t carry = 0;
+    uint32_t carryStart = 0;
+    for (uint32_t j = from / kBitsPerBlock; j < blocks.size(); ++j) {
+        BitmapBlock* blk = blocks[j];
+        const uint32_t base = j * kBitsPerBlock;
+        const uint32_t off = j == from / kBitsPerBlock ? from % kBitsPerBlock : 0;
+        if (carry > 0) {
+            uint32_t lead = blk->setCount == 0 ? 0 : blk->AllSet() ? blk->bitsInUse : blk->lowestClear;
+            if (carry + lead >= n) return carryStart <= last ? carryStart : kSegmentNotFound;
+            if (blk->AllSet()) {
+                carry += lead;
+                continue;
+            }
+            carry = 0;
+        }
+        if (base > last) break;
+        uint32_t tail = 0;
+        uint32_t r = blk->FindSetRun(off, blockN, &tail);
+        if (r != kBlockNotFound) return base + r <= last ? base + r : kSegmentNotFound;
+        if (tail > 0) {
+            carry = tail;
+            carryStart = base + blk->bitsInUse - tail;
+        }
+    }
+    if (carry > 0 && carryStart <= last) {
+        *tailStart = carryStart;
+        *tailLength = static_cast<uint32_t>(carry);
+    }
+    return kSegmentNotFound;
+}
+
 uint32_t BitmapSegmentManager::SetAll() {
     if (bits == 0 || AllSet()) return 0;
     for (BitmapBlock* blk : blocks) {

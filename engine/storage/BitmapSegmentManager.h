@@ -55,6 +55,10 @@ public:
     // Last set (clear) bit below `below`; kSegmentNotFound when none.
     uint32_t FindPrevSet(uint32_t below);
     uint32_t FindPrevClear(uint32_t below);
+    // The first bit in from..last that starts n set bits inside the segment, or
+    // kSegmentNotFound; *tailStart and *tailLength receive the set run at or after from
+    // that reaches the segment's end (length 0 when its last bit is clear).
+    uint32_t FindSetRun(uint32_t from, uint32_t last, uint64_t n, uint32_t* tailStart, uint32_t* tailLength);
     // Gives the blocks needed for n bits their bits in use; false when n is unchanged,
     // 0, or more than the blocks held can take.
     bool SetBitCount(uint32_t n);

@@ -329,7 +329,7 @@ TEST_P(BitmapModelTest, AgreesWithAPlainBitVector) {
             ASSERT_EQ(m.FindNextClear(at, 0), model.NextIs(false, at)) << at;
             ASSERT_EQ(m.FindPrevSet(at), model.PrevIs(true, at)) << at;
             ASSERT_EQ(m.FindPrevClear(at), model.PrevIs(false, at)) << at;
-            uint64_t runLength = 1 + pick(q < 2 ? 64 : 3000);
+            uint64_t runLength = 1 + pick(q < 2 ? 64 : q == 2 ? 3000 : 70000);
             ASSERT_EQ(m.FindSetRun(runLength, at), model.Run(runLength, at)) << runLength << " from " << at;
         }
         if (op % 50 == 0) {
