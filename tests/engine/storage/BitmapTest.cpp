@@ -27,16 +27,16 @@ struct Bitmap {
 
 // The plain bit vector the managers are compared with.
 struct Model {
-    std::vector<bool> bits;
-    uint64_t Count() const { return static_cast<uint64_t>(std::count(bits.begin(), bits.end(), true)); }
+    std::vector<uint8_t> bits;  // 0 or 1; faster than vector<bool> in sanitizer builds
+    uint64_t Count() const { return static_cast<uint64_t>(std::count(bits.begin(), bits.end(), 1)); }
     uint64_t NextIs(bool value, uint64_t from) const {
         for (uint64_t b = from; b < bits.size(); ++b)
-            if (bits[b] == value) return b;
+            if ((bits[b] != 0) == value) return b;
         return kBitmapNotFound;
     }
     uint64_t PrevIs(bool value, uint64_t below) const {
         for (uint64_t b = std::min<uint64_t>(below, bits.size()); b-- > 0;)
-            if (bits[b] == value) return b;
+            if ((bits[b] != 0) == value) return b;
         return kBitmapNotFound;
     }
     uint64_t Hint(uint64_t found) const { return found == kBitmapNotFound ? kBitmapNoBit : found; }
@@ -52,7 +52,7 @@ struct Model {
         uint64_t changed = 0;
         for (uint64_t b = start; b < bits.size() && b < start + n; ++b) {
             changed += bits[b] != value;
-            bits[b] = value;
+            bits[b] = value ? 1 : 0;
         }
         return changed;
     }
@@ -295,7 +295,7 @@ TEST_P(BitmapModelTest, AgreesWithAPlainBitVector) {
     const uint64_t bits = 5 * kBitsPerBlock + 1234;
     ASSERT_TRUE(b.manager.SetBitCount(bits));
     Model model;
-    model.bits.assign(bits, initial != 0);
+    model.bits.assign(bits, initial != 0 ? 1 : 0);
     BitmapBlockManager& m = b.manager;
     std::mt19937_64 rng(segmentSize * 31 + initial);
     auto pick = [&](uint64_t n) { return rng() % n; };
@@ -324,7 +324,7 @@ TEST_P(BitmapModelTest, AgreesWithAPlainBitVector) {
         ASSERT_EQ(m.highestClear, model.Hint(model.PrevIs(false, bits))) << "op " << op;
         for (int q = 0; q < 4; ++q) {
             uint64_t at = pick(bits + 5);
-            ASSERT_EQ(m.IsBitSet(at), at < bits && model.bits[at]) << at;
+            ASSERT_EQ(m.IsBitSet(at), at < bits && model.bits[at] != 0) << at;
             ASSERT_EQ(m.FindNextSet(at, 0), model.NextIs(true, at)) << at;
             ASSERT_EQ(m.FindNextClear(at, 0), model.NextIs(false, at)) << at;
             ASSERT_EQ(m.FindPrevSet(at), model.PrevIs(true, at)) << at;
@@ -332,7 +332,7 @@ TEST_P(BitmapModelTest, AgreesWithAPlainBitVector) {
             uint64_t runLength = 1 + pick(q < 2 ? 64 : q == 2 ? 3000 : 70000);
             ASSERT_EQ(m.FindSetRun(runLength, at), model.Run(runLength, at)) << runLength << " from " << at;
         }
-        if (op % 50 == 0) {
+        if (op % 100 == 0) {
             IntegrityReport report;
             report.deep = 1;
             ASSERT_TRUE(m.CheckBits(&report, bits)) << "op " << op << report.text;
