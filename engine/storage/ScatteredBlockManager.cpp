@@ -295,7 +295,7 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
     }
 
     // Placed blocks: counts beyond the capacity and bucket indexes outside the hash sizes.
-    size_t overCapacity = 0, outside = 0, placed = 0;
+    size_t overCapacity = 0, badEntrySize = 0, outside = 0, placed = 0;
     std::vector<StructuredBlock*> damaged;
     {
         std::lock_guard<std::mutex> guard(allBlocksMutex);
@@ -303,6 +303,9 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
         for (StructuredBlock* block : allBlocks) {
             std::lock_guard<std::mutex> blockGuard(block->blockMutex);
             if (block->HasHeader() && block->StoredCount() > block->capacity) ++overCapacity;
+            // Kinds without an entry size keep 0; a size past the entry area fits no entry.
+            if (block->HasHeader() && LoadU16(block->data, StructuredBlockHeader::kEntrySizeOffset) > kEntryAreaSize)
+                ++badEntrySize;
             uint32_t slot;
             if (!chains.empty() && !SlotOf(block, &slot)) ++outside;
         }
@@ -312,6 +315,11 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
     if (overCapacity) {
         ok = false;
         if (!report->AddMessage(std::to_string(overCapacity) + " Blocks with entry count above capacity found."))
+            return false;
+    }
+    if (badEntrySize) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(badEntrySize) + " Blocks with entry size beyond the block found."))
             return false;
     }
     if (outside) {

@@ -139,6 +139,7 @@ TEST(BlockManagerTest, LoadFilesStoredBlocksAndKeepsDamagedCounts) {
     auto outside = BlockImage(2, 1, 7, 400);   // row 7 of 2 rows
     auto tooMany = BlockImage(8, 1, 0, 500);   // count beyond capacity after the edit
     StoreU16(tooMany.data(), Vorlet::StructuredBlockHeader::kCountOffset, 9000);
+    StoreU16(tooMany.data(), Vorlet::StructuredBlockHeader::kEntrySizeOffset, 5000);
     for (auto* image : {&filed, &full, &stale, &damaged, &outside, &tooMany}) owner.SeedBlock(image->data());
 
     DoubleKeyManager m(SpecFor(owner));
@@ -165,6 +166,7 @@ TEST(BlockManagerTest, LoadFilesStoredBlocksAndKeepsDamagedCounts) {
     IntegrityReport report;
     EXPECT_FALSE(m.CheckIntegrity(&report));
     EXPECT_NE(report.text.find("\n1 Blocks with entry count above capacity found."), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("\n1 Blocks with entry size beyond the block found."), std::string::npos);
     EXPECT_NE(report.text.find("\n1 Blocks with hash indexes outside the chains found."), std::string::npos);
     EXPECT_NE(report.text.find("\n1 Blocks with entry count 0 holding entries found."), std::string::npos);
     EXPECT_EQ(report.fixes, 0u);
