@@ -108,6 +108,17 @@ TEST(BlockManagerTest, RemovalsRefileBlocks) {
 
     IntegrityReport report;
     EXPECT_TRUE(m.CheckIntegrity(&report)) << report.text;
+
+    // The last entry of a full block: straight from full to the empty list.
+    MemoryBlockOwner single(KeyBlockFactory(1), 1, 1);
+    DoubleKeyManager one(SpecFor(single));
+    ASSERT_TRUE(one.Add(5));
+    ASSERT_EQ(one.fullCount.load(), 1);
+    ASSERT_TRUE(one.Remove(5));
+    EXPECT_EQ(one.fullCount.load(), 0);
+    EXPECT_EQ(one.partialCount.load(), 0);
+    EXPECT_EQ(one.AllBlocksSize(), 0u);
+    EXPECT_EQ(one.EmptyListSize(), single.ContentBlocks());
 }
 
 TEST(BlockManagerTest, RemoveAllEntriesLeavesACleanManager) {
