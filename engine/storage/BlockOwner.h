@@ -1,0 +1,54 @@
+#pragma once
+// What a block manager needs from the stored object that owns its blocks. The managed
+// objects of the object store implement it; tests use an in-memory owner.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/storage/VorletBlock.h"
+
+namespace Vorlet {
+
+class BlockOwner {
+public:
+    virtual ~BlockOwner() = default;
+
+    // Makes block objects for the content blocks not yet in the block list (count -1 =
+    // all) and answers how many blocks the stream had to bring in; 0 = nothing new.
+    // Takes BlockListMutex() itself.
+    virtual uint32_t LoadBlocks(int count) = 0;
+    // Grows the stream by up to count blocks whose 32-bit words all hold fill, appends one
+    // block object per new block to the block list; answers the number added, 0 when it
+    // cannot grow. Takes BlockListMutex() itself.
+    virtual uint32_t AddBlocks(uint32_t count, uint32_t fill) = 0;
+    // The block factory: a block object of the owner's kind over data (4096 bytes in the
+    // stream cache) at a stream index; last marks the stream's last block. Null for null
+    // data.
+    virtual VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) = 0;
+
+    virtual uint16_t OwnerType() const = 0;
+    virtual uint16_t OwnerSubtype() const = 0;
+    // Bucket counts as the owner holds them (from its creation request or its header).
+    virtual uint8_t Hash1() const = 0;
+    virtual uint8_t Hash2() const = 0;
+    // True when the owner was created in this session, false when opened from an entry.
+    virtual bool IsNew() const = 0;
+    // The object header block (block 0), or null when the owner has none yet.
+    virtual VorletBlock* HeaderBlock() = 0;
+
+    // The block objects in the order made, with the number a manager has taken over;
+    // both guarded by BlockListMutex(). Only TakeNewBlocks advances the counter.
+    virtual std::mutex& BlockListMutex() = 0;
+    virtual std::vector<VorletBlock*>& BlockList() = 0;
+    virtual uint32_t& BlocksTakenOver() = 0;
+};
+
+// Object header fields the block managers read or write.
+constexpr size_t kHeaderSegmentSizeOffset = 12;  // u16, bitmaps and object tables
+constexpr size_t kHeaderBitCountOffset = 16;     // u64, bitmaps
+constexpr size_t kHeaderInitialBitOffset = 33;   // u8, bitmaps
+constexpr size_t kHeaderHash1Offset = 34;        // u8
+constexpr size_t kHeaderHash2Offset = 35;        // u8
+
+}  // namespace Vorlet

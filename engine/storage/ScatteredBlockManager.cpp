@@ -1,0 +1,474 @@
+#include "engine/storage/ScatteredBlockManager.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Vorlet {
+
+namespace {
+uint8_t AtLeastOne(uint8_t v) { return v ? v : 1; }
+
+size_t NonZeroBytes(const uint8_t* data, size_t from) {
+    size_t n = 0;
+    for (size_t i = from; i < kBlockSize; ++i) n += data[i] != 0;
+    return n;
+}
+}  // namespace
+
+// ---- ScatteredBlockManager ----
+
+ScatteredBlockManager::ScatteredBlockManager(const BlockManagerSpec& spec) : VorletBlockManager(spec) {
+    if (owner) {
+        hash1 = owner->Hash1();
+        hash2 = owner->Hash2();
+        VorletBlock* header = owner->HeaderBlock();
+        if (header && header->data && !owner->IsNew()) {
+            std::lock_guard<std::mutex> guard(header->blockMutex);
+            hash1 = LoadU8(header->data, kHeaderHash1Offset);
+            hash2 = LoadU8(header->data, kHeaderHash2Offset);
+        }
+    }
+    hash1 = AtLeastOne(hash1);
+    hash2 = AtLeastOne(hash2);
+    currentBlocks.assign(static_cast<size_t>(hash1) * hash2, nullptr);
+}
+
+ScatteredBlockManager::~ScatteredBlockManager() = default;
+
+void ScatteredBlockManager::PlaceBlock(StructuredBlock*) {}
+
+bool ScatteredBlockManager::SlotOf(const StructuredBlock*, uint32_t* slot) const {
+    *slot = 0;
+    return true;
+}
+
+std::vector<StructuredBlock*>& ScatteredBlockManager::Chain(uint32_t slot) {
+    if (!chains[slot]) chains[slot] = std::make_unique<std::vector<StructuredBlock*>>();
+    return *chains[slot];
+}
+
+void ScatteredBlockManager::RaiseMaxChainLength(uint32_t length) {
+    uint32_t seen = maxChainLength.load();
+    while (length > seen && !maxChainLength.compare_exchange_weak(seen, length)) {
+    }
+}
+
+void ScatteredBlockManager::CountPlaced(StructuredBlock* block) {
+    bool full;
+    {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        full = block->IsFull();
+        block->full = full ? 1 : 0;
+    }
+    if (full)
+        ++fullCount;
+    else
+        ++partialCount;
+}
+
+void ScatteredBlockManager::FileInChain(StructuredBlock* block, bool bucketOk, uint32_t slot) {
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        allBlocks.push_back(block);
+    }
+    // Indexes outside the hash sizes are corruption: such a block is kept (its entries are
+    // not lost) but never searched, and the check reports it.
+    if (!bucketOk || slot >= chains.size()) return;
+    std::lock_guard<std::mutex> guard(*chainMutexes[slot]);
+    std::vector<StructuredBlock*>& chain = Chain(slot);
+    chain.push_back(block);
+    RaiseMaxChainLength(static_cast<uint32_t>(chain.size()));
+    CountPlaced(block);
+}
+
+uint32_t ScatteredBlockManager::LoadBlocks(int count) {
+    uint32_t loaded = owner ? owner->LoadBlocks(count) : 0;
+    if (loaded == 0) return 0;
+    std::vector<VorletBlock*> fresh;
+    if (!TakeNewBlocks(fresh)) return loaded;
+    for (VorletBlock* b : fresh) {
+        if (!b->structured) continue;
+        StructuredBlock* block = static_cast<StructuredBlock*>(b);
+        if (block->HasHeader() && block->StoredCount() == 0) {
+            if (block->EntryAreaIsZero()) {
+                AddToEmptyList(block);
+            } else {
+                // A count of 0 over stored entries is a damaged count, not an empty block:
+                // keep the bytes for the check instead of erasing them at the next flush.
+                std::lock_guard<std::mutex> guard(allBlocksMutex);
+                damagedBlocks.push_back(block);
+            }
+            continue;
+        }
+        PlaceBlock(block);
+    }
+    return loaded;
+}
+
+uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
+    uint32_t added = GrowOwner(count, fill);
+    if (added == 0) return 0;
+    std::vector<VorletBlock*> fresh;
+    if (TakeNewBlocks(fresh)) {
+        for (VorletBlock* b : fresh) {
+            if (b->structured) AddToEmptyList(static_cast<StructuredBlock*>(b));
+        }
+    }
+    return added;
+}
+
+StructuredBlock* ScatteredBlockManager::TakeEmptyBlock() {
+    // Other threads may take the blocks this one just grew; keep growing while the owner
+    // gives blocks, so an insert is refused only when the object really cannot grow.
+    bool grown = false;
+    while (true) {
+        if (grown || emptyCount.load() > 0) {
+            std::lock_guard<std::mutex> guard(emptyListMutex);
+            if (!emptyList.empty()) {
+                StructuredBlock* block = emptyList.back();
+                emptyList.pop_back();
+                --emptyCount;
+                return block;
+            }
+            if (grown && !CanGrow()) return nullptr;
+        }
+        if (AddBlocks(growthStep, 0) == 0) {
+            std::lock_guard<std::mutex> guard(emptyListMutex);
+            if (emptyList.empty()) return nullptr;
+            StructuredBlock* block = emptyList.back();
+            emptyList.pop_back();
+            --emptyCount;
+            return block;
+        }
+        grown = true;
+    }
+}
+
+void ScatteredBlockManager::AddToEmptyList(StructuredBlock* block) {
+    if (!block) return;
+    if (block->data) {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        block->Zero();
+    }
+    std::lock_guard<std::mutex> guard(emptyListMutex);
+    emptyList.push_back(block);
+    ++emptyCount;
+}
+
+StructuredBlock* ScatteredBlockManager::GetCurrentBlock(uint16_t slot) {
+    std::lock_guard<std::mutex> guard(currentBlocksMutex);
+    return slot < currentBlocks.size() ? currentBlocks[slot] : nullptr;
+}
+
+void ScatteredBlockManager::SetCurrentBlock(uint16_t slot, StructuredBlock* block) {
+    std::lock_guard<std::mutex> guard(currentBlocksMutex);
+    if (slot < currentBlocks.size()) currentBlocks[slot] = block;
+}
+
+void ScatteredBlockManager::CollectChainBlocks(uint16_t slot, std::vector<StructuredBlock*>& out) {
+    if (slot >= chains.size()) return;
+    std::lock_guard<std::mutex> guard(*chainMutexes[slot]);
+    if (chains[slot]) out.insert(out.end(), chains[slot]->begin(), chains[slot]->end());
+}
+
+void ScatteredBlockManager::RefileBlock(StructuredBlock* block, std::vector<StructuredBlock*>& chain,
+                                        uint16_t slot, bool wasFull) {
+    if (!block) return;
+    if (wasFull) --fullCount;
+    bool keepsEntries;
+    {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        keepsEntries = !block->HasHeader() || block->StoredCount() != 0;
+        if (keepsEntries) block->full = block->IsFull() ? 1 : 0;
+    }
+    if (keepsEntries) {
+        SetCurrentBlock(slot, block);
+        if (wasFull) ++partialCount;
+        return;
+    }
+    AddToEmptyList(block);
+    if (!wasFull) --partialCount;
+    auto inChain = std::find(chain.begin(), chain.end(), block);
+    if (inChain != chain.end()) chain.erase(inChain);
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    auto inAll = std::find(allBlocks.begin(), allBlocks.end(), block);
+    if (inAll != allBlocks.end()) allBlocks.erase(inAll);
+}
+
+bool ScatteredBlockManager::RemoveAllEntries() {
+    std::lock_guard<std::mutex> managerGuard(managerMutex);
+    {
+        std::lock_guard<std::mutex> allGuard(allBlocksMutex);
+        std::lock_guard<std::mutex> emptyGuard(emptyListMutex);
+        auto empty = [this](StructuredBlock* block) {
+            {
+                std::lock_guard<std::mutex> guard(block->blockMutex);
+                block->Zero();
+            }
+            emptyList.push_back(block);
+            ++emptyCount;
+        };
+        for (StructuredBlock* block : allBlocks) empty(block);
+        for (StructuredBlock* block : damagedBlocks) empty(block);
+        allBlocks.clear();
+        damagedBlocks.clear();
+    }
+    for (size_t slot = 0; slot < chains.size(); ++slot) {
+        std::lock_guard<std::mutex> guard(*chainMutexes[slot]);
+        if (chains[slot]) chains[slot]->clear();
+    }
+    fullCount.exchange(0);
+    partialCount.exchange(0);
+    return true;
+}
+
+bool ScatteredBlockManager::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    stats->emptyBlocks = static_cast<uint32_t>(std::max(emptyCount.load(), 0));
+    stats->partialBlocks = static_cast<uint32_t>(std::max(partialCount.load(), 0));
+    stats->fullBlocks = static_cast<uint32_t>(std::max(fullCount.load(), 0));
+    return true;
+}
+
+void ScatteredBlockManager::AddChainStatistics(StreamStats* stats, uint32_t chainCount) {
+    if (!stats || chains.empty()) return;
+    chainCount = std::min<uint32_t>(chainCount, static_cast<uint32_t>(chains.size()));
+    for (uint32_t i = 0; i < chainCount; ++i) {
+        std::lock_guard<std::mutex> guard(*chainMutexes[i]);
+        uint32_t length = chains[i] ? static_cast<uint32_t>(chains[i]->size()) : 0;
+        if (length == 0) {
+            ++stats->emptyChains;
+            continue;
+        }
+        if (stats->shortestChain == 0 || stats->shortestChain > length) stats->shortestChain = length;
+        if (stats->longestChain < length) stats->longestChain = length;
+    }
+}
+
+size_t ScatteredBlockManager::AllBlocksSize() {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    return allBlocks.size();
+}
+
+size_t ScatteredBlockManager::EmptyListSize() {
+    std::lock_guard<std::mutex> guard(emptyListMutex);
+    return emptyList.size();
+}
+
+size_t ScatteredBlockManager::DamagedBlocksSize() {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    return damagedBlocks.size();
+}
+
+bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
+    if (!report) return false;
+    bool ok = true;
+    const bool repair = report->repair != 0;
+
+    // Empty blocks must be zero; the signature word of a used block may remain.
+    size_t noData = 0, nonZero = 0, zeroed = 0;
+    {
+        std::lock_guard<std::mutex> guard(emptyListMutex);
+        for (StructuredBlock* block : emptyList) {
+            if (!block->data) {
+                ++noData;
+                continue;
+            }
+            std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+            size_t from = block->Signature() != 0 ? kEntryAreaOffset : 0;
+            size_t n = NonZeroBytes(block->data, from);
+            nonZero += n;
+            if (n != 0 && repair) {
+                block->Zero();
+                ++zeroed;
+            }
+        }
+    }
+    if (zeroed) report->AddFixes(static_cast<uint32_t>(zeroed));
+    if (noData) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(noData) + " Empty blocks without data found.")) return false;
+    }
+    if (nonZero) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(nonZero) + " Non-zero bytes found in empty blocks.")) return false;
+    }
+
+    // Placed blocks: counts beyond the capacity and bucket indexes outside the hash sizes.
+    size_t overCapacity = 0, badEntrySize = 0, outside = 0, placed = 0;
+    std::vector<StructuredBlock*> damaged;
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        placed = allBlocks.size();
+        for (StructuredBlock* block : allBlocks) {
+            std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+            if (block->HasHeader() && block->StoredCount() > block->capacity) ++overCapacity;
+            // Kinds without an entry size keep 0; a size past the entry area fits no entry.
+            if (block->HasHeader() && LoadU16(block->data, StructuredBlockHeader::kEntrySizeOffset) > kEntryAreaSize)
+                ++badEntrySize;
+            uint32_t slot;
+            if (!chains.empty() && !SlotOf(block, &slot)) ++outside;
+        }
+        if (repair) damaged.swap(damagedBlocks);
+        else damaged = damagedBlocks;
+    }
+    if (overCapacity) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(overCapacity) + " Blocks with entry count above capacity found."))
+            return false;
+    }
+    if (badEntrySize) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(badEntrySize) + " Blocks with entry size beyond the block found."))
+            return false;
+    }
+    if (outside) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(outside) + " Blocks with hash indexes outside the chains found."))
+            return false;
+    }
+    if (!damaged.empty()) {
+        ok = false;
+        bool goOn = report->AddMessage(std::to_string(damaged.size()) + " Blocks with entry count 0 holding entries found.");
+        if (repair) {
+            for (StructuredBlock* block : damaged) AddToEmptyList(block);
+            report->AddFixes(static_cast<uint32_t>(damaged.size()));
+        }
+        if (!goOn) return false;
+    }
+
+    // Every chained block must sit in the chain its indexes name, and the chains must hold
+    // exactly the blocks counted full or partial.
+    const int64_t counted = static_cast<int64_t>(fullCount.load()) + partialCount.load();
+    if (chains.empty()) {
+        if (static_cast<int64_t>(placed) != counted) {
+            ok = false;
+            if (!report->AddMessage("Placed blocks " + std::to_string(placed) +
+                                    " do not match full and partial blocks " + std::to_string(counted) + "."))
+                return false;
+        }
+        return ok;
+    }
+    size_t misfiled = 0, total = 0;
+    std::vector<StructuredBlock*> chain;
+    for (uint32_t k = 0; k < chains.size(); ++k) {
+        chain.clear();
+        CollectChainBlocks(static_cast<uint16_t>(k), chain);
+        total += chain.size();
+        for (StructuredBlock* block : chain) {
+            uint32_t slot;
+            std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+            if (!SlotOf(block, &slot) || slot != k) ++misfiled;
+        }
+    }
+    if (misfiled) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(misfiled) + " Misfiled blocks found in chains.")) return false;
+    }
+    if (static_cast<int64_t>(total) != counted) {
+        ok = false;
+        if (!report->AddMessage("Chain blocks " + std::to_string(total) + " do not match full and partial blocks " +
+                                std::to_string(counted) + "."))
+            return false;
+    }
+    return ok;
+}
+
+// ---- SingleHashBlockManager ----
+
+SingleHashBlockManager::SingleHashBlockManager(const BlockManagerSpec& spec) : ScatteredBlockManager(spec) {
+    hash2 = 0;
+    chains.resize(hash1);
+    for (uint32_t i = 0; i < hash1; ++i) chainMutexes.push_back(std::make_unique<std::mutex>());
+    growthStep = std::min<uint32_t>(hash1, 64);
+}
+
+SingleHashBlockManager::~SingleHashBlockManager() = default;
+
+bool SingleHashBlockManager::SlotOf(const StructuredBlock* block, uint32_t* slot) const {
+    *slot = block->Hash1Index();
+    return *slot < hash1;
+}
+
+void SingleHashBlockManager::PlaceBlock(StructuredBlock* block) {
+    if (!block) return;
+    uint32_t slot;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        ok = SlotOf(block, &slot);
+    }
+    FileInChain(block, ok, slot);
+}
+
+bool SingleHashBlockManager::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    stats->managerKind = kSingleHashManager;
+    AddChainStatistics(stats, hash1);
+    return ScatteredBlockManager::GetStatistics(stats);
+}
+
+// ---- DoubleHashBlockManager ----
+
+DoubleHashBlockManager::DoubleHashBlockManager(const BlockManagerSpec& spec) : ScatteredBlockManager(spec) {
+    uint32_t slots = static_cast<uint32_t>(hash1) * hash2;
+    chains.resize(slots);
+    for (uint32_t i = 0; i < slots; ++i) chainMutexes.push_back(std::make_unique<std::mutex>());
+    growthStep = std::min<uint32_t>(slots, 64);
+}
+
+DoubleHashBlockManager::~DoubleHashBlockManager() = default;
+
+bool DoubleHashBlockManager::SlotOf(const StructuredBlock* block, uint32_t* slot) const {
+    uint8_t column = block->Hash1Index(), row = block->Hash2Index();
+    *slot = SlotFor(column, row);
+    // Each index against its own size: a column past hash1 would otherwise alias a slot
+    // of the next row.
+    return column < hash1 && row < hash2;
+}
+
+void DoubleHashBlockManager::PlaceBlock(StructuredBlock* block) {
+    if (!block) return;
+    uint32_t slot;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        ok = SlotOf(block, &slot);
+    }
+    FileInChain(block, ok, slot);
+}
+
+bool DoubleHashBlockManager::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    stats->managerKind = kDoubleHashManager;
+    AddChainStatistics(stats, static_cast<uint32_t>(hash1) * hash2);
+    return ScatteredBlockManager::GetStatistics(stats);
+}
+
+// ---- OrderedBlockManager ----
+
+OrderedBlockManager::OrderedBlockManager(const BlockManagerSpec& spec) : ScatteredBlockManager(spec) {}
+
+OrderedBlockManager::~OrderedBlockManager() = default;
+
+void OrderedBlockManager::PlaceBlock(StructuredBlock* block) {
+    if (!block) return;
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        allBlocks.push_back(block);
+    }
+    CountPlaced(block);
+}
+
+bool OrderedBlockManager::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    stats->managerKind = kOrderedManager;
+    return ScatteredBlockManager::GetStatistics(stats);
+}
+
+std::vector<StructuredBlock*> OrderedBlockManager::PlacedBlocks() {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    return allBlocks;
+}
+
+}  // namespace Vorlet

@@ -1,0 +1,129 @@
+#pragma once
+// The chained block managers. A content block lives in one of three places: on the empty
+// list (zeroed), placed (in allBlocks and, in the hashed kinds, in the chain its stored
+// bucket indexes name, counted full or partial), or set aside as damaged (a count of 0
+// over entries that are not zero) until a repairing check or RemoveAllEntries clears it.
+//
+// Lock order: a chain mutex before any blockMutex; allBlocksMutex before blockMutex in
+// whole-object walks; emptyListMutex and currentBlocksMutex alone or inside a chain mutex.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/storage/StructuredBlock.h"
+#include "engine/storage/VorletBlockManager.h"
+
+namespace Vorlet {
+
+class ScatteredBlockManager : public VorletBlockManager {
+public:
+    explicit ScatteredBlockManager(const BlockManagerSpec& spec);
+    ~ScatteredBlockManager() override = 0;
+
+    bool CheckIntegrity(IntegrityReport* report) override;
+    uint32_t LoadBlocks(int count) override;
+    uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
+    bool GetStatistics(StreamStats* stats) override;
+    // Files a block that holds entries; nothing here, the kinds below file by their rules.
+    virtual void PlaceBlock(StructuredBlock* block);
+
+    // Pops the most recently emptied block, growing the owner by growthStep first when the
+    // list is empty; null when the owner cannot grow. The block is in no chain: the caller
+    // inserts its first entry (stamping signature and indexes) and then calls PlaceBlock.
+    StructuredBlock* TakeEmptyBlock();
+    // Zeroes the block (when it has data), marks it dirty and pushes it; ignores null.
+    void AddToEmptyList(StructuredBlock* block);
+    // The block most recently used in a slot: a hint only, it may have moved since.
+    StructuredBlock* GetCurrentBlock(uint16_t slot);
+    void SetCurrentBlock(uint16_t slot, StructuredBlock* block);
+    // Appends the slot's chain in chain order (nothing without chains).
+    void CollectChainBlocks(uint16_t slot, std::vector<StructuredBlock*>& out);
+    // After entries were removed from a block of chain (caller holds the chain's mutex):
+    // a block that keeps entries becomes the slot's current block; an empty one returns
+    // to the empty list and leaves the chain and allBlocks.
+    void RefileBlock(StructuredBlock* block, std::vector<StructuredBlock*>& chain, uint16_t slot, bool wasFull);
+    // Empties every block onto the empty list; chains become empty; true.
+    bool RemoveAllEntries();
+    void AddChainStatistics(StreamStats* stats, uint32_t chainCount);
+
+    // Chain slots: hash1 (single hash), hash1 x hash2 (double hash), 0 (ordered).
+    uint32_t ChainSlotCount() const { return static_cast<uint32_t>(chains.size()); }
+    // The slot's mutex; slot must be below ChainSlotCount().
+    std::mutex& ChainMutex(uint32_t slot) { return *chainMutexes[slot]; }
+    // The slot's chain, made on first use; the caller holds ChainMutex(slot).
+    std::vector<StructuredBlock*>& Chain(uint32_t slot);
+    // Block counts of the three lists, for callers and tests.
+    size_t AllBlocksSize();
+    size_t EmptyListSize();
+    size_t DamagedBlocksSize();
+
+    std::atomic<int32_t> fullCount{0};
+    std::atomic<int32_t> partialCount{0};
+    std::atomic<int32_t> emptyCount{0};
+    uint8_t hash1 = 1;
+    uint8_t hash2 = 1;
+    std::atomic<uint32_t> maxChainLength{0};
+    uint32_t growthStep = 1;
+
+protected:
+    // Files a block into allBlocks and, when its indexes name a slot, into that chain.
+    // bucketOk: the stored indexes lie inside the object's hash sizes.
+    void FileInChain(StructuredBlock* block, bool bucketOk, uint32_t slot);
+    // The slot a block's stored indexes name, and whether they lie inside the hash sizes.
+    virtual bool SlotOf(const StructuredBlock* block, uint32_t* slot) const;
+    void CountPlaced(StructuredBlock* block);
+    void RaiseMaxChainLength(uint32_t length);
+
+    std::vector<StructuredBlock*> currentBlocks;
+    std::mutex currentBlocksMutex;
+    std::vector<StructuredBlock*> emptyList;
+    std::mutex emptyListMutex;
+    std::vector<StructuredBlock*> allBlocks;
+    std::vector<StructuredBlock*> damagedBlocks;  // guarded by allBlocksMutex
+    std::mutex allBlocksMutex;
+    std::vector<std::unique_ptr<std::vector<StructuredBlock*>>> chains;
+    std::vector<std::unique_ptr<std::mutex>> chainMutexes;
+};
+
+class SingleHashBlockManager : public ScatteredBlockManager {
+public:
+    explicit SingleHashBlockManager(const BlockManagerSpec& spec);
+    ~SingleHashBlockManager() override = 0;
+    void PlaceBlock(StructuredBlock* block) override;
+    bool GetStatistics(StreamStats* stats) override;
+
+protected:
+    bool SlotOf(const StructuredBlock* block, uint32_t* slot) const override;
+};
+
+class DoubleHashBlockManager : public ScatteredBlockManager {
+public:
+    explicit DoubleHashBlockManager(const BlockManagerSpec& spec);
+    ~DoubleHashBlockManager() override = 0;
+    void PlaceBlock(StructuredBlock* block) override;
+    bool GetStatistics(StreamStats* stats) override;
+
+    // Chain slot of a bucket: rows are hash2 indexes, columns hash1 indexes.
+    uint32_t SlotFor(uint8_t hash1Index, uint8_t hash2Index) const {
+        return static_cast<uint32_t>(hash2Index) * hash1 + hash1Index;
+    }
+
+protected:
+    bool SlotOf(const StructuredBlock* block, uint32_t* slot) const override;
+};
+
+// Keeps its blocks in filing order, without chains.
+class OrderedBlockManager : public ScatteredBlockManager {
+public:
+    explicit OrderedBlockManager(const BlockManagerSpec& spec);
+    ~OrderedBlockManager() override = 0;
+    void PlaceBlock(StructuredBlock* block) override;
+    bool GetStatistics(StreamStats* stats) override;
+    // allBlocks in filing order, copied under its mutex.
+    std::vector<StructuredBlock*> PlacedBlocks();
+};
+
+}  // namespace Vorlet

@@ -1,0 +1,104 @@
+#pragma once
+// Structured blocks: content blocks that begin with the 24-byte StructuredBlockHeader
+// and hold fixed-size entries in the 4072 bytes after it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/VorletBlock.h"
+#include "engine/values/StoredBytes.h"
+
+namespace Vorlet {
+
+// The stored header, little-endian, at the start of every structured block. Fields a kind
+// does not use stay 0; signature 0 means the block has never held an entry.
+struct StructuredBlockHeader {
+    static constexpr size_t kSignatureOffset = 0;         // u16, the kind's signature
+    static constexpr size_t kCountOffset = 2;             // u16, entries in the block
+    static constexpr size_t kEntrySizeOffset = 4;         // u16, values blocks only
+    static constexpr size_t kReservedOffset = 6;          // u8, 0
+    static constexpr size_t kHash1IndexOffset = 7;        // u8, the block's column
+    static constexpr size_t kHash2IndexOffset = 8;        // u8, the block's row
+    static constexpr size_t kKindByteOffset = 9;          // u8, key-list blocks only
+    static constexpr size_t kNextIdOffset = 10;           // u16, values blocks only
+    static constexpr size_t kTotalReferencesOffset = 12;  // u32, values blocks only
+    static constexpr size_t kKindWordOffset = 16;         // u64, menu blocks only
+    static constexpr size_t kSize = 24;
+
+    uint16_t signature = 0;
+    uint16_t count = 0;
+    uint16_t entrySize = 0;
+    uint8_t reserved = 0;
+    uint8_t hash1Index = 0;
+    uint8_t hash2Index = 0;
+    uint8_t kindByte = 0;
+    uint16_t nextId = 0;
+    uint32_t totalReferences = 0;
+    uint64_t kindWord = 0;
+
+    static StructuredBlockHeader Load(const uint8_t* block);
+    void Store(uint8_t* block) const;
+};
+static_assert(StructuredBlockHeader::kKindWordOffset + sizeof(uint64_t) == StructuredBlockHeader::kSize,
+              "structured block header is 24 bytes");
+
+constexpr size_t kEntryAreaOffset = StructuredBlockHeader::kSize;
+constexpr size_t kEntryAreaSize = kBlockSize - kEntryAreaOffset;
+static_assert(kEntryAreaSize == 4072, "entry area is 4072 bytes");
+
+// Signatures of the structured block kinds.
+constexpr uint16_t kLinksBlockSignature = 0x78DB;
+constexpr uint16_t kValuesBlockSignature = 0x89DB;
+constexpr uint16_t kMappingBlockSignature = 0x66DB;
+constexpr uint16_t kKeyListBlockSignature = 0xACDB;
+constexpr uint16_t kRecordListBlockSignature = 0xAEDB;
+constexpr uint16_t kMenuBlockSignature = 0x12DB;
+constexpr uint16_t kTagSchemaBlockSignature = 0x56DB;
+constexpr uint16_t kFormatSchemaBlockSignature = 0x34DB;
+constexpr uint16_t kDBFilterTriggerBlockSignature = 0x35DB;
+constexpr uint16_t kTransformBlockSignature = 0x91DB;
+
+// An entry size read from a medium is usable only when at least one entry fits.
+inline bool IsUsableEntrySize(uint16_t entrySize) { return entrySize != 0 && entrySize <= kEntryAreaSize; }
+
+class StructuredBlock : public VorletBlock {
+public:
+    // hash1, hash2: the owner's hash sizes (0 read as 1). capacity: entries that fit; it is
+    // cut to what the entry area can hold when entryBytes is given.
+    StructuredBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2, uint16_t capacity,
+                    uint16_t entryBytes = 0);
+
+    bool HasHeader() const { return data != nullptr; }
+
+    // Stored header fields; 0 without data. Callers hold blockMutex when others may write.
+    uint16_t Signature() const { return data ? LoadU16(data, StructuredBlockHeader::kSignatureOffset) : 0; }
+    uint16_t StoredCount() const { return data ? LoadU16(data, StructuredBlockHeader::kCountOffset) : 0; }
+    uint8_t Hash1Index() const { return data ? LoadU8(data, StructuredBlockHeader::kHash1IndexOffset) : 0; }
+    uint8_t Hash2Index() const { return data ? LoadU8(data, StructuredBlockHeader::kHash2IndexOffset) : 0; }
+    // The stored count cut at the capacity: the only count any loop over entries may use,
+    // since a damaged count would walk past the end of the block.
+    uint16_t EntryCount() const {
+        uint16_t stored = StoredCount();
+        return stored < capacity ? stored : capacity;
+    }
+    // Full when no further entry fits (a damaged count above the capacity counts as full).
+    bool IsFull() const { return data != nullptr && StoredCount() >= capacity; }
+
+    void SetCount(uint16_t n);
+    // Writes the signature and the bucket indexes, as the first entry of a block does.
+    void Stamp(uint16_t signature, uint8_t hash1Index, uint8_t hash2Index);
+    // Zeroes all 4096 bytes and marks the block dirty; nothing without data.
+    void Zero();
+    // True when the entry area (bytes 24 to 4095) holds only zeros.
+    bool EntryAreaIsZero() const;
+
+    uint8_t* Entries() const { return data ? data + kEntryAreaOffset : nullptr; }
+
+    uint8_t hash1;
+    uint8_t hash2;
+    uint16_t capacity;
+    uint8_t full = 0;  // count == capacity at the last change
+};
+
+}  // namespace Vorlet
