@@ -9,8 +9,9 @@ const char kDefaultDateTimeFormat[] = "yyyy-MM-ddThh:mm:ss";
 const char kMsSinceEpochFormat[] = "MS_SINCE_EPOCH";
 
 namespace {
-// Month and day names must not follow the user's locale: the texts are stored.
-const QLocale& EnglishLocale() {
+// Month and day names must not follow the user's locale: the texts are stored. Each call
+// takes its own (shared, cheap) copy, as threads may not share one QLocale instance.
+QLocale EnglishLocale() {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     return english;
 }

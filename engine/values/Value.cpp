@@ -966,8 +966,12 @@ int MatchOrdered(CompareOp op, T c, T p) {
 
 bool Value::PrecompilePattern() {
     if (type_ != DataType::STRING || op_ != CompareOp::MatchRegex) return false;
-    if (!regex_) regex_ = CompilePattern(Text());
-    return regex_ != nullptr;
+    if (!regex_) {
+        std::unique_ptr<CompiledPattern> compiled = CompilePattern(Text());
+        if (!compiled) return false;
+        regex_ = std::move(compiled);
+    }
+    return true;
 }
 
 int Value::MatchText(const char* c) {
@@ -999,8 +1003,11 @@ int Value::MatchText(const char* c) {
         case CompareOp::LessEqual: return std::strcmp(c, p) <= 0 ? 0 : 1;
         case CompareOp::MatchRegex: {
             if (!regex_) {
-                regex_ = CompilePattern(pText);
-                if (!regex_) return 1;  // tried again next time
+                // A pattern that does not compile leaves the operand untouched (no write that
+                // threads sharing a filter's operand could race on) and is tried again next time.
+                std::unique_ptr<CompiledPattern> compiled = CompilePattern(pText);
+                if (!compiled) return 1;
+                regex_ = std::move(compiled);
             }
             return SearchPattern(*regex_, c) ? 0 : 1;
         }
