@@ -540,12 +540,14 @@ void Value::DropText() {
     regex_.reset();
 }
 
-void Value::SetStringSize() {
-    size_t stored = StoredLength();
-    size_ = static_cast<uint16_t>(std::min<size_t>(stored, 0xFFFF));
-}
+void Value::SetStringSize() { size_ = static_cast<uint16_t>(std::min<size_t>(ContentLength(), 0xFFFF)); }
 
 size_t Value::StoredLength() const {
+    if (size_ != 0 && size_ != 0xFFFF) return size_;
+    return ContentLength();
+}
+
+size_t Value::ContentLength() const {
     switch (type_) {
         case DataType::STRING: {
             size_t len = Text().size();

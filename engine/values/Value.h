@@ -129,7 +129,7 @@ public:
     // ---- stored size and bucket hashes
     // The cached stored size (0 = not computed); saturates at 65535 for grown texts.
     uint16_t Size();
-    // The real stored size, never saturated: what a "size above N" refusal must test.
+    // Size() without the 16-bit cap: what a "size above N" refusal must test.
     size_t StoredLength() const;
     uint8_t ComputeHash() const;
     uint8_t SecondHash();
@@ -196,6 +196,7 @@ private:
     void SetText(std::string text);
     void DropText();
     void SetStringSize();
+    size_t ContentLength() const;  // the stored size the content has, uncapped
     void FinishArithmetic();
 
     DataType type_ = DataType::UNKNOWN;
