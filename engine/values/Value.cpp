@@ -238,13 +238,18 @@ std::vector<std::string> SplitUniqueList(const std::string& text) {
 
 struct CompiledPattern {
     std::regex expression;
+    size_t subjectLimit;
 };
 
 namespace {
 
 constexpr size_t kMaxPatternBytes = 256;
 constexpr size_t kMaxSubjectBytes = 4096;  // every stored text (at most 4000 bytes) whole
-constexpr uint64_t kMaxPatternWeight = 1000;
+// A lookahead runs a nested match, with its own copy of the automaton, at every position:
+// such patterns search a shorter prefix and must stay small.
+constexpr size_t kMaxLookaheadSubjectBytes = 256;
+constexpr uint64_t kMaxLookaheadPatternWeight = 100;
+constexpr uint64_t kMaxPatternWeight = 500;
 
 // A rough count of the automaton states the pattern expands to: counted repetitions
 // multiply what they repeat ("(a?){5000}" is short but huge).
@@ -309,7 +314,9 @@ uint64_t PatternWeight(const std::string& p) {
 }
 
 std::unique_ptr<CompiledPattern> CompilePattern(const std::string& pattern) {
-    if (pattern.size() > kMaxPatternBytes || PatternWeight(pattern) > kMaxPatternWeight) return nullptr;
+    if (pattern.size() > kMaxPatternBytes) return nullptr;
+    const bool lookahead = pattern.find("(?=") != std::string::npos || pattern.find("(?!") != std::string::npos;
+    if (PatternWeight(pattern) > (lookahead ? kMaxLookaheadPatternWeight : kMaxPatternWeight)) return nullptr;
     try {
         const auto flags = std::regex::ECMAScript | std::regex_constants::__polynomial;
         std::regex alone(pattern, flags);  // the pattern must be valid on its own
@@ -317,6 +324,7 @@ std::unique_ptr<CompiledPattern> CompilePattern(const std::string& pattern) {
         auto compiled = std::make_unique<CompiledPattern>();
         // A leading "any text" lets one pass find a match starting anywhere.
         compiled->expression = std::regex("[\\s\\S]*(?:" + pattern + ")", flags);
+        compiled->subjectLimit = lookahead ? kMaxLookaheadSubjectBytes : kMaxSubjectBytes;
         return compiled;
     } catch (const std::exception&) {
         return nullptr;
@@ -324,10 +332,10 @@ std::unique_ptr<CompiledPattern> CompilePattern(const std::string& pattern) {
 }
 
 bool SearchPattern(const CompiledPattern& compiled, const char* subject) {
-    size_t len = strnlen(subject, kMaxSubjectBytes + 1);
+    size_t len = strnlen(subject, compiled.subjectLimit + 1);
     auto flags = std::regex_constants::match_continuous;
-    if (len > kMaxSubjectBytes) {
-        len = kMaxSubjectBytes;
+    if (len > compiled.subjectLimit) {
+        len = compiled.subjectLimit;
         flags |= std::regex_constants::match_not_eol;  // the cut is not the end of the text
     }
     try {

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextMatch{Op(0), "x", "y", 0}, TextMatch{Op(1), "", "a", 1}, TextMatch{Op(1), "x", "", 0},
         TextMatch{Op(2), "abc", "ABC", 0}, TextMatch{Op(2), "abc", "abd", -1}, TextMatch{Op(2), "b", "A", 1},
-        TextMatch{Op(2), "_", "a", -1},  // letters fold to lower case, as _stricmp does
+        TextMatch{Op(2), "_", "a", -1},  // letters fold to lower case, so "_" sorts first
         TextMatch{Op(3), "abc", "ABC", 1}, TextMatch{Op(3), "ABC", "abc", -1}, TextMatch{Op(3), "abc", "abc", 0},
         TextMatch{Op(3), "\xC3", "a", 1}, TextMatch{Op(3), "ab", "abc", -1},
         TextMatch{Op(4), "abc", "ABC", 1}, TextMatch{Op(4), "abc", "x", 0},
@@ -184,6 +184,9 @@ TEST(ValueRegexTest, HostilePatternsAreBounded) {
         {"(.*){20}b", as, 1},
         {"(a|b)*c", as + "c", 0},
         {"(x+x+)+y", std::string(64, 'x'), 1},
+        {"(?=(a?){200}b)", as, 1},  // lookaheads must stay small
+        {"(?!(a*)*b)c", as, 1},
+        {"(?=a*b)a", "aaab", 0},
         {"(a*)*a", as, 0},
         {"a{3}", "xaaay", 0},
     };
@@ -200,6 +203,14 @@ TEST(ValueRegexTest, HostilePatternsAreBounded) {
     longText[4095] = 'x';
     longText[4097] = 'b';
     EXPECT_EQ(findB.MatchText(longText.c_str()), 1);
+    // Patterns with a lookahead search the first 256 bytes only.
+    Value ahead = Text("(?=b)b", CompareOp::MatchRegex);
+    std::string mid(300, 'x');
+    mid[200] = 'b';
+    EXPECT_EQ(ahead.MatchText(mid.c_str()), 0);
+    mid[200] = 'x';
+    mid[280] = 'b';
+    EXPECT_EQ(ahead.MatchText(mid.c_str()), 1);
     Value endsX = Text("x$", CompareOp::MatchRegex);
     EXPECT_EQ(endsX.MatchText(std::string(5000, 'x').c_str()), 1);
     EXPECT_EQ(endsX.MatchText("xx"), 0);
