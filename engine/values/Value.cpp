@@ -234,7 +234,7 @@ std::vector<std::string> SplitUniqueList(const std::string& text) {
 // libstdc++'s default (depth-first) matcher backtracks exponentially and recurses per
 // subject character. Patterns therefore run in its polynomial (breadth-first) mode, which
 // refuses back-references, as one pass over the subject; patterns and subjects are bounded
-// so that one comparison stays within milliseconds to a fraction of a second.
+// so that one comparison of a stored text stays within tens of milliseconds.
 
 struct CompiledPattern {
     std::regex expression;

@@ -60,6 +60,7 @@ DataType TypeClass(DataType t) { return IsDoubleType(t) ? DataType::DOUBLE : t; 
 bool ValueList::AddUnique(Value* v) {
     if (v == nullptr) return false;
     for (Value* listed : values) {
+        if (!listed) continue;
         listed->SetOp(CompareOp::Equals);
         if (listed->Compare(*v) == 0) {
             delete v;
