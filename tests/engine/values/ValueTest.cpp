@@ -84,6 +84,12 @@ TEST_P(ValueTextFormTest, ParsesPrintsSizesAndHashes) {
     EXPECT_EQ(v.Hash1(), c.type == DataType::STRING ? c.hash : 0) << "only texts hash while parsing";
     EXPECT_EQ(v.SecondHash(), c.second);
     EXPECT_EQ(v.Hash2(), c.second);
+    // What a values block keeps reads back to the same value.
+    Value back = Value::FromRaw(v.RawData(), c.type);
+    EXPECT_EQ(back.ToText(nullptr), c.shown);
+    EXPECT_EQ(back.Size(), c.size);
+    EXPECT_EQ(back.ComputeHash(), c.hash);
+    EXPECT_EQ(back.SecondHash(), c.second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
