@@ -1,4 +1,8 @@
 #include <limits>
+#include <random>
+
+#include <QDateTime>
+#include <QLocale>
 
 #include "engine/values/DateTimeText.h"
 #include "engine/values/NumberFormat.h"
@@ -142,6 +146,29 @@ TEST(DateTimeTextTest, BothDirections) {
     d.SetNull(true);
     EXPECT_EQ(d.ToDateText("dd.MM.yyyy"), "");
     EXPECT_EQ(Value::FromInt64(5, DataType::INTEGER).ToDateText("yyyy"), "5");
+}
+
+// The default form has a quick reader; it must agree with the general one on every text.
+TEST(DateTimeTextTest, DefaultFormAgreesWithTheGeneralReader) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    std::mt19937 rng(5);
+    std::vector<std::string> texts = {"2020-02-29T12:00:00", "2021-02-29T12:00:00", "0000-01-01T00:00:00",
+                                      "9999-12-31T23:59:59", "2020-01-01T24:00:00", "2020-01-01T23:60:00",
+                                      "2020-01-01T23:59:60", "2020-00-10T00:00:00", "2020-1-010T00:00:00",
+                                      "2020-01-01 00:00:00", "2020-01-01T00:00:0x", "+020-01-01T00:00:00",
+                                      "2021-03-28T02:30:00", "2021-10-31T02:30:00", "2021-03-14T02:30:00"};  // DST gaps and repeats
+    char buffer[32];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(buffer, sizeof(buffer), "%04u-%02u-%02uT%02u:%02u:%02u", unsigned(rng() % 10000),
+                      unsigned(rng() % 14), unsigned(rng() % 33), unsigned(rng() % 26), unsigned(rng() % 62),
+                      unsigned(rng() % 62));
+        texts.push_back(buffer);
+    }
+    for (const std::string& t : texts) {
+        QDateTime general = english.toDateTime(QString::fromStdString(t), "yyyy-MM-ddThh:mm:ss");
+        int64_t expected = general.isValid() ? general.toMSecsSinceEpoch() : 0;
+        ASSERT_EQ(TextToDateTime(t, "yyyy-MM-ddThh:mm:ss"), expected) << t;
+    }
 }
 
 }  // namespace
