@@ -125,6 +125,14 @@ void ExtentListBlock::AddStatistics(uint32_t& blocks, uint32_t& runs, uint32_t& 
     }
 }
 
+void ExtentListBlock::Zero() {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (!data) return;
+    std::memset(data, 0, kBlockSize);
+    freeSlots_ = slotsPerBlock;
+    dirty = 1;
+}
+
 uint32_t ExtentListBlock::FreeSlots() {
     std::lock_guard<std::mutex> guard(blockMutex);
     return freeSlots_;

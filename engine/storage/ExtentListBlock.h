@@ -44,6 +44,8 @@ public:
     // zero.
     void AddStatistics(uint32_t& blocks, uint32_t& runs, uint32_t& usedSlots);
     uint32_t FreeSlots();
+    // Zeroes the block and frees every slot, for blocks that grow the list.
+    void Zero();
 
     const uint32_t listKind;
     const uint32_t slotSize;

@@ -55,7 +55,13 @@ bool ExtentManager::Load(uint64_t* word, uint8_t* flag) {
             // no later run can be stored over it: the runs behind it are still the stream's.
             ok = allocator->loadExtents(this, allocator->context) && !extents.empty();
             uint64_t limit = device ? device->blockCount : 0;
-            for (Extent run : extents) ok = ok && IsStoredRun(run, limit);
+            uint64_t listed = 0;
+            for (Extent run : extents) {
+                ok = ok && IsStoredRun(run, limit);
+                listed += ExtentCount(run);
+            }
+            // Stream blocks are numbered in 32 bits.
+            ok = ok && listed <= UINT32_MAX;
             if (!ok) {
                 extents.clear();
                 extentWord = nullptr;

@@ -261,8 +261,25 @@ TEST(ExtentListBlockTest, BlocksWithoutDataOrWithAnUnknownKindHaveNoSlots) {
         uint32_t blocks = 0, count = 0, used = 0;
         b->AddStatistics(blocks, count, used);
         EXPECT_EQ(count + used, 0u);
+        b->Zero();
+        EXPECT_EQ(b->FreeSlots(), 0u);
     }
+}
+
+TEST(ExtentListBlockTest, ZeroFreesABlockThatGrewWithAFillPattern) {
+    Block data;
+    data.fill(0xFF);
+    ExtentListBlock b(6, data.data(), ExtentKinds::SmallList);
+    EXPECT_EQ(b.FreeSlots(), 0u);
+    uint64_t locator = 0;
+    b.StoreExtents(locator, SpacedRuns(2));
+    EXPECT_EQ(locator, 0u);
+    b.Zero();
     EXPECT_EQ(data, Block{});
+    EXPECT_EQ(b.dirty, 1);
+    EXPECT_EQ(b.FreeSlots(), 64u);
+    b.StoreExtents(locator, SpacedRuns(2));
+    EXPECT_EQ(locator, MakeExtentLocator(ExtentKinds::SmallList, 6, 0));
 }
 
 TEST(ExtentListBlockTest, ConcurrentStoresTakeDistinctSlots) {
@@ -564,4 +581,25 @@ TEST_F(ExtentListRoundTripTest, ADamagedSlotFailsTheOpenAndKeepsTheLocator) {
     block->SetExtents(s.word, {MakeExtent(10, 5), MakeExtent(device.blockCount - 2, 2)});
     EXPECT_TRUE(m.Load(&word, &dirty));
     EXPECT_EQ(m.totalBlocks, 7u);
+}
+
+TEST_F(ExtentListRoundTripTest, AListOfMoreBlocksThanAStreamCanNumberIsDamaged) {
+    store.Install(allocator);
+    SavedStream s = Save(SpacedRuns(65));
+    ASSERT_EQ(ExtentKind(s.word), 3u);
+    auto hugeRuns = [](size_t n) {
+        std::vector<Extent> runs;
+        for (uint64_t i = 0; i < n; ++i)
+            runs.push_back(MakeExtent(i * (kExtentMaxCount + 1ULL), kExtentMaxCount));
+        return runs;
+    };
+    uint64_t word = s.word;
+    uint8_t dirty = 0;
+    ExtentManager m(1, 0, 0, &device, &allocator);
+    ASSERT_TRUE(store.BlockFor(s.word)->SetExtents(s.word, hugeRuns(256)));  // 2^32 - 256 blocks
+    ASSERT_TRUE(m.Load(&word, &dirty));
+    EXPECT_EQ(m.totalBlocks, 256u * kExtentMaxCount);
+    ASSERT_TRUE(store.BlockFor(s.word)->SetExtents(s.word, hugeRuns(257)));
+    EXPECT_FALSE(m.Load(&word, &dirty));
+    EXPECT_EQ(m.totalBlocks, 0u);
 }
