@@ -32,7 +32,8 @@ public:
     // is free, runs is empty or longer than a slot, or holds a word that is not a run.
     void StoreExtents(uint64_t& locator, const std::vector<Extent>& runs);
     // Replaces runs with the slot's words up to the first zero word. False when locator
-    // names no slot of this block, the slot is free, or a word is not a run (corruption).
+    // names no slot of this block, the slot is free, or a word is not a run (corruption);
+    // with blockLimit not 0, a run that ends beyond it is such a word.
     bool GetExtents(uint64_t locator, std::vector<Extent>& runs, uint64_t blockLimit = 0);
     // Rewrites the slot with runs and zero-fills the rest of it; false (nothing written)
     // when locator names no slot of this block or runs would not be accepted by
