@@ -352,7 +352,7 @@ PoolBlockStream::~PoolBlockStream() {
 
 bool PoolBlockStream::AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) {
     if (!extents_) return false;
-    extents_->Load(extentWord, dirtyFlag);
+    if (!extents_->Load(extentWord, dirtyFlag)) return false;
     if (allocator_ && blockCount_ > extents_->totalBlocks) {
         return allocator_->Allocate(blockCount_ - extents_->totalBlocks, extents_);
     }

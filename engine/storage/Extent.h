@@ -32,6 +32,13 @@ inline Extent MakeExtentLocator(uint32_t kind, uint64_t blockIndex, uint32_t slo
            (uint64_t{slot & kExtentMaxCount} << 40);
 }
 
+// True for a word that can stand as a stored run: kind 0 with at least one block, and,
+// when blockLimit is not 0, ending at or before blockLimit.
+inline bool IsStoredRun(Extent word, uint64_t blockLimit = 0) {
+    if (ExtentKind(word) != ExtentKinds::Unfragmented || ExtentCount(word) == 0) return false;
+    return blockLimit == 0 || ExtentFirst(word) + ExtentCount(word) <= blockLimit;
+}
+
 // "Unfragmented", "Small List", "Medium List", "Large List".
 const char* ExtentKindText(uint32_t kind);
 // "(" kind ")  Start: " bits 2-39 "  Blocks: " bits 40-63.

@@ -51,7 +51,22 @@ bool ExtentManager::Load(uint64_t* word, uint8_t* flag) {
         if (wanted != 0) ok = allocator && allocator->Allocate(wanted, this);
     } else if (ExtentKind(stored) != ExtentKinds::Unfragmented) {
         if (allocator && !allocator->readOnly && allocator->loadInstalled && allocator->loadExtents) {
-            allocator->loadExtents(this, allocator->context);
+            // A list that cannot be read fails the load, and the locator is let go so that
+            // no later run can be stored over it: the runs behind it are still the stream's.
+            ok = allocator->loadExtents(this, allocator->context) && !extents.empty();
+            uint64_t limit = device ? device->blockCount : 0;
+            uint64_t listed = 0;
+            for (Extent run : extents) {
+                ok = ok && IsStoredRun(run, limit);
+                listed += ExtentCount(run);
+            }
+            // Stream blocks are numbered in 32 bits.
+            ok = ok && listed <= UINT32_MAX;
+            if (!ok) {
+                extents.clear();
+                extentWord = nullptr;
+                dirtyFlag = nullptr;
+            }
         }
     } else {
         extents.push_back(stored);

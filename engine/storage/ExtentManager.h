@@ -19,7 +19,8 @@ public:
                   BlockAllocator* allocator, uint32_t largestRun = kExtentMaxCount);
 
     // Takes the owner's stored word and dirty flag and loads the runs it names. A zero
-    // word asks the allocator for totalBlocks; false when that was refused.
+    // word asks the allocator for totalBlocks; false when that was refused, or when the
+    // installed load callback could not read a list word's runs or read damaged ones.
     bool Load(uint64_t* extentWord, uint8_t* dirtyFlag);
     // Stores a list of two or more runs through the allocator's save callback.
     void Save();
