@@ -16,8 +16,8 @@ std::string AsciiUpperCopy(const std::string& text) {
 
 int AsciiCompareNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(AsciiUpper(*a));
-        unsigned char cb = static_cast<unsigned char>(AsciiUpper(*b));
+        unsigned char ca = static_cast<unsigned char>(AsciiLower(*a));
+        unsigned char cb = static_cast<unsigned char>(AsciiLower(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }
@@ -25,8 +25,8 @@ int AsciiCompareNoCase(const char* a, const char* b) {
 
 int AsciiCompareNoCaseN(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(AsciiUpper(a[i]));
-        unsigned char cb = static_cast<unsigned char>(AsciiUpper(b[i]));
+        unsigned char ca = static_cast<unsigned char>(AsciiLower(a[i]));
+        unsigned char cb = static_cast<unsigned char>(AsciiLower(b[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

@@ -13,6 +13,8 @@ void AsciiLowerInPlace(std::string& text);
 std::string AsciiUpperCopy(const std::string& text);
 
 // Compares NUL-terminated texts ignoring ASCII case, bytes as unsigned: <0, 0 or >0.
+// Letters fold to lower case, so '_' (and the other bytes between 'Z' and 'a') sort
+// before letters, as the stored orders of case-insensitive sorts expect.
 int AsciiCompareNoCase(const char* a, const char* b);
 // The same over at most n bytes.
 int AsciiCompareNoCaseN(const char* a, const char* b, size_t n);

@@ -37,6 +37,9 @@ TEST(AsciiTextTest, CaseFoldingIsAsciiOnly) {
     EXPECT_GT(AsciiCompareNoCase("b", "A"), 0);
     EXPECT_GT(AsciiCompareNoCase("\xC3", "a"), 0) << "bytes compare unsigned";
     EXPECT_EQ(AsciiCompareNoCaseN("JOHNson", "johnSMITH", 4), 0);
+    EXPECT_LT(AsciiCompareNoCase("_", "a"), 0) << "letters fold to lower case";
+    EXPECT_LT(AsciiCompareNoCase("_", "A"), 0);
+    EXPECT_LT(AsciiCompareNoCaseN("x_", "XA", 2), 0);
     EXPECT_TRUE(AsciiEqualNoCase("Dict:", "DICT:"));
     EXPECT_EQ(Utf8SafeLength("ab\xE2\x82\xAC", 5, 4), 2u);
     EXPECT_EQ(Utf8SafeLength("ab\xE2\x82\xAC", 5, 5), 5u);
