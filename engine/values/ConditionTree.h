@@ -1,0 +1,65 @@
+#pragma once
+// A filter tree rebuilt from its flat prefix-order array of conditions: each AND/OR node is
+// followed by its left subtree, then its right subtree; condition nodes are leaves.
+// The walks are iterative: arrays come from stored objects and may be arbitrarily deep.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/values/ColumnRecord.h"
+#include "engine/values/FilterCondition.h"
+
+struct ConditionNode {
+    uint16_t id = 0;
+    ConditionNode* parent = nullptr;
+    ConditionNode* left = nullptr;
+    ConditionNode* right = nullptr;
+};
+
+// A table's columns as the filter owner keeps them: the record and two words of its own.
+struct FilterColumn {
+    ColumnRecord record;
+    uint64_t words[2] = {0, 0};
+};
+using FilterColumnMap = std::map<int32_t, FilterColumn>;
+
+class ConditionTree {
+public:
+    // Neither the array nor the map is owned; both must outlive the tree unchanged.
+    ConditionTree(const std::vector<FilterCondition>* conditions, const FilterColumnMap* columns);
+    ~ConditionTree();
+    ConditionTree(const ConditionTree&) = delete;
+    ConditionTree& operator=(const ConditionTree&) = delete;
+
+    // Builds the subtree starting at array index *next into *slot; conditions left over
+    // once the tree is complete belong to no node.
+    void Build(ConditionNode* parent, ConditionNode** slot, uint16_t* next);
+    // Builds the whole tree from index 0 (nothing for an empty array).
+    void BuildAll();
+    static void FreeNodes(ConditionNode* node);
+
+    ConditionNode* Root() const { return root_; }
+    // The first condition with the id; a default condition when none has it.
+    FilterCondition ConditionById(uint16_t id) const;
+    // The id of the node whose left or right child has the id; 0 when none.
+    uint16_t ParentId(uint16_t id, const ConditionNode* subtree) const;
+    bool IsComplete(const ConditionNode* node) const;
+    void ToSql(std::string& out, const ConditionNode* node) const;
+
+    // An empty array is valid; otherwise the root must be a lone condition, or an AND/OR
+    // node whose two subtrees are complete. *reason says why not.
+    static bool IsValidArray(const std::vector<FilterCondition>& conditions, std::string* reason);
+
+private:
+    const FilterCondition* Find(uint16_t id) const;
+    bool IsLeaf(const ConditionNode* node) const;
+
+    ConditionNode* root_ = nullptr;
+    // First array index of each id, made by BuildAll so lookups stay O(1) on long arrays.
+    std::unordered_map<uint16_t, size_t> firstIndex_;
+    const std::vector<FilterCondition>* conditions_;
+    const FilterColumnMap* columns_;
+};
