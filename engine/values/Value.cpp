@@ -9,6 +9,7 @@
 #include "engine/values/AsciiText.h"
 #include "engine/values/DateTimeText.h"
 #include "engine/values/NumberFormat.h"
+#include "engine/values/SafeNumbers.h"
 #include "engine/values/VorletId.h"
 
 const FilterOperatorEntry kFilterOperators[18] = {
@@ -141,33 +142,6 @@ bool ParseFloating(const char* p, size_t len, F* out) {
     std::from_chars_result r = std::from_chars(p, p + len, *out, std::chars_format::fixed);
     return r.ec == std::errc() && r.ptr != p;
 }
-
-constexpr double kTwo63 = 9223372036854775808.0;
-
-// NaN gives 0; values beyond the int64 range saturate.
-int64_t SaturateToInt64(double integral) {
-    if (std::isnan(integral)) return 0;
-    if (integral >= kTwo63) return std::numeric_limits<int64_t>::max();
-    if (integral < -kTwo63) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(integral);
-}
-bool FitsInt64(double integral) { return !std::isnan(integral) && integral < kTwo63 && integral >= -kTwo63; }
-int64_t RoundToInt64(double x) { return SaturateToInt64(std::round(x)); }  // halves away from zero
-int64_t TruncToInt64(double x) { return SaturateToInt64(std::trunc(x)); }
-
-// What IEEE conversion gives, without the undefined behaviour of an out-of-range cast.
-float NarrowToFloat(double x) {
-    if (std::isnan(x)) return std::numeric_limits<float>::quiet_NaN();
-    if (x > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-    if (x < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(x);
-}
-
-int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
-int64_t WrapNeg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
-// Truncating division; INT64_MIN / -1 wraps to INT64_MIN.
-int64_t WrapDiv(int64_t a, int64_t b) { return (b == -1) ? WrapNeg(a) : a / b; }
 
 std::string Int64Text(int64_t n) {
     char buffer[24];
