@@ -29,7 +29,9 @@ TEST(SafeNumbersTest, LeadingNumbersTable) {
     for (const Case& c : cases) {
         int64_t n = 0;
         EXPECT_EQ(ReadLeadingInt64(c.text, &n), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(n, c.integer) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(n, c.integer) << c.text;
+        }
     }
     double d = 0;
     EXPECT_TRUE(ReadLeadingDouble(" 7.125abc", &d));
