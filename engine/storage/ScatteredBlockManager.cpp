@@ -260,6 +260,16 @@ size_t ScatteredBlockManager::DamagedBlocksSize() {
     return damagedBlocks.size();
 }
 
+int ScatteredBlockManager::CountEntries() {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    int n = 0;
+    for (StructuredBlock* block : allBlocks) {
+        std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+        n += block->EntryCount();
+    }
+    return n;
+}
+
 bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
     if (!report) return false;
     bool ok = true;

@@ -8,13 +8,17 @@
 // whole-object walks; emptyListMutex and currentBlocksMutex alone or inside a chain mutex.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/VorletBlockManager.h"
+#include "engine/values/ColumnRecord.h"
 
 namespace Vorlet {
 
@@ -59,6 +63,8 @@ public:
     size_t AllBlocksSize();
     size_t EmptyListSize();
     size_t DamagedBlocksSize();
+    // The entries of every placed block, each count cut at its block's capacity.
+    int CountEntries();
 
     std::atomic<int32_t> fullCount{0};
     std::atomic<int32_t> partialCount{0};
@@ -124,6 +130,35 @@ public:
     bool GetStatistics(StreamStats* stats) override;
     // allBlocks in filing order, copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();
+
+    // Column records over every placed block, blocks in filing order, records in slot
+    // order (defined in OrderedRecords.cpp). Lock order: managerMutex, allBlocksMutex,
+    // blockMutex. Blocks of another record size are skipped.
+    bool AddColumnRecord(const ColumnRecord& record);
+    // Adds each in order; false when any was refused (the others are still added).
+    bool AddColumnRecords(const std::vector<ColumnRecord>& records);
+    // Removes the first record with that column number; false when none.
+    bool RemoveColumnRecord(int32_t columnNumber);
+    // Every placed block keeps its place with no records; always true.
+    bool ClearRecords();
+    // Appends every record; always true.
+    bool GetColumnRecords(std::vector<ColumnRecord>& out);
+    // ClearRecords, then each record added in order; false when any add failed.
+    bool ReplaceColumnRecords(const std::vector<ColumnRecord>& records);
+    // The id word of the first record whose name equals name ignoring ASCII case; 0 when
+    // none or when that record's column number is 0.
+    void FindColumnIdByName(uint64_t& id, const std::string& name);
+
+protected:
+    // Appends one record of size bytes to the first placed block with room, else to a new
+    // block placed last; false when no block takes it.
+    bool AppendRecord(const void* record, size_t size);
+    // Calls visit for each record of size bytes until it answers false.
+    void VisitRecords(size_t size, const std::function<bool(const uint8_t*)>& visit);
+    // Removes the first record of size bytes that match accepts; false when none.
+    bool RemoveFirstRecord(size_t size, const std::function<bool(const uint8_t*)>& match);
+    // ClearRecords without taking managerMutex (the caller holds it).
+    void ClearRecordsHeld();
 };
 
 }  // namespace Vorlet
