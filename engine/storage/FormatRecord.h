@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "engine/values/StoredBytes.h"
 
@@ -30,3 +31,4 @@ static_assert(sizeof(FormatRecord) == 64, "FormatRecord is a 64-byte stored reco
 static_assert(offsetof(FormatRecord, fileKind) == 2, "layout");
 static_assert(offsetof(FormatRecord, extension) == 4, "layout");
 static_assert(offsetof(FormatRecord, description) == 14, "layout");
+static_assert(std::is_trivially_copyable<FormatRecord>::value, "format records are copied as bytes");

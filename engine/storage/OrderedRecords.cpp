@@ -3,12 +3,15 @@
 // its own block, so the order of a list survives removals and refills.
 
 #include <cstring>
+#include <type_traits>
 
 #include "engine/storage/OrderedRecordBlock.h"
 #include "engine/storage/ScatteredBlockManager.h"
 #include "engine/values/AsciiText.h"
 
 namespace Vorlet {
+
+static_assert(std::is_trivially_copyable<ColumnRecord>::value, "column records are copied as bytes");
 
 namespace {
 OrderedRecordBlock* RecordBlock(StructuredBlock* block) { return dynamic_cast<OrderedRecordBlock*>(block); }
@@ -50,6 +53,7 @@ bool OrderedBlockManager::AppendRecord(const void* record, size_t size) {
 }
 
 void OrderedBlockManager::VisitRecords(size_t size, const std::function<bool(const uint8_t*)>& visit) {
+    if (size == 0) return;
     std::lock_guard<std::mutex> listGuard(allBlocksMutex);
     for (StructuredBlock* placed : allBlocks) {
         OrderedRecordBlock* block = RecordBlock(placed);
@@ -62,6 +66,7 @@ void OrderedBlockManager::VisitRecords(size_t size, const std::function<bool(con
 }
 
 bool OrderedBlockManager::RemoveFirstRecord(size_t size, const std::function<bool(const uint8_t*)>& match) {
+    if (size == 0) return false;
     std::lock_guard<std::mutex> listGuard(allBlocksMutex);
     for (StructuredBlock* placed : allBlocks) {
         OrderedRecordBlock* block = RecordBlock(placed);
