@@ -41,6 +41,7 @@ Vorlet::BlockManagerSpec SpecOf(MemoryBlockOwner& owner) {
 template <typename Base>
 struct Exposed : Base {
     using Base::Base;
+    using Base::AppendRecord;
     using Base::VisitRecords;
 };
 using TagManager = Exposed<Vorlet::TagSchemaBlockManager>;
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockKindCase{"Transform", BlocksOf<Vorlet::TransformBlock>(), 0x91DB, 21, 0}),
     [](const ::testing::TestParamInfo<BlockKindCase>& info) { return std::string(info.param.name); });
 
-TEST(OrderedBlockKindTest, FullFlagOfFilterAndTransformBlocksNeedsTheirSignature) {
+TEST(OrderedBlockLayoutTest, FullFlagOfFilterAndTransformBlocksNeedsTheirSignature) {
     struct Case {
         uint16_t signature, count;
         uint8_t filterFull, transformFull;
@@ -188,7 +189,7 @@ TEST(OrderedBlockKindTest, FullFlagOfFilterAndTransformBlocksNeedsTheirSignature
     }
 }
 
-TEST(OrderedBlockKindTest, FormatRecordLayout) {
+TEST(OrderedBlockLayoutTest, FormatRecordLayout) {
     FormatRecord r = Format(0x1234, 0x0008, "jpeg", "JPEG image");
     unsigned char bytes[64];
     std::memcpy(bytes, &r, sizeof(bytes));
@@ -440,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCountCase{"DBFilterTrigger", BlocksOf<Vorlet::DBFilterTriggerBlock>(), 0x35DB, 21, 126, 500}),
     [](const ::testing::TestParamInfo<DamagedCountCase>& info) { return std::string(info.param.name); });
 
-TEST(OrderedDamagedCountTest, ABlockWithADamagedCountIsNeitherFilledNorShrunk) {
+TEST(OrderedRecordsTest, ABlockWithADamagedCountIsNeitherFilledNorShrunk) {
     MemoryBlockOwner owner(BlocksOf<Vorlet::TagSchemaBlock>(), 16, 16, false);
     auto image = Image(0x56DB, 300);
     ColumnRecord stored = Column(4, "four");
@@ -601,9 +602,15 @@ TEST(OrderedRecordsTest, AStoredFullFilterBlockSendsTheNextConditionElsewhere) {
     EXPECT_EQ(read[20].LiteralText(), "stored");
     EXPECT_EQ(m.CountEntries(), 21);
 
+    unsigned char next[126];
+    Condition(21, 2, "next").Store(next);
+    EXPECT_TRUE(m.AppendRecord(next, sizeof(next)));
+    EXPECT_EQ(Counts(m), (std::vector<uint16_t>{21, 1}));
+    EXPECT_EQ(LoadU16(owner.Content(2), 0), 0x35DB);
     Vorlet::StreamStats stats;
     m.GetStatistics(&stats);
     EXPECT_EQ(stats.fullBlocks, 1u);
+    EXPECT_EQ(stats.partialBlocks, 1u);
 
     // An unreadable literal text in a stored record stays within its field.
     std::memset(owner.Content(1) + 24 + 20 * 126u + 30, 'q', 96);
