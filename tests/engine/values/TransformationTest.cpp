@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -8,6 +10,7 @@
 
 #include "engine/values/Transformation.h"
 #include "engine/values/TransformationSpec.h"
+#include "engine/values/WorkQueue.h"
 
 namespace {
 
@@ -292,6 +295,24 @@ TEST(TransformationTest, OnlyConvertTouchesOtherTypes) {
         EXPECT_EQ(v.Type(), DataType::INTEGER);
         EXPECT_EQ(v.PayloadBits(), 7u);
     }
+}
+
+// The column transformations run one shared spec over many values from several threads.
+TEST(TransformationTest, OneSpecServesManyThreads) {
+    constexpr uint32_t kValues = 20000;
+    std::vector<Value> values;
+    for (uint32_t i = 0; i < kValues; ++i) values.push_back(Value::FromText("a-b-" + std::to_string(i), DataType::STRING));
+    const TransformationSpec spec = SpecFor(T::Replace, "-", "+");
+    WorkQueue queue(kValues, 256);
+    std::atomic<uint32_t> changed{0};
+    RunWorkers(std::max<uint32_t>(4, ThreadsForItems(kValues, 256)), [&](uint32_t) {
+        uint32_t first = 0, n = 0;
+        while (queue.TakeRange(&first, &n)) {
+            for (uint32_t i = first; i < first + n; ++i) changed += TransformValue(values[i], spec) ? 1 : 0;
+        }
+    });
+    EXPECT_EQ(changed.load(), kValues);
+    for (uint32_t i = 0; i < kValues; ++i) ASSERT_EQ(values[i].Text(), "a+b+" + std::to_string(i));
 }
 
 // ---- the text limit
