@@ -71,9 +71,6 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiAlnum(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); }
 
-// A decimal integer operand; false when the text holds none.
-bool ReadOperandInt(const std::string& text, int64_t* out) { return ReadLeadingInt64(text, out); }
-
 // Pads never ask for more than a text can hold.
 size_t PadTarget(int64_t m) {
     return static_cast<size_t>(std::min<int64_t>(m, static_cast<int64_t>(Value::kMaxTextBytes)));
@@ -203,7 +200,7 @@ bool TransformText(Transformation code, std::string& t, const TransformationSpec
         }
         case Transformation::Insert: {
             int64_t at = 0;
-            if (len == 0 || !ReadOperandInt(spec.Parameter(1), &at)) return false;
+            if (len == 0 || !ReadLeadingInt64(spec.Parameter(1), &at)) return false;
             if (at < 0 || static_cast<uint64_t>(at) > len) return false;  // outside the text
             t.insert(static_cast<size_t>(at), spec.Parameter(0));
             return true;
@@ -211,7 +208,7 @@ bool TransformText(Transformation code, std::string& t, const TransformationSpec
         case Transformation::Remove: {
             int64_t s = 0;
             const size_t n = spec.position;
-            if (len == 0 || n == 0 || !ReadOperandInt(spec.Parameter(0), &s)) return false;
+            if (len == 0 || n == 0 || !ReadLeadingInt64(spec.Parameter(0), &s)) return false;
             if (s < 0 || static_cast<uint64_t>(s) >= len) return false;
             t.erase(static_cast<size_t>(s), n);  // erase clamps at the end
             return true;
@@ -240,8 +237,7 @@ bool TransformText(Transformation code, std::string& t, const TransformationSpec
         }
         case Transformation::CutTailIf: {
             const std::string a = spec.Parameter(0);
-            if (len < a.size() || t.compare(len - a.size(), a.size(), a) != 0) return false;
-            if (len == 0) return false;
+            if (len == 0 || len < a.size() || t.compare(len - a.size(), a.size(), a) != 0) return false;
             t.resize(len - a.size());
             return true;
         }
@@ -249,7 +245,7 @@ bool TransformText(Transformation code, std::string& t, const TransformationSpec
         case Transformation::PadEnd: {
             const std::string a = spec.Parameter(0);
             int64_t m = 0;
-            if (len == 0 || a.empty() || !ReadOperandInt(spec.Parameter(1), &m)) return false;
+            if (len == 0 || a.empty() || !ReadLeadingInt64(spec.Parameter(1), &m)) return false;
             const size_t target = m < 0 ? 0 : PadTarget(m);
             if (len >= target) return false;
             if (code == Transformation::PadBegin) t.insert(0, target - len, a[0]);

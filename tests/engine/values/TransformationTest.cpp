@@ -555,4 +555,22 @@ TEST(ValueReplaceFromListTest, TheFirstMatchingPairGivesItsText) {
     EXPECT_FALSE(number.ReplaceFromList({}));
 }
 
+TEST(ValueReplaceFromListTest, PatternOperandsThatDoNotCompileMatchNothing) {
+    Value broken = Value::FromText("(unclosed", DataType::STRING, CompareOp::MatchRegex);
+    Value tooLong = Value::FromText(std::string(300, 'a'), DataType::STRING, CompareOp::MatchRegex);
+    Value digits = Value::FromText("^[0-9]+$", DataType::STRING, CompareOp::MatchRegex);
+    ASSERT_FALSE(broken.PrecompilePattern());
+    ASSERT_TRUE(digits.PrecompilePattern());
+    Value bad = Value::FromText("bad", DataType::STRING);
+    Value number = Value::FromText("number", DataType::STRING);
+    const std::vector<std::pair<Value*, Value*>> pairs = {{&broken, &bad}, {&tooLong, &bad}, {&digits, &number}};
+
+    Value v = Value::FromText("(unclosed", DataType::STRING);
+    EXPECT_FALSE(v.ReplaceFromList(pairs));
+    EXPECT_EQ(v.Text(), "(unclosed");
+    Value n = Value::FromText("12345", DataType::STRING);
+    EXPECT_TRUE(n.ReplaceFromList(pairs));
+    EXPECT_EQ(n.Text(), "number");
+}
+
 }  // namespace
