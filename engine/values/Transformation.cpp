@@ -191,9 +191,11 @@ bool TransformText(Transformation code, std::string& t, const TransformationSpec
         }
         case Transformation::SingleWhiteSpace: {
             size_t w = 0;
+            bool afterSpace = false;
             for (size_t r = 0; r < len; ++r) {
-                if (IsCSpace(t[r]) && r > 0 && IsCSpace(t[r - 1])) continue;
-                t[w++] = t[r];
+                const bool space = IsCSpace(t[r]);
+                if (!(space && afterSpace)) t[w++] = t[r];
+                afterSpace = space;
             }
             t.resize(w);
             return w != len;
