@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -125,6 +126,20 @@ public:
     bool IsNullOrEmpty() const;
     bool ContainsChar(const char* c) const;
     bool ToPattern();
+
+    // ---- splitting and list replacement (defined with the transformations)
+    // Up to parts - 1 cuts at the first remaining occurrence of separator; the rest,
+    // trimmed at its ends, is the last part when not empty. The parts are heap copies of
+    // this value appended to out and owned by the caller. False for a non-STRING or empty
+    // value. An empty separator occurs nowhere.
+    bool SplitAtSeparator(const std::string& separator, std::vector<Value*>& out, uint16_t parts) const;
+    // The first min(position, length) bytes, then the rest when not empty.
+    bool SplitAtPosition(uint16_t position, std::vector<Value*>& out) const;
+    // The first pair whose first value (as operand) matches this value gives it the text
+    // of its second value, read in this value's type. False, unchanged, when no pair
+    // matches or the text does not read in this type. Null entries are skipped. Operands
+    // with a pattern operator must be precompiled before pairs are shared by threads.
+    bool ReplaceFromList(const std::vector<std::pair<Value*, Value*>>& pairs);
 
     // ---- stored size and bucket hashes
     // The cached stored size (0 = not computed); saturates at 65535 for grown texts.
