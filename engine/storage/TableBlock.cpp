@@ -33,16 +33,53 @@ uint8_t TableBlock::Count() {
     return count;
 }
 
-int TableBlock::Search(uint64_t id) const {
-    int lo = 0, hi = static_cast<int>(count) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        uint64_t at = IdAt(static_cast<uint32_t>(mid));
-        if (at == id) return mid;
-        if (at < id) lo = mid + 1;
-        else hi = mid - 1;
+uint32_t TableBlock::LowerBound(uint64_t id) const {
+    const uint32_t n = count;
+    if (n == 0) return 0;
+    // IDs are random below their class bits, so an ID's rank in a block is about its value's
+    // share of the 62-bit range. Galloping out from that guess touches one or two cache
+    // lines where a plain binary search over 64 entries touches six; skewed IDs only cost
+    // the galloping steps, and the result is the same.
+    const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
+    uint32_t guess = static_cast<uint32_t>((key * n) >> 30);
+    if (guess >= n) guess = n - 1;
+    for (uint32_t d : {1u, 2u, 4u}) {
+        if (guess >= d) __builtin_prefetch(EntryAt(guess - d));
+        if (guess + d < n) __builtin_prefetch(EntryAt(guess + d));
     }
-    return -1;
+    uint32_t lo, hi;  // the answer lies in [lo, hi]; IdAt(hi) >= id unless hi == n
+    if (IdAt(guess) < id) {
+        lo = guess + 1;
+        hi = n;
+        for (uint32_t step = 1; guess + step < n; step *= 2) {
+            if (IdAt(guess + step) >= id) {
+                hi = guess + step;
+                break;
+            }
+            lo = guess + step + 1;
+        }
+    } else {
+        lo = 0;
+        hi = guess;
+        for (uint32_t step = 1; step <= guess; step *= 2) {
+            if (IdAt(guess - step) < id) {
+                lo = guess - step + 1;
+                break;
+            }
+            hi = guess - step;
+        }
+    }
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (IdAt(mid) < id) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+int TableBlock::Search(uint64_t id) const {
+    uint32_t slot = LowerBound(id);
+    return slot < count && IdAt(slot) == id ? static_cast<int>(slot) : -1;
 }
 
 bool TableBlock::InsertEntry(TableEntryHolder* holder) {
@@ -56,15 +93,8 @@ bool TableBlock::InsertEntry(TableEntryHolder* holder) {
     } else if (id > IdAt(count - 1u)) {
         slot = count;
     } else {
-        uint32_t lo = 0, hi = count;  // first entry with a greater ID
-        while (lo < hi) {
-            uint32_t mid = (lo + hi) / 2;
-            uint64_t at = IdAt(mid);
-            if (at == id) throw Exceptions::DuplicateEntryException(id);
-            if (at < id) lo = mid + 1;
-            else hi = mid;
-        }
-        slot = lo;
+        slot = LowerBound(id);
+        if (IdAt(slot) == id) throw Exceptions::DuplicateEntryException(id);
         std::memmove(EntryAt(slot + 1), EntryAt(slot), (count - slot) * kObjectTableEntrySize);
     }
     holder->entry.Store(EntryAt(slot));

@@ -99,6 +99,8 @@ public:
 private:
     uint64_t IdAt(uint32_t slot) const { return LoadU64(entries, slot * kObjectTableEntrySize); }
     uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
+    // The first slot whose ID is not below id (count when none); the caller holds the mutex.
+    uint32_t LowerBound(uint64_t id) const;
     // The slot holding id, or -1; the caller holds the mutex.
     int Search(uint64_t id) const;
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);

@@ -262,12 +262,13 @@ bool TableBlockManager::AddToTagCount(uint64_t id, int16_t delta) {
     return false;
 }
 
-uint64_t TableBlockManager::GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out) {
+uint64_t TableBlockManager::GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out,
+                                       uint32_t workers) {
     if (ids.empty()) return 0;
     out.reserve(out.size() + ids.size());
     WorkQueue queue(static_cast<uint32_t>(ids.size()), kGetRecordsChunk);
     uint64_t total = 0;
-    RunWorkers(ThreadsForItems(ids.size(), kGetRecordsChunk), [&](uint32_t) {
+    RunWorkers(ThreadsForItems(ids.size(), kGetRecordsChunk, workers), [&](uint32_t) {
         std::vector<VorletRecord> hits;
         uint32_t first = 0, n = 0;
         VorletRecord r;

@@ -21,6 +21,7 @@
 #include "engine/storage/TableSegmentIndex.h"
 #include "engine/storage/TableSegmentManager.h"
 #include "engine/storage/VorletBlockManager.h"
+#include "engine/values/WorkQueue.h"
 
 namespace Vorlet {
 
@@ -56,8 +57,9 @@ public:
     bool ContainsEntry(uint64_t id);
     bool GetRecord(uint64_t id, VorletRecord* out);
     // Appends the records of the IDs found (in no particular order across threads) and
-    // answers their number; runs its own workers and joins them.
-    uint64_t GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out);
+    // answers their number; runs up to `workers` threads of its own and joins them.
+    uint64_t GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out,
+                        uint32_t workers = WorkerThreadCount());
     // Overwrites the first 32 bytes (ID to block count); lock owner, stamps and extent stay.
     bool UpdateEntry(const ObjectTableEntry& entry);
     // True when the entry was found; the count changes only when it stays within 0..255.

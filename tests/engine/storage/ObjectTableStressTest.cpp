@@ -18,7 +18,10 @@ std::vector<uint64_t> RandomIds(size_t n, VorletClass c, uint64_t seed) {
     std::vector<uint64_t> ids;
     ids.reserve(n + n / 8);
     while (ids.size() < n) {
-        while (ids.size() < n) ids.push_back(IdOf(c, rng() | 1));
+        while (ids.size() < n) {
+            uint64_t id = IdOf(c, rng());
+            if (id != IdOf(c, 0)) ids.push_back(id);
+        }
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     }

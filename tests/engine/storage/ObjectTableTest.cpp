@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <set>
 
 #include "ObjectTableFixtures.h"
@@ -110,6 +112,8 @@ struct EntryCheckCase {
     const char* message;  // "" = passes
 };
 
+void PrintTo(const EntryCheckCase& c, std::ostream* os) { *os << c.name; }
+
 class EntryCheckTest : public ::testing::TestWithParam<EntryCheckCase> {};
 
 TEST_P(EntryCheckTest, FirstFailureWins) {
@@ -169,6 +173,48 @@ TEST(TableBlockTest, InsertsInOrderAndRefusesDuplicates) {
 
     TableEntryHolder zero = HolderOf(EntryOf(0));
     EXPECT_FALSE(block.InsertEntry(&zero));
+}
+
+// Lookups start from a guess by value and gallop; every spread of IDs must still find each
+// present ID and no absent one, and inserts must keep the order.
+TEST(TableBlockTest, SearchFindsEveryIdWhateverTheSpread) {
+    std::mt19937_64 rng(5);
+    const struct {
+        const char* name;
+        std::function<uint64_t(uint32_t)> id;
+    } spreads[] = {
+        {"random private", [&](uint32_t) { return IdOf(VorletClasses::Private, rng() | 2); }},
+        {"small", [&](uint32_t i) { return uint64_t{i} * 4 + 2; }},
+        {"top of the class", [&](uint32_t i) { return IdOf(VorletClasses::System, ~0ULL - 4 * i - 2); }},
+        {"two clusters", [&](uint32_t i) { return (i % 2 ? 0x3FFF'0000'0000'0000ULL : 0x10ULL) + i * 4 + 2; }},
+    };
+    for (const auto& spread : spreads) {
+        for (uint32_t n : {1u, 2u, 7u, 64u}) {
+            Image image{};
+            TableBlock block(1, image.data());
+            std::vector<uint64_t> ids;
+            for (uint32_t i = 0; i < n; ++i) ids.push_back(spread.id(i));
+            std::vector<uint64_t> shuffled = ids;
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            for (uint64_t id : shuffled) {
+                TableEntryHolder h = HolderOf(EntryOf(id));
+                ASSERT_TRUE(block.InsertEntry(&h)) << spread.name;
+            }
+            std::sort(ids.begin(), ids.end());
+            ASSERT_EQ(IdsIn(block), ids) << spread.name << " n=" << n;
+            for (uint64_t id : ids) {
+                ASSERT_TRUE(block.ContainsEntry(id)) << spread.name << " n=" << n;
+                ASSERT_FALSE(block.ContainsEntry(id + 1)) << spread.name;
+                ASSERT_FALSE(block.ContainsEntry(id - 1)) << spread.name;
+                TableEntryHolder dup = HolderOf(EntryOf(id));
+                if (n < 64) {
+                    ASSERT_THROW(block.InsertEntry(&dup), Exceptions::DuplicateEntryException);
+                }
+            }
+            ASSERT_FALSE(block.ContainsEntry(1));
+            ASSERT_FALSE(block.ContainsEntry(~0ULL));
+        }
+    }
 }
 
 TEST(TableBlockTest, FullBlockRefusesAndRemovalShiftsDown) {

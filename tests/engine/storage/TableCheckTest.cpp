@@ -50,6 +50,8 @@ struct BlockCheckCase {
     std::vector<std::string> messages;  // empty = passes
 };
 
+void PrintTo(const BlockCheckCase& c, std::ostream* os) { *os << c.name; }
+
 class BlockCheckTest : public ::testing::TestWithParam<BlockCheckCase> {};
 
 TEST_P(BlockCheckTest, ReportsEachFinding) {
