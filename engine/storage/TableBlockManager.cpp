@@ -17,9 +17,17 @@ TableBlockManager::TableBlockManager(const BlockManagerSpec& spec, uint16_t segm
       vorletClass(vorletClass) {}
 
 TableBlockManager::~TableBlockManager() {
+    // The blocks belong to the owner and may outlive the manager: they must not keep
+    // updating an index that is gone.
+    auto release = [](TableSegmentManager* seg) {
+        for (TableBlock* block : seg->blocks) {
+            if (block) block->AttachIndex(nullptr, 0);
+        }
+        delete seg;
+    };
     const uint32_t n = segmentsCount.load();
-    for (uint32_t i = 0; i < n; ++i) delete Segment(i);
-    delete pending_;
+    for (uint32_t i = 0; i < n; ++i) release(Segment(i));
+    if (pending_) release(pending_);
 }
 
 bool TableBlockManager::CheckIntegrity(IntegrityReport*) { return true; }
@@ -381,25 +389,34 @@ bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage
     std::sort(ids.begin(), ids.end());
     if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) ok = false;
 
-    std::vector<TableSegmentManager*> segments;
+    // Each segment's blocks as a list; the segment still being filled is copied under the
+    // growth mutex, since growth may be adding to it.
+    struct Part {
+        VorletClass vorletClass;
+        bool hasEntries;
+        std::vector<TableBlock*> blocks;
+    };
+    std::vector<Part> parts;
     const uint32_t n = SegmentCount();
-    for (uint32_t s = 0; s < n; ++s) segments.push_back(Segment(s));
+    for (uint32_t s = 0; s < n; ++s) {
+        const TableSegmentManager* seg = Segment(s);
+        parts.push_back(Part{seg->vorletClass, seg->Entries() > 0, seg->blocks});
+    }
     {
         std::lock_guard<std::mutex> guard(managerMutex);
-        if (pending_) segments.push_back(pending_);
+        if (pending_) parts.push_back(Part{pending_->vorletClass, pending_->Entries() > 0, pending_->blocks});
     }
-    for (TableSegmentManager* seg : segments) {
-        const bool hasEntries = seg->Entries() > 0;
+    for (const Part& part : parts) {
+        const bool hasEntries = part.hasEntries;
         uint64_t counter = 0;
-        for (uint32_t b = 0; b < seg->blockCount; ++b) {
-            TableBlock* block = seg->blocks[b];
+        for (TableBlock* block : part.blocks) {
             if (!block) {
                 ok = false;
                 continue;
             }
             // Blocks of empty segments are checked as well: a block whose first slot is zero
             // counts as empty, and only the block check sees entries stranded after it.
-            if (!block->CheckIntegrity(report, seg->vorletClass, &counter, poolStorage, false)) ok = false;
+            if (!block->CheckIntegrity(report, part.vorletClass, &counter, poolStorage, false)) ok = false;
             if (!hasEntries && block->Count() > 0) ok = false;
         }
     }
