@@ -72,22 +72,31 @@ void TableBlockManager::AdvanceFirstOpen() {
     }
 }
 
+bool TableBlockManager::DealOne(TableBlock* block) {
+    if (!pending_) {
+        if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return false;
+        pending_ = new TableSegmentManager(owner, segmentSize, dealt_ + 1, vorletClass);
+    }
+    pending_->AddBlock(block, &index_, SegmentCount());
+    if (block) entries.fetch_add(block->count);
+    ++dealt_;
+    if (pending_->IsComplete()) {
+        Publish(pending_);
+        pending_ = nullptr;
+    }
+    return true;
+}
+
 void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading) {
+    // Table blocks are stream blocks 1 and up, and a block's segment follows from its
+    // position alone, so that a reloaded table finds every ID where it was filed. A position
+    // the owner made no table block for stays a missing block: it holds nothing, refuses
+    // entries and fails the check.
     for (VorletBlock* b : fresh) {
-        // A block object of another kind still takes its place, so that every later block
-        // lands in the segment its position gives; it holds nothing and refuses entries.
-        TableBlock* block = dynamic_cast<TableBlock*>(b);
-        if (!pending_) {
-            if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return;
-            pending_ = new TableSegmentManager(owner, segmentSize, b ? b->index : 0, vorletClass);
-        }
-        const uint32_t number = SegmentCount();
-        pending_->AddBlock(block, &index_, number);
-        if (block) entries.fetch_add(block->count);
-        if (pending_->IsComplete()) {
-            Publish(pending_);
-            pending_ = nullptr;
-        }
+        if (!b || b->index == 0 || b->index - 1 < dealt_) continue;
+        bool room = true;
+        while (room && dealt_ < b->index - 1) room = DealOne(nullptr);
+        if (!room || !DealOne(dynamic_cast<TableBlock*>(b))) break;
     }
     // A short segment that was loaded with entries must be searchable as it is; one without
     // entries waits for the blocks that complete it.
@@ -96,6 +105,8 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool 
         pending_ = nullptr;
     }
     position = pending_ ? pending_->blockCount : 0;
+    blockCount = dealt_;
+    entryCount = static_cast<int32_t>(uint64_t{dealt_} * kEntriesPerTableBlock);
     AdvanceFirstOpen();
 }
 
@@ -105,11 +116,7 @@ uint32_t TableBlockManager::LoadBlocks(int count) {
     if (loaded == 0) return 0;
     std::lock_guard<std::mutex> guard(managerMutex);
     std::vector<VorletBlock*> fresh;
-    if (TakeNewBlocks(fresh)) {
-        blockCount += static_cast<uint32_t>(fresh.size());
-        entryCount += static_cast<int32_t>(fresh.size() * kEntriesPerTableBlock);
-        DealBlocks(fresh, true);
-    }
+    if (TakeNewBlocks(fresh)) DealBlocks(fresh, true);
     return loaded;
 }
 
@@ -124,7 +131,6 @@ uint32_t TableBlockManager::AddBlocksLocked(uint32_t count, uint32_t fill) {
     if (!pending_ && n > 0 && !Segment(n - 1)->IsComplete()) return 0;
     const uint32_t added = GrowOwner(count, fill);
     if (added == 0) return 0;
-    entryCount += static_cast<int32_t>(added * kEntriesPerTableBlock);
     std::vector<VorletBlock*> fresh;
     if (TakeNewBlocks(fresh)) DealBlocks(fresh, false);
     return added;

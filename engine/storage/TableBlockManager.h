@@ -102,6 +102,9 @@ private:
     // The caller holds managerMutex.
     uint32_t AddBlocksLocked(uint32_t count, uint32_t fill);
     void DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading);
+    // Appends one block (null: missing) at the next position; false when no segment can
+    // be made.
+    bool DealOne(TableBlock* block);
     void Publish(TableSegmentManager* segment);
     bool PlaceSegment(uint32_t number, TableSegmentManager* segment);
     void AdvanceFirstOpen();
@@ -115,6 +118,7 @@ private:
 
     std::unique_ptr<TableSegmentManager*[]> chunks_[kMaxChunks];
     TableSegmentManager* pending_ = nullptr;  // short segment still taking blocks; managerMutex
+    uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
     TableSegmentIndex index_;
     std::array<std::atomic<uint32_t>, kRecentSegmentsMax> recent_{};
     std::atomic<uint32_t> recentSize_{0};

@@ -735,6 +735,35 @@ TEST(ObjectTableTest, LoadedShortEmptySegmentWaitsForItsBlocks) {
     EXPECT_EQ(t.table.Segment(1)->blockCount, 4);
 }
 
+TEST(ObjectTableTest, BlocksTheOwnerCannotMakeStayMissingInTheirPlace) {
+    // Stream block 3 could not be read (no block object) and block 6 is of another kind;
+    // the others keep their positions, so their entries are found where they were filed.
+    auto owner = std::make_shared<MemoryBlockOwner>(
+        [](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
+            if (index == 3) return nullptr;
+            if (index == 6) return new Vorlet::VorletBlock(index, data);
+            return new TableBlock(index, data);
+        },
+        16, 16, false);
+    for (uint64_t b = 0; b < 8; ++b) {
+        Image image = ImageOf({4 * 1000 + (b % 4)});  // ID 4000 + r belongs in block r of its segment
+        owner->SeedBlock(image.data());
+    }
+    TestTable t(4, VorletClasses::Public, owner);
+    EXPECT_EQ(t.table.LoadBlocks(-1), 7u) << "the owner made seven block objects";
+    ASSERT_EQ(t.table.SegmentCount(), 2u);
+    EXPECT_EQ(t.table.BlockCount(), 8u);
+    EXPECT_EQ(t.table.Segment(0)->Block(2), nullptr);
+    EXPECT_EQ(t.table.Segment(1)->Block(1), nullptr);
+    EXPECT_EQ(t.table.Entries(), 6u);
+    for (uint64_t r : {0, 1, 3}) EXPECT_TRUE(t.table.ContainsEntry(4000 + r)) << r;
+    EXPECT_EQ(t.Where(4003), std::make_pair(0, 3));
+    EXPECT_TRUE(t.Add(4 * 7 + 2)) << "an ID of a missing block goes to the next segment";
+    EXPECT_EQ(t.Where(4 * 7 + 2), std::make_pair(1, 2));
+    IntegrityReport report;
+    EXPECT_FALSE(t.table.CheckIntegrity(&report, true)) << "missing blocks fail the check";
+}
+
 // ---- mount table ----------------------------------------------------------------------
 
 TEST(MountTableTest, TablesAndSystemObjectsAreOfClassSystemInIdOrder) {
