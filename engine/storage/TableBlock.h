@@ -59,8 +59,10 @@ public:
     int AddToTagCount(uint64_t id, int16_t delta);
 
     // Appends the first 32 bytes of each entry the query accepts (all without a query),
-    // from the cursor's slot; see the scan rules in TableBlockManager. Answers the number
-    // added by this call.
+    // from the cursor's slot, moving the slot past each result. A query whose type list or
+    // include attributes the block's masks rule out gives 0 with the slot reset. At the
+    // cursor's limit sets more and stops; at the block's end the slot returns to 0. Answers
+    // the number added by this call.
     uint8_t FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery* query);
     uint8_t ListIds(QueryCursor* cursor, std::vector<uint64_t>& out);
     // The entry at or after *slot whose type and subtype equal those given (0 = any); on a
@@ -76,8 +78,10 @@ public:
                         uint64_t toTime);
 
     void AddStatistics(TableStatistics* stats);
-    // Checks every slot; see the check rules in TableStatistics.h. Reports to the report
-    // and answers false on any finding. entryCounter (may be null) grows by the count.
+    // Checks each used slot (entry check, class, strictly ascending IDs), that every slot
+    // after them is zero and, for the mount table, the number of entries (10 with pool
+    // storage, else 4). Reports each finding and answers false on any; stops adding when
+    // the report asks it to. entryCounter (may be null) grows by the count.
     bool CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, uint64_t* entryCounter, bool poolStorage,
                         bool mountTable);
 

@@ -2,9 +2,8 @@
 // Counts over the entries of the object tables for the pod's statistics (classes, types,
 // kinds, attributes, fragmentation, file kinds, blocks). The caller zeroes the record; every
 // block of every table then adds its entries.
-//
-// Checks of the tables (TableBlock::CheckIntegrity, TableBlockManager::CheckIntegrity) and
-// of one entry (ObjectTableEntry::Check) live with those classes.
+// The checks of the tables live with their classes: ObjectTableEntry::Check,
+// TableBlock::CheckIntegrity and TableBlockManager::CheckIntegrity.
 
 #include <cstddef>
 #include <cstdint>
