@@ -1,0 +1,338 @@
+#include "engine/storage/TableBlock.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/Exceptions.h"
+#include "engine/storage/TableSegmentIndex.h"
+#include "engine/storage/TableStatistics.h"
+
+namespace Vorlet {
+
+static_assert(kEntriesPerTableBlock * kObjectTableEntrySize == kBlockSize, "a table block is 64 entries");
+
+TableBlock::TableBlock(uint32_t index, uint8_t* data) : VorletBlock(index, data), entries(data) {
+    if (!entries) return;
+    while (count < kEntriesPerTableBlock && IdAt(count) != 0) {
+        const uint8_t* e = EntryAt(count);
+        OrMasks(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
+                LoadU32(e, EntryOffsets::Attributes));
+        ++count;
+    }
+}
+
+void TableBlock::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
+    typeMask.fetch_or(type, std::memory_order_relaxed);
+    subtypeMask.fetch_or(subtype, std::memory_order_relaxed);
+    attributeMask.fetch_or(attributes, std::memory_order_relaxed);
+}
+
+uint8_t TableBlock::Count() {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    return count;
+}
+
+uint32_t TableBlock::LowerBound(uint64_t id) const {
+    const uint32_t n = count;
+    if (n == 0) return 0;
+    // IDs are random below their class bits, so an ID's rank in a block is about its value's
+    // share of the 62-bit range. Galloping out from that guess touches one or two cache
+    // lines where a plain binary search over 64 entries touches six; skewed IDs only cost
+    // the galloping steps, and the result is the same.
+    const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
+    uint32_t guess = static_cast<uint32_t>((key * n) >> 30);
+    if (guess >= n) guess = n - 1;
+    for (uint32_t d : {1u, 2u, 4u}) {
+        if (guess >= d) __builtin_prefetch(EntryAt(guess - d));
+        if (guess + d < n) __builtin_prefetch(EntryAt(guess + d));
+    }
+    uint32_t lo, hi;  // the answer lies in [lo, hi]; IdAt(hi) >= id unless hi == n
+    if (IdAt(guess) < id) {
+        lo = guess + 1;
+        hi = n;
+        for (uint32_t step = 1; guess + step < n; step *= 2) {
+            if (IdAt(guess + step) >= id) {
+                hi = guess + step;
+                break;
+            }
+            lo = guess + step + 1;
+        }
+    } else {
+        lo = 0;
+        hi = guess;
+        for (uint32_t step = 1; step <= guess; step *= 2) {
+            if (IdAt(guess - step) < id) {
+                lo = guess - step + 1;
+                break;
+            }
+            hi = guess - step;
+        }
+    }
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (IdAt(mid) < id) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+int TableBlock::Search(uint64_t id) const {
+    uint32_t slot = LowerBound(id);
+    return slot < count && IdAt(slot) == id ? static_cast<int>(slot) : -1;
+}
+
+bool TableBlock::InsertEntry(TableEntryHolder* holder) {
+    if (!holder || !entries || holder->entry.id == 0) return false;
+    const uint64_t id = holder->entry.id;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (count >= kEntriesPerTableBlock) return false;
+    uint32_t slot;
+    if (count == 0) {
+        slot = 0;
+    } else if (id > IdAt(count - 1u)) {
+        slot = count;
+    } else {
+        slot = LowerBound(id);
+        if (IdAt(slot) == id) throw Exceptions::DuplicateEntryException(id);
+        std::memmove(EntryAt(slot + 1), EntryAt(slot), (count - slot) * kObjectTableEntrySize);
+    }
+    holder->entry.Store(EntryAt(slot));
+    OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
+    holder->tableBlock = this;
+    holder->entrySlotHint = static_cast<uint8_t>(slot);
+    ++count;
+    dirty = 1;
+    if (segmentIndex) segmentIndex->Add(id, segmentNumber);
+    return true;
+}
+
+bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out) {
+    if (!entries || id == 0) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    int slot = Search(id);
+    if (slot < 0) return false;
+    if (out) *out = ObjectTableEntry::Load(EntryAt(static_cast<uint32_t>(slot)));
+    return true;
+}
+
+bool TableBlock::GetRecord(uint64_t id, VorletRecord* out) {
+    if (!entries || id == 0) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    int slot = Search(id);
+    if (slot < 0) return false;
+    if (out) *out = VorletRecord::Load(EntryAt(static_cast<uint32_t>(slot)));
+    return true;
+}
+
+bool TableBlock::ContainsEntry(uint64_t id) {
+    if (!entries || id == 0) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    return Search(id) >= 0;
+}
+
+bool TableBlock::RemoveEntry(uint64_t id) {
+    if (!entries || id == 0) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    int found = Search(id);
+    if (found < 0) return false;
+    uint32_t slot = static_cast<uint32_t>(found);
+    std::memmove(EntryAt(slot), EntryAt(slot + 1), (count - slot - 1u) * kObjectTableEntrySize);
+    std::memset(EntryAt(count - 1u), 0, kObjectTableEntrySize);
+    --count;
+    dirty = 1;
+    if (segmentIndex) segmentIndex->Remove(id, segmentNumber);
+    return true;
+}
+
+bool TableBlock::UpdateRecord(const ObjectTableEntry& entry) {
+    if (!entries || entry.id == 0) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    int slot = Search(entry.id);
+    if (slot < 0) return false;
+    VorletRecord::FromEntry(entry).Store(EntryAt(static_cast<uint32_t>(slot)));
+    OrMasks(entry.type, entry.subtype, entry.attributes);
+    dirty = 1;
+    return true;
+}
+
+int TableBlock::AddToTagCount(uint64_t id, int16_t delta) {
+    if (!entries || id == 0) return -1;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    int slot = Search(id);
+    if (slot < 0) return -1;
+    uint8_t* e = EntryAt(static_cast<uint32_t>(slot));
+    int now = LoadU8(e, EntryOffsets::TagCount) + delta;
+    if (delta == 0 || now < 0 || now > 255) return 0;
+    StoreU8(e, EntryOffsets::TagCount, static_cast<uint8_t>(now));
+    dirty = 1;
+    return 1;
+}
+
+uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery* query) {
+    if (!cursor || !entries) return 0;
+    if (query && !MasksMayMatch(*query, typeMask.load(std::memory_order_relaxed),
+                                subtypeMask.load(std::memory_order_relaxed),
+                                attributeMask.load(std::memory_order_relaxed))) {
+        cursor->slot = 0;
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (count == 0) return 0;
+    uint8_t added = 0;
+    try {
+        for (uint32_t i = cursor->slot; i < count; ++i) {
+            if (cursor->results >= cursor->limit) {
+                cursor->more = 1;
+                return added;
+            }
+            const uint8_t* bytes = EntryAt(i);
+            if (query && !query->Matches(ObjectTableEntry::Load(bytes))) continue;
+            out.push_back(VorletRecord::Load(bytes));
+            ++added;
+            ++cursor->results;
+            cursor->slot = static_cast<uint8_t>(i + 1);
+            if (cursor->results >= cursor->limit) {
+                cursor->more = 1;
+                return added;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        cursor->more = 1;
+        return added;
+    }
+    cursor->slot = 0;
+    return added;
+}
+
+uint8_t TableBlock::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
+    if (!cursor || !entries) return 0;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (count == 0) return 0;
+    uint8_t added = 0;
+    try {
+        for (uint32_t i = cursor->slot; i < count; ++i) {
+            if (cursor->results >= cursor->limit) {
+                cursor->more = 1;
+                return added;
+            }
+            out.push_back(IdAt(i));
+            ++added;
+            ++cursor->results;
+            cursor->slot = static_cast<uint8_t>(i + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        cursor->more = 1;
+        return added;
+    }
+    cursor->slot = 0;
+    return added;
+}
+
+bool TableBlock::NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, ObjectTableEntry* out) {
+    if (!entries) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    for (uint32_t i = *slot; i < count; ++i) {
+        const uint8_t* e = EntryAt(i);
+        if (type != 0 && LoadU16(e, EntryOffsets::Type) != type) continue;
+        if (subtype != 0 && LoadU16(e, EntryOffsets::Subtype) != subtype) continue;
+        *out = ObjectTableEntry::Load(e);
+        *slot = static_cast<uint8_t>(i + 1);
+        return true;
+    }
+    return false;
+}
+
+void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
+                                std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
+    if (!entries) return;
+    constexpr uint32_t kDeletedBit = 0x80;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
+        uint64_t c = e.CreatedStamp(), m = e.ModifiedStamp();
+        if (from < c && c <= to) created.push_back(VorletRecord::FromEntry(e));
+        if (from < m && m <= to) {
+            if (e.attributes & kDeletedBit) deleted.push_back(VorletRecord::FromEntry(e));
+            else modified.push_back(VorletRecord::FromEntry(e));
+        }
+    }
+}
+
+void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
+                                uint64_t toTime) {
+    if (!entries) return;
+    constexpr uint16_t kMarkerType = 0x400;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
+        if (e.type != kMarkerType || (e.subtype & eventMask) == 0) continue;
+        if (tag != 0 && e.MarkerTag() != tag) continue;
+        const uint64_t time = e.MarkerTime();
+        if ((fromTime != 0 && time < fromTime) || (toTime != 0 && time > toTime)) continue;
+        MarkerRecord m;
+        m.id = e.id;
+        m.eventCode = e.subtype;
+        m.markerTag = e.MarkerTag();
+        m.time = time;
+        m.created = e.CreatedStamp();
+        m.tagCount = e.tagCount;
+        set.insert(m);
+    }
+}
+
+void TableBlock::AddStatistics(TableStatistics* stats) {
+    if (!stats || !entries) return;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    for (uint32_t i = 0; i < count; ++i) stats->Add(ObjectTableEntry::Load(EntryAt(i)));
+}
+
+namespace {
+const char* WrongClassMessage(uint8_t vorletClass) {
+    switch (vorletClass) {
+        case 0: return "Wrong Vorlet class found in a public table.";
+        case 1: return "Wrong Vorlet class found in a private table.";
+        case 2: return "Wrong Vorlet class found in a semi-private table.";
+        default: return "Wrong Vorlet class found in a system table.";
+    }
+}
+}  // namespace
+
+bool TableBlock::CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, uint64_t* entryCounter,
+                                bool poolStorage, bool mountTable) {
+    if (!entries) return false;
+    bool ok = true;
+    bool more = true;  // false once the report asks the check to stop
+    auto fail = [&](const std::string& message) {
+        ok = false;
+        if (report && more) more = report->AddMessage(message);
+    };
+    uint64_t localCounter = 0;
+    uint64_t* counter = entryCounter ? entryCounter : &localCounter;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    std::string message;
+    for (uint32_t i = 0; i < count && more; ++i) {
+        ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
+        if (!e.Check(message, poolStorage)) fail("Entry " + std::to_string(i) + " failed check: " + message);
+        ++*counter;
+        if (e.Class() != vorletClass) fail(WrongClassMessage(vorletClass));
+        if (i > 0 && e.id <= IdAt(i - 1)) fail("Entries not sorted properly.");
+    }
+    for (uint32_t i = count; i < kEntriesPerTableBlock && more; ++i) {
+        if (IdAt(i) != 0) fail("Vorlet with an ID of zero found.");
+    }
+    if (mountTable && more) {
+        const uint64_t expected = poolStorage ? 10 : 4;
+        if (*counter != expected) {
+            fail("Mount table block has wrong number of Vorlets.");
+        } else {
+            for (uint32_t i = 0; i < expected && i < count; ++i) {
+                if (!ObjectTableEntry::Load(EntryAt(i)).Check(message, poolStorage))
+                    fail("Mount table entry " + std::to_string(i) + " failed check: " + message);
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace Vorlet

@@ -1,0 +1,116 @@
+#pragma once
+// One block of an object table (and the mount table, pod block 1): 64 entries of 64 bytes,
+// the used ones first in strictly ascending ID order, every slot after them zero. The block
+// keeps OR masks of the types, subtypes and attributes placed in it since it was loaded,
+// so scans can skip it without taking its mutex.
+
+#include <atomic>
+#include <set>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/ObjectTableEntry.h"
+#include "engine/storage/ObjectTableQuery.h"
+#include "engine/storage/VorletBlock.h"
+#include "engine/values/IntegrityReport.h"
+
+struct TableStatistics;
+
+namespace Vorlet {
+
+constexpr uint32_t kEntriesPerTableBlock = 64;
+
+class TableBlock;
+class TableSegmentIndex;
+
+// What the tables read and set on a stored object when they file its entry: the object's
+// own copy of the entry, and the block and slot that now hold it. The object store's
+// handles carry these; the caller holds the object's mutex.
+struct TableEntryHolder {
+    ObjectTableEntry entry;
+    TableBlock* tableBlock = nullptr;
+    uint8_t entrySlotHint = 0;
+};
+
+class TableBlock : public VorletBlock {
+public:
+    // Counts the entries up to the first zero ID and builds the masks. The buffer (4096
+    // bytes, or null for a block that could not be read) belongs to the caller.
+    TableBlock(uint32_t index, uint8_t* data);
+
+    // Files the holder's entry at its sorted place and records block and slot in the
+    // holder. False when the block is full, has no data or the ID is 0. Throws
+    // Exceptions::DuplicateEntryException when the ID is already here; the block is then
+    // unchanged.
+    bool InsertEntry(TableEntryHolder* holder);
+    // Copies the whole entry; false when the ID is not here.
+    bool FindEntry(uint64_t id, ObjectTableEntry* out);
+    bool GetRecord(uint64_t id, VorletRecord* out);
+    bool ContainsEntry(uint64_t id);
+    // Removes the entry; later entries move down and the freed slot is zeroed. Masks keep
+    // their bits.
+    bool RemoveEntry(uint64_t id);
+    // Overwrites the first 32 bytes (ID to block count) of the entry with that ID and ORs
+    // its bits into the masks; the lock owner, stamps and extent stay.
+    bool UpdateRecord(const ObjectTableEntry& entry);
+    // Adds delta when the result stays within 0..255. -1 when the ID is not here, else 1
+    // when the count changed and 0 when it did not.
+    int AddToTagCount(uint64_t id, int16_t delta);
+
+    // Appends the first 32 bytes of each entry the query accepts (all without a query),
+    // from the cursor's slot, moving the slot past each result. A query whose type list or
+    // include attributes the block's masks rule out gives 0 with the slot reset. At the
+    // cursor's limit sets more and stops; at the block's end the slot returns to 0. Answers
+    // the number added by this call.
+    uint8_t FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery* query);
+    uint8_t ListIds(QueryCursor* cursor, std::vector<uint64_t>& out);
+    // The entry at or after *slot whose type and subtype equal those given (0 = any); on a
+    // hit copies it, moves *slot past it and answers true.
+    bool NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, ObjectTableEntry* out);
+
+    // Records of entries created, modified or deleted in the stamp window (from, to].
+    void CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
+                        std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to);
+    // Markers of the events and tag (0 = any) in the time window (0 = open ends), unless the
+    // set already holds one with the same created stamp.
+    void CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
+                        uint64_t toTime);
+
+    void AddStatistics(TableStatistics* stats);
+    // Checks each used slot (entry check, class, strictly ascending IDs), that every slot
+    // after them is zero and, for the mount table, the number of entries (10 with pool
+    // storage, else 4). Reports each finding and answers false on any; stops adding when
+    // the report asks it to. entryCounter (may be null) grows by the count.
+    bool CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, uint64_t* entryCounter, bool poolStorage,
+                        bool mountTable);
+
+    uint8_t Count();
+
+    // Ties the block to a table's segment index; set before the block is shared.
+    void AttachIndex(TableSegmentIndex* index, uint32_t segment) {
+        segmentIndex = index;
+        segmentNumber = segment;
+    }
+
+    // Read without the mutex by scans, hence atomic; removals never clear bits.
+    std::atomic<uint16_t> typeMask{0};
+    std::atomic<uint16_t> subtypeMask{0};
+    std::atomic<uint32_t> attributeMask{0};
+    uint8_t* entries;  // the block data
+    uint8_t count = 0;  // guarded by blockMutex
+
+private:
+    uint64_t IdAt(uint32_t slot) const { return LoadU64(entries, slot * kObjectTableEntrySize); }
+    uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
+    // The first slot whose ID is not below id (count when none); the caller holds the mutex.
+    uint32_t LowerBound(uint64_t id) const;
+    // The slot holding id, or -1; the caller holds the mutex.
+    int Search(uint64_t id) const;
+    void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
+
+    TableSegmentIndex* segmentIndex = nullptr;
+    uint32_t segmentNumber = 0;
+};
+
+}  // namespace Vorlet

@@ -1,0 +1,432 @@
+#include "engine/storage/TableBlockManager.h"
+
+#include <algorithm>
+
+#include "engine/storage/Exceptions.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Vorlet {
+
+namespace {
+constexpr uint32_t kMaxCandidates = 8;  // an ID sits in more segments only in a damaged table
+}  // namespace
+
+TableBlockManager::TableBlockManager(const BlockManagerSpec& spec, uint16_t segmentSize, VorletClass vorletClass)
+    : SegmentedBlockManager(spec),
+      segmentSize(std::clamp<uint16_t>(segmentSize, 1, kMaxTableSegmentBlocks)),
+      vorletClass(vorletClass) {}
+
+TableBlockManager::~TableBlockManager() {
+    // The blocks belong to the owner and may outlive the manager: they must not keep
+    // updating an index that is gone.
+    auto release = [](TableSegmentManager* seg) {
+        for (TableBlock* block : seg->blocks) {
+            if (block) block->AttachIndex(nullptr, 0);
+        }
+        delete seg;
+    };
+    const uint32_t n = segmentsCount.load();
+    for (uint32_t i = 0; i < n; ++i) release(Segment(i));
+    if (pending_) release(pending_);
+}
+
+bool TableBlockManager::CheckIntegrity(IntegrityReport*) { return true; }
+
+bool TableBlockManager::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    stats->managerKind = kSegmentedManager;
+    stats->segments = SegmentCount();
+    stats->blocksPerSegment = segmentSize;
+    return true;
+}
+
+void TableBlockManager::CountRemoval() {
+    uint64_t now = entries.load();
+    while (now > 0 && !entries.compare_exchange_weak(now, now - 1)) {
+    }
+}
+
+// ---- segments -------------------------------------------------------------------------
+
+bool TableBlockManager::PlaceSegment(uint32_t number, TableSegmentManager* segment) {
+    const uint32_t chunk = number >> kChunkBits;
+    if (chunk >= kMaxChunks) return false;
+    if (!chunks_[chunk]) chunks_[chunk].reset(new TableSegmentManager*[kChunkSize]());
+    chunks_[chunk][number & (kChunkSize - 1)] = segment;
+    return true;
+}
+
+void TableBlockManager::Publish(TableSegmentManager* segment) {
+    // The segment and its blocks are complete before the count makes them visible.
+    const uint32_t n = segmentsCount.load(std::memory_order_relaxed);
+    PlaceSegment(n, segment);
+    segmentsCount.store(n + 1, std::memory_order_release);
+}
+
+void TableBlockManager::AdvanceFirstOpen() {
+    uint32_t i = firstOpenSegment.load();
+    const uint32_t n = SegmentCount();
+    while (i < n && (Segment(i)->IsFull() || !Segment(i)->IsComplete())) ++i;
+    uint32_t seen = firstOpenSegment.load();
+    while (seen < i && !firstOpenSegment.compare_exchange_weak(seen, i)) {
+    }
+}
+
+bool TableBlockManager::DealOne(TableBlock* block) {
+    if (!pending_) {
+        if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return false;
+        pending_ = new TableSegmentManager(owner, segmentSize, dealt_ + 1, vorletClass);
+    }
+    pending_->AddBlock(block, &index_, SegmentCount());
+    if (block) entries.fetch_add(block->count);
+    ++dealt_;
+    if (pending_->IsComplete()) {
+        Publish(pending_);
+        pending_ = nullptr;
+    }
+    return true;
+}
+
+void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading) {
+    // Table blocks are stream blocks 1 and up, and a block's segment follows from its
+    // position alone, so that a reloaded table finds every ID where it was filed. A position
+    // the owner made no table block for stays a missing block: it holds nothing, refuses
+    // entries and fails the check.
+    for (VorletBlock* b : fresh) {
+        if (!b || b->index == 0 || b->index - 1 < dealt_) continue;
+        bool room = true;
+        while (room && dealt_ < b->index - 1) room = DealOne(nullptr);
+        if (!room || !DealOne(dynamic_cast<TableBlock*>(b))) break;
+    }
+    // A short segment that was loaded with entries must be searchable as it is; one without
+    // entries waits for the blocks that complete it.
+    if (loading && pending_ && pending_->Entries() > 0) {
+        Publish(pending_);
+        pending_ = nullptr;
+    }
+    position = pending_ ? pending_->blockCount : 0;
+    blockCount = dealt_;
+    entryCount = static_cast<int32_t>(uint64_t{dealt_} * kEntriesPerTableBlock);
+    AdvanceFirstOpen();
+}
+
+uint32_t TableBlockManager::LoadBlocks(int count) {
+    if (!owner) return 0;
+    const uint32_t loaded = owner->LoadBlocks(count);
+    if (loaded == 0) return 0;
+    std::lock_guard<std::mutex> guard(managerMutex);
+    std::vector<VorletBlock*> fresh;
+    if (TakeNewBlocks(fresh)) DealBlocks(fresh, true);
+    return loaded;
+}
+
+uint32_t TableBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
+    std::lock_guard<std::mutex> guard(managerMutex);
+    return AddBlocksLocked(count, fill);
+}
+
+uint32_t TableBlockManager::AddBlocksLocked(uint32_t count, uint32_t fill) {
+    if (count == 0 || !CanGrow()) return 0;
+    const uint32_t n = SegmentCount();
+    if (!pending_ && n > 0 && !Segment(n - 1)->IsComplete()) return 0;
+    const uint32_t added = GrowOwner(count, fill);
+    if (added == 0) return 0;
+    std::vector<VorletBlock*> fresh;
+    if (TakeNewBlocks(fresh)) DealBlocks(fresh, false);
+    return added;
+}
+
+// ---- adding ---------------------------------------------------------------------------
+
+bool TableBlockManager::TryAdd(TableEntryHolder* holder, uint32_t visible) {
+    for (uint32_t i = firstOpenSegment.load(); i < visible; ++i) {
+        TableSegmentManager* seg = Segment(i);
+        if (!seg->IsComplete() && seg->Entries() == 0) continue;
+        if (seg->AddEntry(holder)) {
+            entries.fetch_add(1);
+            if (seg->IsFull()) AdvanceFirstOpen();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TableBlockManager::AddEntry(TableEntryHolder* holder, bool checkExtent, bool rejectDuplicates) {
+    if (!holder) return false;
+    const uint64_t id = holder->entry.id;
+    if (id == 0 || id == ~0ULL || ClassOfVorletId(id) != vorletClass) return false;
+    std::string message;
+    if (!holder->entry.Check(message, checkExtent)) return false;
+    if (rejectDuplicates && ContainsEntry(id)) return false;
+    const uint32_t step = kTableGrowthSegments * segmentSize;
+    try {
+        // A few rounds: another thread may fill what one growth step made before this one
+        // gets to it.
+        for (int round = 0; round < 4; ++round) {
+            const uint32_t visible = SegmentCount();
+            if (TryAdd(holder, visible)) return true;
+            std::lock_guard<std::mutex> guard(managerMutex);
+            if (SegmentCount() != visible) continue;  // another thread grew the table meanwhile
+            if (AddBlocksLocked(step, 0) != step) return false;
+        }
+    } catch (const Exceptions::DuplicateEntryException&) {
+        return false;
+    }
+    return false;
+}
+
+// ---- lookups --------------------------------------------------------------------------
+
+uint32_t TableBlockManager::Candidates(uint64_t id, uint32_t* out) const {
+    uint32_t n = index_.Find(id, out, kMaxCandidates);
+    const uint32_t visible = SegmentCount();
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (out[i] < visible) out[kept++] = out[i];
+    }
+    return kept;
+}
+
+uint32_t TableBlockManager::RecentSnapshot(uint32_t* out) const {
+    // A torn read only changes the order in which segments are tried.
+    uint32_t n = std::min(recentSize_.load(std::memory_order_acquire), kRecentSegmentsMax);
+    for (uint32_t i = 0; i < n; ++i) out[i] = recent_[i].load(std::memory_order_relaxed);
+    return n;
+}
+
+std::vector<uint32_t> TableBlockManager::RecentSegments() const {
+    uint32_t list[kRecentSegmentsMax];
+    uint32_t n = RecentSnapshot(list);
+    return std::vector<uint32_t>(list, list + n);
+}
+
+void TableBlockManager::Promote(uint32_t segment) {
+    // Only a hint: when another thread is updating the list, this hit is not recorded.
+    std::unique_lock<std::mutex> guard(recentMutex_, std::try_to_lock);
+    if (!guard.owns_lock()) return;
+    uint32_t n = std::min(recentSize_.load(std::memory_order_relaxed), kRecentSegmentsMax);
+    uint32_t keep = std::min(n, kRecentSegmentsMax - 1);
+    for (uint32_t i = keep; i > 0; --i) recent_[i].store(recent_[i - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    recent_[0].store(segment, std::memory_order_relaxed);
+    recentSize_.store(keep + 1, std::memory_order_release);
+}
+
+template <typename Hit>
+bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
+    if (ClassOfVorletId(id) != vorletClass) return false;
+    uint32_t candidates[kMaxCandidates];
+    const uint32_t n = Candidates(id, candidates);
+    if (n == 0) return false;
+    uint32_t recent[kRecentSegmentsMax];
+    const uint32_t r = RecentSnapshot(recent);
+    // Recently answering segments first; a hit there leaves the list as it is.
+    for (uint32_t i = 0; i < r; ++i) {
+        if (std::find(candidates, candidates + n, recent[i]) == candidates + n) continue;
+        if (hit(Segment(recent[i]))) return true;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (std::find(recent, recent + r, candidates[i]) != recent + r) continue;
+        if (hit(Segment(candidates[i]))) {
+            Promote(candidates[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+TableBlock* TableBlockManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
+    TableBlock* found = nullptr;
+    LookUp(id, [&](TableSegmentManager* seg) { return (found = seg->FindEntry(id, out)) != nullptr; });
+    return found;
+}
+
+bool TableBlockManager::GetRecord(uint64_t id, VorletRecord* out) {
+    return LookUp(id, [&](TableSegmentManager* seg) { return seg->GetRecord(id, out); });
+}
+
+bool TableBlockManager::ContainsEntry(uint64_t id) {
+    if (ClassOfVorletId(id) != vorletClass) return false;
+    uint32_t candidates[kMaxCandidates];
+    const uint32_t n = Candidates(id, candidates);
+    for (uint32_t i = 0; i < n; ++i) {
+        TableBlock* block = Segment(candidates[i])->BlockFor(id);
+        if (block && block->ContainsEntry(id)) return true;
+    }
+    return false;
+}
+
+bool TableBlockManager::UpdateEntry(const ObjectTableEntry& entry) {
+    if (ClassOfVorletId(entry.id) != vorletClass) return false;
+    uint32_t candidates[kMaxCandidates];
+    const uint32_t n = Candidates(entry.id, candidates);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (Segment(candidates[i])->UpdateEntry(entry)) return true;
+    }
+    return false;
+}
+
+bool TableBlockManager::AddToTagCount(uint64_t id, int16_t delta) {
+    if (ClassOfVorletId(id) != vorletClass) return false;
+    uint32_t candidates[kMaxCandidates];
+    const uint32_t n = Candidates(id, candidates);
+    for (uint32_t i = 0; i < n; ++i) {
+        TableBlock* block = Segment(candidates[i])->BlockFor(id);
+        if (block && block->AddToTagCount(id, delta) >= 0) return true;
+    }
+    return false;
+}
+
+uint64_t TableBlockManager::GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out,
+                                       uint32_t workers) {
+    if (ids.empty()) return 0;
+    out.reserve(out.size() + ids.size());
+    WorkQueue queue(static_cast<uint32_t>(ids.size()), kGetRecordsChunk);
+    uint64_t total = 0;
+    RunWorkers(ThreadsForItems(ids.size(), kGetRecordsChunk, workers), [&](uint32_t) {
+        std::vector<VorletRecord> hits;
+        uint32_t first = 0, n = 0;
+        VorletRecord r;
+        while (queue.TakeRange(&first, &n)) {
+            for (uint32_t i = first; i < first + n; ++i) {
+                if (GetRecord(ids[i], &r)) hits.push_back(r);
+            }
+        }
+        std::lock_guard<std::mutex> guard(managerMutex);
+        out.insert(out.end(), hits.begin(), hits.end());
+        total += hits.size();
+    });
+    return total;
+}
+
+// ---- scans ----------------------------------------------------------------------------
+
+uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out,
+                                        const VorletQuery* query) {
+    if (!cursor) return 0;
+    if (cursor->vorletClass != vorletClass) {
+        cursor->block = 0;
+        cursor->slot = 0;
+        return 0;
+    }
+    uint64_t total = 0;
+    const uint32_t n = SegmentCount();
+    for (uint32_t s = 0; s < n; ++s) {
+        TableSegmentManager* seg = Segment(s);
+        if (seg->Entries() == 0) continue;
+        if (query && !MasksMayMatch(*query, seg->typeMask.load(std::memory_order_relaxed),
+                                    seg->subtypeMask.load(std::memory_order_relaxed),
+                                    seg->attributeMask.load(std::memory_order_relaxed)))
+            continue;
+        for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
+            TableBlock* block = seg->blocks[b];
+            if (!block) continue;
+            cursor->block = static_cast<uint16_t>(b);
+            total += block->FindEntries(cursor, out, query);
+            if (cursor->more) return total;
+        }
+        cursor->block = 0;
+    }
+    cursor->block = 0;
+    cursor->slot = 0;
+    return total;
+}
+
+uint64_t TableBlockManager::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
+    if (!cursor) return 0;
+    if (cursor->vorletClass != vorletClass) {
+        cursor->block = 0;
+        cursor->slot = 0;
+        return 0;
+    }
+    uint64_t total = 0;
+    const uint32_t n = SegmentCount();
+    for (uint32_t s = 0; s < n; ++s) {
+        TableSegmentManager* seg = Segment(s);
+        if (seg->Entries() == 0) continue;
+        for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
+            TableBlock* block = seg->blocks[b];
+            if (!block) continue;
+            cursor->block = static_cast<uint16_t>(b);
+            total += block->ListIds(cursor, out);
+            if (cursor->more) return total;
+        }
+        cursor->block = 0;
+    }
+    cursor->block = 0;
+    cursor->slot = 0;
+    return total;
+}
+
+TableBlock* TableBlockManager::FindNextEntry(QueryCursor* cursor, ObjectTableEntry* filter) {
+    if (!cursor || !filter || cursor->vorletClass != vorletClass) return nullptr;
+    const uint16_t type = filter->type, subtype = filter->subtype;
+    const uint32_t n = SegmentCount();
+    for (uint32_t s = cursor->segment; s < n; ++s) {
+        TableSegmentManager* seg = Segment(s);
+        if (seg->Entries() > 0) {
+            for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
+                TableBlock* block = seg->blocks[b];
+                uint8_t slot = cursor->slot;
+                if (block && block->NextEntry(&slot, type, subtype, filter)) {
+                    cursor->segment = s;
+                    cursor->block = static_cast<uint16_t>(b);
+                    cursor->slot = slot;
+                    return block;
+                }
+                cursor->slot = 0;
+            }
+        }
+        cursor->block = 0;
+        cursor->slot = 0;
+    }
+    cursor->segment = n;
+    return nullptr;
+}
+
+// ---- checks ---------------------------------------------------------------------------
+
+bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage) {
+    bool ok = true;
+    QueryCursor cursor;
+    cursor.limit = kCheckIdLimit;
+    cursor.vorletClass = vorletClass;
+    std::vector<uint64_t> ids;
+    ListIds(&cursor, ids);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) ok = false;
+
+    // Each segment's blocks as a list; the segment still being filled is copied under the
+    // growth mutex, since growth may be adding to it.
+    struct Part {
+        VorletClass vorletClass;
+        bool hasEntries;
+        std::vector<TableBlock*> blocks;
+    };
+    std::vector<Part> parts;
+    const uint32_t n = SegmentCount();
+    for (uint32_t s = 0; s < n; ++s) {
+        const TableSegmentManager* seg = Segment(s);
+        parts.push_back(Part{seg->vorletClass, seg->Entries() > 0, seg->blocks});
+    }
+    {
+        std::lock_guard<std::mutex> guard(managerMutex);
+        if (pending_) parts.push_back(Part{pending_->vorletClass, pending_->Entries() > 0, pending_->blocks});
+    }
+    for (const Part& part : parts) {
+        const bool hasEntries = part.hasEntries;
+        uint64_t counter = 0;
+        for (TableBlock* block : part.blocks) {
+            if (!block) {
+                ok = false;
+                continue;
+            }
+            // Blocks of empty segments are checked as well: a block whose first slot is zero
+            // counts as empty, and only the block check sees entries stranded after it.
+            if (!block->CheckIntegrity(report, part.vorletClass, &counter, poolStorage, false)) ok = false;
+            if (!hasEntries && block->Count() > 0) ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace Vorlet

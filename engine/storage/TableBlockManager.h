@@ -1,0 +1,128 @@
+#pragma once
+// An object table: the entries of one store class in segments of table blocks (stream
+// blocks 1 and up of the table object), with lookups, bulk reads, query scans and the
+// collection of changes and markers. Tables grow in whole steps of five segments and
+// never shrink.
+//
+// Thread rules: every operation may run from several threads at once. Block contents are
+// guarded by each block's mutex; segment and block masks and counts are atomic; growth
+// takes the base manager's mutex. A segment becomes visible to lookups only once it has
+// all its blocks, and its block count never changes after that.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/storage/TableSegmentIndex.h"
+#include "engine/storage/TableSegmentManager.h"
+#include "engine/storage/VorletBlockManager.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Vorlet {
+
+constexpr uint32_t kTableGrowthSegments = 5;
+constexpr uint32_t kRecentSegmentsMax = 10;
+constexpr uint32_t kGetRecordsChunk = 500;
+constexpr uint32_t kCheckIdLimit = 10'000'000;
+
+class TableBlockManager : public SegmentedBlockManager {
+public:
+    // segmentSize is cut to 1..4096 blocks.
+    TableBlockManager(const BlockManagerSpec& spec, uint16_t segmentSize, VorletClass vorletClass);
+    ~TableBlockManager() override;
+
+    // Always true: the table object runs CheckIntegrity(report, poolStorage) instead.
+    bool CheckIntegrity(IntegrityReport* report) override;
+    // Has the owner load count blocks (-1 = all) and deals them into segments; answers the
+    // number the owner loaded (0 when none).
+    uint32_t LoadBlocks(int count) override;
+    // Has the owner append count blocks and deals them into segments; answers the number
+    // appended. 0 when growth has stopped, and when the last segment is short yet holds
+    // entries (it was loaded so): more blocks would change where its IDs are sought.
+    uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
+    bool GetStatistics(StreamStats* stats) override;
+
+    // Files the holder's entry; the entry must pass its check (with the extent test when
+    // checkExtent). With rejectDuplicates an ID found in any segment is refused. Grows the
+    // table by five segments when no segment takes the entry. False on any refusal,
+    // including a duplicate found within a block.
+    bool AddEntry(TableEntryHolder* holder, bool checkExtent, bool rejectDuplicates);
+    // The block holding the ID, the whole entry copied to out; null when absent.
+    TableBlock* FindEntry(uint64_t id, ObjectTableEntry* out);
+    bool ContainsEntry(uint64_t id);
+    bool GetRecord(uint64_t id, VorletRecord* out);
+    // Appends the records of the IDs found (in no particular order across threads) and
+    // answers their number; runs up to `workers` threads of its own and joins them.
+    uint64_t GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out,
+                        uint32_t workers = WorkerThreadCount());
+    // Overwrites the first 32 bytes (ID to block count); lock owner, stamps and extent stay.
+    bool UpdateEntry(const ObjectTableEntry& entry);
+    // True when the entry was found; the count changes only when it stays within 0..255.
+    bool AddToTagCount(uint64_t id, int16_t delta);
+
+    // Appends the records of entries the query accepts (all without a query), at most up
+    // to the cursor's limit, skipping segments and blocks whose masks rule the query out.
+    // A cursor of another class gives 0.
+    uint64_t FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery* query);
+    // The next entry, from the cursor's segment, block and slot, whose type and subtype
+    // equal the filter's (0 = any): copied into filter, cursor moved past it, its block
+    // returned. Null at the end or for a cursor of another class.
+    TableBlock* FindNextEntry(QueryCursor* cursor, ObjectTableEntry* filter);
+    uint64_t ListIds(QueryCursor* cursor, std::vector<uint64_t>& out);
+
+    // Duplicate IDs anywhere, and every block's own check; findings go to the report.
+    bool CheckIntegrity(IntegrityReport* report, bool poolStorage);
+
+    uint32_t SegmentCount() const { return segmentsCount.load(std::memory_order_acquire); }
+    // A visible segment (index below SegmentCount()).
+    TableSegmentManager* Segment(uint32_t i) const { return chunks_[i >> kChunkBits][i & (kChunkSize - 1)]; }
+    uint64_t Entries() const { return entries.load(); }
+    // Lowers the entry count by one unless it is 0, as the pod does after a removal.
+    void CountRemoval();
+    // Newest first; a hint of where lookups found entries lately.
+    std::vector<uint32_t> RecentSegments() const;
+
+    std::atomic<uint32_t> segmentsCount{0};
+    uint16_t segmentSize;
+    uint16_t position = 0;  // blocks in the segment being filled
+    VorletClass vorletClass;
+    std::atomic<uint64_t> entries{0};
+    std::atomic<uint32_t> firstOpenSegment{0};
+
+private:
+    static constexpr uint32_t kChunkBits = 10;
+    static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+    static constexpr uint32_t kMaxChunks = 4096;
+
+    // The caller holds managerMutex.
+    uint32_t AddBlocksLocked(uint32_t count, uint32_t fill);
+    void DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading);
+    // Appends one block (null: missing) at the next position; false when no segment can
+    // be made.
+    bool DealOne(TableBlock* block);
+    void Publish(TableSegmentManager* segment);
+    bool PlaceSegment(uint32_t number, TableSegmentManager* segment);
+    void AdvanceFirstOpen();
+    bool TryAdd(TableEntryHolder* holder, uint32_t visible);
+    // Candidate segments for an ID (visible ones only), ascending.
+    uint32_t Candidates(uint64_t id, uint32_t* out) const;
+    void Promote(uint32_t segment);
+    uint32_t RecentSnapshot(uint32_t* out) const;
+    template <typename Hit>
+    bool LookUp(uint64_t id, Hit hit);
+
+    std::unique_ptr<TableSegmentManager*[]> chunks_[kMaxChunks];
+    TableSegmentManager* pending_ = nullptr;  // short segment still taking blocks; managerMutex
+    uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
+    TableSegmentIndex index_;
+    std::array<std::atomic<uint32_t>, kRecentSegmentsMax> recent_{};
+    std::atomic<uint32_t> recentSize_{0};
+    std::mutex recentMutex_;
+};
+
+}  // namespace Vorlet

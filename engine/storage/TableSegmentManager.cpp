@@ -1,0 +1,103 @@
+#include "engine/storage/TableSegmentManager.h"
+
+#include <algorithm>
+
+#include "engine/storage/TableSegmentIndex.h"
+
+namespace Vorlet {
+
+TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, uint32_t firstBlock,
+                                         VorletClass vorletClass)
+    : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks), firstBlock),
+      vorletClass(vorletClass) {
+    blocks.reserve(this->capacity);
+}
+
+void TableSegmentManager::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
+    typeMask.fetch_or(type, std::memory_order_relaxed);
+    subtypeMask.fetch_or(subtype, std::memory_order_relaxed);
+    attributeMask.fetch_or(attributes, std::memory_order_relaxed);
+}
+
+bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber) {
+    if (blockCount >= capacity) return false;
+    index_ = index;
+    number_ = segmentNumber;
+    if (block) {
+        block->AttachIndex(index, segmentNumber);
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        for (uint32_t i = 0; i < block->count; ++i) {
+            if (index) index->Add(LoadU64(block->entries, i * kObjectTableEntrySize), segmentNumber);
+        }
+        entries.fetch_add(block->count, std::memory_order_relaxed);
+        OrMasks(block->typeMask.load(), block->subtypeMask.load(), block->attributeMask.load());
+    }
+    blocks.push_back(block);
+    ++blockCount;
+    return true;
+}
+
+TableBlock* TableSegmentManager::BlockFor(uint64_t id) const {
+    if (blockCount == 0) return nullptr;
+    return blocks[id % blockCount];
+}
+
+bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
+    if (!holder || !HoldsClass(holder->entry.id) || IsFull()) return false;
+    TableBlock* block = BlockFor(holder->entry.id);
+    if (!block || !block->InsertEntry(holder)) return false;
+    OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
+    entries.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool TableSegmentManager::RemoveEntry(uint64_t id) {
+    if (!HoldsClass(id) || Entries() == 0) return false;
+    // The index answers for every segment at the cost of one probe, so callers that try
+    // each segment in turn do not search a block in each.
+    if (index_ && !index_->Holds(id, number_)) return false;
+    TableBlock* block = BlockFor(id);
+    if (!block || !block->RemoveEntry(id)) return false;
+    uint32_t now = entries.load(std::memory_order_relaxed);
+    while (now > 0 && !entries.compare_exchange_weak(now, now - 1, std::memory_order_relaxed)) {
+    }
+    return true;
+}
+
+bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
+    if (!HoldsClass(id) || Entries() == 0) return false;
+    TableBlock* block = BlockFor(id);
+    return block && block->GetRecord(id, out);
+}
+
+TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
+    if (!HoldsClass(id) || Entries() == 0) return nullptr;
+    TableBlock* block = BlockFor(id);
+    return block && block->FindEntry(id, out) ? block : nullptr;
+}
+
+bool TableSegmentManager::UpdateEntry(const ObjectTableEntry& entry) {
+    if (!HoldsClass(entry.id) || Entries() == 0) return false;
+    TableBlock* block = BlockFor(entry.id);
+    if (!block || !block->UpdateRecord(entry)) return false;
+    OrMasks(entry.type, entry.subtype, entry.attributes);
+    return true;
+}
+
+void TableSegmentManager::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
+                                         std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
+    if (Entries() == 0) return;
+    for (TableBlock* b : blocks) {
+        if (b) b->CollectChanges(created, modified, deleted, from, to);
+    }
+}
+
+void TableSegmentManager::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag,
+                                         uint64_t fromTime, uint64_t toTime) {
+    if (Entries() == 0) return;
+    for (TableBlock* b : blocks) {
+        if (b) b->CollectMarkers(set, eventMask, tag, fromTime, toTime);
+    }
+}
+
+}  // namespace Vorlet
