@@ -7,7 +7,15 @@
 namespace Vorlet {
 
 LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2)
-    : StructuredBlock(index, data, hash1, hash2, kLinksPerBlock, kLinkSize) {}
+    : StructuredBlock(index, data, hash1, hash2, kLinksPerBlock, kLinkSize) {
+    // Stored links may be out of order: the range covers every slot, not the ends.
+    for (uint16_t i = 0, n = EntryCount(); i < n; ++i) Widen(KeyAt(i));
+}
+
+void LinksBlock::Widen(uint64_t key) {
+    if (key < lowKey_.load(std::memory_order_relaxed)) lowKey_.store(key, std::memory_order_relaxed);
+    if (key > highKey_.load(std::memory_order_relaxed)) highKey_.store(key, std::memory_order_relaxed);
+}
 
 int LinksBlock::FirstOf(uint64_t key, uint16_t n) const {
     int lo = 0, hi = static_cast<int>(n) - 1, hit = -1;
@@ -43,6 +51,8 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     if (n == 0) {
         std::memset(data, 0, kBlockSize);
         Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
+        lowKey_.store(key, std::memory_order_relaxed);
+        highKey_.store(key, std::memory_order_relaxed);
         pos = 0;
     } else if (key >= KeyAt(static_cast<uint16_t>(n - 1))) {
         pos = n;
@@ -71,6 +81,7 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     StoreU64(Entries(), pos * kLinkSize, key);
     StoreU64(Entries(), pos * kLinkSize + 8, value);
     SetCount(static_cast<uint16_t>(n + 1));
+    Widen(key);
     return true;
 }
 
@@ -105,6 +116,7 @@ uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
 }
 
 bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
+    if (!MayHoldKey(key)) return false;
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = EntryCount();
     if (n == 0 || key < KeyAt(0) || key > KeyAt(static_cast<uint16_t>(n - 1))) return false;
@@ -125,6 +137,7 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
 }
 
 uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
+    if (key && !MayHoldKey(*key)) return 0;
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = EntryCount();
     if (!key) {

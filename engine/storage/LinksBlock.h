@@ -2,6 +2,7 @@
 // A links block: up to 254 (key, value locator) pairs of 16 bytes, sorted ascending by
 // key; links of one key stand together.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,12 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* linkCount,
                         const std::vector<uint64_t>& keys);
 
+    // Could the block hold the key? A lock-free pre-test: the range may be wider than the
+    // stored keys (after removals or a zeroing), never narrower.
+    bool MayHoldKey(uint64_t key) const {
+        return key >= lowKey_.load(std::memory_order_relaxed) && key <= highKey_.load(std::memory_order_relaxed);
+    }
+
     uint64_t KeyAt(uint16_t i) const { return LoadU64(Entries(), i * kLinkSize); }
     uint64_t LocatorAt(uint16_t i) const { return LoadU64(Entries(), i * kLinkSize + 8); }
 
@@ -50,6 +57,10 @@ private:
     // The first slot holding the key, or -1; the caller holds blockMutex.
     int FirstOf(uint64_t key, uint16_t n) const;
     void RemoveSlot(uint16_t i, uint16_t n);
+    void Widen(uint64_t key);
+
+    std::atomic<uint64_t> lowKey_{UINT64_MAX};
+    std::atomic<uint64_t> highKey_{0};
 };
 
 }  // namespace Vorlet

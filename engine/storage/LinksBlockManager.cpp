@@ -6,7 +6,10 @@
 
 namespace Vorlet {
 
-LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec) : DoubleHashBlockManager(spec) {}
+LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
+    : DoubleHashBlockManager(spec), current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]) {
+    for (uint32_t i = 0; i < ChainSlotCount(); ++i) current_[i].store(nullptr, std::memory_order_relaxed);
+}
 
 LinksBlockManager::~LinksBlockManager() = default;
 
@@ -16,7 +19,11 @@ std::vector<StructuredBlock*> LinksBlockManager::PlacedBlocks() {
 }
 
 LinksBlock* LinksBlockManager::Current(uint32_t slot) {
-    return static_cast<LinksBlock*>(GetCurrentBlock(static_cast<uint16_t>(slot)));
+    return slot < ChainSlotCount() ? static_cast<LinksBlock*>(current_[slot].load(std::memory_order_acquire)) : nullptr;
+}
+
+void LinksBlockManager::SetCurrent(uint32_t slot, StructuredBlock* block) {
+    if (slot < ChainSlotCount()) current_[slot].store(block, std::memory_order_release);
 }
 
 bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
@@ -75,6 +82,7 @@ bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
             }
             if (!block->RemoveLink(key, locator)) continue;
             RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+            SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
             --entryCount;
             return true;
         }
@@ -102,6 +110,7 @@ uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& o
             uint16_t n = block->RemoveKey(key, out);
             if (n == 0) continue;
             RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+            SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
             total += n;
         }
     }
@@ -109,11 +118,14 @@ uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& o
     return total;
 }
 
-bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) {
+bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) { return FindValueHinted(key, locator, nullptr); }
+
+bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints) {
     if (key == 0) return false;
     const uint8_t column = ColumnOf(key);
     for (uint32_t r = 0; r < hash2; ++r) {
-        LinksBlock* current = Current(SlotFor(column, static_cast<uint8_t>(r)));
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        LinksBlock* current = hints ? static_cast<LinksBlock*>((*hints)[slot]) : Current(slot);
         if (current && current->FindValue(key, locator)) return true;
     }
     for (uint32_t r = 0; r < hash2; ++r) {
@@ -121,7 +133,10 @@ bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
             if (!static_cast<LinksBlock*>(b)->FindValue(key, locator)) continue;
-            SetCurrentBlock(static_cast<uint16_t>(slot), b);
+            if (hints)
+                (*hints)[slot] = b;
+            else
+                SetCurrent(slot, b);
             return true;
         }
     }
@@ -223,13 +238,14 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
     RunWorkers(ThreadsForItems(n, kKeyLookupChunk), [&](uint32_t) {
         std::vector<KeyLocator> local;
         std::vector<LocatorCount> links;
+        std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
                 uint64_t key = keys[i];
                 if (!allLinks) {
                     uint64_t locator = 0;
-                    if (FindValue(key, &locator)) local.push_back({key, locator});
+                    if (FindValueHinted(key, &locator, &hints)) local.push_back({key, locator});
                     continue;
                 }
                 links.clear();

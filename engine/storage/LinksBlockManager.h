@@ -3,7 +3,9 @@
 // key mod hash1 and row = LinkRow(locator): the links of one key lie in one column of
 // chains, the links to one value in one row.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,15 @@ public:
 private:
     // The current block of the slot, asked without the chain mutex: a hint only.
     LinksBlock* Current(uint32_t slot);
+    void SetCurrent(uint32_t slot, StructuredBlock* block);
+    // FindValue with the current blocks in hints (one per chain slot) when given. Workers
+    // of one scan take different key ranges; shared hints would be overwritten by each
+    // other at every lookup, so each worker keeps its own.
+    bool FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints);
+
+    // Current blocks are read for every key lookup on every worker; atomic slots keep
+    // those reads free of a shared lock.
+    std::unique_ptr<std::atomic<StructuredBlock*>[]> current_;
 };
 
 }  // namespace Vorlet

@@ -89,7 +89,8 @@ const void* ValuesBlock::Operand(uint16_t i, bool asText, Scratch& s) const {
     const uint8_t* p = Slot(i) + kValueEntryBytesOffset;
     size_t room = StoredEntrySize() - kValueEntryBytesOffset;
     if (asText) {
-        if (std::memchr(p, 0, room)) return p;
+        // Usually the entry ends in zeros; only otherwise is the terminator looked for.
+        if (room != 0 && (p[room - 1] == 0 || std::memchr(p, 0, room))) return p;
         s.text.assign(reinterpret_cast<const char*>(p), room);
         return s.text.c_str();
     }
@@ -302,6 +303,22 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
     uint16_t n = Readable(), added = 0;
     const bool asText = condition->Type() == DataType::STRING;
     Scratch s;
+    const CompareOp op = condition->Op();
+    if (!condition->Negate() && condition->Type() == dataType &&
+        (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive)) {
+        // The block is sorted under "Equals": at most one entry can match, found by search;
+        // an equal value has the same entry size.
+        if (n == 0 || EntrySizeFor(condition) != StoredEntrySize()) return 0;
+        uint16_t pos;
+        bool found;
+        {
+            BlockOrder order(condition);
+            found = Search(condition, n, &pos);
+        }
+        if (!found || condition->CompareRaw(Operand(pos, asText, s)) != 0) return 0;
+        out.push_back({LocatorOf(pos), LoadU32(Slot(pos), kValueEntryCountOffset)});
+        return 1;
+    }
     for (uint16_t i = 0; i < n; ++i) {
         if (condition->CompareRaw(Operand(i, asText, s)) != 0) continue;
         out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});

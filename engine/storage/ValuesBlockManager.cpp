@@ -183,8 +183,14 @@ std::vector<StructuredBlock*> ValuesBlockManager::CandidateBlocks(Value* conditi
 void ValuesBlockManager::ScanBlocks(const std::vector<StructuredBlock*>& blocks, Value* condition,
                                     std::vector<LocatorCount>& out, uint32_t* total) {
     const uint32_t n = static_cast<uint32_t>(blocks.size());
+    const uint32_t threads = ThreadsForItems(n, kBlockChunk);
+    if (threads <= 1) {
+        // The caller works alone: nothing to merge, so no queue and no merge lock.
+        for (StructuredBlock* block : blocks) *total += static_cast<ValuesBlock*>(block)->FindMatching(condition, out);
+        return;
+    }
     WorkQueue queue(n, kBlockChunk);
-    RunWorkers(ThreadsForItems(n, kBlockChunk), [&](uint32_t) {
+    RunWorkers(threads, [&](uint32_t) {
         std::vector<LocatorCount> local;
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
