@@ -64,6 +64,11 @@ uint16_t ValuesBlock::SlotSize(Value* v) {
 uint16_t ValuesBlock::StoredEntrySize() const {
     return data ? LoadU16(data, StructuredBlockHeader::kEntrySizeOffset) : 0;
 }
+uint16_t ValuesBlock::LockedEntrySize() {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    return StoredEntrySize();
+}
+
 uint16_t ValuesBlock::NextId() const { return data ? LoadU16(data, StructuredBlockHeader::kNextIdOffset) : 0; }
 uint32_t ValuesBlock::TotalReferences() const {
     return data ? LoadU32(data, StructuredBlockHeader::kTotalReferencesOffset) : 0;

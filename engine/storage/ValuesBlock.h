@@ -57,6 +57,8 @@ public:
 
     // Stored header fields; the caller holds blockMutex when others may write.
     uint16_t StoredEntrySize() const;
+    // StoredEntrySize under blockMutex, for callers that hold only a chain mutex.
+    uint16_t LockedEntrySize();
     uint16_t NextId() const;
     uint32_t TotalReferences() const;
     // No further id can be given.

@@ -50,7 +50,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         try {
             for (StructuredBlock* b : chain) {
                 auto* block = static_cast<ValuesBlock*>(b);
-                if (block->StoredEntrySize() < entrySize) continue;
+                if (block->LockedEntrySize() < entrySize) continue;
                 if (block->AddReference(v, limit)) {
                     *isNew = false;
                     return true;
@@ -62,7 +62,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<ValuesBlock*>(*it);
-        if (block->StoredEntrySize() != entrySize) continue;
+        if (block->LockedEntrySize() != entrySize) continue;
         if (!block->InsertValue(v)) continue;
         bool nowFull;
         {
@@ -122,7 +122,7 @@ bool ValuesBlockManager::RemoveValue(Value* v) {
     std::vector<StructuredBlock*>& chain = Chain(slot);
     for (StructuredBlock* b : chain) {
         auto* block = static_cast<ValuesBlock*>(b);
-        if (block->StoredEntrySize() < entrySize) continue;
+        if (block->LockedEntrySize() < entrySize) continue;
         bool wasFull;
         {
             std::lock_guard<std::mutex> guard(block->blockMutex);

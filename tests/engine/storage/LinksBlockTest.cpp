@@ -294,3 +294,18 @@ TEST(LinksScans, ConcurrentAddsAndRemovesKeepCountsEqualToLinks) {
     EXPECT_TRUE(values.manager->CheckIntegrity(&vr)) << vr.text;
     EXPECT_TRUE(links.manager->CheckIntegrity(&lr)) << lr.text;
 }
+
+TEST(LinksScans, KeysForValuesStopsNearTheLimit) {
+    LinksObject o(1, 1);
+    // 5000 keys to one value spread over 20 blocks; the expected count of 10 is met by
+    // the first chunk, so the answer holds the keys of that chunk only.
+    for (uint64_t k = 1; k <= 5000; ++k) ASSERT_TRUE(Add(o, k, Loc(0, 1)));
+    std::vector<uint64_t> keys;
+    std::vector<LocatorCount> values{{Loc(0, 1), 10}};
+    uint32_t n = o.manager->GetKeysForValues(keys, &values);
+    EXPECT_GE(n, 10u);
+    EXPECT_EQ(n, keys.size());
+    std::vector<LocatorCount> none{{Loc(0, 2), 10}};
+    keys.clear();
+    EXPECT_EQ(o.manager->GetKeysForValues(keys, &none), 0u);
+}

@@ -464,3 +464,20 @@ TEST(ValuesBlockManager, RemoveAllValuesEmptiesEverything) {
     IntegrityReport report;
     EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
 }
+
+TEST(ValuesBlockManager, ObjectThatCannotGrowRefusesAndKeepsItsBlocks) {
+    ValuesObject o(DataType::INTEGER, 4, 4);
+    o.owner.growLimit = 1;
+    Value first = Int(1), other = Int(2);  // different chains
+    bool isNew = false;
+    ASSERT_TRUE(o.manager->AddValue(&first, 0xFFFFFFFF, &isNew));
+    isNew = false;
+    EXPECT_FALSE(o.manager->AddValue(&other, 0xFFFFFFFF, &isNew));
+    EXPECT_EQ(o.manager->entryCount.load(), 1);
+    EXPECT_EQ(o.manager->AllBlocksSize() + o.manager->EmptyListSize(), o.owner.ContentBlocks());
+    // A new value whose own count already reaches the limit is refused before any search.
+    Value many = Int(1);
+    many.SetRefCount(5);
+    EXPECT_FALSE(o.manager->AddValue(&many, 5, &isNew));
+    EXPECT_EQ(o.manager->GetReferenceCount(&first), 1u);
+}
