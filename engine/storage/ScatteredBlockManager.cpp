@@ -81,6 +81,19 @@ void ScatteredBlockManager::FileInChain(StructuredBlock* block, bool bucketOk, u
     CountPlaced(block);
 }
 
+void ScatteredBlockManager::FileInHeldChain(StructuredBlock* block, uint32_t slot) {
+    if (!block) return;
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        allBlocks.push_back(block);
+    }
+    if (slot >= chains.size()) return;
+    std::vector<StructuredBlock*>& chain = Chain(slot);
+    chain.push_back(block);
+    RaiseMaxChainLength(static_cast<uint32_t>(chain.size()));
+    CountPlaced(block);
+}
+
 uint32_t ScatteredBlockManager::LoadBlocks(int count) {
     uint32_t loaded = owner ? owner->LoadBlocks(count) : 0;
     if (loaded == 0) return 0;

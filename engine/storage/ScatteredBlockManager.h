@@ -78,6 +78,9 @@ protected:
     // Files a block into allBlocks and, when its indexes name a slot, into that chain.
     // bucketOk: the stored indexes lie inside the object's hash sizes.
     void FileInChain(StructuredBlock* block, bool bucketOk, uint32_t slot);
+    // FileInChain for a caller that already holds ChainMutex(slot), so that a search, the
+    // take of an empty block and its filing form one step no other thread can split.
+    void FileInHeldChain(StructuredBlock* block, uint32_t slot);
     // The slot a block's stored indexes name, and whether they lie inside the hash sizes.
     virtual bool SlotOf(const StructuredBlock* block, uint32_t* slot) const;
     void CountPlaced(StructuredBlock* block);

@@ -1,0 +1,231 @@
+// Values and links managers beside their plain in-memory peers, each pair measured in the
+// same iteration: adding 1M distinct short texts and 1M integers (peer: an unordered_map
+// of reference counts; the longest chain is printed), finding 1M present values by
+// equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
+// of pairs), and FindValuesForKeys over 10M keys on all workers against the same
+// lookups on one thread.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/storage/LinksBlockManager.h"
+#include "engine/storage/ValuesBlockManager.h"
+#include "engine/values/WorkQueue.h"
+#include "tests/support/MemoryBlockOwner.h"
+
+using namespace Vorlet;
+
+namespace {
+
+constexpr size_t kValues = 1000000;
+constexpr size_t kLinks = 10000000;
+constexpr uint8_t kHash = 64;
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct ValuesObject {
+    explicit ValuesObject(DataType type)
+        : owner(
+              [type](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
+                  return data ? new ValuesBlock(index, data, o.Hash1(), o.Hash2(), type) : nullptr;
+              },
+              kHash, kHash) {
+        BlockManagerSpec spec;
+        spec.owner = &owner;
+        manager = std::make_unique<ValuesBlockManager>(spec, type);
+    }
+    MemoryBlockOwner owner;
+    std::unique_ptr<ValuesBlockManager> manager;
+};
+
+struct LinksObject {
+    LinksObject()
+        : owner(
+              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
+                  return data ? new LinksBlock(index, data, o.Hash1(), o.Hash2()) : nullptr;
+              },
+              kHash, kHash) {
+        BlockManagerSpec spec;
+        spec.owner = &owner;
+        manager = std::make_unique<LinksBlockManager>(spec);
+    }
+    MemoryBlockOwner owner;
+    std::unique_ptr<LinksBlockManager> manager;
+};
+
+const std::vector<std::string>& Texts() {
+    static std::vector<std::string> texts = [] {
+        std::mt19937_64 rng(7);
+        std::vector<std::string> out;
+        std::unordered_map<std::string, int> seen;
+        while (out.size() < kValues) {
+            std::string w;
+            size_t len = 4 + rng() % 8;
+            for (size_t j = 0; j < len; ++j) w += static_cast<char>('a' + rng() % 26);
+            if (seen.emplace(w, 0).second) out.push_back(w);
+        }
+        return out;
+    }();
+    return texts;
+}
+
+const std::vector<int64_t>& Integers() {
+    static std::vector<int64_t> ints = [] {
+        std::mt19937_64 rng(11);
+        std::unordered_map<int64_t, int> seen;
+        std::vector<int64_t> out;
+        while (out.size() < kValues) {
+            int64_t n = static_cast<int64_t>(rng() >> 20);
+            if (seen.emplace(n, 0).second) out.push_back(n);
+        }
+        return out;
+    }();
+    return ints;
+}
+
+void Report(benchmark::State& state, double ours, double peer, double items, const char* peerName) {
+    state.counters["ours_per_s"] = ours > 0 ? items / ours : 0;
+    state.counters[std::string(peerName) + "_per_s"] = peer > 0 ? items / peer : 0;
+    state.counters["ratio_ours_to_peer"] = ours > 0 ? peer / ours : 0;
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+}
+
+template <typename Make>
+void AddValuesBench(benchmark::State& state, DataType type, Make make) {
+    double ours = 0, peer = 0, items = 0;
+    uint32_t longest = 0;
+    for (auto _ : state) {
+        std::vector<Value> values;
+        values.reserve(kValues);
+        for (size_t i = 0; i < kValues; ++i) values.push_back(make(i));
+        ValuesObject o(type);
+        Clock::time_point t0 = Clock::now();
+        for (Value& v : values) {
+            bool isNew = false;
+            o.manager->AddValue(&v, 0xFFFFFFFF, &isNew);
+        }
+        Clock::time_point t1 = Clock::now();
+        std::unordered_map<uint64_t, uint32_t> counts;
+        for (Value& v : values) ++counts[v.Type() == DataType::STRING ? std::hash<std::string>()(v.Text()) : v.PayloadBits()];
+        Clock::time_point t2 = Clock::now();
+        benchmark::DoNotOptimize(counts.size());
+        ours += Seconds(t0, t1);
+        peer += Seconds(t1, t2);
+        items += kValues;
+        longest = o.manager->maxChainLength.load();
+    }
+    state.counters["longest_chain"] = longest;
+    Report(state, ours, peer, items, "unordered_map");
+}
+
+void BM_AddDistinctTexts(benchmark::State& state) {
+    const auto& texts = Texts();
+    AddValuesBench(state, DataType::STRING, [&](size_t i) { return Value::FromText(texts[i], DataType::STRING); });
+}
+
+void BM_AddIntegers(benchmark::State& state) {
+    const auto& ints = Integers();
+    AddValuesBench(state, DataType::INTEGER, [&](size_t i) { return Value::FromInt64(ints[i], DataType::INTEGER); });
+}
+
+void BM_FindEqualValues(benchmark::State& state) {
+    const auto& texts = Texts();
+    ValuesObject o(DataType::STRING);
+    std::unordered_map<std::string, uint32_t> peerMap;
+    std::vector<Value> conditions;
+    conditions.reserve(kValues);
+    for (const std::string& t : texts) {
+        Value v = Value::FromText(t, DataType::STRING);
+        bool isNew = false;
+        o.manager->AddValue(&v, 0xFFFFFFFF, &isNew);
+        peerMap[t] = 1;
+        conditions.push_back(Value::FromText(t, DataType::STRING, CompareOp::Equals));
+    }
+    double ours = 0, peer = 0, items = 0;
+    size_t found = 0;
+    std::vector<LocatorCount> out;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        for (Value& c : conditions) {
+            out.clear();
+            found += o.manager->FindValues(&c, out);
+        }
+        Clock::time_point t1 = Clock::now();
+        for (const std::string& t : texts) found += peerMap.count(t);
+        Clock::time_point t2 = Clock::now();
+        ours += Seconds(t0, t1);
+        peer += Seconds(t1, t2);
+        items += kValues;
+    }
+    if (found != 2 * static_cast<size_t>(items)) state.SkipWithError("a present value was not found");
+    Report(state, ours, peer, items, "unordered_map");
+}
+
+void BM_AppendAscendingLinks(benchmark::State& state) {
+    double ours = 0, peer = 0, items = 0;
+    for (auto _ : state) {
+        LinksObject o;
+        Clock::time_point t0 = Clock::now();
+        for (uint64_t k = 1; k <= kLinks; ++k) {
+            uint64_t locator = MakeLocator(1 + k % 1000, static_cast<uint8_t>(k % kHash), 0, static_cast<uint16_t>(1 + k % 200));
+            o.manager->AddLink(k, &locator);
+        }
+        Clock::time_point t1 = Clock::now();
+        std::vector<std::pair<uint64_t, uint64_t>> plain;
+        for (uint64_t k = 1; k <= kLinks; ++k) plain.push_back({k, MakeLocator(1 + k % 1000, 0, 0, 1)});
+        Clock::time_point t2 = Clock::now();
+        benchmark::DoNotOptimize(plain.data());
+        ours += Seconds(t0, t1);
+        peer += Seconds(t1, t2);
+        items += kLinks;
+    }
+    Report(state, ours, peer, items, "vector");
+}
+
+void BM_FindValuesForKeys(benchmark::State& state) {
+    LinksObject o;
+    std::vector<uint64_t> keys;
+    keys.reserve(kLinks);
+    for (uint64_t k = 1; k <= kLinks; ++k) {
+        uint64_t locator = MakeLocator(1 + k % 1000, static_cast<uint8_t>(k % kHash), 0, static_cast<uint16_t>(1 + k % 200));
+        o.manager->AddLink(k, &locator);
+        keys.push_back(k);
+    }
+    double ours = 0, peer = 0, items = 0;
+    std::vector<KeyLocator> out;
+    for (auto _ : state) {
+        out.clear();
+        Clock::time_point t0 = Clock::now();
+        o.manager->FindValuesForKeys(keys, out, false);
+        Clock::time_point t1 = Clock::now();
+        size_t found = 0;
+        for (uint64_t k : keys) {
+            uint64_t locator;
+            found += o.manager->FindValue(k, &locator);
+        }
+        Clock::time_point t2 = Clock::now();
+        if (out.size() != kLinks || found != kLinks) state.SkipWithError("a key was not found");
+        ours += Seconds(t0, t1);
+        peer += Seconds(t1, t2);
+        items += kLinks;
+    }
+    state.counters["workers"] = WorkerThreadCount();
+    Report(state, ours, peer, items, "one_thread");
+}
+
+}  // namespace
+
+BENCHMARK(BM_AddDistinctTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AddIntegers)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FindEqualValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendAscendingLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindValuesForKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();

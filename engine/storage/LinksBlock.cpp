@@ -1,0 +1,326 @@
+#include "engine/storage/LinksBlock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace Vorlet {
+
+LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2)
+    : StructuredBlock(index, data, hash1, hash2, kLinksPerBlock, kLinkSize) {
+    // Stored links may be out of order: the range covers every slot, not the ends.
+    for (uint16_t i = 0, n = EntryCount(); i < n; ++i) Widen(KeyAt(i));
+}
+
+void LinksBlock::Widen(uint64_t key) {
+    if (key < lowKey_.load(std::memory_order_relaxed)) lowKey_.store(key, std::memory_order_relaxed);
+    if (key > highKey_.load(std::memory_order_relaxed)) highKey_.store(key, std::memory_order_relaxed);
+}
+
+int LinksBlock::FirstOf(uint64_t key, uint16_t n) const {
+    int lo = 0, hi = static_cast<int>(n) - 1, hit = -1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        uint64_t k = KeyAt(static_cast<uint16_t>(mid));
+        if (k == key) {
+            hit = mid;
+            hi = mid - 1;
+        } else if (k < key) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return hit;
+}
+
+void LinksBlock::RemoveSlot(uint16_t i, uint16_t n) {
+    uint8_t* at = Entries() + i * kLinkSize;
+    std::memmove(at, at + kLinkSize, (n - i - 1) * kLinkSize);
+    std::memset(Entries() + (n - 1) * kLinkSize, 0, kLinkSize);
+    SetCount(static_cast<uint16_t>(n - 1));
+}
+
+bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
+    if (!locator) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (!data || full || IsFull()) return false;
+    const uint64_t value = *locator;
+    uint16_t n = EntryCount();
+    uint16_t pos;
+    if (n == 0) {
+        std::memset(data, 0, kBlockSize);
+        Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
+        lowKey_.store(key, std::memory_order_relaxed);
+        highKey_.store(key, std::memory_order_relaxed);
+        pos = 0;
+    } else if (key >= KeyAt(static_cast<uint16_t>(n - 1))) {
+        pos = n;
+    } else {
+        int lo = 0, hi = n - 1;
+        pos = n;
+        bool placed = false;
+        while (lo <= hi) {
+            int mid = lo + (hi - lo) / 2;
+            uint64_t k = KeyAt(static_cast<uint16_t>(mid));
+            if (k == key) {
+                if (LocatorAt(static_cast<uint16_t>(mid)) == value) return false;
+                pos = static_cast<uint16_t>(mid);
+                placed = true;
+                break;
+            }
+            if (k < key)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        if (!placed) pos = static_cast<uint16_t>(lo);
+        uint8_t* at = Entries() + pos * kLinkSize;
+        std::memmove(at + kLinkSize, at, (n - pos) * kLinkSize);
+    }
+    StoreU64(Entries(), pos * kLinkSize, key);
+    StoreU64(Entries(), pos * kLinkSize + 8, value);
+    SetCount(static_cast<uint16_t>(n + 1));
+    Widen(key);
+    return true;
+}
+
+bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
+    if (!locator) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    int first = FirstOf(key, n);
+    if (first < 0) return false;
+    for (uint16_t i = static_cast<uint16_t>(first); i < n && KeyAt(i) == key; ++i) {
+        if (LocatorAt(i) != *locator) continue;
+        RemoveSlot(i, n);
+        return true;
+    }
+    return false;
+}
+
+uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    int first = FirstOf(key, n);
+    if (first < 0) return 0;
+    uint16_t removed = 0;
+    const uint16_t i = static_cast<uint16_t>(first);
+    while (i < n && KeyAt(i) == key) {
+        out.push_back({LocatorAt(i), 1});
+        RemoveSlot(i, n);
+        --n;
+        ++removed;
+    }
+    return removed;
+}
+
+bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
+    if (!MayHoldKey(key)) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    if (n == 0 || key < KeyAt(0) || key > KeyAt(static_cast<uint16_t>(n - 1))) return false;
+    int lo = 0, hi = n - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        uint64_t k = KeyAt(static_cast<uint16_t>(mid));
+        if (k == key) {
+            if (locator) *locator = LocatorAt(static_cast<uint16_t>(mid));
+            return true;
+        }
+        if (k < key)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return false;
+}
+
+uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
+    if (key && !MayHoldKey(*key)) return 0;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    if (!key) {
+        for (uint16_t i = 0; i < n; ++i) out.push_back({LocatorAt(i), 1});
+        return n;
+    }
+    if (n == 0 || *key < KeyAt(0) || *key > KeyAt(static_cast<uint16_t>(n - 1))) return 0;
+    int first = FirstOf(*key, n);
+    if (first < 0) return 0;
+    uint16_t added = 0;
+    for (uint16_t i = static_cast<uint16_t>(first); i < n && KeyAt(i) == *key; ++i, ++added)
+        out.push_back({LocatorAt(i), 1});
+    return added;
+}
+
+bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sorted) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    int first = FirstOf(key, n);
+    if (first < 0) return false;
+    if (!sorted || sorted->empty()) return true;
+    for (uint16_t i = static_cast<uint16_t>(first); i < n && KeyAt(i) == key; ++i) {
+        uint64_t l = LocatorAt(i);
+        if (sorted->size() == 1) {
+            if (sorted->front().locator == l) return true;
+            continue;
+        }
+        auto it = std::lower_bound(sorted->begin(), sorted->end(), l,
+                                   [](const LocatorCount& p, uint64_t x) { return p.locator < x; });
+        if (it != sorted->end() && it->locator == l) return true;
+    }
+    return false;
+}
+
+uint16_t LinksBlock::CountKey(uint64_t key) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount(), found = 0;
+    for (uint16_t i = 0; i < n; ++i) found += KeyAt(i) == key;
+    return found;
+}
+
+uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount(), found = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        if (LocatorAt(i) != locator) continue;
+        out.push_back(KeyAt(i));
+        ++found;
+    }
+    return found;
+}
+
+uint32_t LinksBlock::KeysForLocators(const std::vector<LocatorCount>* sorted, std::vector<uint64_t>& out) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    uint32_t found = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        if (sorted) {
+            uint64_t l = LocatorAt(i);
+            auto it = std::lower_bound(sorted->begin(), sorted->end(), l,
+                                       [](const LocatorCount& p, uint64_t x) { return p.locator < x; });
+            if (it == sorted->end() || it->locator != l) continue;
+        }
+        out.push_back(KeyAt(i));
+        ++found;
+    }
+    return found;
+}
+
+uint64_t LinksBlock::FirstKeyFor(uint64_t locator) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = EntryCount();
+    for (uint16_t i = 0; i < n; ++i) {
+        if (LocatorAt(i) == locator && KeyAt(i) != 0) return KeyAt(i);
+    }
+    return 0;
+}
+
+bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* linkCount,
+                                const std::vector<uint64_t>& keys) {
+    if (!report) return false;
+    if (!data) {
+        report->AddMessage("Links Block has invalid buffer.");
+        return false;
+    }
+    bool result = true;
+    const bool repair = report->repair != 0;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (linkCount) *linkCount += StoredCount();
+    auto fault = [&](const std::string& message) {
+        report->AddMessage(message);
+        result = false;
+    };
+    if (Signature() != kLinksBlockSignature) {
+        if (repair) {
+            StoreU16(data, StructuredBlockHeader::kSignatureOffset, kLinksBlockSignature);
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Links Block has invalid signature.");
+        }
+    }
+    if (StoredCount() > kLinksPerBlock) {
+        if (repair) {
+            SetCount(kLinksPerBlock);
+            report->AddFixes();
+        } else {
+            fault("Links Block has invalid entry count.");
+        }
+    }
+    uint8_t h1 = hash1Size ? hash1Size : 1, h2 = hash2Size ? hash2Size : 1;
+    if (Hash1Index() >= h1) {
+        if (repair) {
+            StoreU8(data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(Hash1Index() % h1));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Links Block has invalid hash1.");
+        }
+    }
+    if (Hash2Index() >= h2) {
+        if (repair) {
+            StoreU8(data, StructuredBlockHeader::kHash2IndexOffset, static_cast<uint8_t>(Hash2Index() % h2));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Links Block has invalid hash2.");
+        }
+    }
+    const uint8_t shouldBeFull = StoredCount() >= kLinksPerBlock ? 1 : 0;
+    if (full != shouldBeFull) {
+        if (repair) {
+            full = shouldBeFull;
+            report->AddFixes();
+        } else {
+            fault("Links Block has invalid full indicator.");
+        }
+    }
+    if (Entries() != data + kEntryAreaOffset) fault("Links Block has misplaced first record.");
+
+    uint32_t missing = 0, zeroLocators = 0, zeroKeys = 0, outOfOrder = 0;
+    uint16_t n = EntryCount();
+    for (uint16_t t = 0; t < n;) {
+        uint64_t key = KeyAt(t), locator = LocatorAt(t);
+        if ((locator == 0 || key == 0) && repair) {
+            RemoveSlot(t, n);
+            --n;
+            report->AddFixes();
+            continue;
+        }
+        if (locator == 0) ++zeroLocators;
+        if (key == 0) ++zeroKeys;
+        if (t > 0 && key < KeyAt(static_cast<uint16_t>(t - 1))) ++outOfOrder;
+        if (!keys.empty() && !std::binary_search(keys.begin(), keys.end(), key)) {
+            if (repair) {
+                report->AddMissingKey(key);
+            } else {
+                report->AddMessage("Links Block found link to missing key: " + std::to_string(key));
+                ++missing;
+            }
+        }
+        ++t;
+    }
+    if (missing) fault("Links Block found " + std::to_string(missing) + " links to missing keys.");
+    if (zeroLocators) fault("Links Block found " + std::to_string(zeroLocators) + " links with zero locators.");
+    if (zeroKeys) fault("Links Block found " + std::to_string(zeroKeys) + " links with zero keys.");
+    if (outOfOrder) {
+        if (repair) {
+            std::vector<std::pair<uint64_t, uint64_t>> links(n);
+            for (uint16_t i = 0; i < n; ++i) links[i] = {KeyAt(i), LocatorAt(i)};
+            std::stable_sort(links.begin(), links.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (uint16_t i = 0; i < n; ++i) {
+                StoreU64(Entries(), i * kLinkSize, links[i].first);
+                StoreU64(Entries(), i * kLinkSize + 8, links[i].second);
+            }
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Links Block found " + std::to_string(outOfOrder) + " links out of order.");
+        }
+    }
+    return result;
+}
+
+}  // namespace Vorlet

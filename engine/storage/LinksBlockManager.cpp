@@ -1,0 +1,392 @@
+#include "engine/storage/LinksBlockManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace Vorlet {
+
+LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
+    : DoubleHashBlockManager(spec), current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]) {
+    for (uint32_t i = 0; i < ChainSlotCount(); ++i) current_[i].store(nullptr, std::memory_order_relaxed);
+}
+
+LinksBlockManager::~LinksBlockManager() = default;
+
+std::vector<StructuredBlock*> LinksBlockManager::PlacedBlocks() {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    return allBlocks;
+}
+
+LinksBlock* LinksBlockManager::Current(uint32_t slot) {
+    return slot < ChainSlotCount() ? static_cast<LinksBlock*>(current_[slot].load(std::memory_order_acquire)) : nullptr;
+}
+
+void LinksBlockManager::SetCurrent(uint32_t slot, StructuredBlock* block) {
+    if (slot < ChainSlotCount()) current_[slot].store(block, std::memory_order_release);
+}
+
+bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
+    if (key == 0 || !locator || *locator == 0) return false;
+    const uint32_t slot = SlotOfLink(key, *locator);
+    // The chain stays locked from the search to the filing of a fresh block, so a second
+    // thread adding to the chain sees that block instead of taking another.
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    std::vector<StructuredBlock*>& chain = Chain(slot);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto* block = static_cast<LinksBlock*>(*it);
+        if (!block->AddLink(key, locator)) continue;
+        bool nowFull;
+        {
+            std::lock_guard<std::mutex> guard(block->blockMutex);
+            nowFull = block->full != 0;
+        }
+        if (nowFull) {
+            ++fullCount;
+            --partialCount;
+        }
+        ++entryCount;
+        return true;
+    }
+    auto* block = static_cast<LinksBlock*>(TakeEmptyBlock());
+    if (!block) return false;
+    if (!block->AddLink(key, locator)) {
+        AddToEmptyList(block);
+        return false;
+    }
+    FileInHeldChain(block, slot);
+    ++entryCount;
+    return true;
+}
+
+bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
+    if (key == 0 || !locator || *locator == 0) return false;
+    const uint8_t column = ColumnOf(key);
+    for (uint32_t r = 0; r < hash2; ++r) {
+        LinksBlock* current = Current(SlotFor(column, static_cast<uint8_t>(r)));
+        if (current && current->RemoveLink(key, locator)) {
+            --entryCount;
+            return true;
+        }
+    }
+    for (uint32_t r = 0; r < hash2; ++r) {
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        std::vector<StructuredBlock*>& chain = Chain(slot);
+        for (StructuredBlock* b : chain) {
+            auto* block = static_cast<LinksBlock*>(b);
+            bool wasFull;
+            {
+                std::lock_guard<std::mutex> guard(block->blockMutex);
+                wasFull = block->IsFull();
+            }
+            if (!block->RemoveLink(key, locator)) continue;
+            RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+            SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
+            --entryCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
+    if (key == 0) return 0;
+    const uint8_t column = ColumnOf(key);
+    uint32_t total = 0;
+    for (uint32_t r = 0; r < hash2; ++r) {
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        std::vector<StructuredBlock*>& chain = Chain(slot);
+        // A copy, since refiling takes emptied blocks out of the chain being walked.
+        std::vector<StructuredBlock*> blocks = chain;
+        for (StructuredBlock* b : blocks) {
+            auto* block = static_cast<LinksBlock*>(b);
+            bool wasFull;
+            {
+                std::lock_guard<std::mutex> guard(block->blockMutex);
+                wasFull = block->IsFull();
+            }
+            uint16_t n = block->RemoveKey(key, out);
+            if (n == 0) continue;
+            RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+            SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
+            total += n;
+        }
+    }
+    entryCount -= static_cast<int32_t>(total);
+    return total;
+}
+
+bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) { return FindValueHinted(key, locator, nullptr); }
+
+bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints) {
+    if (key == 0) return false;
+    const uint8_t column = ColumnOf(key);
+    for (uint32_t r = 0; r < hash2; ++r) {
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        LinksBlock* current = hints ? static_cast<LinksBlock*>((*hints)[slot]) : Current(slot);
+        if (current && current->FindValue(key, locator)) return true;
+    }
+    for (uint32_t r = 0; r < hash2; ++r) {
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) {
+            if (!static_cast<LinksBlock*>(b)->FindValue(key, locator)) continue;
+            if (hints)
+                (*hints)[slot] = b;
+            else
+                SetCurrent(slot, b);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t LinksBlockManager::CountLinks(uint64_t key) {
+    const uint8_t column = ColumnOf(key);
+    uint32_t total = 0;
+    for (uint32_t r = 0; r < hash2; ++r) {
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) total += static_cast<LinksBlock*>(b)->CountKey(key);
+    }
+    return total;
+}
+
+uint32_t LinksBlockManager::GetLinks(std::vector<LocatorCount>& out, uint32_t limit, uint64_t* key) {
+    uint32_t total = 0;
+    if (key) {
+        const uint8_t column = ColumnOf(*key);
+        for (uint32_t r = 0; r < hash2; ++r) {
+            const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+            std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+            for (StructuredBlock* b : Chain(slot)) {
+                total += static_cast<LinksBlock*>(b)->GetLinks(out, key);
+                if (total >= limit) return total;
+            }
+        }
+        return total;
+    }
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    for (StructuredBlock* b : allBlocks) {
+        total += static_cast<LinksBlock*>(b)->GetLinks(out, nullptr);
+        if (total >= limit) break;
+    }
+    return total;
+}
+
+uint32_t LinksBlockManager::GetKeysForValue(std::vector<uint64_t>& out, const LocatorCount& value) {
+    const uint8_t row = LinkRow(value.locator, hash2);
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < hash1; ++c) {
+        const uint32_t slot = SlotFor(static_cast<uint8_t>(c), row);
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) {
+            total += static_cast<LinksBlock*>(b)->KeysForLocator(value.locator, out);
+            if (total >= value.count) break;
+        }
+    }
+    return total;
+}
+
+uint64_t LinksBlockManager::FindKeyForValue(uint64_t* locator) {
+    if (!locator) return 0;
+    const uint8_t row = LinkRow(*locator, hash2);
+    for (uint32_t c = 0; c < hash1; ++c) {
+        const uint32_t slot = SlotFor(static_cast<uint8_t>(c), row);
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) {
+            if (uint64_t key = static_cast<LinksBlock*>(b)->FirstKeyFor(*locator)) return key;
+        }
+    }
+    return 0;
+}
+
+bool LinksBlockManager::CheckIntegrity(IntegrityReport* report, uint64_t* linkCount) {
+    if (!report) return false;
+    uint64_t localCount = 0;
+    if (!linkCount) linkCount = &localCount;
+    std::vector<uint64_t> keys;
+    {
+        std::lock_guard<std::mutex> guard(report->lock);
+        keys = report->keys;
+    }
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    uint32_t failed = 0;
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        for (StructuredBlock* b : allBlocks)
+            if (!static_cast<LinksBlock*>(b)->CheckIntegrity(report, hash1, hash2, linkCount, keys)) ++failed;
+    }
+    if (failed) report->AddMessage(std::to_string(failed) + " links block errors found");
+    bool generic = ScatteredBlockManager::CheckIntegrity(report);
+    return generic && failed == 0;
+}
+
+bool LinksBlockManager::CheckIntegrity(IntegrityReport* report) { return CheckIntegrity(report, nullptr); }
+
+// ---- parallel operations
+
+uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys, std::vector<KeyLocator>& out,
+                                              bool allLinks) {
+    if (keys.empty()) return 0;
+    const uint32_t n = static_cast<uint32_t>(keys.size());
+    if (out.capacity() - out.size() < n) out.reserve(out.size() + n);
+    WorkQueue queue(n, kKeyLookupChunk);
+    uint32_t total = 0;
+    RunWorkers(ThreadsForItems(n, kKeyLookupChunk), [&](uint32_t) {
+        std::vector<KeyLocator> local;
+        std::vector<LocatorCount> links;
+        std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                uint64_t key = keys[i];
+                if (!allLinks) {
+                    uint64_t locator = 0;
+                    if (FindValueHinted(key, &locator, &hints)) local.push_back({key, locator});
+                    continue;
+                }
+                links.clear();
+                const uint8_t column = ColumnOf(key);
+                for (uint32_t r = 0; r < hash2; ++r) {
+                    const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+                    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+                    for (StructuredBlock* b : Chain(slot)) static_cast<LinksBlock*>(b)->GetLinks(links, &key);
+                }
+                for (const LocatorCount& l : links) local.push_back({key, l.locator});
+            }
+        }
+        std::lock_guard<std::mutex> guard(managerMutex);
+        out.insert(out.end(), local.begin(), local.end());
+        total += static_cast<uint32_t>(local.size());
+    });
+    return total;
+}
+
+uint32_t LinksBlockManager::GetLinksForKeys(const std::vector<uint64_t>& keys, std::vector<LocatorCount>& out,
+                                            bool allLinks) {
+    if (keys.empty()) return 0;
+    const uint32_t n = static_cast<uint32_t>(keys.size());
+    if (out.capacity() - out.size() < n) out.reserve(out.size() + n);
+    WorkQueue queue(n, kKeyWalkChunk);
+    uint32_t total = 0;
+    RunWorkers(ThreadsForItems(n, kKeyWalkChunk), [&](uint32_t) {
+        std::vector<LocatorCount> local;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                uint64_t key = keys[i];
+                const uint8_t column = ColumnOf(key);
+                bool found = false;
+                for (uint32_t r = 0; r < hash2 && !found; ++r) {
+                    const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+                    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+                    for (StructuredBlock* b : Chain(slot)) {
+                        auto* block = static_cast<LinksBlock*>(b);
+                        if (allLinks) {
+                            block->GetLinks(local, &key);
+                            continue;
+                        }
+                        uint64_t locator = 0;
+                        if (block->FindValue(key, &locator)) {
+                            local.push_back({locator, 1});
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        std::lock_guard<std::mutex> guard(managerMutex);
+        out.insert(out.end(), local.begin(), local.end());
+        total += static_cast<uint32_t>(local.size());
+    });
+    return total;
+}
+
+uint32_t LinksBlockManager::GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values) {
+    std::vector<StructuredBlock*> blocks = PlacedBlocks();
+    if (blocks.empty()) return 0;
+    uint64_t limit = UINT64_MAX;
+    if (values) {
+        std::sort(values->begin(), values->end(),
+                  [](const LocatorCount& a, const LocatorCount& b) { return a.locator < b.locator; });
+        limit = 0;
+        for (const LocatorCount& v : *values) limit += v.count;
+    }
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    WorkQueue queue(n, kBlockChunk);
+    std::atomic<uint64_t> total{0};
+    RunWorkers(ThreadsForItems(n, kBlockChunk), [&](uint32_t) {
+        std::vector<uint64_t> local;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            if (values && local.size() + total.load() >= limit) break;
+            for (uint32_t i = first; i < first + count; ++i)
+                static_cast<LinksBlock*>(blocks[i])->KeysForLocators(values, local);
+        }
+        std::lock_guard<std::mutex> guard(managerMutex);
+        out.insert(out.end(), local.begin(), local.end());
+        total += local.size();
+    });
+    return static_cast<uint32_t>(std::min<uint64_t>(total.load(), 0xFFFFFFFFu));
+}
+
+uint32_t LinksBlockManager::GetKeysForValueParallel(uint64_t locator, std::vector<uint64_t>& out, uint32_t limit,
+                                                    bool parallel) {
+    if (limit == 0) return 0;
+    const uint8_t row = LinkRow(locator, hash2);
+    std::vector<StructuredBlock*> blocks;
+    for (uint32_t c = 0; c < hash1; ++c)
+        CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
+    if (blocks.empty()) return 0;
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    WorkQueue queue(n, kBlockChunk);
+    std::atomic<uint32_t> total{0};
+    RunWorkers(parallel ? ThreadsForItems(n, kBlockChunk) : 1, [&](uint32_t) {
+        std::vector<uint64_t> local;
+        uint32_t first, count;
+        while (total.load() < limit && queue.TakeRange(&first, &count)) {
+            local.clear();
+            for (uint32_t i = first; i < first + count; ++i)
+                static_cast<LinksBlock*>(blocks[i])->KeysForLocator(locator, local);
+            if (local.empty()) continue;
+            std::lock_guard<std::mutex> guard(managerMutex);
+            out.insert(out.end(), local.begin(), local.end());
+            total += static_cast<uint32_t>(local.size());
+        }
+    });
+    return total.load();
+}
+
+void LinksBlockManager::FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& values, uint32_t* total,
+                                         uint32_t limit) {
+    if (!queue) return;
+    uint32_t found = 0;
+    std::vector<uint64_t> keys;
+    uint32_t first, count;
+    while (queue->TakeRange(&first, &count)) {
+        for (uint32_t i = first; i < first + count && i < values.size(); ++i) {
+            Value* v = values[i];
+            if (!v) continue;
+            keys.clear();
+            found += GetKeysForValueParallel(v->Locator(), keys, limit, false);
+            v->MutableKeys() = keys;
+        }
+    }
+    std::lock_guard<std::mutex> guard(managerMutex);
+    if (total) *total += found;
+}
+
+uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit) {
+    if (values.empty()) return 0;
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    WorkQueue queue(n, kValueChunk);
+    uint32_t total = 0;
+    RunWorkers(ThreadsForItems(n, kValueChunk), [&](uint32_t) { FillKeysOfValues(&queue, values, &total, limit); });
+    return total;
+}
+
+}  // namespace Vorlet

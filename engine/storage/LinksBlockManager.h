@@ -1,0 +1,73 @@
+#pragma once
+// The manager of a links object's blocks. A link's chain is (row, column) with column =
+// key mod hash1 and row = LinkRow(locator): the links of one key lie in one column of
+// chains, the links to one value in one row.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/storage/LinksBlock.h"
+#include "engine/storage/ScatteredBlockManager.h"
+#include "engine/values/Value.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Vorlet {
+
+using KeyLocator = std::pair<uint64_t, uint64_t>;
+
+class LinksBlockManager : public DoubleHashBlockManager {
+public:
+    static constexpr uint32_t kKeyLookupChunk = 10000;
+    static constexpr uint32_t kKeyWalkChunk = 500;
+    static constexpr uint32_t kBlockChunk = 1000;
+    static constexpr uint32_t kValueChunk = 500;
+
+    explicit LinksBlockManager(const BlockManagerSpec& spec);
+    ~LinksBlockManager() override;
+
+    uint8_t ColumnOf(uint64_t key) const { return static_cast<uint8_t>(key % hash1); }
+    uint32_t SlotOfLink(uint64_t key, uint64_t locator) const { return SlotFor(ColumnOf(key), LinkRow(locator, hash2)); }
+
+    bool AddLink(uint64_t key, uint64_t* locator);
+    bool RemoveLink(uint64_t key, uint64_t* locator);
+    uint32_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
+    bool FindValue(uint64_t key, uint64_t* locator);
+    uint32_t CountLinks(uint64_t key);
+    uint32_t GetLinks(std::vector<LocatorCount>& out, uint32_t limit, uint64_t* key);
+    uint32_t GetKeysForValue(std::vector<uint64_t>& out, const LocatorCount& value);
+    uint64_t FindKeyForValue(uint64_t* locator);
+    bool CheckIntegrity(IntegrityReport* report, uint64_t* linkCount);
+    bool CheckIntegrity(IntegrityReport* report) override;
+
+    // Parallel operations over many keys, values or blocks; results are merged under
+    // managerMutex, their order across workers is not defined.
+    uint32_t FindValuesForKeys(const std::vector<uint64_t>& keys, std::vector<KeyLocator>& out, bool allLinks);
+    uint32_t GetLinksForKeys(const std::vector<uint64_t>& keys, std::vector<LocatorCount>& out, bool allLinks);
+    // values (sorted in place by locator) limits the keys to links to those values, and
+    // the sum of their counts limits how many are gathered; null gathers every key.
+    uint32_t GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values);
+    uint32_t GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit);
+    // The worker of GetKeysForEachValue: queue items index into values.
+    void FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& values, uint32_t* total, uint32_t limit);
+    uint32_t GetKeysForValueParallel(uint64_t locator, std::vector<uint64_t>& out, uint32_t limit, bool parallel);
+
+    std::vector<StructuredBlock*> PlacedBlocks();
+
+private:
+    // The current block of the slot, asked without the chain mutex: a hint only.
+    LinksBlock* Current(uint32_t slot);
+    void SetCurrent(uint32_t slot, StructuredBlock* block);
+    // FindValue with the current blocks in hints (one per chain slot) when given. Workers
+    // of one scan take different key ranges; shared hints would be overwritten by each
+    // other at every lookup, so each worker keeps its own.
+    bool FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints);
+
+    // Current blocks are read for every key lookup on every worker; atomic slots keep
+    // those reads free of a shared lock.
+    std::unique_ptr<std::atomic<StructuredBlock*>[]> current_;
+};
+
+}  // namespace Vorlet

@@ -1,0 +1,44 @@
+#include "engine/storage/MenuBlockManager.h"
+
+namespace Vorlet {
+
+MenuBlockManager::MenuBlockManager(const BlockManagerSpec& spec) : SingleHashBlockManager(spec) {}
+
+MenuBlockManager::~MenuBlockManager() = default;
+
+bool MenuBlockManager::AddMenuItem(const MenuItem& item) {
+    const uint32_t slot = static_cast<uint32_t>(item.Id() % hash1);
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    for (StructuredBlock* b : Chain(slot)) {
+        if (!static_cast<MenuBlock*>(b)->AddMenuItem(item)) continue;
+        bool nowFull;
+        {
+            std::lock_guard<std::mutex> guard(b->blockMutex);
+            nowFull = b->IsFull();
+        }
+        if (nowFull) {
+            ++fullCount;
+            --partialCount;
+        }
+        ++entryCount;
+        typeMask |= item.TypeWord();
+        return true;
+    }
+    auto* block = static_cast<MenuBlock*>(TakeEmptyBlock());
+    if (!block) return false;
+    if (!block->AddMenuItem(item)) {
+        AddToEmptyList(block);
+        return false;
+    }
+    {
+        // The item stamps no bucket; the block is given its bucket so later items find it.
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        StoreU8(block->data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(slot));
+    }
+    FileInHeldChain(block, slot);
+    ++entryCount;
+    typeMask |= item.TypeWord();
+    return true;
+}
+
+}  // namespace Vorlet

@@ -1,0 +1,500 @@
+#include "engine/storage/ValuesBlock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/storage/MaxRefCountException.h"
+
+namespace Vorlet {
+
+namespace {
+
+// Searches in the block's order: "Equals", not negated, restored on the way out.
+class BlockOrder {
+public:
+    explicit BlockOrder(Value* v) : v_(v), op_(v->Op()), negate_(v->Negate()) {
+        v_->SetOp(CompareOp::Equals);
+        v_->SetNegate(false);
+    }
+    ~BlockOrder() {
+        v_->SetOp(op_);
+        v_->SetNegate(negate_);
+    }
+    BlockOrder(const BlockOrder&) = delete;
+    BlockOrder& operator=(const BlockOrder&) = delete;
+
+private:
+    Value* v_;
+    CompareOp op_;
+    bool negate_;
+};
+
+// Bytes a value of the type needs inside an entry to be read in place.
+size_t PayloadBytes(DataType type) {
+    if (type == DataType::STRING || type == DataType::BOOLEAN) return 1;
+    return 8;
+}
+
+}  // namespace
+
+ValuesBlock::ValuesBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2, DataType type)
+    : StructuredBlock(index, data, hash1, hash2, 1), dataType(type) {
+    ResetShape();
+}
+
+void ValuesBlock::ResetShape() {
+    if (data && Signature() == kValuesBlockSignature) {
+        uint16_t entrySize = StoredEntrySize();
+        capacity = IsUsableEntrySize(entrySize) ? static_cast<uint16_t>(kEntryAreaSize / entrySize) : 0;
+        full = StoredCount() >= capacity ? 1 : 0;
+    } else {
+        capacity = 1;
+        full = 0;
+    }
+}
+
+uint16_t ValuesBlock::SlotSize(Value* v) {
+    size_t size = v->StoredLength();
+    if (size > 0xFFFF) return 0xFFFF;
+    if (v->Type() == DataType::STRING && size < 100) size = (size + 9) / 10 * 10;
+    return static_cast<uint16_t>(size);
+}
+
+uint16_t ValuesBlock::StoredEntrySize() const {
+    return data ? LoadU16(data, StructuredBlockHeader::kEntrySizeOffset) : 0;
+}
+uint16_t ValuesBlock::LockedEntrySize() {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    return StoredEntrySize();
+}
+
+uint16_t ValuesBlock::NextId() const { return data ? LoadU16(data, StructuredBlockHeader::kNextIdOffset) : 0; }
+uint32_t ValuesBlock::TotalReferences() const {
+    return data ? LoadU32(data, StructuredBlockHeader::kTotalReferencesOffset) : 0;
+}
+bool ValuesBlock::IdsExhausted() const { return StoredCount() != 0 && NextId() >= kLastValueId; }
+
+bool ValuesBlock::TakesEntrySize(uint16_t entrySize) const {
+    return StoredCount() == 0 || StoredEntrySize() == entrySize;
+}
+
+void ValuesBlock::SetTotal(uint32_t total) { StoreU32(data, StructuredBlockHeader::kTotalReferencesOffset, total); }
+
+uint16_t ValuesBlock::Readable() const {
+    if (!data || Signature() != kValuesBlockSignature) return 0;
+    uint16_t entrySize = StoredEntrySize();
+    if (!IsUsableEntrySize(entrySize) || entrySize < kValueEntryBytesOffset + PayloadBytes(dataType)) return 0;
+    uint16_t cap = static_cast<uint16_t>(kEntryAreaSize / entrySize);
+    uint16_t n = StoredCount();
+    return n < cap ? n : cap;
+}
+
+const void* ValuesBlock::Operand(uint16_t i, bool asText, Scratch& s) const {
+    const uint8_t* p = Slot(i) + kValueEntryBytesOffset;
+    size_t room = StoredEntrySize() - kValueEntryBytesOffset;
+    if (asText) {
+        // Usually the entry ends in zeros; only otherwise is the terminator looked for.
+        if (room != 0 && (p[room - 1] == 0 || std::memchr(p, 0, room))) return p;
+        s.text.assign(reinterpret_cast<const char*>(p), room);
+        return s.text.c_str();
+    }
+    if (room >= 8) return p;
+    std::memset(s.word, 0, sizeof s.word);
+    std::memcpy(s.word, p, room);
+    return s.word;
+}
+
+Value* ValuesBlock::MakeValue(uint16_t i, CompareOp op) const {
+    Scratch s;
+    auto* v = new Value(Value::FromRaw(Operand(i, dataType == DataType::STRING, s), dataType, op));
+    v->SetRefCount(LoadU32(Slot(i), kValueEntryCountOffset));
+    v->SetLocator(LocatorOf(i));
+    return v;
+}
+
+uint64_t ValuesBlock::LocatorOf(uint16_t i) const {
+    return MakeLocator(index, Hash1Index(), Hash2Index(), LoadU16(Slot(i), kValueEntryIdOffset));
+}
+
+bool ValuesBlock::Search(Value* v, uint16_t n, uint16_t* pos) const {
+    const bool asText = v->Type() == DataType::STRING;
+    Scratch s;
+    int lo = 0, hi = static_cast<int>(n) - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        int r = v->CompareRaw(Operand(static_cast<uint16_t>(mid), asText, s));
+        if (r == 0) {
+            *pos = static_cast<uint16_t>(mid);
+            return true;
+        }
+        if (r < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    *pos = static_cast<uint16_t>(lo);
+    return false;
+}
+
+void ValuesBlock::RemoveSlot(uint16_t i, uint16_t n) {
+    const size_t entrySize = StoredEntrySize();
+    uint8_t* at = Slot(i);
+    std::memmove(at, at + entrySize, (n - i - 1) * entrySize);
+    std::memset(Slot(static_cast<uint16_t>(n - 1)), 0, entrySize);
+    StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n - 1));
+    full = 0;
+    dirty = 1;
+}
+
+bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable();
+    if (n == 0) return false;
+    BlockOrder order(v);
+    uint16_t pos;
+    if (!Search(v, n, &pos)) return false;
+    uint8_t* entry = Slot(pos);
+    uint32_t d = v->RefCount();
+    if (d != 0) {
+        uint64_t next = static_cast<uint64_t>(LoadU32(entry, kValueEntryCountOffset)) + d;
+        uint64_t total = static_cast<uint64_t>(TotalReferences()) + d;
+        if (next >= limit || total > 0xFFFFFFFFull) throw Exceptions::MaxRefCountException();
+        StoreU32(entry, kValueEntryCountOffset, static_cast<uint32_t>(next));
+        v->SetResultCount(static_cast<uint32_t>(next));
+        SetTotal(static_cast<uint32_t>(total));
+        dirty = 1;
+    }
+    v->SetLocator(LocatorOf(pos));
+    return true;
+}
+
+bool ValuesBlock::InsertValue(Value* v) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (!data || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
+    const uint16_t entrySize = EntrySizeFor(v);
+    const uint32_t d = v->RefCount();
+    const size_t bytes = v->StoredLength();
+    if (StoredCount() == 0) {
+        StructuredBlockHeader h;
+        h.signature = kValuesBlockSignature;
+        h.count = 1;
+        h.entrySize = entrySize;
+        h.hash1Index = static_cast<uint8_t>(v->ComputeHash() % hash1);
+        h.hash2Index = static_cast<uint8_t>(v->SecondHash() % hash2);
+        h.nextId = 2;
+        h.totalReferences = d;
+        std::memset(data, 0, kBlockSize);
+        h.Store(data);
+        uint8_t* entry = Entries();
+        StoreU16(entry, kValueEntryIdOffset, 1);
+        StoreU32(entry, kValueEntryCountOffset, d);
+        if (bytes) std::memcpy(entry + kValueEntryBytesOffset, v->RawData(), bytes);
+        v->SetLocator(LocatorOf(0));
+        v->SetResultCount(d);
+        capacity = static_cast<uint16_t>(kEntryAreaSize / entrySize);
+        full = capacity == 1 ? 1 : 0;
+        dirty = 1;
+        return true;
+    }
+    if (full || IdsExhausted() || entrySize != StoredEntrySize()) return false;
+    uint16_t n = Readable();
+    if (n == 0 || n >= capacity || StoredCount() != n) return false;
+    if (static_cast<uint64_t>(TotalReferences()) + d > 0xFFFFFFFFull) return false;
+    uint16_t pos;
+    {
+        BlockOrder order(v);
+        Search(v, n, &pos);
+    }
+    uint8_t* at = Slot(pos);
+    std::memmove(at + entrySize, at, static_cast<size_t>(n - pos) * entrySize);
+    // An insert writes only the id, the count and the value's bytes.
+    uint16_t id = NextId();
+    StoreU16(at, kValueEntryIdOffset, id);
+    StoreU32(at, kValueEntryCountOffset, d);
+    if (bytes) std::memcpy(at + kValueEntryBytesOffset, v->RawData(), bytes);
+    StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(id + 1));
+    SetTotal(TotalReferences() + d);
+    StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + 1));
+    full = n + 1 >= capacity ? 1 : 0;
+    dirty = 1;
+    v->SetLocator(LocatorOf(pos));
+    v->SetResultCount(d);
+    return true;
+}
+
+bool ValuesBlock::RemoveReferences(Value* v) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (v->StoredLength() > kMaxStoredValueBytes) return false;
+    uint16_t n = Readable();
+    if (n == 0 || EntrySizeFor(v) != StoredEntrySize()) return false;
+    uint16_t pos;
+    {
+        BlockOrder order(v);
+        if (!Search(v, n, &pos)) return false;
+    }
+    v->SetLocator(LocatorOf(pos));
+    uint8_t* entry = Slot(pos);
+    uint32_t d = v->RefCount(), c = LoadU32(entry, kValueEntryCountOffset);
+    uint32_t total = TotalReferences();
+    if (d < c) {
+        StoreU32(entry, kValueEntryCountOffset, c - d);
+        v->SetResultCount(c - d);
+        SetTotal(total >= d ? total - d : 0);
+    } else {
+        RemoveSlot(pos, n);
+        v->SetResultCount(0);
+        SetTotal(total >= c ? total - c : 0);
+    }
+    dirty = 1;
+    return true;
+}
+
+bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount) {
+    if (!locator) return false;
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable();
+    const uint16_t id = LocatorId(*locator);
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t* entry = Slot(i);
+        if (LoadU16(entry, kValueEntryIdOffset) != id) continue;
+        uint32_t c = LoadU32(entry, kValueEntryCountOffset), total = TotalReferences(), result;
+        if (delta > 0 || static_cast<int64_t>(c) > -static_cast<int64_t>(delta)) {
+            int64_t next = static_cast<int64_t>(c) + delta;
+            int64_t nextTotal = static_cast<int64_t>(total) + delta;
+            if (next > 0xFFFFFFFFll || nextTotal > 0xFFFFFFFFll) return false;
+            result = static_cast<uint32_t>(next);
+            StoreU32(entry, kValueEntryCountOffset, result);
+            SetTotal(nextTotal < 0 ? 0 : static_cast<uint32_t>(nextTotal));
+        } else {
+            RemoveSlot(i, n);
+            SetTotal(total >= c ? total - c : 0);
+            result = 0;
+        }
+        if (newCount) *newCount = result;
+        dirty = 1;
+        return true;
+    }
+    return false;
+}
+
+Value* ValuesBlock::GetValueByLocator(uint64_t locator) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable();
+    const uint16_t id = LocatorId(locator);
+    for (uint16_t i = 0; i < n; ++i) {
+        if (LoadU16(Slot(i), kValueEntryIdOffset) != id) continue;
+        Value* v = MakeValue(i, CompareOp::EqualsCaseSensitive);
+        v->SetLocator(locator);
+        return v;
+    }
+    return nullptr;
+}
+
+uint16_t ValuesBlock::CollectValues(std::vector<Value*>& out, ValuesFilter* filter) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable(), added = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        std::unique_ptr<Value> v(MakeValue(i, CompareOp::EqualsCaseSensitive));
+        if (filter && !filter->Matches(v.get(), v->RefCount())) continue;
+        out.push_back(v.release());
+        ++added;
+    }
+    return added;
+}
+
+uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& out) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable(), added = 0;
+    const bool asText = condition->Type() == DataType::STRING;
+    Scratch s;
+    const CompareOp op = condition->Op();
+    if (!condition->Negate() && condition->Type() == dataType &&
+        (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive)) {
+        // The block is sorted under "Equals": at most one entry can match, found by search;
+        // an equal value has the same entry size.
+        if (n == 0 || EntrySizeFor(condition) != StoredEntrySize()) return 0;
+        uint16_t pos;
+        bool found;
+        {
+            BlockOrder order(condition);
+            found = Search(condition, n, &pos);
+        }
+        if (!found || condition->CompareRaw(Operand(pos, asText, s)) != 0) return 0;
+        out.push_back({LocatorOf(pos), LoadU32(Slot(pos), kValueEntryCountOffset)});
+        return 1;
+    }
+    for (uint16_t i = 0; i < n; ++i) {
+        if (condition->CompareRaw(Operand(i, asText, s)) != 0) continue;
+        out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});
+        ++added;
+    }
+    return added;
+}
+
+uint16_t ValuesBlock::CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable(), added = 0;
+    Scratch s;
+    for (uint16_t i = 0; i < n; ++i) {
+        bool meetsAll = true;
+        for (Value* condition : list) {
+            if (condition->CompareRaw(Operand(i, condition->Type() == DataType::STRING, s)) != 0) {
+                meetsAll = false;
+                break;
+            }
+        }
+        if (!meetsAll) continue;
+        out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});
+        ++added;
+    }
+    return added;
+}
+
+uint64_t ValuesBlock::GetReferenceCount(Value* v) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable();
+    if (!v) {
+        uint64_t sum = 0;
+        for (uint16_t i = 0; i < n; ++i) sum += LoadU32(Slot(i), kValueEntryCountOffset);
+        return sum;
+    }
+    if (n == 0 || EntrySizeFor(v) != StoredEntrySize()) return 0;
+    BlockOrder order(v);
+    uint16_t pos;
+    return Search(v, n, &pos) ? LoadU32(Slot(pos), kValueEntryCountOffset) : 0;
+}
+
+uint32_t ValuesBlock::AccumulateAll(Value* acc) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    uint16_t n = Readable();
+    uint64_t sum = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        std::unique_ptr<Value> v(MakeValue(i, CompareOp::EqualsCaseSensitive));
+        for (uint32_t k = 0, c = v->RefCount(); k < c; ++k) acc->Add(*v);
+        sum += v->RefCount();
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(sum, 0xFFFFFFFFu));
+}
+
+bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size,
+                                 uint64_t* valueCount) {
+    if (!report) return false;
+    bool result = true;
+    const bool repair = report->repair != 0;
+    if (!data) {
+        report->AddMessage("Values Block has invalid buffer.");
+        return false;  // nothing below can be read without the bytes
+    }
+    std::lock_guard<std::mutex> guard(blockMutex);
+    if (valueCount) *valueCount += StoredCount();
+    auto fault = [&](const char* message) {
+        report->AddMessage(message);
+        result = false;
+    };
+    if (Signature() != kValuesBlockSignature) {
+        if (repair) {
+            StoreU16(data, StructuredBlockHeader::kSignatureOffset, kValuesBlockSignature);
+            dirty = 1;
+            report->AddFixes();
+            ResetShape();
+        } else {
+            fault("Values Block has invalid signature.");
+        }
+    }
+    uint16_t entrySize = StoredEntrySize();
+    if (!IsUsableEntrySize(entrySize) || entrySize < kValueEntryBytesOffset + PayloadBytes(dataType)) {
+        // No entry can be read; the block is reported, never walked.
+        report->AddMessage("Values Block has invalid entry size.");
+        return false;
+    }
+    capacity = static_cast<uint16_t>(kEntryAreaSize / entrySize);
+    if (capacity < StoredCount()) {
+        if (repair) {
+            StoreU16(data, StructuredBlockHeader::kCountOffset, capacity);
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Values Block has invalid entry count.");
+        }
+    }
+    uint8_t h1 = hash1Size ? hash1Size : 1, h2 = hash2Size ? hash2Size : 1;
+    if (Hash1Index() >= h1) {
+        if (repair) {
+            StoreU8(data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(Hash1Index() % h1));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Values Block has invalid hash1.");
+        }
+    }
+    if (Hash2Index() >= h2) {
+        if (repair) {
+            StoreU8(data, StructuredBlockHeader::kHash2IndexOffset, static_cast<uint8_t>(Hash2Index() % h2));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Values Block has invalid hash2.");
+        }
+    }
+    const uint8_t shouldBeFull = StoredCount() >= capacity ? 1 : 0;
+    if (full != shouldBeFull) {
+        if (repair) {
+            full = shouldBeFull;
+            report->AddFixes();
+        } else {
+            fault("Values Block has invalid full indicator.");
+        }
+    }
+    if (Entries() != data + kEntryAreaOffset) fault("Values Block has misplaced first record.");
+
+    const uint16_t n = Readable();
+    uint64_t sum = 0;
+    uint32_t outOfOrder = 0, duplicates = 0;
+    Scratch s;
+    std::unique_ptr<Value> previous;
+    for (uint16_t i = 0; i < n; ++i) {
+        sum += LoadU32(Slot(i), kValueEntryCountOffset);
+        if (previous) {
+            int r = previous->CompareRaw(Operand(i, previous->Type() == DataType::STRING, s));
+            if (r > 0) ++outOfOrder;
+            if (r == 0) ++duplicates;
+        }
+        previous.reset(MakeValue(i, CompareOp::Equals));
+        previous->SetNegate(false);
+    }
+    if (duplicates && !repair) fault(("Found " + std::to_string(duplicates) + " duplicate values.").c_str());
+    if (sum != TotalReferences()) {
+        if (repair && sum <= 0xFFFFFFFFull) {
+            SetTotal(static_cast<uint32_t>(sum));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("Block reference counts incorrect");
+        }
+    }
+    if (outOfOrder) {
+        if (repair) {
+            struct Entry {
+                std::vector<uint8_t> bytes;
+                std::unique_ptr<Value> value;
+            };
+            std::vector<Entry> entries(n);
+            for (uint16_t i = 0; i < n; ++i) {
+                entries[i].bytes.assign(Slot(i), Slot(i) + entrySize);
+                entries[i].value.reset(MakeValue(i, CompareOp::Equals));
+            }
+            std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                return a.value->CompareRaw(b.value->RawData()) < 0;
+            });
+            for (uint16_t i = 0; i < n; ++i) std::memcpy(Slot(i), entries[i].bytes.data(), entrySize);
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault(("Found " + std::to_string(outOfOrder) + " values out of order.").c_str());
+        }
+    }
+    return result;
+}
+
+}  // namespace Vorlet

@@ -1,0 +1,93 @@
+#pragma once
+// A values block: distinct values of one values object, sorted ascending under "Equals",
+// each with an id that stays with it and a reference count.
+//
+// Entry (entrySize bytes, slot i at byte 24 + i x entrySize): u16 id at 0, 2 unused bytes,
+// u32 reference count at 4, the value's stored bytes from 8. Header: entrySize at 4,
+// nextId at 10, totalReferences (the sum of the counts) at 12.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/StructuredBlock.h"
+#include "engine/storage/ValueLocator.h"
+#include "engine/values/IntegrityReport.h"
+#include "engine/values/Value.h"
+#include "engine/values/ValuesFilter.h"
+
+namespace Vorlet {
+
+constexpr size_t kValueEntryIdOffset = 0;
+constexpr size_t kValueEntryCountOffset = 4;
+constexpr size_t kValueEntryBytesOffset = 8;
+constexpr size_t kMaxStoredValueBytes = 4000;
+// nextId at this value means every id has been given: the block takes no further value,
+// since a wrapped id could repeat one still held and two values would share a locator.
+constexpr uint16_t kLastValueId = 0xFFFF;
+
+class ValuesBlock : public StructuredBlock {
+public:
+    ValuesBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2, DataType type);
+
+    // The slot size of a value: its stored size, texts below 100 bytes raised to the next
+    // multiple of 10. The entry size is that plus 8.
+    static uint16_t SlotSize(Value* v);
+    static uint16_t EntrySizeFor(Value* v) { return static_cast<uint16_t>(SlotSize(v) + 8); }
+
+    // Every operation below takes blockMutex.
+    // True when an equal entry exists: its count rises by v's reference count. Throws
+    // Exceptions::MaxRefCountException (nothing changed) when the count would reach limit
+    // or the block's total would pass 32 bits.
+    bool AddReference(Value* v, uint32_t limit);
+    // Inserts v as a new entry without looking for an equal one.
+    bool InsertValue(Value* v);
+    bool RemoveReferences(Value* v);
+    // Moves the count of the entry named by the locator's id; an entry reaching 0 goes.
+    // False when the id is not held or a raise would pass 32 bits.
+    bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount);
+    Value* GetValueByLocator(uint64_t locator);
+    uint16_t CollectValues(std::vector<Value*>& out, ValuesFilter* filter);
+    uint16_t FindMatching(Value* condition, std::vector<LocatorCount>& out);
+    uint16_t CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out);
+    uint64_t GetReferenceCount(Value* v);
+    uint32_t AccumulateAll(Value* acc);
+    // Takes blockMutex itself (the manager holds allBlocksMutex).
+    bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* valueCount);
+
+    // Stored header fields; the caller holds blockMutex when others may write.
+    uint16_t StoredEntrySize() const;
+    // StoredEntrySize under blockMutex, for callers that hold only a chain mutex.
+    uint16_t LockedEntrySize();
+    uint16_t NextId() const;
+    uint32_t TotalReferences() const;
+    // No further id can be given.
+    bool IdsExhausted() const;
+    // Values the block will accept by size: an unused block takes any, else only its size.
+    bool TakesEntrySize(uint16_t entrySize) const;
+
+    DataType dataType;
+
+private:
+    struct Scratch {
+        std::string text;
+        uint8_t word[8] = {};
+    };
+    // The number of entries that can be read safely: 0 when the stored entry size cannot
+    // hold entries of the block's type.
+    uint16_t Readable() const;
+    uint8_t* Slot(uint16_t i) const { return Entries() + static_cast<size_t>(i) * StoredEntrySize(); }
+    // The entry's value bytes as an operand for a Value of the given kind: a text that is
+    // not terminated inside the entry, or a payload cut short, is read from a copy.
+    const void* Operand(uint16_t i, bool asText, Scratch& s) const;
+    Value* MakeValue(uint16_t i, CompareOp op) const;
+    uint64_t LocatorOf(uint16_t i) const;
+    // Binary search under v's operator; true with *pos on an equal entry, else *pos is
+    // where v would be inserted.
+    bool Search(Value* v, uint16_t n, uint16_t* pos) const;
+    void RemoveSlot(uint16_t i, uint16_t n);
+    void SetTotal(uint32_t total);
+    void ResetShape();
+};
+
+}  // namespace Vorlet

@@ -1,0 +1,337 @@
+#include "engine/storage/ValuesBlockManager.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "engine/storage/MaxRefCountException.h"
+
+namespace Vorlet {
+
+namespace {
+
+// Caches what several threads would otherwise compute lazily on a shared condition.
+void PrepareCondition(Value* condition) {
+    condition->Size();
+    condition->SecondHash();
+    if (condition->Op() == CompareOp::MatchRegex) condition->PrecompilePattern();
+}
+
+}  // namespace
+
+ValuesBlockManager::ValuesBlockManager(const BlockManagerSpec& spec, DataType type)
+    : DoubleHashBlockManager(spec), dataType(type) {}
+
+ValuesBlockManager::~ValuesBlockManager() = default;
+
+uint32_t ValuesBlockManager::SlotOfValue(Value* v) const {
+    uint8_t column = static_cast<uint8_t>(v->ComputeHash() % hash1);
+    uint8_t row = static_cast<uint8_t>(v->SecondHash() % hash2);
+    return SlotFor(column, row);
+}
+
+std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocks() {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    return allBlocks;
+}
+
+bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
+    bool localNew = false;
+    if (!isNew) isNew = &localNew;
+    // Everything that would make a fresh block refuse the value is tested before any
+    // block is taken, so a refusal never strands a block outside the empty list.
+    if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
+    if (v->RefCount() >= limit) return false;
+    const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
+    const uint32_t slot = SlotOfValue(v);
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    std::vector<StructuredBlock*>& chain = Chain(slot);
+    if (!*isNew) {
+        try {
+            for (StructuredBlock* b : chain) {
+                auto* block = static_cast<ValuesBlock*>(b);
+                if (block->LockedEntrySize() < entrySize) continue;
+                if (block->AddReference(v, limit)) {
+                    *isNew = false;
+                    return true;
+                }
+            }
+        } catch (const Exceptions::MaxRefCountException&) {
+            return false;
+        }
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto* block = static_cast<ValuesBlock*>(*it);
+        if (block->LockedEntrySize() != entrySize) continue;
+        if (!block->InsertValue(v)) continue;
+        bool nowFull;
+        {
+            std::lock_guard<std::mutex> guard(block->blockMutex);
+            nowFull = block->full != 0;
+        }
+        if (nowFull) {
+            ++fullCount;
+            --partialCount;
+        }
+        ++entryCount;
+        *isNew = true;
+        return true;
+    }
+    StructuredBlock* fresh = TakeEmptyBlock();
+    if (!fresh) return false;
+    auto* block = static_cast<ValuesBlock*>(fresh);
+    if (!block->InsertValue(v)) {
+        AddToEmptyList(block);
+        return false;
+    }
+    FileInHeldChain(block, slot);
+    ++entryCount;
+    *isNew = true;
+    return true;
+}
+
+uint32_t ValuesBlockManager::AddValues(const std::vector<Value*>& values, uint32_t limit, bool isNew, int* newCount) {
+    if (values.empty()) return 0;
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    WorkQueue queue(n, kAddChunk);
+    uint32_t total = 0;
+    RunWorkers(ThreadsForItems(n, kAddChunk), [&](uint32_t) {
+        uint32_t added = 0;
+        int fresh = 0;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                bool flag = isNew;
+                if (!AddValue(values[i], limit, &flag)) continue;
+                ++added;
+                if (flag) ++fresh;
+            }
+        }
+        std::lock_guard<std::mutex> guard(resultsMutex);
+        total += added;
+        if (newCount) *newCount += fresh;
+    });
+    return total;
+}
+
+bool ValuesBlockManager::RemoveValue(Value* v) {
+    if (!v || v->StoredLength() > kMaxStoredValueBytes) return false;
+    const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
+    const uint32_t slot = SlotOfValue(v);
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    std::vector<StructuredBlock*>& chain = Chain(slot);
+    for (StructuredBlock* b : chain) {
+        auto* block = static_cast<ValuesBlock*>(b);
+        if (block->LockedEntrySize() < entrySize) continue;
+        bool wasFull;
+        {
+            std::lock_guard<std::mutex> guard(block->blockMutex);
+            wasFull = block->IsFull();
+        }
+        if (!block->RemoveReferences(v)) continue;
+        if (v->ResultCount() == 0) {
+            RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+            --entryCount;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool ValuesBlockManager::RemoveAllValues() {
+    {
+        std::lock_guard<std::mutex> allGuard(allBlocksMutex);
+        std::lock_guard<std::mutex> emptyGuard(emptyListMutex);
+        auto empty = [this](StructuredBlock* block) {
+            {
+                std::lock_guard<std::mutex> guard(block->blockMutex);
+                block->Zero();
+            }
+            emptyList.push_back(block);
+            ++emptyCount;
+        };
+        for (StructuredBlock* block : allBlocks) empty(block);
+        for (StructuredBlock* block : damagedBlocks) empty(block);
+        allBlocks.clear();
+        damagedBlocks.clear();
+    }
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
+        std::lock_guard<std::mutex> guard(ChainMutex(slot));
+        if (chains[slot]) chains[slot]->clear();
+    }
+    fullCount = 0;
+    partialCount = 0;
+    entryCount = 0;
+    return true;
+}
+
+std::vector<StructuredBlock*> ValuesBlockManager::CandidateBlocks(Value* condition) {
+    std::vector<StructuredBlock*> blocks;
+    const CompareOp op = condition->Op();
+    if (!condition->Negate() && (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive)) {
+        CollectChainBlocks(static_cast<uint16_t>(SlotOfValue(condition)), blocks);
+    } else if (!condition->Negate() && (op == CompareOp::StartsWith || op == CompareOp::StartsWithCaseSensitive)) {
+        uint8_t row = static_cast<uint8_t>(condition->SecondHash() % hash2);
+        for (uint32_t c = 0; c < hash1; ++c)
+            CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
+    } else {
+        blocks = PlacedBlocks();
+    }
+    return blocks;
+}
+
+void ValuesBlockManager::ScanBlocks(const std::vector<StructuredBlock*>& blocks, Value* condition,
+                                    std::vector<LocatorCount>& out, uint32_t* total) {
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    const uint32_t threads = ThreadsForItems(n, kBlockChunk);
+    if (threads <= 1) {
+        // The caller works alone: nothing to merge, so no queue and no merge lock.
+        for (StructuredBlock* block : blocks) *total += static_cast<ValuesBlock*>(block)->FindMatching(condition, out);
+        return;
+    }
+    WorkQueue queue(n, kBlockChunk);
+    RunWorkers(threads, [&](uint32_t) {
+        std::vector<LocatorCount> local;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i)
+                static_cast<ValuesBlock*>(blocks[i])->FindMatching(condition, local);
+        }
+        std::lock_guard<std::mutex> guard(resultsMutex);
+        out.insert(out.end(), local.begin(), local.end());
+        *total += static_cast<uint32_t>(local.size());
+    });
+}
+
+uint32_t ValuesBlockManager::FindValues(Value* condition, std::vector<LocatorCount>& out) {
+    if (!condition) return 0;
+    PrepareCondition(condition);
+    std::vector<StructuredBlock*> blocks = CandidateBlocks(condition);
+    if (blocks.empty()) return 0;
+    uint32_t total = 0;
+    ScanBlocks(blocks, condition, out, &total);
+    return total;
+}
+
+bool ValuesBlockManager::FindFirstValue(Value* condition, uint64_t* locator) {
+    if (!condition) return false;
+    std::vector<LocatorCount> found;
+    for (StructuredBlock* block : CandidateBlocks(condition)) {
+        if (static_cast<ValuesBlock*>(block)->FindMatching(condition, found) == 0) continue;
+        if (locator) *locator = found.front().locator;
+        return true;
+    }
+    return false;
+}
+
+uint32_t ValuesBlockManager::FindValuesByList(const std::vector<Value*>& list, std::vector<LocatorCount>& out,
+                                              bool allConditions) {
+    if (list.empty()) return 0;
+    for (Value* v : list) PrepareCondition(v);
+    if (allConditions) {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        uint32_t total = 0;
+        for (StructuredBlock* block : allBlocks) total += static_cast<ValuesBlock*>(block)->CollectMatchingAll(list, out);
+        return total;
+    }
+    const uint32_t n = static_cast<uint32_t>(list.size());
+    WorkQueue queue(n, kListChunk);
+    uint32_t total = 0;
+    RunWorkers(ThreadsForItems(n, kListChunk), [&](uint32_t) {
+        std::vector<LocatorCount> local;
+        uint32_t first, count, found = 0;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) found += FindValues(list[i], local);
+        }
+        std::lock_guard<std::mutex> guard(resultsMutex);
+        out.insert(out.end(), local.begin(), local.end());
+        total += found;
+    });
+    return total;
+}
+
+uint64_t ValuesBlockManager::GetReferenceCount(Value* v) {
+    if (v) {
+        if (v->StoredLength() > kMaxStoredValueBytes) return 0;
+        const uint32_t slot = SlotOfValue(v);
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* block : Chain(slot)) {
+            uint64_t n = static_cast<ValuesBlock*>(block)->GetReferenceCount(v);
+            if (n) return n;
+        }
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    uint64_t sum = 0;
+    for (StructuredBlock* block : allBlocks) sum += static_cast<ValuesBlock*>(block)->GetReferenceCount(nullptr);
+    return sum;
+}
+
+uint32_t ValuesBlockManager::AggregateValues(int kind, Value* acc) {
+    if (!acc || kind < 0 || kind > 3) return 0;
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    uint64_t total = 0;
+    if (kind <= 1) {
+        for (StructuredBlock* block : allBlocks) total += static_cast<ValuesBlock*>(block)->AccumulateAll(acc);
+        if (kind == 1 && total > 1) acc->DivideByInt(static_cast<int64_t>(total));
+        return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+    }
+    std::vector<Value*> values;
+    for (StructuredBlock* block : allBlocks) {
+        values.clear();
+        static_cast<ValuesBlock*>(block)->CollectValues(values, nullptr);
+        for (Value* v : values) {
+            std::unique_ptr<Value> owned(v);
+            if (total == 0 || (kind == 2 ? acc->Greater(*v) : acc->Less(*v))) acc->Assign(*v);
+            ++total;
+        }
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+}
+
+bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report, uint64_t* valueCount) {
+    if (!report) return false;
+    uint64_t localCount = 0;
+    if (!valueCount) valueCount = &localCount;
+    uint32_t failed = 0;
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        for (StructuredBlock* block : allBlocks)
+            if (!static_cast<ValuesBlock*>(block)->CheckIntegrity(report, hash1, hash2, valueCount)) ++failed;
+    }
+    if (failed) report->AddMessage(std::to_string(failed) + " values block errors found");
+    bool generic = ScatteredBlockManager::CheckIntegrity(report);
+    return generic && failed == 0;
+}
+
+bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report) { return CheckIntegrity(report, nullptr); }
+
+Value* ValuesBlockManager::ValueByLocator(uint64_t locator) {
+    if (locator == 0) return nullptr;
+    const uint8_t column = LocatorHash1Index(locator), row = LocatorHash2Index(locator);
+    if (column >= hash1 || row >= hash2) return nullptr;
+    const uint32_t slot = SlotFor(column, row);
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    for (StructuredBlock* block : Chain(slot)) {
+        if (block->index != LocatorBlockIndex(locator)) continue;
+        if (Value* v = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator)) return v;
+    }
+    return nullptr;
+}
+
+void ValuesBlockManager::GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs,
+                                             std::vector<Value*>& out, int* total) {
+    if (!queue) return;
+    std::vector<Value*> local;
+    uint32_t first, count;
+    while (queue->TakeRange(&first, &count)) {
+        for (uint32_t i = first; i < first + count && i < pairs.size(); ++i) {
+            if (Value* v = ValueByLocator(pairs[i].locator)) local.push_back(v);
+        }
+    }
+    std::lock_guard<std::mutex> guard(resultsMutex);
+    out.insert(out.end(), local.begin(), local.end());
+    if (total) *total += static_cast<int>(local.size());
+}
+
+}  // namespace Vorlet

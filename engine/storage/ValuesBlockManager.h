@@ -1,0 +1,68 @@
+#pragma once
+// The manager of a values object's blocks: a value's chain is (SecondHash mod hash2,
+// ComputeHash mod hash1); equal values (under "Equals") are stored once per object.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/storage/ScatteredBlockManager.h"
+#include "engine/storage/ValueLocator.h"
+#include "engine/storage/ValuesBlock.h"
+#include "engine/values/Value.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Vorlet {
+
+class ValuesBlockManager : public DoubleHashBlockManager {
+public:
+    static constexpr uint32_t kAddChunk = 1000;
+    static constexpr uint32_t kBlockChunk = 1000;
+    static constexpr uint32_t kListChunk = 1000;
+
+    // type: the data type of the values object (bits 32-39 of its tag id).
+    ValuesBlockManager(const BlockManagerSpec& spec, DataType type);
+    ~ValuesBlockManager() override;
+
+    uint32_t SlotOfValue(Value* v) const;
+
+    // Adds v's reference count to its entry or stores v. isNew in: true skips the search
+    // for an equal value; out: true when v was stored new. The search, the take of an
+    // empty block and its filing happen under the chain's mutex, so two threads adding the
+    // same new value store it once. False (nothing changed) for a count of 0, a value
+    // above 4000 bytes, a count that would reach limit, or an object that cannot grow.
+    bool AddValue(Value* v, uint32_t limit, bool* isNew);
+    // AddValue for each value on worker threads; answers the values added, adds the new
+    // ones to *newCount.
+    uint32_t AddValues(const std::vector<Value*>& values, uint32_t limit, bool isNew, int* newCount);
+    bool RemoveValue(Value* v);
+    bool RemoveAllValues();
+    // Pairs of the stored values the condition matches, from the blocks that can hold them.
+    uint32_t FindValues(Value* condition, std::vector<LocatorCount>& out);
+    bool FindFirstValue(Value* condition, uint64_t* locator);
+    uint32_t FindValuesByList(const std::vector<Value*>& list, std::vector<LocatorCount>& out, bool allConditions);
+    uint64_t GetReferenceCount(Value* v);
+    // kind 0 sum, 1 average, 2 minimum, 3 maximum.
+    uint32_t AggregateValues(int kind, Value* acc);
+    bool CheckIntegrity(IntegrityReport* report, uint64_t* valueCount);
+    bool CheckIntegrity(IntegrityReport* report) override;
+    // Worker: takes index ranges of pairs from the queue and appends the Values the
+    // locators name (new, owned by the caller); merges under resultsMutex.
+    void GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs, std::vector<Value*>& out,
+                             int* total);
+    // The value a locator names, or null.
+    Value* ValueByLocator(uint64_t locator);
+
+    // allBlocks copied under its mutex.
+    std::vector<StructuredBlock*> PlacedBlocks();
+
+    std::mutex resultsMutex;
+    DataType dataType;
+
+private:
+    std::vector<StructuredBlock*> CandidateBlocks(Value* condition);
+    void ScanBlocks(const std::vector<StructuredBlock*>& blocks, Value* condition, std::vector<LocatorCount>& out,
+                    uint32_t* total);
+};
+
+}  // namespace Vorlet

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ValueBlocksSupport.h"
+
+using namespace Vorlet;
+
+namespace {
+
+// A locator whose block has the given hash1 index and whose entry has the given id.
+uint64_t Loc(uint8_t hash1Index, uint16_t id, uint32_t block = 1, uint8_t hash2Index = 0) {
+    return MakeLocator(block, hash1Index, hash2Index, id);
+}
+
+bool Add(LinksObject& o, uint64_t key, uint64_t locator) { return o.manager->AddLink(key, &locator); }
+
+}  // namespace
+
+TEST(LinksBlockLayout, ChainOfALinkAndStoredSlots) {
+    LinksObject o(50, 50);
+    ASSERT_TRUE(Add(o, 1234, Loc(3, 7)));
+    std::vector<StructuredBlock*> chain;
+    o.manager->CollectChainBlocks(1084, chain);  // row (3 x 7) mod 50 = 21, column 34
+    ASSERT_EQ(chain.size(), 1u);
+    const uint8_t* d = chain[0]->data;
+    EXPECT_EQ(LoadU16(d, 0), 0x78DB);
+    EXPECT_EQ(LoadU16(d, 2), 1);
+    EXPECT_EQ(d[7], 34);
+    EXPECT_EQ(d[8], 21);
+    EXPECT_EQ(LoadU64(d, 24), 1234u);
+    EXPECT_EQ(LoadU64(d, 32), Loc(3, 7));
+    for (size_t i = 40; i < kBlockSize; ++i) ASSERT_EQ(d[i], 0) << i;
+    EXPECT_FALSE(Add(o, 0, Loc(3, 7)));
+    EXPECT_FALSE(Add(o, 5, 0));
+}
+
+TEST(LinksBlockManager, KeyWithLinksInSeveralRows) {
+    LinksObject o(16, 16);
+    // Rows (1 x 2), (1 x 18) mod 16 = 2, and 9.
+    const uint64_t a = Loc(1, 2), b = Loc(1, 18), c = Loc(1, 9);
+    ASSERT_TRUE(Add(o, 40, a));
+    ASSERT_TRUE(Add(o, 40, b));
+    ASSERT_TRUE(Add(o, 40, c));
+    ASSERT_TRUE(Add(o, 41, a));
+    EXPECT_EQ(o.manager->CountLinks(40), 3u);
+    uint64_t found = 0;
+    EXPECT_TRUE(o.manager->FindValue(40, &found));
+    EXPECT_TRUE(found == a || found == b || found == c);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(o.manager->GetKeysForValue(keys, {a, 0xFFFFFFFF}), 2u);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<uint64_t>{40, 41}));
+    uint64_t la = a;
+    EXPECT_NE(o.manager->FindKeyForValue(&la), 0u);
+    std::vector<LocatorCount> removed;
+    EXPECT_EQ(o.manager->RemoveKey(40, removed), 3u);
+    EXPECT_EQ(removed.size(), 3u);
+    EXPECT_EQ(o.manager->CountLinks(40), 0u);
+    EXPECT_EQ(o.manager->entryCount.load(), 1);
+    EXPECT_EQ(o.manager->RemoveKey(40, removed), 0u);
+}
+
+TEST(LinksBlockManager, FullBlockSpillsAndRemovalPathsRefile) {
+    LinksObject o(1, 1);
+    for (uint64_t k = 1; k <= 255; ++k) ASSERT_TRUE(Add(o, k, Loc(0, 1)));
+    EXPECT_EQ(o.manager->AllBlocksSize(), 2u);
+    EXPECT_EQ(o.manager->fullCount.load(), 1);
+    EXPECT_EQ(o.manager->partialCount.load(), 1);
+
+    // The second block holds key 255 alone; removing it through the chain walk empties
+    // the block and returns it to the empty list.
+    const size_t emptyBefore = o.manager->EmptyListSize();
+    uint64_t l = Loc(0, 1);
+    ASSERT_TRUE(o.manager->RemoveLink(255, &l));
+    EXPECT_EQ(o.manager->AllBlocksSize(), 1u);
+    EXPECT_EQ(o.manager->EmptyListSize(), emptyBefore + 1);
+
+    // Through a current block (set by FindValue) a block may be left empty in its chain.
+    LinksObject c(1, 1);
+    ASSERT_TRUE(Add(c, 9, Loc(0, 1)));
+    uint64_t found;
+    ASSERT_TRUE(c.manager->FindValue(9, &found));
+    ASSERT_TRUE(c.manager->RemoveLink(9, &l));
+    EXPECT_EQ(c.manager->AllBlocksSize(), 1u);
+    EXPECT_FALSE(c.manager->FindValue(9, &found));
+    ASSERT_TRUE(Add(c, 10, Loc(0, 1)));
+    EXPECT_EQ(c.manager->AllBlocksSize(), 1u);
+    EXPECT_FALSE(c.manager->RemoveLink(77, &l));
+}
+
+TEST(LinksBlockManager, AppendedDuplicatesAndLimits) {
+    LinksObject o(1, 1);
+    for (uint16_t id = 1; id <= 5; ++id) ASSERT_TRUE(Add(o, 7, Loc(0, id)));
+    ASSERT_TRUE(Add(o, 7, Loc(0, 5)));  // the largest key: appended without a search
+    EXPECT_EQ(o.manager->CountLinks(7), 6u);
+    ASSERT_TRUE(Add(o, 3, Loc(0, 1)));
+    // A pair the search meets is refused by the block and stored in a fresh one.
+    EXPECT_TRUE(Add(o, 3, Loc(0, 1)));
+    EXPECT_EQ(o.manager->AllBlocksSize(), 2u);
+    std::vector<LocatorCount> out;
+    uint64_t key = 7;
+    EXPECT_EQ(o.manager->GetLinks(out, 1, &key), 6u);
+    out.clear();
+    EXPECT_EQ(o.manager->GetLinks(out, 0xFFFFFFFF, nullptr), o.manager->entryCount.load() + 0u);
+}
+
+TEST(LinksBlock, ContainsLinkWithLocatorSets) {
+    LinksObject o(1, 1);
+    ASSERT_TRUE(Add(o, 5, Loc(0, 3)));
+    ASSERT_TRUE(Add(o, 5, Loc(0, 9)));
+    ASSERT_TRUE(Add(o, 6, Loc(0, 4)));
+    auto* block = static_cast<LinksBlock*>(o.manager->PlacedBlocks()[0]);
+    EXPECT_TRUE(block->ContainsLink(5, nullptr));
+    EXPECT_FALSE(block->ContainsLink(8, nullptr));
+    std::vector<LocatorCount> one{{Loc(0, 9), 1}}, many{{Loc(0, 1), 1}, {Loc(0, 4), 1}, {Loc(0, 7), 1}};
+    EXPECT_TRUE(block->ContainsLink(5, &one));
+    EXPECT_FALSE(block->ContainsLink(5, &many));
+    EXPECT_TRUE(block->ContainsLink(6, &many));
+}
+
+TEST(LinksBlockCheck, FindsAndRepairsZeroLocatorsZeroKeysOrderAndMissingKeys) {
+    LinksObject o(1, 1);
+    for (uint64_t k = 10; k <= 14; ++k) ASSERT_TRUE(Add(o, k, Loc(0, 1)));
+    auto* block = static_cast<LinksBlock*>(o.manager->PlacedBlocks()[0]);
+    StoreU64(block->Entries(), 1 * 16 + 8, 0);  // key 11 loses its locator
+    StoreU64(block->Entries(), 3 * 16, 0);       // key 13 becomes 0 (also out of order)
+    StoreU64(block->Entries(), 4 * 16, 12);      // 14 becomes 12 after 0
+    IntegrityReport check;
+    check.keys = {10, 11, 12, 13, 14};
+    uint64_t links = 0;
+    EXPECT_FALSE(o.manager->CheckIntegrity(&check, &links));
+    EXPECT_EQ(links, 5u);
+    EXPECT_NE(check.text.find("Links Block found 1 links with zero locators."), std::string::npos) << check.text;
+    EXPECT_NE(check.text.find("Links Block found 1 links with zero keys."), std::string::npos);
+    EXPECT_NE(check.text.find("Links Block found link to missing key: 0"), std::string::npos);
+    EXPECT_NE(check.text.find("1 links block errors found"), std::string::npos);
+
+    IntegrityReport repair;
+    repair.repair = 1;
+    repair.keys = {10, 12};
+    EXPECT_TRUE(o.manager->CheckIntegrity(&repair)) << repair.text;
+    EXPECT_EQ(repair.fixes, 2u);
+    EXPECT_EQ(block->StoredCount(), 3);
+    EXPECT_EQ(repair.missingKeys, std::vector<uint64_t>{});
+    IntegrityReport clean;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&clean)) << clean.text;
+
+    // Out of order alone is sorted by the repair.
+    StoreU64(block->Entries(), 0, 99);
+    IntegrityReport order;
+    EXPECT_FALSE(o.manager->CheckIntegrity(&order));
+    EXPECT_NE(order.text.find("Links Block found 1 links out of order."), std::string::npos) << order.text;
+    order.repair = 1;
+    IntegrityReport sorted;
+    sorted.repair = 1;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&sorted));
+    EXPECT_EQ(block->KeyAt(2), 99u);
+}
+
+TEST(LinksBlockCheck, MisfiledAndOverfullStoredBlocks) {
+    LinksObject o(4, 4);
+    uint8_t bytes[kBlockSize] = {};
+    StoreU16(bytes, 0, kLinksBlockSignature);
+    StoreU16(bytes, 2, 900);  // past the 254 slots
+    bytes[7] = 1;
+    bytes[8] = 2;
+    for (int i = 0; i < 254; ++i) {
+        StoreU64(bytes, 24 + i * 16, 1 + 4 * i);
+        StoreU64(bytes, 32 + i * 16, Loc(1, 2));
+    }
+    o.owner.SeedBlock(bytes);
+    o.manager->LoadBlocks(-1);
+    uint64_t found = 0;
+    EXPECT_TRUE(o.manager->FindValue(1 + 4 * 253, &found));
+    EXPECT_EQ(o.manager->CountLinks(5), 1u);
+    IntegrityReport report;
+    EXPECT_FALSE(o.manager->CheckIntegrity(&report));
+    EXPECT_NE(report.text.find("Links Block has invalid entry count."), std::string::npos) << report.text;
+    EXPECT_EQ(report.text.find("Misfiled blocks found in chains."), std::string::npos);
+
+    o.manager->PlacedBlocks()[0]->data[StructuredBlockHeader::kHash2IndexOffset] = 3;
+    IntegrityReport moved;
+    EXPECT_FALSE(o.manager->CheckIntegrity(&moved));
+    EXPECT_NE(moved.text.find("Misfiled blocks found in chains."), std::string::npos) << moved.text;
+}
+
+TEST(LinksScans, ThreadCountsFollowTheChunks) {
+    EXPECT_EQ(ThreadsForItems(25000, LinksBlockManager::kKeyLookupChunk, 8), 3u);
+    EXPECT_EQ(ThreadsForItems(25000, LinksBlockManager::kKeyWalkChunk, 8), 8u);
+    EXPECT_EQ(ThreadsForItems(999, ValuesBlockManager::kAddChunk, 8), 1u);
+    EXPECT_EQ(ThreadsForItems(1000000, LinksBlockManager::kKeyWalkChunk, 1), 1u);
+}
+
+TEST(LinksScans, KeysValuesAndLimits) {
+    LinksObject o(16, 16);
+    constexpr uint64_t kKeys = 30000;
+    // Key k links to value (k mod 50) + 1; even keys also to value 60.
+    for (uint64_t k = 1; k <= kKeys; ++k) {
+        ASSERT_TRUE(Add(o, k, Loc(3, static_cast<uint16_t>(k % 50 + 1))));
+        if (k % 2 == 0) {
+            ASSERT_TRUE(Add(o, k, Loc(3, 60)));
+        }
+    }
+    std::vector<uint64_t> keys;
+    for (uint64_t k = 1; k <= kKeys + 100; ++k) keys.push_back(k);
+
+    std::vector<KeyLocator> pairs;
+    EXPECT_EQ(o.manager->FindValuesForKeys(keys, pairs, false), kKeys);
+    for (const KeyLocator& p : pairs) {
+        bool ok = p.second == Loc(3, static_cast<uint16_t>(p.first % 50 + 1)) || p.second == Loc(3, 60);
+        ASSERT_TRUE(ok) << p.first;
+    }
+    pairs.clear();
+    EXPECT_EQ(o.manager->FindValuesForKeys(keys, pairs, true), kKeys + kKeys / 2);
+
+    std::vector<LocatorCount> links;
+    EXPECT_EQ(o.manager->GetLinksForKeys(keys, links, false), kKeys);
+    links.clear();
+    EXPECT_EQ(o.manager->GetLinksForKeys(keys, links, true), kKeys + kKeys / 2);
+
+    std::vector<uint64_t> found;
+    EXPECT_EQ(o.manager->GetKeysForValueParallel(Loc(3, 60), found, 0, true), 0u);
+    EXPECT_EQ(o.manager->GetKeysForValueParallel(Loc(3, 60), found, 0xFFFFFFFF, true), kKeys / 2);
+    found.clear();
+    std::vector<LocatorCount> values{{Loc(3, 2), 600}, {Loc(3, 60), 15000}};
+    EXPECT_EQ(o.manager->GetKeysForValues(found, &values), 15600u);
+    found.clear();
+    EXPECT_EQ(o.manager->GetKeysForValues(found, nullptr), kKeys + kKeys / 2);
+
+    std::vector<Value> vs(3);
+    vs[0].SetLocator(Loc(3, 2));
+    vs[1].SetLocator(Loc(3, 60));
+    vs[2].SetLocator(Loc(9, 9));
+    std::vector<Value*> ptrs{&vs[0], &vs[1], &vs[2]};
+    EXPECT_EQ(o.manager->GetKeysForEachValue(ptrs, 0xFFFFFFFF), 600u + 15000u);
+    EXPECT_EQ(vs[0].Keys().size(), 600u);
+    EXPECT_EQ(vs[1].Keys().size(), 15000u);
+    EXPECT_TRUE(vs[2].Keys().empty());
+    EXPECT_EQ(o.manager->FindValuesForKeys({}, pairs, true), 0u);
+}
+
+// Worker threads add and remove links of overlapping keys together with the references
+// of their values; at the end every value's count equals the links that name it.
+TEST(LinksScans, ConcurrentAddsAndRemovesKeepCountsEqualToLinks) {
+    ValuesObject values(DataType::INTEGER, 8, 8);
+    LinksObject links(8, 8);
+    constexpr int kThreads = 8, kRounds = 4000, kDistinct = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            uint32_t seed = 12345u + t;
+            for (int i = 0; i < kRounds; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const int n = static_cast<int>((seed >> 8) % kDistinct);
+                const uint64_t key = 1 + (seed >> 4) % 500;
+                Value v = Int(n);
+                bool isNew = false;
+                if (!values.manager->AddValue(&v, 0xFFFFFFFF, &isNew)) continue;
+                uint64_t locator = v.Locator();
+                ASSERT_TRUE(links.manager->AddLink(key, &locator));
+                if (i % 3 == 0) {
+                    ASSERT_TRUE(links.manager->RemoveLink(key, &locator));
+                    Value drop = Int(n);
+                    ASSERT_TRUE(values.manager->RemoveValue(&drop));
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::vector<LocatorCount> stored;
+    for (StructuredBlock* b : values.manager->PlacedBlocks()) {
+        std::vector<Value*> held;
+        static_cast<ValuesBlock*>(b)->CollectValues(held, nullptr);
+        for (Value* v : held) {
+            stored.push_back({v->Locator(), v->RefCount()});
+            delete v;
+        }
+    }
+    ASSERT_FALSE(stored.empty());
+    uint64_t referenced = 0;
+    for (const LocatorCount& s : stored) {
+        std::vector<uint64_t> keys;
+        EXPECT_EQ(links.manager->GetKeysForValue(keys, {s.locator, 0xFFFFFFFF}), s.count);
+        referenced += s.count;
+    }
+    EXPECT_EQ(referenced, static_cast<uint64_t>(links.manager->entryCount.load()));
+    EXPECT_EQ(values.manager->GetReferenceCount(nullptr), referenced);
+    IntegrityReport vr, lr;
+    EXPECT_TRUE(values.manager->CheckIntegrity(&vr)) << vr.text;
+    EXPECT_TRUE(links.manager->CheckIntegrity(&lr)) << lr.text;
+}
+
+TEST(LinksScans, KeysForValuesStopsNearTheLimit) {
+    LinksObject o(1, 1);
+    // 5000 keys to one value spread over 20 blocks; the expected count of 10 is met by
+    // the first chunk, so the answer holds the keys of that chunk only.
+    for (uint64_t k = 1; k <= 5000; ++k) ASSERT_TRUE(Add(o, k, Loc(0, 1)));
+    std::vector<uint64_t> keys;
+    std::vector<LocatorCount> values{{Loc(0, 1), 10}};
+    uint32_t n = o.manager->GetKeysForValues(keys, &values);
+    EXPECT_GE(n, 10u);
+    EXPECT_EQ(n, keys.size());
+    std::vector<LocatorCount> none{{Loc(0, 2), 10}};
+    keys.clear();
+    EXPECT_EQ(o.manager->GetKeysForValues(keys, &none), 0u);
+}
