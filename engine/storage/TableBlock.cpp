@@ -1,5 +1,6 @@
 #include "engine/storage/TableBlock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -33,6 +34,22 @@ uint8_t TableBlock::Count() {
     return count;
 }
 
+uint32_t TableBlock::GuessSlot(uint64_t id, uint32_t n) {
+    const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
+    const uint32_t guess = static_cast<uint32_t>((key * n) >> 30);
+    return guess < n ? guess : n - 1;
+}
+
+void TableBlock::PrefetchSearch(const uint8_t* data, uint64_t id, uint32_t countEstimate) {
+    if (!data) return;
+    const uint32_t n = std::clamp<uint32_t>(countEstimate, 1, kEntriesPerTableBlock);
+    const uint32_t guess = GuessSlot(id, n);
+    // The estimate is a segment average, so the real guess lies a few slots either way.
+    const uint32_t first = guess >= 2 ? guess - 2 : 0;
+    const uint32_t last = std::min(guess + 2, kEntriesPerTableBlock - 1);
+    for (uint32_t slot = first; slot <= last; ++slot) __builtin_prefetch(data + slot * kObjectTableEntrySize);
+}
+
 uint32_t TableBlock::LowerBound(uint64_t id) const {
     const uint32_t n = count;
     if (n == 0) return 0;
@@ -40,9 +57,7 @@ uint32_t TableBlock::LowerBound(uint64_t id) const {
     // share of the 62-bit range. Galloping out from that guess touches one or two cache
     // lines where a plain binary search over 64 entries touches six; skewed IDs only cost
     // the galloping steps, and the result is the same.
-    const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
-    uint32_t guess = static_cast<uint32_t>((key * n) >> 30);
-    if (guess >= n) guess = n - 1;
+    const uint32_t guess = GuessSlot(id, n);
     for (uint32_t d : {1u, 2u, 4u}) {
         if (guess >= d) __builtin_prefetch(EntryAt(guess - d));
         if (guess + d < n) __builtin_prefetch(EntryAt(guess + d));

@@ -87,6 +87,11 @@ public:
 
     uint8_t Count();
 
+    // Starts the loads of the lines LowerBound will first read for id in the block data,
+    // given about how many entries it holds, so a lookup need not wait for the block
+    // object before the data is on its way. A hint only: any data and count are safe.
+    static void PrefetchSearch(const uint8_t* data, uint64_t id, uint32_t countEstimate);
+
     // Ties the block to a table's segment index; set before the block is shared.
     void AttachIndex(TableSegmentIndex* index, uint32_t segment) {
         segmentIndex = index;
@@ -103,6 +108,8 @@ public:
 private:
     uint64_t IdAt(uint32_t slot) const { return LoadU64(entries, slot * kObjectTableEntrySize); }
     uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
+    // The slot an ID's rank in n (1..64) random IDs most likely is.
+    static uint32_t GuessSlot(uint64_t id, uint32_t n);
     // The first slot whose ID is not below id (count when none); the caller holds the mutex.
     uint32_t LowerBound(uint64_t id) const;
     // The slot holding id, or -1; the caller holds the mutex.

@@ -34,10 +34,21 @@ void TableSegmentIndex::Grow(Shard& s) {
     old.swap(s.slots);
     s.slots.assign(old.empty() ? kFirstShardSlots : old.size() * 2, Slot{0, 0, 0});
     s.used = 0;
+    s.hintSlots.store(reinterpret_cast<uintptr_t>(s.slots.data()), std::memory_order_relaxed);
+    s.hintMask.store(s.slots.size() - 1, std::memory_order_relaxed);
     for (const Slot& slot : old) {
         uint64_t id = (uint64_t{slot.idHigh} << 32) | slot.idLow;
         if (id != 0) Insert(s, id, slot.segment);
     }
+}
+
+void TableSegmentIndex::PrefetchHome(const Shard& s, uint64_t mixed) {
+    const uintptr_t base = s.hintSlots.load(std::memory_order_relaxed);
+    if (base == 0) return;
+    // Integer arithmetic: a stale base or mask may point past the array, which a prefetch
+    // tolerates but a pointer must not.
+    const uintptr_t at = base + (mixed & s.hintMask.load(std::memory_order_relaxed)) * sizeof(Slot);
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 
 void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
@@ -85,6 +96,7 @@ uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) 
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     const uint64_t mixed = Mix(id);
     Shard& s = ShardOf(mixed);
+    PrefetchHome(s, mixed);
     uint32_t n = 0;
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -108,6 +120,7 @@ bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     const uint64_t mixed = Mix(id);
     Shard& s = ShardOf(mixed);
+    PrefetchHome(s, mixed);
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.slots.empty()) return false;
     const size_t mask = s.slots.size() - 1;

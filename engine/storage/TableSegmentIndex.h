@@ -5,6 +5,7 @@
 // dealt into segments and update it, under their own mutex, whenever they gain or lose an
 // entry, so it always holds exactly one (ID, segment) pair per stored entry.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,10 @@ private:
         mutable std::mutex lock;
         std::vector<Slot> slots;  // open addressing, linear probing; id 0 = free
         uint64_t used = 0;
+        // Where slots lie, readable without the lock so a lookup can start loading its
+        // home slot before it holds the lock; possibly stale, so only ever prefetched.
+        std::atomic<uintptr_t> hintSlots{0};
+        std::atomic<size_t> hintMask{0};
     };
     static constexpr uint32_t kShardBits = 10;
 
@@ -46,6 +51,7 @@ private:
     Shard& ShardOf(uint64_t mixed) const { return shards_[mixed >> (64 - kShardBits)]; }
     static void Grow(Shard& s);
     static void Insert(Shard& s, uint64_t id, uint32_t segment);
+    static void PrefetchHome(const Shard& s, uint64_t mixed);
 
     std::unique_ptr<Shard[]> shards_;
 };

@@ -11,6 +11,7 @@ TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, u
     : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks), firstBlock),
       vorletClass(vorletClass) {
     blocks.reserve(this->capacity);
+    refs_.reserve(this->capacity);
 }
 
 void TableSegmentManager::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
@@ -33,6 +34,7 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
         OrMasks(block->typeMask.load(), block->subtypeMask.load(), block->attributeMask.load());
     }
     blocks.push_back(block);
+    refs_.push_back(BlockRef{block, block ? block->entries : nullptr});
     ++blockCount;
     return true;
 }
@@ -40,6 +42,17 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
 TableBlock* TableSegmentManager::BlockFor(uint64_t id) const {
     if (blockCount == 0) return nullptr;
     return blocks[id % blockCount];
+}
+
+TableBlock* TableSegmentManager::PrefetchedBlockFor(uint64_t id) const {
+    if (blockCount == 0) return nullptr;
+    const uint32_t i = static_cast<uint32_t>(id % blockCount);
+    const BlockRef ref = refs_[i];
+    if (!ref.block) return nullptr;
+    __builtin_prefetch(ref.block);
+    const uint32_t perBlock = (Entries() + blockCount - 1) / blockCount;
+    TableBlock::PrefetchSearch(ref.data, id, perBlock);
+    return ref.block;
 }
 
 bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
@@ -66,13 +79,13 @@ bool TableSegmentManager::RemoveEntry(uint64_t id) {
 
 bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
     if (!HoldsClass(id) || Entries() == 0) return false;
-    TableBlock* block = BlockFor(id);
+    TableBlock* block = PrefetchedBlockFor(id);
     return block && block->GetRecord(id, out);
 }
 
 TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
     if (!HoldsClass(id) || Entries() == 0) return nullptr;
-    TableBlock* block = BlockFor(id);
+    TableBlock* block = PrefetchedBlockFor(id);
     return block && block->FindEntry(id, out) ? block : nullptr;
 }
 

@@ -62,6 +62,16 @@ public:
 
 private:
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
+    // The block an ID belongs in, with the loads of its object and of the data lines its
+    // search reads first already started, so these misses overlap rather than follow
+    // one another.
+    TableBlock* PrefetchedBlockFor(uint64_t id) const;
+    // blocks again, each beside its data, so one cache line gives both.
+    struct BlockRef {
+        TableBlock* block;
+        const uint8_t* data;
+    };
+    std::vector<BlockRef> refs_;
     TableSegmentIndex* index_ = nullptr;
     uint32_t number_ = 0;
 };
