@@ -51,6 +51,41 @@ bool SpaceManager::AllocateFromBitmap(uint32_t& n, std::vector<Extent>& out, Bit
     return n == 0;
 }
 
+bool SpaceManager::TakeFreeRun(uint32_t n, std::vector<Extent>& out) {
+    std::lock_guard<std::mutex> guard(freeBitmap->Mutex());
+    BitmapBlockManager* bits = freeBitmap->Bits();
+    if (bits->SetCount() < n) return false;
+    bool tracked = n <= kFloorRuns;
+    uint64_t floor = tracked ? freeFloor[n] : 0;
+    // Next fit from the end of the last run handed out, then once more from the floor:
+    // a first fit from block 0 walks ever further over used space as the pod fills.
+    uint64_t from = std::max(floor, rover);
+    uint64_t first = from < bits->BitCount() ? bits->FindSetRun(n, from) : kBitmapNotFound;
+    if (first == kBitmapNotFound && from != floor && floor < bits->BitCount()) first = bits->FindSetRun(n, floor);
+    if (first == kBitmapNotFound || first >= capacity || n > capacity - first) {
+        // No run of n or longer anywhere: later searches for them fail at once.
+        for (uint32_t m = n; tracked && m <= kFloorRuns; ++m) freeFloor[m] = bits->BitCount();
+        return false;
+    }
+    if (first < from) {
+        for (uint32_t m = n; tracked && m <= kFloorRuns; ++m) freeFloor[m] = std::max(freeFloor[m], first);
+    }
+    bits->ClearRange(first, n);
+    out.push_back(MakeExtent(first, n));
+    rover = first + n;
+    return true;
+}
+
+void SpaceManager::NoteFreed(uint64_t first, uint64_t n) {
+    BitmapBlockManager* bits = freeBitmap->Bits();
+    uint64_t before = first == 0 ? kBitmapNotFound : bits->FindPrevClear(first);
+    uint64_t start = before == kBitmapNotFound ? 0 : before + 1;
+    uint64_t after = bits->FindNextClear(first + n, 0);
+    uint64_t end = after == kBitmapNotFound ? bits->BitCount() : after;
+    uint64_t length = std::min<uint64_t>(end - start, kFloorRuns);
+    for (uint64_t m = 1; m <= length; ++m) freeFloor[m] = std::min(freeFloor[m], start);
+}
+
 uint32_t SpaceManager::Reserve(uint64_t first, uint32_t count) {
     if (!reservedBitmap || !freeBitmap || count == 0) return 0;
     BitmapBlockManager* f = freeBitmap->Bits();
@@ -102,7 +137,7 @@ bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExt
     }
 
     uint32_t want = n;
-    if (AllocateFromBitmap(want, out, freeBitmap, 0)) {
+    if (TakeFreeRun(n, out)) {
         if (reserve != 0 && reservedBitmap) {
             Extent run = out.back();
             Reserve(ExtentFirst(run) + ExtentCount(run), static_cast<uint32_t>(reserve));
@@ -140,7 +175,10 @@ bool SpaceManager::FreeExtents(const uint64_t* extentWord) {
     }
     {
         std::lock_guard<std::mutex> bitmapGuard(freeBitmap->Mutex());
-        for (Extent run : runs) freeBitmap->Bits()->SetRange(ExtentFirst(run), ExtentCount(run));
+        for (Extent run : runs) {
+            freeBitmap->Bits()->SetRange(ExtentFirst(run), ExtentCount(run));
+            NoteFreed(ExtentFirst(run), ExtentCount(run));
+        }
     }
     // The slot goes back with the runs it listed.
     if (list) list->FreeEntry(word);

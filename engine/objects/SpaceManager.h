@@ -58,6 +58,10 @@ public:
 
 private:
     bool SaveExtents(BlockStreams::ExtentManager* extents);
+    // First fit of n set bits in the free bitmap from its floor; keeps the floors.
+    bool TakeFreeRun(uint32_t n, std::vector<Extent>& out);
+    // Lowers the floors of the runs that the free region around [first, first + n) can hold.
+    void NoteFreed(uint64_t first, uint64_t n);
     bool LoadExtents(BlockStreams::ExtentManager* extents);
 
     uint64_t capacity;
@@ -68,6 +72,12 @@ private:
     ExtentListVorlet* mediumList;
     ExtentListVorlet* largeList;
     std::mutex mutex;
+    // freeFloor[n]: no run of n free blocks starts below it, so a first-fit search for n
+    // starts there instead of at block 0 and gives the same run. Valid because free bits
+    // are set only through FreeExtents; clearing them elsewhere keeps every floor true.
+    static constexpr uint32_t kFloorRuns = 256;
+    std::vector<uint64_t> freeFloor = std::vector<uint64_t>(kFloorRuns + 1, 0);
+    uint64_t rover = 0;  // where the next free-bitmap search starts
 };
 
 }  // namespace Vorlet
