@@ -304,6 +304,7 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
         if (put < got) break;
     }
     if (auto* managedTarget = dynamic_cast<ManagedVorlet*>(target)) managedTarget->AttachHeaderBlock();
+    target->ContentCopied();
     return copied;
 }
 

@@ -179,6 +179,8 @@ public:
     static std::atomic<int> lockWaitMs;
 
 protected:
+    // Called on the target after CopyContentTo wrote its blocks.
+    virtual void ContentCopied() {}
     bool CreateStream(uint32_t blockCount);
     // Checks entry fields that point into the pod; false = corrupt.
     bool EntryInRange() const;
