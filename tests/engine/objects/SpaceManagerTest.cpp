@@ -280,3 +280,51 @@ TEST(SpaceManagerTest, AccountingHoldsOverARandomMix) {
 }
 
 }  // namespace
+
+#include "engine/objects/TestPod.h"
+
+namespace {
+
+// Two files grown in turns through the pod's allocator get interleaved runs; the run
+// list goes to a list slot and the reopened file finds its content through it.
+TEST(SpaceManagerTest, FragmentedStreamsReopenThroughTheirListSlot) {
+    TestPod pod(nullptr, 4096);
+    Space s(pod.CapacityBlocks());
+    s.manager->Install(&pod.allocator);
+    ObjectTableEntry a, b;
+    a.id = 0x61;
+    b.id = 0x62;
+    a.type = b.type = 0x1000;
+    pod.File(a);
+    pod.File(b);
+    std::vector<uint8_t> block(kBlockSize);
+    {
+        FileVorlet fa(a, &pod, pod.table.get()), fb(b, &pod, pod.table.get());
+        ASSERT_TRUE(fa.Open(Vorlet::Vorlet::kReadWrite, 0));
+        ASSERT_TRUE(fb.Open(Vorlet::Vorlet::kReadWrite, 0));
+        for (uint32_t i = 0; i < 12; ++i) {
+            std::fill(block.begin(), block.end(), static_cast<uint8_t>(i + 1));
+            ASSERT_TRUE(fa.WriteBlock(i, block.data()));
+            ASSERT_TRUE(fb.WriteBlock(i, block.data()));
+        }
+        fa.Close();
+        fb.Close();
+    }
+    ObjectTableEntry stored = pod.Stored(0x61);
+    ASSERT_NE(ExtentKind(stored.extent), ExtentKinds::Unfragmented) << ExtentText(stored.extent);
+    FileVorlet again(stored, &pod, pod.table.get());
+    ASSERT_FALSE(again.IsDamaged());
+    ASSERT_TRUE(again.Open(Vorlet::Vorlet::kRead, 0));
+    for (uint32_t i = 0; i < 12; ++i) {
+        ASSERT_TRUE(again.ReadBlocks(i, 1, block.data()));
+        EXPECT_EQ(block[100], i + 1) << i;
+    }
+    uint64_t before = s.freeMap->SetCount();
+    uint64_t word = stored.extent;
+    ASSERT_TRUE(s.manager->FreeExtents(&word));
+    EXPECT_EQ(s.freeMap->SetCount(), before + 12);
+    IntegrityReport report;
+    EXPECT_TRUE(s.manager->CheckIntegrity(&report)) << report.text;
+}
+
+}  // namespace
