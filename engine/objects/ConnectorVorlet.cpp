@@ -1,0 +1,127 @@
+#include "engine/objects/ConnectorVorlet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/values/ObjectDigest.h"
+#include "engine/values/StoredBytes.h"
+
+namespace Vorlet {
+
+namespace {
+
+// XORs the password field with a key stream drawn from the object digest of the key and
+// a counter. Obfuscation only: anyone with the settings' key can reverse it.
+void ApplyKeyStream(uint8_t* field, const std::string& key) {
+    std::vector<uint8_t> piece(Sha1::kBlockBytes, 0);
+    size_t keyBytes = std::min(key.size(), piece.size() - 8);
+    std::memcpy(piece.data(), key.data(), keyBytes);
+    for (uint32_t counter = 0, done = 0; done < kConnectorTextSize; ++counter) {
+        StoreU32(piece.data(), piece.size() - 4, counter);
+        Sha1 digest;
+        digest.HashBlocks(piece.data(), 1);
+        std::string hex = digest.HexDigest();
+        for (size_t i = 0; i + 1 < hex.size() && done < kConnectorTextSize; i += 2, ++done) {
+            uint8_t byte = static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
+            field[done] ^= byte;
+        }
+    }
+}
+
+}  // namespace
+
+ConnectorVorlet::ConnectorVorlet(const VorletSpec& spec) : ManagedVorlet(spec) { MakeManager(); }
+
+ConnectorVorlet::ConnectorVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
+    : ManagedVorlet(e, p, block) {
+    MakeManager();
+}
+
+ConnectorVorlet::~ConnectorVorlet() {
+    ReleaseBlocks();
+    manager.reset();
+}
+
+void ConnectorVorlet::MakeManager() {
+    BlockManagerSpec spec;
+    spec.owner = this;
+    manager = std::make_unique<SimpleBlockManager>(spec);
+    manager->LoadBlocks(-1);
+}
+
+VorletBlock* ConnectorVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    return data ? new ConnectorBlock(index, data) : nullptr;
+}
+
+VorletBlock* ConnectorVorlet::DataBlock() {
+    if (!manager) return nullptr;
+    std::vector<VorletBlock*> list = manager->Blocks();
+    if (list.empty()) {
+        std::lock_guard<std::mutex> guard(blockListMutex);
+        if (!blocks.empty()) return blocks.front()->data ? blocks.front() : nullptr;
+        return nullptr;
+    }
+    return list.front()->data ? list.front() : nullptr;
+}
+
+bool ConnectorVorlet::GetSettings(void* out, const std::string& key) {
+    VorletBlock* b = DataBlock();
+    if (!b || !out) return false;
+    auto* record = static_cast<uint8_t*>(out);
+    bool obfuscated;
+    {
+        std::lock_guard<std::mutex> guard(b->blockMutex);
+        std::memcpy(record, b->data, kConnectorRecordSize);
+        obfuscated = b->data[ConnectorOffsets::Reserved] == 1;
+    }
+    uint8_t* password = record + ConnectorOffsets::Password;
+    if (obfuscated && !key.empty()) {
+        ApplyKeyStream(password, key);
+        password[kConnectorTextSize - 1] = 0;
+    } else {
+        std::memset(password, 0, kConnectorTextSize);
+    }
+    record[ConnectorOffsets::Reserved] = 0;
+    return true;
+}
+
+bool ConnectorVorlet::SetSettings(const void* in, const ConnectorPasswordPolicy& policy) {
+    VorletBlock* b = DataBlock();
+    if (!b || !in || IsReadOnly()) return false;
+    std::vector<uint8_t> image(kBlockSize, 0);
+    std::memcpy(image.data(), in, kConnectorRecordSize);
+    uint8_t* password = image.data() + ConnectorOffsets::Password;
+    password[kConnectorTextSize - 1] = 0;
+    image[ConnectorOffsets::Reserved] = 0;
+    if (policy.save && !policy.key.empty() && password[0] != 0) {
+        ApplyKeyStream(password, policy.key);
+        image[ConnectorOffsets::Reserved] = 1;
+    } else {
+        std::memset(password, 0, kConnectorTextSize);
+    }
+    std::lock_guard<std::mutex> guard(b->blockMutex);
+    std::memcpy(b->data, image.data(), kBlockSize);
+    b->dirty = 1;
+    return true;
+}
+
+void ConnectorVorlet::ContentCopied() {
+    // A copy gets the settings, never the saved password.
+    if (manager) manager->LoadBlocks(-1);
+    VorletBlock* b = DataBlock();
+    if (!b) return;
+    {
+        std::lock_guard<std::mutex> guard(b->blockMutex);
+        std::memset(b->data + ConnectorOffsets::Password, 0, kConnectorTextSize);
+        b->data[ConnectorOffsets::Reserved] = 0;
+        b->dirty = 1;
+    }
+    FlushBlocks(false, false);
+    if (Stream()) {
+        std::vector<uint8_t> block(b->data, b->data + kBlockSize);
+        if (IsOpenForWrite()) WriteBlock(b->index, block.data());
+    }
+}
+
+}  // namespace Vorlet

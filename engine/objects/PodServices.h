@@ -1,0 +1,25 @@
+#pragma once
+// What a stored object needs from the pod that holds it. The pod implements it; tests use
+// a small in-memory one. Every method is safe to call from any thread.
+
+#include <cstdint>
+
+namespace BlockStreams {
+class StreamManager;
+}
+
+namespace Vorlet {
+
+class PodServices {
+public:
+    virtual ~PodServices() = default;
+
+    // The manager that makes the pod's stored streams; null for memory pods.
+    virtual BlockStreams::StreamManager* PersistentManager() = 0;
+    // The pod's capacity in blocks; stored fields that point beyond it are corruption.
+    virtual uint64_t CapacityBlocks() const = 0;
+    // The next value of the pod's event counter (atomic, unique per pod).
+    virtual uint64_t NextEventStamp() = 0;
+};
+
+}  // namespace Vorlet

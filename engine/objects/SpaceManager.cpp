@@ -1,0 +1,280 @@
+#include "engine/objects/SpaceManager.h"
+
+#include <algorithm>
+
+#include "engine/objects/BitmapVorlet.h"
+#include "engine/objects/ExtentListVorlet.h"
+#include "engine/storage/BlockAllocator.h"
+#include "engine/storage/ExtentManager.h"
+
+namespace Vorlet {
+
+namespace {
+
+constexpr uint32_t kSmallListRuns = 8;
+constexpr uint32_t kMediumListRuns = 64;
+
+// The bitmap's bits [first, first + n) are all inside it.
+bool InBitmap(BitmapVorlet* bitmap, uint64_t first, uint64_t n) {
+    return bitmap && bitmap->Bits() && first < bitmap->BitCount() && n <= bitmap->BitCount() - first;
+}
+
+}  // namespace
+
+SpaceManager::SpaceManager(uint64_t cap, BitmapVorlet* f, BitmapVorlet* r, BitmapVorlet* d, ExtentListVorlet* s,
+                           ExtentListVorlet* m, ExtentListVorlet* l)
+    : capacity(cap), freeBitmap(f), reservedBitmap(r), disposableBitmap(d), smallList(s), mediumList(m),
+      largeList(l) {}
+
+ExtentListVorlet* SpaceManager::ListOfKind(uint32_t kind) const {
+    switch (kind) {
+    case ExtentKinds::SmallList: return smallList;
+    case ExtentKinds::MediumList: return mediumList;
+    case ExtentKinds::LargeList: return largeList;
+    default: return nullptr;
+    }
+}
+
+bool SpaceManager::AllocateFromBitmap(uint32_t& n, std::vector<Extent>& out, BitmapVorlet* bitmap,
+                                      uint64_t startHint) {
+    if (!bitmap || !bitmap->Bits() || n == 0) return n == 0;
+    std::lock_guard<std::mutex> guard(bitmap->Mutex());
+    BitmapBlockManager* bits = bitmap->Bits();
+    while (n > 0 && bits->SetCount() >= n) {
+        uint64_t first = bits->FindSetRun(n, startHint);
+        if (first == kBitmapNotFound && startHint != 0) first = bits->FindSetRun(n, 0);
+        if (first == kBitmapNotFound || first >= capacity || n > capacity - first) break;
+        out.push_back(MakeExtent(first, n));
+        bits->ClearRange(first, n);
+        n = 0;
+    }
+    return n == 0;
+}
+
+bool SpaceManager::TakeFreeRun(uint32_t n, std::vector<Extent>& out) {
+    std::lock_guard<std::mutex> guard(freeBitmap->Mutex());
+    BitmapBlockManager* bits = freeBitmap->Bits();
+    if (bits->SetCount() < n) return false;
+    bool tracked = n <= kFloorRuns;
+    uint64_t floor = tracked ? freeFloor[n] : 0;
+    // Next fit from the end of the last run handed out, then once more from the floor:
+    // a first fit from block 0 walks ever further over used space as the pod fills.
+    uint64_t from = std::max(floor, rover);
+    uint64_t first = from < bits->BitCount() ? bits->FindSetRun(n, from) : kBitmapNotFound;
+    if (first == kBitmapNotFound && from != floor && floor < bits->BitCount()) first = bits->FindSetRun(n, floor);
+    if (first == kBitmapNotFound || first >= capacity || n > capacity - first) {
+        // No run of n or longer anywhere: later searches for them fail at once.
+        for (uint32_t m = n; tracked && m <= kFloorRuns; ++m) freeFloor[m] = bits->BitCount();
+        return false;
+    }
+    if (first < from) {
+        for (uint32_t m = n; tracked && m <= kFloorRuns; ++m) freeFloor[m] = std::max(freeFloor[m], first);
+    }
+    bits->ClearRange(first, n);
+    out.push_back(MakeExtent(first, n));
+    rover = first + n;
+    return true;
+}
+
+void SpaceManager::NoteFreed(uint64_t first, uint64_t n) {
+    BitmapBlockManager* bits = freeBitmap->Bits();
+    uint64_t before = first == 0 ? kBitmapNotFound : bits->FindPrevClear(first);
+    uint64_t start = before == kBitmapNotFound ? 0 : before + 1;
+    uint64_t after = bits->FindNextClear(first + n, 0);
+    uint64_t end = after == kBitmapNotFound ? bits->BitCount() : after;
+    uint64_t length = std::min<uint64_t>(end - start, kFloorRuns);
+    for (uint64_t m = 1; m <= length; ++m) freeFloor[m] = std::min(freeFloor[m], start);
+}
+
+uint32_t SpaceManager::Reserve(uint64_t first, uint32_t count) {
+    if (!reservedBitmap || !freeBitmap || count == 0) return 0;
+    BitmapBlockManager* f = freeBitmap->Bits();
+    BitmapBlockManager* r = reservedBitmap->Bits();
+    if (!f || !r || first >= f->BitCount() || first >= r->BitCount()) return 0;
+    std::lock_guard<std::mutex> freeGuard(freeBitmap->Mutex());
+    std::lock_guard<std::mutex> reservedGuard(reservedBitmap->Mutex());
+    if (!f->IsBitSet(first) || r->IsBitSet(first)) return 0;
+    uint64_t room = std::min<uint64_t>(count, std::min(f->BitCount(), r->BitCount()) - first);
+    uint64_t nextUsed = f->FindNextClear(first, count);
+    uint64_t l1 = nextUsed == kBitmapNotFound ? room : std::min(nextUsed - first, room);
+    uint64_t nextReserved = r->FindNextSet(first, count);
+    uint64_t l2 = nextReserved == kBitmapNotFound ? room : std::min(nextReserved - first, room);
+    uint64_t m = std::min(l1, l2);
+    if (m == 0) return 0;
+    r->SetRange(first, m);
+    f->ClearRange(first, m);
+    return static_cast<uint32_t>(m);
+}
+
+bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExtent, uint32_t growthReserve) {
+    out.clear();
+    if (n == 0 || n > kExtentMaxCount || !freeBitmap || !freeBitmap->Bits()) return false;
+    std::lock_guard<std::mutex> guard(mutex);
+
+    // Growth straight into the reserve behind the stream's last run.
+    if (lastExtent != 0 && ExtentKind(lastExtent) == ExtentKinds::Unfragmented && reservedBitmap &&
+        reservedBitmap->Bits()) {
+        uint64_t e = ExtentFirst(lastExtent) + ExtentCount(lastExtent);
+        std::lock_guard<std::mutex> bitmapGuard(reservedBitmap->Mutex());
+        BitmapBlockManager* r = reservedBitmap->Bits();
+        if (InBitmap(reservedBitmap, e, n) && e + n <= capacity && r->IsBitSet(e)) {
+            uint64_t gap = r->FindNextClear(e, n);
+            if (gap == kBitmapNotFound || gap >= e + n) {
+                r->ClearRange(e, n);
+                out.push_back(MakeExtent(e, n));
+                return true;
+            }
+        }
+    }
+
+    uint64_t freeCount = freeBitmap->SetCount();
+    uint64_t reserve = reservedBitmap ? growthReserve : 0;
+    if (freeCount < uint64_t{n} + reserve) {
+        bool enough = freeCount >= n || (disposableBitmap && freeCount + disposableBitmap->SetCount() >= n) ||
+                      (reservedBitmap && freeCount + reservedBitmap->SetCount() >= n);
+        if (!enough) return false;
+        reserve = 0;
+    }
+
+    uint32_t want = n;
+    if (TakeFreeRun(n, out)) {
+        if (reserve != 0 && reservedBitmap) {
+            Extent run = out.back();
+            Reserve(ExtentFirst(run) + ExtentCount(run), static_cast<uint32_t>(reserve));
+        }
+        return true;
+    }
+    out.clear();
+    want = n;
+    if (disposableBitmap && AllocateFromBitmap(want, out, disposableBitmap, 0)) return true;
+    out.clear();
+    want = n;
+    if (reservedBitmap) {
+        uint64_t hint = std::min(kReservedSearchStart, reservedBitmap->BitCount() / 2);
+        if (AllocateFromBitmap(want, out, reservedBitmap, hint)) return true;
+    }
+    out.clear();
+    return false;
+}
+
+bool SpaceManager::FreeExtents(const uint64_t* extentWord) {
+    if (!extentWord || *extentWord == 0) return true;
+    Extent word = *extentWord;
+    std::lock_guard<std::mutex> guard(mutex);
+    std::vector<Extent> runs;
+    ExtentListVorlet* list = nullptr;
+    if (ExtentKind(word) == ExtentKinds::Unfragmented) {
+        runs.push_back(word);
+    } else {
+        list = ListOfKind(ExtentKind(word));
+        if (!list || !list->GetExtents(word, runs, capacity)) return false;
+    }
+    // Check every run before freeing any, so a damaged word frees nothing.
+    for (Extent run : runs) {
+        if (!IsStoredRun(run, capacity) || !InBitmap(freeBitmap, ExtentFirst(run), ExtentCount(run))) return false;
+    }
+    {
+        std::lock_guard<std::mutex> bitmapGuard(freeBitmap->Mutex());
+        for (Extent run : runs) {
+            freeBitmap->Bits()->SetRange(ExtentFirst(run), ExtentCount(run));
+            NoteFreed(ExtentFirst(run), ExtentCount(run));
+        }
+    }
+    // The slot goes back with the runs it listed.
+    if (list) list->FreeEntry(word);
+    return true;
+}
+
+bool SpaceManager::CheckIntegrity(IntegrityReport* report) {
+    IntegrityReport local;
+    IntegrityReport* r = report ? report : &local;
+    uint64_t saved = r->expectedCount;
+    r->expectedCount = capacity;
+    bool ok = true;
+    auto fail = [&](const char* text) {
+        ok = false;
+        r->AddMessage(text);
+    };
+    if (!freeBitmap) fail("Free Bitmap is NULL.");
+    else if (!freeBitmap->CheckIntegrity(r)) fail("Free Bitmap has errors.");
+    if (reservedBitmap && !reservedBitmap->CheckIntegrity(r)) fail("Reserved Bitmap has errors.");
+    if (disposableBitmap && !disposableBitmap->CheckIntegrity(r)) fail("Disposable Bitmap has errors.");
+    r->expectedCount = saved;
+    if (smallList && !smallList->CheckContents(r, ExtentKinds::SmallList)) fail("Small Extent List has errors.");
+    if (mediumList && !mediumList->CheckContents(r, ExtentKinds::MediumList)) fail("Medium Extent List has errors.");
+    if (largeList && !largeList->CheckContents(r, ExtentKinds::LargeList)) fail("Large Extent List has errors.");
+    return ok;
+}
+
+void SpaceManager::Install(BlockAllocator* allocator) {
+    if (!allocator) return;
+    allocator->context = this;
+    allocator->InstallAllocate(&SpaceManager::AllocateCallback);
+    allocator->InstallLoadExtents(&SpaceManager::LoadExtentsCallback);
+    allocator->InstallSaveExtents(&SpaceManager::SaveExtentsCallback);
+}
+
+bool SpaceManager::AllocateCallback(uint32_t n, BlockStreams::ExtentManager* extents, void* context) {
+    auto* self = static_cast<SpaceManager*>(context);
+    if (!self || !extents) return false;
+    std::vector<Extent> runs;
+    Extent last = extents->extents.empty() ? 0 : extents->extents.back();
+    if (!self->Allocate(n, runs, last, extents->growthReserve)) return false;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!extents->Append(runs[i])) {
+            // Runs the stream did not take go back, so no block is lost.
+            for (size_t k = i; k < runs.size(); ++k) self->FreeExtents(&runs[k]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SpaceManager::LoadExtentsCallback(BlockStreams::ExtentManager* extents, void* context) {
+    auto* self = static_cast<SpaceManager*>(context);
+    return self && extents && self->LoadExtents(extents);
+}
+
+bool SpaceManager::SaveExtentsCallback(BlockStreams::ExtentManager* extents, void* context) {
+    auto* self = static_cast<SpaceManager*>(context);
+    return self && extents && self->SaveExtents(extents);
+}
+
+bool SpaceManager::LoadExtents(BlockStreams::ExtentManager* extents) {
+    if (!extents->extentWord) return false;
+    Extent word = *extents->extentWord;
+    ExtentListVorlet* list = ListOfKind(ExtentKind(word));
+    std::vector<Extent> runs;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!list || !list->GetExtents(word, runs, capacity)) return false;
+    extents->extents = std::move(runs);
+    extents->changed = false;
+    return true;
+}
+
+bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
+    std::vector<Extent> runs = extents->extents;
+    if (runs.empty() || !extents->extentWord) return false;
+    std::lock_guard<std::mutex> guard(mutex);
+    Extent old = *extents->extentWord;
+    uint32_t oldKind = ExtentKind(old);
+    ExtentListVorlet* oldList = old != 0 ? ListOfKind(oldKind) : nullptr;
+    if (oldList) {
+        bool fits = (oldKind == ExtentKinds::SmallList && runs.size() <= kSmallListRuns) ||
+                    (oldKind == ExtentKinds::MediumList && runs.size() <= kMediumListRuns) ||
+                    oldKind == ExtentKinds::LargeList;
+        if (fits && oldList->SetExtents(old, runs)) return true;
+    }
+    ExtentListVorlet* list = runs.size() <= kSmallListRuns    ? smallList
+                             : runs.size() <= kMediumListRuns ? mediumList
+                                                              : largeList;
+    uint64_t locator = list ? list->AllocateEntry(runs) : 0;
+    // Without a new slot the old one stays: it lists runs the stream still owns.
+    if (locator == 0) return false;
+    if (oldList) oldList->FreeEntry(old);
+    *extents->extentWord = locator;
+    if (extents->dirtyFlag) *extents->dirtyFlag = 1;
+    return true;
+}
+
+}  // namespace Vorlet

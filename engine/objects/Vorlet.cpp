@@ -1,0 +1,588 @@
+#include "engine/objects/Vorlet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/storage/BitmapBlockManager.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/ExtentManager.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/storage/StreamDescriptor.h"
+#include "engine/storage/StreamManager.h"
+#include "engine/storage/StructuredBlock.h"
+#include "engine/storage/VorletBlockManager.h"
+#include "engine/values/StoredBytes.h"
+
+namespace Vorlet {
+
+namespace {
+
+constexpr uint16_t kSlackBytesMask = 0x0FFF;
+constexpr uint32_t kCopyRunBlocks = 512;
+
+// The slot of id in a table block, trying the hint first; -1 when absent. The caller
+// holds the block's mutex.
+int FindEntrySlot(TableBlock* block, uint64_t id, uint8_t hint) {
+    if (!block->entries || id == 0) return -1;
+    uint32_t count = std::min<uint32_t>(block->count, kEntriesPerTableBlock);
+    if (hint < count && LoadU64(block->entries, size_t{hint} * kObjectTableEntrySize) == id) return hint;
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        uint64_t at = LoadU64(block->entries, size_t{mid} * kObjectTableEntrySize);
+        if (at == id) return static_cast<int>(mid);
+        if (at < id) lo = mid + 1;
+        else hi = mid;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::atomic<int> Vorlet::lockWaitMs{1000};
+
+// ---- VorletHeaderBlock ----
+
+uint64_t VorletHeaderBlock::Magic() const { return data ? LoadU64(data, HeaderOffsets::Magic) : 0; }
+uint8_t VorletHeaderBlock::U8(size_t offset) const { return data ? LoadU8(data, offset) : 0; }
+uint16_t VorletHeaderBlock::U16(size_t offset) const { return data ? LoadU16(data, offset) : 0; }
+uint64_t VorletHeaderBlock::U64(size_t offset) const { return data ? LoadU64(data, offset) : 0; }
+
+void VorletHeaderBlock::SetU8(size_t offset, uint8_t v) {
+    if (!data || LoadU8(data, offset) == v) return;
+    StoreU8(data, offset, v);
+    dirty = 1;
+}
+void VorletHeaderBlock::SetU16(size_t offset, uint16_t v) {
+    if (!data || LoadU16(data, offset) == v) return;
+    StoreU16(data, offset, v);
+    dirty = 1;
+}
+void VorletHeaderBlock::SetU64(size_t offset, uint64_t v) {
+    if (!data || LoadU64(data, offset) == v) return;
+    StoreU64(data, offset, v);
+    dirty = 1;
+}
+
+// ---- Vorlet ----
+
+Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
+    : vorletClass(ClassOfVorletId(e.id)), entry(e), pod(p), tableBlock(block) {
+    lockOwnerAtLoad = entry.lockOwner;
+    tagCountBase = entry.tagCount;
+    if (!pod) return;
+    if (!EntryInRange()) {
+        damaged = true;
+        readOnly = true;
+        return;
+    }
+    BlockStreams::StreamManager* manager = pod->PersistentManager();
+    if (!manager) return;
+    StreamDescriptor d;
+    d.id = entry.id;
+    d.blockCount = entry.blockCount;
+    d.extentWord = &entry.extent;
+    d.dirtyFlag = &headerDirty;
+    d.cached = true;
+    stream.reset(manager->CreateStream(&d));
+    // The runs the entry names could not be loaded (missing list slot, runs beyond the pod),
+    // or they do not cover the blocks the entry claims.
+    auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(stream.get());
+    if (pool && (!pool->Extents() || pool->Extents()->totalBlocks < entry.blockCount)) stream.reset();
+    if (!stream) {
+        damaged = true;
+        readOnly = true;
+    }
+}
+
+Vorlet::Vorlet(const VorletSpec& spec) : vorletClass(spec.vorletClass) {
+    entry.type = spec.type;
+    entry.subtype = spec.subtype;
+    entry.attributes = spec.attributes;
+    entry.blockCount = spec.initialBlocks;
+    reserveBlocks = spec.reserveBlocks;
+    isNew = 1;
+    name = spec.name;
+    CreateStream(spec.initialBlocks);
+}
+
+Vorlet::~Vorlet() {
+    Close();
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    stream.reset();
+}
+
+bool Vorlet::CreateStream(uint32_t blockCount) {
+    static std::atomic<uint64_t> nextMemoryStreamId{0};
+    PodStorage& storage = SharedMemoryStorage();
+    if (!storage.memoryManager) return false;
+    StreamDescriptor d;
+    d.id = ++nextMemoryStreamId;
+    d.blockCount = blockCount;
+    d.cached = true;
+    stream.reset(storage.memoryManager->CreateStream(&d));
+    if (!stream) return false;
+    stream->SetReserve(reserveBlocks);
+    return true;
+}
+
+bool Vorlet::EntryInRange() const {
+    uint64_t capacity = pod ? pod->CapacityBlocks() : 0;
+    if (capacity == 0) return true;
+    if (entry.blockCount > capacity) return false;
+    if (entry.extent != 0 && ExtentKind(entry.extent) == ExtentKinds::Unfragmented &&
+        !IsStoredRun(entry.extent, capacity))
+        return false;
+    return true;
+}
+
+bool Vorlet::ReadStoredEntry(ObjectTableEntry* out) {
+    if (!tableBlock) return false;
+    std::lock_guard<std::mutex> guard(tableBlock->blockMutex);
+    int slot = FindEntrySlot(tableBlock, entry.id, entrySlotHint);
+    if (slot < 0) return false;
+    *out = ObjectTableEntry::Load(tableBlock->entries + size_t(slot) * kObjectTableEntrySize);
+    return true;
+}
+
+void Vorlet::SetTableBlock(TableBlock* block, uint8_t slotHint) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    tableBlock = block;
+    entrySlotHint = slotHint;
+}
+
+ObjectTableEntry Vorlet::Entry() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return entry;
+}
+
+VorletID Vorlet::Id() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return entry.id;
+}
+
+uint32_t Vorlet::Flush(bool stamp) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!pod || readOnly) return 0;
+    uint32_t count = stream ? stream->Flush() : 0;
+    if (!headerDirty) return count;
+    if (!tableBlock) {
+        writeBackMissed = true;
+        return count;
+    }
+    if (stamp) {
+        uint64_t s = pod->NextEventStamp();
+        entry.modifiedLow = static_cast<uint32_t>(s);
+        if (s > 0xFFFFFFFFULL) entry.modifiedHigh = static_cast<uint16_t>(s >> 32);
+    }
+    std::lock_guard<std::mutex> tableGuard(tableBlock->blockMutex);
+    int slot = FindEntrySlot(tableBlock, entry.id, entrySlotHint);
+    if (slot < 0) {
+        // Kept dirty: a later flush may find the entry once it is filed again.
+        writeBackMissed = true;
+        return count;
+    }
+    uint8_t* stored = tableBlock->entries + size_t(slot) * kObjectTableEntrySize;
+    // Other handles of this object may have changed the tag count since we last agreed
+    // with the stored entry: apply only our own change on top of theirs.
+    int merged = int{LoadU8(stored, EntryOffsets::TagCount)} + int{entry.tagCount} - int{tagCountBase};
+    entry.tagCount = static_cast<uint8_t>(std::clamp(merged, 0, 255));
+    tagCountBase = entry.tagCount;
+    entry.Store(stored);
+    tableBlock->typeMask.fetch_or(entry.type);
+    tableBlock->subtypeMask.fetch_or(entry.subtype);
+    tableBlock->attributeMask.fetch_or(entry.attributes);
+    tableBlock->dirty = 1;
+    entrySlotHint = static_cast<uint8_t>(slot);
+    headerDirty = 0;
+    writeBackMissed = false;
+    return count + 1;
+}
+
+bool Vorlet::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    stats->sizeInBlocks = GetSizeInBlocks();
+    return true;
+}
+
+bool Vorlet::CheckIntegrity(IntegrityReport*) { return true; }
+
+bool Vorlet::IsEqual(const Vorlet& other) const {
+    if (this == &other) return true;
+    ObjectTableEntry a = Entry(), b = other.Entry();
+    if (vorletClass != other.vorletClass || managed != other.managed || a.type != b.type ||
+        a.subtype != b.subtype || a.attributes != b.attributes || a.info != b.info || a.tagCount != b.tagCount ||
+        a.blockCount != b.blockCount || a.slack != b.slack)
+        return false;
+    constexpr uint16_t kLinkType = 0x800, kReferenceType = 0x80;
+    if ((a.type == kLinkType || a.type == kReferenceType) && a.extent != b.extent) return false;
+    return name == other.name;
+}
+
+bool Vorlet::Open(int mode, uint32_t owner) {
+    if (vorletClass == VorletClasses::System) return false;
+    if (openForRead || openForWrite) Close();
+    if (!stream || damaged) return false;
+    uint32_t lockOwner;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        ObjectTableEntry stored;
+        lockOwner = ReadStoredEntry(&stored) ? stored.lockOwner : entry.lockOwner;
+    }
+    bool pass = lockOwner == 0 || lockOwner == owner;
+    bool wait = false;
+    if (mode == kReadWrite || mode == kRead) {
+        if (pass) openForRead = 1;
+        else wait = true;
+    }
+    if ((mode == kReadWrite || mode == kWrite) && !(entry.attributes & kAttributeNoWrite) && !readOnly) {
+        if (pass) openForWrite = 1;
+        else wait = true;
+    }
+    if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(lockWaitMs.load()));
+    if (!openForRead && !openForWrite) return false;
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    stream->Resize(entry.blockCount);
+    return true;
+}
+
+bool Vorlet::Close() {
+    Flush(!isNew);
+    openForRead = 0;
+    openForWrite = 0;
+    return true;
+}
+
+uint32_t Vorlet::ReadBlocks(uint32_t first, uint32_t count, void* buffer) {
+    if (!openForRead || count == 0 || !stream || !buffer) return 0;
+    uint32_t size = stream->BlockCount();
+    if (first >= size) return 0;
+    count = std::min(count, size - first);
+    return stream->ReadStoredBlocks(first, count, buffer);
+}
+
+bool Vorlet::WriteBlock(uint32_t index, const void* block) {
+    return block && WriteBlocks(index, 1, block) == 1;
+}
+
+uint32_t Vorlet::WriteBlocks(uint32_t first, uint32_t count, const void* buffer) {
+    if (!openForWrite || count == 0 || !stream || !buffer) return 0;
+    uint64_t end = uint64_t{first} + count;
+    if (end > 0xFFFFFFFFULL) return 0;
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (end > entry.blockCount) {
+        if (SetSizeInBlocks(static_cast<uint32_t>(end)) < end) return 0;
+        if (entry.slack & kSlackBytesMask) {
+            entry.slack &= ~kSlackBytesMask;
+            headerDirty = 1;
+        }
+    }
+    return count == 1 ? (stream->WriteStoredBlock(first, buffer) ? 1 : 0)
+                      : stream->WriteStoredBlocks(first, count, buffer);
+}
+
+void Vorlet::HashBlocks(const void* buffer, uint32_t count) {
+    if (buffer && count) digest.HashBlocks(buffer, count);
+}
+
+uint32_t Vorlet::CopyContentTo(Vorlet* target) {
+    if (!target || target == this || GetSizeInBlocks() == 0) return 0;
+    uint32_t owner = Entry().lockOwner;
+    if (!Open(kRead, owner) || !target->Open(kWrite, owner)) return 0;
+    uint32_t total = GetSizeInBlocks();
+    std::vector<uint8_t> buffer(size_t{kCopyRunBlocks} * kBlockSize);
+    uint32_t copied = 0;
+    while (copied < total) {
+        uint32_t run = std::min(kCopyRunBlocks, total - copied);
+        uint32_t got = ReadBlocks(copied, run, buffer.data());
+        if (got == 0) break;
+        uint32_t put = target->WriteBlocks(copied, got, buffer.data());
+        copied += put;
+        if (put < got) break;
+    }
+    if (auto* managedTarget = dynamic_cast<ManagedVorlet*>(target)) managedTarget->AttachHeaderBlock();
+    target->ContentCopied();
+    return copied;
+}
+
+uint32_t Vorlet::GetSizeInBlocks() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return entry.blockCount;
+}
+
+uint32_t Vorlet::SetSizeInBlocks(uint32_t n) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (n == entry.blockCount || damaged || readOnly) return entry.blockCount;
+    if (!stream && !CreateStream(entry.blockCount)) return entry.blockCount;
+    stream->Resize(n);
+    uint32_t now = stream->BlockCount();
+    if (now != entry.blockCount) {
+        entry.blockCount = now;
+        headerDirty = 1;
+    }
+    return entry.blockCount;
+}
+
+bool Vorlet::SetSizeInBytes(uint64_t bytes) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (bytes > kMaxSizeInBytes) return false;
+    uint32_t blocks = static_cast<uint32_t>((bytes + kBlockSize - 1) / kBlockSize);
+    bool whole = SetSizeInBlocks(blocks) == blocks;
+    if (bytes % kBlockSize != 0) {
+        entry.slack = static_cast<uint16_t>((entry.slack & ~kSlackBytesMask) | (kBlockSize - bytes % kBlockSize));
+        headerDirty = 1;
+    }
+    return whole;
+}
+
+uint64_t Vorlet::GetFirstBlock() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return ExtentKind(entry.extent) == ExtentKinds::Unfragmented ? ExtentFirst(entry.extent) : 0;
+}
+
+uint16_t Vorlet::GetFileFormat() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return entry.FileFormat();
+}
+
+bool Vorlet::SetFileFormat(uint16_t format) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (entry.FileFormat() != format) {
+        entry.info = (entry.info & ~uint64_t{0xFFFF}) | format;
+        headerDirty = 1;
+    }
+    return true;
+}
+
+bool Vorlet::AddToTagCount(int delta) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    int now = int{entry.tagCount} + delta;
+    if (now < 0 || now > 255) return false;
+    entry.tagCount = static_cast<uint8_t>(now);
+    headerDirty = 1;
+    return true;
+}
+
+// ---- ManagedVorlet ----
+
+ManagedVorlet::ManagedVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
+    : Vorlet(e, p, block) {
+    managed = 1;
+    if (stream) stream->SetCached(true);
+    LoadHeaderBlock();
+}
+
+ManagedVorlet::ManagedVorlet(const VorletSpec& spec) : Vorlet(spec) {
+    managed = 1;
+    blocksLoaded = 1;
+    hash1 = spec.hash1;
+    hash2 = spec.hash2;
+    LoadHeaderBlock();
+    if (header) {
+        header->SetU8(HeaderOffsets::Hash1, hash1);
+        header->SetU8(HeaderOffsets::Hash2, hash2);
+    }
+}
+
+ManagedVorlet::~ManagedVorlet() { ReleaseBlocks(); }
+
+void ManagedVorlet::ReleaseBlocks() {
+    if (released) return;
+    released = true;
+    FlushBlocks(false, false);
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    for (VorletBlock* b : blocks) delete b;
+    blocks.clear();
+    header.reset();
+}
+
+bool ManagedVorlet::LoadHeaderBlock() {
+    if (!stream) return false;
+    blockZeroStored = stream->BlockCount() > 0;
+    if (blockZeroStored) stream->LoadChunks(0, 1, false, 0);
+    else if (SetSizeInBlocks(1) != 1) return false;
+    return AttachHeaderBlock();
+}
+
+bool ManagedVorlet::AttachHeaderBlock() {
+    if (!stream) return false;
+    uint8_t* data = stream->TakeCachedBlock(0);
+    if (!data) {
+        // Already handed out (a copy rewrote it in place): read the fields again.
+        if (!header) {
+            if (!isNew) readOnly = true;
+            return false;
+        }
+        data = header->data;
+    } else {
+        header = std::make_unique<VorletHeaderBlock>(0, data);
+    }
+    uint64_t magic = header->Magic();
+    if (magic == kVorletHeaderMagic) {
+        hash1 = header->U8(HeaderOffsets::Hash1);
+        hash2 = header->U8(HeaderOffsets::Hash2);
+        if (!HeaderFieldsValid()) readOnly = true;
+        return true;
+    }
+    // A header that is not ours, or missing on an object whose block 0 is stored, is
+    // corruption: never format over it.
+    bool storedBlockZero = !isNew && blockZeroStored;
+    if (magic != 0 || storedBlockZero || (!isNew && stream->IsDamaged())) {
+        readOnly = true;
+        return true;
+    }
+    header->SetU64(HeaderOffsets::Magic, kVorletHeaderMagic);
+    header->SetU16(HeaderOffsets::Type, entry.type);
+    header->SetU16(HeaderOffsets::Subtype, entry.subtype);
+    header->SetU8(HeaderOffsets::Hash1, hash1);
+    header->SetU8(HeaderOffsets::Hash2, hash2);
+    header->dirty = 1;
+    headerCreated = 1;
+    return true;
+}
+
+bool ManagedVorlet::HeaderFieldsValid() const {
+    if (entry.type != 0x0002) return true;
+    uint64_t capacity = pod ? pod->CapacityBlocks() : 0;
+    switch (entry.subtype) {
+    case UtilitySubtypes::Bitmap: {
+        uint64_t bits = header->U64(HeaderOffsets::BitCount);
+        if (header->U16(HeaderOffsets::SegmentSize) == 0) return false;
+        if (bits > kBitmapNoBit || (capacity != 0 && bits > capacity)) return false;
+        return header->U8(HeaderOffsets::InitialBit) <= 1;
+    }
+    case UtilitySubtypes::Table:
+        return header->U16(HeaderOffsets::SegmentSize) != 0 && header->U8(HeaderOffsets::TableClass) <= 3;
+    case UtilitySubtypes::ExtentList: {
+        uint8_t kind = header->U8(HeaderOffsets::ExtentListKind);
+        return kind >= 1 && kind <= 3;
+    }
+    default:
+        return true;
+    }
+}
+
+VorletBlock* ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
+
+uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    if (stream && !readOnly) {
+        if (header && header->dirty) {
+            stream->MarkDirty(0);
+            header->dirty = 0;
+        }
+        for (VorletBlock* b : blocks) {
+            std::lock_guard<std::mutex> blockGuard(b->blockMutex);
+            if (!b->dirty) continue;
+            if (keepPartial && b->structured) {
+                auto* s = dynamic_cast<StructuredBlock*>(b);
+                if (s && !s->IsFull()) continue;
+            }
+            stream->MarkDirty(b->index);
+            b->dirty = 0;
+        }
+    }
+    return Flush(stamp);
+}
+
+uint32_t ManagedVorlet::LoadBlocks(int) {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    uint32_t n = stream ? stream->BlockCount() : GetSizeInBlocks();
+    if (n <= 1 || blocks.size() >= n) {
+        blocksLoaded = 1;
+        return 0;
+    }
+    if (!blocks.empty() || !stream) return 0;
+    uint32_t loaded = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (!stream->IsBlockCached(i)) {
+            loaded = stream->LoadChunks(1, n - 1, false, 0);
+            break;
+        }
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        uint8_t* data = stream->TakeCachedBlock(i);
+        if (!data) continue;
+        if (VorletBlock* b = NewBlock(i, data, i == n - 1)) blocks.push_back(b);
+    }
+    blocksLoaded = 1;
+    return loaded;
+}
+
+uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
+    if (count == 0 || !stream || readOnly) return 0;
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    if (!header) LoadHeaderBlock();
+    uint32_t before = stream->BlockCount();
+    uint32_t added = stream->Grow(count, fill);
+    {
+        std::lock_guard<std::recursive_mutex> objectGuard(objectMutex);
+        entry.blockCount = stream->BlockCount();
+        headerDirty = 1;
+    }
+    for (uint32_t i = 0; i < added; ++i) {
+        uint8_t* data = stream->TakeCachedBlock(before + i);
+        if (!data) continue;
+        if (VorletBlock* b = NewBlock(before + i, data, i + 1 == added)) blocks.push_back(b);
+    }
+    return added;
+}
+
+bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    if (!header) return false;
+    if (!checkBlocks) return true;
+    uint16_t expected = header->U16(HeaderOffsets::ContentSignature);
+    uint8_t h1 = header->U8(HeaderOffsets::Hash1), h2 = header->U8(HeaderOffsets::Hash2);
+    bool ok = true;
+    for (VorletBlock* b : blocks) {
+        if (!b->structured) continue;
+        auto* s = dynamic_cast<StructuredBlock*>(b);
+        if (!s) continue;
+        std::lock_guard<std::mutex> blockGuard(s->blockMutex);
+        if (!s->data) {
+            ok = false;
+            continue;
+        }
+        if (s->Signature() == 0) {
+            if (!std::all_of(s->data, s->data + kBlockSize, [](uint8_t v) { return v == 0; })) ok = false;
+            continue;
+        }
+        if (expected != 0 && (s->Signature() != expected || s->hash1 != h1 || s->hash2 != h2 ||
+                              s->Hash1Index() >= h1 || s->Hash2Index() >= h2))
+            ok = false;
+    }
+    return ok;
+}
+
+bool ManagedVorlet::GetStatistics(StreamStats* stats) {
+    if (!stats) return false;
+    {
+        std::lock_guard<std::mutex> guard(blockListMutex);
+        stats->managed = 1;
+        stats->blocksLoaded = static_cast<uint32_t>(blocks.size());
+        stats->hash1 = hash1;
+        stats->hash2 = hash2;
+    }
+    if (VorletBlockManager* manager = GetBlockManager()) manager->GetStatistics(stats);
+    stats->sizeInBlocks = GetSizeInBlocks();
+    return true;
+}
+
+FileVorlet::~FileVorlet() = default;
+UtilityVorlet::~UtilityVorlet() = default;
+SynchronizationVorlet::~SynchronizationVorlet() = default;
+WorkflowVorlet::~WorkflowVorlet() = default;
+LockVorlet::~LockVorlet() = default;
+ReferenceVorlet::~ReferenceVorlet() = default;
+PolicyVorlet::~PolicyVorlet() = default;
+MediaPointsVorlet::~MediaPointsVorlet() = default;
+MarkerVorlet::~MarkerVorlet() = default;
+LinkVorlet::~LinkVorlet() = default;
+ConfigurationVorlet::~ConfigurationVorlet() = default;
+ActivatorVorlet::~ActivatorVorlet() = default;
+
+}  // namespace Vorlet

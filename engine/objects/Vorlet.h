@@ -1,0 +1,307 @@
+#pragma once
+// Handles of stored objects. A handle holds a private copy of the object's table entry and
+// its block stream, and writes the entry back to its table block when flushed. Managed
+// handles add the object header (block 0) and the block objects handed out over the
+// stream cache. The caller owns a handle and deletes it.
+//
+// Lock order: blockListMutex, then objectMutex, then the table block's blockMutex.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/objects/PodServices.h"
+#include "engine/storage/BlockOwner.h"
+#include "engine/storage/ObjectTableEntry.h"
+#include "engine/storage/StreamStats.h"
+#include "engine/storage/TableBlock.h"
+#include "engine/storage/VorletBlock.h"
+#include "engine/values/IntegrityReport.h"
+#include "engine/values/ObjectDigest.h"
+#include "engine/values/VorletId.h"
+
+namespace BlockStreams {
+class BlockStream;
+}
+
+namespace Vorlet {
+
+class VorletBlockManager;
+
+constexpr uint64_t kVorletHeaderMagic = 0x5E3A7C9106D4B2F1ULL;
+constexpr uint32_t kAttributeNoWrite = 0x1000;
+constexpr uint64_t kMaxSizeInBytes = 0xFFFFFFFEFFFULL;
+
+// Stored layout of the object header block (block 0 of a managed object).
+namespace HeaderOffsets {
+constexpr size_t Magic = 0;             // u64
+constexpr size_t Type = 8;              // u16
+constexpr size_t Subtype = 10;          // u16
+constexpr size_t SegmentSize = 12;      // u16
+constexpr size_t BitCount = 16;         // u64
+constexpr size_t TagId = 24;            // u64
+constexpr size_t TableClass = 32;       // u8
+constexpr size_t InitialBit = 33;       // u8
+constexpr size_t Hash1 = 34;            // u8
+constexpr size_t Hash2 = 35;            // u8
+constexpr size_t ExtentListKind = 36;   // u8
+constexpr size_t Flags = 37;            // u8
+constexpr size_t ReferenceLimit = 40;   // u32
+constexpr size_t KeyColumn = 44;        // u32
+constexpr size_t ContentSignature = 48; // u16
+constexpr size_t OrderByColumn = 52;    // u32
+constexpr size_t Ascending = 56;        // u8
+constexpr size_t RowLimit = 60;         // u32
+constexpr size_t GroupByColumn = 64;    // u32
+constexpr size_t ParameterColumn = 68;  // u32
+constexpr size_t MultiValued = 72;      // u8
+constexpr size_t ValueSourceId = 80;    // u64
+constexpr size_t End = 88;              // zero to the block's end
+}  // namespace HeaderOffsets
+static_assert(HeaderOffsets::Hash1 == kHeaderHash1Offset && HeaderOffsets::Hash2 == kHeaderHash2Offset,
+              "header offsets shared with the block managers");
+static_assert(HeaderOffsets::SegmentSize == kHeaderSegmentSizeOffset &&
+                  HeaderOffsets::BitCount == kHeaderBitCountOffset &&
+                  HeaderOffsets::InitialBit == kHeaderInitialBitOffset,
+              "header offsets shared with the block managers");
+
+// Utility subtypes of the space and table objects.
+namespace UtilitySubtypes {
+constexpr uint16_t Bitmap = 1;
+constexpr uint16_t Table = 2;
+constexpr uint16_t ExtentList = 4;
+}  // namespace UtilitySubtypes
+
+// The request from which a new object is created; the defaults are those of the system's
+// own requests.
+struct VorletSpec {
+    VorletClass vorletClass = VorletClasses::Public;
+    uint16_t type = 0;
+    uint16_t subtype = 0;
+    uint32_t initialBlocks = 0;
+    uint32_t reserveBlocks = 0;
+    std::string name;
+    uint32_t attributes = 0;
+    uint64_t tagId = 0;
+    uint8_t hash1 = 16;
+    uint8_t hash2 = 16;
+    uint8_t keySize = 8;
+    uint64_t bitCount = 0;
+    uint32_t initialBit = 0;
+    uint16_t segmentBlocks = 128;
+    uint64_t extentListKind = 1;
+    VorletClass tableClass = VorletClasses::Private;
+    uint16_t listKind = 0;
+};
+
+// The block object over block 0 of a managed object.
+class VorletHeaderBlock : public VorletBlock {
+public:
+    using VorletBlock::VorletBlock;
+    uint64_t Magic() const;
+    bool HasMagic() const { return Magic() == kVorletHeaderMagic; }
+    uint8_t U8(size_t offset) const;
+    uint16_t U16(size_t offset) const;
+    uint64_t U64(size_t offset) const;
+    // Writes the field and marks the block dirty only when the value changes.
+    void SetU8(size_t offset, uint8_t v);
+    void SetU16(size_t offset, uint16_t v);
+    void SetU64(size_t offset, uint64_t v);
+};
+
+class Vorlet {
+public:
+    enum OpenMode { kReadWrite = 0, kRead = 1, kWrite = 2 };
+
+    // Loading: the entry as found in tableBlock (may be null). Without a pod, or in a pod
+    // without stored streams, the handle has no stream. An entry that points beyond the pod
+    // leaves the handle damaged and without a stream, so it never opens.
+    Vorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
+    // Creation: a stream in the process-wide memory storage, ID 0, no pod.
+    explicit Vorlet(const VorletSpec& spec);
+    virtual ~Vorlet() = 0;
+    Vorlet(const Vorlet&) = delete;
+    Vorlet& operator=(const Vorlet&) = delete;
+
+    // Writes the stream cache and, when the entry copy changed, the entry into its table
+    // block (stamped with the pod's next event when stamp is set). The result counts
+    // blocks written plus 1 for an entry written. An entry that cannot be found stays dirty
+    // and sets writeBackMissed.
+    virtual uint32_t Flush(bool stamp);
+    virtual bool GetStatistics(StreamStats* stats);
+    virtual bool CheckIntegrity(IntegrityReport* report);
+    virtual bool IsEqual(const Vorlet& other) const;
+    bool IsNotEqual(const Vorlet& other) const { return !IsEqual(other); }
+
+    // The lock test reads the stored entry under its table block's lock, so a lock taken
+    // by another handle after this one was loaded is seen. A refused lock waits lockWaitMs
+    // once and is not retried.
+    bool Open(int mode, uint32_t owner);
+    bool Close();
+    uint32_t ReadBlocks(uint32_t first, uint32_t count, void* buffer);
+    bool WriteBlock(uint32_t index, const void* block);
+    uint32_t WriteBlocks(uint32_t first, uint32_t count, const void* buffer);
+    void HashBlocks(const void* buffer, uint32_t count);
+    uint32_t CopyContentTo(Vorlet* target);
+
+    uint32_t GetSizeInBlocks() const;
+    uint32_t SetSizeInBlocks(uint32_t n);
+    bool SetSizeInBytes(uint64_t bytes);
+    uint64_t GetFirstBlock() const;
+    uint16_t GetFileFormat() const;
+    bool SetFileFormat(uint16_t format);
+    // Adds delta to the tag count (0..255); merged into the stored count at write-back so
+    // that changes through other handles of the same object are kept.
+    bool AddToTagCount(int delta);
+
+    ObjectTableEntry Entry() const;
+    VorletID Id() const;
+    VorletClass Class() const { return vorletClass; }
+    bool IsManaged() const { return managed != 0; }
+    bool IsNewObject() const { return isNew != 0; }
+    bool IsOpenForRead() const { return openForRead != 0; }
+    bool IsOpenForWrite() const { return openForWrite != 0; }
+    // Stored data failed its checks: never opened for writing, never written back.
+    bool IsReadOnly() const { return readOnly; }
+    bool IsDamaged() const { return damaged; }
+    bool HeaderDirty() const { return headerDirty != 0; }
+    bool WriteBackMissed() const { return writeBackMissed; }
+    BlockStreams::BlockStream* Stream() const { return stream.get(); }
+    PodServices* Pod() const { return pod; }
+    void SetTableBlock(TableBlock* block, uint8_t slotHint = 0);
+    Sha1& Digest() { return digest; }
+    uint64_t BlocksHashed() const { return digest.blocksHashed; }
+
+    // Milliseconds a refused lock waits; the system waits one second.
+    static std::atomic<int> lockWaitMs;
+
+protected:
+    // Called on the target after CopyContentTo wrote its blocks.
+    virtual void ContentCopied() {}
+    bool CreateStream(uint32_t blockCount);
+    // Checks entry fields that point into the pod; false = corrupt.
+    bool EntryInRange() const;
+    // Under tableBlock's mutex: the stored copy of this entry; false when absent.
+    bool ReadStoredEntry(ObjectTableEntry* out);
+    void MarkCorrupt() { readOnly = true; }
+
+    VorletClass vorletClass;
+    ObjectTableEntry entry;
+    PodServices* pod = nullptr;
+    uint8_t headerDirty = 0;
+    uint8_t managed = 0;
+    uint8_t isNew = 0;
+    Sha1 digest;
+    TableBlock* tableBlock = nullptr;
+    uint8_t entrySlotHint = 0;
+    std::unique_ptr<BlockStreams::BlockStream> stream;
+    mutable std::recursive_mutex objectMutex;
+    uint8_t openForRead = 0;
+    uint8_t openForWrite = 0;
+    uint32_t lockOwnerAtLoad = 0;
+    uint32_t reserveBlocks = 0;
+    std::string name;
+    // The tag count last agreed with the stored entry; write-back adds only our change.
+    uint8_t tagCountBase = 0;
+    bool readOnly = false;
+    bool damaged = false;
+    bool writeBackMissed = false;
+};
+
+class ManagedVorlet : public Vorlet, public BlockOwner {
+public:
+    ManagedVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
+    explicit ManagedVorlet(const VorletSpec& spec);
+    ~ManagedVorlet() override = 0;
+
+    bool GetStatistics(StreamStats* stats) override;
+    bool CheckIntegrity(IntegrityReport* report) override;
+
+    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    // Hands dirty blocks to the stream (keepPartial keeps structured blocks that are not
+    // full in memory), then Flush. A read-only handle hands nothing over.
+    virtual uint32_t FlushBlocks(bool keepPartial, bool stamp);
+    virtual VorletBlockManager* GetBlockManager() { return nullptr; }
+    uint32_t LoadBlocks(int count) override;
+    uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
+
+    // Takes block 0 from the stream cache as the header. A missing magic on a new or empty
+    // object writes a fresh header; on an existing object it is corruption (read-only).
+    bool AttachHeaderBlock();
+
+    // BlockOwner.
+    uint16_t OwnerType() const override { return entry.type; }
+    uint16_t OwnerSubtype() const override { return entry.subtype; }
+    uint8_t Hash1() const override { return hash1; }
+    uint8_t Hash2() const override { return hash2; }
+    bool IsNew() const override { return isNew != 0; }
+    VorletBlock* HeaderBlock() override { return header.get(); }
+    std::mutex& BlockListMutex() override { return blockListMutex; }
+    std::vector<VorletBlock*>& BlockList() override { return blocks; }
+    uint32_t& BlocksTakenOver() override { return blocksTakenOver; }
+
+    VorletHeaderBlock* Header() { return header.get(); }
+    bool HeaderCreated() const { return headerCreated != 0; }
+    bool BlocksLoaded() const { return blocksLoaded != 0; }
+
+protected:
+    bool LoadHeaderBlock();
+    // Header fields a class reads: false when they are out of range (corruption).
+    virtual bool HeaderFieldsValid() const;
+    // Runs the managed destructor's work; classes that own a block manager call it first.
+    void ReleaseBlocks();
+
+    std::unique_ptr<VorletHeaderBlock> header;
+    uint8_t headerCreated = 0;
+    uint8_t hash1 = 16;
+    uint8_t hash2 = 16;
+    uint8_t blocksLoaded = 0;
+    std::vector<VorletBlock*> blocks;
+    std::mutex blockListMutex;
+    uint8_t checkBlocks = 1;
+    uint32_t blocksTakenOver = 0;
+    bool released = false;
+    bool blockZeroStored = false;  // block 0 existed before this handle looked at it
+};
+
+// Plain file content: raw blocks, no header.
+class FileVorlet : public Vorlet {
+public:
+    using Vorlet::Vorlet;
+    ~FileVorlet() override;
+};
+
+// Managed classes that add nothing but their destructor.
+#define VB_PLAIN_MANAGED(Name)                 \
+    class Name : public ManagedVorlet {        \
+    public:                                    \
+        using ManagedVorlet::ManagedVorlet;    \
+        ~Name() override;                      \
+    };
+VB_PLAIN_MANAGED(WorkflowVorlet)
+VB_PLAIN_MANAGED(LockVorlet)
+VB_PLAIN_MANAGED(ReferenceVorlet)
+VB_PLAIN_MANAGED(PolicyVorlet)
+VB_PLAIN_MANAGED(MediaPointsVorlet)
+VB_PLAIN_MANAGED(MarkerVorlet)
+VB_PLAIN_MANAGED(LinkVorlet)
+VB_PLAIN_MANAGED(ConfigurationVorlet)
+VB_PLAIN_MANAGED(ActivatorVorlet)
+#undef VB_PLAIN_MANAGED
+
+class UtilityVorlet : public ManagedVorlet {
+public:
+    using ManagedVorlet::ManagedVorlet;
+    ~UtilityVorlet() override = 0;
+};
+
+class SynchronizationVorlet : public UtilityVorlet {
+public:
+    using UtilityVorlet::UtilityVorlet;
+    ~SynchronizationVorlet() override;
+};
+
+}  // namespace Vorlet

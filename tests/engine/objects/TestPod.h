@@ -1,0 +1,57 @@
+#pragma once
+// A pod stand-in for object tests: a FILE medium in a temporary folder (optionally behind a
+// fault-injecting Env), a sequential block allocator and one object-table block.
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "engine/objects/PodServices.h"
+#include "engine/storage/BlockAllocator.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/storage/StreamManager.h"
+#include "engine/storage/TableBlock.h"
+#include "support/TempFolder.h"
+
+class TestPod : public Vorlet::PodServices {
+public:
+    explicit TestPod(Platform::Env* env = nullptr, uint64_t blocks = 4096, std::string file = "")
+        : path_(file.empty() ? folder_.File("pod.vb") : std::move(file)) {
+        PodDescription d;
+        d.kind = PodStorageKinds::File;
+        d.path = path_;
+        d.blockCount = blocks;
+        storage = std::make_unique<PodStorage>(d, env);
+        storage->Open();
+        allocator.total = storage->blockCount;
+        if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage->persistentManager))
+            pool->SetAllocator(&allocator);
+        tableData.fill(0);
+        table = std::make_unique<Vorlet::TableBlock>(0, tableData.data());
+    }
+
+    BlockStreams::StreamManager* PersistentManager() override { return storage->persistentManager; }
+    uint64_t CapacityBlocks() const override { return storage->blockCount; }
+    uint64_t NextEventStamp() override { return ++events; }
+
+    // Files the entry in the table block and answers the stored copy.
+    ObjectTableEntry File(const ObjectTableEntry& e) {
+        Vorlet::TableEntryHolder holder;
+        holder.entry = e;
+        table->InsertEntry(&holder);
+        return e;
+    }
+    ObjectTableEntry Stored(uint64_t id) {
+        ObjectTableEntry out;
+        table->FindEntry(id, &out);
+        return out;
+    }
+
+    TempFolder folder_;
+    std::string path_;
+    std::unique_ptr<PodStorage> storage;
+    BlockAllocator allocator;
+    std::atomic<uint64_t> events{100};
+    std::array<uint8_t, 4096> tableData;
+    std::unique_ptr<Vorlet::TableBlock> table;
+};
