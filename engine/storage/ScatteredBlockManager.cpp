@@ -37,6 +37,17 @@ ScatteredBlockManager::~ScatteredBlockManager() = default;
 
 void ScatteredBlockManager::PlaceBlock(StructuredBlock*) {}
 
+void ScatteredBlockManager::FileBySlot(StructuredBlock* block) {
+    if (!block) return;
+    uint32_t slot;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        ok = SlotOf(block, &slot);
+    }
+    FileInChain(block, ok, slot);
+}
+
 bool ScatteredBlockManager::SlotOf(const StructuredBlock*, uint32_t* slot) const {
     *slot = 0;
     return true;
@@ -413,16 +424,7 @@ bool SingleHashBlockManager::SlotOf(const StructuredBlock* block, uint32_t* slot
     return *slot < hash1;
 }
 
-void SingleHashBlockManager::PlaceBlock(StructuredBlock* block) {
-    if (!block) return;
-    uint32_t slot;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
-        ok = SlotOf(block, &slot);
-    }
-    FileInChain(block, ok, slot);
-}
+void SingleHashBlockManager::PlaceBlock(StructuredBlock* block) { FileBySlot(block); }
 
 bool SingleHashBlockManager::GetStatistics(StreamStats* stats) {
     if (!stats) return false;
@@ -450,16 +452,7 @@ bool DoubleHashBlockManager::SlotOf(const StructuredBlock* block, uint32_t* slot
     return column < hash1 && row < hash2;
 }
 
-void DoubleHashBlockManager::PlaceBlock(StructuredBlock* block) {
-    if (!block) return;
-    uint32_t slot;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
-        ok = SlotOf(block, &slot);
-    }
-    FileInChain(block, ok, slot);
-}
+void DoubleHashBlockManager::PlaceBlock(StructuredBlock* block) { FileBySlot(block); }
 
 bool DoubleHashBlockManager::GetStatistics(StreamStats* stats) {
     if (!stats) return false;

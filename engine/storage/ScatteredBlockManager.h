@@ -83,6 +83,8 @@ protected:
     void FileInHeldChain(StructuredBlock* block, uint32_t slot);
     // The slot a block's stored indexes name, and whether they lie inside the hash sizes.
     virtual bool SlotOf(const StructuredBlock* block, uint32_t* slot) const;
+    // Files a block in the chain its own hash indexes name (misfiled when they are invalid).
+    void FileBySlot(StructuredBlock* block);
     void CountPlaced(StructuredBlock* block);
     void RaiseMaxChainLength(uint32_t length);
 

@@ -139,28 +139,7 @@ bool ValuesBlockManager::RemoveValue(Value* v) {
 }
 
 bool ValuesBlockManager::RemoveAllValues() {
-    {
-        std::lock_guard<std::mutex> allGuard(allBlocksMutex);
-        std::lock_guard<std::mutex> emptyGuard(emptyListMutex);
-        auto empty = [this](StructuredBlock* block) {
-            {
-                std::lock_guard<std::mutex> guard(block->blockMutex);
-                block->Zero();
-            }
-            emptyList.push_back(block);
-            ++emptyCount;
-        };
-        for (StructuredBlock* block : allBlocks) empty(block);
-        for (StructuredBlock* block : damagedBlocks) empty(block);
-        allBlocks.clear();
-        damagedBlocks.clear();
-    }
-    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
-        std::lock_guard<std::mutex> guard(ChainMutex(slot));
-        if (chains[slot]) chains[slot]->clear();
-    }
-    fullCount = 0;
-    partialCount = 0;
+    RemoveAllEntries();
     entryCount = 0;
     return true;
 }
