@@ -366,6 +366,110 @@ bool Vorlet::AddToTagCount(int delta) {
     return true;
 }
 
+// ---- names and tags ----
+
+namespace {
+constexpr uint8_t kHasNameFlag = 0x80;
+constexpr uint32_t TagNumber(uint64_t tagId) { return static_cast<uint32_t>(tagId); }
+}  // namespace
+
+void Vorlet::SetTags(ObjectTags* list) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    tags = list;
+}
+
+bool Vorlet::SetName(const std::string& text, bool addValue) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!tags) return false;
+    uint64_t id = tags->NameTagId();
+    if (id == 0) return false;
+    ValueList list(&id);
+    list.values.push_back(new Value(Value::FromText(text, DataType::STRING)));
+    if (!(entry.flags & kHasNameFlag) || addValue) {
+        uint32_t added = tags->Add(list, true);
+        if (added == 0) return false;
+        entry.flags |= kHasNameFlag;
+        headerDirty = 1;
+        AddToTagCount(static_cast<int>(added));
+        name = text;
+        return true;
+    }
+    // A rename: the old name values go, the new one takes their place.
+    name = text;
+    tags->RemoveTag(id);
+    return tags->Add(list, false) != 0;
+}
+
+std::string Vorlet::GetName() {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!name.empty() || !tags || !pod) return name;
+    if (Value* v = tags->GetTagValue(kNameTagNumber)) {
+        name = v->ToText(nullptr);
+        DeleteValue(v);
+    }
+    return name;
+}
+
+uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!tags || !values || TagNumber(values->id) == 0) return 0;
+    uint32_t added = tags->Add(*values, checkExisting);
+    if (added == 0) return 0;
+    if (TagNumber(values->id) == kNameTagNumber) entry.flags |= kHasNameFlag;
+    AddToTagCount(static_cast<int>(std::min<uint32_t>(added, 255)));
+    headerDirty = 1;
+    return added;
+}
+
+bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!tags || !value) return false;
+    if (TagNumber(tagId) == kNameTagNumber) {
+        entry.flags |= kHasNameFlag;
+        headerDirty = 1;
+        name.clear();  // read again from the tag
+    }
+    tags->RemoveTag(tagId);
+    ValueList list(&tagId);
+    list.values.push_back(new Value(*value));
+    return tags->Add(list, false) != 0;
+}
+
+bool Vorlet::RemoveTag(uint8_t n) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!tags || !tags->RemoveNth(n)) return false;
+    AddToTagCount(-1);
+    return true;
+}
+
+bool Vorlet::RemoveTagValue(const ValueList* values) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (!tags || !values || !tags->RemoveValues(*values)) return false;
+    AddToTagCount(-1);
+    return true;
+}
+
+ValueList* Vorlet::GetTag(uint32_t number) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return tags ? tags->GetTag(number) : nullptr;
+}
+
+Value* Vorlet::GetTagValue(uint32_t number) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return tags ? tags->GetTagValue(number) : nullptr;
+}
+
+uint32_t Vorlet::CopyTagsTo(Vorlet* source, Vorlet* target) {
+    if (!source || !target || source == target || !source->tags || !target->tags) return 0;
+    uint32_t merged = source->tags->MergeInto(target->tags);
+    if (merged == 0) return 0;
+    std::lock_guard<std::recursive_mutex> guard(target->objectMutex);
+    int room = 255 - int{target->entry.tagCount};
+    target->AddToTagCount(std::min(static_cast<int>(merged), room));
+    target->headerDirty = 1;
+    return merged;
+}
+
 // ---- ManagedVorlet ----
 
 ManagedVorlet::ManagedVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/ObjectTags.h"
 #include "engine/objects/PodServices.h"
 #include "engine/storage/BlockOwner.h"
 #include "engine/storage/ObjectTableEntry.h"
@@ -157,6 +158,25 @@ public:
     // that changes through other handles of the same object are kept.
     bool AddToTagCount(int delta);
 
+    // Names and tags go through the tag list the tag manager gives the object (not owned;
+    // null: the object has none and every call below fails or finds nothing).
+    void SetTags(ObjectTags* list);
+    ObjectTags* Tags() const { return tags; }
+    // A first name (or, with addValue, a further one) is added unless an equal one exists;
+    // otherwise the name is replaced. False when nothing was added.
+    bool SetName(const std::string& text, bool addValue);
+    std::string GetName();
+    // Answers the number of values added; 0 for a null list or tag number 0.
+    uint32_t AddTag(const ValueList* values, bool checkExisting);
+    // Replaces every value of the tag by a copy of value; false for a null value.
+    bool SetTagValue(uint64_t tagId, const Value* value);
+    bool RemoveTag(uint8_t n);
+    bool RemoveTagValue(const ValueList* values);
+    ValueList* GetTag(uint32_t number);
+    // A new value the caller deletes, or null.
+    Value* GetTagValue(uint32_t number);
+    static uint32_t CopyTagsTo(Vorlet* source, Vorlet* target);
+
     ObjectTableEntry Entry() const;
     VorletID Id() const;
     VorletClass Class() const { return vorletClass; }
@@ -204,6 +224,7 @@ protected:
     uint32_t lockOwnerAtLoad = 0;
     uint32_t reserveBlocks = 0;
     std::string name;
+    ObjectTags* tags = nullptr;
     // The tag count last agreed with the stored entry; write-back adds only our change.
     uint8_t tagCountBase = 0;
     bool readOnly = false;

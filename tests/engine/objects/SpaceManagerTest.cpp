@@ -328,3 +328,48 @@ TEST(SpaceManagerTest, FragmentedStreamsReopenThroughTheirListSlot) {
 }
 
 }  // namespace
+
+#include "engine/values/WorkQueue.h"
+
+namespace {
+
+// Streams on several threads grow and release at once: no block goes to two of them and
+// the maps account for every block afterwards.
+TEST(SpaceManagerTest, ConcurrentAllocationsNeverShareABlock) {
+    constexpr uint64_t kCapacity = 200000;
+    constexpr uint32_t kThreads = 4;
+    Space s(kCapacity);
+    std::vector<std::vector<Extent>> held(kThreads);
+    RunWorkers(kThreads, [&](uint32_t worker) {
+        std::mt19937 rng(worker + 1);
+        std::vector<Extent>& mine = held[worker];
+        for (int i = 0; i < 5000; ++i) {
+            if (!mine.empty() && rng() % 3 == 0) {
+                size_t k = rng() % mine.size();
+                if (!s.manager->FreeExtents(&mine[k])) return;
+                mine[k] = mine.back();
+                mine.pop_back();
+                continue;
+            }
+            std::vector<Extent> out;
+            Extent last = mine.empty() ? 0 : mine.back();
+            if (s.manager->Allocate(1 + rng() % 32, out, last, 8)) mine.insert(mine.end(), out.begin(), out.end());
+        }
+    });
+    std::vector<uint8_t> owner(kCapacity, 0);
+    uint64_t used = 10;
+    for (const auto& runs : held) {
+        for (Extent run : runs) {
+            for (uint64_t b = ExtentFirst(run); b < ExtentFirst(run) + ExtentCount(run); ++b) {
+                ASSERT_EQ(owner[b], 0) << "block " << b << " handed out twice";
+                owner[b] = 1;
+            }
+            used += ExtentCount(run);
+        }
+    }
+    EXPECT_EQ(s.freeMap->SetCount() + s.reserved->SetCount() + used, kCapacity);
+    IntegrityReport report;
+    EXPECT_TRUE(s.manager->CheckIntegrity(&report)) << report.text;
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// What a stored object needs from its tag list. The tag manager's lists implement it; an
+// object without one has no tags and no name. Every method is safe to call from any thread.
+
+#include <cstdint>
+
+#include "engine/values/Value.h"
+#include "engine/values/ValueList.h"
+
+namespace Vorlet {
+
+// The name is the value of this tag.
+constexpr uint32_t kNameTagNumber = 0x60001;
+// Its full id (STRING in the high word) when no pod defines it.
+constexpr uint64_t kDefaultNameTagId = 0x200060001ULL;
+
+class ObjectTags {
+public:
+    virtual ~ObjectTags() = default;
+
+    // The full id of the name tag as the pod defines it.
+    virtual uint64_t NameTagId() = 0;
+    // Adds copies of the list's values under its id; with checkExisting a value equal to one
+    // already there is skipped. Answers the number added.
+    virtual uint32_t Add(const ValueList& values, bool checkExisting) = 0;
+    // Removes every value of the tag; answers the number removed.
+    virtual uint32_t RemoveTag(uint64_t tagId) = 0;
+    // Removes the n-th tag value list, counted over the object's lists.
+    virtual bool RemoveNth(uint8_t n) = 0;
+    // Removes the tag value list holding one of the values.
+    virtual bool RemoveValues(const ValueList& values) = 0;
+    // The list of the tag (owned by the tag list), or null.
+    virtual ValueList* GetTag(uint32_t number) = 0;
+    // A new copy of the tag's first value (the caller deletes it), or null.
+    virtual Value* GetTagValue(uint32_t number) = 0;
+    // Merges these tags into target's; answers the number of values merged.
+    virtual uint32_t MergeInto(ObjectTags* target) = 0;
+};
+
+}  // namespace Vorlet

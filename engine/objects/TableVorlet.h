@@ -1,0 +1,42 @@
+#pragma once
+// An object table stored as an object: header block, then table blocks filed into segments
+// by a TableBlockManager. The pod keeps one per store class.
+
+#include <memory>
+
+#include "engine/objects/Vorlet.h"
+#include "engine/storage/TableBlockManager.h"
+#include "engine/storage/TableStatistics.h"
+
+namespace Vorlet {
+
+class TableVorlet : public UtilityVorlet {
+public:
+    // New: entries of spec.tableClass in segments of spec.segmentBlocks blocks; the stream
+    // is sized to spec.initialBlocks when given.
+    explicit TableVorlet(const VorletSpec& spec);
+    // Opened: class and segment size from the header. A header without the magic, a class
+    // beyond System or a segment size of 0 leaves the handle read-only with no table.
+    TableVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
+    ~TableVorlet() override;
+
+    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    VorletBlockManager* GetBlockManager() override { return manager.get(); }
+    // The table's own check (duplicate IDs, every block), then the managed-object check.
+    bool CheckContents(IntegrityReport* report, bool poolStorage);
+    // Adds every entry of the table's blocks; false without a table.
+    bool AddStatistics(TableStatistics* stats);
+
+    // Null only when the header was unusable.
+    TableBlockManager* Table() { return manager.get(); }
+    VorletClass TableClass() const { return tableClass; }
+
+private:
+    void BuildTable();
+
+    std::unique_ptr<TableBlockManager> manager;
+    VorletClass tableClass = VorletClasses::Private;
+    uint16_t segmentSize = 1024;
+};
+
+}  // namespace Vorlet
