@@ -20,8 +20,8 @@ constexpr size_t kExtentListMaxRuns = 1000000;
 
 class ExtentListVorlet : public UtilityVorlet {
 public:
-    // New: spec.extentListKind, 501 blocks with a reserve of 5000 (the spec's own sizes are
-    // replaced).
+    // New: the request's list kind, 501 blocks with a reserve of 5000 (the request's own sizes
+    // are replaced).
     explicit ExtentListVorlet(const VorletSpec& spec);
     // Opened: the kind from the header; a kind outside 1-3 leaves the handle read-only.
     ExtentListVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
