@@ -248,34 +248,7 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
             fault("Links Block has invalid entry count.");
         }
     }
-    uint8_t h1 = hash1Size ? hash1Size : 1, h2 = hash2Size ? hash2Size : 1;
-    if (Hash1Index() >= h1) {
-        if (repair) {
-            StoreU8(data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(Hash1Index() % h1));
-            dirty = 1;
-            report->AddFixes();
-        } else {
-            fault("Links Block has invalid hash1.");
-        }
-    }
-    if (Hash2Index() >= h2) {
-        if (repair) {
-            StoreU8(data, StructuredBlockHeader::kHash2IndexOffset, static_cast<uint8_t>(Hash2Index() % h2));
-            dirty = 1;
-            report->AddFixes();
-        } else {
-            fault("Links Block has invalid hash2.");
-        }
-    }
-    const uint8_t shouldBeFull = StoredCount() >= kLinksPerBlock ? 1 : 0;
-    if (full != shouldBeFull) {
-        if (repair) {
-            full = shouldBeFull;
-            report->AddFixes();
-        } else {
-            fault("Links Block has invalid full indicator.");
-        }
-    }
+    if (!CheckHashIndexesAndFullFlag(report, "Links Block", hash1Size, hash2Size)) result = false;
     if (Entries() != data + kEntryAreaOffset) fault("Links Block has misplaced first record.");
 
     uint32_t missing = 0, zeroLocators = 0, zeroKeys = 0, outOfOrder = 0;

@@ -1,6 +1,9 @@
 #include "engine/storage/StructuredBlock.h"
 
 #include <cstring>
+#include <string>
+
+#include "engine/values/IntegrityReport.h"
 
 namespace Vorlet {
 
@@ -70,6 +73,45 @@ bool StructuredBlock::EntryAreaIsZero() const {
         if (data[i] != 0) return false;
     }
     return true;
+}
+
+bool StructuredBlock::CheckHashIndexesAndFullFlag(IntegrityReport* report, const char* kind,
+                                                  uint8_t hash1Size, uint8_t hash2Size) {
+    const bool repair = report->repair != 0;
+    bool ok = true;
+    auto fault = [&](const char* what) {
+        report->AddMessage(std::string(kind) + " has invalid " + what + ".");
+        ok = false;
+    };
+    const uint8_t h1 = hash1Size ? hash1Size : 1, h2 = hash2Size ? hash2Size : 1;
+    if (Hash1Index() >= h1) {
+        if (repair) {
+            StoreU8(data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(Hash1Index() % h1));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("hash1");
+        }
+    }
+    if (Hash2Index() >= h2) {
+        if (repair) {
+            StoreU8(data, StructuredBlockHeader::kHash2IndexOffset, static_cast<uint8_t>(Hash2Index() % h2));
+            dirty = 1;
+            report->AddFixes();
+        } else {
+            fault("hash2");
+        }
+    }
+    const uint8_t shouldBeFull = StoredCount() >= capacity ? 1 : 0;
+    if (full != shouldBeFull) {
+        if (repair) {
+            full = shouldBeFull;
+            report->AddFixes();
+        } else {
+            fault("full indicator");
+        }
+    }
+    return ok;
 }
 
 }  // namespace Vorlet

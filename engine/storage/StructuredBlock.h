@@ -9,6 +9,8 @@
 #include "engine/storage/VorletBlock.h"
 #include "engine/values/StoredBytes.h"
 
+class IntegrityReport;
+
 namespace Vorlet {
 
 // The stored header, little-endian, at the start of every structured block. Fields a kind
@@ -94,6 +96,13 @@ public:
     bool EntryAreaIsZero() const;
 
     uint8_t* Entries() const { return data ? data + kEntryAreaOffset : nullptr; }
+
+    // The header checks shared by the hashed block kinds: each hash index below its size
+    // (0 read as 1) and the full flag matching the stored count against capacity. Repairs
+    // when the report asks, counting each fix; otherwise adds "<kind> has invalid hash1."
+    // and the like. False when a fault was reported. The caller holds blockMutex.
+    bool CheckHashIndexesAndFullFlag(IntegrityReport* report, const char* kind, uint8_t hash1Size,
+                                     uint8_t hash2Size);
 
     uint8_t hash1;
     uint8_t hash2;
