@@ -91,19 +91,22 @@ void Compare(benchmark::State& state, size_t items, Ours ours, Peer peer) {
     state.SetItemsProcessed(static_cast<int64_t>(n));
 }
 
+// Our side of every parse benchmark: one Value re-read from each text, payloads summed.
+uint64_t ParseWithValue(DataType type, const std::vector<std::string>& in) {
+    Value v = Value::FromText("", type);
+    uint64_t sum = 0;
+    for (const std::string& s : in) {
+        v.SetFromText(s);
+        sum += v.PayloadBits();
+    }
+    return sum;
+}
+
 void BM_ParseInteger(benchmark::State& state) {
     const std::vector<std::string>& in = Inputs(DataType::INTEGER);
     Compare(
         state, in.size(),
-        [&] {
-            Value v = Value::FromText("", DataType::INTEGER);
-            int64_t sum = 0;
-            for (const std::string& s : in) {
-                v.SetFromText(s);
-                sum += static_cast<int64_t>(v.PayloadBits());
-            }
-            benchmark::DoNotOptimize(sum);
-        },
+        [&] { benchmark::DoNotOptimize(ParseWithValue(DataType::INTEGER, in)); },
         [&] {
             int64_t sum = 0;
             for (const std::string& s : in) {
@@ -119,15 +122,7 @@ void BM_ParseDouble(benchmark::State& state) {
     const std::vector<std::string>& in = Inputs(DataType::DOUBLE);
     Compare(
         state, in.size(),
-        [&] {
-            Value v = Value::FromText("", DataType::DOUBLE);
-            uint64_t sum = 0;
-            for (const std::string& s : in) {
-                v.SetFromText(s);
-                sum += v.PayloadBits();
-            }
-            benchmark::DoNotOptimize(sum);
-        },
+        [&] { benchmark::DoNotOptimize(ParseWithValue(DataType::DOUBLE, in)); },
         [&] {
             double sum = 0;
             for (const std::string& s : in) {
@@ -143,15 +138,7 @@ void BM_ParseDateTime(benchmark::State& state) {
     const std::vector<std::string>& in = Inputs(DataType::DATETIME);
     Compare(
         state, in.size(),
-        [&] {
-            Value v = Value::FromText("", DataType::DATETIME);
-            uint64_t sum = 0;
-            for (const std::string& s : in) {
-                v.SetFromText(s);
-                sum += v.PayloadBits();
-            }
-            benchmark::DoNotOptimize(sum);
-        },
+        [&] { benchmark::DoNotOptimize(ParseWithValue(DataType::DATETIME, in)); },
         [&] {
             // The six numeric fields read with from_chars, no calendar arithmetic.
             int64_t sum = 0;
