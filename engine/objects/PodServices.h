@@ -10,6 +10,8 @@ class StreamManager;
 
 namespace Vorlet {
 
+class Vorlet;
+
 class PodServices {
 public:
     virtual ~PodServices() = default;
@@ -20,6 +22,9 @@ public:
     virtual uint64_t CapacityBlocks() const = 0;
     // The next value of the pod's event counter (atomic, unique per pod).
     virtual uint64_t NextEventStamp() = 0;
+    // A new loaded handle of the object with this ID, which the caller deletes; null when the
+    // pod holds no such object.
+    virtual Vorlet* GetVorlet(uint64_t /*id*/) { return nullptr; }
 };
 
 }  // namespace Vorlet
