@@ -109,7 +109,7 @@ uint32_t SpaceManager::Reserve(uint64_t first, uint32_t count) {
 bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExtent, uint32_t growthReserve) {
     out.clear();
     if (n == 0 || n > kExtentMaxCount || !freeBitmap || !freeBitmap->Bits()) return false;
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex);
 
     // Growth straight into the reserve behind the stream's last run.
     if (lastExtent != 0 && ExtentKind(lastExtent) == ExtentKinds::Unfragmented && reservedBitmap &&
@@ -160,7 +160,7 @@ bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExt
 bool SpaceManager::FreeExtents(const uint64_t* extentWord) {
     if (!extentWord || *extentWord == 0) return true;
     Extent word = *extentWord;
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     std::vector<Extent> runs;
     ExtentListVorlet* list = nullptr;
     if (ExtentKind(word) == ExtentKinds::Unfragmented) {
@@ -245,7 +245,7 @@ bool SpaceManager::LoadExtents(BlockStreams::ExtentManager* extents) {
     Extent word = *extents->extentWord;
     ExtentListVorlet* list = ListOfKind(ExtentKind(word));
     std::vector<Extent> runs;
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     if (!list || !list->GetExtents(word, runs, capacity)) return false;
     extents->extents = std::move(runs);
     extents->changed = false;
@@ -255,7 +255,7 @@ bool SpaceManager::LoadExtents(BlockStreams::ExtentManager* extents) {
 bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
     std::vector<Extent> runs = extents->extents;
     if (runs.empty() || !extents->extentWord) return false;
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Extent old = *extents->extentWord;
     uint32_t oldKind = ExtentKind(old);
     ExtentListVorlet* oldList = old != 0 ? ListOfKind(oldKind) : nullptr;

@@ -4,6 +4,8 @@
 // in the pod's block allocator; every allocation and release runs under one mutex.
 //
 // Lock order: the space manager's mutex, then a bitmap's mutex, then list block mutexes.
+// The mutex is recursive: filing a run list can grow a stored list, whose stream then
+// asks this manager for blocks on the same thread.
 
 #include <cstdint>
 #include <mutex>
@@ -71,7 +73,7 @@ private:
     ExtentListVorlet* smallList;
     ExtentListVorlet* mediumList;
     ExtentListVorlet* largeList;
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     // freeFloor[n]: no run of n free blocks starts below it, so a first-fit search for n
     // starts there instead of at block 0 and gives the same run. Valid because free bits
     // are set only through FreeExtents; clearing them elsewhere keeps every floor true.

@@ -1,6 +1,7 @@
-// Space objects stored in a pod on a medium whose Nth write fails, then a crash: the
-// failure must be visible to the flusher, and the reopened maps must pass the space
-// manager's check with every bit either as flushed before or as it was being flushed.
+// Space objects stored in a pod on a medium whose Nth write fails, or whose writes after
+// the Nth silently vanish, then a crash: a failed write must be visible to the flusher,
+// and the reopened maps and run lists must pass the space manager's check with every
+// bit and every slot either as flushed before or as it was being flushed.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "engine/objects/BitmapVorlet.h"
+#include "engine/objects/ExtentListVorlet.h"
 #include "engine/objects/SpaceManager.h"
 #include "engine/objects/TestPod.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/ExtentManager.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
@@ -19,33 +22,39 @@ using namespace Vorlet;
 
 namespace {
 
-constexpr uint64_t kPodBlocks = 4096;
 constexpr uint64_t kFreeId = 0x71;
 constexpr uint64_t kReservedId = 0x72;
+constexpr uint64_t kListIds[3] = {0x81, 0x82, 0x83};
 
-// A bitmap made in memory, copied into the pod and opened from its stored entry.
-std::unique_ptr<BitmapVorlet> StoredBitmap(TestPod& pod, uint64_t id, uint32_t initialBit) {
+enum class Fault { kFailNthWrite, kDropAfterNthWrite };
+
+// Files the entry and writes the memory object's header and its first blocks - 1 blocks
+// into the pod as one run; the caller opens the stored object from pod.Stored(id).
+bool StoreInPod(TestPod& pod, ManagedVorlet& memory, uint64_t id, uint16_t subtype, uint32_t blocks) {
+    ObjectTableEntry e;
+    e.id = id;
+    e.type = 0x0002;
+    e.subtype = subtype;
+    pod.File(e);
+    // System objects refuse Open: the copy goes through a plain file handle.
+    FileVorlet copy(e, &pod, pod.table.get());
+    if (!copy.Open(Vorlet::Vorlet::kWrite, 0) || copy.SetSizeInBlocks(blocks) != blocks) return false;
+    if (!copy.WriteBlock(0, memory.Header()->data)) return false;
+    for (VorletBlock* b : memory.BlockList()) {
+        if (b->index < blocks && !copy.WriteBlock(b->index, b->data)) return false;
+    }
+    return copy.Close();
+}
+
+std::unique_ptr<BitmapVorlet> StoredBitmap(TestPod& pod, uint64_t id, uint32_t initialBit, uint16_t segmentBlocks) {
     VorletSpec spec;
-    spec.vorletClass = VorletClasses::Private;  // system objects refuse Open, and the copy opens it
     spec.type = 0x0002;
     spec.subtype = UtilitySubtypes::Bitmap;
     spec.bitCount = pod.CapacityBlocks();
     spec.initialBit = initialBit;
+    spec.segmentBlocks = segmentBlocks;
     BitmapVorlet memory(spec);
-    ObjectTableEntry e;
-    e.id = id;
-    e.type = 0x0002;
-    e.subtype = UtilitySubtypes::Bitmap;
-    pod.File(e);
-    {
-        // The memory object's blocks live in its cache: write them out block by block.
-        FileVorlet copy(e, &pod, pod.table.get());
-        if (!copy.Open(Vorlet::Vorlet::kWrite, 0) || !copy.WriteBlock(0, memory.Header()->data)) return nullptr;
-        for (VorletBlock* b : memory.BlockList()) {
-            if (!copy.WriteBlock(b->index, b->data)) return nullptr;
-        }
-        copy.Close();
-    }
+    if (!StoreInPod(pod, memory, id, UtilitySubtypes::Bitmap, memory.GetSizeInBlocks())) return nullptr;
     return std::make_unique<BitmapVorlet>(pod.Stored(id), &pod, pod.table.get());
 }
 
@@ -55,16 +64,37 @@ std::vector<bool> BitsOf(BitmapVorlet& b) {
     return out;
 }
 
-uint32_t FlushBoth(BitmapVorlet& a, BitmapVorlet& b) {
-    return a.FlushBlocks(false, true) + b.FlushBlocks(false, true);
+template <typename... Objects>
+uint32_t FlushAll(Objects&... objects) {
+    return (objects.FlushBlocks(false, true) + ...);
 }
 
-uint32_t DirtyLeft(BitmapVorlet& a, BitmapVorlet& b) {
-    return a.Stream()->DirtyBlockCount() + b.Stream()->DirtyBlockCount();
+template <typename... Objects>
+uint32_t DirtyLeft(Objects&... objects) {
+    return (objects.Stream()->DirtyBlockCount() + ...);
 }
+
+// Sets up the fault for the second phase: its nth write from now fails or is the last
+// that reaches the medium.
+void Arm(FaultEnv& env, Fault fault, long n) {
+    if (fault == Fault::kFailNthWrite) env.failWriteAt = env.writes.load() + n;
+    else env.dropWritesAfter = env.writes.load() + n;
+}
+
+// ---- bitmaps ----
+
+struct BitmapCase {
+    const char* name;
+    uint64_t podBlocks;
+    uint16_t segmentBlocks;
+    uint32_t largestRun;
+    Fault fault;
+};
+
+class BitmapCrashTest : public ::testing::TestWithParam<BitmapCase> {};
 
 // Allocations with a growth reserve and frees of some of them, from a seeded mix.
-void Churn(SpaceManager& manager, std::mt19937& rng, std::vector<Extent>& held, int rounds) {
+void Churn(SpaceManager& manager, std::mt19937& rng, std::vector<Extent>& held, int rounds, uint32_t largestRun) {
     for (int i = 0; i < rounds; ++i) {
         if (!held.empty() && rng() % 3 == 0) {
             size_t k = rng() % held.size();
@@ -74,43 +104,50 @@ void Churn(SpaceManager& manager, std::mt19937& rng, std::vector<Extent>& held, 
             continue;
         }
         std::vector<Extent> out;
-        if (manager.Allocate(1 + rng() % 40, out, 0, 8)) held.insert(held.end(), out.begin(), out.end());
+        if (manager.Allocate(1 + rng() % largestRun, out, 0, 8)) held.insert(held.end(), out.begin(), out.end());
     }
 }
 
-TEST(SpaceCrashTest, FailedWriteIsReportedAndReopenedMapsHold) {
+TEST_P(BitmapCrashTest, FaultIsVisibleAndReopenedMapsHold) {
+    const BitmapCase& c = GetParam();
     bool faultSeen = false;
-    for (long n = 1; n < 200; ++n) {
+    for (long n = 1; n < 300; ++n) {
         SCOPED_TRACE(n);
         TempFolder folder;
         std::string file = folder.File("pod.vb");
         FaultEnv env;
         std::vector<bool> freeBefore, reservedBefore, freeAfter, reservedAfter;
+        std::vector<Extent> heldBefore, heldAfter;
         ObjectTableEntry freeEntry, reservedEntry;
         bool faulted = false;
         {
-            TestPod pod(&env, kPodBlocks, file);
-            auto freeMap = StoredBitmap(pod, kFreeId, 1);
-            auto reserved = StoredBitmap(pod, kReservedId, 0);
+            TestPod pod(&env, c.podBlocks, file);
+            auto freeMap = StoredBitmap(pod, kFreeId, 1, c.segmentBlocks);
+            auto reserved = StoredBitmap(pod, kReservedId, 0, c.segmentBlocks);
             ASSERT_TRUE(freeMap && reserved);
             ASSERT_FALSE(freeMap->IsReadOnly() || reserved->IsReadOnly());
+            ASSERT_GT(freeMap->Bits()->SegmentCount(), c.podBlocks > kBitsPerBlock * c.segmentBlocks ? 1u : 0u);
             // The space objects' own blocks (the sequential allocator's) are never free.
             freeMap->Bits()->ClearRange(0, pod.allocator.next);
-            SpaceManager manager(kPodBlocks, freeMap.get(), reserved.get());
+            SpaceManager manager(c.podBlocks, freeMap.get(), reserved.get());
             std::mt19937 rng(static_cast<uint32_t>(n));
-            std::vector<Extent> held;
-            Churn(manager, rng, held, 60);
-            FlushBoth(*freeMap, *reserved);
+            Churn(manager, rng, heldBefore, 60, c.largestRun);
+            FlushAll(*freeMap, *reserved);
             ASSERT_EQ(DirtyLeft(*freeMap, *reserved), 0u);
             freeBefore = BitsOf(*freeMap);
             reservedBefore = BitsOf(*reserved);
 
-            env.failWriteAt = env.writes.load() + n;
-            Churn(manager, rng, held, 60);
-            FlushBoth(*freeMap, *reserved);
-            faulted = env.writes.load() >= env.failWriteAt.load();
-            // A write that failed leaves its block dirty for the flusher to see.
-            EXPECT_EQ(faulted, DirtyLeft(*freeMap, *reserved) != 0);
+            Arm(env, c.fault, n);
+            heldAfter = heldBefore;
+            Churn(manager, rng, heldAfter, 60, c.largestRun);
+            FlushAll(*freeMap, *reserved);
+            if (c.fault == Fault::kFailNthWrite) {
+                faulted = env.writes.load() >= env.failWriteAt.load();
+                // A write that failed leaves its block dirty for the flusher to see.
+                EXPECT_EQ(faulted, DirtyLeft(*freeMap, *reserved) != 0);
+            } else {
+                faulted = env.writes.load() > env.dropWritesAfter.load();
+            }
             freeAfter = BitsOf(*freeMap);
             reservedAfter = BitsOf(*reserved);
             freeEntry = pod.Stored(kFreeId);
@@ -120,13 +157,13 @@ TEST(SpaceCrashTest, FailedWriteIsReportedAndReopenedMapsHold) {
         }
         faultSeen = faultSeen || faulted;
 
-        TestPod pod(nullptr, kPodBlocks, file);
+        TestPod pod(nullptr, c.podBlocks, file);
         pod.File(freeEntry);
         pod.File(reservedEntry);
         BitmapVorlet freeMap(freeEntry, &pod, pod.table.get());
         BitmapVorlet reserved(reservedEntry, &pod, pod.table.get());
         ASSERT_FALSE(freeMap.IsReadOnly() || reserved.IsReadOnly());
-        SpaceManager manager(kPodBlocks, &freeMap, &reserved);
+        SpaceManager manager(c.podBlocks, &freeMap, &reserved);
         IntegrityReport report;
         EXPECT_TRUE(manager.CheckIntegrity(&report)) << report.text;
         auto freeNow = BitsOf(freeMap);
@@ -139,6 +176,18 @@ TEST(SpaceCrashTest, FailedWriteIsReportedAndReopenedMapsHold) {
             torn += (reservedNow[i] != reservedBefore[i] && reservedNow[i] != reservedAfter[i]) ? 1 : 0;
         }
         EXPECT_EQ(torn, 0u);
+        // A run held before the fault and still held after it is never free again.
+        std::vector<bool> heldAfterBits(freeNow.size(), false);
+        for (Extent run : heldAfter) {
+            for (uint64_t b = ExtentFirst(run); b < ExtentFirst(run) + ExtentCount(run); ++b) heldAfterBits[b] = true;
+        }
+        for (Extent run : heldBefore) {
+            for (uint64_t b = ExtentFirst(run); b < ExtentFirst(run) + ExtentCount(run); ++b) {
+                if (heldAfterBits[b]) {
+                    ASSERT_FALSE(freeNow[b]) << "block " << b << " would be handed out twice";
+                }
+            }
+        }
         if (!faulted) {
             // Every write of the second flush went through: the maps are as last flushed.
             EXPECT_EQ(freeNow, freeAfter);
@@ -148,5 +197,220 @@ TEST(SpaceCrashTest, FailedWriteIsReportedAndReopenedMapsHold) {
     }
     EXPECT_TRUE(faultSeen);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, BitmapCrashTest,
+    ::testing::Values(BitmapCase{"OneBlockFail", 4096, 128, 40, Fault::kFailNthWrite},
+                      BitmapCase{"OneBlockDrop", 4096, 128, 40, Fault::kDropAfterNthWrite},
+                      // 5 bitmap blocks in 3 segments of 2, the last one short.
+                      BitmapCase{"SegmentsFail", 150000, 2, 3000, Fault::kFailNthWrite},
+                      BitmapCase{"SegmentsDrop", 150000, 2, 3000, Fault::kDropAfterNthWrite}),
+    [](const ::testing::TestParamInfo<BitmapCase>& info) { return std::string(info.param.name); });
+
+// ---- run lists ----
+
+// A fragmented stream as the space manager sees it: its runs and the word that names
+// them (a list locator once it has two or more runs).
+struct ListedStream {
+    uint64_t word = 0;
+    uint8_t dirty = 0;
+    BlockStreams::ExtentManager runs{0, 0, 0, nullptr, nullptr};
+    bool touched = false;  // changed or made after the last clean flush
+    ListedStream() {
+        runs.extentWord = &word;
+        runs.dirtyFlag = &dirty;
+    }
+};
+
+// The stored pieces of a pod's space layer, opened from their entries.
+struct StoredSpace {
+    StoredSpace(TestPod& pod, const ObjectTableEntry (&entries)[5]) {
+        for (const ObjectTableEntry& e : entries) {
+            if (pod.Stored(e.id).id != e.id) pod.File(e);
+        }
+        freeMap = std::make_unique<BitmapVorlet>(entries[0], &pod, pod.table.get());
+        reserved = std::make_unique<BitmapVorlet>(entries[1], &pod, pod.table.get());
+        for (int k = 0; k < 3; ++k) lists[k] = std::make_unique<ExtentListVorlet>(entries[2 + k], &pod, pod.table.get());
+        manager = std::make_unique<SpaceManager>(pod.CapacityBlocks(), freeMap.get(), reserved.get(), nullptr,
+                                                 lists[0].get(), lists[1].get(), lists[2].get());
+    }
+    ~StoredSpace() {
+        // The objects flush on the way out, before the manager they grow through goes.
+        for (auto& list : lists) list.reset();
+        freeMap.reset();
+        reserved.reset();
+    }
+    uint32_t Flush() {
+        return FlushAll(*freeMap, *reserved, *lists[0], *lists[1], *lists[2]);
+    }
+    uint32_t Dirty() { return DirtyLeft(*freeMap, *reserved, *lists[0], *lists[1], *lists[2]); }
+    bool ReadOnly() const {
+        bool any = freeMap->IsReadOnly() || reserved->IsReadOnly();
+        for (const auto& list : lists) any = any || list->IsReadOnly();
+        return any;
+    }
+    uint32_t UsedSlots() {
+        uint32_t blocks = 0, runs = 0, used = 0;
+        for (auto& list : lists) list->AddStatistics(blocks, runs, used);
+        return used;
+    }
+
+    std::unique_ptr<BitmapVorlet> freeMap, reserved;
+    std::unique_ptr<ExtentListVorlet> lists[3];
+    std::unique_ptr<SpaceManager> manager;
+};
+
+constexpr uint64_t kListPodBlocks = 16384;
+constexpr uint32_t kListRoom = 1100;  // reserved behind each list: two growths of 500
+
+// Streams are made, grow by some runs (moving between slot sizes) and are deleted; the
+// first four grow most, so they reach the large list.
+void ChurnStreams(SpaceManager& manager, std::mt19937& rng, std::vector<std::unique_ptr<ListedStream>>& streams,
+                  int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        uint32_t action = rng() % 10;
+        size_t k = streams.empty() ? 0 : (action <= 5 ? rng() % streams.size() : rng() % std::min<size_t>(4, streams.size()));
+        if (action == 2 && !streams.empty() && k >= 4) {
+            ASSERT_TRUE(manager.FreeExtents(&streams[k]->word));
+            streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        ListedStream* s;
+        uint32_t add;
+        if (action <= 1 || streams.size() < 4) {
+            streams.push_back(std::make_unique<ListedStream>());
+            s = streams.back().get();
+            add = 2;
+        } else {
+            s = streams[k].get();
+            if (s->runs.extents.size() > 400) continue;
+            add = 1 + rng() % 12;
+        }
+        s->touched = true;
+        for (uint32_t r = 0; r < add; ++r) {
+            std::vector<Extent> out;
+            ASSERT_TRUE(manager.Allocate(1 + rng() % 3, out, 0, 0));
+            // Kept apart even when they touch, so every run counts.
+            s->runs.extents.push_back(out[0]);
+            s->runs.totalBlocks += ExtentCount(out[0]);
+        }
+        s->runs.changed = true;
+        ASSERT_TRUE(SpaceManager::SaveExtentsCallback(&s->runs, &manager));
+        ASSERT_NE(ExtentKind(s->word), ExtentKinds::Unfragmented);
+    }
+}
+
+class ListCrashTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
+    const Fault fault = GetParam();
+    bool faultSeen = false, grewInPhaseTwo = false;
+    for (long n = 1; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        TempFolder folder;
+        std::string file = folder.File("pod.vb");
+        FaultEnv env;
+        ObjectTableEntry entries[5];
+        std::vector<std::unique_ptr<ListedStream>> streams;
+        uint64_t spaceBlocks = 0;
+        bool faulted = false;
+        {
+            TestPod pod(&env, kListPodBlocks, file);
+            ASSERT_TRUE(StoredBitmap(pod, kFreeId, 1, 128));
+            ASSERT_TRUE(StoredBitmap(pod, kReservedId, 0, 128));
+            // Each list is stored with one block of slots and room behind it to grow into.
+            std::vector<uint64_t> listEnds;
+            pod.allocator.gap = kListRoom;
+            for (uint32_t kind = 1; kind <= 3; ++kind) {
+                VorletSpec spec;
+                spec.type = 0x0002;
+                spec.subtype = UtilitySubtypes::ExtentList;
+                spec.extentListKind = kind;
+                ExtentListVorlet memory(spec);
+                ASSERT_TRUE(StoreInPod(pod, memory, kListIds[kind - 1], UtilitySubtypes::ExtentList, 2));
+                listEnds.push_back(pod.allocator.next - kListRoom);
+            }
+            pod.allocator.gap = 0;
+            entries[0] = pod.Stored(kFreeId);
+            entries[1] = pod.Stored(kReservedId);
+            for (int k = 0; k < 3; ++k) entries[2 + k] = pod.Stored(kListIds[k]);
+            StoredSpace space(pod, entries);
+            ASSERT_FALSE(space.ReadOnly());
+            spaceBlocks = pod.allocator.next;
+            space.freeMap->Bits()->ClearRange(0, spaceBlocks);
+            for (uint64_t end : listEnds) space.reserved->Bits()->SetRange(end, kListRoom);
+            space.manager->Install(&pod.allocator);
+
+            std::mt19937 rng(static_cast<uint32_t>(n));
+            ChurnStreams(*space.manager, rng, streams, 60);
+            if (HasFatalFailure()) return;
+            space.Flush();
+            ASSERT_EQ(space.Dirty(), 0u);
+            for (auto& s : streams) s->touched = false;
+            uint32_t listBlocksBefore = 0;
+            for (auto& list : space.lists) listBlocksBefore += list->GetSizeInBlocks();
+
+            Arm(env, fault, n);
+            ChurnStreams(*space.manager, rng, streams, 40);
+            if (HasFatalFailure()) return;
+            space.Flush();
+            if (fault == Fault::kFailNthWrite) {
+                faulted = env.writes.load() >= env.failWriteAt.load();
+                EXPECT_EQ(faulted, space.Dirty() != 0);
+            } else {
+                faulted = env.writes.load() > env.dropWritesAfter.load();
+            }
+            uint32_t listBlocksAfter = 0;
+            for (auto& list : space.lists) listBlocksAfter += list->GetSizeInBlocks();
+            grewInPhaseTwo = grewInPhaseTwo || listBlocksAfter > listBlocksBefore;
+            entries[0] = pod.Stored(kFreeId);
+            entries[1] = pod.Stored(kReservedId);
+            for (int k = 0; k < 3; ++k) entries[2 + k] = pod.Stored(kListIds[k]);
+            env.dropWritesAfter = env.writes.load();  // crash
+        }
+        faultSeen = faultSeen || faulted;
+
+        TestPod pod(nullptr, kListPodBlocks, file);
+        StoredSpace space(pod, entries);
+        ASSERT_FALSE(space.ReadOnly());
+        IntegrityReport report;
+        EXPECT_TRUE(space.manager->CheckIntegrity(&report)) << report.text;
+        // Streams untouched since the clean flush keep their runs, and none of their
+        // blocks is free to be handed out again.
+        for (auto& s : streams) {
+            if (s->touched && faulted) continue;
+            ExtentListVorlet* list = space.manager->ListOfKind(ExtentKind(s->word));
+            ASSERT_NE(list, nullptr);
+            std::vector<Extent> runs;
+            ASSERT_TRUE(list->GetExtents(s->word, runs));
+            ASSERT_EQ(runs, s->runs.extents);
+            for (Extent run : runs) {
+                for (uint64_t b = ExtentFirst(run); b < ExtentFirst(run) + ExtentCount(run); ++b) {
+                    ASSERT_FALSE(space.freeMap->Bits()->IsBitSet(b)) << "block " << b << " would be handed out twice";
+                }
+            }
+        }
+        if (!faulted) {
+            // Everything reached the medium: each block is free, reserved, held or the
+            // space layer's own (the rooms behind the lists are counted there and, until
+            // grown into, as reserved), and each slot belongs to a live stream.
+            uint64_t held = 0;
+            for (auto& s : streams) held += s->runs.totalBlocks;
+            uint64_t listGrowth = 0;
+            for (auto& list : space.lists) listGrowth += list->GetSizeInBlocks() - 2;
+            EXPECT_EQ(space.freeMap->SetCount() + space.reserved->SetCount() + held + spaceBlocks + listGrowth,
+                      kListPodBlocks + 3 * kListRoom);
+            EXPECT_EQ(space.UsedSlots(), streams.size());
+            break;
+        }
+    }
+    EXPECT_TRUE(faultSeen);
+    EXPECT_TRUE(grewInPhaseTwo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListCrashTest, ::testing::Values(Fault::kFailNthWrite, Fault::kDropAfterNthWrite),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return std::string(info.param == Fault::kFailNthWrite ? "FailNthWrite" : "DropAfterNthWrite");
+                         });
 
 }  // namespace
