@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/storage/BitmapBlockManager.h"
 #include "engine/storage/BlockStream.h"
@@ -14,6 +15,7 @@
 #include "engine/storage/StreamManager.h"
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/VorletBlockManager.h"
+#include "engine/values/NameTables.h"
 #include "engine/values/StoredBytes.h"
 
 namespace Vorlet {
@@ -313,6 +315,15 @@ uint32_t Vorlet::GetSizeInBlocks() const {
     return entry.blockCount;
 }
 
+uint32_t Vorlet::GetSizeInBlocks(bool recursive) {
+    uint64_t total = GetSizeInBlocks();
+    if (recursive) {
+        std::vector<VorletID> members;
+        WalkMembers(members, &total);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
 uint32_t Vorlet::SetSizeInBlocks(uint32_t n) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (n == entry.blockCount || damaged || readOnly) return entry.blockCount;
@@ -468,6 +479,60 @@ uint32_t Vorlet::CopyTagsTo(Vorlet* source, Vorlet* target) {
     target->AddToTagCount(std::min(static_cast<int>(merged), room));
     target->headerDirty = 1;
     return merged;
+}
+
+// ---- set members ----
+
+namespace {
+constexpr uint16_t kKeyListSubtype = 2;
+}  // namespace
+
+bool Vorlet::HasMemberList() const {
+    ObjectTableEntry e = Entry();
+    return e.type == VorletTypes::Set && e.subtype != kKeyListSubtype;
+}
+
+void Vorlet::GetMembers(std::vector<VorletID>&, uint16_t, uint16_t) {}
+
+uint32_t Vorlet::GetMembers(std::vector<VorletID>& out) {
+    if (!HasMemberList()) return 0;
+    std::vector<VorletID> members;
+    GetMembers(members, 0, 0);
+    out.insert(out.end(), members.begin(), members.end());
+    return static_cast<uint32_t>(members.size());
+}
+
+uint32_t Vorlet::GetAllMembers(std::vector<VorletID>& out) { return WalkMembers(out, nullptr); }
+
+uint32_t Vorlet::WalkMembers(std::vector<VorletID>& out, uint64_t* blocks) {
+    if (!HasMemberList()) return 0;
+    const VorletID self = Id();
+    std::unordered_set<VorletID> seen(out.begin(), out.end());
+    size_t before = out.size();
+    // Depth first, each member before its own members, on an explicit stack so that long
+    // chains of nested sets cannot exhaust the thread's stack.
+    struct Frame {
+        std::vector<VorletID> members;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack(1);
+    GetMembers(stack.back().members);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.members.size()) {
+            stack.pop_back();
+            continue;
+        }
+        VorletID id = top.members[top.next++];
+        if (id == 0 || !seen.insert(id).second) continue;
+        out.push_back(id);
+        std::unique_ptr<Vorlet> member(pod ? pod->GetVorlet(id) : nullptr);
+        if (!member) continue;
+        if (blocks && id != self) *blocks += member->GetSizeInBlocks();
+        Frame frame;
+        if (member->GetMembers(frame.members) != 0) stack.push_back(std::move(frame));
+    }
+    return static_cast<uint32_t>(out.size() - before);
 }
 
 // ---- ManagedVorlet ----

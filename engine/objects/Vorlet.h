@@ -149,6 +149,10 @@ public:
     uint32_t CopyContentTo(Vorlet* target);
 
     uint32_t GetSizeInBlocks() const;
+    // With recursive, a set (other than a key list) adds the blocks of every object it
+    // holds directly or through member sets, opened through the pod; each object counts
+    // once, so sets that hold each other end the walk.
+    uint32_t GetSizeInBlocks(bool recursive);
     uint32_t SetSizeInBlocks(uint32_t n);
     bool SetSizeInBytes(uint64_t bytes);
     uint64_t GetFirstBlock() const;
@@ -177,6 +181,16 @@ public:
     Value* GetTagValue(uint32_t number);
     static uint32_t CopyTagsTo(Vorlet* source, Vorlet* target);
 
+    // Set members. The three-argument form is the set classes' member read (a mask of 0
+    // accepts every type or subtype); objects that are not sets have no members. A class
+    // that overrides it adds `using Vorlet::GetMembers;` to keep the forms below visible.
+    virtual void GetMembers(std::vector<VorletID>& out, uint16_t typeMask, uint16_t subtypeMask);
+    // Appends the members of a set other than a key list; answers how many.
+    uint32_t GetMembers(std::vector<VorletID>& out);
+    // Appends members, members of member sets and so on, each ID once (an ID already in
+    // out is neither appended nor opened); answers how many were appended.
+    uint32_t GetAllMembers(std::vector<VorletID>& out);
+
     ObjectTableEntry Entry() const;
     VorletID Id() const;
     VorletClass Class() const { return vorletClass; }
@@ -204,6 +218,11 @@ protected:
     bool CreateStream(uint32_t blockCount);
     // Checks entry fields that point into the pod; false = corrupt.
     bool EntryInRange() const;
+    // A set other than a key list: the objects that list members.
+    bool HasMemberList() const;
+    // The member walk of GetAllMembers; with blocks, adds the size of every object
+    // appended other than this one.
+    uint32_t WalkMembers(std::vector<VorletID>& out, uint64_t* blocks);
     // Under tableBlock's mutex: the stored copy of this entry; false when absent.
     bool ReadStoredEntry(ObjectTableEntry* out);
     void MarkCorrupt() { readOnly = true; }

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "engine/objects/PodServices.h"
+#include "engine/objects/Vorlet.h"
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/storage/StreamManager.h"
@@ -33,6 +35,14 @@ public:
     BlockStreams::StreamManager* PersistentManager() override { return storage->persistentManager; }
     uint64_t CapacityBlocks() const override { return storage->blockCount; }
     uint64_t NextEventStamp() override { return ++events; }
+    // The opener when one is set (tests that need object classes), else a plain handle over
+    // the entry filed in the table block; null when there is none.
+    Vorlet::Vorlet* GetVorlet(uint64_t id) override {
+        if (opener) return opener(id);
+        ObjectTableEntry e = Stored(id);
+        if (id == 0 || e.id != id) return nullptr;
+        return new Vorlet::FileVorlet(e, this, table.get());
+    }
 
     // Files the entry in the table block and answers the stored copy.
     ObjectTableEntry File(const ObjectTableEntry& e) {
@@ -54,4 +64,5 @@ public:
     std::atomic<uint64_t> events{100};
     std::array<uint8_t, 4096> tableData;
     std::unique_ptr<Vorlet::TableBlock> table;
+    std::function<Vorlet::Vorlet*(uint64_t id)> opener;
 };
