@@ -266,6 +266,16 @@ uint32_t Vorlet::ReadBlocks(uint32_t first, uint32_t count, void* buffer) {
     return stream->ReadStoredBlocks(first, count, buffer);
 }
 
+uint32_t Vorlet::ReadCachedBlocks(uint32_t first, uint32_t count, void* buffer) {
+    if (!openForRead || !stream || !buffer) return 0;
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    // Stops at the first block the cache does not hold, so the blocks read are in order.
+    while (done < count && stream->ReadBlock(first + done, out + size_t{done} * kBlockSize)) ++done;
+    return done;
+}
+
 bool Vorlet::WriteBlock(uint32_t index, const void* block) {
     return block && WriteBlocks(index, 1, block) == 1;
 }
@@ -296,10 +306,12 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
     if (!Open(kRead, owner) || !target->Open(kWrite, owner)) return 0;
     uint32_t total = GetSizeInBlocks();
     std::vector<uint8_t> buffer(size_t{kCopyRunBlocks} * kBlockSize);
+    // An object not yet in a pod has no store behind its stream: its cache is its content.
+    const bool fromCache = stream && !stream->IsPersistent();
     uint32_t copied = 0;
     while (copied < total) {
         uint32_t run = std::min(kCopyRunBlocks, total - copied);
-        uint32_t got = ReadBlocks(copied, run, buffer.data());
+        uint32_t got = fromCache ? ReadCachedBlocks(copied, run, buffer.data()) : ReadBlocks(copied, run, buffer.data());
         if (got == 0) break;
         uint32_t put = target->WriteBlocks(copied, got, buffer.data());
         copied += put;

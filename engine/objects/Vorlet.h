@@ -146,6 +146,9 @@ public:
     bool WriteBlock(uint32_t index, const void* block);
     uint32_t WriteBlocks(uint32_t first, uint32_t count, const void* buffer);
     void HashBlocks(const void* buffer, uint32_t count);
+    // Opens this object for reading and target for writing and copies every block; the
+    // blocks come from the store, or from the cache of an object not yet in a pod. The
+    // result is the blocks copied (0 when either open fails).
     uint32_t CopyContentTo(Vorlet* target);
 
     uint32_t GetSizeInBlocks() const;
@@ -216,6 +219,9 @@ protected:
     // Called on the target after CopyContentTo wrote its blocks.
     virtual void ContentCopied() {}
     bool CreateStream(uint32_t blockCount);
+    // Blocks from the stream's cache, for streams with no store behind it; only when open
+    // for reading. The result is the blocks read in order from first.
+    uint32_t ReadCachedBlocks(uint32_t first, uint32_t count, void* buffer);
     // Checks entry fields that point into the pod; false = corrupt.
     bool EntryInRange() const;
     // A set other than a key list: the objects that list members.

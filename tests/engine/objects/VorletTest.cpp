@@ -408,6 +408,45 @@ TEST_F(VorletTest, CopyContentAndDigest) {
     EXPECT_EQ(s.Digest().HexDigest(), plain.HexDigest());
 }
 
+// An object made in memory has no store behind its stream: its content, header included,
+// is copied from the cache, and the managed target takes the header's fields.
+TEST_F(VorletTest, CopyContentOfAnObjectNotYetInAPod) {
+    VorletSpec spec;
+    spec.type = kWorkflowType;
+    spec.hash1 = 7;
+    spec.hash2 = 9;
+    PairVorlet memory(spec);
+    ASSERT_EQ(memory.AddBlocks(600, 0), 600u);  // more than one 512-block run
+    for (VorletBlock* b : memory.BlockList()) std::memset(b->data, static_cast<int>(b->index % 251), kBlockSize);
+    ASSERT_EQ(memory.GetSizeInBlocks(), 601u);
+    std::vector<uint8_t> expected(size_t{601} * kBlockSize);
+    std::memcpy(expected.data(), memory.Header()->data, kBlockSize);
+    for (VorletBlock* b : memory.BlockList()) std::memcpy(&expected[size_t{b->index} * kBlockSize], b->data, kBlockSize);
+
+    TestPod pod;
+    ObjectTableEntry dst = pod.File(MakeEntry(kId, kWorkflowType));
+    PairVorlet stored(dst, &pod, pod.table.get());
+    ASSERT_EQ(stored.Hash1(), 16);
+    EXPECT_EQ(memory.CopyContentTo(&stored), 601u);
+    EXPECT_EQ(stored.Hash1(), 7);
+    EXPECT_EQ(stored.Hash2(), 9);
+    stored.Close();
+    std::vector<uint8_t> back(expected.size());
+    ASSERT_TRUE(stored.Open(Vorlet::Vorlet::kRead, 0));
+    ASSERT_EQ(stored.ReadBlocks(0, 601, back.data()), 601u);
+    EXPECT_TRUE(back == expected);
+
+    // Reopened from its entry, the copy reads as the original.
+    ObjectTableEntry e = pod.Stored(kId);
+    EXPECT_EQ(e.blockCount, 601u);
+    PairVorlet again(e, &pod, pod.table.get());
+    EXPECT_FALSE(again.IsReadOnly());
+    EXPECT_EQ(again.Hash1(), 7);
+    again.LoadBlocks(-1);
+    ASSERT_EQ(again.BlockList().size(), 600u);
+    EXPECT_EQ(again.BlockList()[599]->data[0], 600 % 251);
+}
+
 TEST_F(VorletTest, FailedMediumWritesAreReported) {
     FaultEnv env;
     TestPod pod(&env);
