@@ -26,7 +26,15 @@ constexpr uint64_t kFreeId = 0x71;
 constexpr uint64_t kReservedId = 0x72;
 constexpr uint64_t kListIds[3] = {0x81, 0x82, 0x83};
 
-enum class Fault { kFailNthWrite, kDropAfterNthWrite };
+enum class Fault { kFailNthWrite, kFailNthWriteThenRetry, kDropAfterNthWrite };
+
+const char* FaultName(Fault f) {
+    switch (f) {
+    case Fault::kFailNthWrite: return "FailNthWrite";
+    case Fault::kFailNthWriteThenRetry: return "FailNthWriteThenRetry";
+    default: return "DropAfterNthWrite";
+    }
+}
 
 // Files the entry and writes the memory object's header and its first blocks - 1 blocks
 // into the pod as one run; the caller opens the stored object from pod.Stored(id).
@@ -77,8 +85,30 @@ uint32_t DirtyLeft(Objects&... objects) {
 // Sets up the fault for the second phase: its nth write from now fails or is the last
 // that reaches the medium.
 void Arm(FaultEnv& env, Fault fault, long n) {
-    if (fault == Fault::kFailNthWrite) env.failWriteAt = env.writes.load() + n;
-    else env.dropWritesAfter = env.writes.load() + n;
+    if (fault == Fault::kDropAfterNthWrite) env.dropWritesAfter = env.writes.load() + n;
+    else env.failWriteAt = env.writes.load() + n;
+}
+
+// After the second phase's flush: whether the fault struck. A failed write must leave
+// dirty blocks behind; with a retry, the next flush on a healthy medium writes them all
+// and the medium then holds exactly the last state (*exact).
+template <typename Flush, typename Dirty>
+bool Settle(FaultEnv& env, Fault fault, Flush flush, Dirty dirty, bool* exact) {
+    if (fault == Fault::kDropAfterNthWrite) {
+        bool struck = env.writes.load() > env.dropWritesAfter.load();
+        *exact = !struck;
+        return struck;
+    }
+    bool struck = env.writes.load() >= env.failWriteAt.load();
+    EXPECT_EQ(struck, dirty() != 0);
+    env.failWriteAt = 0;
+    *exact = !struck;
+    if (struck && fault == Fault::kFailNthWriteThenRetry) {
+        flush();
+        EXPECT_EQ(dirty(), 0u);
+        *exact = true;
+    }
+    return struck;
 }
 
 // ---- bitmaps ----
@@ -119,7 +149,7 @@ TEST_P(BitmapCrashTest, FaultIsVisibleAndReopenedMapsHold) {
         std::vector<bool> freeBefore, reservedBefore, freeAfter, reservedAfter;
         std::vector<Extent> heldBefore, heldAfter;
         ObjectTableEntry freeEntry, reservedEntry;
-        bool faulted = false;
+        bool faulted = false, exact = false;
         {
             TestPod pod(&env, c.podBlocks, file);
             auto freeMap = StoredBitmap(pod, kFreeId, 1, c.segmentBlocks);
@@ -141,13 +171,9 @@ TEST_P(BitmapCrashTest, FaultIsVisibleAndReopenedMapsHold) {
             heldAfter = heldBefore;
             Churn(manager, rng, heldAfter, 60, c.largestRun);
             FlushAll(*freeMap, *reserved);
-            if (c.fault == Fault::kFailNthWrite) {
-                faulted = env.writes.load() >= env.failWriteAt.load();
-                // A write that failed leaves its block dirty for the flusher to see.
-                EXPECT_EQ(faulted, DirtyLeft(*freeMap, *reserved) != 0);
-            } else {
-                faulted = env.writes.load() > env.dropWritesAfter.load();
-            }
+            faulted = Settle(
+                env, c.fault, [&] { FlushAll(*freeMap, *reserved); }, [&] { return DirtyLeft(*freeMap, *reserved); },
+                &exact);
             freeAfter = BitsOf(*freeMap);
             reservedAfter = BitsOf(*reserved);
             freeEntry = pod.Stored(kFreeId);
@@ -188,12 +214,12 @@ TEST_P(BitmapCrashTest, FaultIsVisibleAndReopenedMapsHold) {
                 }
             }
         }
-        if (!faulted) {
-            // Every write of the second flush went through: the maps are as last flushed.
+        if (exact) {
+            // Every write of the second phase reached the medium: the maps are as last flushed.
             EXPECT_EQ(freeNow, freeAfter);
             EXPECT_EQ(reservedNow, reservedAfter);
-            break;
         }
+        if (!faulted) break;
     }
     EXPECT_TRUE(faultSeen);
 }
@@ -201,9 +227,11 @@ TEST_P(BitmapCrashTest, FaultIsVisibleAndReopenedMapsHold) {
 INSTANTIATE_TEST_SUITE_P(
     Maps, BitmapCrashTest,
     ::testing::Values(BitmapCase{"OneBlockFail", 4096, 128, 40, Fault::kFailNthWrite},
+                      BitmapCase{"OneBlockRetry", 4096, 128, 40, Fault::kFailNthWriteThenRetry},
                       BitmapCase{"OneBlockDrop", 4096, 128, 40, Fault::kDropAfterNthWrite},
                       // 5 bitmap blocks in 3 segments of 2, the last one short.
                       BitmapCase{"SegmentsFail", 150000, 2, 3000, Fault::kFailNthWrite},
+                      BitmapCase{"SegmentsRetry", 150000, 2, 3000, Fault::kFailNthWriteThenRetry},
                       BitmapCase{"SegmentsDrop", 150000, 2, 3000, Fault::kDropAfterNthWrite}),
     [](const ::testing::TestParamInfo<BitmapCase>& info) { return std::string(info.param.name); });
 
@@ -313,7 +341,7 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
         ObjectTableEntry entries[5];
         std::vector<std::unique_ptr<ListedStream>> streams;
         uint64_t spaceBlocks = 0;
-        bool faulted = false;
+        bool faulted = false, exact = false;
         {
             TestPod pod(&env, kListPodBlocks, file);
             ASSERT_TRUE(StoredBitmap(pod, kFreeId, 1, 128));
@@ -354,12 +382,7 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
             ChurnStreams(*space.manager, rng, streams, 40);
             if (HasFatalFailure()) return;
             space.Flush();
-            if (fault == Fault::kFailNthWrite) {
-                faulted = env.writes.load() >= env.failWriteAt.load();
-                EXPECT_EQ(faulted, space.Dirty() != 0);
-            } else {
-                faulted = env.writes.load() > env.dropWritesAfter.load();
-            }
+            faulted = Settle(env, fault, [&] { space.Flush(); }, [&] { return space.Dirty(); }, &exact);
             uint32_t listBlocksAfter = 0;
             for (auto& list : space.lists) listBlocksAfter += list->GetSizeInBlocks();
             grewInPhaseTwo = grewInPhaseTwo || listBlocksAfter > listBlocksBefore;
@@ -378,7 +401,7 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
         // Streams untouched since the clean flush keep their runs, and none of their
         // blocks is free to be handed out again.
         for (auto& s : streams) {
-            if (s->touched && faulted) continue;
+            if (s->touched && !exact) continue;
             ExtentListVorlet* list = space.manager->ListOfKind(ExtentKind(s->word));
             ASSERT_NE(list, nullptr);
             std::vector<Extent> runs;
@@ -390,7 +413,7 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
                 }
             }
         }
-        if (!faulted) {
+        if (exact) {
             // Everything reached the medium: each block is free, reserved, held or the
             // space layer's own (the rooms behind the lists are counted there and, until
             // grown into, as reserved), and each slot belongs to a live stream.
@@ -401,16 +424,16 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
             EXPECT_EQ(space.freeMap->SetCount() + space.reserved->SetCount() + held + spaceBlocks + listGrowth,
                       kListPodBlocks + 3 * kListRoom);
             EXPECT_EQ(space.UsedSlots(), streams.size());
-            break;
         }
+        if (!faulted) break;
     }
     EXPECT_TRUE(faultSeen);
     EXPECT_TRUE(grewInPhaseTwo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ListCrashTest, ::testing::Values(Fault::kFailNthWrite, Fault::kDropAfterNthWrite),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                             return std::string(info.param == Fault::kFailNthWrite ? "FailNthWrite" : "DropAfterNthWrite");
-                         });
+INSTANTIATE_TEST_SUITE_P(Lists, ListCrashTest,
+                         ::testing::Values(Fault::kFailNthWrite, Fault::kFailNthWriteThenRetry,
+                                           Fault::kDropAfterNthWrite),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(FaultName(info.param)); });
 
 }  // namespace
