@@ -5,6 +5,7 @@
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
 #include "engine/storage/BlockAllocator.h"
+#include "engine/storage/BlockStream.h"
 #include "engine/storage/ExtentManager.h"
 
 namespace Vorlet {
@@ -106,18 +107,13 @@ uint32_t SpaceManager::Reserve(uint64_t first, uint32_t count) {
     return static_cast<uint32_t>(m);
 }
 
-bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExtent, uint32_t growthReserve) {
-    out.clear();
-    if (n == 0 || n > kExtentMaxCount || !freeBitmap || !freeBitmap->Bits()) return false;
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-
-    // Growth straight into the reserve behind the stream's last run.
-    if (lastExtent != 0 && ExtentKind(lastExtent) == ExtentKinds::Unfragmented && reservedBitmap &&
-        reservedBitmap->Bits()) {
-        uint64_t e = ExtentFirst(lastExtent) + ExtentCount(lastExtent);
+bool SpaceManager::TakeRunBehind(Extent last, uint32_t n, std::vector<Extent>& out, bool orFree) {
+    uint64_t e = ExtentFirst(last) + ExtentCount(last);
+    if (e + n > capacity) return false;
+    if (reservedBitmap && InBitmap(reservedBitmap, e, n)) {
         std::lock_guard<std::mutex> bitmapGuard(reservedBitmap->Mutex());
         BitmapBlockManager* r = reservedBitmap->Bits();
-        if (InBitmap(reservedBitmap, e, n) && e + n <= capacity && r->IsBitSet(e)) {
+        if (r->IsBitSet(e)) {
             uint64_t gap = r->FindNextClear(e, n);
             if (gap == kBitmapNotFound || gap >= e + n) {
                 r->ClearRange(e, n);
@@ -126,6 +122,37 @@ bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExt
             }
         }
     }
+    if (!orFree || !InBitmap(freeBitmap, e, n)) return false;
+    std::lock_guard<std::mutex> bitmapGuard(freeBitmap->Mutex());
+    BitmapBlockManager* f = freeBitmap->Bits();
+    if (!f->IsBitSet(e)) return false;
+    uint64_t used = f->FindNextClear(e, n);
+    if (used != kBitmapNotFound && used < e + n) return false;
+    // Clearing free bits keeps every floor true.
+    f->ClearRange(e, n);
+    out.push_back(MakeExtent(e, n));
+    return true;
+}
+
+bool SpaceManager::IsListStream(const BlockStreams::ExtentManager* extents) const {
+    if (extents->id == 0) return false;
+    for (ExtentListVorlet* list : {smallList, mediumList, largeList}) {
+        // Only stored lists: streams in memory are numbered apart from object IDs.
+        BlockStreams::BlockStream* stream = list ? list->Stream() : nullptr;
+        if (stream && stream->IsPersistent() && stream->Id() == extents->id) return true;
+    }
+    return false;
+}
+
+bool SpaceManager::Allocate(uint32_t n, std::vector<Extent>& out, Extent lastExtent, uint32_t growthReserve) {
+    out.clear();
+    if (n == 0 || n > kExtentMaxCount || !freeBitmap || !freeBitmap->Bits()) return false;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+
+    // Growth straight into the reserve behind the stream's last run.
+    if (lastExtent != 0 && ExtentKind(lastExtent) == ExtentKinds::Unfragmented &&
+        TakeRunBehind(lastExtent, n, out, false))
+        return true;
 
     uint64_t freeCount = freeBitmap->SetCount();
     uint64_t reserve = reservedBitmap ? growthReserve : 0;
@@ -219,7 +246,14 @@ bool SpaceManager::AllocateCallback(uint32_t n, BlockStreams::ExtentManager* ext
     if (!self || !extents) return false;
     std::vector<Extent> runs;
     Extent last = extents->extents.empty() ? 0 : extents->extents.back();
-    if (!self->Allocate(n, runs, last, extents->growthReserve)) return false;
+    if (last != 0 && self->IsListStream(extents)) {
+        // A run list's own stream never fragments: its runs could only be filed in a list,
+        // possibly itself. It grows right behind its run or not at all.
+        std::lock_guard<std::recursive_mutex> guard(self->mutex);
+        if (n == 0 || n > kExtentMaxCount || !self->TakeRunBehind(last, n, runs, true)) return false;
+    } else if (!self->Allocate(n, runs, last, extents->growthReserve)) {
+        return false;
+    }
     for (size_t i = 0; i < runs.size(); ++i) {
         if (!extents->Append(runs[i])) {
             // Runs the stream did not take go back, so no block is lost.
@@ -254,7 +288,7 @@ bool SpaceManager::LoadExtents(BlockStreams::ExtentManager* extents) {
 
 bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
     std::vector<Extent> runs = extents->extents;
-    if (runs.empty() || !extents->extentWord) return false;
+    if (runs.empty() || !extents->extentWord || IsListStream(extents)) return false;
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Extent old = *extents->extentWord;
     uint32_t oldKind = ExtentKind(old);

@@ -65,6 +65,11 @@ private:
     // Lowers the floors of the runs that the free region around [first, first + n) can hold.
     void NoteFreed(uint64_t first, uint64_t n);
     bool LoadExtents(BlockStreams::ExtentManager* extents);
+    // n blocks right after last from the reserved bitmap (or, with orFree, from the free
+    // bitmap), all from one of them; the caller holds the mutex.
+    bool TakeRunBehind(Extent last, uint32_t n, std::vector<Extent>& out, bool orFree);
+    // The stream of one of the run lists.
+    bool IsListStream(const BlockStreams::ExtentManager* extents) const;
 
     uint64_t capacity;
     BitmapVorlet* freeBitmap;

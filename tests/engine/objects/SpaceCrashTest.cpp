@@ -36,24 +36,6 @@ const char* FaultName(Fault f) {
     }
 }
 
-// Files the entry and writes the memory object's header and its first blocks - 1 blocks
-// into the pod as one run; the caller opens the stored object from pod.Stored(id).
-bool StoreInPod(TestPod& pod, ManagedVorlet& memory, uint64_t id, uint16_t subtype, uint32_t blocks) {
-    ObjectTableEntry e;
-    e.id = id;
-    e.type = 0x0002;
-    e.subtype = subtype;
-    pod.File(e);
-    // System objects refuse Open: the copy goes through a plain file handle.
-    FileVorlet copy(e, &pod, pod.table.get());
-    if (!copy.Open(Vorlet::Vorlet::kWrite, 0) || copy.SetSizeInBlocks(blocks) != blocks) return false;
-    if (!copy.WriteBlock(0, memory.Header()->data)) return false;
-    for (VorletBlock* b : memory.BlockList()) {
-        if (b->index < blocks && !copy.WriteBlock(b->index, b->data)) return false;
-    }
-    return copy.Close();
-}
-
 std::unique_ptr<BitmapVorlet> StoredBitmap(TestPod& pod, uint64_t id, uint32_t initialBit, uint16_t segmentBlocks) {
     VorletSpec spec;
     spec.type = 0x0002;

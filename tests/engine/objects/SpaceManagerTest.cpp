@@ -327,6 +327,76 @@ TEST(SpaceManagerTest, FragmentedStreamsReopenThroughTheirListSlot) {
     EXPECT_TRUE(s.manager->CheckIntegrity(&report)) << report.text;
 }
 
+// A stored run list grows only by extending its own run, so its runs never have to be
+// filed in a list (possibly itself): with the blocks behind it taken it refuses to grow
+// and the lists it holds stay as they were; once they are free it grows into them.
+TEST(SpaceManagerTest, StoredListsGrowOnlyBehindTheirRun) {
+    constexpr uint64_t kCapacity = 8192;
+    TestPod pod(nullptr, kCapacity);
+    VorletSpec spec;
+    spec.type = 0x0002;
+    spec.subtype = UtilitySubtypes::ExtentList;
+    spec.extentListKind = ExtentKinds::SmallList;
+    {
+        ExtentListVorlet memory(spec);
+        ASSERT_TRUE(StoreInPod(pod, memory, 0x81, UtilitySubtypes::ExtentList, 2));  // one block of 64 slots
+    }
+    ObjectTableEntry n;
+    n.id = 0x90;
+    n.type = 0x1000;
+    pod.File(n);
+    FileVorlet neighbour(n, &pod, pod.table.get());
+    ASSERT_TRUE(neighbour.Open(Vorlet::Vorlet::kWrite, 0));
+    ASSERT_EQ(neighbour.SetSizeInBlocks(600), 600u);  // right behind the list
+    ExtentListVorlet small(pod.Stored(0x81), &pod, pod.table.get());
+    ASSERT_FALSE(small.IsReadOnly());
+    auto freeMap = NewBitmap(kCapacity, 1);
+    freeMap->Bits()->ClearRange(0, pod.allocator.next);
+    SpaceManager manager(kCapacity, freeMap.get(), nullptr, nullptr, &small);
+    manager.Install(&pod.allocator);
+
+    struct Listed {
+        uint64_t word = 0;
+        BlockStreams::ExtentManager runs{0, 0, 0, nullptr, nullptr};
+    };
+    std::vector<std::unique_ptr<Listed>> streams;
+    auto save = [&] {
+        streams.push_back(std::make_unique<Listed>());
+        Listed& l = *streams.back();
+        l.runs.extentWord = &l.word;
+        for (int r = 0; r < 2; ++r) {
+            std::vector<Extent> out;
+            if (!manager.Allocate(1, out, 0, 0)) return false;
+            l.runs.extents.push_back(out[0]);
+        }
+        return SpaceManager::SaveExtentsCallback(&l.runs, &manager);
+    };
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(save()) << i;
+    EXPECT_FALSE(save());
+    EXPECT_EQ(small.GetSizeInBlocks(), 2u);
+    small.FlushBlocks(false, true);  // nothing of the list's own to file
+    IntegrityReport report;
+    EXPECT_TRUE(small.CheckContents(&report, ExtentKinds::SmallList)) << report.text;
+
+    uint64_t behind = neighbour.Entry().extent;
+    neighbour.Close();
+    ASSERT_TRUE(manager.FreeExtents(&behind));
+    EXPECT_TRUE(save());
+    EXPECT_EQ(small.GetSizeInBlocks(), 2u + kExtentListGrowBlocks);
+    small.FlushBlocks(false, true);
+    Extent word = pod.Stored(0x81).extent;
+    EXPECT_EQ(ExtentKind(word), ExtentKinds::Unfragmented);
+    EXPECT_EQ(ExtentCount(word), 2u + kExtentListGrowBlocks);
+    IntegrityReport grown;
+    EXPECT_TRUE(manager.CheckIntegrity(&grown)) << grown.text;
+    for (auto& l : streams) {
+        std::vector<Extent> runs;
+        if (l->word == 0) continue;  // the refused one
+        ASSERT_TRUE(small.GetExtents(l->word, runs));
+        EXPECT_EQ(runs, l->runs.extents);
+    }
+}
+
 }  // namespace
 
 #include "engine/values/WorkQueue.h"

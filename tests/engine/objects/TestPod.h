@@ -66,3 +66,21 @@ public:
     std::unique_ptr<Vorlet::TableBlock> table;
     std::function<Vorlet::Vorlet*(uint64_t id)> opener;
 };
+
+// Files the entry and writes the memory object's header and its first blocks - 1 blocks
+// into the pod as one run; the caller opens the stored object from pod.Stored(id).
+inline bool StoreInPod(TestPod& pod, Vorlet::ManagedVorlet& memory, uint64_t id, uint16_t subtype, uint32_t blocks) {
+    ObjectTableEntry e;
+    e.id = id;
+    e.type = 0x0002;
+    e.subtype = subtype;
+    pod.File(e);
+    // System objects refuse Open: the copy goes through a plain file handle.
+    Vorlet::FileVorlet copy(e, &pod, pod.table.get());
+    if (!copy.Open(Vorlet::Vorlet::kWrite, 0) || copy.SetSizeInBlocks(blocks) != blocks) return false;
+    if (!copy.WriteBlock(0, memory.Header()->data)) return false;
+    for (Vorlet::VorletBlock* b : memory.BlockList()) {
+        if (b->index < blocks && !copy.WriteBlock(b->index, b->data)) return false;
+    }
+    return copy.Close();
+}
