@@ -311,7 +311,8 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
     uint32_t copied = 0;
     while (copied < total) {
         uint32_t run = std::min(kCopyRunBlocks, total - copied);
-        uint32_t got = fromCache ? ReadCachedBlocks(copied, run, buffer.data()) : ReadBlocks(copied, run, buffer.data());
+        uint32_t got = fromCache ? ReadCachedBlocks(copied, run, buffer.data())
+                                 : ReadBlocks(copied, run, buffer.data());
         if (got == 0) break;
         uint32_t put = target->WriteBlocks(copied, got, buffer.data());
         copied += put;

@@ -71,21 +71,26 @@ void Arm(FaultEnv& env, Fault fault, long n) {
     else env.failWriteAt = env.writes.load() + n;
 }
 
-// After the second phase's flush: whether the fault struck. A failed write must leave
-// dirty blocks behind; with a retry, the next flush on a healthy medium writes them all
-// and the medium then holds exactly the last state (*exact).
+// After the second phase's flush: whether the fault struck. A failed write must show as
+// dirty blocks, or have been seen failing by its writer (failureSeen), or have been
+// written again in time, and then nothing may be missing (*exact: the medium must hold
+// the last state). With a retry, the next flush on a healthy medium writes everything
+// left dirty, and the medium then holds the last state.
 template <typename Flush, typename Dirty>
-bool Settle(FaultEnv& env, Fault fault, Flush flush, Dirty dirty, bool* exact) {
+bool Settle(FaultEnv& env, Fault fault, Flush flush, Dirty dirty, bool* exact, bool failureSeen = false) {
     if (fault == Fault::kDropAfterNthWrite) {
         bool struck = env.writes.load() > env.dropWritesAfter.load();
         *exact = !struck;
         return struck;
     }
     bool struck = env.writes.load() >= env.failWriteAt.load();
-    EXPECT_EQ(struck, dirty() != 0);
+    bool visible = dirty() != 0 || failureSeen;
+    if (!struck) {
+        EXPECT_FALSE(visible);
+    }
     env.failWriteAt = 0;
-    *exact = !struck;
-    if (struck && fault == Fault::kFailNthWriteThenRetry) {
+    *exact = !visible;
+    if (visible && fault == Fault::kFailNthWriteThenRetry) {
         flush();
         EXPECT_EQ(dirty(), 0u);
         *exact = true;
@@ -240,7 +245,9 @@ struct StoredSpace {
         }
         freeMap = std::make_unique<BitmapVorlet>(entries[0], &pod, pod.table.get());
         reserved = std::make_unique<BitmapVorlet>(entries[1], &pod, pod.table.get());
-        for (int k = 0; k < 3; ++k) lists[k] = std::make_unique<ExtentListVorlet>(entries[2 + k], &pod, pod.table.get());
+        for (int k = 0; k < 3; ++k) {
+            lists[k] = std::make_unique<ExtentListVorlet>(entries[2 + k], &pod, pod.table.get());
+        }
         manager = std::make_unique<SpaceManager>(pod.CapacityBlocks(), freeMap.get(), reserved.get(), nullptr,
                                                  lists[0].get(), lists[1].get(), lists[2].get());
     }
@@ -279,7 +286,8 @@ void ChurnStreams(SpaceManager& manager, std::mt19937& rng, std::vector<std::uni
                   int rounds) {
     for (int i = 0; i < rounds; ++i) {
         uint32_t action = rng() % 10;
-        size_t k = streams.empty() ? 0 : (action <= 5 ? rng() % streams.size() : rng() % std::min<size_t>(4, streams.size()));
+        size_t pick = action <= 5 ? streams.size() : std::min<size_t>(4, streams.size());
+        size_t k = streams.empty() ? 0 : rng() % pick;
         if (action == 2 && !streams.empty() && k >= 4) {
             ASSERT_TRUE(manager.FreeExtents(&streams[k]->word));
             streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(k));
@@ -312,6 +320,53 @@ void ChurnStreams(SpaceManager& manager, std::mt19937& rng, std::vector<std::uni
 
 class ListCrashTest : public ::testing::TestWithParam<Fault> {};
 
+constexpr uint64_t kFileA = 0x61;
+constexpr uint64_t kFileB = 0x62;
+constexpr uint32_t kFileBlocksBefore = 20;
+constexpr uint32_t kFileBlocksAfter = 30;
+
+std::vector<uint8_t> FileBlock(uint64_t id, uint32_t index) {
+    return std::vector<uint8_t>(kBlockSize, static_cast<uint8_t>(id * 31 + index));
+}
+
+// Writes blocks [from, to) of the files in turns, so each one grows by single blocks
+// between the other's and its runs end up in a list slot. False when a write failed.
+bool WriteInTurns(TestPod& pod, const std::vector<uint64_t>& ids, uint32_t from, uint32_t to) {
+    std::vector<std::unique_ptr<FileVorlet>> files;
+    for (uint64_t id : ids) {
+        files.push_back(std::make_unique<FileVorlet>(pod.Stored(id), &pod, pod.table.get()));
+        if (!files.back()->Open(Vorlet::Vorlet::kWrite, 0)) return false;
+    }
+    bool ok = true;
+    for (uint32_t i = from; i < to; ++i) {
+        for (size_t k = 0; k < files.size(); ++k) ok = files[k]->WriteBlock(i, FileBlock(ids[k], i).data()) && ok;
+    }
+    for (auto& f : files) f->Close();
+    return ok;
+}
+
+// The file reopened through its list slot holds its blocks, none of them free.
+void ExpectFileHolds(TestPod& pod, StoredSpace& space, uint64_t id, uint32_t blocks) {
+    ObjectTableEntry e = pod.Stored(id);
+    ASSERT_EQ(e.blockCount, blocks);
+    ASSERT_NE(ExtentKind(e.extent), ExtentKinds::Unfragmented);
+    FileVorlet f(e, &pod, pod.table.get());
+    ASSERT_FALSE(f.IsDamaged());
+    ASSERT_TRUE(f.Open(Vorlet::Vorlet::kRead, 0));
+    std::vector<uint8_t> block(kBlockSize);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        ASSERT_EQ(f.ReadBlocks(i, 1, block.data()), 1u);
+        ASSERT_EQ(block, FileBlock(id, i)) << "file " << id << " block " << i;
+    }
+    std::vector<Extent> runs;
+    ASSERT_TRUE(space.manager->ListOfKind(ExtentKind(e.extent))->GetExtents(e.extent, runs));
+    for (Extent run : runs) {
+        for (uint64_t b = ExtentFirst(run); b < ExtentFirst(run) + ExtentCount(run); ++b) {
+            ASSERT_FALSE(space.freeMap->Bits()->IsBitSet(b)) << "block " << b << " would be handed out twice";
+        }
+    }
+}
+
 TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
     const Fault fault = GetParam();
     bool faultSeen = false, grewInPhaseTwo = false;
@@ -320,8 +375,9 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
         TempFolder folder;
         std::string file = folder.File("pod.vb");
         FaultEnv env;
-        ObjectTableEntry entries[5];
+        ObjectTableEntry entries[5], fileA, fileB;
         std::vector<std::unique_ptr<ListedStream>> streams;
+        bool fileWritesOk = true;
         uint64_t spaceBlocks = 0;
         bool faulted = false, exact = false;
         {
@@ -350,6 +406,13 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
             space.freeMap->Bits()->ClearRange(0, spaceBlocks);
             for (uint64_t end : listEnds) space.reserved->Bits()->SetRange(end, kListRoom);
             space.manager->Install(&pod.allocator);
+            for (uint64_t id : {kFileA, kFileB}) {
+                ObjectTableEntry e;
+                e.id = id;
+                e.type = 0x1000;
+                pod.File(e);
+            }
+            ASSERT_TRUE(WriteInTurns(pod, {kFileA, kFileB}, 0, kFileBlocksBefore));
 
             std::mt19937 rng(static_cast<uint32_t>(n));
             ChurnStreams(*space.manager, rng, streams, 60);
@@ -361,16 +424,20 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
             for (auto& list : space.lists) listBlocksBefore += list->GetSizeInBlocks();
 
             Arm(env, fault, n);
+            fileWritesOk = WriteInTurns(pod, {kFileB}, kFileBlocksBefore, kFileBlocksAfter);
             ChurnStreams(*space.manager, rng, streams, 40);
             if (HasFatalFailure()) return;
             space.Flush();
-            faulted = Settle(env, fault, [&] { space.Flush(); }, [&] { return space.Dirty(); }, &exact);
+            faulted = Settle(
+                env, fault, [&] { space.Flush(); }, [&] { return space.Dirty(); }, &exact, !fileWritesOk);
             uint32_t listBlocksAfter = 0;
             for (auto& list : space.lists) listBlocksAfter += list->GetSizeInBlocks();
             grewInPhaseTwo = grewInPhaseTwo || listBlocksAfter > listBlocksBefore;
             entries[0] = pod.Stored(kFreeId);
             entries[1] = pod.Stored(kReservedId);
             for (int k = 0; k < 3; ++k) entries[2 + k] = pod.Stored(kListIds[k]);
+            fileA = pod.Stored(kFileA);
+            fileB = pod.Stored(kFileB);
             env.dropWritesAfter = env.writes.load();  // crash
         }
         faultSeen = faultSeen || faulted;
@@ -378,6 +445,13 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
         TestPod pod(nullptr, kListPodBlocks, file);
         StoredSpace space(pod, entries);
         ASSERT_FALSE(space.ReadOnly());
+        space.manager->Install(&pod.allocator);
+        pod.File(fileA);
+        pod.File(fileB);
+        // The file written only before the fault reads back whole through its list slot.
+        ExpectFileHolds(pod, space, kFileA, kFileBlocksBefore);
+        if (exact && fileWritesOk) ExpectFileHolds(pod, space, kFileB, kFileBlocksAfter);
+        if (HasFatalFailure()) return;
         IntegrityReport report;
         EXPECT_TRUE(space.manager->CheckIntegrity(&report)) << report.text;
         // Streams untouched since the clean flush keep their runs, and none of their
@@ -399,13 +473,13 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
             // Everything reached the medium: each block is free, reserved, held or the
             // space layer's own (the rooms behind the lists are counted there and, until
             // grown into, as reserved), and each slot belongs to a live stream.
-            uint64_t held = 0;
+            uint64_t held = fileA.blockCount + fileB.blockCount;
             for (auto& s : streams) held += s->runs.totalBlocks;
             uint64_t listGrowth = 0;
             for (auto& list : space.lists) listGrowth += list->GetSizeInBlocks() - 2;
             EXPECT_EQ(space.freeMap->SetCount() + space.reserved->SetCount() + held + spaceBlocks + listGrowth,
                       kListPodBlocks + 3 * kListRoom);
-            EXPECT_EQ(space.UsedSlots(), streams.size());
+            EXPECT_EQ(space.UsedSlots(), streams.size() + 2);
         }
         if (!faulted) break;
     }
@@ -416,6 +490,8 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
 INSTANTIATE_TEST_SUITE_P(Lists, ListCrashTest,
                          ::testing::Values(Fault::kFailNthWrite, Fault::kFailNthWriteThenRetry,
                                            Fault::kDropAfterNthWrite),
-                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(FaultName(info.param)); });
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return std::string(FaultName(info.param));
+                         });
 
 }  // namespace

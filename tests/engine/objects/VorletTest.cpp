@@ -421,7 +421,9 @@ TEST_F(VorletTest, CopyContentOfAnObjectNotYetInAPod) {
     ASSERT_EQ(memory.GetSizeInBlocks(), 601u);
     std::vector<uint8_t> expected(size_t{601} * kBlockSize);
     std::memcpy(expected.data(), memory.Header()->data, kBlockSize);
-    for (VorletBlock* b : memory.BlockList()) std::memcpy(&expected[size_t{b->index} * kBlockSize], b->data, kBlockSize);
+    for (VorletBlock* b : memory.BlockList()) {
+        std::memcpy(&expected[size_t{b->index} * kBlockSize], b->data, kBlockSize);
+    }
 
     TestPod pod;
     ObjectTableEntry dst = pod.File(MakeEntry(kId, kWorkflowType));
