@@ -281,28 +281,29 @@ constexpr uint64_t kListPodBlocks = 16384;
 constexpr uint32_t kListRoom = 1100;  // reserved behind each list: two growths of 500
 
 // Streams are made, grow by some runs (moving between slot sizes) and are deleted; the
-// first four grow most, so they reach the large list.
+// first four grow most, so they reach the large list, and enough of the others reach the
+// medium one to fill its first block.
 void ChurnStreams(SpaceManager& manager, std::mt19937& rng, std::vector<std::unique_ptr<ListedStream>>& streams,
                   int rounds) {
     for (int i = 0; i < rounds; ++i) {
         uint32_t action = rng() % 10;
-        size_t pick = action <= 5 ? streams.size() : std::min<size_t>(4, streams.size());
-        size_t k = streams.empty() ? 0 : rng() % pick;
-        if (action == 2 && !streams.empty() && k >= 4) {
-            ASSERT_TRUE(manager.FreeExtents(&streams[k]->word));
-            streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(k));
-            continue;
-        }
         ListedStream* s;
         uint32_t add;
-        if (action <= 1 || streams.size() < 4) {
+        if (action <= 2 || streams.size() < 4) {
             streams.push_back(std::make_unique<ListedStream>());
             s = streams.back().get();
             add = 2;
+        } else if (action == 3) {
+            size_t k = rng() % streams.size();
+            if (k < 4) continue;
+            ASSERT_TRUE(manager.FreeExtents(&streams[k]->word));
+            streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
         } else {
-            s = streams[k].get();
+            bool firstFour = action >= 7;
+            s = streams[rng() % (firstFour ? 4 : streams.size())].get();
             if (s->runs.extents.size() > 400) continue;
-            add = 1 + rng() % 12;
+            add = 1 + rng() % (firstFour ? 12 : 8);
         }
         s->touched = true;
         for (uint32_t r = 0; r < add; ++r) {
@@ -415,7 +416,7 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
             ASSERT_TRUE(WriteInTurns(pod, {kFileA, kFileB}, 0, kFileBlocksBefore));
 
             std::mt19937 rng(static_cast<uint32_t>(n));
-            ChurnStreams(*space.manager, rng, streams, 60);
+            ChurnStreams(*space.manager, rng, streams, 80);
             if (HasFatalFailure()) return;
             space.Flush();
             ASSERT_EQ(space.Dirty(), 0u);
@@ -425,7 +426,7 @@ TEST_P(ListCrashTest, FaultIsVisibleAndReopenedListsHold) {
 
             Arm(env, fault, n);
             fileWritesOk = WriteInTurns(pod, {kFileB}, kFileBlocksBefore, kFileBlocksAfter);
-            ChurnStreams(*space.manager, rng, streams, 40);
+            ChurnStreams(*space.manager, rng, streams, 50);
             if (HasFatalFailure()) return;
             space.Flush();
             faulted = Settle(
