@@ -441,7 +441,9 @@ uint32_t PoolBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, cons
 
 uint32_t PoolBlockStream::Flush() {
     uint32_t written = BlockStream::Flush();
-    if (extents_) extents_->Save();
+    runsUnsaved_ = extents_ && !extents_->Save();
+    if (runsUnsaved_) PrintDebugText("%sDebug: Run list of stream %llu not saved\n", FailurePrefix(),
+                                    static_cast<unsigned long long>(id_));
     return written;
 }
 

@@ -157,6 +157,9 @@ public:
     uint32_t Flush() override;
 
     ExtentManager* Extents() const { return extents_; }
+    // The runs changed and could not be filed in a run list: the stored word is stale until
+    // a later flush files them.
+    bool RunsUnsaved() const { return runsUnsaved_; }
     BlockDevice* Device() const { return device_; }
     BlockAllocator* Allocator() const { return allocator_; }
 
@@ -169,6 +172,7 @@ private:
     ExtentManager* extents_;
     BlockDevice* device_;
     BlockAllocator* allocator_;
+    bool runsUnsaved_ = false;
 };
 
 // One file of its own (FOLDER pods); cached only after taking over a memory stream.

@@ -77,12 +77,17 @@ bool ExtentManager::Load(uint64_t* word, uint8_t* flag) {
     return ok;
 }
 
-void ExtentManager::Save() {
-    if (!changed || extents.size() < 2) return;
-    if (allocator && !allocator->readOnly && allocator->saveInstalled && allocator->saveExtents) {
-        allocator->saveExtents(this, allocator->context);
+bool ExtentManager::Save() {
+    if (!changed || extents.size() < 2) return true;
+    if (!allocator || allocator->readOnly || !allocator->saveInstalled || !allocator->saveExtents) {
+        changed = false;
+        return true;
     }
+    // A list that could not be filed keeps the stored word stale: stay changed so the next
+    // flush tries again, and say so.
+    if (!allocator->saveExtents(this, allocator->context)) return false;
     changed = false;
+    return true;
 }
 
 bool ExtentManager::Append(const Extent& run) {

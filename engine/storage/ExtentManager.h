@@ -22,8 +22,9 @@ public:
     // word asks the allocator for totalBlocks; false when that was refused, or when the
     // installed load callback could not read a list word's runs or read damaged ones.
     bool Load(uint64_t* extentWord, uint8_t* dirtyFlag);
-    // Stores a list of two or more runs through the allocator's save callback.
-    void Save();
+    // Stores a list of two or more runs through the allocator's save callback. False when
+    // the callback refused: the runs stay marked changed for the next save.
+    bool Save();
     // Appends a run (kind 0), merging it into the last run when they touch and the sum
     // still fits 24 bits. False for a zero word or a run beyond the device.
     bool Append(const Extent& run);

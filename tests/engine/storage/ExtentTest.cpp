@@ -1,10 +1,12 @@
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
 #include "RecordingMapper.h"
 
 using BlockStreams::ExtentManager;
+using BlockStreams::PoolBlockStream;
 
 namespace {
 
@@ -195,6 +197,37 @@ TEST(ExtentManagerTest, LoadAndSaveGoThroughTheAllocator) {
     listed.Append(MakeExtent(6000, 1));
     listed.Save();
     EXPECT_EQ(log.saved, 1);
+}
+
+TEST(ExtentManagerTest, RefusedListSaveStaysChangedUntilFiled) {
+    Pool pool(100000);
+    BlockAllocator allocator;
+    allocator.total = pool.device.blockCount;
+    CallbackLog log;
+    allocator.context = &log;
+    allocator.InstallSaveExtents([](ExtentManager*, void* context) {
+        ++static_cast<CallbackLog*>(context)->saved;
+        return false;  // no slot to be had
+    });
+    uint64_t word = 0;
+    uint8_t dirty = 0;
+    auto* extents = new ExtentManager(3, 0, 0, &pool.device, &allocator);
+    ASSERT_TRUE(extents->Load(&word, &dirty));
+    ASSERT_TRUE(extents->Append(MakeExtent(100, 5)));
+    ASSERT_TRUE(extents->Append(MakeExtent(200, 5)));
+    PoolBlockStream stream(3, 10, 0, false, extents, &pool.device, &allocator);
+
+    stream.Flush();
+    EXPECT_TRUE(stream.RunsUnsaved());
+    EXPECT_TRUE(extents->changed);
+    EXPECT_EQ(word, MakeExtent(100, 5));  // the stored word still names the first run only
+
+    allocator.InstallSaveExtents(SaveToSlot);
+    stream.Flush();
+    EXPECT_FALSE(stream.RunsUnsaved());
+    EXPECT_FALSE(extents->changed);
+    EXPECT_EQ(word, MakeExtentLocator(ExtentKinds::SmallList, 2, 3));
+    EXPECT_EQ(log.saved, 2);
 }
 
 struct SequentialCase {
