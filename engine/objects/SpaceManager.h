@@ -45,6 +45,9 @@ public:
     // free bitmap. False for a word that names blocks beyond the pod or a missing slot;
     // nothing is freed then.
     bool FreeExtents(const uint64_t* extentWord);
+    // Returns a removed stream's runs as it last held them, then the run-list slot that
+    // listed them (listWord 0: none). False, with nothing freed, for a run beyond the pod.
+    bool FreeRuns(const std::vector<Extent>& runs, uint64_t listWord);
     bool CheckIntegrity(IntegrityReport* report);
 
     // Makes this manager the allocator's callbacks and context.
@@ -63,6 +66,8 @@ private:
     // Lowers the floors of the runs that the free region around [first, first + n) can hold.
     void NoteFreed(uint64_t first, uint64_t n);
     bool LoadExtents(BlockStreams::ExtentManager* extents);
+    // The caller holds mutex; checks every run before freeing any.
+    bool FreeRunsLocked(const std::vector<Extent>& runs, ExtentListVorlet* list, uint64_t listWord);
 
     uint64_t capacity;
     BitmapVorlet* freeBitmap;
