@@ -130,7 +130,8 @@ bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
 bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
-    if (id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
+    // A handle of another pod names blocks of that pod's medium, never of this one.
+    if (handle->Pod() != this || id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
         // The object stays stored: its handle is closed as usual and nothing is freed.
         delete handle;
         return false;

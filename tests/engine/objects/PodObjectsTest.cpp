@@ -133,6 +133,16 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     EXPECT_FALSE(pod->RemoveVorlet(second_handle));
     EXPECT_EQ(pod->GetUsedBlocks(), usedAfter);
     EXPECT_FALSE(pod->RemoveVorlet(nullptr));
+    // A handle of another pod frees nothing here, and its object stays there.
+    TempFolder otherDir;
+    auto other = OpenPod(DescribePod(PodStorageKinds::Memory, otherDir));
+    ASSERT_TRUE(other);
+    Vorlet::Vorlet* foreign = other->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    ASSERT_TRUE(foreign);
+    VorletID foreignId = foreign->Id();
+    EXPECT_FALSE(pod->RemoveVorlet(foreign));
+    EXPECT_TRUE(other->HasVorlet(foreignId));
+    EXPECT_EQ(pod->GetUsedBlocks(), usedAfter);
     IntegrityReport report;
     EXPECT_TRUE(pod->Space()->CheckIntegrity(&report)) << report.text;
 }
