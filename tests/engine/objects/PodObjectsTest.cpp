@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
+#include "engine/objects/ActivityScope.h"
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/PodTestSupport.h"
@@ -206,6 +209,44 @@ TEST_F(PodObjectsTest, DeepTableCheckOpensEveryObject) {
     deep.deep = 1;
     EXPECT_FALSE(table->CheckContents(&deep, true));
     EXPECT_NE(deep.text.find("cannot be opened"), std::string::npos) << deep.text;
+}
+
+TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    constexpr int kThreads = 4, kEach = 150;
+    std::vector<std::vector<VorletID>> ids(kThreads);
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        std::atomic<int> running{kThreads};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < kThreads; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    Vorlet::Vorlet* v = pod->CreateVorlet(Spec(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
+                    if (v) ids[t].push_back(v->Id());
+                    delete v;
+                }
+                --running;
+            });
+        }
+        pod->monitorPerformance = true;
+        while (running.load() > 0) {
+            ActivityScope scope(pod.get(), "Refresh");
+            pod->Flush(true);
+        }
+        for (auto& w : workers) w.join();
+    }
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    for (auto& list : ids) {
+        EXPECT_EQ(list.size(), size_t{kEach});
+        for (VorletID id : list) EXPECT_TRUE(pod->HasVorlet(id));
+    }
+    EXPECT_EQ(pod->GetVorletCount(3) + pod->GetVorletCount(0), size_t{kThreads * kEach});
+    IntegrityReport report;
+    EXPECT_TRUE(pod->Space()->CheckIntegrity(&report)) << report.text;
 }
 
 }  // namespace
