@@ -87,6 +87,7 @@ public:
     Vorlet::SpaceManager* Space() const { return spaceManager.get(); }
     TagManager* Tags() const { return tagManager.get(); }
     FileFormats::FileFormatsManager* Formats() const { return formats.get(); }
+    const NameTables& Names() const { return nameTables; }
 
     // ---- system objects (mount) ----
     Vorlet::Vorlet* OpenSystemObject(VorletID id);
@@ -207,6 +208,7 @@ private:
     std::unique_ptr<TagManager> tagManager;
     std::unique_ptr<FileFormats::FileFormatsManager> formats;
     std::unique_ptr<Vorlet::TableVorlet> privateTable, publicTable, semiPrivateTable, systemTable;
+    NameTables nameTables;
     std::vector<std::pair<VorletID, Vorlet::Vorlet*>> registry;
     std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> openTables;
     std::string openError;

@@ -35,6 +35,7 @@ TEST_F(PodActivityTest, LogEventStoresATaggedMarker) {
     EXPECT_EQ(m.markerTag, tag);
     EXPECT_GE(m.time, before);
     EXPECT_EQ(ClassOfVorletId(m.id), VorletClasses::System);
+    EXPECT_EQ(pod->Names().EventName(m.eventCode), "Mount/Dismount");
     // Filters: the tag, the event mask and the time window.
     EXPECT_EQ(MarkersOf(*pod, MarkerEvents::MountDismount | MarkerEvents::Backup | MarkerEvents::Create).size(), 3u);
     std::set<MarkerRecord> out;

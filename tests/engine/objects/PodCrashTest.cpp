@@ -85,6 +85,31 @@ TEST_P(PodCrashTest, ReopensWithFlushedObjectsOrRefuses) {
     }
 }
 
+// Writes that fail during a flush stay pending and go out with the next one.
+TEST(PodFlushTest, FailedWritesAreRetriedByTheNextFlush) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    FaultEnv env;
+    std::vector<VorletID> ids;
+    uint64_t events = 0;
+    {
+        auto pod = OpenPod(d, &env);
+        ASSERT_TRUE(pod);
+        ids = AddLinks(*pod, 12);
+        env.failLaterWrites = true;
+        env.failWriteAt = env.writes.load() + 1;
+        pod->Flush(false);
+        env.failWriteAt = 0;
+        pod->Flush(false);
+        events = pod->EventCounter();
+        env.dropWritesAfter = env.writes.load();  // killed: nothing after this flush arrives
+    }
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    EXPECT_GE(pod->EventCounter(), events);
+    for (VorletID id : ids) EXPECT_TRUE(pod->HasVorlet(id)) << VorletIdToText(id);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PodCrashTest,
                          ::testing::Values(CrashKind{PodStorageKinds::File, false}, CrashKind{PodStorageKinds::File, true},
                                            CrashKind{PodStorageKinds::FileSet, false},
