@@ -379,11 +379,14 @@ bool Pod::MountTables() {
         {&systemTable, MountTable::kObjectTables[3]},
     };
     for (const Slot& slot : slots) {
-        bool existed = !createdNew && mountTable->ContainsEntry(slot.layout.id);
-        slot.table->reset(OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve));
+        // A table missing or unreadable would make an existing pod look empty over its
+        // objects: such a pod is refused, not given new tables.
+        bool usable = createdNew || mountTable->ContainsEntry(slot.layout.id);
+        if (usable) {
+            slot.table->reset(OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve));
+        }
         TableVorlet* table = slot.table->get();
-        // A table that cannot be read would make the pod look empty over its objects.
-        if (!table || !table->Table() || table->IsReadOnly() || (!createdNew && !existed)) {
+        if (!usable || !table || !table->Table() || table->IsReadOnly()) {
             return Fail("The object tables of " + storage.HeaderLocation() + " cannot be opened.");
         }
     }

@@ -176,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PodDamageTest,
                          ::testing::Values(DamageCase{"HeaderReadFails", true, 0, "Cannot read the pod header"},
                                            DamageCase{"NoMagic", false, 0, "No pod header"},
                                            DamageCase{"MountTable", false, 4096 + 12, "mount table"},
-                                           DamageCase{"FreeBitmap", false, -1, "free-blocks bitmap"}),
+                                           DamageCase{"FreeBitmap", false, -1, "free-blocks bitmap"},
+                                           // The last mount-table entry (the system table) renamed.
+                                           DamageCase{"MissingTable", false, 4096 + 9 * 64, "object tables"}),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 TEST(PodTest, MediumIsMountedOnce) {
