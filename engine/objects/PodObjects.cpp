@@ -40,6 +40,13 @@ Vorlet::TableVorlet* Pod::TableOf(VorletClass vorletClass) const {
 
 bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHandle*/, bool attachStream) {
     if (!handle || handle->Pod() == this) return false;
+    {
+        // Content kept on another pod's medium would be claimed by this pod's entry.
+        std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
+        BlockStreams::BlockStream* s = handle->stream.get();
+        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.persistentManager)
+            return false;
+    }
     VorletClass vorletClass = handle->Class();
     Vorlet::TableVorlet* table = TableOf(vorletClass);
     if (!table || !table->Table()) return false;

@@ -102,6 +102,20 @@ TEST_F(PodObjectsTest, CreationStoresTheObjectOrNothing) {
     std::unique_ptr<Vorlet::Vorlet> copy(new LinkVorlet(entry, nullptr));
     EXPECT_FALSE(pod->AddVorlet(copy.get(), true, false, true));
     EXPECT_EQ(pod->GetVorletCount(1), 1u);
+
+    // An object whose content lies on another pod's medium is not taken in.
+    TempFolder otherDir;
+    auto other = OpenPod(DescribePod(PodStorageKinds::File, otherDir));
+    ASSERT_TRUE(other);
+    std::unique_ptr<Vorlet::Vorlet> foreign(other->CreateVorlet(Spec(VorletClasses::Private, VorletTypes::Link, 1, 3)));
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(foreign->SetPod(pod.get(), true));
+    EXPECT_EQ(foreign->Pod(), other.get());
+    EXPECT_TRUE(foreign->SetSizeInBytes(5 * kBlockSize));
+    VorletID foreignId = foreign->Id();
+    foreign.reset();
+    EXPECT_EQ(other->GetVorletSize(foreignId), 5u);  // still written back in its own pod
+    EXPECT_EQ(pod->GetVorletCount(1), 1u);
 }
 
 TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
