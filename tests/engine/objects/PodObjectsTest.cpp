@@ -9,6 +9,7 @@
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ConnectorVorlet.h"
+#include "engine/objects/ExtentListVorlet.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SpaceManager.h"
 #include "engine/objects/TableVorlet.h"
@@ -160,6 +161,35 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     EXPECT_FALSE(pod->RemoveVorlet(foreign));
     EXPECT_TRUE(other->HasVorlet(foreignId));
     EXPECT_EQ(pod->GetUsedBlocks(), usedAfter);
+    IntegrityReport report;
+    EXPECT_TRUE(pod->Space()->CheckIntegrity(&report)) << report.text;
+}
+
+TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
+    auto* smallList = static_cast<ExtentListVorlet*>(pod->SystemObject(MountTable::kSmallExtentListId));
+    auto usedSlots = [&] {
+        uint32_t blocks = 0, runs = 0, slots = 0;
+        smallList->AddStatistics(blocks, runs, slots);
+        return slots;
+    };
+    Vorlet::Vorlet* a = pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 4));
+    std::unique_ptr<Vorlet::Vorlet> b(pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 4)));
+    ASSERT_TRUE(a && b);
+    VorletID id = a->Id();
+    uint32_t slotsBefore = usedSlots();
+    uint64_t usedBefore = pod->GetUsedBlocks();
+    // Past its growth reserve the object continues in a run of its own after b.
+    ASSERT_EQ(a->SetSizeInBlocks(60), 60u);
+    a->Flush(false);
+    EXPECT_EQ(pod->GetFragmentCount(id), 2u);
+    EXPECT_EQ(usedSlots(), slotsBefore + 1);
+    uint64_t usedWith = pod->GetUsedBlocks();
+    EXPECT_GE(usedWith, usedBefore + 56);
+
+    EXPECT_TRUE(pod->RemoveVorlet(a));
+    EXPECT_EQ(usedSlots(), slotsBefore);
+    EXPECT_EQ(pod->GetUsedBlocks(), usedWith - 60);
+    EXPECT_EQ(pod->GetFragmentCount(id), 0u);
     IntegrityReport report;
     EXPECT_TRUE(pod->Space()->CheckIntegrity(&report)) << report.text;
 }
