@@ -25,6 +25,14 @@ public:
     // A new loaded handle of the object with this ID, which the caller deletes; null when the
     // pod holds no such object.
     virtual Vorlet* GetVorlet(uint64_t /*id*/) { return nullptr; }
+    // Stores a handle made in memory in this pod (ID, stamp, entry, stream moved onto the
+    // pod's medium); false with nothing stored when the pod refuses it.
+    virtual bool AddVorlet(Vorlet* /*handle*/, bool /*rejectExisting*/, bool /*bindHandle*/,
+                           bool /*attachStream*/) {
+        return false;
+    }
+    // Called by a handle's destructor: the pod lets go of any reference it keeps to it.
+    virtual void ForgetHandle(Vorlet* /*handle*/) {}
 };
 
 }  // namespace Vorlet

@@ -196,6 +196,20 @@ bool SpaceManager::FreeExtents(const uint64_t* extentWord) {
         list = ListOfKind(ExtentKind(word));
         if (!list || !list->GetExtents(word, runs, capacity)) return false;
     }
+    return FreeRunsLocked(runs, list, word);
+}
+
+bool SpaceManager::FreeRuns(const std::vector<Extent>& runs, uint64_t listWord) {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    ExtentListVorlet* list = nullptr;
+    if (listWord != 0 && ExtentKind(listWord) != ExtentKinds::Unfragmented) {
+        list = ListOfKind(ExtentKind(listWord));
+        if (!list) return false;
+    }
+    return FreeRunsLocked(runs, list, listWord);
+}
+
+bool SpaceManager::FreeRunsLocked(const std::vector<Extent>& runs, ExtentListVorlet* list, uint64_t listWord) {
     // Check every run before freeing any, so a damaged word frees nothing.
     for (Extent run : runs) {
         if (!IsStoredRun(run, capacity) || !InBitmap(freeBitmap, ExtentFirst(run), ExtentCount(run))) return false;
@@ -208,7 +222,7 @@ bool SpaceManager::FreeExtents(const uint64_t* extentWord) {
         }
     }
     // The slot goes back with the runs it listed.
-    if (list) list->FreeEntry(word);
+    if (list) list->FreeEntry(listWord);
     return true;
 }
 

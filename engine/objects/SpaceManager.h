@@ -47,6 +47,9 @@ public:
     // free bitmap. False for a word that names blocks beyond the pod or a missing slot;
     // nothing is freed then.
     bool FreeExtents(const uint64_t* extentWord);
+    // Returns a removed stream's runs as it last held them, then the run-list slot that
+    // listed them (listWord 0: none). False, with nothing freed, for a run beyond the pod.
+    bool FreeRuns(const std::vector<Extent>& runs, uint64_t listWord);
     bool CheckIntegrity(IntegrityReport* report);
 
     // Makes this manager the allocator's callbacks and context.
@@ -70,6 +73,8 @@ private:
     bool TakeRunBehind(Extent last, uint32_t n, std::vector<Extent>& out, bool orFree);
     // The stream of one of the run lists.
     bool IsListStream(const BlockStreams::ExtentManager* extents) const;
+    // The caller holds mutex; checks every run before freeing any.
+    bool FreeRunsLocked(const std::vector<Extent>& runs, ExtentListVorlet* list, uint64_t listWord);
 
     uint64_t capacity;
     BitmapVorlet* freeBitmap;

@@ -55,6 +55,24 @@ VorletBlock* TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
 bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
     if (!manager) return false;
     bool ok = manager->CheckIntegrity(report, poolStorage);
+    if (report && report->deep != 0 && Pod()) {
+        // Every object the table lists must open and pass its own check.
+        QueryCursor cursor;
+        cursor.limit = kCheckIdLimit;
+        cursor.vorletClass = tableClass;
+        ObjectTableEntry found;
+        while (manager->FindNextEntry(&cursor, &found)) {
+            Vorlet* object = Pod()->GetVorlet(found.id);
+            if (!object) {
+                ok = false;
+                report->AddMessage("Vorlet " + VorletIdToText(found.id) + " cannot be opened.");
+            } else if (!object->CheckIntegrity(report)) {
+                ok = false;
+            }
+            delete object;
+            found = ObjectTableEntry{};
+        }
+    }
     return ManagedVorlet::CheckIntegrity(report) && ok;
 }
 

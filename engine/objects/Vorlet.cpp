@@ -115,6 +115,27 @@ Vorlet::~Vorlet() {
     Close();
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     stream.reset();
+    if (pod) pod->ForgetHandle(this);
+}
+
+bool Vorlet::SetPod(PodServices* newPod, bool addToPod) {
+    if (newPod == pod) return true;
+    if (vorletClass == VorletClasses::System && Id() != 0 && pod) return false;
+    Close();
+    // A refused move leaves the handle in its old pod, still tied to its entry there.
+    if (newPod && addToPod) {
+        if (!newPod->AddVorlet(this, true, false, true)) return false;  // files it anew
+    } else {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        tableBlock = nullptr;
+        if (!newPod && stream && stream->Manager()) {
+            stream->Manager()->UnregisterStream(stream.get());
+            stream->SetManager(nullptr);
+        }
+    }
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    pod = newPod;
+    return true;
 }
 
 bool Vorlet::CreateStream(uint32_t blockCount) {

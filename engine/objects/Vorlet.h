@@ -28,6 +28,8 @@ namespace BlockStreams {
 class BlockStream;
 }
 
+class Pod;
+
 namespace Vorlet {
 
 class VorletBlockManager;
@@ -209,6 +211,10 @@ public:
     BlockStreams::BlockStream* Stream() const { return stream.get(); }
     PodServices* Pod() const { return pod; }
     void SetTableBlock(TableBlock* block, uint8_t slotHint = 0);
+    // Moves the handle to another pod (null: to none). Nothing to do when already there; a
+    // System object with an ID never leaves its pod. The handle is closed in its old pod;
+    // with addToPod the new pod must store it. With no pod the stream leaves its manager.
+    bool SetPod(PodServices* newPod, bool addToPod);
     Sha1& Digest() { return digest; }
     uint64_t BlocksHashed() const { return digest.blocksHashed; }
 
@@ -216,6 +222,9 @@ public:
     static std::atomic<int> lockWaitMs;
 
 protected:
+    // The pod stores, moves and removes handles through their entry and stream.
+    friend class ::Pod;
+
     // Called on the target after CopyContentTo wrote its blocks.
     virtual void ContentCopied() {}
     bool CreateStream(uint32_t blockCount);

@@ -48,6 +48,13 @@ struct FolderEntry {
 
 enum class TimeResult { Ok, Failed, Unsupported };
 
+// An exclusive advisory lock held until the object is destroyed. Other processes, and
+// other locks taken in this process on the same path, are refused while it is held.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 class Env {
 public:
     virtual ~Env() = default;
@@ -74,6 +81,9 @@ public:
                                     int64_t modifyMs) = 0;
     // Linux keeps no settable creation time: always Unsupported there.
     virtual TimeResult SetCreationTime(const std::string& path, int64_t createMs) = 0;
+    // Takes an exclusive advisory lock on an existing file or folder without waiting.
+    // Null when it is held elsewhere (*error EWOULDBLOCK) or the path cannot be opened.
+    virtual std::unique_ptr<FileLock> LockPath(const std::string& path, int* error) = 0;
 };
 
 // Forwards every call to a target Env; fault-injection tests override what they need.
@@ -102,6 +112,9 @@ public:
     }
     TimeResult SetCreationTime(const std::string& path, int64_t createMs) override {
         return target_->SetCreationTime(path, createMs);
+    }
+    std::unique_ptr<FileLock> LockPath(const std::string& path, int* error) override {
+        return target_->LockPath(path, error);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The POSIX implementation of Env and File.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -97,6 +98,18 @@ private:
     int lastError_ = 0;
 };
 
+// flock rather than fcntl locks: an flock belongs to its own open file description, so
+// closing another descriptor of the same file (the pod's own I/O) does not drop it, and
+// a second lock from this process is refused like one from another process.
+class PosixFileLock final : public FileLock {
+public:
+    explicit PosixFileLock(int fd) : fd_(fd) {}
+    ~PosixFileLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
 class PosixEnv final : public Env {
 public:
     std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode, int* error) override {
@@ -167,6 +180,28 @@ public:
 
     TimeResult SetCreationTime(const std::string&, int64_t) override {
         return TimeResult::Unsupported;
+    }
+
+    std::unique_ptr<FileLock> LockPath(const std::string& path, int* error) override {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (error) *error = errno;
+            return nullptr;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            if (error) *error = errno;
+            ::close(fd);
+            return nullptr;
+        }
+        if (error) *error = 0;
+        return std::make_unique<PosixFileLock>(fd);
     }
 
 private:

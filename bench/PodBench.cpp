@@ -1,0 +1,242 @@
+// Pod benchmarks, each beside its peer in the same run: storing 1M empty objects (entries
+// only) against SQLite inserting 1M 64-byte rows keyed by ID in one transaction, and
+// opening a FILE pod holding 1M objects against SQLite opening and counting those rows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/Pod.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/values/Random.h"
+
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+#define VB_BENCH_SQLITE 1
+#endif
+
+namespace {
+
+constexpr int kObjects = 1000000;
+
+std::string ScratchFolder() {
+    static std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vbbench-pod-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        return std::string(made ? made : "");
+    }();
+    return folder;
+}
+
+PodDescription FilePod(const std::string& name) {
+    PodDescription d;
+    d.kind = PodStorageKinds::File;
+    d.path = ScratchFolder() + "/" + name;
+    d.blockCount = 4 * kBlocksPerGigabyte;
+    return d;
+}
+
+// Adds n empty public objects (entries only); answers the number stored.
+int AddEmptyObjects(Pod& pod, int n) {
+    Vorlet::VorletSpec spec;
+    spec.vorletClass = VorletClasses::Public;
+    spec.type = VorletTypes::File;
+    spec.subtype = 1;
+    int stored = 0;
+    for (int i = 0; i < n; ++i) {
+        auto* handle = new Vorlet::FileVorlet(spec);
+        stored += pod.AddVorlet(handle, true, false, false) ? 1 : 0;
+        delete handle;
+    }
+    return stored;
+}
+
+double bytesPerObject = 0;
+
+void BM_Pod_AddEntries(benchmark::State& state) {
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PodDescription d = FilePod("add" + std::to_string(run++) + ".vb");
+        std::filesystem::remove(d.path);
+        auto pod = std::make_unique<Pod>(d, 0, 0, 1);
+        if (!pod->Open()) {
+            state.SkipWithError(pod->OpenError().c_str());
+            return;
+        }
+        uint64_t usedBefore = pod->GetUsedBlocks();
+        state.ResumeTiming();
+        int stored = AddEmptyObjects(*pod, kObjects);
+        pod->Flush(false);
+        state.PauseTiming();
+        if (stored != kObjects) state.SkipWithError("objects refused");
+        bytesPerObject = double(pod->GetUsedBlocks() - usedBefore) * kBlockSize / kObjects;
+        pod.reset();
+        std::filesystem::remove(d.path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.counters["bytes_per_object"] = bytesPerObject;
+}
+
+// A pod with 1M objects, made once and reopened by the open benchmark.
+const PodDescription& FullPod() {
+    static PodDescription d = [] {
+        PodDescription full = FilePod("full.vb");
+        std::filesystem::remove(full.path);
+        Pod pod(full, 0, 0, 1);
+        if (pod.Open()) AddEmptyObjects(pod, kObjects);
+        return full;
+    }();
+    return d;
+}
+
+void BM_Pod_OpenFull(benchmark::State& state) {
+    const PodDescription& d = FullPod();
+    {
+        Pod warm(d, 0, 0, 1);  // brings the file into the page cache
+        warm.Open();
+    }
+    uint64_t count = 0;
+    for (auto _ : state) {
+        auto pod = std::make_unique<Pod>(d, 0, 0, 1);
+        if (!pod->Open()) {
+            state.SkipWithError(pod->OpenError().c_str());
+            return;
+        }
+        count = pod->GetVorletCount(0);
+        state.PauseTiming();
+        pod.reset();
+        state.ResumeTiming();
+    }
+    if (count != kObjects) state.SkipWithError("objects missing after reopen");
+    state.SetItemsProcessed(state.iterations());
+}
+
+#ifdef VB_BENCH_SQLITE
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool FillSqlite(const std::string& path, int n) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+    bool ok = Exec(db, "CREATE TABLE objects(id INTEGER PRIMARY KEY, entry BLOB NOT NULL)") && Exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objects VALUES(?, ?)", -1, &insert, nullptr) == SQLITE_OK;
+    unsigned char entry[64] = {};
+    for (int i = 0; ok && i < n; ++i) {
+        int64_t id = static_cast<int64_t>(NewVorletId(VorletClasses::Public));
+        std::memcpy(entry, &id, sizeof id);
+        sqlite3_bind_int64(insert, 1, id);
+        sqlite3_bind_blob(insert, 2, entry, sizeof entry, SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ok = ok && Exec(db, "COMMIT");
+    sqlite3_close(db);
+    return ok;
+}
+
+void BM_Pod_AddEntries_SQLite(benchmark::State& state) {
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string path = ScratchFolder() + "/add" + std::to_string(run++) + ".sqlite";
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+        if (!FillSqlite(path, kObjects)) state.SkipWithError("sqlite insert failed");
+        state.PauseTiming();
+        bytesPerObject = double(std::filesystem::file_size(path)) / kObjects;
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.counters["bytes_per_object"] = bytesPerObject;
+}
+
+void BM_Pod_OpenFull_SQLite(benchmark::State& state) {
+    static std::string path = [] {
+        std::string p = ScratchFolder() + "/full.sqlite";
+        std::filesystem::remove(p);
+        FillSqlite(p, kObjects);
+        return p;
+    }();
+    int64_t count = 0;
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM objects", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            count = sqlite3_column_int64(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    if (count != kObjects) state.SkipWithError("rows missing");
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Pod_AddEntries_SQLite)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pod_OpenFull_SQLite)->Iterations(5)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_Pod_AddEntries)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pod_OpenFull)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find('/'));
+            auto rate = run.counters.find("items_per_second");
+            if (rate != run.counters.end()) rates[name] = rate->second;
+            auto bytes = run.counters.find("bytes_per_object");
+            if (bytes != run.counters.end()) perObject[name] = bytes->second;
+            seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates, perObject, seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    std::printf("\n");
+    auto get = [](const std::map<std::string, double>& m, const char* k) {
+        auto it = m.find(k);
+        return it == m.end() ? 0.0 : it->second;
+    };
+    double add = get(r.rates, "BM_Pod_AddEntries"), addPeer = get(r.rates, "BM_Pod_AddEntries_SQLite");
+    if (add > 0) {
+        std::printf("add 1M empty objects: %.0f k/s (goal >= 200 k/s: %s), %.1f bytes/object", add / 1e3,
+                    add >= 200e3 ? "met" : "MISSED", get(r.perObject, "BM_Pod_AddEntries"));
+        if (addPeer > 0)
+            std::printf("; SQLite %.0f k/s, %.1f bytes/row; pod/SQLite = %.2f", addPeer / 1e3,
+                        get(r.perObject, "BM_Pod_AddEntries_SQLite"), add / addPeer);
+        std::printf("\n");
+    }
+    double open = get(r.seconds, "BM_Pod_OpenFull"), openPeer = get(r.seconds, "BM_Pod_OpenFull_SQLite");
+    if (open > 0) {
+        std::printf("open FILE pod of 1M objects, warm: %.3f s (goal < 1 s: %s)", open, open < 1 ? "met" : "MISSED");
+        if (openPeer > 0) std::printf("; SQLite open + count %.3f s; pod/SQLite time = %.2f", openPeer, open / openPeer);
+        std::printf("\n");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchFolder(), ec);
+    benchmark::Shutdown();
+    return 0;
+}

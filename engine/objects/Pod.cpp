@@ -1,0 +1,503 @@
+#include "engine/objects/Pod.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/objects/BitmapVorlet.h"
+#include "engine/objects/ExtentListVorlet.h"
+#include "engine/objects/FileFormatsManager.h"
+#include "engine/objects/PodTable.h"
+#include "engine/objects/SpaceManager.h"
+#include "engine/objects/TableVorlet.h"
+#include "engine/objects/TagManager.h"
+#include "engine/platform/Env.h"
+#include "engine/storage/BlockAllocator.h"
+#include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/Exceptions.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/MountTable.h"
+#include "engine/storage/PodHeader.h"
+#include "engine/storage/StreamManager.h"
+#include "engine/values/IntegrityReport.h"
+
+using Vorlet::BitmapVorlet;
+using Vorlet::ExtentListVorlet;
+using Vorlet::TableVorlet;
+using Vorlet::VorletSpec;
+
+namespace {
+
+constexpr uint64_t kFirstAllocatedBlock = 10;  // blocks 0-9 are never handed out
+constexpr uint16_t kUtilityType = 0x0002;
+constexpr uint32_t kFullTableBlocksCap = 102401;
+
+// Media mounted by this process, by the path their lock is taken on.
+std::mutex& MountedMediaMutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<std::string>& MountedMedia() {
+    static std::set<std::string> media;
+    return media;
+}
+
+bool IsPersistentKind(PodStorageKind kind) {
+    return kind == PodStorageKinds::File || kind == PodStorageKinds::FileSet || kind == PodStorageKinds::Folder;
+}
+
+// A system object made in memory, before the pod stores it.
+VorletSpec SystemSpec(uint16_t subtype) {
+    VorletSpec spec;
+    spec.vorletClass = VorletClasses::System;
+    spec.type = kUtilityType;
+    spec.subtype = subtype;
+    spec.hash1 = 16;
+    spec.hash2 = 16;
+    spec.keySize = 8;
+    return spec;
+}
+
+}  // namespace
+
+Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uint16_t number,
+         BlockAllocator* allocator, Platform::Env* fileEnv)
+    : blockAllocator(allocator),
+      podNumber(number),
+      domainId(domain),
+      storageKind(description.kind),
+      storage(description, fileEnv),
+      options(podOptions),
+      sizeInBlocks(description.blockCount),
+      tagManager(std::make_unique<TagManager>(this)),
+      formats(std::make_unique<FileFormats::FileFormatsManager>(this)),
+      env(fileEnv ? fileEnv : Platform::Env::Default()) {
+    if (sizeInBlocks < kBlocksPerGigabyte && storageKind != PodStorageKinds::Folder) sizeInBlocks = kBlocksPerGigabyte;
+}
+
+Pod::~Pod() {
+    if (opened) {
+        LogEvent(MarkerEvents::MountDismount, 0, "");
+        Flush(false);
+    } else {
+        // A pod that did not open writes nothing: its medium may belong to another
+        // process or hold a pod this one could not read.
+        for (Vorlet::Vorlet* v : std::initializer_list<Vorlet::Vorlet*>{
+                 publicTable.get(), privateTable.get(), semiPrivateTable.get(), systemTable.get(), freeBitmap.get(),
+                 reservedBitmap.get(), disposableBitmap.get(), smallList.get(), mediumList.get(), largeList.get()}) {
+            if (v) v->MarkCorrupt();
+        }
+    }
+    formats->Release();
+    tagManager->Release();
+    publicTable.reset();
+    privateTable.reset();
+    semiPrivateTable.reset();
+    systemTable.reset();
+    disposableBitmap.reset();
+    reservedBitmap.reset();
+    freeBitmap.reset();
+    smallList.reset();
+    mediumList.reset();
+    largeList.reset();
+    if (blockAllocator) {
+        blockAllocator->InstallAllocate(nullptr);
+        blockAllocator->InstallLoadExtents(nullptr);
+        blockAllocator->InstallSaveExtents(nullptr);
+        blockAllocator->context = nullptr;
+    }
+    spaceManager.reset();
+    mountTable.reset();
+    header.reset();
+    headerStream.reset();
+    {
+        std::lock_guard<std::mutex> guard(tablesMutex);
+        openTables.clear();
+    }
+    if (!lockKey.empty()) {
+        std::lock_guard<std::mutex> guard(MountedMediaMutex());
+        MountedMedia().erase(lockKey);
+    }
+    // The storage goes next (member order), then the allocator, then the medium's lock.
+}
+
+std::string Pod::GetStorageKindName(int kind) {
+    std::string text = kind >= 0 ? PodStorageKindText(static_cast<PodStorageKind>(kind)) : "";
+    return text.empty() ? "Unknown" : text;
+}
+
+BlockStreams::StreamManager* Pod::PersistentManager() { return storage.persistentManager; }
+
+bool Pod::Fail(const std::string& reason) {
+    openError = reason;
+    return false;
+}
+
+bool Pod::LockMedium() {
+    if (!IsPersistentKind(storageKind)) return true;
+    std::string target = storageKind == PodStorageKinds::Folder ? storage.path : storage.HeaderLocation();
+    {
+        std::lock_guard<std::mutex> guard(MountedMediaMutex());
+        if (!MountedMedia().insert(target).second) return Fail("The pod " + target + " is already open.");
+    }
+    lockKey = target;
+    int error = 0;
+    mediumLock = env->LockPath(target, &error);
+    if (mediumLock) return true;
+    {
+        std::lock_guard<std::mutex> guard(MountedMediaMutex());
+        MountedMedia().erase(target);
+    }
+    lockKey.clear();
+    if (error == EWOULDBLOCK || error == EAGAIN) return Fail("The pod " + target + " is in use by another program.");
+    return Fail("Cannot lock the pod " + target + ": " + Platform::ErrorText(error));
+}
+
+bool Pod::Open() {
+    if (opened) return true;
+    if (openFailed || header) return false;  // one attempt per pod object
+    openError.clear();
+    headerBuffer.assign(2 * kBlockSize, 0);
+    mountBuffer = headerBuffer.data() + kBlockSize;
+    storage.blockCount = sizeInBlocks;
+    createdNew = storage.Open();
+    if (!IsPersistentKind(storageKind)) createdNew = true;  // nothing outlives the pod
+    if (!storage.ok) {
+        openFailed = true;
+        return Fail(storage.error.empty() ? "Cannot open the pod medium." : storage.error);
+    }
+    if (!LockMedium()) {
+        openFailed = true;
+        return false;
+    }
+    if (storageKind != PodStorageKinds::Folder && storage.device) sizeInBlocks = storage.blockCount;
+    if (!blockAllocator) blockAllocator = std::make_unique<BlockAllocator>(kFirstAllocatedBlock, 0, BlockAllocator::kLargestRun);
+    if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage.persistentManager)) {
+        pool->SetAllocator(blockAllocator.get());
+    }
+    if (storage.device) blockAllocator->total = storage.device->blockCount;
+    if (!LoadHeader()) return false;
+    if (storageKind != PodStorageKinds::Folder && !MountSpaceObjects()) {
+        return Fail(openError.empty() ? "The space objects of the pod cannot be mounted." : openError);
+    }
+    if (!MountTables()) return false;
+    LogEvent(createdNew ? MarkerEvents::Create : MarkerEvents::MountDismount, 0, "");
+    LoadTags(createdNew);
+    LoadFormats();
+    if (createdNew) CreateSystemObjects();
+    opened = true;
+    Flush(false);
+    return true;
+}
+
+bool Pod::LoadHeader() {
+    if (storage.persistentManager) {
+        StreamDescriptor d;
+        d.id = 0;
+        d.blockCount = 2;
+        headerExtent = MakeExtent(0, 2);
+        d.extentWord = &headerExtent;
+        d.cached = true;
+        headerStream.reset(storage.persistentManager->CreateStream(&d));
+        std::string error;
+        if (!ReadPodHeaderBlocks(headerStream.get(), createdNew, storage.HeaderLocation(), headerBuffer.data(),
+                                 &error)) {
+            return Fail(error);
+        }
+    }
+    uint64_t storedCount = sizeInBlocks;
+    uint64_t domain = domainId;
+    header = std::make_unique<PodHeader>(&storedCount, &domain, headerBuffer.data(), createdNew);
+    if (!header->IsValid()) return Fail("The pod header of " + storage.HeaderLocation() + " is damaged.");
+    domainId = domain;
+    // A FOLDER medium has no size of its own: the header keeps it.
+    if (!createdNew && storageKind == PodStorageKinds::Folder && storedCount != 0) sizeInBlocks = storedCount;
+    eventCounter.store(header->EventCounter());
+    if (header->SearchLimit() == 0) header->SetSearchLimit(PodHeader::kOpenSearchLimit);
+    mountTable = std::make_unique<Vorlet::TableBlock>(0, mountBuffer);
+    if (!createdNew) {
+        IntegrityReport report;
+        bool poolStorage = storageKind != PodStorageKinds::Folder;
+        if (!mountTable->CheckIntegrity(&report, VorletClasses::System, nullptr, poolStorage, false)) {
+            return Fail("The mount table of " + storage.HeaderLocation() + " is damaged: " + report.text);
+        }
+    }
+    return true;
+}
+
+bool Pod::FileInMountTable(Vorlet::Vorlet* handle, VorletID id) {
+    Vorlet::TableEntryHolder holder;
+    {
+        std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
+        handle->entry.id = id;
+        handle->pod = this;
+        holder.entry = handle->entry;
+    }
+    bool filed = false;
+    try {
+        filed = mountTable->InsertEntry(&holder);
+    } catch (const Exceptions::DuplicateEntryException&) {
+        filed = false;
+    }
+    if (filed) handle->SetTableBlock(mountTable.get(), holder.entrySlotHint);
+    return filed;
+}
+
+Vorlet::Vorlet* Pod::OpenSystemObject(VorletID id) {
+    if (!mountTable) return nullptr;
+    ObjectTableEntry entry;
+    if (!mountTable->FindEntry(id, &entry)) return nullptr;
+    Vorlet::Vorlet* handle = OpenVorlet(entry);
+    if (handle) handle->SetTableBlock(mountTable.get());
+    return handle;
+}
+
+Vorlet::Vorlet* Pod::SystemObject(VorletID id) const {
+    switch (id) {
+    case MountTable::kSmallExtentListId: return smallList.get();
+    case MountTable::kMediumExtentListId: return mediumList.get();
+    case MountTable::kLargeExtentListId: return largeList.get();
+    case MountTable::kFreeBitmapId: return freeBitmap.get();
+    case MountTable::kReservedBitmapId: return reservedBitmap.get();
+    case MountTable::kDisposableBitmapId: return disposableBitmap.get();
+    case MountTable::kPrivateTableId: return privateTable.get();
+    case MountTable::kPublicTableId: return publicTable.get();
+    case MountTable::kSemiPrivateTableId: return semiPrivateTable.get();
+    case MountTable::kSystemTableId: return systemTable.get();
+    default: return nullptr;
+    }
+}
+
+BitmapVorlet* Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
+    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
+        if (auto* bitmap = dynamic_cast<BitmapVorlet*>(found)) return bitmap;
+        delete found;
+        return nullptr;
+    }
+    VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::Bitmap);
+    spec.segmentBlocks = 128;
+    spec.bitCount = bits;
+    spec.initialBit = initialBit;
+    auto bitmap = std::make_unique<BitmapVorlet>(spec);
+    if (!bitmap->Bits() || bitmap->IsReadOnly()) return nullptr;
+    uint64_t blocks = (bits + Vorlet::kBitsPerBlock - 1) / Vorlet::kBitsPerBlock + 1;
+    bitmap->SetSizeInBlocks(static_cast<uint32_t>(blocks));
+    if (!FileInMountTable(bitmap.get(), id)) return nullptr;
+    return bitmap.release();
+}
+
+ExtentListVorlet* Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
+    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
+        if (auto* list = dynamic_cast<ExtentListVorlet*>(found)) return list;
+        delete found;
+        return nullptr;
+    }
+    VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::ExtentList);
+    spec.initialBlocks = Vorlet::kExtentListInitialBlocks;
+    spec.reserveBlocks = Vorlet::kExtentListReserveBlocks;
+    spec.extentListKind = kind;
+    auto list = std::make_unique<ExtentListVorlet>(spec);
+    if (list->IsReadOnly()) return nullptr;
+    if (!FileInMountTable(list.get(), id)) return nullptr;
+    if (!AttachStream(list.get())) return nullptr;
+    return list.release();
+}
+
+TableVorlet* Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks) {
+    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
+        if (auto* table = dynamic_cast<TableVorlet*>(found)) return table;
+        delete found;
+        return nullptr;
+    }
+    uint32_t initial = 1;
+    if (options & PodOptions::NoReservedBitmap) {
+        initial = static_cast<uint32_t>(std::min<uint64_t>(sizeInBlocks / 100, kFullTableBlocksCap));
+    }
+    VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::Table);
+    spec.segmentBlocks = MountTable::kTableSegmentSize;
+    spec.tableClass = tableClass;
+    spec.reserveBlocks = reserveBlocks;
+    spec.initialBlocks = initial;
+    auto table = std::make_unique<TableVorlet>(spec);
+    if (!table->Table() || table->IsReadOnly()) return nullptr;
+    if (table->GetSizeInBlocks() < initial) table->SetSizeInBlocks(initial);
+    if (!FileInMountTable(table.get(), id)) return nullptr;
+    if (!AttachStream(table.get())) return nullptr;
+    return table.release();
+}
+
+bool Pod::MountSpaceObjects() {
+    freeBitmap.reset(OpenOrCreateBitmap(MountTable::kFreeBitmapId, sizeInBlocks, 1));
+    // A free map made anew over an existing pod would hand out its used blocks.
+    if (!freeBitmap || !freeBitmap->Bits() || freeBitmap->IsReadOnly() || (!createdNew && freeBitmap->HeaderCreated())) {
+        return Fail("The free-blocks bitmap of the pod cannot be mounted.");
+    }
+    {
+        std::lock_guard<std::mutex> guard(freeBitmap->Mutex());
+        freeBitmap->Bits()->ClearRange(0, kFirstAllocatedBlock);
+    }
+    spaceManager = std::make_unique<Vorlet::SpaceManager>(sizeInBlocks, freeBitmap.get());
+    spaceManager->Install(blockAllocator.get());
+    bool ok = true;
+    if (!(options & PodOptions::NoReservedBitmap)) {
+        reservedBitmap.reset(OpenOrCreateBitmap(MountTable::kReservedBitmapId, sizeInBlocks, 0));
+        ok = ok && reservedBitmap && !reservedBitmap->IsReadOnly();
+    }
+    if (!(options & PodOptions::NoDisposableBitmap)) {
+        disposableBitmap.reset(OpenOrCreateBitmap(MountTable::kDisposableBitmapId, sizeInBlocks, 0));
+        ok = ok && disposableBitmap && !disposableBitmap->IsReadOnly();
+    }
+    if (!(options & PodOptions::NoExtentLists)) {
+        smallList.reset(OpenOrCreateExtentList(MountTable::kSmallExtentListId, ExtentKinds::SmallList));
+        mediumList.reset(OpenOrCreateExtentList(MountTable::kMediumExtentListId, ExtentKinds::MediumList));
+        largeList.reset(OpenOrCreateExtentList(MountTable::kLargeExtentListId, ExtentKinds::LargeList));
+        for (ExtentListVorlet* list : {smallList.get(), mediumList.get(), largeList.get()}) {
+            ok = ok && list && !list->IsReadOnly();
+        }
+    }
+    // The full set of maps and lists, now that they all exist.
+    spaceManager = std::make_unique<Vorlet::SpaceManager>(sizeInBlocks, freeBitmap.get(),
+                                                          reservedBitmap.get(), disposableBitmap.get(),
+                                                          smallList.get(), mediumList.get(), largeList.get());
+    spaceManager->Install(blockAllocator.get());
+    for (BitmapVorlet* bitmap : {freeBitmap.get(), reservedBitmap.get(), disposableBitmap.get()}) {
+        if (bitmap && !AttachStream(bitmap)) ok = false;
+    }
+    return ok;
+}
+
+bool Pod::MountTables() {
+    struct Slot {
+        std::unique_ptr<TableVorlet>* table;
+        const MountTable::ObjectTableLayout& layout;
+    };
+    const Slot slots[] = {
+        {&privateTable, MountTable::kObjectTables[0]},
+        {&publicTable, MountTable::kObjectTables[1]},
+        {&semiPrivateTable, MountTable::kObjectTables[2]},
+        {&systemTable, MountTable::kObjectTables[3]},
+    };
+    for (const Slot& slot : slots) {
+        // A table missing or unreadable would make an existing pod look empty over its
+        // objects: such a pod is refused, not given new tables.
+        bool usable = createdNew || mountTable->ContainsEntry(slot.layout.id);
+        if (usable) {
+            slot.table->reset(OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve));
+        }
+        TableVorlet* table = slot.table->get();
+        if (!usable || !table || !table->Table() || table->IsReadOnly()) {
+            return Fail("The object tables of " + storage.HeaderLocation() + " cannot be opened.");
+        }
+    }
+    return true;
+}
+
+uint32_t Pod::LoadTags(bool isNew) {
+    if (isNew) return 0;
+    // The tag objects are listed once object queries exist; until then nothing is loaded.
+    return tagManager->Load({});
+}
+
+uint32_t Pod::LoadFormats() { return 0; }
+
+void Pod::CreateSystemObjects() {
+    tagManager->AddDefinition(".vorlet.Name", 0x200060001ULL, true);
+    tagManager->AddDefinition(".vorlet.SHA1", 0x200060002ULL, true);
+    struct Named {
+        Vorlet::Vorlet* object;
+        const char* name;
+    };
+    const Named names[] = {
+        {systemTable.get(), "Meta-data table for System Vorlets"},
+        {privateTable.get(), "Meta-data table for Private Vorlets"},
+        {semiPrivateTable.get(), "Meta-data table for Semi-Private Vorlets"},
+        {publicTable.get(), "Meta-data table for Public Vorlets"},
+        {freeBitmap.get(), "Bitmap for free blocks"},
+        {reservedBitmap.get(), "Bitmap for reserved blocks"},
+        {disposableBitmap.get(), "Bitmap for disposable blocks"},
+        {smallList.get(), "ExtentList for slightly fragmented streams"},
+        {mediumList.get(), "ExtentList for moderately fragmented streams"},
+        {largeList.get(), "ExtentList for heavily fragmented streams"},
+    };
+    for (const Named& n : names) {
+        if (n.object) n.object->SetName(n.name, false);
+    }
+}
+
+uint32_t Pod::Flush(bool keepPartial) {
+    uint32_t total = 0;
+    std::vector<std::shared_ptr<Vorlet::PodTable>> tables;
+    {
+        std::lock_guard<std::mutex> guard(tablesMutex);
+        for (auto& t : openTables) tables.push_back(t.second);
+    }
+    for (auto& t : tables) total += t->Flush(false);
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        for (auto& r : registry) total += r.second->Flush(false);
+    }
+    total += formats->Flush(keepPartial);
+    total += tagManager->Flush(keepPartial);
+    for (TableVorlet* t : {publicTable.get(), privateTable.get(), semiPrivateTable.get(), systemTable.get()}) {
+        if (t) total += t->FlushBlocks(keepPartial, false);
+    }
+    if (spaceManager) {
+        for (Vorlet::ManagedVorlet* v : std::initializer_list<Vorlet::ManagedVorlet*>{
+                 freeBitmap.get(), reservedBitmap.get(), disposableBitmap.get(), smallList.get(), mediumList.get(),
+                 largeList.get()}) {
+            if (v) total += v->FlushBlocks(keepPartial, false);
+        }
+    }
+    if (headerStream && header && mountTable) {
+        {
+            std::lock_guard<std::mutex> guard(mountTable->blockMutex);
+            if (mountTable->dirty && headerStream->WriteBlock(1, mountBuffer)) mountTable->dirty = 0;
+        }
+        header->SetEventCounter(eventCounter.load());
+        if (header->IsDirty() && headerStream->WriteBlock(0, headerBuffer.data())) header->ClearDirty();
+        total += headerStream->Flush();
+    }
+    return total;
+}
+
+void Pod::ForgetHandle(Vorlet::Vorlet* handle) {
+    std::lock_guard<std::mutex> guard(registryMutex);
+    for (auto it = registry.begin(); it != registry.end(); ++it) {
+        if (it->second == handle) {
+            registry.erase(it);
+            return;
+        }
+    }
+}
+
+void Pod::AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table) {
+    if (!table) return;
+    std::lock_guard<std::mutex> guard(tablesMutex);
+    for (auto& t : openTables) {
+        if (t.first == id) {
+            t.second = std::move(table);
+            return;
+        }
+    }
+    openTables.emplace_back(id, std::move(table));
+}
+
+std::shared_ptr<Vorlet::PodTable> Pod::GetOpenTable(VorletID id) {
+    std::lock_guard<std::mutex> guard(tablesMutex);
+    for (auto& t : openTables) {
+        if (t.first == id) return t.second;
+    }
+    return nullptr;
+}
+
+bool Pod::RemoveOpenTable(VorletID id) {
+    std::lock_guard<std::mutex> guard(tablesMutex);
+    for (auto it = openTables.begin(); it != openTables.end(); ++it) {
+        if (it->first == id) {
+            openTables.erase(it);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,216 @@
+#pragma once
+// One open pod: its medium, header and mount table (blocks 0 and 1), space objects and
+// block allocator, the four object tables, the tag and file-format managers, the open
+// tables and the activity-log switch. Construct, Open, use, destroy; there is no close.
+//
+// Locks: registryMutex, tablesMutex and countMutex guard only their own lists and totals;
+// no pod lock is held while the pod calls into objects, tables or managers.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/objects/PodServices.h"
+#include "engine/objects/Vorlet.h"
+#include "engine/storage/ObjectTableEntry.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/storage/TableBlock.h"
+#include "engine/values/NameTables.h"
+#include "engine/values/VorletId.h"
+
+class BlockAllocator;
+class PodHeader;
+class TagManager;
+
+namespace BlockStreams {
+class BlockStream;
+}
+namespace FileFormats {
+class FileFormatsManager;
+}
+namespace Platform {
+class FileLock;
+}
+namespace Vorlet {
+class BitmapVorlet;
+class ExtentListVorlet;
+class PodTable;
+class SpaceManager;
+class TableVorlet;
+}  // namespace Vorlet
+
+// Capacity of a 1 GB pod; smaller requests are raised to it (except FOLDER pods).
+constexpr uint64_t kBlocksPerGigabyte = 244141;
+
+// Option bits of a pod.
+namespace PodOptions {
+constexpr int NoExtentLists = 1;
+constexpr int NoReservedBitmap = 2;  // and new object tables are made at full size
+constexpr int NoDisposableBitmap = 4;
+}  // namespace PodOptions
+
+class Pod : public Vorlet::PodServices {
+public:
+    // Reads and writes nothing yet. allocator (may be null) becomes the pod's. env (null =
+    // the default) carries all file access of the medium.
+    Pod(const PodDescription& description, int options, uint64_t domainId, uint16_t podNumber,
+        BlockAllocator* allocator = nullptr, Platform::Env* env = nullptr);
+    // Logs the dismount, writes everything and releases the medium.
+    ~Pod() override;
+    Pod(const Pod&) = delete;
+    Pod& operator=(const Pod&) = delete;
+
+    // Mounts the pod, or formats it when its medium was made now. False, with the reason in
+    // OpenError(), when the medium cannot be opened or locked, or an existing medium does
+    // not hold a sound pod (it is never formatted over).
+    bool Open();
+    const std::string& OpenError() const { return openError; }
+    bool IsOpen() const { return opened; }
+    bool IsNew() const { return createdNew; }
+    bool OpenFailed() const { return openFailed; }
+
+    // Writes what the pod holds; keepPartial leaves record blocks that are not full in
+    // memory. Answers the sum of the counts written.
+    uint32_t Flush(bool keepPartial);
+
+    static std::string GetStorageKindName(int kind);
+    uint64_t GetSizeInBlocks() const { return sizeInBlocks; }
+    PodStorageKind StorageKind() const { return storageKind; }
+    uint64_t EventCounter() const { return eventCounter.load(); }
+    PodHeader* Header() const { return header.get(); }
+    Vorlet::TableBlock* MountTable() const { return mountTable.get(); }
+    Vorlet::SpaceManager* Space() const { return spaceManager.get(); }
+    TagManager* Tags() const { return tagManager.get(); }
+    FileFormats::FileFormatsManager* Formats() const { return formats.get(); }
+    const NameTables& Names() const { return nameTables; }
+
+    // ---- system objects (mount) ----
+    Vorlet::Vorlet* OpenSystemObject(VorletID id);
+    Vorlet::BitmapVorlet* OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit);
+    Vorlet::ExtentListVorlet* OpenOrCreateExtentList(VorletID id, uint32_t kind);
+    Vorlet::TableVorlet* OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks);
+    bool MountSpaceObjects();
+    uint32_t LoadTags(bool isNew);
+    uint32_t LoadFormats();
+    void CreateSystemObjects();
+    // The space object of that ID, or null (not owned by the caller).
+    Vorlet::Vorlet* SystemObject(VorletID id) const;
+
+    // ---- factory ----
+    // A loaded handle of the entry's class (the caller owns it), or null for a type and
+    // subtype without a class.
+    Vorlet::Vorlet* OpenVorlet(const ObjectTableEntry& entry);
+    // A new object stored in this pod, or null.
+    Vorlet::Vorlet* CreateVorlet(const Vorlet::VorletSpec& spec);
+    VorletID CreateList(uint16_t listKind, const std::string& name);
+    bool CreateTagList(const std::string& name, const std::vector<ValueList*>& tags);
+
+    // ---- adding and removing ----
+    bool AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool bindHandle, bool attachStream) override;
+    bool AttachStream(Vorlet::Vorlet* handle);
+    // Deletes the handle. The entry goes first; only then, with the handle discarded
+    // without writing, are its blocks and run-list slot freed. When the entry cannot be
+    // removed nothing is freed (the handle is deleted normally) and the result is false.
+    bool RemoveVorlet(Vorlet::Vorlet* handle);
+
+    // ---- access ----
+    // A new handle (the caller deletes it), or null when absent or of another non-zero
+    // type or subtype.
+    Vorlet::Vorlet* GetVorlet(VorletID id, uint16_t type, uint16_t subtype);
+    bool HasVorlet(VorletID id);
+    static uint8_t GetVorletClass(VorletID id) { return ClassOfVorletId(id); }
+    uint32_t GetVorletSize(VorletID id);
+    uint32_t GetFragmentCount(VorletID id);
+    std::string GetVorletName(VorletID id);
+    void SetVorletName(VorletID id, const std::string& name, bool addValue);
+    // 0 public, 1 private, 2 semi-private, 3 private + semi-private, 4 system, 5 all.
+    uint64_t GetVorletCount(int which);
+    uint64_t GetUsedBlocks();
+    bool ClassifyFile(VorletID id, uint16_t subtype, uint16_t format);
+    void GetCachedVorlets(std::vector<VorletRecord>& out);
+    // Adds delta (-254..254, not 0) to the tag count of every record's entry, in parallel;
+    // true when every count changed.
+    bool AdjustTagCounts(const std::vector<VorletRecord>& records, int delta);
+    void GetChangesSince(uint8_t vorletClass, std::vector<VorletRecord>& created,
+                         std::vector<VorletRecord>& modified, std::vector<VorletRecord>& deleted, uint64_t from,
+                         uint64_t to);
+    // The object table of a class (0..3), or null.
+    Vorlet::TableVorlet* TableOf(VorletClass vorletClass) const;
+
+    // ---- open tables ----
+    void AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table);
+    std::shared_ptr<Vorlet::PodTable> GetOpenTable(VorletID id);
+    bool RemoveOpenTable(VorletID id);
+
+    // ---- activity log ----
+    // Writes one marker of the event (tag 0: one drawn from 1..1000); answers the tag.
+    uint16_t LogEvent(uint16_t eventCode, uint16_t tag, const std::string& text);
+    static uint16_t LogMarker(Pod* pod, const std::string& text, uint16_t tag, uint16_t eventCode);
+    void GetMarkers(std::set<MarkerRecord>& out, uint16_t eventMask, uint16_t tag, uint64_t fromMs, uint64_t toMs);
+
+    // PodServices.
+    BlockStreams::StreamManager* PersistentManager() override;
+    // A FOLDER pod keeps each stream in a file of its own: no stored field points into a
+    // pool, so there is no bound to check against.
+    uint64_t CapacityBlocks() const override {
+        return storageKind == PodStorageKinds::Folder ? 0 : sizeInBlocks;
+    }
+    uint64_t NextEventStamp() override { return ++eventCounter; }
+    Vorlet::Vorlet* GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
+    void ForgetHandle(Vorlet::Vorlet* handle) override;
+
+    // The activity-log switch: read by workers, set by the user interface.
+    std::atomic<bool> monitorPerformance{false};
+
+private:
+    bool Fail(const std::string& reason);
+    bool LockMedium();
+    bool LoadHeader();
+    bool MountTables();
+    // Files a system object's entry in the mount table and ties the handle to it.
+    bool FileInMountTable(Vorlet::Vorlet* handle, VorletID id);
+    // Takes the entry out of its table; false when no segment holds it.
+    static bool RemoveEntry(Vorlet::TableVorlet* table, VorletID id);
+    static uint32_t GrowthReserveFor(const Vorlet::Vorlet& handle);
+
+    // Declared first so that they outlive the storage, whose streams may still use them.
+    std::unique_ptr<Platform::FileLock> mediumLock;
+    std::string lockKey;
+    std::unique_ptr<BlockAllocator> blockAllocator;
+
+    uint16_t podNumber;
+    uint64_t domainId;
+    PodStorageKind storageKind;
+    PodStorage storage;
+    std::unique_ptr<BlockStreams::BlockStream> headerStream;
+    bool opened = false;
+    bool createdNew = false;
+    bool openFailed = false;
+    int options;
+    uint64_t sizeInBlocks;
+    uint64_t headerExtent = 0;
+    std::unique_ptr<PodHeader> header;
+    std::vector<uint8_t> headerBuffer;  // blocks 0 and 1
+    uint8_t* mountBuffer = nullptr;     // block 1 inside headerBuffer
+    std::mutex countMutex;
+    std::mutex registryMutex;
+    std::mutex tablesMutex;
+    std::atomic<uint64_t> eventCounter{0};
+    std::unique_ptr<Vorlet::TableBlock> mountTable;
+    std::unique_ptr<Vorlet::SpaceManager> spaceManager;
+    std::unique_ptr<Vorlet::BitmapVorlet> freeBitmap, reservedBitmap, disposableBitmap;
+    std::unique_ptr<Vorlet::ExtentListVorlet> smallList, mediumList, largeList;
+    std::unique_ptr<TagManager> tagManager;
+    std::unique_ptr<FileFormats::FileFormatsManager> formats;
+    std::unique_ptr<Vorlet::TableVorlet> privateTable, publicTable, semiPrivateTable, systemTable;
+    NameTables nameTables;
+    std::vector<std::pair<VorletID, Vorlet::Vorlet*>> registry;
+    std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> openTables;
+    std::string openError;
+    Platform::Env* env;
+};

@@ -1,0 +1,177 @@
+// Adding objects to the pod and removing them.
+#include <algorithm>
+
+#include "engine/objects/Pod.h"
+#include "engine/objects/SpaceManager.h"
+#include "engine/objects/TableVorlet.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/ExtentManager.h"
+#include "engine/storage/StreamDescriptor.h"
+#include "engine/storage/StreamManager.h"
+
+namespace {
+constexpr uint16_t kTagType = 0x0008;
+constexpr uint16_t kSetType = 0x0010;
+constexpr uint16_t kSchemaType = 0x0040;
+constexpr uint16_t kFileType = 0x1000;
+}  // namespace
+
+uint32_t Pod::GrowthReserveFor(const Vorlet::Vorlet& handle) {
+    if (!handle.IsManaged()) return 0;
+    switch (handle.entry.type) {
+    case kTagType: return handle.entry.subtype == 2 ? 640 : 1280;
+    case kSetType: return handle.entry.subtype == 2 ? 640 : 20;
+    case kSchemaType: return 10;
+    case VorletTypes::Marker: return 0;
+    default: return 5;
+    }
+}
+
+Vorlet::TableVorlet* Pod::TableOf(VorletClass vorletClass) const {
+    switch (vorletClass) {
+    case VorletClasses::Public: return publicTable.get();
+    case VorletClasses::Private: return privateTable.get();
+    case VorletClasses::SemiPrivate: return semiPrivateTable.get();
+    case VorletClasses::System: return systemTable.get();
+    default: return nullptr;
+    }
+}
+
+bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHandle*/, bool attachStream) {
+    if (!handle || handle->Pod() == this) return false;
+    {
+        // Content kept on another pod's medium would be claimed by this pod's entry.
+        std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
+        BlockStreams::BlockStream* s = handle->stream.get();
+        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.persistentManager)
+            return false;
+    }
+    VorletClass vorletClass = handle->Class();
+    Vorlet::TableVorlet* table = TableOf(vorletClass);
+    if (!table || !table->Table()) return false;
+    Vorlet::TableBlockManager* manager = table->Table();
+    std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
+    const VorletID givenId = handle->entry.id;
+    if (handle->entry.id == 0) handle->entry.id = NewVorletId(vorletClass);
+    VorletID id = handle->entry.id;
+    if (ClassOfVorletId(id) != vorletClass) return false;
+    if (rejectExisting && manager->ContainsEntry(id)) return false;
+    uint64_t stamp = ++eventCounter;
+    handle->entry.createdLow = static_cast<uint32_t>(stamp);
+    if (stamp > 0xFFFFFFFFULL) handle->entry.createdHigh = static_cast<uint16_t>(stamp >> 32);
+    // The entry is filed before the stream moves, claiming no blocks yet: when the table
+    // refuses it no pod blocks have been taken, and a reader that finds the entry early
+    // never sees runs that are not the object's. The write-back below completes it.
+    Vorlet::TableEntryHolder holder;
+    holder.entry = handle->entry;
+    holder.entry.blockCount = 0;
+    holder.entry.extent = 0;
+    if (!manager->AddEntry(&holder, storageKind != PodStorageKinds::Folder, rejectExisting)) return false;
+    handle->SetTableBlock(holder.tableBlock, holder.entrySlotHint);
+    if (attachStream && handle->stream) {
+        handle->stream->Resize(handle->entry.blockCount);
+        handle->stream->SetReserve(GrowthReserveFor(*handle));
+        if (!AttachStream(handle)) {
+            RemoveEntry(table, id);
+            handle->SetTableBlock(nullptr);
+            handle->entry.id = givenId;
+            return false;
+        }
+    }
+    handle->pod = this;
+    handle->headerDirty = 1;
+    handle->Flush(false);
+    return true;
+}
+
+bool Pod::AttachStream(Vorlet::Vorlet* handle) {
+    if (!handle) return false;
+    std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
+    BlockStreams::BlockStream* current = handle->stream.get();
+    if (!current) return false;
+    BlockStreams::StreamManager* manager = storage.persistentManager;
+    if (current->GetKind() == BlockStreams::BlockStream::kMemory && manager) {
+        StreamDescriptor d;
+        d.id = handle->entry.id;
+        d.blockCount = handle->entry.blockCount;
+        d.growthReserve = current->GrowthReserve();
+        d.extentWord = &handle->entry.extent;
+        d.dirtyFlag = &handle->headerDirty;
+        d.cached = handle->entry.type != kFileType;
+        BlockStreams::BlockStream* moved = nullptr;
+        if (manager->GetKind() == BlockStreams::StreamManager::kPool) {
+            moved = manager->CreateStream(&d);
+            if (moved && !moved->TakeChunksFrom(current)) {
+                delete moved;
+                moved = nullptr;
+            }
+        } else if (manager->GetKind() == BlockStreams::StreamManager::kFile) {
+            moved = static_cast<BlockStreams::FileStreamManager*>(manager)->PersistStream(current, d);
+        }
+        // Without a stream on the medium the object keeps its memory stream: the caller
+        // learns of the refusal rather than storing an object without content.
+        if (!moved) return false;
+        handle->stream.reset(moved);
+    }
+    if (handle->pod) handle->Flush(false);
+    else handle->stream->Flush();
+    return true;
+}
+
+bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
+    Vorlet::TableBlockManager* manager = table ? table->Table() : nullptr;
+    if (!manager || manager->vorletClass != ClassOfVorletId(id)) return false;
+    uint32_t segments = manager->SegmentCount();
+    for (uint32_t s = 0; s < segments; ++s) {
+        if (!manager->Segment(s)->RemoveEntry(id)) continue;
+        manager->CountRemoval();
+        uint32_t open = manager->firstOpenSegment.load();
+        while (s < open && !manager->firstOpenSegment.compare_exchange_weak(open, s)) {
+        }
+        return true;
+    }
+    return false;
+}
+
+bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
+    if (!handle) return false;
+    VorletID id = handle->Id();
+    // A handle of another pod names blocks of that pod's medium, never of this one.
+    if (handle->Pod() != this || id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
+        // The object stays stored: its handle is closed as usual and nothing is freed.
+        delete handle;
+        return false;
+    }
+    std::vector<Extent> runs;
+    uint64_t listWord = 0;
+    bool pooled = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
+        // Discarded without writing: the entry is gone and the blocks are about to be.
+        handle->readOnly = true;
+        listWord = handle->entry.extent;
+        if (auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(handle->stream.get())) {
+            pooled = true;
+            if (BlockStreams::ExtentManager* extents = pool->Extents()) {
+                runs = extents->extents;
+                extents->changed = false;  // no run list is saved on the way out
+            }
+            pool->Resize(0);  // drops unwritten blocks
+        } else if (handle->stream) {
+            handle->stream->Resize(0);
+        }
+    }
+    delete handle;
+    if (storage.persistentManager) storage.persistentManager->DeleteStream(id);
+    if (spaceManager) {
+        if (pooled) {
+            uint64_t slot = ExtentKind(listWord) != ExtentKinds::Unfragmented ? listWord : 0;
+            spaceManager->FreeRuns(runs, slot);
+        } else if (listWord != 0) {
+            // A handle whose stream could not be loaded: the stored word names its blocks.
+            spaceManager->FreeExtents(&listWord);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,119 @@
+// A pod killed without a flush: every write after a point is lost. The pod must reopen
+// with every object flushed before the point, or refuse with a reason; never open empty
+// over its old data.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/SpaceManager.h"
+#include "support/FaultEnv.h"
+
+using namespace Vorlet;
+
+namespace {
+
+std::vector<VorletID> AddLinks(Pod& pod, int n) {
+    std::vector<VorletID> ids;
+    for (int i = 0; i < n; ++i) {
+        VorletSpec spec;
+        spec.vorletClass = static_cast<VorletClass>(i % 3);
+        spec.type = VorletTypes::Link;
+        spec.subtype = 1;
+        Vorlet::Vorlet* v = pod.CreateVorlet(spec);
+        if (!v) continue;
+        ids.push_back(v->Id());
+        delete v;
+    }
+    return ids;
+}
+
+struct CrashKind {
+    PodStorageKind kind;
+    bool fromCreation;  // the writes vanish while the new pod is being formatted
+};
+
+class PodCrashTest : public ::testing::TestWithParam<CrashKind> {};
+
+TEST_P(PodCrashTest, ReopensWithFlushedObjectsOrRefuses) {
+    const CrashKind c = GetParam();
+    int reopened = 0, refused = 0;
+    for (long lost = 1;; lost = lost * 4 + 1) {
+        SCOPED_TRACE(lost);
+        TempFolder dir;
+        PodDescription d = DescribePod(c.kind, dir, c.kind == PodStorageKinds::Folder ? 100000 : 0);
+        FaultEnv env;
+        std::vector<VorletID> flushed;
+        bool dropped;
+        {
+            if (c.fromCreation) env.dropWritesAfter = lost;
+            auto pod = OpenPod(d, &env);
+            ASSERT_TRUE(pod);
+            if (!c.fromCreation) {
+                flushed = AddLinks(*pod, 20);
+                ASSERT_EQ(flushed.size(), 20u);
+                pod->Flush(false);
+                env.dropWritesAfter = env.writes.load() + lost;
+            }
+            AddLinks(*pod, 20);
+            pod->Flush(false);
+            AddLinks(*pod, 5);  // killed here: the destructor's writes are lost too
+            dropped = env.writes.load() > env.dropWritesAfter.load();
+        }
+        Pod pod(d, 0, 0, 1);
+        if (!pod.Open()) {
+            EXPECT_FALSE(pod.OpenError().empty());
+            ++refused;
+        } else {
+            ++reopened;
+            for (VorletID id : flushed) {
+                std::unique_ptr<Vorlet::Vorlet> v(pod.GetVorlet(id, 0, 0));
+                ASSERT_TRUE(v) << VorletIdToText(id);
+                EXPECT_FALSE(v->IsDamaged());
+            }
+            if (pod.Space()) {
+                IntegrityReport report;
+                EXPECT_TRUE(pod.Space()->CheckIntegrity(&report)) << report.text;
+            }
+        }
+        if (!dropped) break;
+    }
+    EXPECT_GT(reopened, 0);
+    if (c.fromCreation) {
+        EXPECT_GT(refused, 0);
+    }
+}
+
+// Writes that fail during a flush stay pending and go out with the next one.
+TEST(PodFlushTest, FailedWritesAreRetriedByTheNextFlush) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    FaultEnv env;
+    std::vector<VorletID> ids;
+    uint64_t events = 0;
+    {
+        auto pod = OpenPod(d, &env);
+        ASSERT_TRUE(pod);
+        ids = AddLinks(*pod, 12);
+        env.failLaterWrites = true;
+        env.failWriteAt = env.writes.load() + 1;
+        pod->Flush(false);
+        env.failWriteAt = 0;
+        pod->Flush(false);
+        events = pod->EventCounter();
+        env.dropWritesAfter = env.writes.load();  // killed: nothing after this flush arrives
+    }
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    EXPECT_GE(pod->EventCounter(), events);
+    for (VorletID id : ids) EXPECT_TRUE(pod->HasVorlet(id)) << VorletIdToText(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PodCrashTest,
+                         ::testing::Values(CrashKind{PodStorageKinds::File, false}, CrashKind{PodStorageKinds::File, true},
+                                           CrashKind{PodStorageKinds::FileSet, false},
+                                           CrashKind{PodStorageKinds::Folder, false},
+                                           CrashKind{PodStorageKinds::Folder, true}));
+
+}  // namespace

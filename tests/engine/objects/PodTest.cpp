@@ -1,0 +1,209 @@
+// The pod's life: format, mount, flush and reopen on every storage kind, refusals of
+// media that do not hold a sound pod, and the medium lock.
+
+#include "engine/objects/Pod.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/objects/BitmapVorlet.h"
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/SpaceManager.h"
+#include "engine/platform/Env.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/MountTable.h"
+#include "engine/storage/PodHeader.h"
+#include "support/FaultEnv.h"
+
+using namespace Vorlet;
+
+namespace {
+
+VorletSpec LinkSpec(VorletClass c) {
+    VorletSpec spec;
+    spec.vorletClass = c;
+    spec.type = VorletTypes::Link;
+    spec.subtype = 1;
+    return spec;
+}
+
+// Adds n link objects spread over the classes; answers their entries by ID.
+std::map<VorletID, ObjectTableEntry> AddLinks(Pod& pod, int n) {
+    std::map<VorletID, ObjectTableEntry> added;
+    for (int i = 0; i < n; ++i) {
+        Vorlet::Vorlet* v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
+        if (!v) return {};
+        added[v->Id()] = v->Entry();
+        delete v;
+    }
+    return added;
+}
+
+class PodKindTest : public ::testing::TestWithParam<PodStorageKind> {};
+
+TEST_P(PodKindTest, FormatsMountsAndKeepsWhatWasFlushed) {
+    const PodStorageKind kind = GetParam();
+    const bool persistent = kind != PodStorageKinds::Memory;
+    const bool folder = kind == PodStorageKinds::Folder;
+    TempFolder dir;
+    PodDescription d = DescribePod(kind, dir, folder ? 100000 : 0);
+    std::map<VorletID, ObjectTableEntry> added;
+    uint64_t events = 0;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        EXPECT_TRUE(pod->IsNew());
+        EXPECT_EQ(pod->GetSizeInBlocks(), folder ? 100000u : kBlocksPerGigabyte);
+        EXPECT_EQ(MountEntries(*pod), folder ? MountTable::kFolderPodEntries : MountTable::kPoolPodEntries);
+        EXPECT_EQ(pod->Space() != nullptr, !folder);
+        auto created = MarkersOf(*pod, MarkerEvents::Create);
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_GE(created.begin()->markerTag, 1);
+        EXPECT_LE(created.begin()->markerTag, 1000);
+        added = AddLinks(*pod, 30);
+        ASSERT_EQ(added.size(), 30u);
+        EXPECT_EQ(pod->GetVorletCount(5), 30u + 1u);  // and the marker
+        for (auto& [id, e] : added) {
+            EXPECT_TRUE(pod->HasVorlet(id));
+            EXPECT_NE(e.CreatedStamp(), 0u);
+        }
+        events = pod->EventCounter();
+        EXPECT_GE(events, 31u);
+    }
+    if (!persistent) return;
+
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    EXPECT_FALSE(pod->IsNew());
+    EXPECT_EQ(MountEntries(*pod), folder ? MountTable::kFolderPodEntries : MountTable::kPoolPodEntries);
+    // The dismount of the first session and this mount.
+    EXPECT_EQ(MarkersOf(*pod, MarkerEvents::MountDismount).size(), 2u);
+    EXPECT_EQ(MarkersOf(*pod, MarkerEvents::Create).size(), 1u);
+    EXPECT_GT(pod->EventCounter(), events);
+    for (auto& [id, e] : added) {
+        std::unique_ptr<Vorlet::Vorlet> v(pod->GetVorlet(id, 0, 0));
+        ASSERT_TRUE(v);
+        ObjectTableEntry now = v->Entry();
+        EXPECT_EQ(now.type, VorletTypes::Link);
+        EXPECT_EQ(now.CreatedStamp(), e.CreatedStamp());
+        EXPECT_EQ(now.blockCount, e.blockCount);
+        EXPECT_FALSE(v->IsDamaged());
+    }
+    if (!folder) {
+        auto* freeMap = static_cast<BitmapVorlet*>(pod->SystemObject(MountTable::kFreeBitmapId));
+        ASSERT_TRUE(freeMap);
+        for (uint64_t b = 0; b < 10; ++b) EXPECT_FALSE(freeMap->Bits()->IsBitSet(b)) << b;
+        IntegrityReport report;
+        EXPECT_TRUE(pod->Space()->CheckIntegrity(&report)) << report.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PodKindTest,
+                         ::testing::Values(PodStorageKinds::Memory, PodStorageKinds::File, PodStorageKinds::FileSet,
+                                           PodStorageKinds::Folder),
+                         [](const ::testing::TestParamInfo<PodStorageKind>& info) {
+                             return PodStorageKindText(info.param) == "FILE_SET" ? std::string("FILESET")
+                                                                                 : PodStorageKindText(info.param);
+                         });
+
+TEST(PodTest, StorageKindNamesAndOptions) {
+    EXPECT_EQ(Pod::GetStorageKindName(2), "FILE_SET");
+    EXPECT_EQ(Pod::GetStorageKindName(6), "Unknown");
+    EXPECT_EQ(Pod::GetStorageKindName(-1), "Unknown");
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 100000), nullptr,
+                       PodOptions::NoReservedBitmap | PodOptions::NoExtentLists);
+    ASSERT_TRUE(pod);
+    EXPECT_EQ(pod->GetSizeInBlocks(), kBlocksPerGigabyte);
+    EXPECT_EQ(pod->SystemObject(MountTable::kReservedBitmapId), nullptr);
+    EXPECT_EQ(pod->SystemObject(MountTable::kSmallExtentListId), nullptr);
+    EXPECT_NE(pod->SystemObject(MountTable::kDisposableBitmapId), nullptr);
+    // Full-sized tables: a hundredth of the pod each.
+    EXPECT_EQ(pod->SystemObject(MountTable::kPublicTableId)->GetSizeInBlocks(), kBlocksPerGigabyte / 100);
+}
+
+// Media that exist but do not hold a sound pod are refused and left as they are.
+TEST(PodTest, ExistingMediumIsNeverFormatted) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    {
+        auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::CreateNew, nullptr);
+        ASSERT_TRUE(file);
+        std::vector<uint8_t> junk(16 * kBlockSize, 0x5A);
+        ASSERT_TRUE(file->WriteAt(0, junk.data(), junk.size()));
+    }
+    Pod pod(d, 0, 0, 1);
+    EXPECT_FALSE(pod.Open());
+    EXPECT_NE(pod.OpenError().find("No pod header"), std::string::npos) << pod.OpenError();
+    auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::OpenExisting, nullptr);
+    uint8_t first = 0;
+    size_t got = 0;
+    ASSERT_TRUE(file->ReadAt(0, &first, 1, &got));
+    EXPECT_EQ(first, 0x5A);
+}
+
+struct DamageCase {
+    const char* name;
+    bool failRead;         // else flip a byte
+    long offset;           // flipped byte, file offset; -1 = the free bitmap's header
+    const char* reason;
+};
+
+class PodDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(PodDamageTest, DamagedPodIsRefusedWithItsReason) {
+    const DamageCase& c = GetParam();
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    long freeMapHeader = 0;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        AddLinks(*pod, 5);
+        freeMapHeader = static_cast<long>(pod->SystemObject(MountTable::kFreeBitmapId)->GetFirstBlock() * kBlockSize);
+    }
+    FaultEnv env;
+    if (c.failRead) env.failReadAt = 1;
+    else env.flipByteAtOffset = c.offset >= 0 ? c.offset : freeMapHeader;
+    Pod pod(d, 0, 0, 1, nullptr, &env);
+    EXPECT_FALSE(pod.Open());
+    EXPECT_NE(pod.OpenError().find(c.reason), std::string::npos) << pod.OpenError();
+    EXPECT_EQ(env.writes.load(), 0);  // a refused pod writes nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PodDamageTest,
+                         ::testing::Values(DamageCase{"HeaderReadFails", true, 0, "Cannot read the pod header"},
+                                           DamageCase{"NoMagic", false, 0, "No pod header"},
+                                           DamageCase{"MountTable", false, 4096 + 12, "mount table"},
+                                           DamageCase{"FreeBitmap", false, -1, "free-blocks bitmap"},
+                                           // The last mount-table entry (the system table) renamed.
+                                           DamageCase{"MissingTable", false, 4096 + 9 * 64, "object tables"}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+TEST(PodTest, MediumIsMountedOnce) {
+    TempFolder dir;
+    for (PodStorageKind kind : {PodStorageKinds::File, PodStorageKinds::FileSet, PodStorageKinds::Folder}) {
+        SCOPED_TRACE(PodStorageKindText(kind));
+        PodDescription d = DescribePod(kind, dir, kind == PodStorageKinds::Folder ? 1000 : 0);
+        auto first = OpenPod(d);
+        ASSERT_TRUE(first);
+        Pod second(d, 0, 0, 2);
+        EXPECT_FALSE(second.Open());
+        EXPECT_NE(second.OpenError().find("already open"), std::string::npos) << second.OpenError();
+        first.reset();
+        // A lock held elsewhere (another process's lock looks the same).
+        std::string lockPath = kind == PodStorageKinds::Folder ? d.path : PodStorage(d).HeaderLocation();
+        int error = 0;
+        auto held = Platform::Env::Default()->LockPath(lockPath, &error);
+        ASSERT_TRUE(held) << error;
+        Pod third(d, 0, 0, 3);
+        EXPECT_FALSE(third.Open());
+        EXPECT_NE(third.OpenError().find("in use"), std::string::npos) << third.OpenError();
+        held.reset();
+        Pod fourth(d, 0, 0, 4);
+        EXPECT_TRUE(fourth.Open()) << fourth.OpenError();
+    }
+}
+
+}  // namespace
