@@ -672,23 +672,39 @@ VorletBlock* ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr;
 
 uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
     std::lock_guard<std::mutex> guard(blockListMutex);
+    uint32_t written = 0;
     if (stream && !readOnly) {
-        if (header && header->dirty) {
-            stream->MarkDirty(0);
-            header->dirty = 0;
+        // Each block goes to the store under its own lock: other threads may be changing
+        // it, and a block caught halfway through a change would be torn on the medium. The
+        // stream's own dirty state counts too (a grown block is dirty before its first
+        // change), so that the stream's unlocked flush below never writes a block that has
+        // a block object.
+        auto writeBack = [&](VorletBlock* b, bool keepIt) {
+            bool pending = stream->TakeDirty(b->index) || b->dirty;
+            if (!pending) return;
+            if (keepIt) {
+                b->dirty = 1;
+                return;
+            }
+            stream->MarkDirty(b->index);
+            written += stream->FlushBlock(b->index);
+            b->dirty = 0;
+        };
+        if (header) {
+            std::lock_guard<std::mutex> headerGuard(header->blockMutex);
+            writeBack(header.get(), false);
         }
         for (VorletBlock* b : blocks) {
             std::lock_guard<std::mutex> blockGuard(b->blockMutex);
-            if (!b->dirty) continue;
+            bool keepIt = false;
             if (keepPartial && b->structured) {
                 auto* s = dynamic_cast<StructuredBlock*>(b);
-                if (s && !s->IsFull()) continue;
+                keepIt = s && !s->IsFull();
             }
-            stream->MarkDirty(b->index);
-            b->dirty = 0;
+            writeBack(b, keepIt);
         }
     }
-    return Flush(stamp);
+    return written + Flush(stamp);
 }
 
 uint32_t ManagedVorlet::LoadBlocks(int) {

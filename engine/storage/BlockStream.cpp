@@ -128,6 +128,28 @@ bool BlockStream::MarkDirty(uint32_t block) {
     return true;
 }
 
+uint32_t BlockStream::FlushBlock(uint32_t block) {
+    if (!cached_ || !persistent_ || block >= blockCount_) return 0;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk || !CacheChunk::Test(chunk->dirty, at) || CacheChunk::Test(chunk->missing, at)) return 0;
+    if (!WriteStoredBlock(block, chunk->Block(at))) {
+        PrintDebugText("%sDebug: Write failed for block %d)\n", FailurePrefix(), static_cast<int>(block));
+        return 0;
+    }
+    CacheChunk::Clear(chunk->dirty, at);
+    return 1;
+}
+
+bool BlockStream::TakeDirty(uint32_t block) {
+    if (block >= blockCount_) return false;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk || !CacheChunk::Test(chunk->dirty, at)) return false;
+    CacheChunk::Clear(chunk->dirty, at);
+    return true;
+}
+
 bool BlockStream::TakeChunksFrom(BlockStream* other) {
     if (!other || other == this || !chunks_.empty()) return false;
     chunks_.swap(other->chunks_);

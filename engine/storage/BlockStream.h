@@ -78,6 +78,13 @@ public:
     // not cached or already handed out.
     unsigned char* TakeCachedBlock(uint32_t block);
     bool MarkDirty(uint32_t block);
+    // Writes one dirty cached block to the store now and clears its dirty state; 1 when
+    // written. An owner calls it under the block's own lock, so the store never receives
+    // a block halfway through a change. A failed write keeps the block dirty.
+    uint32_t FlushBlock(uint32_t block);
+    // Clears the block's dirty state; true when it was dirty. The owner then keeps the
+    // block pending itself.
+    bool TakeDirty(uint32_t block);
     // Moves other's chunks (with their dirty state) into this stream without copying;
     // refused when this stream already has chunks.
     bool TakeChunksFrom(BlockStream* other);
