@@ -6,6 +6,7 @@
 // u32 reference count at 4, the value's stored bytes from 8. Header: entrySize at 4,
 // nextId at 10, totalReferences (the sum of the counts) at 12.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ public:
 
     DataType dataType;
 
+    // Could the block hold a text equal, under "Equals", to the condition's? A lock-free
+    // pre-test from a summary of the texts placed since it was built: it may answer yes for
+    // texts that are gone, never no for one that is here; yes until the first equality
+    // search of a texts block has built it.
+    bool MayHoldEqualText(Value* condition) const;
+
 private:
     struct Scratch {
         std::string text;
@@ -88,6 +95,23 @@ private:
     void RemoveSlot(uint16_t i, uint16_t n);
     void SetTotal(uint32_t total);
     void ResetShape();
+
+    // The text summary: 64 words of 64 bits, three bits in one word per text, keyed by a
+    // hash of the text folded to lower case up to its terminator. The caller of the
+    // writers holds blockMutex.
+    static constexpr uint32_t kSummaryWords = 64;
+    static uint64_t FoldedTextHash(const char* text);
+    static uint64_t SummaryBits(uint64_t h) {
+        return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
+    }
+    bool SummaryUsable() const { return dataType == DataType::STRING; }
+    void BuildSummary(uint16_t n);
+    void AddToSummary(const char* text);
+    void DropSummary() { summaryBuilt_.store(false, std::memory_order_relaxed); }
+
+    // Apart from blockMutex's line: lookups read these of blocks other threads lock.
+    alignas(64) std::atomic<bool> summaryBuilt_{false};
+    std::atomic<uint64_t> summary_[kSummaryWords] = {};
 };
 
 }  // namespace Vorlet

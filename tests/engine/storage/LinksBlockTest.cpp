@@ -309,3 +309,35 @@ TEST(LinksScans, KeysForValuesStopsNearTheLimit) {
     keys.clear();
     EXPECT_EQ(o.manager->GetKeysForValues(keys, &none), 0u);
 }
+
+TEST(LinksBlock, KeySummaryNeverHidesAKeyThroughAddsRemovalsReuseAndReload) {
+    std::vector<uint8_t> bytes(kBlockSize, 0);
+    LinksBlock block(1, bytes.data(), 1, 1);
+    auto add = [&](uint64_t key) {
+        uint64_t locator = Loc(0, static_cast<uint16_t>(key & 0xFFF), 1);
+        return block.AddLink(key, &locator);
+    };
+    auto found = [&](uint64_t key) {
+        uint64_t locator = 0;
+        return block.FindValue(key, &locator);
+    };
+    // Keys out of order, spread so that the range test alone passes the absent ones between.
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) ASSERT_TRUE(add(((i * 7919) % kLinksPerBlock) * 1000 + 1));
+    int passed = 0;
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) {
+        EXPECT_TRUE(found(i * 1000 + 1)) << i;
+        passed += block.MayHoldKey(i * 1000 + 500);
+    }
+    EXPECT_LT(passed, 25) << "the summary should rule out most absent keys inside the range";
+    // A second block over the same bytes sums up what is stored.
+    LinksBlock reloaded(1, bytes.data(), 1, 1);
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) EXPECT_TRUE(reloaded.MayHoldKey(i * 1000 + 1)) << i;
+    // Emptied and reused: the old keys are gone, the new ones found.
+    std::vector<LocatorCount> removed;
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) ASSERT_EQ(block.RemoveKey(i * 1000 + 1, removed), 1u) << i;
+    for (uint64_t key = 5; key < 5 + 100 * 3; key += 3) ASSERT_TRUE(add(key));
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) EXPECT_FALSE(found(i * 1000 + 1)) << i;
+    for (uint64_t key = 5; key < 5 + 100 * 3; key += 3) EXPECT_TRUE(found(key)) << key;
+    EXPECT_EQ(block.CountKey(8), 1u);
+    EXPECT_EQ(block.CountKey(9), 0u);
+}
