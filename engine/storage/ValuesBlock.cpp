@@ -53,9 +53,8 @@ uint64_t ValuesBlock::FoldedTextHash(const char* text) {
     return h;
 }
 
-bool ValuesBlock::MayHoldEqualText(Value* condition) const {
-    if (!SummaryUsable() || !summaryBuilt_.load(std::memory_order_acquire)) return true;
-    const uint64_t h = FoldedTextHash(condition->Text().c_str());
+bool ValuesBlock::MayHoldEqualText(const std::string& text) const {
+    const uint64_t h = FoldedTextHash(text.c_str());
     const uint64_t bits = SummaryBits(h);
     return (summary_[h >> 58].load(std::memory_order_relaxed) & bits) == bits;
 }
@@ -68,10 +67,19 @@ void ValuesBlock::AddToSummary(const char* text) {
 }
 
 void ValuesBlock::BuildSummary(uint16_t n) {
-    for (std::atomic<uint64_t>& word : summary_) word.store(0, std::memory_order_relaxed);
+    uint64_t words[kSummaryWords] = {};
     Scratch s;
-    for (uint16_t i = 0; i < n; ++i) AddToSummary(static_cast<const char*>(Operand(i, true, s)));
-    summaryBuilt_.store(true, std::memory_order_release);
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint64_t h = FoldedTextHash(static_cast<const char*>(Operand(i, true, s)));
+        words[h >> 58] |= SummaryBits(h);
+    }
+    for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
+    summaryBuilt_ = true;
+}
+
+void ValuesBlock::DropSummary() {
+    for (std::atomic<uint64_t>& word : summary_) word.store(~uint64_t{0}, std::memory_order_relaxed);
+    summaryBuilt_ = false;
 }
 
 void ValuesBlock::ResetShape() {
@@ -247,7 +255,7 @@ bool ValuesBlock::InsertValue(Value* v) {
     StoreU16(at, kValueEntryIdOffset, id);
     StoreU32(at, kValueEntryCountOffset, d);
     if (bytes) std::memcpy(at + kValueEntryBytesOffset, v->RawData(), bytes);
-    if (SummaryUsable() && summaryBuilt_.load(std::memory_order_relaxed)) {
+    if (summaryBuilt_) {
         Scratch s;
         AddToSummary(static_cast<const char*>(Operand(pos, true, s)));
     }
@@ -343,18 +351,25 @@ uint16_t ValuesBlock::CollectValues(std::vector<Value*>& out, ValuesFilter* filt
 
 uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& out) {
     const CompareOp op = condition->Op();
-    const bool equality = !condition->Negate() && condition->Type() == dataType &&
-                          (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive);
-    if (equality && !MayHoldEqualText(condition)) return 0;
+    const bool equalityOp = !condition->Negate() && (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive);
+    // Tested before anything else of the block is read: a chain's other blocks cost one
+    // line each.
+    if (equalityOp && condition->Type() == DataType::STRING && !MayHoldEqualText(condition->Text())) return 0;
+    // The header's load overlaps the lock, after which loads wait for it to complete.
+    if (data) __builtin_prefetch(data);
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     const bool asText = condition->Type() == DataType::STRING;
     Scratch s;
-    if (equality) {
-        if (SummaryUsable() && !summaryBuilt_.load(std::memory_order_relaxed)) BuildSummary(n);
+    if (equalityOp && condition->Type() == dataType) {
+        if (SummaryUsable() && !summaryBuilt_) BuildSummary(n);
         // The block is sorted under "Equals": at most one entry can match, found by search;
         // an equal value has the same entry size.
         if (n == 0 || EntrySizeFor(condition) != StoredEntrySize()) return 0;
+        // The search's probes lie all over the entries; loading them together costs about
+        // one miss where probing one after another would cost one per probe.
+        const size_t used = size_t{n} * StoredEntrySize();
+        for (size_t at = 0; at < used; at += 64) __builtin_prefetch(Entries() + at);
         uint16_t pos;
         bool found;
         {

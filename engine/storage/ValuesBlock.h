@@ -69,11 +69,16 @@ public:
 
     DataType dataType;
 
-    // Could the block hold a text equal, under "Equals", to the condition's? A lock-free
-    // pre-test from a summary of the texts placed since it was built: it may answer yes for
-    // texts that are gone, never no for one that is here; yes until the first equality
-    // search of a texts block has built it.
-    bool MayHoldEqualText(Value* condition) const;
+    // Could the block hold a text equal, under "Equals", to the condition's text? A
+    // lock-free pre-test from a summary of the texts placed since it was built: it may
+    // answer yes for texts that are gone, never no for one that is here; yes until the
+    // first equality search of a texts block has built it, and always for other blocks.
+    bool MayHoldEqualText(const std::string& text) const;
+    // Starts loading the summary word MayHoldEqualText(text) reads, so a caller about to
+    // test several blocks waits for their lines together.
+    void PrefetchTextTest(const std::string& text) const {
+        __builtin_prefetch(&summary_[FoldedTextHash(text.c_str()) >> 58]);
+    }
 
 private:
     struct Scratch {
@@ -97,8 +102,10 @@ private:
     void ResetShape();
 
     // The text summary: 64 words of 64 bits, three bits in one word per text, keyed by a
-    // hash of the text folded to lower case up to its terminator. The caller of the
-    // writers holds blockMutex.
+    // hash of the text folded to lower case up to its terminator. Every word all ones
+    // until it is built (or after it is dropped), so a test needs no other field; words
+    // only ever change whole, so a test sees each either before or after a change. The
+    // writers' caller holds blockMutex, which also guards summaryBuilt_.
     static constexpr uint32_t kSummaryWords = 64;
     static uint64_t FoldedTextHash(const char* text);
     static uint64_t SummaryBits(uint64_t h) {
@@ -107,11 +114,11 @@ private:
     bool SummaryUsable() const { return dataType == DataType::STRING; }
     void BuildSummary(uint16_t n);
     void AddToSummary(const char* text);
-    void DropSummary() { summaryBuilt_.store(false, std::memory_order_relaxed); }
+    void DropSummary();
 
+    bool summaryBuilt_ = false;
     // Apart from blockMutex's line: lookups read these of blocks other threads lock.
-    alignas(64) std::atomic<bool> summaryBuilt_{false};
-    std::atomic<uint64_t> summary_[kSummaryWords] = {};
+    alignas(64) std::atomic<uint64_t> summary_[kSummaryWords];
 };
 
 }  // namespace Vorlet

@@ -192,9 +192,12 @@ uint32_t ValuesBlockManager::FindValues(Value* condition, std::vector<LocatorCou
         const uint32_t slot = SlotOfValue(condition);
         if (slot < ChainSlotCount()) {
             std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-            const std::vector<StructuredBlock*>* chain = chains[slot].get();
+            const std::vector<StructuredBlock*>* chain = chains[slot].get();  // made on first add
             if (!chain) return 0;
             if (ThreadsForItems(chain->size(), kBlockChunk) <= 1) {
+                if (condition->Type() == DataType::STRING) {
+                    for (StructuredBlock* block : *chain) static_cast<ValuesBlock*>(block)->PrefetchTextTest(condition->Text());
+                }
                 uint32_t total = 0;
                 for (StructuredBlock* block : *chain)
                     total += static_cast<ValuesBlock*>(block)->FindMatching(condition, out);

@@ -508,7 +508,7 @@ TEST(ValuesBlock, EqualityFindsSeeEveryTextThroughAddsRemovalsReuseAndRepair) {
     for (int i = 60; i < 1060; ++i) {
         EXPECT_EQ(finds(name(i), CompareOp::Equals), 0u);
         Value c = Value::FromText(name(i), DataType::STRING, CompareOp::Equals);
-        passed += block->MayHoldEqualText(&c);
+        passed += block->MayHoldEqualText(c.Text());
     }
     EXPECT_LT(passed, 100) << "the summary should rule out most absent texts without a search";
     // Added after the summary was built, then removed, then the block emptied and reused.
