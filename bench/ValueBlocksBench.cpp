@@ -3,7 +3,8 @@
 // of reference counts; the longest chain is printed), finding 1M present values by
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
 // of pairs), and FindValuesForKeys over 10M keys on all workers against the same
-// lookups on one thread.
+// lookups on one thread (machine_speedup: what the same workers gain on plain arithmetic
+// in the same run, the host's own bound on a shared machine).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
