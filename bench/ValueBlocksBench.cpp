@@ -3,9 +3,11 @@
 // of reference counts; the longest chain is printed), finding 1M present values by
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
 // of pairs), and FindValuesForKeys over 10M keys on all workers against the same
-// lookups on one thread.
+// lookups on one thread (machine_speedup: what the same workers gain on plain arithmetic
+// in the same run, the host's own bound on a shared machine).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -189,6 +191,28 @@ void BM_AppendAscendingLinks(benchmark::State& state) {
     Report(state, ours, peer, items, "vector");
 }
 
+// Seconds for threads workers to run a fixed amount of arithmetic in key-lookup chunks.
+double SpinSeconds(uint32_t threads) {
+    constexpr uint32_t kItems = 2'000'000;
+    WorkQueue queue(kItems, LinksBlockManager::kKeyLookupChunk);
+    std::atomic<uint64_t> sink{0};
+    Clock::time_point t0 = Clock::now();
+    RunWorkers(threads, [&](uint32_t) {
+        uint64_t x = 0;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                uint64_t v = i;
+                for (int r = 0; r < 64; ++r) v = (v ^ (v >> 31)) * 0x9E3779B97F4A7C15ULL;
+                x += v;
+            }
+        }
+        sink += x;
+    });
+    benchmark::DoNotOptimize(sink.load());
+    return Seconds(t0, Clock::now());
+}
+
 void BM_FindValuesForKeys(benchmark::State& state) {
     LinksObject o;
     std::vector<uint64_t> keys;
@@ -198,8 +222,9 @@ void BM_FindValuesForKeys(benchmark::State& state) {
         o.manager->AddLink(k, &locator);
         keys.push_back(k);
     }
-    double ours = 0, peer = 0, items = 0;
+    double ours = 0, peer = 0, items = 0, spinAll = 0, spinOne = 0;
     std::vector<KeyLocator> out;
+    const uint32_t threads = ThreadsForItems(kLinks, LinksBlockManager::kKeyLookupChunk);
     for (auto _ : state) {
         out.clear();
         Clock::time_point t0 = Clock::now();
@@ -215,8 +240,13 @@ void BM_FindValuesForKeys(benchmark::State& state) {
         ours += Seconds(t0, t1);
         peer += Seconds(t1, t2);
         items += kLinks;
+        // The speed-up the machine itself gives right now: the same workers and chunks on
+        // pure arithmetic, which shares nothing. Other work on a shared host lowers it.
+        spinAll += SpinSeconds(threads);
+        spinOne += SpinSeconds(1);
     }
-    state.counters["workers"] = WorkerThreadCount();
+    state.counters["workers"] = threads;
+    state.counters["machine_speedup"] = spinAll > 0 ? spinOne / spinAll : 0;
     Report(state, ours, peer, items, "one_thread");
 }
 

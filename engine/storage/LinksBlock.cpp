@@ -15,6 +15,15 @@ LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t has
 void LinksBlock::Widen(uint64_t key) {
     if (key < lowKey_.load(std::memory_order_relaxed)) lowKey_.store(key, std::memory_order_relaxed);
     if (key > highKey_.load(std::memory_order_relaxed)) highKey_.store(key, std::memory_order_relaxed);
+    const uint64_t h = SummaryHash(key);
+    std::atomic<uint64_t>& word = summary_[h >> kSummaryShift];
+    const uint64_t bits = SummaryBits(h);
+    // Most adds find their bits set already; a plain read keeps the line shared then.
+    if ((word.load(std::memory_order_relaxed) & bits) != bits) word.fetch_or(bits, std::memory_order_relaxed);
+}
+
+void LinksBlock::ClearSummary() {
+    for (std::atomic<uint64_t>& word : summary_) word.store(0, std::memory_order_relaxed);
 }
 
 int LinksBlock::FirstOf(uint64_t key, uint16_t n) const {
@@ -53,6 +62,7 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
         Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
         lowKey_.store(key, std::memory_order_relaxed);
         highKey_.store(key, std::memory_order_relaxed);
+        ClearSummary();
         pos = 0;
     } else if (key >= KeyAt(static_cast<uint16_t>(n - 1))) {
         pos = n;
@@ -87,6 +97,7 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
 
 bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
+    if (!MayHoldKey(key)) return false;
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
@@ -100,6 +111,7 @@ bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
 }
 
 uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
+    if (!MayHoldKey(key)) return 0;
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
@@ -154,6 +166,7 @@ uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
 }
 
 bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sorted) {
+    if (!MayHoldKey(key)) return false;
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
@@ -173,6 +186,7 @@ bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sor
 }
 
 uint16_t LinksBlock::CountKey(uint64_t key) {
+    if (!MayHoldKey(key)) return 0;
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = EntryCount(), found = 0;
     for (uint16_t i = 0; i < n; ++i) found += KeyAt(i) == key;

@@ -44,10 +44,24 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* linkCount,
                         const std::vector<uint64_t>& keys);
 
-    // Could the block hold the key? A lock-free pre-test: the range may be wider than the
-    // stored keys (after removals or a zeroing), never narrower.
+    // Could the block hold the key? A lock-free pre-test of the key range and a summary of
+    // the keys placed since the block was last empty: both may answer yes for keys that are
+    // gone (after removals or a zeroing), never no for a key that is here. Scans over many
+    // blocks of one column (a key's links may lie in any row) skip almost every block
+    // without taking its mutex, whose cache line would otherwise travel between workers.
     bool MayHoldKey(uint64_t key) const {
-        return key >= lowKey_.load(std::memory_order_relaxed) && key <= highKey_.load(std::memory_order_relaxed);
+        if (key < lowKey_.load(std::memory_order_relaxed) || key > highKey_.load(std::memory_order_relaxed))
+            return false;
+        const uint64_t h = SummaryHash(key);
+        const uint64_t bits = SummaryBits(h);
+        return (summary_[h >> kSummaryShift].load(std::memory_order_relaxed) & bits) == bits;
+    }
+
+    // Starts loading the lines MayHoldKey(key) reads, so a lookup that tests many blocks
+    // waits for their misses together rather than one after another.
+    void PrefetchKeyTest(uint64_t key) const {
+        __builtin_prefetch(&lowKey_);
+        __builtin_prefetch(&summary_[SummaryHash(key) >> kSummaryShift]);
     }
 
     uint64_t KeyAt(uint16_t i) const { return LoadU64(Entries(), i * kLinkSize); }
@@ -57,10 +71,32 @@ private:
     // The first slot holding the key, or -1; the caller holds blockMutex.
     int FirstOf(uint64_t key, uint16_t n) const;
     void RemoveSlot(uint16_t i, uint16_t n);
+    // Widens the range and sets the key's summary bits; the caller holds blockMutex (or
+    // is the constructor).
     void Widen(uint64_t key);
+    void ClearSummary();
 
-    std::atomic<uint64_t> lowKey_{UINT64_MAX};
+    // 64 words of 64 bits; a key sets three bits in one word, so a test reads one word. At
+    // 254 keys a key that is not here passes about one test in two hundred.
+    static constexpr uint32_t kSummaryWords = 64;
+    static constexpr int kSummaryShift = 58;
+    static uint64_t SummaryHash(uint64_t key) {
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDULL;
+        key ^= key >> 33;
+        key *= 0xC4CEB9FE1A85EC53ULL;
+        return key ^ (key >> 33);
+    }
+    static uint64_t SummaryBits(uint64_t h) {
+        return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
+    }
+
+    // Lines of their own, apart from blockMutex: every lookup in a column reads these of
+    // dozens of blocks, and a lock taken on any of them must not take the line away from
+    // the other workers.
+    alignas(64) std::atomic<uint64_t> lowKey_{UINT64_MAX};
     std::atomic<uint64_t> highKey_{0};
+    alignas(64) std::atomic<uint64_t> summary_[kSummaryWords] = {};
 };
 
 }  // namespace Vorlet

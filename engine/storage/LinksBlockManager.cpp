@@ -123,10 +123,15 @@ bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) { return Find
 bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints) {
     if (key == 0) return false;
     const uint8_t column = ColumnOf(key);
+    // The key's links may lie in any row, so every row's current block is tested.
+    LinksBlock* currents[256];
     for (uint32_t r = 0; r < hash2; ++r) {
         const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-        LinksBlock* current = hints ? static_cast<LinksBlock*>((*hints)[slot]) : Current(slot);
-        if (current && current->FindValue(key, locator)) return true;
+        currents[r] = hints ? static_cast<LinksBlock*>((*hints)[slot]) : Current(slot);
+        if (currents[r]) currents[r]->PrefetchKeyTest(key);
+    }
+    for (uint32_t r = 0; r < hash2; ++r) {
+        if (currents[r] && currents[r]->FindValue(key, locator)) return true;
     }
     for (uint32_t r = 0; r < hash2; ++r) {
         const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
@@ -236,11 +241,16 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
     WorkQueue queue(n, kKeyLookupChunk);
     uint32_t total = 0;
     RunWorkers(ThreadsForItems(n, kKeyLookupChunk), [&](uint32_t) {
+        // Merged chunk by chunk into the reserved output: one buffer of a chunk's size per
+        // worker, where a list of all of a worker's results would grow through fresh pages
+        // whose faults the workers take one at a time.
         std::vector<KeyLocator> local;
+        local.reserve(kKeyLookupChunk);
         std::vector<LocatorCount> links;
         std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
+            local.clear();
             for (uint32_t i = first; i < first + count; ++i) {
                 uint64_t key = keys[i];
                 if (!allLinks) {
@@ -257,10 +267,10 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
                 }
                 for (const LocatorCount& l : links) local.push_back({key, l.locator});
             }
+            std::lock_guard<std::mutex> guard(managerMutex);
+            out.insert(out.end(), local.begin(), local.end());
+            total += static_cast<uint32_t>(local.size());
         }
-        std::lock_guard<std::mutex> guard(managerMutex);
-        out.insert(out.end(), local.begin(), local.end());
-        total += static_cast<uint32_t>(local.size());
     });
     return total;
 }

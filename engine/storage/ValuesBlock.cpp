@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/storage/MaxRefCountException.h"
+#include "engine/values/AsciiText.h"
 
 namespace Vorlet {
 
@@ -43,7 +44,46 @@ ValuesBlock::ValuesBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t h
     ResetShape();
 }
 
+uint64_t ValuesBlock::FoldedTextHash(const char* text) {
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (; *text; ++text) h = (h ^ static_cast<unsigned char>(AsciiLower(*text))) * 0x100000001B3ULL;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
+
+bool ValuesBlock::MayHoldEqualText(const std::string& text) const {
+    const uint64_t h = FoldedTextHash(text.c_str());
+    const uint64_t bits = SummaryBits(h);
+    return (summary_[h >> 58].load(std::memory_order_relaxed) & bits) == bits;
+}
+
+void ValuesBlock::AddToSummary(const char* text) {
+    const uint64_t h = FoldedTextHash(text);
+    std::atomic<uint64_t>& word = summary_[h >> 58];
+    const uint64_t bits = SummaryBits(h);
+    if ((word.load(std::memory_order_relaxed) & bits) != bits) word.fetch_or(bits, std::memory_order_relaxed);
+}
+
+void ValuesBlock::BuildSummary(uint16_t n) {
+    uint64_t words[kSummaryWords] = {};
+    Scratch s;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint64_t h = FoldedTextHash(static_cast<const char*>(Operand(i, true, s)));
+        words[h >> 58] |= SummaryBits(h);
+    }
+    for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
+    summaryBuilt_ = true;
+}
+
+void ValuesBlock::DropSummary() {
+    for (std::atomic<uint64_t>& word : summary_) word.store(~uint64_t{0}, std::memory_order_relaxed);
+    summaryBuilt_ = false;
+}
+
 void ValuesBlock::ResetShape() {
+    DropSummary();
     if (data && Signature() == kValuesBlockSignature) {
         uint16_t entrySize = StoredEntrySize();
         capacity = IsUsableEntrySize(entrySize) ? static_cast<uint16_t>(kEntryAreaSize / entrySize) : 0;
@@ -190,6 +230,8 @@ bool ValuesBlock::InsertValue(Value* v) {
         StoreU16(entry, kValueEntryIdOffset, 1);
         StoreU32(entry, kValueEntryCountOffset, d);
         if (bytes) std::memcpy(entry + kValueEntryBytesOffset, v->RawData(), bytes);
+        // The block held nothing: its summary starts over from this value.
+        if (SummaryUsable()) BuildSummary(1);
         v->SetLocator(LocatorOf(0));
         v->SetResultCount(d);
         capacity = static_cast<uint16_t>(kEntryAreaSize / entrySize);
@@ -213,6 +255,10 @@ bool ValuesBlock::InsertValue(Value* v) {
     StoreU16(at, kValueEntryIdOffset, id);
     StoreU32(at, kValueEntryCountOffset, d);
     if (bytes) std::memcpy(at + kValueEntryBytesOffset, v->RawData(), bytes);
+    if (summaryBuilt_) {
+        Scratch s;
+        AddToSummary(static_cast<const char*>(Operand(pos, true, s)));
+    }
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(id + 1));
     SetTotal(TotalReferences() + d);
     StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + 1));
@@ -304,16 +350,26 @@ uint16_t ValuesBlock::CollectValues(std::vector<Value*>& out, ValuesFilter* filt
 }
 
 uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& out) {
+    const CompareOp op = condition->Op();
+    const bool equalityOp = !condition->Negate() && (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive);
+    // Tested before anything else of the block is read: a chain's other blocks cost one
+    // line each.
+    if (equalityOp && condition->Type() == DataType::STRING && !MayHoldEqualText(condition->Text())) return 0;
+    // The header's load overlaps the lock, after which loads wait for it to complete.
+    if (data) __builtin_prefetch(data);
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     const bool asText = condition->Type() == DataType::STRING;
     Scratch s;
-    const CompareOp op = condition->Op();
-    if (!condition->Negate() && condition->Type() == dataType &&
-        (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive)) {
+    if (equalityOp && condition->Type() == dataType) {
+        if (SummaryUsable() && !summaryBuilt_) BuildSummary(n);
         // The block is sorted under "Equals": at most one entry can match, found by search;
         // an equal value has the same entry size.
         if (n == 0 || EntrySizeFor(condition) != StoredEntrySize()) return 0;
+        // The search's probes lie all over the entries; loading them together costs about
+        // one miss where probing one after another would cost one per probe.
+        const size_t used = size_t{n} * StoredEntrySize();
+        for (size_t at = 0; at < used; at += 64) __builtin_prefetch(Entries() + at);
         uint16_t pos;
         bool found;
         {
@@ -387,6 +443,8 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
         return false;  // nothing below can be read without the bytes
     }
     std::lock_guard<std::mutex> guard(blockMutex);
+    // Repairs may make entries readable or rewrite them: the summary is built again.
+    if (repair) DropSummary();
     if (valueCount) *valueCount += StoredCount();
     auto fault = [&](const char* message) {
         report->AddMessage(message);

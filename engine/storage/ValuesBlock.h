@@ -6,6 +6,7 @@
 // u32 reference count at 4, the value's stored bytes from 8. Header: entrySize at 4,
 // nextId at 10, totalReferences (the sum of the counts) at 12.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,17 @@ public:
 
     DataType dataType;
 
+    // Could the block hold a text equal, under "Equals", to the condition's text? A
+    // lock-free pre-test from a summary of the texts placed since it was built: it may
+    // answer yes for texts that are gone, never no for one that is here; yes until the
+    // first equality search of a texts block has built it, and always for other blocks.
+    bool MayHoldEqualText(const std::string& text) const;
+    // Starts loading the summary word MayHoldEqualText(text) reads, so a caller about to
+    // test several blocks waits for their lines together.
+    void PrefetchTextTest(const std::string& text) const {
+        __builtin_prefetch(&summary_[FoldedTextHash(text.c_str()) >> 58]);
+    }
+
 private:
     struct Scratch {
         std::string text;
@@ -88,6 +100,25 @@ private:
     void RemoveSlot(uint16_t i, uint16_t n);
     void SetTotal(uint32_t total);
     void ResetShape();
+
+    // The text summary: 64 words of 64 bits, three bits in one word per text, keyed by a
+    // hash of the text folded to lower case up to its terminator. Every word all ones
+    // until it is built (or after it is dropped), so a test needs no other field; words
+    // only ever change whole, so a test sees each either before or after a change. The
+    // writers' caller holds blockMutex, which also guards summaryBuilt_.
+    static constexpr uint32_t kSummaryWords = 64;
+    static uint64_t FoldedTextHash(const char* text);
+    static uint64_t SummaryBits(uint64_t h) {
+        return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
+    }
+    bool SummaryUsable() const { return dataType == DataType::STRING; }
+    void BuildSummary(uint16_t n);
+    void AddToSummary(const char* text);
+    void DropSummary();
+
+    bool summaryBuilt_ = false;
+    // Apart from blockMutex's line: lookups read these of blocks other threads lock.
+    alignas(64) std::atomic<uint64_t> summary_[kSummaryWords];
 };
 
 }  // namespace Vorlet

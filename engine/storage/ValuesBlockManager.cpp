@@ -185,6 +185,26 @@ void ValuesBlockManager::ScanBlocks(const std::vector<StructuredBlock*>& blocks,
 uint32_t ValuesBlockManager::FindValues(Value* condition, std::vector<LocatorCount>& out) {
     if (!condition) return 0;
     PrepareCondition(condition);
+    const CompareOp op = condition->Op();
+    if (!condition->Negate() && (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive)) {
+        // One chain, which the caller searches alone unless it is a whole chunk long: walked
+        // under its mutex rather than copied out first.
+        const uint32_t slot = SlotOfValue(condition);
+        if (slot < ChainSlotCount()) {
+            std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+            const std::vector<StructuredBlock*>* chain = chains[slot].get();  // made on first add
+            if (!chain) return 0;
+            if (ThreadsForItems(chain->size(), kBlockChunk) <= 1) {
+                if (condition->Type() == DataType::STRING) {
+                    for (StructuredBlock* block : *chain) static_cast<ValuesBlock*>(block)->PrefetchTextTest(condition->Text());
+                }
+                uint32_t total = 0;
+                for (StructuredBlock* block : *chain)
+                    total += static_cast<ValuesBlock*>(block)->FindMatching(condition, out);
+                return total;
+            }
+        }
+    }
     std::vector<StructuredBlock*> blocks = CandidateBlocks(condition);
     if (blocks.empty()) return 0;
     uint32_t total = 0;

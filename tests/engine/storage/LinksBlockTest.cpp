@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -308,4 +309,100 @@ TEST(LinksScans, KeysForValuesStopsNearTheLimit) {
     std::vector<LocatorCount> none{{Loc(0, 2), 10}};
     keys.clear();
     EXPECT_EQ(o.manager->GetKeysForValues(keys, &none), 0u);
+}
+
+TEST(LinksBlock, KeySummaryNeverHidesAKeyThroughAddsRemovalsReuseAndReload) {
+    std::vector<uint8_t> bytes(kBlockSize, 0);
+    LinksBlock block(1, bytes.data(), 1, 1);
+    auto add = [&](uint64_t key) {
+        uint64_t locator = Loc(0, static_cast<uint16_t>(key & 0xFFF), 1);
+        return block.AddLink(key, &locator);
+    };
+    auto found = [&](uint64_t key) {
+        uint64_t locator = 0;
+        return block.FindValue(key, &locator);
+    };
+    // Keys out of order, spread so that the range test alone passes the absent ones between.
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) ASSERT_TRUE(add(((i * 7919) % kLinksPerBlock) * 1000 + 1));
+    int passed = 0;
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) {
+        EXPECT_TRUE(found(i * 1000 + 1)) << i;
+        passed += block.MayHoldKey(i * 1000 + 500);
+    }
+    EXPECT_LT(passed, 25) << "the summary should rule out most absent keys inside the range";
+    // A second block over the same bytes sums up what is stored.
+    LinksBlock reloaded(1, bytes.data(), 1, 1);
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) EXPECT_TRUE(reloaded.MayHoldKey(i * 1000 + 1)) << i;
+    // Emptied and reused: the old keys are gone, the new ones found.
+    std::vector<LocatorCount> removed;
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) ASSERT_EQ(block.RemoveKey(i * 1000 + 1, removed), 1u) << i;
+    for (uint64_t key = 5; key < 5 + 100 * 3; key += 3) ASSERT_TRUE(add(key));
+    for (uint64_t i = 0; i < kLinksPerBlock; ++i) EXPECT_FALSE(found(i * 1000 + 1)) << i;
+    for (uint64_t key = 5; key < 5 + 100 * 3; key += 3) EXPECT_TRUE(found(key)) << key;
+    EXPECT_EQ(block.CountKey(8), 1u);
+    EXPECT_EQ(block.CountKey(9), 0u);
+}
+
+// Lookups test block summaries without locks while other threads fill, empty and reuse
+// blocks around them: a key or text that stays stored must be found every time.
+TEST(LinksScans, ConcurrentFindsSeeEveryStableKeyAndText) {
+    ValuesObject values(DataType::STRING, 2, 2);
+    LinksObject links(4, 4);
+    constexpr uint64_t kStable = 1500;
+    auto stableText = [](uint64_t i) { return "stable" + std::to_string(i); };
+    std::vector<uint64_t> stableKeys;
+    for (uint64_t i = 1; i <= kStable; ++i) {
+        Value v = Text(stableText(i));
+        bool isNew = false;
+        ASSERT_TRUE(values.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
+        uint64_t locator = v.Locator();
+        ASSERT_TRUE(links.manager->AddLink(i * 2, &locator));
+        stableKeys.push_back(i * 2);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w) {
+        threads.emplace_back([&, w] {
+            for (int round = 0; round < 6; ++round) {
+                for (uint64_t i = 0; i < 400; ++i) {
+                    const uint64_t key = 100001 + 2 * (w * 400 + i);
+                    Value v = Text("churn" + std::to_string(w * 1000 + i));
+                    bool isNew = false;
+                    if (!values.manager->AddValue(&v, 0xFFFFFFFF, &isNew)) continue;
+                    uint64_t locator = v.Locator();
+                    links.manager->AddLink(key, &locator);
+                }
+                for (uint64_t i = 0; i < 400; ++i) {
+                    const uint64_t key = 100001 + 2 * (w * 400 + i);
+                    std::vector<LocatorCount> removed;
+                    links.manager->RemoveKey(key, removed);
+                    Value v = Text("churn" + std::to_string(w * 1000 + i));
+                    values.manager->RemoveValue(&v);
+                }
+            }
+        });
+    }
+    for (int r = 0; r < 3; ++r) {
+        threads.emplace_back([&, r] {
+            while (!stop.load()) {
+                for (uint64_t i = 1 + r; i <= kStable; i += 7) {
+                    uint64_t locator = 0;
+                    if (!links.manager->FindValue(i * 2, &locator)) ++misses;
+                    Value c = Value::FromText("STABLE" + std::to_string(i), DataType::STRING, CompareOp::Equals);
+                    std::vector<LocatorCount> out;
+                    if (values.manager->FindValues(&c, out) != 1) ++misses;
+                }
+                std::vector<KeyLocator> pairs;
+                if (links.manager->FindValuesForKeys(stableKeys, pairs, false) != kStable) ++misses;
+            }
+        });
+    }
+    for (int w = 0; w < 3; ++w) threads[w].join();
+    stop = true;
+    for (size_t t = 3; t < threads.size(); ++t) threads[t].join();
+    EXPECT_EQ(misses.load(), 0);
+    IntegrityReport vr, lr;
+    EXPECT_TRUE(values.manager->CheckIntegrity(&vr)) << vr.text;
+    EXPECT_TRUE(links.manager->CheckIntegrity(&lr)) << lr.text;
 }

@@ -481,3 +481,63 @@ TEST(ValuesBlockManager, ObjectThatCannotGrowRefusesAndKeepsItsBlocks) {
     EXPECT_FALSE(o.manager->AddValue(&many, 5, &isNew));
     EXPECT_EQ(o.manager->GetReferenceCount(&first), 1u);
 }
+
+TEST(ValuesBlock, EqualityFindsSeeEveryTextThroughAddsRemovalsReuseAndRepair) {
+    ValuesObject o(DataType::STRING, 1, 1);
+    auto add = [&](const std::string& s) {
+        Value v = Text(s);
+        bool isNew = false;
+        return o.manager->AddValue(&v, 0xFFFFFFFF, &isNew);
+    };
+    auto finds = [&](const std::string& s, CompareOp op) {
+        Value c = Value::FromText(s, DataType::STRING, op);
+        std::vector<LocatorCount> out;
+        return o.manager->FindValues(&c, out);
+    };
+    auto name = [](int i) { return "text" + std::to_string(1000 + i); };
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(add(name(i)));
+    ValuesBlock* block = OnlyBlock(o);
+    ASSERT_NE(block, nullptr);
+    // Present texts under either operator and in another case; absent ones not.
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(finds(name(i), CompareOp::EqualsCaseSensitive), 1u) << i;
+        EXPECT_EQ(finds("TEXT" + std::to_string(1000 + i), CompareOp::Equals), 1u) << i;
+        EXPECT_EQ(finds("TEXT" + std::to_string(1000 + i), CompareOp::EqualsCaseSensitive), 0u) << i;
+    }
+    int passed = 0;
+    for (int i = 60; i < 1060; ++i) {
+        EXPECT_EQ(finds(name(i), CompareOp::Equals), 0u);
+        Value c = Value::FromText(name(i), DataType::STRING, CompareOp::Equals);
+        passed += block->MayHoldEqualText(c.Text());
+    }
+    EXPECT_LT(passed, 100) << "the summary should rule out most absent texts without a search";
+    // Added after the summary was built, then removed, then the block emptied and reused.
+    for (int i = 60; i < 90; ++i) ASSERT_TRUE(add(name(i)));
+    for (int i = 0; i < 90; ++i) EXPECT_EQ(finds(name(i), CompareOp::Equals), 1u) << i;
+    for (int i = 0; i < 90; ++i) {
+        Value v = Text(name(i));
+        ASSERT_TRUE(o.manager->RemoveValue(&v)) << i;
+    }
+    for (int i = 200; i < 220; ++i) ASSERT_TRUE(add(name(i)));
+    for (int i = 0; i < 90; ++i) EXPECT_EQ(finds(name(i), CompareOp::Equals), 0u) << i;
+    for (int i = 200; i < 220; ++i) EXPECT_EQ(finds(name(i), CompareOp::Equals), 1u) << i;
+
+    // A stored block loaded with a damaged signature reads as empty, and its first search
+    // sums up nothing; once repair restores the signature every text is found again.
+    ValuesBlock* live = OnlyBlock(o);
+    ASSERT_NE(live, nullptr);
+    std::vector<uint8_t> bytes(live->data, live->data + kBlockSize);
+    StoreU16(bytes.data(), 0, 0x1234);
+    ValuesBlock loaded(7, bytes.data(), 1, 1, DataType::STRING);
+    Value probe = Value::FromText(name(205), DataType::STRING, CompareOp::Equals);
+    std::vector<LocatorCount> out;
+    EXPECT_EQ(loaded.FindMatching(&probe, out), 0u);
+    IntegrityReport report;
+    report.repair = 1;
+    loaded.CheckIntegrity(&report, 1, 1, nullptr);
+    ASSERT_EQ(LoadU16(bytes.data(), 0), kValuesBlockSignature);
+    for (int i = 200; i < 220; ++i) {
+        Value c = Value::FromText(name(i), DataType::STRING, CompareOp::Equals);
+        EXPECT_EQ(loaded.FindMatching(&c, out), 1u) << i;
+    }
+}
