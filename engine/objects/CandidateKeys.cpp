@@ -68,11 +68,63 @@ size_t KeepKeysAmong(std::vector<uint64_t>& ids, const std::vector<uint64_t>& ke
     return ids.size();
 }
 
-size_t ReserveScanOutput(std::vector<VorletRecord>& out, uint32_t limit, uint64_t tableEntries,
+namespace {
+constexpr uint32_t kSampleStride = 64;
+
+// Counts what the query accepts and lets nothing through, so a scan appends nothing. Carries
+// the fields the scan's quick rejects read.
+class CountingQuery : public VorletQuery {
+public:
+    explicit CountingQuery(const VorletQuery& inner) : inner_(inner) {
+        includeMode = inner.includeMode;
+        includeAttributes = inner.includeAttributes;
+        includeTypes = inner.includeTypes;
+    }
+    bool Matches(const ObjectTableEntry& entry) const override {
+        if (inner_.Matches(entry)) ++count;
+        return false;
+    }
+    mutable uint64_t count = 0;
+
+private:
+    const VorletQuery& inner_;
+};
+}  // namespace
+
+size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& cursor, Vorlet::TableBlockManager& table,
                          const VorletQuery* query) {
-    uint64_t n = std::min<uint64_t>(limit, tableEntries);
+    uint64_t n = std::min<uint64_t>(cursor.limit, table.Entries());
     if (query && !query->candidates.empty()) n = std::min<uint64_t>(n, query->candidates.size());
-    n = std::min<uint64_t>(n, kScanReserveCap);
+    if (query && n > kScanReserveCap) {
+        // A sample of one block in kSampleStride first: a query that will plainly find
+        // fewer than the cap does not pay for a counting pass.
+        CountingQuery counter(*query);
+        std::vector<VorletRecord> none;
+        const uint32_t segments = table.SegmentCount();
+        for (uint32_t s = 0; s < segments; ++s) {
+            Vorlet::TableSegmentManager* seg = table.Segment(s);
+            for (uint32_t b = s % kSampleStride; b < seg->blockCount; b += kSampleStride) {
+                if (!seg->blocks[b]) continue;
+                QueryCursor pass;
+                pass.limit = cursor.limit;
+                pass.vorletClass = cursor.vorletClass;
+                seg->blocks[b]->FindEntries(&pass, none, &counter);
+            }
+        }
+        // Up to an eighth of the table, growing past a generous estimate costs less than
+        // a second pass over every entry; beyond it the exact count pays.
+        const uint64_t estimate = counter.count * kSampleStride;
+        if (estimate <= table.Entries() / 8) {
+            n = std::min<uint64_t>(n, std::max<uint64_t>(kScanReserveCap, estimate + estimate / 4));
+        } else {
+            counter.count = 0;
+            QueryCursor pass;
+            pass.limit = cursor.limit;
+            pass.vorletClass = cursor.vorletClass;
+            table.FindEntries(&pass, none, &counter);
+            n = std::min<uint64_t>(n, counter.count);
+        }
+    }
     while (n > 0) {
         if (out.capacity() - out.size() >= n) return static_cast<size_t>(n);
         try {

@@ -8,6 +8,7 @@
 
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/ObjectTableQuery.h"
+#include "engine/storage/TableBlockManager.h"
 
 // The objects a query may still find: unrestricted until the first key list arrives, then
 // the sorted intersection of every list given. A restriction that has become empty stays
@@ -44,11 +45,15 @@ size_t KeepRecordsWithIds(std::vector<VorletRecord>& records, const std::vector<
 // otherwise the keys that are also in ids are kept, in the keys' order. Answers the size.
 size_t KeepKeysAmong(std::vector<uint64_t>& ids, const std::vector<uint64_t>& keys);
 
-// Records reserved ahead of a scan at most; beyond this the output grows with what is found.
+// Results a scan may reserve for without counting them first.
 constexpr size_t kScanReserveCap = 65536;
 
-// Reserves room for the records a scan may append: the least of the cursor limit, the
-// table's entries, the query's candidates and kScanReserveCap. A failed allocation halves
-// the request until one succeeds or nothing is asked. Answers the records reserved.
-size_t ReserveScanOutput(std::vector<VorletRecord>& out, uint32_t limit, uint64_t tableEntries,
+// Reserves room in out for the records a scan of the cursor's table will append: the least
+// of the cursor limit, the table's entries and the query's candidates when that is at most
+// kScanReserveCap. Beyond that a sample of one block in 64 estimates the hits: up to an
+// eighth of the table, the estimate with a margin (at least kScanReserveCap) is reserved;
+// above, the number of entries the query accepts (one counting pass, which costs less
+// than growing a large output). A failed allocation halves the
+// request until one succeeds or nothing is asked. Answers the records reserved.
+size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& cursor, Vorlet::TableBlockManager& table,
                          const VorletQuery* query);

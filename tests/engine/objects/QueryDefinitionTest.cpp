@@ -2,6 +2,7 @@
 
 #include "engine/objects/CandidateKeys.h"
 #include "engine/objects/QueryDefinition.h"
+#include "engine/storage/ObjectTableFixtures.h"
 #include "engine/values/NumberFormat.h"
 #include "engine/values/StoredBytes.h"
 
@@ -272,18 +273,41 @@ TEST(CandidateKeysTest, KeepsRecordsAndKeysThatAreListed) {
     EXPECT_TRUE(ids.empty());
 }
 
-TEST(CandidateKeysTest, ReservesForWhatAScanCanFindNotForItsLimit) {
+TEST(CandidateKeysTest, ReservesForWhatAScanWillFindNotForItsLimit) {
+    TestTable t(64);
+    const uint64_t n = kScanReserveCap + 1000;
+    for (uint64_t i = 1; i <= n; ++i) {
+        const uint16_t type = i % 10'000 == 0 ? 0x10 : i % 4 == 0 ? 0x1000 : 0x8;
+        ASSERT_TRUE(t.Add(EntryOf(i, type)));
+    }
+    // Few hits: no more than the cap, whatever the limit.
+    VorletQuery sets;
+    sets.AddTypeFilter({0x10, 0, 0, 0}, true, false);
     std::vector<VorletRecord> out(3);
-    EXPECT_EQ(ReserveScanOutput(out, 10'000'000, 10'000'000, nullptr), kScanReserveCap);
-    EXPECT_GE(out.capacity(), 3 + kScanReserveCap);
-    EXPECT_LT(out.capacity(), 4 * kScanReserveCap);
+    EXPECT_EQ(ReserveScanOutput(out, t.Cursor(), t.table, &sets), kScanReserveCap);
+    EXPECT_LT(out.capacity(), 2 * kScanReserveCap);
     EXPECT_EQ(out.size(), 3u);
 
-    std::vector<VorletRecord> few;
-    VorletQuery q;
-    q.candidates = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    EXPECT_EQ(ReserveScanOutput(few, 10'000'000, 10'000'000, &q), 10u);
-    EXPECT_EQ(ReserveScanOutput(few, 4, 10'000'000, &q), 4u);
-    EXPECT_EQ(ReserveScanOutput(few, 100, 7, nullptr), 7u);
-    EXPECT_EQ(ReserveScanOutput(few, 0, 7, nullptr), 0u);
+    // Many hits: exactly what the scan will append.
+    VorletQuery tags;
+    tags.AddTypeFilter({0x8, 0, 0, 0}, true, false);
+    QueryCursor cursor = t.Cursor();
+    std::vector<VorletRecord> many;
+    const size_t reserved = ReserveScanOutput(many, cursor, t.table, &tags);
+    const size_t capacity = many.capacity();
+    EXPECT_EQ(t.table.FindEntries(&cursor, many, &tags), reserved);
+    EXPECT_EQ(many.capacity(), capacity) << "no growth during the scan";
+
+    VorletQuery all;
+    std::vector<VorletRecord> every;
+    EXPECT_EQ(ReserveScanOutput(every, t.Cursor(), t.table, &all), n);
+    EXPECT_EQ(ReserveScanOutput(every, t.Cursor(), t.table, nullptr), n);
+    EXPECT_EQ(ReserveScanOutput(every, t.Cursor(100), t.table, &all), 100u);
+
+    VorletQuery few;
+    few.candidates = {1, 2, 3};
+    std::vector<VorletRecord> three;
+    EXPECT_EQ(ReserveScanOutput(three, t.Cursor(), t.table, &few), 3u);
+    TestTable other(4, VorletClasses::Private);
+    EXPECT_EQ(ReserveScanOutput(three, other.Cursor(), other.table, &all), 0u) << "an empty table";
 }

@@ -214,7 +214,7 @@ TEST(QueryPropertyTest, RandomDefinitionsFindWhatTheirCriteriaDescribe) {
             std::vector<VorletRecord> out;
             if (keys.ApplyTo(q)) {
                 QueryCursor cursor = d.StartCursor(c, kPodDefaultLimit);
-                ReserveScanOutput(out, cursor.limit, t.tables[c]->table.Entries(), &q);
+                ReserveScanOutput(out, cursor, t.tables[c]->table, &q);
                 t.tables[c]->table.FindEntries(&cursor, out, &q);
                 EXPECT_EQ(cursor.results, out.size());
             }
