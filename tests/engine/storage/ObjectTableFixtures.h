@@ -82,24 +82,17 @@ struct TestTable {
     VorletClass vorletClass;
 };
 
-// A simple search record: the type (0 = any) and an optional attribute bit.
+// The search record for one type (0 = any) and subtype, with an optional attribute bit
+// (ANY mode), counting the entries that reach the predicate.
 class TypeQuery : public VorletQuery {
 public:
-    explicit TypeQuery(uint16_t type, uint16_t subtype = 0, uint32_t attributes = 0) : type_(type), attrs_(attributes) {
-        if (type) includeTypes.push_back(TypeInfo{type, subtype, 0, 0});
+    explicit TypeQuery(uint16_t type, uint16_t subtype = 0, uint32_t attributes = 0) {
+        if (type) AddTypeFilter(TypeInfo{type, subtype, 0, 0}, true, false);
         includeAttributes = attributes;
-        subtype_ = subtype;
     }
     bool Matches(const ObjectTableEntry& e) const override {
         ++calls;
-        if (type_ && !(e.type & type_)) return false;
-        if (subtype_ && subtype_ != 0xFFFF && !(e.subtype & subtype_)) return false;
-        return attrs_ == 0 || (e.attributes & attrs_) != 0;
+        return VorletQuery::Matches(e);
     }
     mutable uint64_t calls = 0;
-
-private:
-    uint16_t type_;
-    uint16_t subtype_ = 0;
-    uint32_t attrs_;
 };

@@ -1,0 +1,138 @@
+#include "engine/objects/CandidateKeys.h"
+
+#include <algorithm>
+#include <iterator>
+#include <new>
+
+namespace {
+void SortUnique(std::vector<uint64_t>& keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+std::vector<uint64_t> Intersect(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+    std::vector<uint64_t> both;
+    both.reserve(std::min(a.size(), b.size()));
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    return both;
+}
+}  // namespace
+
+void CandidateKeys::Narrow(std::vector<uint64_t> keys) {
+    SortUnique(keys);
+    if (!restricted_) {
+        restricted_ = true;
+        keys_ = std::move(keys);
+        return;
+    }
+    keys_ = Intersect(keys_, keys);
+}
+
+bool CandidateKeys::ApplyTo(VorletQuery& query) {
+    if (!restricted_) return true;
+    if (keys_.empty()) return false;
+    if (query.candidates.empty()) {
+        query.candidates = keys_;
+        return true;
+    }
+    std::vector<uint64_t> held = query.candidates;
+    SortUnique(held);
+    std::vector<uint64_t> both = Intersect(held, keys_);
+    if (both.empty()) return false;
+    query.candidates = std::move(both);
+    return true;
+}
+
+void RequireTagsForValueFilters(VorletQuery& query, size_t filterCount) {
+    const uint8_t needed = static_cast<uint8_t>(std::min<size_t>(filterCount, 255));
+    query.minTagCount = std::max(query.minTagCount, needed);
+}
+
+size_t KeepRecordsWithIds(std::vector<VorletRecord>& records, const std::vector<uint64_t>& sortedIds) {
+    auto absent = [&](const VorletRecord& r) { return !std::binary_search(sortedIds.begin(), sortedIds.end(), r.id); };
+    records.erase(std::remove_if(records.begin(), records.end(), absent), records.end());
+    return records.size();
+}
+
+size_t KeepKeysAmong(std::vector<uint64_t>& ids, const std::vector<uint64_t>& keys) {
+    if (ids.empty()) {
+        ids = keys;
+        return ids.size();
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<uint64_t> kept;
+    for (uint64_t k : keys) {
+        if (std::binary_search(ids.begin(), ids.end(), k)) kept.push_back(k);
+    }
+    ids = std::move(kept);
+    return ids.size();
+}
+
+namespace {
+constexpr uint32_t kSampleStride = 64;
+
+// Counts what the query accepts and lets nothing through, so a scan appends nothing. Carries
+// the fields the scan's quick rejects read.
+class CountingQuery : public VorletQuery {
+public:
+    explicit CountingQuery(const VorletQuery& inner) : inner_(inner) {
+        includeMode = inner.includeMode;
+        includeAttributes = inner.includeAttributes;
+        includeTypes = inner.includeTypes;
+    }
+    bool Matches(const ObjectTableEntry& entry) const override {
+        if (inner_.Matches(entry)) ++count;
+        return false;
+    }
+    mutable uint64_t count = 0;
+
+private:
+    const VorletQuery& inner_;
+};
+}  // namespace
+
+size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& cursor, Vorlet::TableBlockManager& table,
+                         const VorletQuery* query) {
+    uint64_t n = std::min<uint64_t>(cursor.limit, table.Entries());
+    if (query && !query->candidates.empty()) n = std::min<uint64_t>(n, query->candidates.size());
+    if (query && n > kScanReserveCap) {
+        // A sample of one block in kSampleStride first: a query that will plainly find
+        // fewer than the cap does not pay for a counting pass.
+        CountingQuery counter(*query);
+        std::vector<VorletRecord> none;
+        const uint32_t segments = table.SegmentCount();
+        for (uint32_t s = 0; s < segments; ++s) {
+            Vorlet::TableSegmentManager* seg = table.Segment(s);
+            for (uint32_t b = s % kSampleStride; b < seg->blockCount; b += kSampleStride) {
+                if (!seg->blocks[b]) continue;
+                QueryCursor pass;
+                pass.limit = cursor.limit;
+                pass.vorletClass = cursor.vorletClass;
+                seg->blocks[b]->FindEntries(&pass, none, &counter);
+            }
+        }
+        // Up to an eighth of the table, growing past a generous estimate costs less than
+        // a second pass over every entry; beyond it the exact count pays.
+        const uint64_t estimate = counter.count * kSampleStride;
+        if (estimate <= table.Entries() / 8) {
+            n = std::min<uint64_t>(n, std::max<uint64_t>(kScanReserveCap, estimate + estimate / 4));
+        } else {
+            counter.count = 0;
+            QueryCursor pass;
+            pass.limit = cursor.limit;
+            pass.vorletClass = cursor.vorletClass;
+            table.FindEntries(&pass, none, &counter);
+            n = std::min<uint64_t>(n, counter.count);
+        }
+    }
+    while (n > 0) {
+        if (out.capacity() - out.size() >= n) return static_cast<size_t>(n);
+        try {
+            out.reserve(out.size() + static_cast<size_t>(n));
+            return static_cast<size_t>(n);
+        } catch (const std::bad_alloc&) {
+            n /= 2;
+        }
+    }
+    return 0;
+}

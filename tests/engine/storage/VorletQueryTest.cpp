@@ -1,0 +1,234 @@
+#include <random>
+
+#include "ObjectTableFixtures.h"
+#include "engine/storage/ObjectTableQuery.h"
+
+namespace {
+
+ObjectTableEntry File(uint16_t subtype, uint16_t format) {
+    ObjectTableEntry e = EntryOf(1, VorletTypes::File, subtype);
+    e.info = format;
+    return e;
+}
+
+ObjectTableEntry Set(uint16_t subtype, uint16_t listKind = 0) {
+    ObjectTableEntry e = EntryOf(1, VorletTypes::Set, subtype);
+    e.info = uint64_t{listKind} << 48;
+    return e;
+}
+
+bool SameEntries(const std::vector<TypeInfo>& a, const std::vector<TypeInfo>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].type != b[i].type || a[i].subtype != b[i].subtype || a[i].third != b[i].third) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- type lists -----------------------------------------------------------------------
+
+struct MergeCase {
+    const char* what;
+    std::vector<TypeInfo> added;
+    std::vector<TypeInfo> expected;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.what; }
+
+class TypeFilterMergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(TypeFilterMergeTest, MergesIntoTheList) {
+    VorletQuery q;
+    for (const TypeInfo& t : GetParam().added) q.AddTypeFilter(t, true, false);
+    EXPECT_TRUE(SameEntries(q.includeTypes, GetParam().expected)) << GetParam().what;
+    EXPECT_TRUE(q.excludeTypes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypeFilterMergeTest,
+    ::testing::Values(
+        MergeCase{"subtype 0 ORs the type bits", {{0x8, 0, 0, 0}, {0x1000, 0, 0, 0}}, {{0x1008, 0, 0, 0}}},
+        MergeCase{"a subtype entry is not merged", {{0x8, 0, 0, 0}, {0x10, 4, 0, 0}}, {{0x8, 0, 0, 0}, {0x10, 4, 0, 0}}},
+        MergeCase{"subtype 0 merges into subtype-0 entries only", {{0x10, 4, 0, 0}, {0x8, 0, 0, 0}},
+                  {{0x10, 4, 0, 0}, {0x8, 0, 0, 0}}},
+        MergeCase{"a duplicate with a subtype is dropped", {{0x10, 4, 0, 0}, {0x10, 4, 0, 0}}, {{0x10, 4, 0, 0}}},
+        MergeCase{"entries with a third field are kept", {{0x1000, 2, 5, 0}, {0x1000, 2, 5, 0}},
+                  {{0x1000, 2, 5, 0}, {0x1000, 2, 5, 0}}},
+        // Two formats of any file subtype must both be found: the third fields keep them apart.
+        MergeCase{"subtype 0 with different formats", {{0x1000, 0, 5, 0}, {0x1000, 0, 7, 0}, {0x8, 0, 5, 0}},
+                  {{0x1008, 0, 5, 0}, {0x1000, 0, 7, 0}}}));
+
+TEST(VorletQueryTest, ResolveDropsIncludedEntriesThatAreExcluded) {
+    VorletQuery q;
+    q.AddTypeFilter({0x10, 0, 0, 0}, true, false);
+    q.AddTypeFilter({0x10, 1, 0, 0}, true, false);
+    q.AddTypeFilter({0x10, 1, 0, 0}, false, true);
+    EXPECT_TRUE(SameEntries(q.includeTypes, {{0x10, 0, 0, 0}}));
+    EXPECT_TRUE(SameEntries(q.excludeTypes, {{0x10, 1, 0, 0}}));
+    // The overlapping include entry must not bring the excluded lists back.
+    EXPECT_FALSE(q.Matches(Set(1, 3)));
+    EXPECT_TRUE(q.Matches(Set(4)));
+
+    // Files included and excluded: nothing, not everything.
+    VorletQuery files;
+    files.AddTypeFilter({0x1000, 0, 0, 0}, true, false);
+    files.AddTypeFilter({0x1000, 0, 0, 0}, false, true);
+    EXPECT_EQ(files.includeTypes.size(), 1u);
+    EXPECT_FALSE(files.Matches(File(2, 0)));
+    EXPECT_FALSE(files.Matches(Set(4)));
+}
+
+// ---- the predicate --------------------------------------------------------------------
+
+struct MatchCase {
+    const char* what;
+    std::function<void(VorletQuery&)> setUp;
+    ObjectTableEntry entry;
+    bool matches;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.what; }
+
+class VorletQueryMatchTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(VorletQueryMatchTest, Decides) {
+    VorletQuery q;
+    GetParam().setUp(q);
+    EXPECT_EQ(q.Matches(GetParam().entry), GetParam().matches) << GetParam().what;
+}
+
+namespace {
+std::function<void(VorletQuery&)> Include(TypeInfo t) {
+    return [t](VorletQuery& q) { q.AddTypeFilter(t, true, false); };
+}
+std::function<void(VorletQuery&)> Exclude(TypeInfo t) {
+    return [t](VorletQuery& q) { q.AddTypeFilter(t, false, false); };
+}
+ObjectTableEntry WithAttributes(uint32_t a) { return EntryOf(1, 0x8, 0, a); }
+ObjectTableEntry WithTags(uint8_t n) {
+    ObjectTableEntry e = EntryOf(1, 0x8);
+    e.tagCount = n;
+    return e;
+}
+ObjectTableEntry WithBlocks(uint32_t blocks, uint16_t slack) {
+    ObjectTableEntry e = EntryOf(1, 0x8);
+    e.blockCount = blocks;
+    e.slack = slack;
+    return e;
+}
+ObjectTableEntry Stamped(uint64_t created, uint64_t modified, uint64_t accessed) {
+    ObjectTableEntry e = EntryOf(1, 0x8);
+    e.SetCreatedStamp(created);
+    e.SetModifiedStamp(modified);
+    e.SetAccessedStamp(accessed);
+    return e;
+}
+constexpr uint64_t kHigh = uint64_t{1} << 32;  // a stamp whose low 32 bits alone look small
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, VorletQueryMatchTest,
+    ::testing::Values(
+        MatchCase{"empty query", [](VorletQuery&) {}, File(2, 9), true},
+        MatchCase{"other type", Include({0x8, 0, 0, 0}), File(2, 9), false},
+        MatchCase{"any file", Include({0x1000, 0, 0, 0}), File(2, 9), true},
+        MatchCase{"0xFFFE: unformatted file", Include({0x1000, 0, 0xFFFE, 0}), File(2, 0), true},
+        MatchCase{"0xFFFE: formatted file", Include({0x1000, 0, 0xFFFE, 0}), File(2, 9), false},
+        MatchCase{"0xFFFF: formatted file", Include({0x1000, 0, 0xFFFF, 0}), File(2, 9), true},
+        MatchCase{"0xFFFF: unformatted file", Include({0x1000, 0, 0xFFFF, 0}), File(2, 0), false},
+        MatchCase{"that format", Include({0x1000, 2, 9, 0}), File(2, 9), true},
+        MatchCase{"another format", Include({0x1000, 2, 8, 0}), File(2, 9), false},
+        MatchCase{"subtype shares no bit", Include({0x1000, 4, 0, 0}), File(2, 9), false},
+        MatchCase{"subtype 0xFFFF", Include({0x1000, 0xFFFF, 0, 0}), File(2, 9), true},
+        MatchCase{"a subtype filter and an entry of subtype 0", Include({0x10, 4, 0, 0}), Set(0), false},
+        MatchCase{"list of that kind", Include({0x10, 1, 3, 0}), Set(1, 3), true},
+        MatchCase{"list of another kind", Include({0x10, 1, 4, 0}), Set(1, 3), false},
+        MatchCase{"any list", Include({0x10, 1, 0, 0}), Set(1, 3), true},
+        MatchCase{"third ignored for other sets", Include({0x10, 0, 4, 0}), Set(4), true},
+        MatchCase{"merged filter keeps each type", Include({0x1008, 0, 0xFFFE, 0}), WithTags(0), true},
+        MatchCase{"exclude files of a format", Exclude({0x1000, 0, 9, 0}), File(2, 9), false},
+        MatchCase{"exclude files of another format", Exclude({0x1000, 0, 8, 0}), File(2, 9), true},
+        MatchCase{"exclude unformatted", Exclude({0x1000, 0, 0xFFFE, 0}), File(2, 0), false},
+        MatchCase{"exclude formatted", Exclude({0x1000, 0, 0xFFFF, 0}), File(2, 0), true},
+        MatchCase{"exclude all sets: list", Exclude({0x10, 0, 0, 0}), Set(1, 3), false},
+        MatchCase{"exclude all sets: other set", Exclude({0x10, 0, 0, 0}), Set(4), false},
+        MatchCase{"exclude lists of a kind: other kind", Exclude({0x10, 0, 5, 0}), Set(1, 3), true},
+        MatchCase{"exclude with a third: other sets go", Exclude({0x10, 0, 5, 0}), Set(4), false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, VorletQueryMatchTest,
+    ::testing::Values(
+        MatchCase{"include ALL: all present", [](VorletQuery& q) { q.includeAttributes = 6, q.includeMode = 1; },
+                  WithAttributes(7), true},
+        MatchCase{"include ALL: one missing", [](VorletQuery& q) { q.includeAttributes = 6, q.includeMode = 1; },
+                  WithAttributes(4), false},
+        MatchCase{"include ANY: one present", [](VorletQuery& q) { q.includeAttributes = 6; }, WithAttributes(4), true},
+        MatchCase{"include ANY: none", [](VorletQuery& q) { q.includeAttributes = 6; }, WithAttributes(1), false},
+        MatchCase{"exclude ALL: only one", [](VorletQuery& q) { q.excludeAttributes = 6, q.excludeMode = 1; },
+                  WithAttributes(4), true},
+        MatchCase{"exclude ALL: both", [](VorletQuery& q) { q.excludeAttributes = 6, q.excludeMode = 1; },
+                  WithAttributes(6), false},
+        MatchCase{"exclude ANY: one", [](VorletQuery& q) { q.excludeAttributes = 6; }, WithAttributes(2), false},
+        MatchCase{"min tags met", [](VorletQuery& q) { q.minTagCount = 3; }, WithTags(3), true},
+        MatchCase{"min tags short", [](VorletQuery& q) { q.minTagCount = 3; }, WithTags(2), false},
+        MatchCase{"max tags exceeded", [](VorletQuery& q) { q.maxTagCount = 3; }, WithTags(4), false},
+        MatchCase{"max 255 is none", [](VorletQuery& q) { q.maxTagCount = 255; }, WithTags(255), true},
+        MatchCase{"min size is inclusive", [](VorletQuery& q) { q.minSize = 12188; }, WithBlocks(3, 100), true},
+        MatchCase{"size below min", [](VorletQuery& q) { q.minSize = 12189; }, WithBlocks(3, 100), false},
+        MatchCase{"size above max", [](VorletQuery& q) { q.maxSize = 12187; }, WithBlocks(3, 100), false},
+        MatchCase{"slack beyond 12 bits ignored", [](VorletQuery& q) { q.maxSize = 12188; },
+                  WithBlocks(3, 0xF064), true},
+        MatchCase{"no blocks but slack: size 0", [](VorletQuery& q) { q.maxSize = 10; }, WithBlocks(0, 100), true},
+        MatchCase{"created from inclusive", [](VorletQuery& q) { q.createdFrom = kHigh + 5; },
+                  Stamped(kHigh + 5, 0, 0), true},
+        MatchCase{"created before from", [](VorletQuery& q) { q.createdFrom = kHigh + 5; },
+                  Stamped(kHigh + 4, 0, 0), false},
+        MatchCase{"created: high bits count", [](VorletQuery& q) { q.createdTo = 0xFFFFFFFF; },
+                  Stamped(kHigh + 5, 0, 0), false},
+        MatchCase{"modified to inclusive", [](VorletQuery& q) { q.modifiedTo = 70; }, Stamped(1, 70, 1), true},
+        MatchCase{"modified after to", [](VorletQuery& q) { q.modifiedTo = 70; }, Stamped(1, 71, 1), false},
+        MatchCase{"accessed window", [](VorletQuery& q) { q.accessedFrom = 10, q.accessedTo = 20; },
+                  Stamped(1, 1, 21), false},
+        MatchCase{"candidates hold it", [](VorletQuery& q) { q.candidates = {0, 1, 9}; }, WithTags(0), true},
+        MatchCase{"candidates lack it", [](VorletQuery& q) { q.candidates = {0, 2, 9}; }, WithTags(0), false}));
+
+// The quick rejects may let any block through, but must never drop one holding a match:
+// random blocks and queries, compared with the predicate over each block's entries.
+TEST(VorletQueryTest, MasksNeverRejectABlockHoldingAMatch) {
+    std::mt19937 rng(11);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    uint64_t mayMatch = 0, skipped = 0;
+    for (int round = 0; round < 20000; ++round) {
+        VorletQuery q;
+        for (uint32_t i = pick(3); i > 0; --i) {
+            const uint16_t subtypes[] = {0, 1, 2, 4, 0xFFFF};
+            q.AddTypeFilter({static_cast<uint16_t>(1u << pick(16) | (pick(2) ? 1u << pick(16) : 0)),
+                             subtypes[pick(5)], static_cast<uint16_t>(pick(3)), 0},
+                            true, false);
+        }
+        q.includeAttributes = pick(2) ? (1u << pick(4)) | (1u << pick(4)) : 0;
+        q.includeMode = static_cast<uint8_t>(pick(2));
+        uint16_t types = 0, subtypes = 0;
+        uint32_t attributes = 0;
+        bool any = false;
+        for (uint32_t i = 1 + pick(4); i > 0; --i) {
+            ObjectTableEntry e = EntryOf(1, static_cast<uint16_t>(1u << pick(16)),
+                                         static_cast<uint16_t>(pick(2) ? 0 : 1u << pick(3)), pick(16));
+            e.info = uint64_t{pick(3)} | (uint64_t{pick(3)} << 48);
+            types |= e.type;
+            subtypes |= e.subtype;
+            attributes |= e.attributes;
+            any = any || q.Matches(e);
+        }
+        const bool may = MasksMayMatch(q, types, subtypes, attributes);
+        if (any) {
+            ASSERT_TRUE(may) << "round " << round;
+        }
+        mayMatch += may;
+        skipped += !may;
+    }
+    EXPECT_GT(skipped, 1000u) << "the rejects should still skip blocks";
+    EXPECT_GT(mayMatch, 1000u);
+}
