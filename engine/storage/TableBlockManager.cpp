@@ -304,13 +304,16 @@ uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletR
                                         const VorletQuery* query) {
     if (!cursor) return 0;
     if (cursor->vorletClass != vorletClass) {
+        cursor->segment = 0;
         cursor->block = 0;
         cursor->slot = 0;
         return 0;
     }
     uint64_t total = 0;
     const uint32_t n = SegmentCount();
-    for (uint32_t s = 0; s < n; ++s) {
+    // A kept cursor resumes in the segment where its scan stopped.
+    for (uint32_t s = cursor->segment; s < n; ++s) {
+        cursor->segment = s;
         TableSegmentManager* seg = Segment(s);
         if (seg->Entries() == 0) continue;
         if (query && !MasksMayMatch(*query, seg->typeMask.load(std::memory_order_relaxed),
@@ -326,6 +329,7 @@ uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletR
         }
         cursor->block = 0;
     }
+    cursor->segment = 0;
     cursor->block = 0;
     cursor->slot = 0;
     return total;
@@ -334,13 +338,16 @@ uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletR
 uint64_t TableBlockManager::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
     if (!cursor) return 0;
     if (cursor->vorletClass != vorletClass) {
+        cursor->segment = 0;
         cursor->block = 0;
         cursor->slot = 0;
         return 0;
     }
     uint64_t total = 0;
     const uint32_t n = SegmentCount();
-    for (uint32_t s = 0; s < n; ++s) {
+    // A kept cursor resumes in the segment where its scan stopped.
+    for (uint32_t s = cursor->segment; s < n; ++s) {
+        cursor->segment = s;
         TableSegmentManager* seg = Segment(s);
         if (seg->Entries() == 0) continue;
         for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
@@ -352,6 +359,7 @@ uint64_t TableBlockManager::ListIds(QueryCursor* cursor, std::vector<uint64_t>& 
         }
         cursor->block = 0;
     }
+    cursor->segment = 0;
     cursor->block = 0;
     cursor->slot = 0;
     return total;

@@ -804,3 +804,33 @@ TEST(MountTableTest, TablesAndSystemObjectsAreOfClassSystemInIdOrder) {
     }
     EXPECT_EQ(MountTable::TableForClass(4), nullptr);
 }
+
+TEST(ObjectTableTest, KeptCursorResumesAcrossSegments) {
+    TestTable t(1);  // one block per segment, so 300 entries lie in five segments
+    for (uint64_t i = 1; i <= 300; ++i) ASSERT_TRUE(t.Add(i));
+    ASSERT_GT(t.table.SegmentCount(), 4u);
+    for (bool idsOnly : {false, true}) {
+        QueryCursor c = t.Cursor(0);
+        std::set<uint64_t> seen;
+        size_t returned = 0;
+        // Each call raises the limit and goes on until a call runs to the end of the table.
+        for (uint32_t limit = 70; limit == 70 || c.more; limit += 70) {
+            ASSERT_LE(limit, 700u);
+            c.limit = limit;
+            c.more = 0;  // as the pod's scan driver does before every call
+            std::vector<VorletRecord> records;
+            std::vector<uint64_t> ids;
+            if (idsOnly) {
+                t.table.ListIds(&c, ids);
+            } else {
+                t.table.FindEntries(&c, records, nullptr);
+                for (const VorletRecord& r : records) ids.push_back(r.id);
+            }
+            returned += ids.size();
+            seen.insert(ids.begin(), ids.end());
+        }
+        EXPECT_EQ(returned, 300u) << "ids only: " << idsOnly;
+        EXPECT_EQ(seen.size(), 300u) << "ids only: " << idsOnly;
+        EXPECT_EQ(c.segment, 0u);
+    }
+}
