@@ -162,6 +162,7 @@ public:
     }
     uint64_t NextEventStamp() override { return ++eventCounter; }
     Vorlet::Vorlet* GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
+    bool GetVorletRecord(uint64_t id, VorletRecord* out) override;
     void ForgetHandle(Vorlet::Vorlet* handle) override;
 
     // The activity-log switch: read by workers, set by the user interface.
