@@ -142,6 +142,17 @@ public:
     // The object table of a class (0..3), or null.
     Vorlet::TableVorlet* TableOf(VorletClass vorletClass) const;
 
+    // ---- sets ----
+    // Each opens the set for the one call; false when the set is not found.
+    bool AddSetMember(VorletID set, VorletID member);
+    bool RemoveSetMember(VorletID set, VorletID member);
+    // Appends the member records of a record list; true when the set was found.
+    bool GetSetRecords(VorletID set, std::vector<VorletRecord>& out);
+    // A store self-test over a private key list "Test" that stays in the pod: ten passes of
+    // count keys, each written and reopened, then every key read back. Answers 20 x count
+    // when everything worked.
+    uint32_t RunTest(uint64_t count);
+
     // ---- open tables ----
     void AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table);
     std::shared_ptr<Vorlet::PodTable> GetOpenTable(VorletID id);
