@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/storage/TableBlockManager.h"
 #include "engine/objects/TableVorlet.h"
+#include "engine/values/NumberFormat.h"
 
 using namespace Vorlet;
 
@@ -347,6 +349,75 @@ TEST_F(SetVorletTest, KeyListCheckReportsOrRepairsACountThatDiffers) {
     }
     EXPECT_EQ(Stored(id).MemberCount(), 3u);  // the repair reached the entry
     EXPECT_FALSE(KeyListVorlet(SetSpec(SetSubtypes::KeyList)).CheckContents(nullptr));
+}
+
+TEST_F(SetVorletTest, KeyListCheckFindsDuplicatesAndRepairsThem) {
+    auto keys = Create<KeyListVorlet>(SetSubtypes::KeyList);
+    ASSERT_TRUE(keys);
+    // One bucket over two blocks; then a key of the first block is slipped into the second.
+    std::vector<uint64_t> bucket;
+    for (uint64_t i = 0; i <= kKeyListCapacity; ++i) bucket.push_back(7 + 16 * i);
+    ASSERT_EQ(keys->AddMembers(bucket), bucket.size());
+    std::vector<StructuredBlock*> chain;
+    keys->Keys()->CollectChainBlocks(7, chain);
+    ASSERT_EQ(chain.size(), 2u);
+    auto* second = static_cast<KeyListBlock*>(chain[1]);
+    uint64_t twice = second->ContainsKey(7) ? static_cast<KeyListBlock*>(chain[0])->KeyAt(0) : 7;
+    ASSERT_TRUE(second->AddKey(twice));
+
+    IntegrityReport report;
+    EXPECT_FALSE(keys->CheckContents(&report));
+    EXPECT_NE(report.Text().find("1 duplicate keys found"), std::string::npos) << report.Text();
+    EXPECT_NE(report.Text().find("Keys found (" + FormatCount(bucket.size() + 1) + ") does not match Vorlet KeysCount (" +
+                                 FormatCount(bucket.size()) + ")"),
+              std::string::npos)
+        << report.Text();
+    EXPECT_EQ(report.FixCount(), 0u);
+
+    IntegrityReport repair;
+    repair.repair = 1;
+    EXPECT_FALSE(keys->CheckContents(&repair));  // duplicates fail the check even when mended
+    EXPECT_GE(repair.FixCount(), 1u);
+    EXPECT_EQ(keys->MemberCount(), bucket.size());
+    EXPECT_TRUE(keys->HasMember(twice));
+    IntegrityReport after;
+    EXPECT_TRUE(keys->CheckContents(&after)) << after.Text();
+}
+
+TEST_F(SetVorletTest, ThreadsAddingToOneSetCountEachMemberOnce) {
+    auto keys = Create<KeyListVorlet>(SetSubtypes::KeyList);
+    auto list = Create<RecordListVorlet>(SetSubtypes::RecordList);
+    ASSERT_TRUE(keys && list);
+    constexpr int kThreads = 4;
+    constexpr uint64_t kKeys = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Every thread adds every key, from a different starting point.
+            for (uint64_t i = 0; i < kKeys; ++i) {
+                uint64_t key = (i + t * kKeys / kThreads) % kKeys + 1;
+                keys->AddKey(key);
+                VorletRecord r;
+                r.id = key;
+                r.type = VorletTypes::Link;
+                list->AddRecord(r, true);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(keys->MemberCount(), kKeys);
+    EXPECT_EQ(list->MemberCount(), kKeys);
+    keys = Reopen(keys);
+    list = Reopen(list);
+    ASSERT_TRUE(keys && list);
+    std::vector<uint64_t> read;
+    keys->GetKeys(read);
+    EXPECT_EQ(read.size(), kKeys);
+    std::vector<VorletRecord> records;
+    list->GetRecords(records, 0, 0);
+    EXPECT_EQ(records.size(), kKeys);
+    IntegrityReport report;
+    EXPECT_TRUE(keys->CheckContents(&report)) << report.Text();
 }
 
 }  // namespace
