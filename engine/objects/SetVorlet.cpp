@@ -69,10 +69,19 @@ uint16_t SetVorlet::ListKind() const {
 }
 
 bool SetVorlet::EnsureLoaded() {
-    if (blocksLoaded) return true;
-    if (VorletBlockManager* manager = GetBlockManager()) manager->LoadBlocks(-1);
-    else LoadBlocks(-1);
-    return blocksLoaded != 0;
+    if (loaded.load(std::memory_order_acquire)) return true;
+    std::lock_guard<std::mutex> guard(loadMutex);
+    auto isLoaded = [this] {
+        std::lock_guard<std::mutex> listGuard(blockListMutex);
+        return blocksLoaded != 0;
+    };
+    if (!isLoaded()) {
+        if (VorletBlockManager* manager = GetBlockManager()) manager->LoadBlocks(-1);
+        else LoadBlocks(-1);
+    }
+    bool now = isLoaded();
+    loaded.store(now, std::memory_order_release);
+    return now;
 }
 
 bool SetVorlet::CanChange() { return !IsReadOnly() && EnsureLoaded(); }

@@ -5,8 +5,10 @@
 // sets without opening them. Counts and the type mask change under objectMutex; the
 // blocks are guarded by the block manager.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/objects/Vorlet.h"
@@ -59,7 +61,8 @@ public:
     uint16_t ListKind() const;
 
 protected:
-    // Loads the blocks once; false when the load failed.
+    // Loads the blocks once, also when several threads ask at the same time; false when
+    // the load failed. Lock order: loadMutex, then blockListMutex.
     bool EnsureLoaded();
     // Not read-only and loaded: changes would reach the store.
     bool CanChange();
@@ -71,6 +74,10 @@ protected:
     // Keeps the IDs whose objects exist in the pod with a current type and subtype that
     // pass the masks.
     void KeepCurrentTypes(std::vector<VorletID>& ids, uint16_t typeMask, uint16_t subtypeMask);
+
+private:
+    std::mutex loadMutex;
+    std::atomic<bool> loaded{false};
 };
 
 // Plain member IDs (the key list of tables, word indexes).

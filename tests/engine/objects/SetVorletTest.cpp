@@ -418,6 +418,29 @@ TEST_F(SetVorletTest, ThreadsAddingToOneSetCountEachMemberOnce) {
     EXPECT_EQ(records.size(), kKeys);
     IntegrityReport report;
     EXPECT_TRUE(keys->CheckContents(&report)) << report.Text();
+
+    // A reopened menu loads its blocks on first use, once, whichever thread comes first.
+    auto menu = Create<MenuVorlet>(SetSubtypes::Menu);
+    ASSERT_TRUE(menu);
+    std::vector<MenuItem> first(1);
+    StoreU64(first[0].bytes.data(), 0, 1);
+    ASSERT_EQ(menu->AddItems(first), 1u);
+    menu = Reopen(menu);
+    ASSERT_TRUE(menu);
+    std::vector<uint32_t> added(kThreads, 0);
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<MenuItem> items(50);
+            for (size_t i = 0; i < items.size(); ++i) StoreU64(items[i].bytes.data(), 0, 100 + t * 50 + i);
+            added[t] = menu->AddItems(items);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (uint32_t n : added) EXPECT_EQ(n, 50u);
+    std::vector<MenuItem> items;
+    menu->GetItems(items);
+    EXPECT_EQ(items.size(), 1u + kThreads * 50);
 }
 
 }  // namespace
