@@ -3,6 +3,10 @@
 // the manager accepts none and has nothing to write.
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/FormatRecord.h"
 
 class Pod;
 
@@ -18,6 +22,18 @@ public:
 
     // Takes over a format schema object; false leaves it with the caller.
     bool Accept(Vorlet::Vorlet* /*schema*/) { return false; }
+    // Each false / empty when the format cannot be found or kept.
+    bool AddFormat(const FormatRecord& /*record*/, bool /*isPublic*/) { return false; }
+    bool UpdateFormat(const FormatRecord& /*record*/) { return false; }
+    // Formats of the class (0 public, 1 private), of one file subtype or of all (0).
+    void GetFormats(uint8_t /*formatClass*/, uint16_t /*fileSubtype*/, std::vector<FormatRecord>& /*out*/) {}
+    bool GetFileTypeForExtension(const std::string& /*extension*/, uint16_t& /*subtype*/, uint16_t& /*format*/) {
+        return false;
+    }
+    // Private formats only; public ones are never deleted.
+    bool DeleteFormat(uint16_t /*formatId*/, uint16_t /*fileSubtype*/) { return false; }
+    std::string FormatName(uint16_t /*fileSubtype*/, uint16_t /*formatId*/) { return ""; }
+
     uint32_t Flush(bool /*keepPartial*/) { return 0; }
     void Release() {}
 

@@ -25,7 +25,14 @@
 
 class BlockAllocator;
 class PodHeader;
+class TagColumn;
 class TagManager;
+class Value;
+class ValueList;
+class ValuesFilter;
+struct ColumnRecord;
+struct FormatRecord;
+struct TagInfo;
 
 namespace BlockStreams {
 class BlockStream;
@@ -142,6 +149,57 @@ public:
     // The object table of a class (0..3), or null.
     Vorlet::TableVorlet* TableOf(VorletClass vorletClass) const;
 
+    // ---- sets ----
+    // Each opens the set for the one call; false when the set is not found.
+    bool AddSetMember(VorletID set, VorletID member);
+    bool RemoveSetMember(VorletID set, VorletID member);
+    // Appends the member records of a record list; true when the set was found.
+    bool GetSetRecords(VorletID set, std::vector<VorletRecord>& out);
+    // A store self-test over a private key list "Test" that stays in the pod: ten passes of
+    // count keys, each written and reopened, then every key read back. Answers 20 x count
+    // when everything worked.
+    uint32_t RunTest(uint64_t count);
+
+    // ---- pod-wide tags ----
+    // Each answers its empty result (null, 0, false, empty) when the tag, its definition
+    // or its objects are missing. Values returned are new; the caller deletes them.
+    TagColumn* GetTag(uint32_t tagNumber);
+    Value* GetTagValue(VorletID key, uint32_t tagNumber);
+    // For the tag number the tag's definition carries; null without a definition.
+    Value* GetDefinedTagValue(VorletID key, uint32_t tagNumber);
+    // Sets the value and raises the key's tag count; false when either fails (the value
+    // stays set when only the count was refused).
+    bool SetTagValue(VorletID key, uint32_t tagNumber, Value* value);
+    uint32_t GetTagValues(uint32_t tagNumber, std::vector<Value*>& out, int flags, ValuesFilter* filter);
+    uint64_t CountKeysWithTagValue(uint32_t tagNumber, Value* value);
+    uint64_t GetTagValueRefCount(uint32_t tagNumber, Value* value);
+    VorletID FindVorletIdByTagValue(ValueList* tagValue);
+    Vorlet::Vorlet* FindVorletByTagValue(ValueList* tagValue);
+    bool GetTagInfo(uint64_t tagId, TagInfo& info, std::string& name);
+    std::string GetTagName(uint64_t tagId);
+    // Only names that begin with "." are looked up.
+    uint64_t FindTagIdByName(const std::string& name);
+    uint32_t FindTagNumberByName(const std::string& name);
+    void ListTagDefinitions(std::vector<std::pair<uint64_t, std::string>>& out);
+    void GetTagDefinitions(bool isPublic, std::vector<ColumnRecord>& out, uint32_t group);
+    uint64_t GetTagDefinition(uint32_t tagNumber);
+    std::unique_ptr<char[]> CopyTagName(uint64_t tagId);
+    // A private definition gets the private bit in its tag number.
+    bool AddTagDefinition(const std::string& name, uint64_t tagId, bool isPublic);
+    uint32_t NextPrivateTagNumber();
+    // Attaches each list's first value to every record's object and raises their tag
+    // counts by the lists attached; answers objects x lists attached, 0 when any count
+    // was refused.
+    uint64_t AttachTags(const std::vector<VorletRecord>& records, const std::vector<ValueList*>& tagLists);
+
+    // ---- file formats ----
+    bool AddFormat(const FormatRecord& record, bool isPublic);
+    bool UpdateFormat(const FormatRecord& record);
+    void GetFormats(uint8_t formatClass, uint16_t fileSubtype, std::vector<FormatRecord>& out);
+    bool GetFileTypeForExtension(const std::string& extension, uint16_t& subtype, uint16_t& format);
+    bool DeleteFormat(uint16_t formatId, uint16_t fileSubtype);
+    std::string GetFormatName(uint16_t fileSubtype, uint16_t formatId);
+
     // ---- open tables ----
     void AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table);
     std::shared_ptr<Vorlet::PodTable> GetOpenTable(VorletID id);
@@ -162,6 +220,7 @@ public:
     }
     uint64_t NextEventStamp() override { return ++eventCounter; }
     Vorlet::Vorlet* GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
+    bool GetVorletRecord(uint64_t id, VorletRecord* out) override;
     void ForgetHandle(Vorlet::Vorlet* handle) override;
 
     // The activity-log switch: read by workers, set by the user interface.

@@ -33,6 +33,11 @@ bool Pod::HasVorlet(VorletID id) {
     return id != 0 && table && table->Table() && table->Table()->ContainsEntry(id);
 }
 
+bool Pod::GetVorletRecord(uint64_t id, VorletRecord* out) {
+    Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
+    return id != 0 && out && table && table->Table() && table->Table()->GetRecord(id, out);
+}
+
 uint32_t Pod::GetVorletSize(VorletID id) {
     Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
     VorletRecord record;

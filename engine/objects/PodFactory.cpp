@@ -4,6 +4,7 @@
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint16_t kSynchronizationSubtype = 8;
 constexpr uint16_t kLinkSubtype = 1;
-constexpr uint16_t kVorletListSubtype = 1;
 constexpr uint16_t kTagListSubtype = 1;
 
 }  // namespace
@@ -41,9 +41,16 @@ Vorlet::Vorlet* Pod::OpenVorlet(const ObjectTableEntry& entry) {
     case VorletTypes::Connector: return new ConnectorVorlet(entry, this);
     case VorletTypes::Configuration: return new ConfigurationVorlet(entry, this);
     case VorletTypes::Activator: return new ActivatorVorlet(entry, this);
+    case VorletTypes::Set:
+        switch (entry.subtype) {
+        case SetSubtypes::RecordList: return new RecordListVorlet(entry, this);
+        case SetSubtypes::KeyList: return new KeyListVorlet(entry, this);
+        case SetSubtypes::Collection: return new CollectionVorlet(entry, this);
+        case SetSubtypes::Menu: return new MenuVorlet(entry, this);
+        default: return nullptr;
+        }
     case VorletTypes::Trigger:
     case VorletTypes::Tag:
-    case VorletTypes::Set:
     case VorletTypes::Schema:
     default: return nullptr;
     }
@@ -55,6 +62,15 @@ Vorlet::Vorlet* Pod::CreateVorlet(const VorletSpec& spec) {
     case VorletTypes::Utility:
         if (spec.subtype == UtilitySubtypes::Bitmap) handle = new BitmapVorlet(spec);
         else if (spec.subtype == UtilitySubtypes::ExtentList) handle = new ExtentListVorlet(spec);
+        break;
+    case VorletTypes::Set:
+        switch (spec.subtype) {
+        case SetSubtypes::RecordList: handle = new RecordListVorlet(spec); break;
+        case SetSubtypes::KeyList: handle = new KeyListVorlet(spec); break;
+        case SetSubtypes::Collection: handle = new CollectionVorlet(spec); break;
+        case SetSubtypes::Menu: handle = new MenuVorlet(spec); break;
+        default: break;
+        }
         break;
     case VorletTypes::Link:
         if (spec.subtype == kLinkSubtype) handle = new LinkVorlet(spec);
@@ -83,7 +99,7 @@ VorletID Pod::CreateList(uint16_t listKind, const std::string& name) {
     VorletSpec spec;
     spec.vorletClass = VorletClasses::Private;
     spec.type = VorletTypes::Set;
-    spec.subtype = kVorletListSubtype;
+    spec.subtype = SetSubtypes::RecordList;
     spec.extentListKind = 1;
     spec.tableClass = VorletClasses::Private;
     spec.listKind = listKind;

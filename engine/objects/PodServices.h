@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct VorletRecord;
+
 namespace BlockStreams {
 class StreamManager;
 }
@@ -31,6 +33,8 @@ public:
                            bool /*attachStream*/) {
         return false;
     }
+    // The first 32 bytes of the stored entry of that ID; false when the pod holds none.
+    virtual bool GetVorletRecord(uint64_t /*id*/, VorletRecord* /*out*/) { return false; }
     // Called by a handle's destructor: the pod lets go of any reference it keeps to it.
     virtual void ForgetHandle(Vorlet* /*handle*/) {}
 };

@@ -20,6 +20,8 @@ public:
     // or when no block can take it. The whole bucket is searched under its chain mutex
     // before an insert, so a key is never stored twice.
     bool AddKey(uint64_t key);
+    // As AddKey; *stored tells whether the key was new.
+    bool AddKey(uint64_t key, bool* stored) { return Insert(key, stored); }
     uint32_t AddKeys(const std::vector<uint64_t>& keys);
     bool ContainsKey(uint64_t key);
     bool RemoveKey(uint64_t key);

@@ -1,5 +1,6 @@
 #include "engine/storage/MenuBlock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vorlet {
@@ -24,6 +25,16 @@ bool MenuBlock::AddMenuItem(const MenuItem& item) {
     at[kMenuItemSize - 1] = 0;
     SetCount(static_cast<uint16_t>(n + 1));
     return true;
+}
+
+void MenuBlock::AppendItems(std::vector<MenuItem>& out) const {
+    if (!data) return;
+    const uint16_t n = std::min<uint16_t>(StoredCount(), kMenuBlockCapacity);
+    for (uint16_t i = 0; i < n; ++i) {
+        MenuItem item;
+        std::memcpy(item.bytes.data(), Entries() + static_cast<size_t>(i) * kMenuItemSize, kMenuItemSize);
+        out.push_back(item);
+    }
 }
 
 }  // namespace Vorlet

@@ -32,6 +32,8 @@ public:
 
     // Appends the item (its last byte stored as 0) and ORs its type bits into the kind word.
     bool AddMenuItem(const MenuItem& item);
+    // Appends the stored items in slot order, without blockMutex.
+    void AppendItems(std::vector<MenuItem>& out) const;
     uint64_t KindWord() const { return data ? LoadU64(data, StructuredBlockHeader::kKindWordOffset) : 0; }
 };
 

@@ -41,4 +41,12 @@ bool MenuBlockManager::AddMenuItem(const MenuItem& item) {
     return true;
 }
 
+void MenuBlockManager::GetAllItems(std::vector<MenuItem>& out) {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    for (StructuredBlock* b : allBlocks) {
+        std::lock_guard<std::mutex> blockGuard(b->blockMutex);
+        static_cast<MenuBlock*>(b)->AppendItems(out);
+    }
+}
+
 }  // namespace Vorlet

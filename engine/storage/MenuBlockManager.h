@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/MenuBlock.h"
 #include "engine/storage/ScatteredBlockManager.h"
@@ -15,6 +16,8 @@ public:
     ~MenuBlockManager() override;
 
     bool AddMenuItem(const MenuItem& item);
+    // Every item of every placed block, blocks in filing order, under allBlocksMutex.
+    void GetAllItems(std::vector<MenuItem>& out);
     uint64_t TypeMask() const { return typeMask.load(); }
 
     std::atomic<uint64_t> typeMask{0};

@@ -8,13 +8,16 @@ RecordListBlockManager::RecordListBlockManager(const BlockManagerSpec& spec) : S
 
 RecordListBlockManager::~RecordListBlockManager() = default;
 
-bool RecordListBlockManager::AddRecord(const MemberRecord& record) {
+bool RecordListBlockManager::AddRecord(const MemberRecord& record, bool* stored) {
+    bool fresh = false;
+    if (!stored) stored = &fresh;
+    *stored = false;
     const uint32_t slot = BucketOf(record.Id());
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
     for (StructuredBlock* b : chain)
         if (static_cast<RecordListBlock*>(b)->ContainsRecord(record.Id())) return true;
-    auto stored = [&](StructuredBlock* b, bool placed) {
+    auto place = [&](StructuredBlock* b, bool placed) {
         bool nowFull;
         {
             std::lock_guard<std::mutex> guard(b->blockMutex);
@@ -27,6 +30,7 @@ bool RecordListBlockManager::AddRecord(const MemberRecord& record) {
         ++entryCount;
         typeMask |= record.TypeWord();
         SetCurrentBlock(static_cast<uint16_t>(slot), nowFull ? nullptr : b);
+        *stored = true;
         return true;
     };
     // The current block first; it is only a hint, so it must still be a block of this
@@ -34,10 +38,10 @@ bool RecordListBlockManager::AddRecord(const MemberRecord& record) {
     StructuredBlock* current = GetCurrentBlock(static_cast<uint16_t>(slot));
     if (current && std::find(chain.begin(), chain.end(), current) != chain.end() &&
         static_cast<RecordListBlock*>(current)->AddRecord(record))
-        return stored(current, true);
+        return place(current, true);
     for (StructuredBlock* b : chain) {
         if (b == current) continue;
-        if (static_cast<RecordListBlock*>(b)->AddRecord(record)) return stored(b, true);
+        if (static_cast<RecordListBlock*>(b)->AddRecord(record)) return place(b, true);
     }
     auto* block = static_cast<RecordListBlock*>(TakeEmptyBlock());
     if (!block) return false;
@@ -46,7 +50,7 @@ bool RecordListBlockManager::AddRecord(const MemberRecord& record) {
         return false;
     }
     FileInHeldChain(block, slot);
-    return stored(block, false);
+    return place(block, false);
 }
 
 bool RecordListBlockManager::ContainsRecord(uint64_t id) {

@@ -18,8 +18,9 @@ public:
     uint32_t BucketOf(uint64_t id) const { return static_cast<uint32_t>(id % hash1); }
 
     // True when stored or already held (then not counted). The whole bucket is searched
-    // under its chain mutex first, so a record is never stored twice.
-    bool AddRecord(const MemberRecord& record);
+    // under its chain mutex first, so a record is never stored twice. stored (optional)
+    // tells whether the record was new.
+    bool AddRecord(const MemberRecord& record, bool* stored = nullptr);
     bool ContainsRecord(uint64_t id);
     bool RemoveRecord(uint64_t id);
     void GetMembers(std::vector<uint64_t>& out);
