@@ -12,14 +12,8 @@ using namespace Vorlet;
 
 namespace {
 
-class PodActivityTest : public ::testing::Test {
+class PodActivityTest : public OpenPodTest<PodStorageKinds::Memory> {
 protected:
-    void SetUp() override {
-        pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir));
-        ASSERT_TRUE(pod);
-    }
-    TempFolder dir;
-    std::unique_ptr<Pod> pod;
 };
 
 TEST_F(PodActivityTest, LogEventStoresATaggedMarker) {

@@ -20,23 +20,8 @@ using namespace Vorlet;
 
 namespace {
 
-VorletSpec Spec(VorletClass c, uint16_t type, uint16_t subtype, uint32_t initialBlocks = 0) {
-    VorletSpec spec;
-    spec.vorletClass = c;
-    spec.type = type;
-    spec.subtype = subtype;
-    spec.initialBlocks = initialBlocks;
-    return spec;
-}
-
-class PodObjectsTest : public ::testing::Test {
+class PodObjectsTest : public OpenPodTest<> {
 protected:
-    void SetUp() override {
-        pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
-        ASSERT_TRUE(pod);
-    }
-    TempFolder dir;
-    std::unique_ptr<Pod> pod;
 };
 
 struct FactoryRow {
@@ -69,11 +54,11 @@ TEST_F(PodObjectsTest, EntriesOpenAsTheClassOfTheirTypeOrNotAtAll) {
 }
 
 TEST_F(PodObjectsTest, CreationStoresTheObjectOrNothing) {
-    EXPECT_EQ(pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Schema, 1)), nullptr);
-    EXPECT_EQ(pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Workflow, 0)), nullptr);
+    EXPECT_EQ(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Schema, 1)), nullptr);
+    EXPECT_EQ(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Workflow, 0)), nullptr);
     uint64_t before = pod->GetVorletCount(5);
 
-    std::unique_ptr<Vorlet::Vorlet> connector(pod->CreateVorlet(Spec(VorletClasses::Private, VorletTypes::Connector, 1)));
+    std::unique_ptr<Vorlet::Vorlet> connector(pod->CreateVorlet(SpecOf(VorletClasses::Private, VorletTypes::Connector, 1)));
     ASSERT_TRUE(connector);
     EXPECT_EQ(connector->GetSizeInBlocks(), 2u);
     VorletID id = connector->Id();
@@ -108,7 +93,7 @@ TEST_F(PodObjectsTest, CreationStoresTheObjectOrNothing) {
     TempFolder otherDir;
     auto other = OpenPod(DescribePod(PodStorageKinds::File, otherDir));
     ASSERT_TRUE(other);
-    std::unique_ptr<Vorlet::Vorlet> foreign(other->CreateVorlet(Spec(VorletClasses::Private, VorletTypes::Link, 1, 3)));
+    std::unique_ptr<Vorlet::Vorlet> foreign(other->CreateVorlet(SpecOf(VorletClasses::Private, VorletTypes::Link, 1, 3)));
     ASSERT_TRUE(foreign);
     EXPECT_FALSE(foreign->SetPod(pod.get(), true));
     EXPECT_EQ(foreign->Pod(), other.get());
@@ -121,7 +106,7 @@ TEST_F(PodObjectsTest, CreationStoresTheObjectOrNothing) {
 
 TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     uint64_t usedBefore = pod->GetUsedBlocks();
-    Vorlet::Vorlet* v = pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 40));
+    Vorlet::Vorlet* v = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 40));
     ASSERT_TRUE(v);
     VorletID id = v->Id();
     uint64_t first = v->GetFirstBlock();
@@ -139,7 +124,7 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     for (uint64_t b = first; b < first + 40; ++b) ASSERT_TRUE(freeMap->Bits()->IsBitSet(b)) << b;
 
     // An object whose entry is gone already: nothing is freed a second time.
-    Vorlet::Vorlet* kept = pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    Vorlet::Vorlet* kept = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
     ASSERT_TRUE(kept);
     ObjectTableEntry e = kept->Entry();
     delete kept;
@@ -155,7 +140,7 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     TempFolder otherDir;
     auto other = OpenPod(DescribePod(PodStorageKinds::Memory, otherDir));
     ASSERT_TRUE(other);
-    Vorlet::Vorlet* foreign = other->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    Vorlet::Vorlet* foreign = other->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
     ASSERT_TRUE(foreign);
     VorletID foreignId = foreign->Id();
     EXPECT_FALSE(pod->RemoveVorlet(foreign));
@@ -172,8 +157,8 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
         smallList->AddStatistics(blocks, runs, slots);
         return slots;
     };
-    Vorlet::Vorlet* a = pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 4));
-    std::unique_ptr<Vorlet::Vorlet> b(pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 4)));
+    Vorlet::Vorlet* a = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4));
+    std::unique_ptr<Vorlet::Vorlet> b(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4)));
     ASSERT_TRUE(a && b);
     VorletID id = a->Id();
     uint32_t slotsBefore = usedSlots();
@@ -195,7 +180,7 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
 }
 
 TEST_F(PodObjectsTest, SetPodMovesAHandleInAndOut) {
-    Vorlet::Vorlet* v = new LinkVorlet(Spec(VorletClasses::SemiPrivate, VorletTypes::Link, 1));
+    Vorlet::Vorlet* v = new LinkVorlet(SpecOf(VorletClasses::SemiPrivate, VorletTypes::Link, 1));
     EXPECT_TRUE(v->SetPod(pod.get(), true));
     EXPECT_EQ(v->Pod(), pod.get());
     VorletID id = v->Id();
@@ -215,7 +200,7 @@ TEST_F(PodObjectsTest, EntryFactsAndTagCounts) {
 
     std::vector<VorletRecord> records;
     for (int i = 0; i < 60; ++i) {
-        std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1)));
+        std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1)));
         ASSERT_TRUE(v);
         records.push_back(VorletRecord::FromEntry(v->Entry()));
     }
@@ -237,7 +222,7 @@ TEST_F(PodObjectsTest, EntryFactsAndTagCounts) {
 }
 
 TEST_F(PodObjectsTest, DeepTableCheckOpensEveryObject) {
-    for (int i = 0; i < 5; ++i) delete pod->CreateVorlet(Spec(VorletClasses::Public, VorletTypes::Link, 1, 2));
+    for (int i = 0; i < 5; ++i) delete pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 2));
     auto* table = static_cast<TableVorlet*>(pod->SystemObject(MountTable::kPublicTableId));
     IntegrityReport report;
     report.deep = 1;
@@ -268,7 +253,7 @@ TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
         for (int t = 0; t < kThreads; ++t) {
             workers.emplace_back([&, t] {
                 for (int i = 0; i < kEach; ++i) {
-                    Vorlet::Vorlet* v = pod->CreateVorlet(Spec(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
+                    Vorlet::Vorlet* v = pod->CreateVorlet(SpecOf(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
                     if (v) ids[t].push_back(v->Id());
                     delete v;
                 }

@@ -13,24 +13,14 @@ using namespace Vorlet;
 
 namespace {
 
-class PodSetsTest : public ::testing::Test {
+class PodSetsTest : public OpenPodTest<> {
 protected:
-    void SetUp() override {
-        pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
-        ASSERT_TRUE(pod);
-    }
     VorletID Make(VorletClass c, uint16_t type, uint16_t subtype) {
-        VorletSpec spec;
-        spec.vorletClass = c;
-        spec.type = type;
-        spec.subtype = subtype;
-        std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(spec));
+        std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(SpecOf(c, type, subtype)));
         EXPECT_TRUE(v);
         return v ? v->Id() : 0;
     }
 
-    TempFolder dir;
-    std::unique_ptr<Pod> pod;
 };
 
 TEST_F(PodSetsTest, MembershipGoesThroughTheSetOrFails) {

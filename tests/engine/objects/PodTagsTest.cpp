@@ -17,11 +17,11 @@ using namespace Vorlet;
 
 namespace {
 
-class PodTagsTest : public ::testing::Test {
+class PodTagsTest : public OpenPodTest<> {
 protected:
     void SetUp() override {
-        pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
-        ASSERT_TRUE(pod);
+        OpenPodTest::SetUp();
+        if (HasFatalFailure()) return;
         VorletSpec spec;
         spec.vorletClass = VorletClasses::Public;
         spec.type = VorletTypes::Link;
@@ -39,8 +39,6 @@ protected:
         return pod->GetVorletRecord(id, &r) ? r.tagCount : 0xFF;
     }
 
-    TempFolder dir;
-    std::unique_ptr<Pod> pod;
     std::vector<VorletRecord> records;
 };
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "engine/objects/Pod.h"
 #include "engine/storage/PodStorage.h"
 #include "support/TempFolder.h"
@@ -38,3 +40,25 @@ inline std::set<MarkerRecord> MarkersOf(Pod& pod, uint16_t mask) {
 
 // Entries in the pod's mount table.
 inline uint32_t MountEntries(Pod& pod) { return pod.MountTable() ? pod.MountTable()->Count() : 0; }
+
+// A spec of one class, type and subtype; the rest as a new spec has it.
+inline Vorlet::VorletSpec SpecOf(VorletClass c, uint16_t type, uint16_t subtype, uint32_t initialBlocks = 0) {
+    Vorlet::VorletSpec spec;
+    spec.vorletClass = c;
+    spec.type = type;
+    spec.subtype = subtype;
+    spec.initialBlocks = initialBlocks;
+    return spec;
+}
+
+// A test with one open pod of the kind in a temporary folder.
+template <PodStorageKind Kind = PodStorageKinds::File>
+class OpenPodTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pod = OpenPod(DescribePod(Kind, dir));
+        ASSERT_TRUE(pod);
+    }
+    TempFolder dir;
+    std::unique_ptr<Pod> pod;
+};

@@ -39,19 +39,11 @@ std::vector<uint64_t> Sorted(std::vector<uint64_t> v) {
     return v;
 }
 
-class SetVorletTest : public ::testing::Test {
+class SetVorletTest : public OpenPodTest<> {
 protected:
-    void SetUp() override {
-        pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
-        ASSERT_TRUE(pod);
-    }
     // A stored object of that type; answers its ID.
     VorletID MakeObject(uint16_t type, uint16_t subtype) {
-        VorletSpec spec;
-        spec.vorletClass = VorletClasses::Public;
-        spec.type = type;
-        spec.subtype = subtype;
-        std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(spec));
+        std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(SpecOf(VorletClasses::Public, type, subtype)));
         EXPECT_TRUE(v);
         return v ? v->Id() : 0;
     }
@@ -72,8 +64,6 @@ protected:
         return e;
     }
 
-    TempFolder dir;
-    std::unique_ptr<Pod> pod;
 };
 
 TEST_F(SetVorletTest, FactoryGivesTheSetClassesAndNothingForOthers) {
