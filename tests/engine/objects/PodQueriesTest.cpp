@@ -288,6 +288,12 @@ TEST_F(PodQueriesTest, FindsWhatAPlainReadingOfTheTablesFinds) {
     add("limit 5", {0, 1, 2, 3}, [](QueryDefinition& d) { d.searchLimit = 5; });
     add("limit 0 is the pod's", {0, 1}, [](QueryDefinition& d) { d.searchLimit = 0; });
     add("no classes", {}, [](QueryDefinition&) {});
+    // A query object without tags, or one that no longer exists, adds no value filter.
+    const VorletID queryObject = made[4];
+    add("tagless query object", {0, 1, 2},
+        [&](QueryDefinition& d) { d.queryObject = queryObject; });
+    add("missing query object", {1, 0},
+        [&](QueryDefinition& d) { d.queryObject = queryObject ^ 1; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ExpectFindsAsPlainReading(*pod, row.d);
