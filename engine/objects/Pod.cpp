@@ -395,8 +395,16 @@ bool Pod::MountTables() {
 
 uint32_t Pod::LoadTags(bool isNew) {
     if (isNew) return 0;
-    // The tag objects are listed once object queries exist; until then nothing is loaded.
-    return tagManager->Load({});
+    // Links and values objects, then the public and private tag-definition schemas.
+    std::vector<VorletRecord> records;
+    ListVorlets(VorletClasses::System, VorletTypes::Tag, 2, records);
+    ListVorlets(VorletClasses::System, VorletTypes::Tag, 32, records);
+    ListVorlets(VorletClasses::Public, VorletTypes::Schema, 2, records);
+    ListVorlets(VorletClasses::Private, VorletTypes::Schema, 2, records);
+    std::vector<VorletID> ids;
+    ids.reserve(records.size());
+    for (const VorletRecord& r : records) ids.push_back(r.id);
+    return tagManager->Load(ids);
 }
 
 uint32_t Pod::LoadFormats() { return 0; }

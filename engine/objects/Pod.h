@@ -30,8 +30,11 @@ class TagManager;
 class Value;
 class ValueList;
 class ValuesFilter;
+class VorletQuery;
 struct ColumnRecord;
 struct FormatRecord;
+struct QueryCursor;
+struct QueryDefinition;
 struct TagInfo;
 
 namespace BlockStreams {
@@ -210,6 +213,39 @@ public:
     uint16_t LogEvent(uint16_t eventCode, uint16_t tag, const std::string& text);
     static uint16_t LogMarker(Pod* pod, const std::string& text, uint16_t tag, uint16_t eventCode);
     void GetMarkers(std::set<MarkerRecord>& out, uint16_t eventMask, uint16_t tag, uint64_t fromMs, uint64_t toMs);
+
+    // ---- queries ----
+    // Object-table entries only; no object is opened except a query object for its tags.
+    // Appends the records of the cursor's class that the query accepts (every entry without
+    // a query), up to the cursor's limit; answers how many. Value filters (one tag number
+    // per list and the values an object must carry) narrow the candidates before the scan,
+    // so the limit counts final hits. Unknown class or missing table: 0.
+    uint64_t QueryVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out, VorletQuery* query,
+                                const std::vector<ValueList*>* filters);
+    // Appends the hits of every definition and of each of its classes in order (an object
+    // found twice is appended twice); answers the number appended.
+    uint64_t FindVorlets(const std::vector<QueryDefinition*>& definitions, std::vector<VorletRecord>& out);
+    // Every object of the class with that type and subtype (0 = any subtype).
+    uint64_t ListVorlets(VorletClass vorletClass, uint16_t type, uint16_t subtype, std::vector<VorletRecord>& out);
+    // Sets of the subtype in the Public, Private and Semi-Private classes, in that order.
+    uint64_t ListSets(std::vector<VorletRecord>& out, uint16_t subtype);
+    // Lists of one list kind in the Public, Private and Semi-Private classes.
+    uint64_t GetListsOfKind(std::vector<VorletRecord>& out, uint16_t listKind);
+    // False when the entry or its table is missing.
+    bool GetVorletRecord(VorletID id, VorletRecord& out);
+    // Appends the records found; true when every ID was found.
+    bool GetVorletRecords(const std::vector<VorletID>& ids, std::vector<VorletRecord>& out);
+    // Appends the objects carrying the tag (value null) or that value of it; answers how many.
+    uint64_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out, const Value* value);
+    struct TagCondition {
+        uint32_t tagNumber = 0;
+        const Value* value = nullptr;  // null: any value of the tag
+    };
+    // Narrows ids (empty: unrestricted) to the objects meeting every condition; answers the
+    // number left. An unknown tag or a condition without keys empties ids.
+    uint64_t FindVorletsByTagValues(const std::vector<TagCondition>& conditions, std::vector<VorletID>& ids);
+    // The definition's text form with this pod's names and tag definitions.
+    std::string DescribeQuery(const QueryDefinition& definition);
 
     // PodServices.
     BlockStreams::StreamManager* PersistentManager() override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/values/ColumnRecord.h"
+#include "engine/values/ValueList.h"
 #include "engine/values/VorletId.h"
 
 class Pod;
@@ -98,6 +99,30 @@ public:
     uint32_t Flush(bool /*keepPartial*/) { return 0; }
     // Lets go of every object before the pod closes.
     void Release() {}
+
+    // Tag columns: the keys (object IDs) linked to a tag. Each answers false for an unknown
+    // tag, leaving keys empty.
+    // The keys linked to the value (compared by the value's operator).
+    bool KeysForValue(uint32_t /*tagNumber*/, const Value& /*value*/, std::vector<uint64_t>& keys) {
+        keys.clear();
+        return false;
+    }
+    // The keys carrying between minCount and maxCount values of the tag.
+    bool KeysByValueCount(uint32_t /*tagNumber*/, uint8_t /*minCount*/, uint8_t /*maxCount*/,
+                          std::vector<uint64_t>& keys) {
+        keys.clear();
+        return false;
+    }
+    // The keys carrying any value of the tag.
+    bool KeysWithValues(uint32_t /*tagNumber*/, std::vector<uint64_t>& keys) {
+        keys.clear();
+        return false;
+    }
+    // The name of a tag number from the tag definitions; "" when unknown.
+    std::string TagName(uint32_t /*tagNumber*/) { return ""; }
+    // Copies of every public and private tag value list of one of the manager's tag lists,
+    // taken under that list's mutex. Answers the number copied.
+    size_t CopyTagLists(Vorlet::ObjectTags* /*list*/, std::vector<ValueList>& /*out*/) { return 0; }
 
     Pod* OwnerPod() const { return pod_; }
 
