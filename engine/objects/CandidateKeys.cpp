@@ -4,6 +4,8 @@
 #include <iterator>
 #include <new>
 
+#include "engine/platform/System.h"
+
 namespace {
 void SortUnique(std::vector<uint64_t>& keys) {
     std::sort(keys.begin(), keys.end());
@@ -96,8 +98,7 @@ size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& curs
     uint64_t n = std::min<uint64_t>(cursor.limit, table.Entries());
     if (query && !query->candidates.empty()) n = std::min<uint64_t>(n, query->candidates.size());
     if (query && n > kScanReserveCap) {
-        // A sample of one block in kSampleStride first: a query that will plainly find
-        // fewer than the cap does not pay for a counting pass.
+        // One block in kSampleStride estimates the hits.
         CountingQuery counter(*query);
         std::vector<VorletRecord> none;
         const uint32_t segments = table.SegmentCount();
@@ -111,24 +112,18 @@ size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& curs
                 seg->blocks[b]->FindEntries(&pass, none, &counter);
             }
         }
-        // Up to an eighth of the table, growing past a generous estimate costs less than
-        // a second pass over every entry; beyond it the exact count pays.
+        // A quarter over the estimate keeps the scan from growing the output in all but rare
+        // skewed tables; a counting pass would cost as much as the scan itself.
         const uint64_t estimate = counter.count * kSampleStride;
-        if (estimate <= table.Entries() / 8) {
-            n = std::min<uint64_t>(n, std::max<uint64_t>(kScanReserveCap, estimate + estimate / 4));
-        } else {
-            counter.count = 0;
-            QueryCursor pass;
-            pass.limit = cursor.limit;
-            pass.vorletClass = cursor.vorletClass;
-            table.FindEntries(&pass, none, &counter);
-            n = std::min<uint64_t>(n, counter.count);
-        }
+        n = std::min<uint64_t>(n, std::max<uint64_t>(kScanReserveCap, estimate + estimate / 4));
     }
     while (n > 0) {
         if (out.capacity() - out.size() >= n) return static_cast<size_t>(n);
         try {
             out.reserve(out.size() + static_cast<size_t>(n));
+            // A large result is written into fresh memory: large pages spare most of the
+            // page faults, which otherwise cost more than the scan itself.
+            Platform::AdviseLargePages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(VorletRecord));
             return static_cast<size_t>(n);
         } catch (const std::bad_alloc&) {
             n /= 2;

@@ -50,10 +50,9 @@ constexpr size_t kScanReserveCap = 65536;
 
 // Reserves room in out for the records a scan of the cursor's table will append: the least
 // of the cursor limit, the table's entries and the query's candidates when that is at most
-// kScanReserveCap. Beyond that a sample of one block in 64 estimates the hits: up to an
-// eighth of the table, the estimate with a margin (at least kScanReserveCap) is reserved;
-// above, the number of entries the query accepts (one counting pass, which costs less
-// than growing a large output). A failed allocation halves the
-// request until one succeeds or nothing is asked. Answers the records reserved.
+// kScanReserveCap; beyond that, a sample of one block in 64 estimates the hits and the
+// estimate with a quarter to spare (at least kScanReserveCap) is reserved. A failed
+// allocation halves the request until one succeeds or nothing is asked. Answers the
+// records reserved.
 size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& cursor, Vorlet::TableBlockManager& table,
                          const VorletQuery* query);

@@ -1,9 +1,11 @@
 #include "engine/platform/System.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -35,6 +37,17 @@ uint32_t UsableHardwareThreads() {
 void DebugOutput(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+void AdviseLargePages(void* data, size_t bytes) {
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (!data || end <= begin) return;
+#ifdef MADV_HUGEPAGE
+    // Refused advice (no large pages here) changes nothing, so its answer is not needed.
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 }  // namespace Platform

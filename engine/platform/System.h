@@ -1,6 +1,7 @@
 #pragma once
 // Clock, processor and debug-output services of the operating system.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,11 @@ int64_t SteadyNanoseconds();
 
 // Hardware threads this process may run on (its affinity mask), at least 1.
 uint32_t UsableHardwareThreads();
+
+// Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large
+// pages once touched: filling a large fresh buffer then takes far fewer page faults. Only
+// advice; memory that is already in use keeps its contents.
+void AdviseLargePages(void* data, size_t bytes);
 
 // The debugger channel: standard error here. Adds nothing to the text.
 void DebugOutput(const std::string& text);

@@ -288,14 +288,16 @@ TEST(CandidateKeysTest, ReservesForWhatAScanWillFindNotForItsLimit) {
     EXPECT_LT(out.capacity(), 2 * kScanReserveCap);
     EXPECT_EQ(out.size(), 3u);
 
-    // Many hits: exactly what the scan will append.
+    // Many hits: what the scan will append, estimated from a sample, with room to spare.
     VorletQuery tags;
     tags.AddTypeFilter({0x8, 0, 0, 0}, true, false);
     QueryCursor cursor = t.Cursor();
     std::vector<VorletRecord> many;
     const size_t reserved = ReserveScanOutput(many, cursor, t.table, &tags);
     const size_t capacity = many.capacity();
-    EXPECT_EQ(t.table.FindEntries(&cursor, many, &tags), reserved);
+    const uint64_t found = t.table.FindEntries(&cursor, many, &tags);
+    EXPECT_GE(reserved, found);
+    EXPECT_LE(reserved, found + found / 2);
     EXPECT_EQ(many.capacity(), capacity) << "no growth during the scan";
 
     VorletQuery all;
