@@ -38,7 +38,7 @@ inline bool PassesMasks(uint16_t type, uint16_t subtype, uint16_t typeMask, uint
 
 class SetVorlet : public ManagedVorlet {
 public:
-    // New: the list kind comes from the spec.
+    // New: the list kind is the one asked for at creation.
     explicit SetVorlet(const VorletSpec& spec);
     SetVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~SetVorlet() override = 0;
