@@ -300,34 +300,30 @@ uint64_t TableBlockManager::GetRecords(const std::vector<uint64_t>& ids, std::ve
 
 // ---- scans ----------------------------------------------------------------------------
 
-uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out,
-                                        const VorletQuery* query) {
+template <typename BlockScan>
+uint64_t TableBlockManager::WalkBlocks(QueryCursor* cursor, const VorletQuery* query, BlockScan scan) {
     if (!cursor) return 0;
-    if (cursor->vorletClass != vorletClass) {
-        cursor->segment = 0;
-        cursor->block = 0;
-        cursor->slot = 0;
-        return 0;
-    }
     uint64_t total = 0;
-    const uint32_t n = SegmentCount();
-    // A kept cursor resumes in the segment where its scan stopped.
-    for (uint32_t s = cursor->segment; s < n; ++s) {
-        cursor->segment = s;
-        TableSegmentManager* seg = Segment(s);
-        if (seg->Entries() == 0) continue;
-        if (query && !MasksMayMatch(*query, seg->typeMask.load(std::memory_order_relaxed),
-                                    seg->subtypeMask.load(std::memory_order_relaxed),
-                                    seg->attributeMask.load(std::memory_order_relaxed)))
-            continue;
-        for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
-            TableBlock* block = seg->blocks[b];
-            if (!block) continue;
-            cursor->block = static_cast<uint16_t>(b);
-            total += block->FindEntries(cursor, out, query);
-            if (cursor->more) return total;
+    if (cursor->vorletClass == vorletClass) {
+        const uint32_t n = SegmentCount();
+        // A kept cursor resumes in the segment where its scan stopped.
+        for (uint32_t s = cursor->segment; s < n; ++s) {
+            cursor->segment = s;
+            TableSegmentManager* seg = Segment(s);
+            if (seg->Entries() == 0) continue;
+            if (query && !MasksMayMatch(*query, seg->typeMask.load(std::memory_order_relaxed),
+                                        seg->subtypeMask.load(std::memory_order_relaxed),
+                                        seg->attributeMask.load(std::memory_order_relaxed)))
+                continue;
+            for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
+                TableBlock* block = seg->blocks[b];
+                if (!block) continue;
+                cursor->block = static_cast<uint16_t>(b);
+                total += scan(block);
+                if (cursor->more) return total;
+            }
+            cursor->block = 0;
         }
-        cursor->block = 0;
     }
     cursor->segment = 0;
     cursor->block = 0;
@@ -335,34 +331,13 @@ uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletR
     return total;
 }
 
+uint64_t TableBlockManager::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out,
+                                        const VorletQuery* query) {
+    return WalkBlocks(cursor, query, [&](TableBlock* block) { return block->FindEntries(cursor, out, query); });
+}
+
 uint64_t TableBlockManager::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
-    if (!cursor) return 0;
-    if (cursor->vorletClass != vorletClass) {
-        cursor->segment = 0;
-        cursor->block = 0;
-        cursor->slot = 0;
-        return 0;
-    }
-    uint64_t total = 0;
-    const uint32_t n = SegmentCount();
-    // A kept cursor resumes in the segment where its scan stopped.
-    for (uint32_t s = cursor->segment; s < n; ++s) {
-        cursor->segment = s;
-        TableSegmentManager* seg = Segment(s);
-        if (seg->Entries() == 0) continue;
-        for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
-            TableBlock* block = seg->blocks[b];
-            if (!block) continue;
-            cursor->block = static_cast<uint16_t>(b);
-            total += block->ListIds(cursor, out);
-            if (cursor->more) return total;
-        }
-        cursor->block = 0;
-    }
-    cursor->segment = 0;
-    cursor->block = 0;
-    cursor->slot = 0;
-    return total;
+    return WalkBlocks(cursor, nullptr, [&](TableBlock* block) { return block->ListIds(cursor, out); });
 }
 
 TableBlock* TableBlockManager::FindNextEntry(QueryCursor* cursor, ObjectTableEntry* filter) {

@@ -95,6 +95,11 @@ public:
     std::atomic<uint32_t> firstOpenSegment{0};
 
 private:
+    // Every block from the cursor's position on, segments the query's masks rule out
+    // skipped, until a block scan sets the cursor's stop flag; a finished or foreign-class
+    // walk leaves the cursor at the start.
+    template <typename BlockScan>
+    uint64_t WalkBlocks(QueryCursor* cursor, const VorletQuery* query, BlockScan scan);
     static constexpr uint32_t kChunkBits = 10;
     static constexpr uint32_t kChunkSize = 1u << kChunkBits;
     static constexpr uint32_t kMaxChunks = 4096;
