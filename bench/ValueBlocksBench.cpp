@@ -2,9 +2,11 @@
 // same iteration: adding 1M distinct short texts and 1M integers (peer: an unordered_map
 // of reference counts; the longest chain is printed), finding 1M present values by
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
-// of pairs), and FindValuesForKeys over 10M keys on all workers against the same
-// lookups on one thread (machine_speedup: what the same workers gain on plain arithmetic
-// in the same run, the host's own bound on a shared machine).
+// of pairs), and FindValuesForKeys over 10M keys on all workers against the same call on
+// one worker and against a loop of FindValue (machine_speedup, stream_speedup and
+// random_read_speedup: what the same workers gain in the same run on plain arithmetic,
+// on streaming memory reads and on random memory reads, the host's own bounds on a shared
+// machine).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -213,6 +215,46 @@ double SpinSeconds(uint32_t threads) {
     return Seconds(t0, Clock::now());
 }
 
+// What the memory allows: arrays of 32 MiB, one per worker, far beyond the caches. A run
+// over all of them is split among `threads` workers, each reading whole arrays of its own,
+// either streaming or by independent random 8-byte reads (the access of a key lookup).
+struct MemoryPeer {
+    static constexpr size_t kWords = (size_t{32} << 20) / 8;
+    static constexpr size_t kRandomReads = 4'000'000;
+    std::vector<std::vector<uint64_t>> arrays;
+
+    explicit MemoryPeer(uint32_t count) : arrays(count) {
+        for (uint32_t a = 0; a < count; ++a) {
+            arrays[a].resize(kWords);
+            for (size_t i = 0; i < kWords; ++i) arrays[a][i] = i * 0x9E3779B97F4A7C15ULL + a;
+        }
+    }
+
+    double Seconds(uint32_t threads, bool random) {
+        std::atomic<uint64_t> sink{0};
+        const uint32_t count = static_cast<uint32_t>(arrays.size());
+        Clock::time_point t0 = Clock::now();
+        RunWorkers(threads, [&](uint32_t w) {
+            uint64_t x = 0;
+            for (uint32_t a = w; a < count; a += threads) {
+                const uint64_t* p = arrays[a].data();
+                if (!random) {
+                    for (size_t i = 0; i < kWords; ++i) x += p[i];
+                    continue;
+                }
+                uint64_t r = a + 1;
+                for (size_t i = 0; i < kRandomReads; ++i) {
+                    r = r * 6364136223846793005ULL + 1442695040888963407ULL;
+                    x += p[(r >> 20) % kWords];
+                }
+            }
+            sink += x;
+        });
+        benchmark::DoNotOptimize(sink.load());
+        return ::Seconds(t0, Clock::now());
+    }
+};
+
 void BM_FindValuesForKeys(benchmark::State& state) {
     LinksObject o;
     std::vector<uint64_t> keys;
@@ -222,32 +264,51 @@ void BM_FindValuesForKeys(benchmark::State& state) {
         o.manager->AddLink(k, &locator);
         keys.push_back(k);
     }
-    double ours = 0, peer = 0, items = 0, spinAll = 0, spinOne = 0;
-    std::vector<KeyLocator> out;
     const uint32_t threads = ThreadsForItems(kLinks, LinksBlockManager::kKeyLookupChunk);
+    MemoryPeer memory(threads);
+    double all = 0, one = 0, loop = 0, items = 0, spinAll = 0, spinOne = 0;
+    double streamAll = 0, streamOne = 0, randomAll = 0, randomOne = 0;
+    std::vector<KeyLocator> out;
     for (auto _ : state) {
         out.clear();
         Clock::time_point t0 = Clock::now();
         o.manager->FindValuesForKeys(keys, out, false);
         Clock::time_point t1 = Clock::now();
+        const size_t foundAll = out.size();
+        out.clear();
+        Clock::time_point t2 = Clock::now();
+        o.manager->FindValuesForKeys(keys, out, false, 1);
+        Clock::time_point t3 = Clock::now();
         size_t found = 0;
         for (uint64_t k : keys) {
             uint64_t locator;
             found += o.manager->FindValue(k, &locator);
         }
-        Clock::time_point t2 = Clock::now();
-        if (out.size() != kLinks || found != kLinks) state.SkipWithError("a key was not found");
-        ours += Seconds(t0, t1);
-        peer += Seconds(t1, t2);
+        Clock::time_point t4 = Clock::now();
+        if (foundAll != kLinks || out.size() != kLinks || found != kLinks) state.SkipWithError("a key was not found");
+        all += Seconds(t0, t1);
+        one += Seconds(t2, t3);
+        loop += Seconds(t3, t4);
         items += kLinks;
-        // The speed-up the machine itself gives right now: the same workers and chunks on
-        // pure arithmetic, which shares nothing. Other work on a shared host lowers it.
+        // The speed-ups the machine itself gives right now to the same workers: on pure
+        // arithmetic (shares nothing) and on memory reads. Other work on a shared host
+        // lowers them.
         spinAll += SpinSeconds(threads);
         spinOne += SpinSeconds(1);
+        streamAll += memory.Seconds(threads, false);
+        streamOne += memory.Seconds(1, false);
+        randomAll += memory.Seconds(threads, true);
+        randomOne += memory.Seconds(1, true);
     }
+    const double streamBytes = static_cast<double>(threads) * MemoryPeer::kWords * 8 * state.iterations();
     state.counters["workers"] = threads;
+    state.counters["one_thread_per_s"] = one > 0 ? items / one : 0;
+    state.counters["speedup"] = all > 0 ? one / all : 0;
     state.counters["machine_speedup"] = spinAll > 0 ? spinOne / spinAll : 0;
-    Report(state, ours, peer, items, "one_thread");
+    state.counters["stream_speedup"] = streamAll > 0 ? streamOne / streamAll : 0;
+    state.counters["stream_GBps"] = streamAll > 0 ? streamBytes / streamAll / 1e9 : 0;
+    state.counters["random_read_speedup"] = randomAll > 0 ? randomOne / randomAll : 0;
+    Report(state, all, loop, items, "findvalue_loop");
 }
 
 }  // namespace
@@ -256,6 +317,6 @@ BENCHMARK(BM_AddDistinctTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AddIntegers)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindEqualValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendAscendingLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FindValuesForKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FindValuesForKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -15,7 +15,7 @@ LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t has
 void LinksBlock::Widen(uint64_t key) {
     if (key < lowKey_.load(std::memory_order_relaxed)) lowKey_.store(key, std::memory_order_relaxed);
     if (key > highKey_.load(std::memory_order_relaxed)) highKey_.store(key, std::memory_order_relaxed);
-    const uint64_t h = SummaryHash(key);
+    const uint64_t h = KeyHash(key);
     std::atomic<uint64_t>& word = summary_[h >> kSummaryShift];
     const uint64_t bits = SummaryBits(h);
     // Most adds find their bits set already; a plain read keeps the line shared then.

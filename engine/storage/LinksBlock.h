@@ -49,19 +49,32 @@ public:
     // gone (after removals or a zeroing), never no for a key that is here. Scans over many
     // blocks of one column (a key's links may lie in any row) skip almost every block
     // without taking its mutex, whose cache line would otherwise travel between workers.
-    bool MayHoldKey(uint64_t key) const {
-        if (key < lowKey_.load(std::memory_order_relaxed) || key > highKey_.load(std::memory_order_relaxed))
-            return false;
-        const uint64_t h = SummaryHash(key);
-        const uint64_t bits = SummaryBits(h);
-        return (summary_[h >> kSummaryShift].load(std::memory_order_relaxed) & bits) == bits;
+    bool MayHoldKey(uint64_t key) const { return MayHoldKey(key, KeyHash(key)); }
+    // The key range test alone, and the low end of the range.
+    uint64_t LowKey() const { return lowKey_.load(std::memory_order_relaxed); }
+    bool KeyInRange(uint64_t key) const {
+        return key >= lowKey_.load(std::memory_order_relaxed) && key <= highKey_.load(std::memory_order_relaxed);
+    }
+    // The same with the key's hash computed once by a caller that tests many blocks.
+    bool MayHoldKey(uint64_t key, uint64_t hash) const {
+        if (!KeyInRange(key)) return false;
+        const uint64_t bits = SummaryBits(hash);
+        return (summary_[hash >> kSummaryShift].load(std::memory_order_relaxed) & bits) == bits;
+    }
+    // The hash that places a key in the summary.
+    static uint64_t KeyHash(uint64_t key) {
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDULL;
+        key ^= key >> 33;
+        key *= 0xC4CEB9FE1A85EC53ULL;
+        return key ^ (key >> 33);
     }
 
-    // Starts loading the lines MayHoldKey(key) reads, so a lookup that tests many blocks
+    // Starts loading the lines MayHoldKey(key, hash) reads, so a lookup that tests many blocks
     // waits for their misses together rather than one after another.
-    void PrefetchKeyTest(uint64_t key) const {
+    void PrefetchKeyTest(uint64_t hash) const {
         __builtin_prefetch(&lowKey_);
-        __builtin_prefetch(&summary_[SummaryHash(key) >> kSummaryShift]);
+        __builtin_prefetch(&summary_[hash >> kSummaryShift]);
     }
 
     uint64_t KeyAt(uint16_t i) const { return LoadU64(Entries(), i * kLinkSize); }
@@ -80,13 +93,6 @@ private:
     // 254 keys a key that is not here passes about one test in two hundred.
     static constexpr uint32_t kSummaryWords = 64;
     static constexpr int kSummaryShift = 58;
-    static uint64_t SummaryHash(uint64_t key) {
-        key ^= key >> 33;
-        key *= 0xFF51AFD7ED558CCDULL;
-        key ^= key >> 33;
-        key *= 0xC4CEB9FE1A85EC53ULL;
-        return key ^ (key >> 33);
-    }
     static uint64_t SummaryBits(uint64_t h) {
         return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
     }

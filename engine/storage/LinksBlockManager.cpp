@@ -4,6 +4,8 @@
 #include <atomic>
 #include <string>
 
+#include "engine/platform/System.h"
+
 namespace Vorlet {
 
 LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
@@ -120,29 +122,90 @@ uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& o
 
 bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) { return FindValueHinted(key, locator, nullptr); }
 
-bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints) {
-    if (key == 0) return false;
-    const uint8_t column = ColumnOf(key);
-    // The key's links may lie in any row, so every row's current block is tested.
-    LinksBlock* currents[256];
-    for (uint32_t r = 0; r < hash2; ++r) {
-        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-        currents[r] = hints ? static_cast<LinksBlock*>((*hints)[slot]) : Current(slot);
-        if (currents[r]) currents[r]->PrefetchKeyTest(key);
+bool LinksBlockManager::FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator,
+                                    StructuredBlock** hint) {
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    const std::vector<StructuredBlock*>& chain = Chain(slot);
+    const size_t n = chain.size();
+    // Keys that pass a stale current block usually lie in the block filed after it: the
+    // walk starts there and wraps around, so a long chain is not read from its start.
+    size_t start = 0;
+    if (hint && *hint) {
+        for (size_t i = 0; i < n; ++i) {
+            if (chain[i] != *hint) continue;
+            start = i + 1 < n ? i + 1 : 0;
+            break;
+        }
     }
-    for (uint32_t r = 0; r < hash2; ++r) {
-        if (currents[r] && currents[r]->FindValue(key, locator)) return true;
-    }
-    for (uint32_t r = 0; r < hash2; ++r) {
-        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        for (StructuredBlock* b : Chain(slot)) {
-            if (!static_cast<LinksBlock*>(b)->FindValue(key, locator)) continue;
-            if (hints)
-                (*hints)[slot] = b;
+    LinksBlock* inRange = nullptr;
+    LinksBlock* above = nullptr;
+    for (size_t t = 0; t < n; ++t) {
+        // The key tests of the next blocks load while this one is tested.
+        if (t % 8 == 0) {
+            for (size_t u = t; u < t + 8 && u < n; ++u)
+                static_cast<LinksBlock*>(chain[(start + u) % n])->PrefetchKeyTest(hash);
+        }
+        StructuredBlock* b = chain[(start + t) % n];
+        auto* block = static_cast<LinksBlock*>(b);
+        if (block->MayHoldKey(key, hash) && block->FindValue(key, locator)) {
+            if (hint)
+                *hint = b;
             else
                 SetCurrent(slot, b);
             return true;
+        }
+        if (!hint) continue;
+        if (block->KeyInRange(key)) {
+            if (!inRange) inRange = block;
+        } else if (block->LowKey() > key && (!above || block->LowKey() < above->LowKey())) {
+            above = block;
+        }
+    }
+    // Without this a later key of the chain, passing every stale current block, would walk
+    // this chain again for each other key that has to walk before it.
+    if (hint && (inRange || above)) *hint = inRange ? inRange : above;
+    return false;
+}
+
+bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, StructuredBlock** rowHints) {
+    if (key == 0) return false;
+    const uint8_t column = ColumnOf(key);
+    const uint64_t hash = LinksBlock::KeyHash(key);
+    // The key's links may lie in any row, so every row's current block is tested.
+    LinksBlock* currents[256];
+    for (uint32_t r = 0; r < hash2; ++r) {
+        currents[r] = static_cast<LinksBlock*>(rowHints ? rowHints[r] : Current(SlotFor(column, static_cast<uint8_t>(r))));
+        if (currents[r]) currents[r]->PrefetchKeyTest(hash);
+    }
+    for (uint32_t r = 0; r < hash2; ++r) {
+        if (currents[r] && currents[r]->MayHoldKey(key, hash) && currents[r]->FindValue(key, locator)) return true;
+    }
+    if (!rowHints) {
+        for (uint32_t r = 0; r < hash2; ++r) {
+            if (FindInChain(SlotFor(column, static_cast<uint8_t>(r)), key, hash, locator, nullptr)) return true;
+        }
+        return false;
+    }
+    // A scan's keys mostly move on from one block of a chain to the next. Rows are walked
+    // in the order of their chance: a current block the key has passed, then no current
+    // block (mostly an empty chain), then a current block whose range holds the key.
+    uint8_t rank[256];
+    for (uint32_t r = 0; r < hash2; ++r) rank[r] = !currents[r] ? 1 : currents[r]->KeyInRange(key) ? 2 : 0;
+    for (uint8_t pass = 0; pass < 3; ++pass) {
+        for (uint32_t r = 0; r < hash2; ++r) {
+            if (rank[r] != pass) continue;
+            const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+            // Other workers of the scan cross the same blocks: the block one of them found
+            // last often spares the walk.
+            LinksBlock* shared = Current(slot);
+            if (shared && shared != currents[r] && shared->MayHoldKey(key, hash) && shared->FindValue(key, locator)) {
+                rowHints[r] = shared;
+                return true;
+            }
+            if (FindInChain(slot, key, hash, locator, &rowHints[r])) {
+                SetCurrent(slot, rowHints[r]);
+                return true;
+            }
         }
     }
     return false;
@@ -234,39 +297,71 @@ bool LinksBlockManager::CheckIntegrity(IntegrityReport* report) { return CheckIn
 // ---- parallel operations
 
 uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys, std::vector<KeyLocator>& out,
-                                              bool allLinks) {
+                                              bool allLinks, uint32_t workers) {
     if (keys.empty()) return 0;
     const uint32_t n = static_cast<uint32_t>(keys.size());
-    if (out.capacity() - out.size() < n) out.reserve(out.size() + n);
+    if (out.capacity() - out.size() < n) {
+        out.reserve(out.size() + n);
+        // The workers fill fresh memory under managerMutex: with small pages its faults
+        // would hold the others waiting.
+        Platform::AdviseLargePages(out.data() + out.size(), (out.capacity() - out.size()) * sizeof(KeyLocator));
+    }
     WorkQueue queue(n, kKeyLookupChunk);
     uint32_t total = 0;
-    RunWorkers(ThreadsForItems(n, kKeyLookupChunk), [&](uint32_t) {
-        // Merged chunk by chunk into the reserved output: one buffer of a chunk's size per
-        // worker, where a list of all of a worker's results would grow through fresh pages
-        // whose faults the workers take one at a time.
+    RunWorkers(ThreadsForItems(n, kKeyLookupChunk, workers), [&](uint32_t) {
+        // A key is looked up in every row of its column. Taken in item order, consecutive
+        // keys fall in different columns, and each lookup reads the summaries of another
+        // column's blocks from a working set far beyond the caches. Taken column by column
+        // (stable, so a column's keys keep their order and meet the same current blocks),
+        // a chunk reads each column's blocks once; results go back into item order.
+        // Everything is sized once per worker: nothing is allocated per key or per chunk.
+        // The current blocks of the worker, column by column: a key's are side by side.
+        std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
+        std::vector<uint32_t> columnStart(hash1 + 1u);
+        std::vector<uint8_t> columns(kKeyLookupChunk);
+        std::vector<uint32_t> byColumn(kKeyLookupChunk);
+        // A key's locators stand together in found, at foundAt[i], foundCount[i] of them.
+        std::vector<uint32_t> foundAt(kKeyLookupChunk), foundCount(kKeyLookupChunk);
+        std::vector<LocatorCount> found;
+        found.reserve(kKeyLookupChunk);
         std::vector<KeyLocator> local;
         local.reserve(kKeyLookupChunk);
-        std::vector<LocatorCount> links;
-        std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
-            local.clear();
-            for (uint32_t i = first; i < first + count; ++i) {
-                uint64_t key = keys[i];
+            std::fill(columnStart.begin(), columnStart.end(), 0u);
+            for (uint32_t i = 0; i < count; ++i) {
+                columns[i] = ColumnOf(keys[first + i]);
+                ++columnStart[columns[i] + 1u];
+            }
+            for (uint32_t c = 1; c <= hash1; ++c) columnStart[c] += columnStart[c - 1];
+            for (uint32_t i = 0; i < count; ++i) byColumn[columnStart[columns[i]]++] = i;
+
+            found.clear();
+            for (uint32_t j = 0; j < count; ++j) {
+                const uint32_t i = byColumn[j];
+                uint64_t key = keys[first + i];
+                foundAt[i] = static_cast<uint32_t>(found.size());
                 if (!allLinks) {
                     uint64_t locator = 0;
-                    if (FindValueHinted(key, &locator, &hints)) local.push_back({key, locator});
-                    continue;
+                    if (FindValueHinted(key, &locator, &hints[columns[i] * hash2])) found.push_back({locator, 1});
+                } else {
+                    for (uint32_t r = 0; r < hash2; ++r) {
+                        const uint32_t slot = SlotFor(columns[i], static_cast<uint8_t>(r));
+                        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+                        for (StructuredBlock* b : Chain(slot)) static_cast<LinksBlock*>(b)->GetLinks(found, &key);
+                    }
                 }
-                links.clear();
-                const uint8_t column = ColumnOf(key);
-                for (uint32_t r = 0; r < hash2; ++r) {
-                    const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-                    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-                    for (StructuredBlock* b : Chain(slot)) static_cast<LinksBlock*>(b)->GetLinks(links, &key);
-                }
-                for (const LocatorCount& l : links) local.push_back({key, l.locator});
+                foundCount[i] = static_cast<uint32_t>(found.size()) - foundAt[i];
             }
+            local.clear();
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint64_t key = keys[first + i];
+                for (uint32_t t = foundAt[i], end = t + foundCount[i]; t < end; ++t)
+                    local.push_back({key, found[t].locator});
+            }
+            // Merged chunk by chunk into the reserved output: one buffer of a chunk's size
+            // per worker, where a list of all of a worker's results would grow through
+            // fresh pages whose faults the workers take one at a time.
             std::lock_guard<std::mutex> guard(managerMutex);
             out.insert(out.end(), local.begin(), local.end());
             total += static_cast<uint32_t>(local.size());

@@ -43,8 +43,10 @@ public:
     bool CheckIntegrity(IntegrityReport* report) override;
 
     // Parallel operations over many keys, values or blocks; results are merged under
-    // managerMutex, their order across workers is not defined.
-    uint32_t FindValuesForKeys(const std::vector<uint64_t>& keys, std::vector<KeyLocator>& out, bool allLinks);
+    // managerMutex, their order across workers is not defined. FindValuesForKeys runs up
+    // to `workers` threads.
+    uint32_t FindValuesForKeys(const std::vector<uint64_t>& keys, std::vector<KeyLocator>& out, bool allLinks,
+                               uint32_t workers = WorkerThreadCount());
     uint32_t GetLinksForKeys(const std::vector<uint64_t>& keys, std::vector<LocatorCount>& out, bool allLinks);
     // values (sorted in place by locator) limits the keys to links to those values, and
     // the sum of their counts limits how many are gathered; null gathers every key.
@@ -60,10 +62,15 @@ private:
     // The current block of the slot, asked without the chain mutex: a hint only.
     LinksBlock* Current(uint32_t slot);
     void SetCurrent(uint32_t slot, StructuredBlock* block);
-    // FindValue with the current blocks in hints (one per chain slot) when given. Workers
-    // of one scan take different key ranges; shared hints would be overwritten by each
-    // other at every lookup, so each worker keeps its own.
-    bool FindValueHinted(uint64_t key, uint64_t* locator, std::vector<StructuredBlock*>* hints);
+    // FindValue with the current blocks of the key's column, one per row, in rowHints when
+    // given. Workers of one scan take different key ranges; shared current blocks would be
+    // overwritten by each other at every lookup, so each worker keeps its own.
+    bool FindValueHinted(uint64_t key, uint64_t* locator, StructuredBlock** rowHints);
+    // The walk of one chain for FindValue: the first block holding the key gives the
+    // locator and becomes the slot's current block (in *hint when given). Without the key,
+    // *hint becomes the block that keys a little above it will look for: the one whose
+    // range holds the key, else the lowest one above it.
+    bool FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator, StructuredBlock** hint);
 
     // Current blocks are read for every key lookup on every worker; atomic slots keep
     // those reads free of a shared lock.

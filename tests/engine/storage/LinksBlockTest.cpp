@@ -245,6 +245,90 @@ TEST(LinksScans, KeysValuesAndLimits) {
     EXPECT_EQ(o.manager->FindValuesForKeys({}, pairs, true), 0u);
 }
 
+// FindValuesForKeys against per-key reads of the same manager: every link of every
+// requested key with allLinks, one link of each key with a link otherwise, whatever the
+// order of the requested keys, the worker count and the state of the workers' current
+// blocks. Chains hold several blocks, some filled out of key order, keys have links in
+// several rows, and the request repeats keys and holds keys without links.
+TEST(LinksScans, KeyLookupsMatchPerKeyReads) {
+    LinksObject o(8, 8);
+    constexpr uint64_t kKeys = 40000;
+    for (uint64_t k = 1; k <= kKeys; ++k) {
+        ASSERT_TRUE(Add(o, k, Loc(static_cast<uint8_t>(k % 7 + 1), static_cast<uint16_t>(k % 50 + 1))));
+        if (k % 3 == 0) {
+            ASSERT_TRUE(Add(o, k, Loc(3, static_cast<uint16_t>(60 + k % 5))));
+        }
+    }
+    for (uint64_t k = kKeys; k >= 1 && k <= kKeys; k -= 7) ASSERT_TRUE(Add(o, k, Loc(5, 7)));
+
+    std::vector<uint64_t> ascending;
+    for (uint64_t k = 0; k <= kKeys + 3000; ++k) ascending.push_back(k);
+    for (uint64_t k = 1; k <= kKeys; k += 97) ascending.push_back(k);
+    std::vector<uint64_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<uint64_t> shuffled = ascending;
+    uint32_t seed = 99;
+    for (size_t i = shuffled.size() - 1; i > 0; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(shuffled[i], shuffled[(seed >> 8) % (i + 1)]);
+    }
+
+    std::vector<std::vector<uint64_t>> links(kKeys + 1);
+    for (uint64_t k = 1; k <= kKeys; ++k) {
+        std::vector<LocatorCount> read;
+        o.manager->GetLinks(read, 0xFFFFFFFF, &k);
+        for (const LocatorCount& l : read) links[k].push_back(l.locator);
+        ASSERT_FALSE(links[k].empty()) << k;
+    }
+    auto linksOf = [&](uint64_t key) -> const std::vector<uint64_t>& {
+        static const std::vector<uint64_t> none;
+        return key >= 1 && key <= kKeys ? links[key] : none;
+    };
+
+    struct Case {
+        const char* order;
+        const std::vector<uint64_t>* keys;
+        uint32_t workers;
+    };
+    const Case cases[] = {{"ascending", &ascending, 1}, {"descending", &descending, 1}, {"shuffled", &shuffled, 1},
+                          {"ascending", &ascending, 3}, {"descending", &descending, 8}, {"shuffled", &shuffled, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + ", workers " + std::to_string(c.workers));
+        const std::vector<uint64_t>& keys = *c.keys;
+        std::vector<KeyLocator> all{{7, 7}};  // appended to, not replaced
+        std::vector<KeyLocator> expectedAll{{7, 7}};
+        for (uint64_t k : keys)
+            for (uint64_t l : linksOf(k)) expectedAll.push_back({k, l});
+        EXPECT_EQ(o.manager->FindValuesForKeys(keys, all, true, c.workers), expectedAll.size() - 1);
+        if (c.workers == 1) {
+            EXPECT_EQ(all, expectedAll);
+        } else {
+            std::sort(all.begin(), all.end());
+            std::sort(expectedAll.begin(), expectedAll.end());
+            EXPECT_EQ(all, expectedAll);
+        }
+
+        std::vector<KeyLocator> one;
+        std::vector<uint64_t> expectedKeys;
+        for (uint64_t k : keys)
+            if (!linksOf(k).empty()) expectedKeys.push_back(k);
+        EXPECT_EQ(o.manager->FindValuesForKeys(keys, one, false, c.workers), expectedKeys.size());
+        std::vector<uint64_t> foundKeys;
+        for (const KeyLocator& p : one) {
+            foundKeys.push_back(p.first);
+            const std::vector<uint64_t>& l = linksOf(p.first);
+            if (l.size() == 1)
+                ASSERT_EQ(p.second, l[0]) << p.first;
+            else
+                ASSERT_NE(std::find(l.begin(), l.end(), p.second), l.end()) << p.first;
+        }
+        if (c.workers > 1) {
+            std::sort(foundKeys.begin(), foundKeys.end());
+            std::sort(expectedKeys.begin(), expectedKeys.end());
+        }
+        EXPECT_EQ(foundKeys, expectedKeys);
+    }
+}
+
 // Worker threads add and remove links of overlapping keys together with the references
 // of their values; at the end every value's count equals the links that name it.
 TEST(LinksScans, ConcurrentAddsAndRemovesKeepCountsEqualToLinks) {
