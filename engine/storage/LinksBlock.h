@@ -50,8 +50,9 @@ public:
     // blocks of one column (a key's links may lie in any row) skip almost every block
     // without taking its mutex, whose cache line would otherwise travel between workers.
     bool MayHoldKey(uint64_t key) const { return MayHoldKey(key, KeyHash(key)); }
-    // The key range test alone, and the low end of the range.
+    // The key range test alone, and the ends of the range.
     uint64_t LowKey() const { return lowKey_.load(std::memory_order_relaxed); }
+    uint64_t HighKey() const { return highKey_.load(std::memory_order_relaxed); }
     bool KeyInRange(uint64_t key) const {
         return key >= lowKey_.load(std::memory_order_relaxed) && key <= highKey_.load(std::memory_order_relaxed);
     }

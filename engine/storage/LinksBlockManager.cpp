@@ -123,12 +123,12 @@ uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& o
 bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) { return FindValueHinted(key, locator, nullptr); }
 
 bool LinksBlockManager::FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator,
-                                    StructuredBlock** hint) {
+                                    StructuredBlock** hint, bool advanceOnly) {
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     const std::vector<StructuredBlock*>& chain = Chain(slot);
     const size_t n = chain.size();
-    // Keys that pass a stale current block usually lie in the block filed after it: the
-    // walk starts there and wraps around, so a long chain is not read from its start.
+    // Keys that pass a stale current block usually lie in a block filed after it: the walk
+    // starts there and wraps around, so a long chain is not read from its start.
     size_t start = 0;
     if (hint && *hint) {
         for (size_t i = 0; i < n; ++i) {
@@ -160,6 +160,9 @@ bool LinksBlockManager::FindInChain(uint32_t slot, uint64_t key, uint64_t hash, 
         } else if (block->LowKey() > key && (!above || block->LowKey() < above->LowKey())) {
             above = block;
         }
+        // Blocks filed in key order: the first one not wholly below the key is where the
+        // key would be. Only a guess for other chains, which a full walk then settles.
+        if (advanceOnly && (inRange || above || start + t + 1 == n)) break;
     }
     // Without this a later key of the chain, passing every stale current block, would walk
     // this chain again for each other key that has to walk before it.
@@ -188,9 +191,17 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
     }
     // A scan's keys mostly move on from one block of a chain to the next. Rows are walked
     // in the order of their chance: a current block the key has passed, then no current
-    // block (mostly an empty chain), then a current block whose range holds the key.
+    // block (mostly an empty chain), then a current block that the key has not passed.
     uint8_t rank[256];
-    for (uint32_t r = 0; r < hash2; ++r) rank[r] = !currents[r] ? 1 : currents[r]->KeyInRange(key) ? 2 : 0;
+    for (uint32_t r = 0; r < hash2; ++r) rank[r] = !currents[r] ? 1 : key > currents[r]->HighKey() ? 0 : 2;
+    // The rows whose current block the key has passed move on first, block by block up to
+    // the key: several rows may have been passed, and the whole chain of a row that does
+    // not hold the key is long to read.
+    for (uint32_t r = 0; r < hash2; ++r) {
+        if (rank[r] == 0 &&
+            FindInChain(SlotFor(column, static_cast<uint8_t>(r)), key, hash, locator, &rowHints[r], true))
+            return true;
+    }
     for (uint8_t pass = 0; pass < 3; ++pass) {
         for (uint32_t r = 0; r < hash2; ++r) {
             if (rank[r] != pass) continue;

@@ -69,8 +69,10 @@ private:
     // The walk of one chain for FindValue: the first block holding the key gives the
     // locator and becomes the slot's current block (in *hint when given). Without the key,
     // *hint becomes the block that keys a little above it will look for: the one whose
-    // range holds the key, else the lowest one above it.
-    bool FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator, StructuredBlock** hint);
+    // range holds the key, else the lowest one above it. advanceOnly stops at the first
+    // block after *hint that is not wholly below the key.
+    bool FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator, StructuredBlock** hint,
+                     bool advanceOnly = false);
 
     // Current blocks are read for every key lookup on every worker; atomic slots keep
     // those reads free of a shared lock.
