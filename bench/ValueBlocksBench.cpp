@@ -3,10 +3,10 @@
 // of reference counts; the longest chain is printed), finding 1M present values by
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
 // of pairs), and FindValuesForKeys over 10M keys on all workers against the same call on
-// one worker and against a loop of FindValue (machine_speedup, stream_speedup and
-// random_read_speedup: what the same workers gain in the same run on plain arithmetic,
-// on streaming memory reads and on random memory reads, the host's own bounds on a shared
-// machine).
+// one worker and against a loop of FindValue. new_output_per_s: all workers filling a new
+// vector. machine_speedup, stream_speedup and random_read_speedup: what the same workers
+// gain in the same run on plain arithmetic, on streaming memory reads and on random memory
+// reads, the host's own bounds on a shared machine.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -266,10 +266,20 @@ void BM_FindValuesForKeys(benchmark::State& state) {
     }
     const uint32_t threads = ThreadsForItems(kLinks, LinksBlockManager::kKeyLookupChunk);
     MemoryPeer memory(threads);
-    double all = 0, one = 0, loop = 0, items = 0, spinAll = 0, spinOne = 0;
+    double all = 0, one = 0, loop = 0, fresh = 0, items = 0, spinAll = 0, spinOne = 0;
     double streamAll = 0, streamOne = 0, randomAll = 0, randomOne = 0;
+    // Both timed calls fill this one vector, its memory touched before: the first writes
+    // to fresh memory cost page faults that would fall on whichever call comes first. A
+    // call into a new vector each time is timed on its own.
     std::vector<KeyLocator> out;
+    o.manager->FindValuesForKeys(keys, out, false);
     for (auto _ : state) {
+        {
+            std::vector<KeyLocator> newOut;
+            Clock::time_point f0 = Clock::now();
+            o.manager->FindValuesForKeys(keys, newOut, false);
+            fresh += Seconds(f0, Clock::now());
+        }
         out.clear();
         Clock::time_point t0 = Clock::now();
         o.manager->FindValuesForKeys(keys, out, false);
@@ -304,6 +314,7 @@ void BM_FindValuesForKeys(benchmark::State& state) {
     state.counters["workers"] = threads;
     state.counters["one_thread_per_s"] = one > 0 ? items / one : 0;
     state.counters["speedup"] = all > 0 ? one / all : 0;
+    state.counters["new_output_per_s"] = fresh > 0 ? items / fresh : 0;
     state.counters["machine_speedup"] = spinAll > 0 ? spinOne / spinAll : 0;
     state.counters["stream_speedup"] = streamAll > 0 ? streamOne / streamAll : 0;
     state.counters["stream_GBps"] = streamAll > 0 ? streamBytes / streamAll / 1e9 : 0;
