@@ -328,13 +328,17 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
         // Everything is sized once per worker: nothing is allocated per key or per chunk.
         // The current blocks of the worker, column by column: a key's are side by side.
         std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
-        std::vector<uint32_t> columnStart(hash1 + 1u);
+        std::vector<uint32_t> columnStart(hash1 + 1u), columnFill(hash1);
         std::vector<uint8_t> columns(kKeyLookupChunk);
         std::vector<uint32_t> byColumn(kKeyLookupChunk);
         // A key's locators stand together in found, at foundAt[i], foundCount[i] of them.
         std::vector<uint32_t> foundAt(kKeyLookupChunk), foundCount(kKeyLookupChunk);
         std::vector<LocatorCount> found;
         found.reserve(kKeyLookupChunk);
+        // With allLinks: (item, locator) in the order the chains are read, and where each
+        // item's next locator goes when they are put into item order.
+        std::vector<std::pair<uint32_t, uint64_t>> tagged;
+        std::vector<uint32_t> nextAt(allLinks ? kKeyLookupChunk : 0);
         std::vector<KeyLocator> local;
         local.reserve(kKeyLookupChunk);
         uint32_t first, count;
@@ -345,24 +349,50 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
                 ++columnStart[columns[i] + 1u];
             }
             for (uint32_t c = 1; c <= hash1; ++c) columnStart[c] += columnStart[c - 1];
-            for (uint32_t i = 0; i < count; ++i) byColumn[columnStart[columns[i]]++] = i;
+            std::copy(columnStart.begin(), columnStart.end() - 1, columnFill.begin());
+            for (uint32_t i = 0; i < count; ++i) byColumn[columnFill[columns[i]]++] = i;
 
             found.clear();
-            for (uint32_t j = 0; j < count; ++j) {
-                const uint32_t i = byColumn[j];
-                uint64_t key = keys[first + i];
-                foundAt[i] = static_cast<uint32_t>(found.size());
-                if (!allLinks) {
+            if (!allLinks) {
+                for (uint32_t j = 0; j < count; ++j) {
+                    const uint32_t i = byColumn[j];
                     uint64_t locator = 0;
-                    if (FindValueHinted(key, &locator, &hints[columns[i] * hash2])) found.push_back({locator, 1});
-                } else {
+                    foundAt[i] = static_cast<uint32_t>(found.size());
+                    if (FindValueHinted(keys[first + i], &locator, &hints[columns[i] * hash2]))
+                        found.push_back({locator, 1});
+                    foundCount[i] = static_cast<uint32_t>(found.size()) - foundAt[i];
+                }
+            } else {
+                // Each chain of a column is locked once for all of the chunk's keys in the
+                // column rather than once per key. A key's links still come row by row,
+                // block by block, as a walk for that key alone finds them.
+                tagged.clear();
+                std::fill(foundCount.begin(), foundCount.begin() + count, 0u);
+                for (uint32_t c = 0; c < hash1; ++c) {
+                    if (columnStart[c] == columnStart[c + 1]) continue;
                     for (uint32_t r = 0; r < hash2; ++r) {
-                        const uint32_t slot = SlotFor(columns[i], static_cast<uint8_t>(r));
+                        const uint32_t slot = SlotFor(static_cast<uint8_t>(c), static_cast<uint8_t>(r));
                         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-                        for (StructuredBlock* b : Chain(slot)) static_cast<LinksBlock*>(b)->GetLinks(found, &key);
+                        const std::vector<StructuredBlock*>& chain = Chain(slot);
+                        if (chain.empty()) continue;
+                        for (uint32_t j = columnStart[c]; j < columnStart[c + 1]; ++j) {
+                            const uint32_t i = byColumn[j];
+                            uint64_t key = keys[first + i];
+                            for (StructuredBlock* b : chain) static_cast<LinksBlock*>(b)->GetLinks(found, &key);
+                            for (const LocatorCount& l : found) tagged.push_back({i, l.locator});
+                            foundCount[i] += static_cast<uint32_t>(found.size());
+                            found.clear();
+                        }
                     }
                 }
-                foundCount[i] = static_cast<uint32_t>(found.size()) - foundAt[i];
+                uint32_t at = 0;
+                for (uint32_t i = 0; i < count; ++i) {
+                    foundAt[i] = at;
+                    at += foundCount[i];
+                }
+                found.resize(at);
+                std::copy(foundAt.begin(), foundAt.begin() + count, nextAt.begin());
+                for (const auto& t : tagged) found[nextAt[t.first]++] = {t.second, 1};
             }
             local.clear();
             for (uint32_t i = 0; i < count; ++i) {
