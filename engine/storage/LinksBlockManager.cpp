@@ -322,9 +322,10 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
     RunWorkers(ThreadsForItems(n, kKeyLookupChunk, workers), [&](uint32_t) {
         // A key is looked up in every row of its column. Taken in item order, consecutive
         // keys fall in different columns, and each lookup reads the summaries of another
-        // column's blocks from a working set far beyond the caches. Taken column by column
-        // (stable, so a column's keys keep their order and meet the same current blocks),
-        // a chunk reads each column's blocks once; results go back into item order.
+        // column's blocks from a working set far beyond the caches. Taken column by column,
+        // a chunk reads each column's blocks once; results go back into item order. Within
+        // a column the keys go in ascending order, so that the current blocks move forward
+        // through the chains block by block, however the keys were asked for.
         // Everything is sized once per worker: nothing is allocated per key or per chunk.
         // The current blocks of the worker, column by column: a key's are side by side.
         std::vector<StructuredBlock*> hints(allLinks ? 0 : ChainSlotCount(), nullptr);
@@ -354,6 +355,13 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
 
             found.clear();
             if (!allLinks) {
+                for (uint32_t c = 0; c < hash1; ++c) {
+                    std::sort(byColumn.begin() + columnStart[c], byColumn.begin() + columnStart[c + 1],
+                              [&](uint32_t a, uint32_t b) {
+                                  const uint64_t ka = keys[first + a], kb = keys[first + b];
+                                  return ka < kb || (ka == kb && a < b);
+                              });
+                }
                 for (uint32_t j = 0; j < count; ++j) {
                     const uint32_t i = byColumn[j];
                     uint64_t locator = 0;
