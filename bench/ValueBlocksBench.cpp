@@ -4,11 +4,12 @@
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
 // of pairs), and FindValuesForKeys over 10M keys on all workers against the same call on
 // one worker and against a loop of FindValue. new_output_per_s: all workers filling a new
-// vector. machine_speedup, stream_speedup and random_read_speedup: what the same workers
+// vector; random_keys: 1M of the keys in random order, on all workers and on one. machine_speedup, stream_speedup and random_read_speedup: what the same workers
 // gain in the same run on plain arithmetic, on streaming memory reads and on random memory
 // reads, the host's own bounds on a shared machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -264,9 +265,13 @@ void BM_FindValuesForKeys(benchmark::State& state) {
         o.manager->AddLink(k, &locator);
         keys.push_back(k);
     }
+    // 1M of the keys in random order: each lookup lands in another block.
+    std::vector<uint64_t> shuffled(keys.begin(), keys.begin() + kLinks / 10);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(5));
     const uint32_t threads = ThreadsForItems(kLinks, LinksBlockManager::kKeyLookupChunk);
     MemoryPeer memory(threads);
-    double all = 0, one = 0, loop = 0, fresh = 0, items = 0, spinAll = 0, spinOne = 0;
+    double all = 0, one = 0, loop = 0, fresh = 0, items = 0, spinAll = 0, spinOne = 0, randomKeysAll = 0,
+           randomKeysOne = 0;
     double streamAll = 0, streamOne = 0, randomAll = 0, randomOne = 0;
     // Both timed calls fill this one vector, its memory touched before: the first writes
     // to fresh memory cost page faults that would fall on whichever call comes first. A
@@ -296,6 +301,15 @@ void BM_FindValuesForKeys(benchmark::State& state) {
         }
         Clock::time_point t4 = Clock::now();
         if (foundAll != kLinks || out.size() != kLinks || found != kLinks) state.SkipWithError("a key was not found");
+        out.clear();
+        Clock::time_point r0 = Clock::now();
+        o.manager->FindValuesForKeys(shuffled, out, false);
+        Clock::time_point r1 = Clock::now();
+        o.manager->FindValuesForKeys(shuffled, out, false, 1);
+        Clock::time_point r2 = Clock::now();
+        if (out.size() != 2 * shuffled.size()) state.SkipWithError("a key in random order was not found");
+        randomKeysAll += Seconds(r0, r1);
+        randomKeysOne += Seconds(r1, r2);
         all += Seconds(t0, t1);
         one += Seconds(t2, t3);
         loop += Seconds(t3, t4);
@@ -315,6 +329,9 @@ void BM_FindValuesForKeys(benchmark::State& state) {
     state.counters["one_thread_per_s"] = one > 0 ? items / one : 0;
     state.counters["speedup"] = all > 0 ? one / all : 0;
     state.counters["new_output_per_s"] = fresh > 0 ? items / fresh : 0;
+    const double randomItems = static_cast<double>(shuffled.size()) * state.iterations();
+    state.counters["random_keys_per_s"] = randomKeysAll > 0 ? randomItems / randomKeysAll : 0;
+    state.counters["random_keys_one_thread_per_s"] = randomKeysOne > 0 ? randomItems / randomKeysOne : 0;
     state.counters["machine_speedup"] = spinAll > 0 ? spinOne / spinAll : 0;
     state.counters["stream_speedup"] = streamAll > 0 ? streamOne / streamAll : 0;
     state.counters["stream_GBps"] = streamAll > 0 ? streamBytes / streamAll / 1e9 : 0;
