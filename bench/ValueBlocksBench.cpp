@@ -4,9 +4,10 @@
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
 // of pairs), and FindValuesForKeys over 10M keys on all workers against the same call on
 // one worker and against a loop of FindValue. new_output_per_s: all workers filling a new
-// vector; random_keys: 1M of the keys in random order, on all workers and on one. machine_speedup, stream_speedup and random_read_speedup: what the same workers
-// gain in the same run on plain arithmetic, on streaming memory reads and on random memory
-// reads, the host's own bounds on a shared machine.
+// vector; random_keys: 1M of the keys in random order, on all workers and on one.
+// machine_speedup, stream_speedup and random_read_speedup: what the same workers gain in
+// the same run on plain arithmetic, on streaming memory reads and on random memory reads,
+// the host's own bounds on a shared machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -50,18 +50,16 @@ public:
     // blocks of one column (a key's links may lie in any row) skip almost every block
     // without taking its mutex, whose cache line would otherwise travel between workers.
     bool MayHoldKey(uint64_t key) const { return MayHoldKey(key, KeyHash(key)); }
-    // The key range test alone, and the ends of the range.
-    uint64_t LowKey() const { return lowKey_.load(std::memory_order_relaxed); }
-    uint64_t HighKey() const { return highKey_.load(std::memory_order_relaxed); }
-    bool KeyInRange(uint64_t key) const {
-        return key >= lowKey_.load(std::memory_order_relaxed) && key <= highKey_.load(std::memory_order_relaxed);
-    }
     // The same with the key's hash computed once by a caller that tests many blocks.
     bool MayHoldKey(uint64_t key, uint64_t hash) const {
         if (!KeyInRange(key)) return false;
         const uint64_t bits = SummaryBits(hash);
         return (summary_[hash >> kSummaryShift].load(std::memory_order_relaxed) & bits) == bits;
     }
+    // The key range test alone, and the ends of the range.
+    uint64_t LowKey() const { return lowKey_.load(std::memory_order_relaxed); }
+    uint64_t HighKey() const { return highKey_.load(std::memory_order_relaxed); }
+    bool KeyInRange(uint64_t key) const { return key >= LowKey() && key <= HighKey(); }
     // The hash that places a key in the summary.
     static uint64_t KeyHash(uint64_t key) {
         key ^= key >> 33;
@@ -71,8 +69,8 @@ public:
         return key ^ (key >> 33);
     }
 
-    // Starts loading the lines MayHoldKey(key, hash) reads, so a lookup that tests many blocks
-    // waits for their misses together rather than one after another.
+    // Starts loading the lines MayHoldKey(key, hash) reads, so a lookup that tests many
+    // blocks waits for their misses together rather than one after another.
     void PrefetchKeyTest(uint64_t hash) const {
         __builtin_prefetch(&lowKey_);
         __builtin_prefetch(&summary_[hash >> kSummaryShift]);

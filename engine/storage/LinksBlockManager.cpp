@@ -177,7 +177,8 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
     // The key's links may lie in any row, so every row's current block is tested.
     LinksBlock* currents[256];
     for (uint32_t r = 0; r < hash2; ++r) {
-        currents[r] = static_cast<LinksBlock*>(rowHints ? rowHints[r] : Current(SlotFor(column, static_cast<uint8_t>(r))));
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        currents[r] = rowHints ? static_cast<LinksBlock*>(rowHints[r]) : Current(slot);
         if (currents[r]) currents[r]->PrefetchKeyTest(hash);
     }
     for (uint32_t r = 0; r < hash2; ++r) {
