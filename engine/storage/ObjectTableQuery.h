@@ -48,6 +48,12 @@ public:
     // block's mutex held, possibly from several threads: it must not call back into the table.
     virtual bool Matches(const ObjectTableEntry& entry) const;
 
+    // The slots in [from, count) of a table block's stored entries that VorletQuery::Matches
+    // accepts, ascending, written to slots (room for count - from); answers how many. Reads
+    // only the fields the record tests, straight from the block bytes, and never calls an
+    // override of Matches. The caller holds the block's mutex.
+    uint32_t SelectEntries(const uint8_t* entries, uint32_t from, uint32_t count, uint8_t* slots) const;
+
     uint8_t includeMode = 0;  // 1 = the entry needs ALL include bits, 0 = ANY of them
     uint8_t excludeMode = 0;  // 1 = excluded when it has ALL exclude bits, 0 = ANY of them
     uint32_t includeAttributes = 0;      // 0 = no test
