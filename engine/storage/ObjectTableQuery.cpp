@@ -214,6 +214,11 @@ bool VorletQuery::Matches(const ObjectTableEntry& entry) const {
 }
 
 uint32_t VorletQuery::SelectEntries(const uint8_t* entries, uint32_t from, uint32_t count, uint8_t* slots) const {
+    // Blocks lie apart in memory, so the hardware learns each one's stream too late: ask for
+    // all the lines the walk will read before testing the first entry.
+    const uint8_t* first = entries + size_t{from} * kObjectTableEntrySize;
+    const uint8_t* end = entries + size_t{count} * kObjectTableEntrySize;
+    for (const uint8_t* line = first; line < end; line += 64) __builtin_prefetch(line);
     StoredEntryTest test(*this);
     uint32_t n = 0;
     for (uint32_t i = from; i < count; ++i) {
