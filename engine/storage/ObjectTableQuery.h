@@ -24,8 +24,10 @@ bool TypeFilterCovers(const TypeInfo& filter, const ObjectTableEntry& entry);
 uint64_t EntrySizeBytes(const ObjectTableEntry& entry);
 
 // The search record of one store class. The scans read includeMode, includeAttributes and
-// includeTypes for their quick rejects (MasksMayMatch); every entry that passes those goes
-// to Matches. Matches is virtual only so tests can watch which entries reach it.
+// includeTypes for their quick rejects (MasksMayMatch); every entry that passes those is
+// tested as Matches decides: on the stored bytes (SelectEntries) for a plain record, through
+// Matches itself for a subclass. Matches is virtual only so tests can watch which entries
+// reach it.
 class VorletQuery {
 public:
     VorletQuery() = default;
