@@ -131,6 +131,14 @@ void Report(benchmark::State& state, uint64_t found, uint64_t expected, int64_t 
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries * kObjectTableEntrySize));
 }
 
+// Warm covers the memory results are written to as well as the table: the first large
+// result of a process waits for the kernel to assemble large pages, once, whichever case
+// happens to run first. One untimed run of each case, ours and the peer's alike.
+template <typename Run>
+void WarmUp(Run run) {
+    run();
+}
+
 // What the pod does per class: build the record, reserve, scan.
 void QueryTable(benchmark::State& state, bool byType) {
     Data& data = TheData();
@@ -143,17 +151,24 @@ void QueryTable(benchmark::State& state, bool byType) {
         q.createdTo = kCreatedTo[share];
     }
     const uint64_t expected = Count(kTypeFor[share], kCreatedTo[share], byType);
+    auto query = [&](std::vector<VorletRecord>& out) {
+        QueryCursor cursor;
+        cursor.limit = 0xFFFFFFFF;
+        cursor.vorletClass = VorletClasses::Public;
+        ReserveScanOutput(out, cursor, data.table, &q);
+        return data.table.FindEntries(&cursor, out, &q);
+    };
+    WarmUp([&] {
+        std::vector<VorletRecord> out;
+        query(out);
+    });
     uint64_t found = 0;
     int64_t peak = 0;
     for (auto _ : state) {
         const int64_t before = gLive.load();
         gPeak.store(before);
         std::vector<VorletRecord> out;
-        QueryCursor cursor;
-        cursor.limit = 0xFFFFFFFF;
-        cursor.vorletClass = VorletClasses::Public;
-        ReserveScanOutput(out, cursor, data.table, &q);
-        found = data.table.FindEntries(&cursor, out, &q);
+        found = query(out);
         peak = std::max(peak, gPeak.load() - before);
         benchmark::DoNotOptimize(out.data());
     }
@@ -212,14 +227,7 @@ void QuerySqlite(benchmark::State& state, bool byType) {
     sqlite3_prepare_v2(sql.db, text, -1, &stmt, nullptr);
     sqlite3_bind_int64(stmt, 1, byType ? kTypeFor[share] : static_cast<int64_t>(kCreatedTo[share]));
     const uint64_t expected = Count(kTypeFor[share], kCreatedTo[share], byType);
-    uint64_t found = 0;
-    int64_t peak = 0;
-    for (auto _ : state) {
-        const int64_t before = gLive.load();
-        gPeak.store(before);
-        sqlite3_memory_highwater(1);
-        const int64_t sqlBefore = sqlite3_memory_used();
-        std::vector<VorletRecord> out;
+    auto query = [&](std::vector<VorletRecord>& out) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             VorletRecord r;
             r.id = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
@@ -234,6 +242,20 @@ void QuerySqlite(benchmark::State& state, bool byType) {
             out.push_back(r);
         }
         sqlite3_reset(stmt);
+    };
+    WarmUp([&] {
+        std::vector<VorletRecord> out;
+        query(out);
+    });
+    uint64_t found = 0;
+    int64_t peak = 0;
+    for (auto _ : state) {
+        const int64_t before = gLive.load();
+        gPeak.store(before);
+        sqlite3_memory_highwater(1);
+        const int64_t sqlBefore = sqlite3_memory_used();
+        std::vector<VorletRecord> out;
+        query(out);
         found = out.size();
         peak = std::max<int64_t>(peak, gPeak.load() - before + (sqlite3_memory_highwater(0) - sqlBefore));
         benchmark::DoNotOptimize(out.data());

@@ -72,25 +72,6 @@ size_t KeepKeysAmong(std::vector<uint64_t>& ids, const std::vector<uint64_t>& ke
 
 namespace {
 constexpr uint32_t kSampleStride = 64;
-
-// Counts what the query accepts and lets nothing through, so a scan appends nothing. Carries
-// the fields the scan's quick rejects read.
-class CountingQuery : public VorletQuery {
-public:
-    explicit CountingQuery(const VorletQuery& inner) : inner_(inner) {
-        includeMode = inner.includeMode;
-        includeAttributes = inner.includeAttributes;
-        includeTypes = inner.includeTypes;
-    }
-    bool Matches(const ObjectTableEntry& entry) const override {
-        if (inner_.Matches(entry)) ++count;
-        return false;
-    }
-    mutable uint64_t count = 0;
-
-private:
-    const VorletQuery& inner_;
-};
 }  // namespace
 
 size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& cursor, Vorlet::TableBlockManager& table,
@@ -98,23 +79,25 @@ size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& curs
     uint64_t n = std::min<uint64_t>(cursor.limit, table.Entries());
     if (query && !query->candidates.empty()) n = std::min<uint64_t>(n, query->candidates.size());
     if (query && n > kScanReserveCap) {
-        // One block in kSampleStride estimates the hits.
-        CountingQuery counter(*query);
-        std::vector<VorletRecord> none;
+        // One block in kSampleStride estimates the hits: the sampled blocks are scanned into
+        // a scratch list that never holds more than one block's records.
+        uint64_t sampled = 0;
+        std::vector<VorletRecord> scratch;
         const uint32_t segments = table.SegmentCount();
         for (uint32_t s = 0; s < segments; ++s) {
             Vorlet::TableSegmentManager* seg = table.Segment(s);
             for (uint32_t b = s % kSampleStride; b < seg->blockCount; b += kSampleStride) {
                 if (!seg->blocks[b]) continue;
                 QueryCursor pass;
-                pass.limit = cursor.limit;
+                pass.limit = Vorlet::kEntriesPerTableBlock;
                 pass.vorletClass = cursor.vorletClass;
-                seg->blocks[b]->FindEntries(&pass, none, &counter);
+                sampled += seg->blocks[b]->FindEntries(&pass, scratch, query);
+                scratch.clear();
             }
         }
         // A quarter over the estimate keeps the scan from growing the output in all but rare
         // skewed tables; a counting pass would cost as much as the scan itself.
-        const uint64_t estimate = counter.count * kSampleStride;
+        const uint64_t estimate = sampled * kSampleStride;
         n = std::min<uint64_t>(n, std::max<uint64_t>(kScanReserveCap, estimate + estimate / 4));
     }
     while (n > 0) {

@@ -4,14 +4,6 @@
 
 #include "engine/storage/Extent.h"
 
-ObjectTableEntry ObjectTableEntry::Load(const uint8_t* bytes) {
-    ObjectTableEntry e;
-    std::memcpy(&e, bytes, sizeof e);
-    return e;
-}
-
-void ObjectTableEntry::Store(uint8_t* bytes) const { std::memcpy(bytes, this, sizeof *this); }
-
 namespace {
 bool IsSingleBit(uint16_t v) { return v != 0 && (v & (v - 1)) == 0; }
 }  // namespace
@@ -37,16 +29,8 @@ bool ObjectTableEntry::Check(std::string& message, bool checkExtent) const {
     return true;
 }
 
-VorletRecord VorletRecord::Load(const uint8_t* bytes) {
-    VorletRecord r;
-    std::memcpy(&r, bytes, sizeof r);
-    return r;
-}
-
 VorletRecord VorletRecord::FromEntry(const ObjectTableEntry& e) {
     VorletRecord r;
     std::memcpy(static_cast<void*>(&r), static_cast<const void*>(&e), sizeof r);
     return r;
 }
-
-void VorletRecord::Store(uint8_t* bytes) const { std::memcpy(bytes, this, sizeof *this); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/values/StoredBytes.h"
@@ -35,8 +36,13 @@ struct ObjectTableEntry {
     uint16_t reserved = 0;  // never read by the tables
     uint64_t extent = 0;
 
-    static ObjectTableEntry Load(const uint8_t* bytes);
-    void Store(uint8_t* bytes) const;
+    // Whole-entry copies: the struct is the stored layout (pinned below).
+    static ObjectTableEntry Load(const uint8_t* bytes) {
+        ObjectTableEntry e;
+        std::memcpy(static_cast<void*>(&e), bytes, sizeof e);
+        return e;
+    }
+    void Store(uint8_t* bytes) const { std::memcpy(bytes, static_cast<const void*>(this), sizeof *this); }
 
     // Stamps are 48-bit values of the pod's event counter, stored split.
     uint64_t CreatedStamp() const { return (uint64_t{createdHigh} << 32) | createdLow; }
@@ -95,7 +101,16 @@ constexpr size_t Id = offsetof(ObjectTableEntry, id);
 constexpr size_t Attributes = offsetof(ObjectTableEntry, attributes);
 constexpr size_t Type = offsetof(ObjectTableEntry, type);
 constexpr size_t Subtype = offsetof(ObjectTableEntry, subtype);
+constexpr size_t Info = offsetof(ObjectTableEntry, info);
 constexpr size_t TagCount = offsetof(ObjectTableEntry, tagCount);
+constexpr size_t Slack = offsetof(ObjectTableEntry, slack);
+constexpr size_t BlockCount = offsetof(ObjectTableEntry, blockCount);
+constexpr size_t CreatedLow = offsetof(ObjectTableEntry, createdLow);
+constexpr size_t ModifiedLow = offsetof(ObjectTableEntry, modifiedLow);
+constexpr size_t AccessedLow = offsetof(ObjectTableEntry, accessedLow);
+constexpr size_t CreatedHigh = offsetof(ObjectTableEntry, createdHigh);
+constexpr size_t ModifiedHigh = offsetof(ObjectTableEntry, modifiedHigh);
+constexpr size_t AccessedHigh = offsetof(ObjectTableEntry, accessedHigh);
 }  // namespace EntryOffsets
 
 // The first 32 bytes of an entry (ID to block count): the row of every result list.
@@ -110,9 +125,14 @@ struct VorletRecord {
     uint16_t slack = 0;
     uint32_t blockCount = 0;
 
-    static VorletRecord Load(const uint8_t* bytes);
+    // The record is the entry's first 32 bytes in the same layout: one copy each way.
+    static VorletRecord Load(const uint8_t* bytes) {
+        VorletRecord r;
+        std::memcpy(static_cast<void*>(&r), bytes, sizeof r);
+        return r;
+    }
     static VorletRecord FromEntry(const ObjectTableEntry& e);
-    void Store(uint8_t* bytes) const;
+    void Store(uint8_t* bytes) const { std::memcpy(bytes, static_cast<const void*>(this), sizeof *this); }
 };
 static_assert(offsetof(VorletRecord, info) == offsetof(ObjectTableEntry, info), "record layout");
 static_assert(offsetof(VorletRecord, tagCount) == offsetof(ObjectTableEntry, tagCount), "record layout");

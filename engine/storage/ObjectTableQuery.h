@@ -24,8 +24,10 @@ bool TypeFilterCovers(const TypeInfo& filter, const ObjectTableEntry& entry);
 uint64_t EntrySizeBytes(const ObjectTableEntry& entry);
 
 // The search record of one store class. The scans read includeMode, includeAttributes and
-// includeTypes for their quick rejects (MasksMayMatch); every entry that passes those goes
-// to Matches. Matches is virtual only so tests can watch which entries reach it.
+// includeTypes for their quick rejects (MasksMayMatch); every entry that passes those is
+// tested as Matches decides: on the stored bytes (SelectEntries) for a plain record, through
+// Matches itself for a subclass. Matches is virtual only so tests can watch which entries
+// reach it.
 class VorletQuery {
 public:
     VorletQuery() = default;
@@ -47,6 +49,12 @@ public:
     // The predicate applied to every entry the quick rejects let through. Called with the
     // block's mutex held, possibly from several threads: it must not call back into the table.
     virtual bool Matches(const ObjectTableEntry& entry) const;
+
+    // The slots in [from, count) of a table block's stored entries that VorletQuery::Matches
+    // accepts, ascending, written to slots (room for count - from); answers how many. Reads
+    // only the fields the record tests, straight from the block bytes, and never calls an
+    // override of Matches. The caller holds the block's mutex.
+    uint32_t SelectEntries(const uint8_t* entries, uint32_t from, uint32_t count, uint8_t* slots) const;
 
     uint8_t includeMode = 0;  // 1 = the entry needs ALL include bits, 0 = ANY of them
     uint8_t excludeMode = 0;  // 1 = excluded when it has ALL exclude bits, 0 = ANY of them

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/Exceptions.h"
@@ -194,6 +195,45 @@ uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& 
     }
     std::lock_guard<std::mutex> guard(blockMutex);
     if (count == 0) return 0;
+    // A subclass may override Matches (tests watch which entries reach it), so only a plain
+    // search record is tested on the stored bytes.
+    if (query && typeid(*query) != typeid(VorletQuery)) return FindEntriesOneByOne(cursor, out, *query);
+    const uint32_t from = cursor->slot;
+    if (from >= count) {
+        cursor->slot = 0;
+        return 0;
+    }
+    if (cursor->results >= cursor->limit) {
+        cursor->more = 1;
+        return 0;
+    }
+    uint8_t picked[kEntriesPerTableBlock];
+    uint32_t n = count - from;
+    if (query) {
+        n = query->SelectEntries(entries, from, count, picked);
+    } else {
+        for (uint32_t i = 0; i < n; ++i) picked[i] = static_cast<uint8_t>(from + i);
+    }
+    const uint64_t room = cursor->limit - cursor->results;
+    const uint32_t take = room < n ? static_cast<uint32_t>(room) : n;
+    uint32_t added = 0;
+    bool full = false;
+    try {
+        for (; added < take; ++added) out.push_back(VorletRecord::Load(EntryAt(picked[added])));
+    } catch (const std::bad_alloc&) {
+        full = true;
+    }
+    cursor->results += added;
+    if (added > 0) cursor->slot = static_cast<uint8_t>(picked[added - 1] + 1);
+    if (full || cursor->results >= cursor->limit) {
+        cursor->more = 1;
+        return static_cast<uint8_t>(added);
+    }
+    cursor->slot = 0;
+    return static_cast<uint8_t>(added);
+}
+
+uint8_t TableBlock::FindEntriesOneByOne(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery& query) {
     uint8_t added = 0;
     try {
         for (uint32_t i = cursor->slot; i < count; ++i) {
@@ -202,7 +242,7 @@ uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& 
                 return added;
             }
             const uint8_t* bytes = EntryAt(i);
-            if (query && !query->Matches(ObjectTableEntry::Load(bytes))) continue;
+            if (!query.Matches(ObjectTableEntry::Load(bytes))) continue;
             out.push_back(VorletRecord::Load(bytes));
             ++added;
             ++cursor->results;

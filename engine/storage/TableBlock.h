@@ -110,6 +110,8 @@ private:
     uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
     // The slot an ID's rank in n (1..64) random IDs most likely is.
     static uint32_t GuessSlot(uint64_t id, uint32_t n);
+    // FindEntries through the query's own Matches, entry by entry; the caller holds the mutex.
+    uint8_t FindEntriesOneByOne(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery& query);
     // The first slot whose ID is not below id (count when none); the caller holds the mutex.
     uint32_t LowerBound(uint64_t id) const;
     // The slot holding id, or -1; the caller holds the mutex.

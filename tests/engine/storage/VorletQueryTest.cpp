@@ -1,6 +1,10 @@
+#include <array>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "ObjectTableFixtures.h"
+#include "engine/storage/BlockSize.h"
 #include "engine/storage/ObjectTableQuery.h"
 
 namespace {
@@ -231,4 +235,139 @@ TEST(VorletQueryTest, MasksNeverRejectABlockHoldingAMatch) {
     }
     EXPECT_GT(skipped, 1000u) << "the rejects should still skip blocks";
     EXPECT_GT(mayMatch, 1000u);
+}
+
+// ---- scans on the stored bytes ----------------------------------------------------------
+
+namespace {
+
+// Sends every entry through VorletQuery::Matches, as the scan does for any subclass.
+class OneByOneQuery : public VorletQuery {
+public:
+    explicit OneByOneQuery(const VorletQuery& q) : VorletQuery(q) {}
+    bool Matches(const ObjectTableEntry& e) const override { return VorletQuery::Matches(e); }
+};
+
+struct Random {
+    std::mt19937_64 rng;
+    uint32_t Pick(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
+    bool Chance(uint32_t percent) { return Pick(100) < percent; }
+    // Mostly one bit, sometimes none or several, as a damaged entry or a merged filter has.
+    uint16_t Bits(uint32_t highest) {
+        if (Chance(5)) return 0;
+        uint16_t v = static_cast<uint16_t>(1u << Pick(highest + 1));
+        if (Chance(10)) v |= static_cast<uint16_t>(1u << Pick(highest + 1));
+        return v;
+    }
+};
+
+std::array<uint8_t, kBlockSize> RandomBlock(Random& r, std::vector<uint64_t>& ids) {
+    std::array<uint8_t, kBlockSize> image{};
+    ids.clear();
+    const uint32_t n = r.Pick(Vorlet::kEntriesPerTableBlock + 1);
+    uint64_t id = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        id += 1 + r.Pick(1000);
+        ObjectTableEntry e;
+        e.id = id;
+        ids.push_back(id);
+        const uint16_t kinds[] = {VorletTypes::File, VorletTypes::Set, VorletTypes::Tag, VorletTypes::Marker};
+        e.type = r.Chance(85) ? kinds[r.Pick(4)] : r.Bits(15);
+        e.subtype = r.Chance(20) ? 0 : r.Bits(3);
+        e.info = r.Pick(4) | (uint64_t{r.Pick(4)} << 48) | (uint64_t{r.Pick(3)} << 20);
+        e.attributes = r.Pick(16);
+        e.tagCount = r.Chance(5) ? 255 : static_cast<uint8_t>(r.Pick(6));
+        e.blockCount = r.Pick(5);
+        e.slack = static_cast<uint16_t>(r.rng());
+        e.SetCreatedStamp(r.Pick(40) | (uint64_t{r.Pick(2)} << 32));
+        e.SetModifiedStamp(r.Pick(40) | (uint64_t{r.Pick(2)} << 32));
+        e.SetAccessedStamp(r.Pick(40));
+        e.Store(image.data() + i * kObjectTableEntrySize);
+    }
+    return image;
+}
+
+VorletQuery RandomQuery(Random& r, const std::vector<uint64_t>& ids) {
+    VorletQuery q;
+    const uint16_t subtypes[] = {0, 0, 1, 2, 4, 3, kAnySubtype};
+    const uint16_t thirds[] = {0, 0, 0, QueryTypes::FilesWithoutFormat, QueryTypes::FilesWithFormat, 1, 2, 3};
+    auto filter = [&]() {
+        uint16_t type = r.Chance(70) ? static_cast<uint16_t>(VorletTypes::File | VorletTypes::Set) & r.rng() : 0;
+        type |= r.Bits(15);
+        return TypeInfo{type, subtypes[r.Pick(7)], thirds[r.Pick(8)], 0};
+    };
+    for (uint32_t i = r.Pick(4); i > 0; --i) q.includeTypes.push_back(filter());
+    for (uint32_t i = r.Pick(3); i > 0; --i) q.excludeTypes.push_back(filter());
+    q.includeMode = static_cast<uint8_t>(r.Pick(3));
+    q.excludeMode = static_cast<uint8_t>(r.Pick(3));
+    if (r.Chance(30)) q.includeAttributes = r.Pick(16);
+    if (r.Chance(30)) q.excludeAttributes = r.Pick(16);
+    if (r.Chance(20)) q.minTagCount = static_cast<uint8_t>(r.Pick(5));
+    if (r.Chance(20)) q.maxTagCount = static_cast<uint8_t>(r.Pick(5));
+    if (r.Chance(20)) q.minSize = r.Pick(5 * kBlockSize);
+    if (r.Chance(20)) q.maxSize = r.Pick(5 * kBlockSize);
+    uint64_t* bounds[] = {&q.createdFrom, &q.createdTo, &q.modifiedFrom, &q.modifiedTo, &q.accessedFrom, &q.accessedTo};
+    for (uint64_t* b : bounds) {
+        if (r.Chance(15)) *b = r.Pick(40) | (uint64_t{r.Pick(2)} << 32);
+    }
+    if (r.Chance(15)) {
+        for (uint64_t id : ids) {
+            if (r.Chance(50)) q.candidates.push_back(id);
+        }
+        q.candidates.push_back(~0ULL);
+    }
+    return q;
+}
+
+}  // namespace
+
+// A plain search record is tested on the stored bytes; any other goes entry by entry through
+// Matches. Both must find the same records and leave the cursor alike, whatever the entries
+// (damaged ones included), the criteria, the limit and the slot a scan resumes from.
+TEST(VorletQueryTest, StoredBytesScanAgreesWithMatches) {
+    Random r{std::mt19937_64(41)};
+    uint64_t found = 0, stopped = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint64_t> ids;
+        std::array<uint8_t, kBlockSize> image = RandomBlock(r, ids);
+        Vorlet::TableBlock block(1, image.data());
+        const VorletQuery plain = RandomQuery(r, ids);
+        const VorletQuery everything;
+        const OneByOneQuery oneByOne(plain), allOneByOne(everything);
+
+        QueryCursor start;
+        const uint32_t limits[] = {0, 1, 3, 20, 0xFFFFFFFF};
+        start.limit = limits[r.Pick(5)];
+        start.results = r.Chance(20) ? r.Pick(4) : 0;
+        start.slot = static_cast<uint8_t>(r.Chance(30) ? r.Pick(70) : 0);
+        const std::pair<const VorletQuery*, const VorletQuery*> pairs[] = {{nullptr, &allOneByOne}, {&plain, &oneByOne}};
+        for (const auto& [direct, reference] : pairs) {
+            SCOPED_TRACE("round " + std::to_string(round) + (direct ? "" : ", no query"));
+            QueryCursor a = start, b = start;
+            std::vector<VorletRecord> outA, outB;
+            const uint8_t addedA = block.FindEntries(&a, outA, direct);
+            const uint8_t addedB = block.FindEntries(&b, outB, reference);
+            ASSERT_EQ(addedA, addedB);
+            ASSERT_EQ(outA.size(), outB.size());
+            ASSERT_TRUE(outA.empty() || std::memcmp(outA.data(), outB.data(), outA.size() * sizeof(VorletRecord)) == 0);
+            ASSERT_EQ(a.slot, b.slot);
+            ASSERT_EQ(a.results, b.results);
+            ASSERT_EQ(a.more, b.more);
+            found += outA.size();
+            stopped += a.more;
+        }
+        // Every entry alone, without the block's masks in the way.
+        std::vector<uint8_t> slots(ids.size());
+        const uint32_t n = plain.SelectEntries(image.data(), 0, static_cast<uint32_t>(ids.size()), slots.data());
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < ids.size(); ++i) {
+            const bool selected = k < n && slots[k] == i;
+            ASSERT_EQ(selected, plain.Matches(ObjectTableEntry::Load(image.data() + i * kObjectTableEntrySize)))
+                << "round " << round << ", slot " << i;
+            k += selected;
+        }
+        ASSERT_EQ(k, n);
+    }
+    EXPECT_GT(found, 10'000u);
+    EXPECT_GT(stopped, 500u);
 }
