@@ -188,29 +188,10 @@ void VorletQuery::ResolveTypeFilters() {
 }
 
 bool VorletQuery::Matches(const ObjectTableEntry& entry) const {
-    if (!candidates.empty() && !std::binary_search(candidates.begin(), candidates.end(), entry.id)) return false;
-    if (!TypesAccept(*this, entry.type, entry.subtype, entry.info)) return false;
-    if (includeAttributes != 0) {
-        const uint32_t present = entry.attributes & includeAttributes;
-        if (includeMode == 1 ? present != includeAttributes : present == 0) return false;
-    }
-    if (excludeAttributes != 0) {
-        const uint32_t present = entry.attributes & excludeAttributes;
-        if (excludeMode == 1 ? present == excludeAttributes : present != 0) return false;
-    }
-    if (minTagCount != 0 && entry.tagCount < minTagCount) return false;
-    if (maxTagCount != 255 && entry.tagCount > maxTagCount) return false;
-    if (minSize != 0 || maxSize != ~0ULL) {
-        const uint64_t size = EntrySizeBytes(entry);
-        if (size < minSize || size > maxSize) return false;
-    }
-    auto outside = [](uint64_t stamp, uint64_t from, uint64_t to) {
-        return (from != 0 && stamp < from) || (to != 0 && stamp > to);
-    };
-    if (outside(entry.CreatedStamp(), createdFrom, createdTo)) return false;
-    if (outside(entry.ModifiedStamp(), modifiedFrom, modifiedTo)) return false;
-    if (outside(entry.AccessedStamp(), accessedFrom, accessedTo)) return false;
-    return true;
+    // One rule set for entries in memory and stored ones: test the entry's stored form.
+    uint8_t stored[kObjectTableEntrySize];
+    entry.Store(stored);
+    return StoredEntryTest(*this).Accepts(stored);
 }
 
 uint32_t VorletQuery::SelectEntries(const uint8_t* entries, uint32_t from, uint32_t count, uint8_t* slots) const {
