@@ -208,13 +208,13 @@ uint32_t Vorlet::Flush(bool stamp) {
         writeBackMissed = true;
         return count;
     }
-    uint8_t* stored = tableBlock->entries + size_t(slot) * kObjectTableEntrySize;
+    const uint8_t* stored = tableBlock->entries + size_t(slot) * kObjectTableEntrySize;
     // Other handles of this object may have changed the tag count since we last agreed
     // with the stored entry: apply only our own change on top of theirs.
     int merged = int{LoadU8(stored, EntryOffsets::TagCount)} + int{entry.tagCount} - int{tagCountBase};
     entry.tagCount = static_cast<uint8_t>(std::clamp(merged, 0, 255));
     tagCountBase = entry.tagCount;
-    entry.Store(stored);
+    tableBlock->StoreEntry(static_cast<uint32_t>(slot), entry);
     tableBlock->typeMask.fetch_or(entry.type);
     tableBlock->subtypeMask.fetch_or(entry.subtype);
     tableBlock->attributeMask.fetch_or(entry.attributes);

@@ -50,4 +50,13 @@ void AdviseLargePages(void* data, size_t bytes) {
 #endif
 }
 
+void DiscardPages(void* data, size_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (!data || end <= begin) return;
+    // Refused advice only keeps the memory in use; the contents stay valid either way.
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 }  // namespace Platform

@@ -22,6 +22,11 @@ uint32_t UsableHardwareThreads();
 // advice; memory that is already in use keeps its contents.
 void AdviseLargePages(void* data, size_t bytes);
 
+// Gives the memory of the whole pages inside [data, data + bytes) back to the system while
+// the range stays allocated: later reads there answer zeros. For buffers that lock-free
+// readers may still be reading after their owner has moved on to a new one.
+void DiscardPages(void* data, size_t bytes);
+
 // The debugger channel: standard error here. Adds nothing to the text.
 void DebugOutput(const std::string& text);
 

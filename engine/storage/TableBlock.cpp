@@ -9,19 +9,70 @@
 #include "engine/storage/Exceptions.h"
 #include "engine/storage/TableSegmentIndex.h"
 #include "engine/storage/TableStatistics.h"
+#include "engine/storage/VersionedReads.h"
 
 namespace Vorlet {
 
 static_assert(kEntriesPerTableBlock * kObjectTableEntrySize == kBlockSize, "a table block is 64 entries");
 
-TableBlock::TableBlock(uint32_t index, uint8_t* data) : VorletBlock(index, data), entries(data) {
+TableBlock::TableBlock(uint32_t index, uint8_t* data)
+    : VorletBlock(index, data), entries(data), wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0) {
     if (!entries) return;
-    while (count < kEntriesPerTableBlock && IdAt(count) != 0) {
-        const uint8_t* e = EntryAt(count);
+    uint8_t n = 0;
+    while (n < kEntriesPerTableBlock && IdAt(n) != 0) {
+        const uint8_t* e = EntryAt(n);
         OrMasks(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
                 LoadU32(e, EntryOffsets::Attributes));
-        ++count;
+        ++n;
     }
+    count.store(n, std::memory_order_relaxed);
+}
+
+void TableBlock::PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size) {
+    const size_t at = size_t{slot} * kObjectTableEntrySize;
+    for (uint32_t w = 0; w < size; w += 8) SetWord(at + w, bytes ? LoadU64(bytes, w) : 0);
+}
+
+void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
+    const size_t words = size_t{n} * kObjectTableEntrySize / 8;
+    if (!wordAligned_) {
+        std::memmove(EntryAt(to), EntryAt(from), words * 8);
+        return;
+    }
+    // Word by word, so a lock-free reader racing the move reads whole words.
+    auto* dst = reinterpret_cast<uint64_t*>(EntryAt(to));
+    const auto* src = reinterpret_cast<const uint64_t*>(EntryAt(from));
+    if (to > from) {
+        for (size_t w = words; w-- > 0;) __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+    } else {
+        for (size_t w = 0; w < words; ++w) __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+    }
+}
+
+namespace {
+template <uint32_t Words>
+void CopyWords(const uint64_t* from, uint8_t* out) {
+#pragma GCC unroll 8
+    for (uint32_t w = 0; w < Words; ++w) {
+        const uint64_t word = __atomic_load_n(from + w, __ATOMIC_RELAXED);
+        std::memcpy(out + w * 8, &word, 8);
+    }
+}
+}  // namespace
+
+void TableBlock::CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* out, uint32_t size) {
+    // Whole words as they lie: the copy keeps the stored byte order.
+    const auto* from = reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize);
+    if (size >= kObjectTableEntrySize) CopyWords<kObjectTableEntrySize / 8>(from, out);
+    else if (size >= kVorletRecordSize) CopyWords<kVorletRecordSize / 8>(from, out);
+}
+
+void TableBlock::StoreEntry(uint32_t slot, const ObjectTableEntry& entry) {
+    if (!entries || slot >= kEntriesPerTableBlock) return;
+    uint8_t bytes[kObjectTableEntrySize];
+    entry.Store(bytes);
+    VersionedWrite change(version_);
+    PutEntry(slot, bytes);
 }
 
 void TableBlock::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
@@ -32,43 +83,30 @@ void TableBlock::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
 
 uint8_t TableBlock::Count() {
     std::lock_guard<std::mutex> guard(blockMutex);
-    return count;
+    return count.load(std::memory_order_relaxed);
 }
 
-uint32_t TableBlock::GuessSlot(uint64_t id, uint32_t n) {
-    const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
-    const uint32_t guess = static_cast<uint32_t>((key * n) >> 30);
-    return guess < n ? guess : n - 1;
-}
-
-void TableBlock::PrefetchSearch(const uint8_t* data, uint64_t id, uint32_t countEstimate) {
-    if (!data) return;
-    const uint32_t n = std::clamp<uint32_t>(countEstimate, 1, kEntriesPerTableBlock);
-    const uint32_t guess = GuessSlot(id, n);
-    // The estimate is a segment average, so the real guess lies a few slots either way.
-    const uint32_t first = guess >= 2 ? guess - 2 : 0;
-    const uint32_t last = std::min(guess + 2, kEntriesPerTableBlock - 1);
-    for (uint32_t slot = first; slot <= last; ++slot) __builtin_prefetch(data + slot * kObjectTableEntrySize);
-}
-
-uint32_t TableBlock::LowerBound(uint64_t id) const {
-    const uint32_t n = count;
-    if (n == 0) return 0;
+template <typename IdOf>
+uint32_t TableBlock::LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) const {
+    // Bounded by 64 whatever a lock-free reader meets.
+    const uint32_t n = std::min<uint32_t>(count.load(std::memory_order_relaxed), kEntriesPerTableBlock);
+    // Slots from the count on read as the largest ID, so the slots read depend only on id
+    // and guessCount: a lookup need not wait for the count before its first data load.
+    auto at = [&](uint32_t slot) {
+        const uint64_t v = idOf(slot);
+        return slot < n ? v : ~0ULL;
+    };
     // IDs are random below their class bits, so an ID's rank in a block is about its value's
     // share of the 62-bit range. Galloping out from that guess touches one or two cache
     // lines where a plain binary search over 64 entries touches six; skewed IDs only cost
     // the galloping steps, and the result is the same.
-    const uint32_t guess = GuessSlot(id, n);
-    for (uint32_t d : {1u, 2u, 4u}) {
-        if (guess >= d) __builtin_prefetch(EntryAt(guess - d));
-        if (guess + d < n) __builtin_prefetch(EntryAt(guess + d));
-    }
-    uint32_t lo, hi;  // the answer lies in [lo, hi]; IdAt(hi) >= id unless hi == n
-    if (IdAt(guess) < id) {
+    const uint32_t guess = GuessSlot(id, std::clamp<uint32_t>(guessCount, 1, kEntriesPerTableBlock));
+    uint32_t lo, hi;  // the answer lies in [lo, hi]; at(hi) >= id unless hi == 64
+    if (at(guess) < id) {
         lo = guess + 1;
-        hi = n;
-        for (uint32_t step = 1; guess + step < n; step *= 2) {
-            if (IdAt(guess + step) >= id) {
+        hi = kEntriesPerTableBlock;
+        for (uint32_t step = 1; guess + step < kEntriesPerTableBlock; step *= 2) {
+            if (at(guess + step) >= id) {
                 hi = guess + step;
                 break;
             }
@@ -78,7 +116,7 @@ uint32_t TableBlock::LowerBound(uint64_t id) const {
         lo = 0;
         hi = guess;
         for (uint32_t step = 1; step <= guess; step *= 2) {
-            if (IdAt(guess - step) < id) {
+            if (at(guess - step) < id) {
                 lo = guess - step + 1;
                 break;
             }
@@ -86,65 +124,101 @@ uint32_t TableBlock::LowerBound(uint64_t id) const {
         }
     }
     while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if (IdAt(mid) < id) lo = mid + 1;
+        const uint32_t mid = (lo + hi) / 2;
+        if (at(mid) < id) lo = mid + 1;
         else hi = mid;
     }
-    return lo;
+    return std::min(lo, n);
+}
+
+uint32_t TableBlock::LowerBound(uint64_t id, uint32_t guessCount, const uint8_t* data) const {
+    if (data) return LowerBoundBy([data](uint32_t slot) { return IdIn(data, slot); }, id, guessCount);
+    return LowerBoundBy([this](uint32_t slot) { return IdAt(slot); }, id, guessCount);
 }
 
 int TableBlock::Search(uint64_t id) const {
-    uint32_t slot = LowerBound(id);
-    return slot < count && IdAt(slot) == id ? static_cast<int>(slot) : -1;
+    const uint32_t n = count.load(std::memory_order_relaxed);
+    const uint32_t slot = LowerBound(id, n, nullptr);
+    return slot < n && IdAt(slot) == id ? static_cast<int>(slot) : -1;
+}
+
+int TableBlock::SearchIn(const uint8_t* data, uint64_t id, uint32_t guessCount) const {
+    const uint32_t slot = LowerBound(id, guessCount ? guessCount : count.load(std::memory_order_relaxed), data);
+    return slot < count.load(std::memory_order_relaxed) && IdIn(data, slot) == id ? static_cast<int>(slot) : -1;
 }
 
 bool TableBlock::InsertEntry(TableEntryHolder* holder) {
     if (!holder || !entries || holder->entry.id == 0) return false;
     const uint64_t id = holder->entry.id;
     std::lock_guard<std::mutex> guard(blockMutex);
-    if (count >= kEntriesPerTableBlock) return false;
+    const uint32_t n = count.load(std::memory_order_relaxed);
+    if (n >= kEntriesPerTableBlock) return false;
     uint32_t slot;
-    if (count == 0) {
+    if (n == 0) {
         slot = 0;
-    } else if (id > IdAt(count - 1u)) {
-        slot = count;
+    } else if (id > IdAt(n - 1u)) {
+        slot = n;
     } else {
-        slot = LowerBound(id);
+        slot = LowerBound(id, n, nullptr);
         if (IdAt(slot) == id) throw Exceptions::DuplicateEntryException(id);
-        std::memmove(EntryAt(slot + 1), EntryAt(slot), (count - slot) * kObjectTableEntrySize);
     }
-    holder->entry.Store(EntryAt(slot));
+    uint8_t bytes[kObjectTableEntrySize];
+    holder->entry.Store(bytes);
+    {
+        VersionedWrite change(version_);
+        MoveEntries(slot + 1, slot, n - slot);
+        PutEntry(slot, bytes);
+        count.store(static_cast<uint8_t>(n + 1), std::memory_order_relaxed);
+    }
     OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
     holder->tableBlock = this;
     holder->entrySlotHint = static_cast<uint8_t>(slot);
-    ++count;
     dirty = 1;
     if (segmentIndex) segmentIndex->Add(id, segmentNumber);
     return true;
 }
 
-bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out) {
-    if (!entries || id == 0) return false;
+template <typename Take>
+bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uint32_t size, Take take) {
+    if (id == 0) return false;
+    if (data && wordAligned_) {
+        uint8_t copy[kObjectTableEntrySize];
+        bool found = false;
+        if (ReadVersioned(version_, [&] {
+                const int slot = SearchIn(data, id, guessCount);
+                found = slot >= 0;
+                if (found) CopyEntry(data, static_cast<uint32_t>(slot), copy, size);
+            })) {
+            if (found) take(copy);
+            return found;
+        }
+    }
+    if (!entries) return false;
     std::lock_guard<std::mutex> guard(blockMutex);
-    int slot = Search(id);
+    const int slot = Search(id);
     if (slot < 0) return false;
-    if (out) *out = ObjectTableEntry::Load(EntryAt(static_cast<uint32_t>(slot)));
+    take(EntryAt(static_cast<uint32_t>(slot)));
     return true;
 }
 
-bool TableBlock::GetRecord(uint64_t id, VorletRecord* out) {
-    if (!entries || id == 0) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    int slot = Search(id);
-    if (slot < 0) return false;
-    if (out) *out = VorletRecord::Load(EntryAt(static_cast<uint32_t>(slot)));
-    return true;
+bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount, const uint8_t* data) {
+    auto take = [&](const uint8_t* e) {
+        if (out) *out = ObjectTableEntry::Load(e);
+    };
+    if (data) return Look(id, guessCount, data, out ? kObjectTableEntrySize : 0, take);
+    return Look(id, 0, entries, out ? kObjectTableEntrySize : 0, take);
+}
+
+bool TableBlock::GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount, const uint8_t* data) {
+    auto take = [&](const uint8_t* e) {
+        if (out) *out = VorletRecord::Load(e);
+    };
+    if (data) return Look(id, guessCount, data, out ? kVorletRecordSize : 0, take);
+    return Look(id, 0, entries, out ? kVorletRecordSize : 0, take);
 }
 
 bool TableBlock::ContainsEntry(uint64_t id) {
-    if (!entries || id == 0) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    return Search(id) >= 0;
+    return Look(id, 0, entries, 0, [](const uint8_t*) {});
 }
 
 bool TableBlock::RemoveEntry(uint64_t id) {
@@ -152,10 +226,13 @@ bool TableBlock::RemoveEntry(uint64_t id) {
     std::lock_guard<std::mutex> guard(blockMutex);
     int found = Search(id);
     if (found < 0) return false;
-    uint32_t slot = static_cast<uint32_t>(found);
-    std::memmove(EntryAt(slot), EntryAt(slot + 1), (count - slot - 1u) * kObjectTableEntrySize);
-    std::memset(EntryAt(count - 1u), 0, kObjectTableEntrySize);
-    --count;
+    const uint32_t slot = static_cast<uint32_t>(found), n = count.load(std::memory_order_relaxed);
+    {
+        VersionedWrite change(version_);
+        MoveEntries(slot, slot + 1, n - slot - 1u);
+        PutEntry(n - 1u, nullptr);
+        count.store(static_cast<uint8_t>(n - 1u), std::memory_order_relaxed);
+    }
     dirty = 1;
     if (segmentIndex) segmentIndex->Remove(id, segmentNumber);
     return true;
@@ -166,7 +243,12 @@ bool TableBlock::UpdateRecord(const ObjectTableEntry& entry) {
     std::lock_guard<std::mutex> guard(blockMutex);
     int slot = Search(entry.id);
     if (slot < 0) return false;
-    VorletRecord::FromEntry(entry).Store(EntryAt(static_cast<uint32_t>(slot)));
+    uint8_t bytes[kVorletRecordSize];
+    VorletRecord::FromEntry(entry).Store(bytes);
+    {
+        VersionedWrite change(version_);
+        PutEntry(static_cast<uint32_t>(slot), bytes, kVorletRecordSize);
+    }
     OrMasks(entry.type, entry.subtype, entry.attributes);
     dirty = 1;
     return true;
@@ -177,10 +259,15 @@ int TableBlock::AddToTagCount(uint64_t id, int16_t delta) {
     std::lock_guard<std::mutex> guard(blockMutex);
     int slot = Search(id);
     if (slot < 0) return -1;
-    uint8_t* e = EntryAt(static_cast<uint32_t>(slot));
+    uint8_t e[kObjectTableEntrySize];
+    std::memcpy(e, EntryAt(static_cast<uint32_t>(slot)), sizeof e);
     int now = LoadU8(e, EntryOffsets::TagCount) + delta;
     if (delta == 0 || now < 0 || now > 255) return 0;
     StoreU8(e, EntryOffsets::TagCount, static_cast<uint8_t>(now));
+    {
+        VersionedWrite change(version_);
+        PutEntry(static_cast<uint32_t>(slot), e);
+    }
     dirty = 1;
     return 1;
 }

@@ -2,8 +2,11 @@
 // One block of an object table (and the mount table, pod block 1): 64 entries of 64 bytes,
 // the used ones first in strictly ascending ID order, every slot after them zero. The block
 // keeps OR masks of the types, subtypes and attributes placed in it since it was loaded,
-// so scans can skip it without taking its mutex.
+// so scans can skip it without taking its mutex. Lookups by ID take no lock: they read
+// under the block's version (VersionedReads.h), so every change of the entry bytes goes
+// through the word writers here.
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <cstdint>
@@ -44,10 +47,28 @@ public:
     // Exceptions::DuplicateEntryException when the ID is already here; the block is then
     // unchanged.
     bool InsertEntry(TableEntryHolder* holder);
-    // Copies the whole entry; false when the ID is not here.
-    bool FindEntry(uint64_t id, ObjectTableEntry* out);
-    bool GetRecord(uint64_t id, VorletRecord* out);
+    // Copies the whole entry; false when the ID is not here. guessCount, when not 0,
+    // stands in for the count in guessing where the ID lies, and data, when not null, is
+    // this block's data as the caller has it, so that the search need not wait for the
+    // block object.
+    bool FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount = 0, const uint8_t* data = nullptr);
+    bool GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount = 0, const uint8_t* data = nullptr);
     bool ContainsEntry(uint64_t id);
+    // One lock-free try at copying size bytes (0, 32 or 64) of id's entry to out, from the
+    // block data as the caller has it: 1 found, 0 not here, -1 when a writer interfered
+    // or the data is not word-aligned (ask again the full way). Short, so that lookups in
+    // a row overlap their cache misses.
+    int QuickRead(const uint8_t* data, uint64_t id, uint32_t guessCount, uint8_t* out, uint32_t size) const {
+        if (!data || !wordAligned_) return -1;
+        const uint32_t before = version_.load(std::memory_order_acquire);
+        if ((before & 1) != 0) return -1;
+        const uint32_t slot = LowerBound(id, guessCount, data);
+        const bool found = slot < count.load(std::memory_order_relaxed) && IdIn(data, slot) == id;
+        if (found) CopyEntry(data, slot, out, size);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (version_.load(std::memory_order_relaxed) != before) return -1;
+        return found ? 1 : 0;
+    }
     // Removes the entry; later entries move down and the freed slot is zeroed. Masks keep
     // their bits.
     bool RemoveEntry(uint64_t id);
@@ -87,39 +108,77 @@ public:
 
     uint8_t Count();
 
-    // Starts the loads of the lines LowerBound will first read for id in the block data,
-    // given about how many entries it holds, so a lookup need not wait for the block
-    // object before the data is on its way. A hint only: any data and count are safe.
-    static void PrefetchSearch(const uint8_t* data, uint64_t id, uint32_t countEstimate);
-
     // Ties the block to a table's segment index; set before the block is shared.
     void AttachIndex(TableSegmentIndex* index, uint32_t segment) {
         segmentIndex = index;
         segmentNumber = segment;
     }
 
+    // The caller holds blockMutex: overwrites the whole entry in slot.
+    void StoreEntry(uint32_t slot, const ObjectTableEntry& entry);
+
     // Read without the mutex by scans, hence atomic; removals never clear bits.
     std::atomic<uint16_t> typeMask{0};
     std::atomic<uint16_t> subtypeMask{0};
     std::atomic<uint32_t> attributeMask{0};
     uint8_t* entries;  // the block data
-    uint8_t count = 0;  // guarded by blockMutex
+    std::atomic<uint8_t> count{0};  // changed under blockMutex, read by lock-free lookups
 
 private:
-    uint64_t IdAt(uint32_t slot) const { return LoadU64(entries, slot * kObjectTableEntrySize); }
+    // Entry bytes as little-endian words, atomic when the data is word-aligned.
+    uint64_t WordAt(size_t offset) const {
+        if (!wordAligned_) return LoadU64(entries, offset);
+        return FromLittle(__atomic_load_n(reinterpret_cast<const uint64_t*>(entries + offset), __ATOMIC_RELAXED));
+    }
+    void SetWord(size_t offset, uint64_t value) {
+        if (!wordAligned_) return StoreU64(entries, offset, value);
+        __atomic_store_n(reinterpret_cast<uint64_t*>(entries + offset), FromLittle(value), __ATOMIC_RELAXED);
+    }
+    static uint64_t FromLittle(uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return __builtin_bswap64(v);
+#else
+        return v;
+#endif
+    }
+    uint64_t IdAt(uint32_t slot) const { return WordAt(size_t{slot} * kObjectTableEntrySize); }
+    // The same, from word-aligned block data as a caller that has it at hand passes it.
+    static uint64_t IdIn(const uint8_t* data, uint32_t slot) {
+        return FromLittle(__atomic_load_n(reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize),
+                                          __ATOMIC_RELAXED));
+    }
+    // Writers: the caller holds blockMutex and a VersionedWrite.
+    void PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size = kObjectTableEntrySize);
+    void MoveEntries(uint32_t to, uint32_t from, uint32_t n);
+    // Copies size bytes (0, 32 or 64) of the entry in slot; word-aligned data only.
+    static void CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* out, uint32_t size);
+    // Finds id and hands its entry bytes to take, without the mutex when the data allows.
+    template <typename Take>
+    bool Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uint32_t size, Take take);
+    // Search in word-aligned data without the mutex, inside a versioned read.
+    int SearchIn(const uint8_t* data, uint64_t id, uint32_t guessCount) const;
     uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
     // The slot an ID's rank in n (1..64) random IDs most likely is.
-    static uint32_t GuessSlot(uint64_t id, uint32_t n);
+    static uint32_t GuessSlot(uint64_t id, uint32_t n) {
+        const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
+        const uint32_t guess = static_cast<uint32_t>((key * n) >> 30);
+        return guess < n ? guess : n - 1;
+    }
     // FindEntries through the query's own Matches, entry by entry; the caller holds the mutex.
     uint8_t FindEntriesOneByOne(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery& query);
-    // The first slot whose ID is not below id (count when none); the caller holds the mutex.
-    uint32_t LowerBound(uint64_t id) const;
+    // The first slot whose ID is not below id (count when none), guessed from guessCount
+    // entries; read from data when not null (lock-free readers), else under the mutex.
+    uint32_t LowerBound(uint64_t id, uint32_t guessCount, const uint8_t* data) const;
+    template <typename IdOf>
+    uint32_t LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) const;
     // The slot holding id, or -1; the caller holds the mutex.
     int Search(uint64_t id) const;
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
 
     TableSegmentIndex* segmentIndex = nullptr;
     uint32_t segmentNumber = 0;
+    std::atomic<uint32_t> version_{0};
+    bool wordAligned_ = false;  // atomics need 8-byte alignment; other data is read locked
 };
 
 }  // namespace Vorlet

@@ -189,8 +189,10 @@ uint32_t TableBlockManager::Candidates(uint64_t id, uint32_t* out) const {
 
 uint32_t TableBlockManager::RecentSnapshot(uint32_t* out) const {
     // A torn read only changes the order in which segments are tried.
-    uint32_t n = std::min(recentSize_.load(std::memory_order_acquire), kRecentSegmentsMax);
-    for (uint32_t i = 0; i < n; ++i) out[i] = recent_[i].load(std::memory_order_relaxed);
+    const uint32_t n = std::min(recentSize_.load(std::memory_order_acquire), kRecentSegmentsMax);
+    const uint32_t head = recentHead_.load(std::memory_order_acquire) % kRecentSegmentsMax;
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = recent_[(head + kRecentSegmentsMax - i) % kRecentSegmentsMax].load(std::memory_order_relaxed);
     return n;
 }
 
@@ -200,20 +202,36 @@ std::vector<uint32_t> TableBlockManager::RecentSegments() const {
     return std::vector<uint32_t>(list, list + n);
 }
 
+bool TableBlockManager::IsRecent(uint32_t segment) const {
+    const uint32_t n = std::min(recentSize_.load(std::memory_order_relaxed), kRecentSegmentsMax);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (recent_[i].load(std::memory_order_relaxed) == segment) return true;
+    }
+    return false;
+}
+
 void TableBlockManager::Promote(uint32_t segment) {
-    // Only a hint: when another thread is updating the list, this hit is not recorded.
-    std::unique_lock<std::mutex> guard(recentMutex_, std::try_to_lock);
-    if (!guard.owns_lock()) return;
-    uint32_t n = std::min(recentSize_.load(std::memory_order_relaxed), kRecentSegmentsMax);
-    uint32_t keep = std::min(n, kRecentSegmentsMax - 1);
-    for (uint32_t i = keep; i > 0; --i) recent_[i].store(recent_[i - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    recent_[0].store(segment, std::memory_order_relaxed);
-    recentSize_.store(keep + 1, std::memory_order_release);
+    // A ring, newest at the head: putting a segment in front costs one store, and the
+    // oldest falls out when it is overwritten.
+    const uint32_t head = (recentHead_.load(std::memory_order_relaxed) + 1) % kRecentSegmentsMax;
+    recent_[head].store(segment, std::memory_order_relaxed);
+    recentHead_.store(head, std::memory_order_release);
+    const uint32_t n = recentSize_.load(std::memory_order_relaxed);
+    if (n < kRecentSegmentsMax) recentSize_.store(n + 1, std::memory_order_release);
 }
 
 template <typename Hit>
 bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     if (ClassOfVorletId(id) != vorletClass) return false;
+    uint32_t one = 0;
+    const uint32_t found = index_.FindOne(id, &one);
+    if (found == 0) return false;
+    if (found == 1) {
+        // The usual case, kept short: the order is moot, only whether a hit goes to the front.
+        if (one >= SegmentCount() || !hit(Segment(one))) return false;
+        if (!IsRecent(one)) Promote(one);
+        return true;
+    }
     uint32_t candidates[kMaxCandidates];
     const uint32_t n = Candidates(id, candidates);
     if (n == 0) return false;
@@ -234,13 +252,41 @@ bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     return false;
 }
 
+int TableBlockManager::QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block) {
+    if (ClassOfVorletId(id) != vorletClass) return 0;
+    uint32_t segment = 0;
+    const int found = index_.QuickFind(id, &segment);
+    if (found <= 0) return found;
+    if (segment >= SegmentCount()) return -1;
+    // The index holds id there, so a miss in the block means a change under way.
+    if (Segment(segment)->QuickRead(id, out, size, block) != 1) return -1;
+    if (!IsRecent(segment)) Promote(segment);
+    return 1;
+}
+
 TableBlock* TableBlockManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
+    uint8_t bytes[kObjectTableEntrySize];
+    TableBlock* quick = nullptr;
+    const int read = QuickRead(id, bytes, out ? kObjectTableEntrySize : 0, &quick);
+    if (read == 0) return nullptr;
+    if (read == 1) {
+        if (out) *out = ObjectTableEntry::Load(bytes);
+        return quick;
+    }
     TableBlock* found = nullptr;
     LookUp(id, [&](TableSegmentManager* seg) { return (found = seg->FindEntry(id, out)) != nullptr; });
     return found;
 }
 
 bool TableBlockManager::GetRecord(uint64_t id, VorletRecord* out) {
+    uint8_t bytes[kVorletRecordSize];
+    TableBlock* quick = nullptr;
+    const int read = QuickRead(id, bytes, out ? kVorletRecordSize : 0, &quick);
+    if (read == 0) return false;
+    if (read == 1) {
+        if (out) *out = VorletRecord::Load(bytes);
+        return true;
+    }
     return LookUp(id, [&](TableSegmentManager* seg) { return seg->GetRecord(id, out); });
 }
 

@@ -118,6 +118,10 @@ private:
     uint32_t Candidates(uint64_t id, uint32_t* out) const;
     void Promote(uint32_t segment);
     uint32_t RecentSnapshot(uint32_t* out) const;
+    bool IsRecent(uint32_t segment) const;
+    // The usual lookup, one lock-free try: 1 found (size bytes of its entry in out, its
+    // block in *block), 0 when no segment holds id, -1 when only the full way can tell.
+    int QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block);
     template <typename Hit>
     bool LookUp(uint64_t id, Hit hit);
 
@@ -125,9 +129,12 @@ private:
     TableSegmentManager* pending_ = nullptr;  // short segment still taking blocks; managerMutex
     uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
     TableSegmentIndex index_;
+    // Only a hint, changed without a lock: a lock here would order every lookup after the
+    // previous one's memory accesses. Threads promoting at once may lose or repeat an
+    // index, which only changes the order segments are tried in.
     std::array<std::atomic<uint32_t>, kRecentSegmentsMax> recent_{};
     std::atomic<uint32_t> recentSize_{0};
-    std::mutex recentMutex_;
+    std::atomic<uint32_t> recentHead_{kRecentSegmentsMax - 1};  // slot of the newest
 };
 
 }  // namespace Vorlet

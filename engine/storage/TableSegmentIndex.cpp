@@ -1,62 +1,120 @@
 #include "engine/storage/TableSegmentIndex.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/platform/System.h"
+#include "engine/storage/VersionedReads.h"
 
 namespace Vorlet {
 
 namespace {
 constexpr size_t kFirstShardSlots = 16;
+// Large arrays start on a page so that nearly all of an outgrown one can be given back.
+constexpr size_t kPageAligned = 16 * 1024;
+constexpr size_t kPage = 4096;
+
+uint32_t LoadRelaxed(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+void StoreRelaxed(uint32_t& field, uint32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELAXED); }
+
+size_t AlignmentFor(size_t bytes) { return bytes >= kPageAligned ? kPage : alignof(std::max_align_t); }
 }  // namespace
 
 TableSegmentIndex::TableSegmentIndex() : shards_(new Shard[size_t{1} << kShardBits]) {}
-TableSegmentIndex::~TableSegmentIndex() = default;
 
-uint64_t TableSegmentIndex::Mix(uint64_t id) {
-    // The splitmix64 finaliser: tests and callers use sequential IDs as well as random ones.
-    id ^= id >> 30;
-    id *= 0xBF58476D1CE4E5B9ULL;
-    id ^= id >> 27;
-    id *= 0x94D049BB133111EBULL;
-    id ^= id >> 31;
-    return id;
-}
-
-void TableSegmentIndex::Insert(Shard& s, uint64_t id, uint32_t segment) {
-    const size_t mask = s.slots.size() - 1;
-    size_t i = Mix(id) & mask;
-    while (s.slots[i].idLow != 0 || s.slots[i].idHigh != 0) i = (i + 1) & mask;
-    s.slots[i] = Slot{static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32), segment};
-    ++s.used;
-}
-
-void TableSegmentIndex::Grow(Shard& s) {
-    std::vector<Slot> old;
-    old.swap(s.slots);
-    s.slots.assign(old.empty() ? kFirstShardSlots : old.size() * 2, Slot{0, 0, 0});
-    s.used = 0;
-    s.hintSlots.store(reinterpret_cast<uintptr_t>(s.slots.data()), std::memory_order_relaxed);
-    s.hintMask.store(s.slots.size() - 1, std::memory_order_relaxed);
-    for (const Slot& slot : old) {
-        uint64_t id = (uint64_t{slot.idHigh} << 32) | slot.idLow;
-        if (id != 0) Insert(s, id, slot.segment);
+TableSegmentIndex::~TableSegmentIndex() {
+    for (size_t i = 0; i < (size_t{1} << kShardBits); ++i) {
+        Shard& s = shards_[i];
+        if (Slot* slots = s.slots.load()) FreeArray(slots, s.mask.load() + 1);
+        for (const auto& [slots, count] : s.retired) FreeArray(slots, count);
     }
 }
 
-void TableSegmentIndex::PrefetchHome(const Shard& s, uint64_t mixed) {
-    const uintptr_t base = s.hintSlots.load(std::memory_order_relaxed);
-    if (base == 0) return;
-    // Integer arithmetic: a stale base or mask may point past the array, which a prefetch
-    // tolerates but a pointer must not.
-    const uintptr_t at = base + (mixed & s.hintMask.load(std::memory_order_relaxed)) * sizeof(Slot);
-    __builtin_prefetch(reinterpret_cast<const void*>(at));
+TableSegmentIndex::Slot* TableSegmentIndex::NewArray(size_t count) {
+    const size_t bytes = count * sizeof(Slot);
+    void* raw = ::operator new(bytes, std::align_val_t(AlignmentFor(bytes)));
+    std::memset(raw, 0, bytes);
+    return static_cast<Slot*>(raw);
+}
+
+void TableSegmentIndex::FreeArray(Slot* slots, size_t count) {
+    ::operator delete(static_cast<void*>(slots), std::align_val_t(AlignmentFor(count * sizeof(Slot))));
+}
+
+bool TableSegmentIndex::Insert(Slot* slots, size_t mask, uint64_t id, uint32_t segment, bool shared) {
+    const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
+    bool held = false;
+    size_t i = Mix(id) & mask;
+    for (;; i = (i + 1) & mask) {
+        const uint32_t slotLo = LoadRelaxed(slots[i].idLow), slotHi = LoadRelaxed(slots[i].idHigh);
+        if (slotLo == 0 && slotHi == 0) break;
+        held |= slotLo == lo && slotHi == hi;
+    }
+    Slot& slot = slots[i];
+    if (!shared) {
+        slot = Slot{lo, hi, segment};
+        return held;
+    }
+    StoreRelaxed(slot.segment, segment);
+    StoreRelaxed(slot.idHigh, hi);
+    StoreRelaxed(slot.idLow, lo);
+    return held;
+}
+
+void TableSegmentIndex::Grow(Shard& s) {
+    Slot* old = s.slots.load(std::memory_order_relaxed);
+    const size_t oldCount = old ? s.mask.load(std::memory_order_relaxed) + 1 : 0;
+    const size_t count = old ? oldCount * 2 : kFirstShardSlots;
+    Slot* fresh = NewArray(count);
+    for (size_t i = 0; i < oldCount; ++i) {
+        const Slot& slot = old[i];
+        uint64_t id = (uint64_t{slot.idHigh} << 32) | slot.idLow;
+        if (id != 0) Insert(fresh, count - 1, id, slot.segment, false);
+    }
+    // Readers that see the new array see it filled.
+    s.slots.store(fresh, std::memory_order_release);
+    s.mask.store(count - 1, std::memory_order_release);
+    if (old) {
+        s.retired.emplace_back(old, oldCount);
+        Platform::DiscardPages(old, oldCount * sizeof(Slot));
+    }
+}
+
+template <typename Restart, typename Visit>
+void TableSegmentIndex::Probe(const Shard& s, uint64_t id, uint64_t mixed, Restart restart, Visit visit) {
+    const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
+    auto walk = [&](size_t mask, const Slot* slots) {
+        if (!slots) return;
+        // Bounded: a torn view may lack the free slot that ends a probe run.
+        for (size_t n = 0, i = mixed & mask; n <= mask; ++n, i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            const uint32_t slotLo = LoadRelaxed(slot.idLow), slotHi = LoadRelaxed(slot.idHigh);
+            if (slotLo == 0 && slotHi == 0) return;
+            if (slotLo == lo && slotHi == hi && !visit(LoadRelaxed(slot.segment))) return;
+        }
+    };
+    if (ReadVersioned(s.version, [&] {
+            restart();
+            const size_t mask = s.mask.load(std::memory_order_acquire);
+            walk(mask, s.slots.load(std::memory_order_acquire));
+        }))
+        return;
+    std::lock_guard<std::mutex> guard(s.lock);
+    restart();
+    walk(s.mask.load(std::memory_order_relaxed), s.slots.load(std::memory_order_relaxed));
 }
 
 void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
     if (id == 0) return;
     Shard& s = ShardOf(Mix(id));
     std::lock_guard<std::mutex> guard(s.lock);
-    if ((s.used + 1) * 4 > s.slots.size() * 3) Grow(s);
-    Insert(s, id, segment);
+    VersionedWrite change(s.version);
+    if (!s.slots.load(std::memory_order_relaxed) || (s.used + 1) * 4 > (s.mask.load(std::memory_order_relaxed) + 1) * 3)
+        Grow(s);
+    if (Insert(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), id, segment, true))
+        s.repeats.store(s.repeats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++s.used;
 }
 
 bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
@@ -64,71 +122,86 @@ bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     Shard& s = ShardOf(Mix(id));
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.slots.empty()) return false;
-    const size_t mask = s.slots.size() - 1;
+    Slot* slots = s.slots.load(std::memory_order_relaxed);
+    if (!slots) return false;
+    const size_t mask = s.mask.load(std::memory_order_relaxed);
     size_t i = Mix(id) & mask;
     for (;; i = (i + 1) & mask) {
-        const Slot& slot = s.slots[i];
+        const Slot& slot = slots[i];
         if (slot.idLow == 0 && slot.idHigh == 0) return false;
         if (slot.idLow == lo && slot.idHigh == hi && slot.segment == segment) break;
     }
+    VersionedWrite change(s.version);
     // Backward-shift deletion keeps every probe run unbroken without tombstones.
     size_t hole = i;
     for (size_t j = (hole + 1) & mask;; j = (j + 1) & mask) {
-        const Slot& next = s.slots[j];
+        const Slot next = slots[j];
         uint64_t nextId = (uint64_t{next.idHigh} << 32) | next.idLow;
         if (nextId == 0) break;
         size_t home = Mix(nextId) & mask;
         // Move next into the hole unless its home lies cyclically in (hole, j].
         bool homeBetween = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!homeBetween) {
-            s.slots[hole] = next;
+            StoreRelaxed(slots[hole].idLow, next.idLow);
+            StoreRelaxed(slots[hole].idHigh, next.idHigh);
+            StoreRelaxed(slots[hole].segment, next.segment);
             hole = j;
         }
     }
-    s.slots[hole] = Slot{0, 0, 0};
+    StoreRelaxed(slots[hole].idLow, 0);
+    StoreRelaxed(slots[hole].idHigh, 0);
+    StoreRelaxed(slots[hole].segment, 0);
     --s.used;
+    const uint32_t repeats = s.repeats.load(std::memory_order_relaxed);
+    if (repeats > 0) {
+        // One repeat fewer when another pair still holds the ID.
+        for (size_t j = Mix(id) & mask;; j = (j + 1) & mask) {
+            if (slots[j].idLow == 0 && slots[j].idHigh == 0) break;
+            if (slots[j].idLow == lo && slots[j].idHigh == hi) {
+                s.repeats.store(repeats - 1, std::memory_order_relaxed);
+                break;
+            }
+        }
+    }
     return true;
 }
 
 uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) const {
     if (id == 0 || max == 0) return 0;
-    const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     const uint64_t mixed = Mix(id);
-    Shard& s = ShardOf(mixed);
-    PrefetchHome(s, mixed);
     uint32_t n = 0;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (s.slots.empty()) return 0;
-        const size_t mask = s.slots.size() - 1;
-        for (size_t i = mixed & mask;; i = (i + 1) & mask) {
-            const Slot& slot = s.slots[i];
-            if (slot.idLow == 0 && slot.idHigh == 0) break;
-            if (slot.idLow != lo || slot.idHigh != hi) continue;
-            if (std::find(segments, segments + n, slot.segment) != segments + n) continue;
-            if (n == max) break;
-            segments[n++] = slot.segment;
-        }
-    }
-    std::sort(segments, segments + n);
+    Probe(ShardOf(mixed), id, mixed, [&] { n = 0; }, [&](uint32_t segment) {
+        if (std::find(segments, segments + n, segment) != segments + n) return true;
+        if (n == max) return false;
+        segments[n++] = segment;
+        return true;
+    });
+    if (n > 1) std::sort(segments, segments + n);
+    return n;
+}
+
+uint32_t TableSegmentIndex::FindOne(uint64_t id, uint32_t* segment) const {
+    if (id == 0) return 0;
+    const uint64_t mixed = Mix(id);
+    const Shard& s = ShardOf(mixed);
+    uint32_t n = 0;
+    Probe(s, id, mixed, [&] { n = 0; }, [&](uint32_t found) {
+        if (n == 1 && found == *segment) return true;
+        *segment = found;
+        return ++n < 2 && s.repeats.load(std::memory_order_relaxed) != 0;
+    });
     return n;
 }
 
 bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
     if (id == 0) return false;
-    const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     const uint64_t mixed = Mix(id);
-    Shard& s = ShardOf(mixed);
-    PrefetchHome(s, mixed);
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.slots.empty()) return false;
-    const size_t mask = s.slots.size() - 1;
-    for (size_t i = mixed & mask;; i = (i + 1) & mask) {
-        const Slot& slot = s.slots[i];
-        if (slot.idLow == 0 && slot.idHigh == 0) return false;
-        if (slot.idLow == lo && slot.idHigh == hi && slot.segment == segment) return true;
-    }
+    bool held = false;
+    Probe(ShardOf(mixed), id, mixed, [&] { held = false; }, [&](uint32_t found) {
+        held = found == segment;
+        return !held;
+    });
+    return held;
 }
 
 uint64_t TableSegmentIndex::Size() const {

@@ -4,11 +4,18 @@
 // cost a search per segment. Kept in memory only: the table's blocks build it when they are
 // dealt into segments and update it, under their own mutex, whenever they gain or lose an
 // entry, so it always holds exactly one (ID, segment) pair per stored entry.
+//
+// Lookups take no lock: a lock's atomic instruction waits for every earlier memory access,
+// so consecutive lookups could not overlap their cache misses. Each shard carries a version
+// that writers make odd while they change it; a reader retries when the version moved.
+// Slot arrays a shard has outgrown stay allocated (their whole pages given back) until the
+// index goes, since a reader may still be probing one.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Vorlet {
@@ -27,31 +34,80 @@ public:
     // Writes the distinct segments holding id, ascending, up to max of them, and answers
     // how many it wrote.
     uint32_t Find(uint64_t id, uint32_t* segments, uint32_t max) const;
+    // The usual case of Find, unsorted: 0 when no segment holds id, 1 with *segment set,
+    // 2 when several do.
+    uint32_t FindOne(uint64_t id, uint32_t* segment) const;
+    // One try of FindOne without retries or locks, short enough that lookups in a row
+    // overlap their cache misses: 0 or 1 as FindOne, -1 when several segments hold id or
+    // a writer interfered (ask FindOne or Find).
+    int QuickFind(uint64_t id, uint32_t* segment) const {
+        const uint64_t mixed = Mix(id);
+        const Shard& s = ShardOf(mixed);
+        const uint32_t before = s.version.load(std::memory_order_acquire);
+        const size_t mask = s.mask.load(std::memory_order_acquire);
+        const Slot* slots = s.slots.load(std::memory_order_acquire);
+        if ((before & 1) != 0) return -1;
+        if (!slots || id == 0) return 0;
+        const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
+        int found = 0;
+        for (size_t n = 0, i = mixed & mask; n <= mask; ++n, i = (i + 1) & mask) {
+            const uint32_t slotLo = __atomic_load_n(&slots[i].idLow, __ATOMIC_RELAXED);
+            const uint32_t slotHi = __atomic_load_n(&slots[i].idHigh, __ATOMIC_RELAXED);
+            if (slotLo == 0 && slotHi == 0) break;
+            if (slotLo == lo && slotHi == hi) {
+                *segment = __atomic_load_n(&slots[i].segment, __ATOMIC_RELAXED);
+                found = s.repeats.load(std::memory_order_relaxed) == 0 ? 1 : -1;
+                break;
+            }
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return s.version.load(std::memory_order_relaxed) == before ? found : -1;
+    }
     bool Holds(uint64_t id, uint32_t segment) const;
     uint64_t Size() const;
 
 private:
+    // Read by lock-free readers while a writer may change it: every field access is atomic.
     struct Slot {
         uint32_t idLow;
         uint32_t idHigh;
         uint32_t segment;
     };
     struct alignas(64) Shard {
-        mutable std::mutex lock;
-        std::vector<Slot> slots;  // open addressing, linear probing; id 0 = free
+        mutable std::mutex lock;  // writers only
+        std::atomic<uint32_t> version{0};
+        // mask + 1 slots (a power of two), open addressing with linear probing, id 0 = free.
+        // Beside the version so a lookup's first miss is the slot itself. A reader loads the
+        // mask before the array, a writer stores the array first: the mask never outruns it.
+        std::atomic<size_t> mask{0};
+        std::atomic<Slot*> slots{nullptr};
         uint64_t used = 0;
-        // Where slots lie, readable without the lock so a lookup can start loading its
-        // home slot before it holds the lock; possibly stale, so only ever prefetched.
-        std::atomic<uintptr_t> hintSlots{0};
-        std::atomic<size_t> hintMask{0};
+        // Pairs beyond the first for their ID. While none, a lookup stops at the first match
+        // instead of walking to the end of the probe run.
+        std::atomic<uint32_t> repeats{0};
+        std::vector<std::pair<Slot*, size_t>> retired;  // outgrown arrays and their sizes
     };
     static constexpr uint32_t kShardBits = 10;
 
-    static uint64_t Mix(uint64_t id);
+    static uint64_t Mix(uint64_t id) {
+        // The splitmix64 finaliser: tests and callers use sequential IDs as well as random ones.
+        id ^= id >> 30;
+        id *= 0xBF58476D1CE4E5B9ULL;
+        id ^= id >> 27;
+        id *= 0x94D049BB133111EBULL;
+        id ^= id >> 31;
+        return id;
+    }
     Shard& ShardOf(uint64_t mixed) const { return shards_[mixed >> (64 - kShardBits)]; }
+    static Slot* NewArray(size_t count);
+    static void FreeArray(Slot* array, size_t count);
     static void Grow(Shard& s);
-    static void Insert(Shard& s, uint64_t id, uint32_t segment);
-    static void PrefetchHome(const Shard& s, uint64_t mixed);
+    // Answers whether the array already held id (in any segment).
+    static bool Insert(Slot* slots, size_t mask, uint64_t id, uint32_t segment, bool shared);
+    // Calls visit(segment) for each slot holding id until it answers false, on a stable
+    // view of the shard; restart() comes before every try, so only the last one counts.
+    template <typename Restart, typename Visit>
+    static void Probe(const Shard& s, uint64_t id, uint64_t mixed, Restart restart, Visit visit);
 
     std::unique_ptr<Shard[]> shards_;
 };

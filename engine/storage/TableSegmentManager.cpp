@@ -44,17 +44,6 @@ TableBlock* TableSegmentManager::BlockFor(uint64_t id) const {
     return blocks[id % blockCount];
 }
 
-TableBlock* TableSegmentManager::PrefetchedBlockFor(uint64_t id) const {
-    if (blockCount == 0) return nullptr;
-    const uint32_t i = static_cast<uint32_t>(id % blockCount);
-    const BlockRef ref = refs_[i];
-    if (!ref.block) return nullptr;
-    __builtin_prefetch(ref.block);
-    const uint32_t perBlock = (Entries() + blockCount - 1) / blockCount;
-    TableBlock::PrefetchSearch(ref.data, id, perBlock);
-    return ref.block;
-}
-
 bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
     if (!holder || !HoldsClass(holder->entry.id) || IsFull()) return false;
     TableBlock* block = BlockFor(holder->entry.id);
@@ -79,14 +68,16 @@ bool TableSegmentManager::RemoveEntry(uint64_t id) {
 
 bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
     if (!HoldsClass(id) || Entries() == 0) return false;
-    TableBlock* block = PrefetchedBlockFor(id);
-    return block && block->GetRecord(id, out);
+    if (blockCount == 0) return false;
+    const BlockRef ref = refs_[id % blockCount];
+    return ref.block && ref.block->GetRecord(id, out, GuessCount(), ref.data);
 }
 
 TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
     if (!HoldsClass(id) || Entries() == 0) return nullptr;
-    TableBlock* block = PrefetchedBlockFor(id);
-    return block && block->FindEntry(id, out) ? block : nullptr;
+    if (blockCount == 0) return nullptr;
+    const BlockRef ref = refs_[id % blockCount];
+    return ref.block && ref.block->FindEntry(id, out, GuessCount(), ref.data) ? ref.block : nullptr;
 }
 
 bool TableSegmentManager::UpdateEntry(const ObjectTableEntry& entry) {

@@ -40,6 +40,15 @@ public:
     void CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
                         uint64_t toTime);
 
+    // TableBlock::QuickRead on the ID's block; the block goes to *block.
+    int QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block) const {
+        if (blockCount == 0) return 0;
+        const BlockRef ref = refs_[id % blockCount];
+        if (!ref.block) return 0;
+        *block = ref.block;
+        return ref.block->QuickRead(ref.data, id, GuessCount(), out, size);
+    }
+
     // The block an ID belongs in; null for an empty segment or a block that is missing.
     TableBlock* BlockFor(uint64_t id) const;
     TableBlock* Block(uint32_t i) const { return i < blockCount ? blocks[i] : nullptr; }
@@ -62,10 +71,9 @@ public:
 
 private:
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
-    // The block an ID belongs in, with the loads of its object and of the data lines its
-    // search reads first already started, so these misses overlap rather than follow
-    // one another.
-    TableBlock* PrefetchedBlockFor(uint64_t id) const;
+    // About how many entries a block holds: lookups guess an ID's slot from it rather
+    // than wait for the block's own count.
+    uint32_t GuessCount() const { return blockCount ? (Entries() + blockCount - 1) / blockCount : 0; }
     // blocks again, each beside its data, so one cache line gives both.
     struct BlockRef {
         TableBlock* block;

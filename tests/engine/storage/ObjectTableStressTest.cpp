@@ -124,3 +124,47 @@ TEST(ObjectTableStressTest, ConcurrentAddFindUpdateRemoveStaysConsistent) {
     EXPECT_TRUE(t.table.CheckIntegrity(&report, false)) << report.text;
     EXPECT_EQ(report.count, 0u);
 }
+
+// Lookups read blocks without their mutex. Here one writer keeps inserting IDs in front of
+// a block's kept entries and removing them again, so those entries shift back and forth
+// while readers look them up: every read must find its entry whole.
+TEST(ObjectTableStressTest, LookupsNeverSeeAnEntryMidMove) {
+    const VorletClass c = VorletClasses::Public;
+    TestTable t(1, c);  // one block per segment: everything below lands in segment 0's block
+    std::vector<uint64_t> kept;
+    for (uint64_t i = 0; i < 32; ++i) {
+        ObjectTableEntry e = EntryOf(IdOf(c, (i + 1) << 50));
+        e.blockCount = static_cast<uint32_t>(i * 3 + 1);
+        e.extent = MakeExtent(i + 7, e.blockCount);
+        ASSERT_TRUE(t.Add(e));
+        kept.push_back(e.id);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> failures{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            for (size_t n = r; !stop.load(); ++n) {
+                const size_t i = n % kept.size();
+                ObjectTableEntry e;
+                VorletRecord rec;
+                if (!t.table.FindEntry(kept[i], &e) || e.id != kept[i] || e.blockCount != i * 3 + 1 ||
+                    e.extent != MakeExtent(i + 7, e.blockCount))
+                    ++failures;
+                if (!t.table.GetRecord(kept[i], &rec) || rec.id != kept[i] || rec.blockCount != i * 3 + 1) ++failures;
+                ++reads;
+            }
+        });
+    }
+    std::mt19937_64 rng(5);
+    for (int round = 0; round < 2000 || reads.load() < 20000; ++round) {
+        std::vector<uint64_t> churn;
+        for (int k = 0; k < 24; ++k) churn.push_back(IdOf(c, rng() % (uint64_t{33} << 50)) | 1);
+        for (uint64_t id : churn) t.Add(EntryOf(id));
+        for (uint64_t id : churn) t.Remove(id);
+    }
+    stop = true;
+    for (auto& th : readers) th.join();
+    EXPECT_EQ(failures.load(), 0u);
+    EXPECT_EQ(t.table.Segment(0)->Entries(), kept.size());
+}

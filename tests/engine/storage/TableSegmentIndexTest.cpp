@@ -22,6 +22,23 @@ TEST(TableSegmentIndexTest, MatchesAMultisetOfPairs) {
         ASSERT_EQ(std::set<uint32_t>(got, got + n), expected) << id;
         ASSERT_TRUE(std::is_sorted(got, got + n));
         for (uint32_t s : {0u, 1u, 2u, 3u}) ASSERT_EQ(index.Holds(id, s), expected.count(s) == 1);
+        // The short forms stop at the first match only while no ID of the shard repeats,
+        // so they must still see a second segment.
+        uint32_t one = ~0u;
+        const uint32_t k = index.FindOne(id, &one);
+        ASSERT_EQ(k, std::min<size_t>(expected.size(), 2)) << id;
+        if (k == 1) {
+            ASSERT_EQ(one, *expected.begin());
+        }
+        one = ~0u;
+        const int quick = index.QuickFind(id, &one);
+        if (expected.empty()) {
+            ASSERT_EQ(quick, 0) << id;
+        } else if (expected.size() > 1 || quick != 1) {
+            ASSERT_EQ(quick, -1) << id;
+        } else {
+            ASSERT_EQ(one, *expected.begin());
+        }
     };
     for (int step = 0; step < 300000; ++step) {
         uint64_t id = ids[rng() % ids.size()];
@@ -46,6 +63,44 @@ TEST(TableSegmentIndexTest, MatchesAMultisetOfPairs) {
     for (size_t i = 0; i < ids.size(); i += 7) verify(ids[i]);
     uint32_t out[2];
     EXPECT_EQ(index.Find(0, out, 2), 0u);
+    EXPECT_EQ(index.FindOne(0, out), 0u);
     index.Add(0, 1);
     EXPECT_FALSE(index.Holds(0, 1)) << "ID 0 marks a free slot and is never filed";
+}
+
+// An ID filed twice makes its shard walk whole probe runs; once the repeat is gone the
+// first match answers again, and the other IDs never lose a segment meanwhile.
+TEST(TableSegmentIndexTest, RepeatsAreCountedThroughAddsAndRemovals) {
+    TableSegmentIndex index;
+    const uint64_t id = 0x1234567;
+    uint32_t seg = 0;
+    index.Add(id, 1);
+    EXPECT_EQ(index.QuickFind(id, &seg), 1);
+    EXPECT_EQ(seg, 1u);
+    index.Add(id, 2);
+    EXPECT_EQ(index.FindOne(id, &seg), 2u);
+    EXPECT_EQ(index.QuickFind(id, &seg), -1);
+    index.Add(id, 2);  // the same pair again: still two segments
+    EXPECT_EQ(index.FindOne(id, &seg), 2u);
+    ASSERT_TRUE(index.Remove(id, 1));
+    EXPECT_EQ(index.FindOne(id, &seg), 1u);
+    EXPECT_EQ(seg, 2u);
+    EXPECT_EQ(index.QuickFind(id, &seg), -1) << "(id, 2) is still filed twice";
+    ASSERT_TRUE(index.Remove(id, 2));
+    EXPECT_EQ(index.QuickFind(id, &seg), 1);
+    EXPECT_EQ(seg, 2u);
+    ASSERT_TRUE(index.Remove(id, 2));
+    EXPECT_EQ(index.QuickFind(id, &seg), 0);
+
+    // Removing IDs filed once must leave the count of the repeated ones alone.
+    TableSegmentIndex many;
+    for (uint64_t i = 1; i <= 20000; ++i) many.Add(i * 7919, 0);
+    for (uint64_t i = 10; i <= 20000; i += 10) many.Add(i * 7919, 1);
+    for (uint64_t i = 1; i <= 20000; ++i) {
+        if (i % 10 != 0) ASSERT_TRUE(many.Remove(i * 7919, 0));
+    }
+    for (uint64_t i = 10; i <= 20000; i += 10) {
+        ASSERT_EQ(many.FindOne(i * 7919, &seg), 2u) << i;
+        ASSERT_EQ(many.QuickFind(i * 7919, &seg), -1) << i;
+    }
 }
