@@ -75,24 +75,9 @@ bool KeyListBlockManager::ContainsKey(uint64_t key) {
 }
 
 bool KeyListBlockManager::RemoveKey(uint64_t key) {
-    const uint32_t slot = BucketOf(key);
-    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-    for (StructuredBlock* b : Chain(slot)) {
-        auto* block = static_cast<KeyListBlock*>(b);
-        bool wasFull;
-        {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
-            wasFull = block->IsFull();
-        }
-        if (!block->RemoveKey(key)) continue;
-        if (wasFull) {
-            --fullCount;
-            ++partialCount;
-        }
-        --entryCount;
-        return true;
-    }
-    return false;
+    return RemoveFromChain(BucketOf(key), [key](StructuredBlock* b) {
+        return static_cast<KeyListBlock*>(b)->RemoveKey(key);
+    });
 }
 
 void KeyListBlockManager::GetAllKeys(std::vector<uint64_t>& out) {

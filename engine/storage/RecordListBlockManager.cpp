@@ -62,23 +62,9 @@ bool RecordListBlockManager::ContainsRecord(uint64_t id) {
 }
 
 bool RecordListBlockManager::RemoveRecord(uint64_t id) {
-    const uint32_t slot = BucketOf(id);
-    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-    for (StructuredBlock* b : Chain(slot)) {
-        bool wasFull;
-        {
-            std::lock_guard<std::mutex> guard(b->blockMutex);
-            wasFull = b->IsFull();
-        }
-        if (!static_cast<RecordListBlock*>(b)->RemoveRecord(id)) continue;
-        if (wasFull) {
-            --fullCount;
-            ++partialCount;
-        }
-        --entryCount;
-        return true;
-    }
-    return false;
+    return RemoveFromChain(BucketOf(id), [id](StructuredBlock* b) {
+        return static_cast<RecordListBlock*>(b)->RemoveRecord(id);
+    });
 }
 
 void RecordListBlockManager::GetMembers(std::vector<uint64_t>& out) {

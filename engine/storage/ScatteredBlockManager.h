@@ -87,6 +87,28 @@ protected:
     void FileBySlot(StructuredBlock* block);
     void CountPlaced(StructuredBlock* block);
     void RaiseMaxChainLength(uint32_t length);
+    // Asks each block of the slot's chain in turn to remove an entry (remove(block) answers
+    // whether it did) until one does, keeping the full, partial and entry counts; the chain
+    // stays locked throughout.
+    template <typename Remove>
+    bool RemoveFromChain(uint32_t slot, Remove remove) {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) {
+            bool wasFull;
+            {
+                std::lock_guard<std::mutex> guard(b->blockMutex);
+                wasFull = b->IsFull();
+            }
+            if (!remove(b)) continue;
+            if (wasFull) {
+                --fullCount;
+                ++partialCount;
+            }
+            --entryCount;
+            return true;
+        }
+        return false;
+    }
 
     std::vector<StructuredBlock*> currentBlocks;
     std::mutex currentBlocksMutex;

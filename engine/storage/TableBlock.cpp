@@ -16,7 +16,9 @@ namespace Vorlet {
 static_assert(kEntriesPerTableBlock * kObjectTableEntrySize == kBlockSize, "a table block is 64 entries");
 
 TableBlock::TableBlock(uint32_t index, uint8_t* data)
-    : VorletBlock(index, data), entries(data), wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0) {
+    : VorletBlock(index, data),
+      entries(data),
+      wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0) {
     if (!entries) return;
     uint8_t n = 0;
     while (n < kEntriesPerTableBlock && IdAt(n) != 0) {
@@ -43,9 +45,11 @@ void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
     auto* dst = reinterpret_cast<uint64_t*>(EntryAt(to));
     const auto* src = reinterpret_cast<const uint64_t*>(EntryAt(from));
     if (to > from) {
-        for (size_t w = words; w-- > 0;) __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+        for (size_t w = words; w-- > 0;)
+            __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
     } else {
-        for (size_t w = 0; w < words; ++w) __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+        for (size_t w = 0; w < words; ++w)
+            __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
     }
 }
 
@@ -62,9 +66,12 @@ void CopyWords(const uint64_t* from, uint8_t* out) {
 
 void TableBlock::CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* out, uint32_t size) {
     // Whole words as they lie: the copy keeps the stored byte order.
-    const auto* from = reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize);
-    if (size >= kObjectTableEntrySize) CopyWords<kObjectTableEntrySize / 8>(from, out);
-    else if (size >= kVorletRecordSize) CopyWords<kVorletRecordSize / 8>(from, out);
+    const auto* from =
+        reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize);
+    if (size >= kObjectTableEntrySize)
+        CopyWords<kObjectTableEntrySize / 8>(from, out);
+    else if (size >= kVorletRecordSize)
+        CopyWords<kVorletRecordSize / 8>(from, out);
 }
 
 void TableBlock::StoreEntry(uint32_t slot, const ObjectTableEntry& entry) {
@@ -89,7 +96,8 @@ uint8_t TableBlock::Count() {
 template <typename IdOf>
 uint32_t TableBlock::LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) const {
     // Bounded by 64 whatever a lock-free reader meets.
-    const uint32_t n = std::min<uint32_t>(count.load(std::memory_order_relaxed), kEntriesPerTableBlock);
+    const uint32_t n =
+        std::min<uint32_t>(count.load(std::memory_order_relaxed), kEntriesPerTableBlock);
     // Slots from the count on read as the largest ID, so the slots read depend only on id
     // and guessCount: a lookup need not wait for the count before its first data load.
     auto at = [&](uint32_t slot) {
@@ -100,7 +108,8 @@ uint32_t TableBlock::LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) c
     // share of the 62-bit range. Galloping out from that guess touches one or two cache
     // lines where a plain binary search over 64 entries touches six; skewed IDs only cost
     // the galloping steps, and the result is the same.
-    const uint32_t guess = GuessSlot(id, std::clamp<uint32_t>(guessCount, 1, kEntriesPerTableBlock));
+    const uint32_t guess =
+        GuessSlot(id, std::clamp<uint32_t>(guessCount, 1, kEntriesPerTableBlock));
     uint32_t lo, hi;  // the answer lies in [lo, hi]; at(hi) >= id unless hi == 64
     if (at(guess) < id) {
         lo = guess + 1;
@@ -125,14 +134,16 @@ uint32_t TableBlock::LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) c
     }
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
-        if (at(mid) < id) lo = mid + 1;
+        if (at(mid) < id)
+            lo = mid + 1;
         else hi = mid;
     }
     return std::min(lo, n);
 }
 
 uint32_t TableBlock::LowerBound(uint64_t id, uint32_t guessCount, const uint8_t* data) const {
-    if (data) return LowerBoundBy([data](uint32_t slot) { return IdIn(data, slot); }, id, guessCount);
+    if (data)
+        return LowerBoundBy([data](uint32_t slot) { return IdIn(data, slot); }, id, guessCount);
     return LowerBoundBy([this](uint32_t slot) { return IdAt(slot); }, id, guessCount);
 }
 
@@ -143,8 +154,11 @@ int TableBlock::Search(uint64_t id) const {
 }
 
 int TableBlock::SearchIn(const uint8_t* data, uint64_t id, uint32_t guessCount) const {
-    const uint32_t slot = LowerBound(id, guessCount ? guessCount : count.load(std::memory_order_relaxed), data);
-    return slot < count.load(std::memory_order_relaxed) && IdIn(data, slot) == id ? static_cast<int>(slot) : -1;
+    const uint32_t slot =
+        LowerBound(id, guessCount ? guessCount : count.load(std::memory_order_relaxed), data);
+    return slot < count.load(std::memory_order_relaxed) && IdIn(data, slot) == id
+               ? static_cast<int>(slot)
+               : -1;
 }
 
 bool TableBlock::InsertEntry(TableEntryHolder* holder) {
@@ -179,7 +193,8 @@ bool TableBlock::InsertEntry(TableEntryHolder* holder) {
 }
 
 template <typename Take>
-bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uint32_t size, Take take) {
+bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uint32_t size,
+                      Take take) {
     if (id == 0) return false;
     if (data && wordAligned_) {
         uint8_t copy[kObjectTableEntrySize];
@@ -201,7 +216,8 @@ bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uin
     return true;
 }
 
-bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount, const uint8_t* data) {
+bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount,
+                           const uint8_t* data) {
     auto take = [&](const uint8_t* e) {
         if (out) *out = ObjectTableEntry::Load(e);
     };
@@ -209,7 +225,8 @@ bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCou
     return Look(id, 0, entries, out ? kObjectTableEntrySize : 0, take);
 }
 
-bool TableBlock::GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount, const uint8_t* data) {
+bool TableBlock::GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount,
+                           const uint8_t* data) {
     auto take = [&](const uint8_t* e) {
         if (out) *out = VorletRecord::Load(e);
     };

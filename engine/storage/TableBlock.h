@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,14 +51,17 @@ public:
     // stands in for the count in guessing where the ID lies, and data, when not null, is
     // this block's data as the caller has it, so that the search need not wait for the
     // block object.
-    bool FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount = 0, const uint8_t* data = nullptr);
-    bool GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount = 0, const uint8_t* data = nullptr);
+    bool FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount = 0,
+                   const uint8_t* data = nullptr);
+    bool GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount = 0,
+                   const uint8_t* data = nullptr);
     bool ContainsEntry(uint64_t id);
     // One lock-free try at copying size bytes (0, 32 or 64) of id's entry to out, from the
     // block data as the caller has it: 1 found, 0 not here, -1 when a writer interfered
     // or the data is not word-aligned (ask again the full way). Short, so that lookups in
     // a row overlap their cache misses.
-    int QuickRead(const uint8_t* data, uint64_t id, uint32_t guessCount, uint8_t* out, uint32_t size) const {
+    int QuickRead(const uint8_t* data, uint64_t id, uint32_t guessCount, uint8_t* out,
+                  uint32_t size) const {
         if (!data || !wordAligned_) return -1;
         const uint32_t before = version_.load(std::memory_order_acquire);
         if ((before & 1) != 0) return -1;
@@ -128,11 +131,13 @@ private:
     // Entry bytes as little-endian words, atomic when the data is word-aligned.
     uint64_t WordAt(size_t offset) const {
         if (!wordAligned_) return LoadU64(entries, offset);
-        return FromLittle(__atomic_load_n(reinterpret_cast<const uint64_t*>(entries + offset), __ATOMIC_RELAXED));
+        return FromLittle(
+            __atomic_load_n(reinterpret_cast<const uint64_t*>(entries + offset), __ATOMIC_RELAXED));
     }
     void SetWord(size_t offset, uint64_t value) {
         if (!wordAligned_) return StoreU64(entries, offset, value);
-        __atomic_store_n(reinterpret_cast<uint64_t*>(entries + offset), FromLittle(value), __ATOMIC_RELAXED);
+        __atomic_store_n(reinterpret_cast<uint64_t*>(entries + offset), FromLittle(value),
+                         __ATOMIC_RELAXED);
     }
     static uint64_t FromLittle(uint64_t v) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -141,11 +146,14 @@ private:
         return v;
 #endif
     }
-    uint64_t IdAt(uint32_t slot) const { return WordAt(size_t{slot} * kObjectTableEntrySize); }
+    uint64_t IdAt(uint32_t slot) const {
+        return WordAt(size_t{slot} * kObjectTableEntrySize);
+    }
     // The same, from word-aligned block data as a caller that has it at hand passes it.
     static uint64_t IdIn(const uint8_t* data, uint32_t slot) {
-        return FromLittle(__atomic_load_n(reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize),
-                                          __ATOMIC_RELAXED));
+        return FromLittle(__atomic_load_n(
+            reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize),
+            __ATOMIC_RELAXED));
     }
     // Writers: the caller holds blockMutex and a VersionedWrite.
     void PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size = kObjectTableEntrySize);

@@ -192,7 +192,8 @@ uint32_t TableBlockManager::RecentSnapshot(uint32_t* out) const {
     const uint32_t n = std::min(recentSize_.load(std::memory_order_acquire), kRecentSegmentsMax);
     const uint32_t head = recentHead_.load(std::memory_order_acquire) % kRecentSegmentsMax;
     for (uint32_t i = 0; i < n; ++i)
-        out[i] = recent_[(head + kRecentSegmentsMax - i) % kRecentSegmentsMax].load(std::memory_order_relaxed);
+        out[i] = recent_[(head + kRecentSegmentsMax - i) % kRecentSegmentsMax].load(
+            std::memory_order_relaxed);
     return n;
 }
 

@@ -15,10 +15,16 @@ constexpr size_t kFirstShardSlots = 16;
 constexpr size_t kPageAligned = 16 * 1024;
 constexpr size_t kPage = 4096;
 
-uint32_t LoadRelaxed(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
-void StoreRelaxed(uint32_t& field, uint32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELAXED); }
+uint32_t LoadRelaxed(const uint32_t& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+void StoreRelaxed(uint32_t& field, uint32_t value) {
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
 
-size_t AlignmentFor(size_t bytes) { return bytes >= kPageAligned ? kPage : alignof(std::max_align_t); }
+size_t AlignmentFor(size_t bytes) {
+    return bytes >= kPageAligned ? kPage : alignof(std::max_align_t);
+}
 }  // namespace
 
 TableSegmentIndex::TableSegmentIndex() : shards_(new Shard[size_t{1} << kShardBits]) {}
@@ -39,10 +45,12 @@ TableSegmentIndex::Slot* TableSegmentIndex::NewArray(size_t count) {
 }
 
 void TableSegmentIndex::FreeArray(Slot* slots, size_t count) {
-    ::operator delete(static_cast<void*>(slots), std::align_val_t(AlignmentFor(count * sizeof(Slot))));
+    ::operator delete(static_cast<void*>(slots),
+                      std::align_val_t(AlignmentFor(count * sizeof(Slot))));
 }
 
-bool TableSegmentIndex::Insert(Slot* slots, size_t mask, uint64_t id, uint32_t segment, bool shared) {
+bool TableSegmentIndex::Insert(Slot* slots, size_t mask, uint64_t id, uint32_t segment,
+                               bool shared) {
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     bool held = false;
     size_t i = Mix(id) & mask;
@@ -82,7 +90,8 @@ void TableSegmentIndex::Grow(Shard& s) {
 }
 
 template <typename Restart, typename Visit>
-void TableSegmentIndex::Probe(const Shard& s, uint64_t id, uint64_t mixed, Restart restart, Visit visit) {
+void TableSegmentIndex::Probe(const Shard& s, uint64_t id, uint64_t mixed, Restart restart,
+                              Visit visit) {
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     auto walk = [&](size_t mask, const Slot* slots) {
         if (!slots) return;
@@ -110,9 +119,11 @@ void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
     Shard& s = ShardOf(Mix(id));
     std::lock_guard<std::mutex> guard(s.lock);
     VersionedWrite change(s.version);
-    if (!s.slots.load(std::memory_order_relaxed) || (s.used + 1) * 4 > (s.mask.load(std::memory_order_relaxed) + 1) * 3)
+    if (!s.slots.load(std::memory_order_relaxed) ||
+        (s.used + 1) * 4 > (s.mask.load(std::memory_order_relaxed) + 1) * 3)
         Grow(s);
-    if (Insert(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), id, segment, true))
+    if (Insert(s.slots.load(std::memory_order_relaxed), s.mask.load(std::memory_order_relaxed), id,
+               segment, true))
         s.repeats.store(s.repeats.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     ++s.used;
 }
@@ -170,12 +181,14 @@ uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) 
     if (id == 0 || max == 0) return 0;
     const uint64_t mixed = Mix(id);
     uint32_t n = 0;
-    Probe(ShardOf(mixed), id, mixed, [&] { n = 0; }, [&](uint32_t segment) {
-        if (std::find(segments, segments + n, segment) != segments + n) return true;
-        if (n == max) return false;
-        segments[n++] = segment;
-        return true;
-    });
+    Probe(
+        ShardOf(mixed), id, mixed, [&] { n = 0; },
+        [&](uint32_t segment) {
+            if (std::find(segments, segments + n, segment) != segments + n) return true;
+            if (n == max) return false;
+            segments[n++] = segment;
+            return true;
+        });
     if (n > 1) std::sort(segments, segments + n);
     return n;
 }
@@ -185,11 +198,13 @@ uint32_t TableSegmentIndex::FindOne(uint64_t id, uint32_t* segment) const {
     const uint64_t mixed = Mix(id);
     const Shard& s = ShardOf(mixed);
     uint32_t n = 0;
-    Probe(s, id, mixed, [&] { n = 0; }, [&](uint32_t found) {
-        if (n == 1 && found == *segment) return true;
-        *segment = found;
-        return ++n < 2 && s.repeats.load(std::memory_order_relaxed) != 0;
-    });
+    Probe(
+        s, id, mixed, [&] { n = 0; },
+        [&](uint32_t found) {
+            if (n == 1 && found == *segment) return true;
+            *segment = found;
+            return ++n < 2 && s.repeats.load(std::memory_order_relaxed) != 0;
+        });
     return n;
 }
 
@@ -197,10 +212,12 @@ bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
     if (id == 0) return false;
     const uint64_t mixed = Mix(id);
     bool held = false;
-    Probe(ShardOf(mixed), id, mixed, [&] { held = false; }, [&](uint32_t found) {
-        held = found == segment;
-        return !held;
-    });
+    Probe(
+        ShardOf(mixed), id, mixed, [&] { held = false; },
+        [&](uint32_t found) {
+            held = found == segment;
+            return !held;
+        });
     return held;
 }
 

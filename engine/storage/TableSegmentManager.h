@@ -73,7 +73,9 @@ private:
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
     // About how many entries a block holds: lookups guess an ID's slot from it rather
     // than wait for the block's own count.
-    uint32_t GuessCount() const { return blockCount ? (Entries() + blockCount - 1) / blockCount : 0; }
+    uint32_t GuessCount() const {
+        return blockCount ? (Entries() + blockCount - 1) / blockCount : 0;
+    }
     // blocks again, each beside its data, so one cache line gives both.
     struct BlockRef {
         TableBlock* block;

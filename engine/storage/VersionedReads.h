@@ -19,7 +19,9 @@ public:
         version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
     }
-    ~VersionedWrite() { version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    ~VersionedWrite() {
+        version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
     VersionedWrite(const VersionedWrite&) = delete;
     VersionedWrite& operator=(const VersionedWrite&) = delete;
 

@@ -148,10 +148,12 @@ TEST(ObjectTableStressTest, LookupsNeverSeeAnEntryMidMove) {
                 const size_t i = n % kept.size();
                 ObjectTableEntry e;
                 VorletRecord rec;
-                if (!t.table.FindEntry(kept[i], &e) || e.id != kept[i] || e.blockCount != i * 3 + 1 ||
-                    e.extent != MakeExtent(i + 7, e.blockCount))
+                if (!t.table.FindEntry(kept[i], &e) || e.id != kept[i] ||
+                    e.blockCount != i * 3 + 1 || e.extent != MakeExtent(i + 7, e.blockCount))
                     ++failures;
-                if (!t.table.GetRecord(kept[i], &rec) || rec.id != kept[i] || rec.blockCount != i * 3 + 1) ++failures;
+                if (!t.table.GetRecord(kept[i], &rec) || rec.id != kept[i] ||
+                    rec.blockCount != i * 3 + 1)
+                    ++failures;
                 ++reads;
             }
         });

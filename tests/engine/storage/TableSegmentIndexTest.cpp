@@ -97,7 +97,8 @@ TEST(TableSegmentIndexTest, RepeatsAreCountedThroughAddsAndRemovals) {
     for (uint64_t i = 1; i <= 20000; ++i) many.Add(i * 7919, 0);
     for (uint64_t i = 10; i <= 20000; i += 10) many.Add(i * 7919, 1);
     for (uint64_t i = 1; i <= 20000; ++i) {
-        if (i % 10 != 0) ASSERT_TRUE(many.Remove(i * 7919, 0));
+        if (i % 10 == 0) continue;
+        ASSERT_TRUE(many.Remove(i * 7919, 0));
     }
     for (uint64_t i = 10; i <= 20000; i += 10) {
         ASSERT_EQ(many.FindOne(i * 7919, &seg), 2u) << i;
