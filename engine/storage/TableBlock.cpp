@@ -216,22 +216,24 @@ bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uin
     return true;
 }
 
+template <typename Record>
+bool TableBlock::LookFor(uint64_t id, Record* out, uint32_t guessCount, const uint8_t* data) {
+    const uint32_t size = out ? static_cast<uint32_t>(sizeof(Record)) : 0;
+    auto take = [&](const uint8_t* e) {
+        if (out) *out = Record::Load(e);
+    };
+    if (data) return Look(id, guessCount, data, size, take);
+    return Look(id, 0, entries, size, take);
+}
+
 bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount,
                            const uint8_t* data) {
-    auto take = [&](const uint8_t* e) {
-        if (out) *out = ObjectTableEntry::Load(e);
-    };
-    if (data) return Look(id, guessCount, data, out ? kObjectTableEntrySize : 0, take);
-    return Look(id, 0, entries, out ? kObjectTableEntrySize : 0, take);
+    return LookFor(id, out, guessCount, data);
 }
 
 bool TableBlock::GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount,
                            const uint8_t* data) {
-    auto take = [&](const uint8_t* e) {
-        if (out) *out = VorletRecord::Load(e);
-    };
-    if (data) return Look(id, guessCount, data, out ? kVorletRecordSize : 0, take);
-    return Look(id, 0, entries, out ? kVorletRecordSize : 0, take);
+    return LookFor(id, out, guessCount, data);
 }
 
 bool TableBlock::ContainsEntry(uint64_t id) {

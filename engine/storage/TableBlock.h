@@ -163,6 +163,9 @@ private:
     // Finds id and hands its entry bytes to take, without the mutex when the data allows.
     template <typename Take>
     bool Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uint32_t size, Take take);
+    // Look for an entry or record (the stored form's first sizeof(Record) bytes) into out.
+    template <typename Record>
+    bool LookFor(uint64_t id, Record* out, uint32_t guessCount, const uint8_t* data);
     // Search in word-aligned data without the mutex, inside a versioned read.
     int SearchIn(const uint8_t* data, uint64_t id, uint32_t guessCount) const;
     uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
