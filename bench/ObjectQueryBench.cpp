@@ -131,12 +131,32 @@ void Report(benchmark::State& state, uint64_t found, uint64_t expected, int64_t 
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries * kObjectTableEntrySize));
 }
 
-// Warm covers the memory results are written to as well as the table: the first large
-// result of a process waits for the kernel to assemble large pages, once, whichever case
-// happens to run first. One untimed run of each case, ours and the peer's alike.
-template <typename Run>
-void WarmUp(Run run) {
-    run();
+// Times query(out) into a fresh vector per iteration and reports it. Warm covers the memory
+// results are written to as well as the table: the first large result of a process waits
+// for the kernel to assemble large pages, once, whichever case happens to run first; so
+// each case, ours and the peer's alike, runs once untimed first. The peak is the most our
+// allocator held during a run, plus what outsidePeak() tells of memory held elsewhere
+// since outsideStart() (called before each run).
+template <typename Query, typename OutsideStart, typename OutsidePeak>
+void TimeQuery(benchmark::State& state, uint64_t expected, Query query, OutsideStart outsideStart,
+               OutsidePeak outsidePeak) {
+    {
+        std::vector<VorletRecord> out;
+        query(out);
+    }
+    uint64_t found = 0;
+    int64_t peak = 0;
+    for (auto _ : state) {
+        const int64_t before = gLive.load();
+        gPeak.store(before);
+        outsideStart();
+        std::vector<VorletRecord> out;
+        query(out);
+        found = out.size();
+        peak = std::max<int64_t>(peak, gPeak.load() - before + outsidePeak());
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, found, expected, peak);
 }
 
 // What the pod does per class: build the record, reserve, scan.
@@ -156,23 +176,9 @@ void QueryTable(benchmark::State& state, bool byType) {
         cursor.limit = 0xFFFFFFFF;
         cursor.vorletClass = VorletClasses::Public;
         ReserveScanOutput(out, cursor, data.table, &q);
-        return data.table.FindEntries(&cursor, out, &q);
+        data.table.FindEntries(&cursor, out, &q);
     };
-    WarmUp([&] {
-        std::vector<VorletRecord> out;
-        query(out);
-    });
-    uint64_t found = 0;
-    int64_t peak = 0;
-    for (auto _ : state) {
-        const int64_t before = gLive.load();
-        gPeak.store(before);
-        std::vector<VorletRecord> out;
-        found = query(out);
-        peak = std::max(peak, gPeak.load() - before);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Report(state, found, expected, peak);
+    TimeQuery(state, expected, query, [] {}, [] { return int64_t{0}; });
 }
 
 void BM_TypeQuery_ObjectTable(benchmark::State& s) { QueryTable(s, true); }
@@ -243,25 +249,15 @@ void QuerySqlite(benchmark::State& state, bool byType) {
         }
         sqlite3_reset(stmt);
     };
-    WarmUp([&] {
-        std::vector<VorletRecord> out;
-        query(out);
-    });
-    uint64_t found = 0;
-    int64_t peak = 0;
-    for (auto _ : state) {
-        const int64_t before = gLive.load();
-        gPeak.store(before);
-        sqlite3_memory_highwater(1);
-        const int64_t sqlBefore = sqlite3_memory_used();
-        std::vector<VorletRecord> out;
-        query(out);
-        found = out.size();
-        peak = std::max<int64_t>(peak, gPeak.load() - before + (sqlite3_memory_highwater(0) - sqlBefore));
-        benchmark::DoNotOptimize(out.data());
-    }
+    int64_t sqlBefore = 0;
+    TimeQuery(
+        state, expected, query,
+        [&] {
+            sqlite3_memory_highwater(1);
+            sqlBefore = sqlite3_memory_used();
+        },
+        [&] { return sqlite3_memory_highwater(0) - sqlBefore; });
     sqlite3_finalize(stmt);
-    Report(state, found, expected, peak);
 }
 
 void BM_TypeQuery_Sqlite(benchmark::State& s) { QuerySqlite(s, true); }
