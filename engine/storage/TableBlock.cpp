@@ -153,14 +153,6 @@ int TableBlock::Search(uint64_t id) const {
     return slot < n && IdAt(slot) == id ? static_cast<int>(slot) : -1;
 }
 
-int TableBlock::SearchIn(const uint8_t* data, uint64_t id, uint32_t guessCount) const {
-    const uint32_t slot =
-        LowerBound(id, guessCount ? guessCount : count.load(std::memory_order_relaxed), data);
-    return slot < count.load(std::memory_order_relaxed) && IdIn(data, slot) == id
-               ? static_cast<int>(slot)
-               : -1;
-}
-
 bool TableBlock::InsertEntry(TableEntryHolder* holder) {
     if (!holder || !entries || holder->entry.id == 0) return false;
     const uint64_t id = holder->entry.id;
@@ -199,11 +191,8 @@ bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uin
     if (data && wordAligned_) {
         uint8_t copy[kObjectTableEntrySize];
         bool found = false;
-        if (ReadVersioned(version_, [&] {
-                const int slot = SearchIn(data, id, guessCount);
-                found = slot >= 0;
-                if (found) CopyEntry(data, static_cast<uint32_t>(slot), copy, size);
-            })) {
+        if (ReadVersioned(version_,
+                          [&] { found = SearchCopy(data, id, guessCount, copy, size); })) {
             if (found) take(copy);
             return found;
         }

@@ -65,9 +65,7 @@ public:
         if (!data || !wordAligned_) return -1;
         const uint32_t before = version_.load(std::memory_order_acquire);
         if ((before & 1) != 0) return -1;
-        const uint32_t slot = LowerBound(id, guessCount, data);
-        const bool found = slot < count.load(std::memory_order_relaxed) && IdIn(data, slot) == id;
-        if (found) CopyEntry(data, slot, out, size);
+        const bool found = SearchCopy(data, id, guessCount, out, size);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (version_.load(std::memory_order_relaxed) != before) return -1;
         return found ? 1 : 0;
@@ -166,8 +164,16 @@ private:
     // Look for an entry or record (the stored form's first sizeof(Record) bytes) into out.
     template <typename Record>
     bool LookFor(uint64_t id, Record* out, uint32_t guessCount, const uint8_t* data);
-    // Search in word-aligned data without the mutex, inside a versioned read.
-    int SearchIn(const uint8_t* data, uint64_t id, uint32_t guessCount) const;
+    // Finds id in word-aligned data without the mutex and copies size bytes of its entry to
+    // out; false when it is not here. Only inside a versioned read.
+    bool SearchCopy(const uint8_t* data, uint64_t id, uint32_t guessCount, uint8_t* out,
+                    uint32_t size) const {
+        const uint32_t slot =
+            LowerBound(id, guessCount ? guessCount : count.load(std::memory_order_relaxed), data);
+        if (slot >= count.load(std::memory_order_relaxed) || IdIn(data, slot) != id) return false;
+        CopyEntry(data, slot, out, size);
+        return true;
+    }
     uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
     // The slot an ID's rank in n (1..64) random IDs most likely is.
     static uint32_t GuessSlot(uint64_t id, uint32_t n) {

@@ -253,41 +253,35 @@ bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     return false;
 }
 
-int TableBlockManager::QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block) {
+template <typename Record>
+int TableBlockManager::QuickRead(uint64_t id, Record* out, TableBlock** block) {
     if (ClassOfVorletId(id) != vorletClass) return 0;
     uint32_t segment = 0;
     const int found = index_.QuickFind(id, &segment);
     if (found <= 0) return found;
     if (segment >= SegmentCount()) return -1;
+    uint8_t bytes[sizeof(Record)];
+    const uint32_t size = out ? static_cast<uint32_t>(sizeof(Record)) : 0;
     // The index holds id there, so a miss in the block means a change under way.
-    if (Segment(segment)->QuickRead(id, out, size, block) != 1) return -1;
+    if (Segment(segment)->QuickRead(id, bytes, size, block) != 1) return -1;
     if (!IsRecent(segment)) Promote(segment);
+    if (out) *out = Record::Load(bytes);
     return 1;
 }
 
 TableBlock* TableBlockManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
-    uint8_t bytes[kObjectTableEntrySize];
     TableBlock* quick = nullptr;
-    const int read = QuickRead(id, bytes, out ? kObjectTableEntrySize : 0, &quick);
-    if (read == 0) return nullptr;
-    if (read == 1) {
-        if (out) *out = ObjectTableEntry::Load(bytes);
-        return quick;
-    }
+    const int read = QuickRead(id, out, &quick);
+    if (read >= 0) return read == 1 ? quick : nullptr;
     TableBlock* found = nullptr;
     LookUp(id, [&](TableSegmentManager* seg) { return (found = seg->FindEntry(id, out)) != nullptr; });
     return found;
 }
 
 bool TableBlockManager::GetRecord(uint64_t id, VorletRecord* out) {
-    uint8_t bytes[kVorletRecordSize];
     TableBlock* quick = nullptr;
-    const int read = QuickRead(id, bytes, out ? kVorletRecordSize : 0, &quick);
-    if (read == 0) return false;
-    if (read == 1) {
-        if (out) *out = VorletRecord::Load(bytes);
-        return true;
-    }
+    const int read = QuickRead(id, out, &quick);
+    if (read >= 0) return read == 1;
     return LookUp(id, [&](TableSegmentManager* seg) { return seg->GetRecord(id, out); });
 }
 

@@ -119,9 +119,11 @@ private:
     void Promote(uint32_t segment);
     uint32_t RecentSnapshot(uint32_t* out) const;
     bool IsRecent(uint32_t segment) const;
-    // The usual lookup, one lock-free try: 1 found (size bytes of its entry in out, its
-    // block in *block), 0 when no segment holds id, -1 when only the full way can tell.
-    int QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block);
+    // The usual lookup, one lock-free try: 1 found (the entry or record in out when not
+    // null, its block in *block), 0 when no segment holds id, -1 when only the full way
+    // can tell.
+    template <typename Record>
+    int QuickRead(uint64_t id, Record* out, TableBlock** block);
     template <typename Hit>
     bool LookUp(uint64_t id, Hit hit);
 
