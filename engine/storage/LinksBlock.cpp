@@ -1,8 +1,10 @@
 #include "engine/storage/LinksBlock.h"
 
 #include <algorithm>
-#include <cstring>
+#include <optional>
 #include <string>
+
+#include "engine/storage/VersionedReads.h"
 
 namespace Vorlet {
 
@@ -43,11 +45,27 @@ int LinksBlock::FirstOf(uint64_t key, uint16_t n) const {
     return hit;
 }
 
+void LinksBlock::MoveSlots(uint16_t to, uint16_t from, uint16_t n) {
+    // Word by word, so a reader racing the move reads whole words.
+    const size_t words = size_t{n} * kLinkSize / 8;
+    const size_t dst = kEntryAreaOffset + size_t{to} * kLinkSize,
+                 src = kEntryAreaOffset + size_t{from} * kLinkSize;
+    if (to > from) {
+        for (size_t w = words; w-- > 0;) SetWord(dst + w * 8, WordAt(src + w * 8));
+    } else {
+        for (size_t w = 0; w < words; ++w) SetWord(dst + w * 8, WordAt(src + w * 8));
+    }
+}
+
 void LinksBlock::RemoveSlot(uint16_t i, uint16_t n) {
-    uint8_t* at = Entries() + i * kLinkSize;
-    std::memmove(at, at + kLinkSize, (n - i - 1) * kLinkSize);
-    std::memset(Entries() + (n - 1) * kLinkSize, 0, kLinkSize);
+    MoveSlots(i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(n - i - 1));
+    PutLink(static_cast<uint16_t>(n - 1), 0, 0);
     SetCount(static_cast<uint16_t>(n - 1));
+}
+
+void LinksBlock::Zero() {
+    VersionedWrite change(version_);
+    StructuredBlock::Zero();
 }
 
 bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
@@ -58,8 +76,6 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     uint16_t n = EntryCount();
     uint16_t pos;
     if (n == 0) {
-        std::memset(data, 0, kBlockSize);
-        Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
         lowKey_.store(key, std::memory_order_relaxed);
         highKey_.store(key, std::memory_order_relaxed);
         ClearSummary();
@@ -85,12 +101,18 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
                 hi = mid - 1;
         }
         if (!placed) pos = static_cast<uint16_t>(lo);
-        uint8_t* at = Entries() + pos * kLinkSize;
-        std::memmove(at + kLinkSize, at, (n - pos) * kLinkSize);
     }
-    StoreU64(Entries(), pos * kLinkSize, key);
-    StoreU64(Entries(), pos * kLinkSize + 8, value);
-    SetCount(static_cast<uint16_t>(n + 1));
+    {
+        VersionedWrite change(version_);
+        if (n == 0) {
+            ZeroWords();
+            Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
+        } else if (pos < n) {
+            MoveSlots(static_cast<uint16_t>(pos + 1), pos, static_cast<uint16_t>(n - pos));
+        }
+        PutLink(pos, key, value);
+        SetCount(static_cast<uint16_t>(n + 1));
+    }
     Widen(key);
     return true;
 }
@@ -104,6 +126,7 @@ bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
     if (first < 0) return false;
     for (uint16_t i = static_cast<uint16_t>(first); i < n && KeyAt(i) == key; ++i) {
         if (LocatorAt(i) != *locator) continue;
+        VersionedWrite change(version_);
         RemoveSlot(i, n);
         return true;
     }
@@ -118,6 +141,7 @@ uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (first < 0) return 0;
     uint16_t removed = 0;
     const uint16_t i = static_cast<uint16_t>(first);
+    VersionedWrite change(version_);
     while (i < n && KeyAt(i) == key) {
         out.push_back({LocatorAt(i), 1});
         RemoveSlot(i, n);
@@ -127,17 +151,20 @@ uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     return removed;
 }
 
-bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
-    if (!MayHoldKey(key)) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    uint16_t n = EntryCount();
+bool LinksBlock::Search(uint64_t key, uint64_t* locator) const {
+    // The count from the header word: a torn count cannot be met, only a stale one, and
+    // the cut at the capacity keeps every slot read inside the block.
+    constexpr size_t kCountWord = StructuredBlockHeader::kCountOffset & ~size_t{7};
+    const uint16_t stored = static_cast<uint16_t>(
+        WordAt(kCountWord) >> ((StructuredBlockHeader::kCountOffset - kCountWord) * 8));
+    const uint16_t n = stored < capacity ? stored : capacity;
     if (n == 0 || key < KeyAt(0) || key > KeyAt(static_cast<uint16_t>(n - 1))) return false;
     int lo = 0, hi = n - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
         uint64_t k = KeyAt(static_cast<uint16_t>(mid));
         if (k == key) {
-            if (locator) *locator = LocatorAt(static_cast<uint16_t>(mid));
+            *locator = LocatorAt(static_cast<uint16_t>(mid));
             return true;
         }
         if (k < key)
@@ -146,6 +173,21 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
             hi = mid - 1;
     }
     return false;
+}
+
+bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
+    if (!MayHoldKey(key)) return false;
+    uint64_t got = 0;
+    bool found = false;
+    // Only a read that no writer interfered with answers; writers that keep interfering
+    // are waited for on the mutex.
+    if (!WordAligned() || !ReadVersioned(version_, [&] { found = Search(key, &got); })) {
+        if (!data) return false;
+        std::lock_guard<std::mutex> guard(blockMutex);
+        found = Search(key, &got);
+    }
+    if (found && locator) *locator = got;
+    return found;
 }
 
 uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
@@ -240,6 +282,9 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
     bool result = true;
     const bool repair = report->repair != 0;
     std::lock_guard<std::mutex> guard(blockMutex);
+    // Repairs rewrite the bytes that lookups read without the mutex.
+    std::optional<VersionedWrite> change;
+    if (repair) change.emplace(version_);
     if (linkCount) *linkCount += StoredCount();
     auto fault = [&](const std::string& message) {
         report->AddMessage(message);
@@ -247,7 +292,7 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
     };
     if (Signature() != kLinksBlockSignature) {
         if (repair) {
-            StoreU16(data, StructuredBlockHeader::kSignatureOffset, kLinksBlockSignature);
+            PutField(StructuredBlockHeader::kSignatureOffset, kLinksBlockSignature, 2);
             dirty = 1;
             report->AddFixes();
         } else {
@@ -297,10 +342,7 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
             for (uint16_t i = 0; i < n; ++i) links[i] = {KeyAt(i), LocatorAt(i)};
             std::stable_sort(links.begin(), links.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (uint16_t i = 0; i < n; ++i) {
-                StoreU64(Entries(), i * kLinkSize, links[i].first);
-                StoreU64(Entries(), i * kLinkSize + 8, links[i].second);
-            }
+            for (uint16_t i = 0; i < n; ++i) PutLink(i, links[i].first, links[i].second);
             dirty = 1;
             report->AddFixes();
         } else {

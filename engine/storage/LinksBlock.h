@@ -1,6 +1,8 @@
 #pragma once
 // A links block: up to 254 (key, value locator) pairs of 16 bytes, sorted ascending by
-// key; links of one key stand together.
+// key; links of one key stand together. FindValue takes no lock: it reads under the block's
+// version (VersionedReads.h), so every change of the block's bytes goes through the word
+// writers and a VersionedWrite.
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +28,8 @@ class LinksBlock : public StructuredBlock {
 public:
     LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2);
 
-    // Every operation takes blockMutex.
+    // Every operation but FindValue takes blockMutex; FindValue takes it only when writers
+    // keep interfering with its lock-free read.
     bool AddLink(uint64_t key, uint64_t* locator);
     bool RemoveLink(uint64_t key, uint64_t* locator);
     uint16_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
@@ -43,6 +46,7 @@ public:
     // keys: the sorted keys links may point to (empty: not checked).
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* linkCount,
                         const std::vector<uint64_t>& keys);
+    void Zero() override;
 
     // Could the block hold the key? A lock-free pre-test of the key range and a summary of
     // the keys placed since the block was last empty: both may answer yes for keys that are
@@ -76,13 +80,21 @@ public:
         __builtin_prefetch(&summary_[hash >> kSummaryShift]);
     }
 
-    uint64_t KeyAt(uint16_t i) const { return LoadU64(Entries(), i * kLinkSize); }
-    uint64_t LocatorAt(uint16_t i) const { return LoadU64(Entries(), i * kLinkSize + 8); }
+    uint64_t KeyAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize); }
+    uint64_t LocatorAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize + 8); }
 
 private:
     // The first slot holding the key, or -1; the caller holds blockMutex.
     int FirstOf(uint64_t key, uint16_t n) const;
+    // FindValue's search; in bounds whatever a reader without the mutex meets.
+    bool Search(uint64_t key, uint64_t* locator) const;
+    // Writers: the caller holds blockMutex and a VersionedWrite.
     void RemoveSlot(uint16_t i, uint16_t n);
+    void MoveSlots(uint16_t to, uint16_t from, uint16_t n);
+    void PutLink(uint16_t i, uint64_t key, uint64_t locator) {
+        SetWord(kEntryAreaOffset + i * kLinkSize, key);
+        SetWord(kEntryAreaOffset + i * kLinkSize + 8, locator);
+    }
     // Widens the range and sets the key's summary bits; the caller holds blockMutex (or
     // is the constructor).
     void Widen(uint64_t key);
@@ -101,6 +113,9 @@ private:
     // the other workers.
     alignas(64) std::atomic<uint64_t> lowKey_{UINT64_MAX};
     std::atomic<uint64_t> highKey_{0};
+    // Odd while a writer changes the bytes; beside the key range, which a lookup has just
+    // read, so a read of the block costs no further line.
+    std::atomic<uint32_t> version_{0};
     alignas(64) std::atomic<uint64_t> summary_[kSummaryWords] = {};
 };
 

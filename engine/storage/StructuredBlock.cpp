@@ -45,24 +45,39 @@ StructuredBlock::StructuredBlock(uint32_t index, uint8_t* data, uint8_t hash1, u
     full = IsFull() ? 1 : 0;
 }
 
+void StructuredBlock::PutField(size_t offset, uint32_t value, size_t width) {
+    const size_t at = offset & ~size_t{7}, shift = (offset - at) * 8;
+    const uint64_t mask = (width >= 4 ? uint64_t{0xFFFFFFFF} : (uint64_t{1} << (width * 8)) - 1)
+                          << shift;
+    SetWord(at, (WordAt(at) & ~mask) | ((uint64_t{value} << shift) & mask));
+}
+
+void StructuredBlock::ZeroWords() {
+    if (!WordAligned()) {
+        std::memset(data, 0, kBlockSize);
+        return;
+    }
+    for (size_t at = 0; at < kBlockSize; at += 8) SetWord(at, 0);
+}
+
 void StructuredBlock::SetCount(uint16_t n) {
     if (!data) return;
-    StoreU16(data, StructuredBlockHeader::kCountOffset, n);
+    PutField(StructuredBlockHeader::kCountOffset, n, 2);
     full = n >= capacity ? 1 : 0;
     dirty = 1;
 }
 
 void StructuredBlock::Stamp(uint16_t signature, uint8_t hash1Index, uint8_t hash2Index) {
     if (!data) return;
-    StoreU16(data, StructuredBlockHeader::kSignatureOffset, signature);
-    StoreU8(data, StructuredBlockHeader::kHash1IndexOffset, hash1Index);
-    StoreU8(data, StructuredBlockHeader::kHash2IndexOffset, hash2Index);
+    PutField(StructuredBlockHeader::kSignatureOffset, signature, 2);
+    PutField(StructuredBlockHeader::kHash1IndexOffset, hash1Index, 1);
+    PutField(StructuredBlockHeader::kHash2IndexOffset, hash2Index, 1);
     dirty = 1;
 }
 
 void StructuredBlock::Zero() {
     if (!data) return;
-    std::memset(data, 0, kBlockSize);
+    ZeroWords();
     full = 0;
     dirty = 1;
 }
@@ -86,7 +101,7 @@ bool StructuredBlock::CheckHashIndexesAndFullFlag(IntegrityReport* report, const
     const uint8_t h1 = hash1Size ? hash1Size : 1, h2 = hash2Size ? hash2Size : 1;
     if (Hash1Index() >= h1) {
         if (repair) {
-            StoreU8(data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(Hash1Index() % h1));
+            PutField(StructuredBlockHeader::kHash1IndexOffset, Hash1Index() % h1, 1);
             dirty = 1;
             report->AddFixes();
         } else {
@@ -95,7 +110,7 @@ bool StructuredBlock::CheckHashIndexesAndFullFlag(IntegrityReport* report, const
     }
     if (Hash2Index() >= h2) {
         if (repair) {
-            StoreU8(data, StructuredBlockHeader::kHash2IndexOffset, static_cast<uint8_t>(Hash2Index() % h2));
+            PutField(StructuredBlockHeader::kHash2IndexOffset, Hash2Index() % h2, 1);
             dirty = 1;
             report->AddFixes();
         } else {

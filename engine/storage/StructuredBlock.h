@@ -90,8 +90,9 @@ public:
     void SetCount(uint16_t n);
     // Writes the signature and the bucket indexes, as the first entry of a block does.
     void Stamp(uint16_t signature, uint8_t hash1Index, uint8_t hash2Index);
-    // Zeroes all 4096 bytes and marks the block dirty; nothing without data.
-    void Zero();
+    // Zeroes all 4096 bytes and marks the block dirty; nothing without data. The caller
+    // holds blockMutex. A kind whose readers skip the mutex brackets it with its version.
+    virtual void Zero();
     // True when the entry area (bytes 24 to 4095) holds only zeros.
     bool EntryAreaIsZero() const;
 
@@ -108,6 +109,37 @@ public:
     uint8_t hash2;
     uint16_t capacity;
     uint8_t full = 0;  // count == capacity at the last change
+
+protected:
+    // The block's bytes as little-endian words. On word-aligned data each is one atomic
+    // access, so a reader that skips the mutex never sees half a word; such a reader takes
+    // the count from word 0, hence every header field is written through PutField.
+    bool WordAligned() const {
+        return data != nullptr && reinterpret_cast<uintptr_t>(data) % 8 == 0;
+    }
+    uint64_t WordAt(size_t offset) const {
+        if (!WordAligned()) return LoadU64(data, offset);
+        return FromLittle(
+            __atomic_load_n(reinterpret_cast<const uint64_t*>(data + offset), __ATOMIC_RELAXED));
+    }
+    void SetWord(size_t offset, uint64_t value) {
+        if (!WordAligned()) return StoreU64(data, offset, value);
+        __atomic_store_n(reinterpret_cast<uint64_t*>(data + offset), FromLittle(value),
+                         __ATOMIC_RELAXED);
+    }
+    // Writes width (1, 2 or 4) bytes of value at offset, inside one word of the header.
+    void PutField(size_t offset, uint32_t value, size_t width);
+    // Zeroes the whole block word by word; no dirty mark.
+    void ZeroWords();
+
+private:
+    static uint64_t FromLittle(uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return __builtin_bswap64(v);
+#else
+        return v;
+#endif
+    }
 };
 
 }  // namespace Vorlet
