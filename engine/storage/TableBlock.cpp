@@ -53,27 +53,6 @@ void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
     }
 }
 
-namespace {
-template <uint32_t Words>
-void CopyWords(const uint64_t* from, uint8_t* out) {
-#pragma GCC unroll 8
-    for (uint32_t w = 0; w < Words; ++w) {
-        const uint64_t word = __atomic_load_n(from + w, __ATOMIC_RELAXED);
-        std::memcpy(out + w * 8, &word, 8);
-    }
-}
-}  // namespace
-
-void TableBlock::CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* out, uint32_t size) {
-    // Whole words as they lie: the copy keeps the stored byte order.
-    const auto* from =
-        reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize);
-    if (size >= kObjectTableEntrySize)
-        CopyWords<kObjectTableEntrySize / 8>(from, out);
-    else if (size >= kVorletRecordSize)
-        CopyWords<kVorletRecordSize / 8>(from, out);
-}
-
 void TableBlock::StoreEntry(uint32_t slot, const ObjectTableEntry& entry) {
     if (!entries || slot >= kEntriesPerTableBlock) return;
     uint8_t bytes[kObjectTableEntrySize];
@@ -91,60 +70,6 @@ void TableBlock::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
 uint8_t TableBlock::Count() {
     std::lock_guard<std::mutex> guard(blockMutex);
     return count.load(std::memory_order_relaxed);
-}
-
-template <typename IdOf>
-uint32_t TableBlock::LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) const {
-    // Bounded by 64 whatever a lock-free reader meets.
-    const uint32_t n =
-        std::min<uint32_t>(count.load(std::memory_order_relaxed), kEntriesPerTableBlock);
-    // Slots from the count on read as the largest ID, so the slots read depend only on id
-    // and guessCount: a lookup need not wait for the count before its first data load.
-    auto at = [&](uint32_t slot) {
-        const uint64_t v = idOf(slot);
-        return slot < n ? v : ~0ULL;
-    };
-    // IDs are random below their class bits, so an ID's rank in a block is about its value's
-    // share of the 62-bit range. Galloping out from that guess touches one or two cache
-    // lines where a plain binary search over 64 entries touches six; skewed IDs only cost
-    // the galloping steps, and the result is the same.
-    const uint32_t guess =
-        GuessSlot(id, std::clamp<uint32_t>(guessCount, 1, kEntriesPerTableBlock));
-    uint32_t lo, hi;  // the answer lies in [lo, hi]; at(hi) >= id unless hi == 64
-    if (at(guess) < id) {
-        lo = guess + 1;
-        hi = kEntriesPerTableBlock;
-        for (uint32_t step = 1; guess + step < kEntriesPerTableBlock; step *= 2) {
-            if (at(guess + step) >= id) {
-                hi = guess + step;
-                break;
-            }
-            lo = guess + step + 1;
-        }
-    } else {
-        lo = 0;
-        hi = guess;
-        for (uint32_t step = 1; step <= guess; step *= 2) {
-            if (at(guess - step) < id) {
-                lo = guess - step + 1;
-                break;
-            }
-            hi = guess - step;
-        }
-    }
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (at(mid) < id)
-            lo = mid + 1;
-        else hi = mid;
-    }
-    return std::min(lo, n);
-}
-
-uint32_t TableBlock::LowerBound(uint64_t id, uint32_t guessCount, const uint8_t* data) const {
-    if (data)
-        return LowerBoundBy([data](uint32_t slot) { return IdIn(data, slot); }, id, guessCount);
-    return LowerBoundBy([this](uint32_t slot) { return IdAt(slot); }, id, guessCount);
 }
 
 int TableBlock::Search(uint64_t id) const {

@@ -189,11 +189,14 @@ uint32_t TableBlockManager::Candidates(uint64_t id, uint32_t* out) const {
 
 uint32_t TableBlockManager::RecentSnapshot(uint32_t* out) const {
     // A torn read only changes the order in which segments are tried.
-    const uint32_t n = std::min(recentSize_.load(std::memory_order_acquire), kRecentSegmentsMax);
-    const uint32_t head = recentHead_.load(std::memory_order_acquire) % kRecentSegmentsMax;
-    for (uint32_t i = 0; i < n; ++i)
-        out[i] = recent_[(head + kRecentSegmentsMax - i) % kRecentSegmentsMax].load(
-            std::memory_order_relaxed);
+    uint64_t slots[kRecentSegmentsMax];
+    uint32_t n = 0;
+    for (const auto& slot : recent_) {
+        const uint64_t v = slot.load(std::memory_order_relaxed);
+        if (v != 0) slots[n++] = v;
+    }
+    std::sort(slots, slots + n, std::greater<uint64_t>());  // newest stamp first
+    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(slots[i] & kRecentSegmentMask);
     return n;
 }
 
@@ -203,22 +206,23 @@ std::vector<uint32_t> TableBlockManager::RecentSegments() const {
     return std::vector<uint32_t>(list, list + n);
 }
 
-bool TableBlockManager::IsRecent(uint32_t segment) const {
-    const uint32_t n = std::min(recentSize_.load(std::memory_order_relaxed), kRecentSegmentsMax);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (recent_[i].load(std::memory_order_relaxed) == segment) return true;
+inline void TableBlockManager::NoteHit(uint32_t segment) {
+    uint64_t newest = 0;
+    for (const auto& slot : recent_) {
+        const uint64_t v = slot.load(std::memory_order_relaxed);
+        if (v != 0 && (v & kRecentSegmentMask) == segment) return;
+        newest = std::max(newest, v >> kRecentSegmentBits);
     }
-    return false;
-}
-
-void TableBlockManager::Promote(uint32_t segment) {
-    // A ring, newest at the head: putting a segment in front costs one store, and the
-    // oldest falls out when it is overwritten.
-    const uint32_t head = (recentHead_.load(std::memory_order_relaxed) + 1) % kRecentSegmentsMax;
-    recent_[head].store(segment, std::memory_order_relaxed);
-    recentHead_.store(head, std::memory_order_release);
-    const uint32_t n = recentSize_.load(std::memory_order_relaxed);
-    if (n < kRecentSegmentsMax) recentSize_.store(n + 1, std::memory_order_release);
+    // Stamps run on without gaps, so the next one's slot holds the oldest: one store puts
+    // the segment in front and drops the oldest. Stamps last for 2^42 promotions; then the
+    // list starts afresh.
+    const uint64_t stamp = newest + 1;
+    if (stamp >> (64 - kRecentSegmentBits)) {
+        for (auto& slot : recent_) slot.store(0, std::memory_order_relaxed);
+        return;
+    }
+    recent_[stamp % kRecentSegmentsMax].store((stamp << kRecentSegmentBits) | segment,
+                                              std::memory_order_relaxed);
 }
 
 template <typename Hit>
@@ -230,7 +234,7 @@ bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     if (found == 1) {
         // The usual case, kept short: the order is moot, only whether a hit goes to the front.
         if (one >= SegmentCount() || !hit(Segment(one))) return false;
-        if (!IsRecent(one)) Promote(one);
+        NoteHit(one);
         return true;
     }
     uint32_t candidates[kMaxCandidates];
@@ -246,7 +250,7 @@ bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     for (uint32_t i = 0; i < n; ++i) {
         if (std::find(recent, recent + r, candidates[i]) != recent + r) continue;
         if (hit(Segment(candidates[i]))) {
-            Promote(candidates[i]);
+            NoteHit(candidates[i]);
             return true;
         }
     }
@@ -260,12 +264,14 @@ int TableBlockManager::QuickRead(uint64_t id, Record* out, TableBlock** block) {
     const int found = index_.QuickFind(id, &segment);
     if (found <= 0) return found;
     if (segment >= SegmentCount()) return -1;
-    uint8_t bytes[sizeof(Record)];
+    static_assert(std::is_trivially_copyable_v<Record>, "records are copied as stored");
     const uint32_t size = out ? static_cast<uint32_t>(sizeof(Record)) : 0;
-    // The index holds id there, so a miss in the block means a change under way.
-    if (Segment(segment)->QuickRead(id, bytes, size, block) != 1) return -1;
-    if (!IsRecent(segment)) Promote(segment);
-    if (out) *out = Record::Load(bytes);
+    // Straight into out, the stored layout: a copy through a buffer would double the stores
+    // of each lookup. The index holds id there, so a miss in the block means a change under
+    // way; the full way then writes out afresh.
+    if (Segment(segment)->QuickRead(id, reinterpret_cast<uint8_t*>(out), size, block) != 1)
+        return -1;
+    NoteHit(segment);
     return 1;
 }
 

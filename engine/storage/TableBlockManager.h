@@ -52,10 +52,11 @@ public:
     // table by five segments when no segment takes the entry. False on any refusal,
     // including a duplicate found within a block.
     bool AddEntry(TableEntryHolder* holder, bool checkExtent, bool rejectDuplicates);
-    // The block holding the ID, the whole entry copied to out; null when absent.
+    // The block holding the ID, the whole entry copied to out; null when absent. Lookups
+    // write out before they know the entry held still, so out is undefined after a miss.
     TableBlock* FindEntry(uint64_t id, ObjectTableEntry* out);
     bool ContainsEntry(uint64_t id);
-    bool GetRecord(uint64_t id, VorletRecord* out);
+    bool GetRecord(uint64_t id, VorletRecord* out);  // out as FindEntry's
     // Appends the records of the IDs found (in no particular order across threads) and
     // answers their number; runs up to `workers` threads of its own and joins them.
     uint64_t GetRecords(const std::vector<uint64_t>& ids, std::vector<VorletRecord>& out,
@@ -116,9 +117,10 @@ private:
     bool TryAdd(TableEntryHolder* holder, uint32_t visible);
     // Candidate segments for an ID (visible ones only), ascending.
     uint32_t Candidates(uint64_t id, uint32_t* out) const;
-    void Promote(uint32_t segment);
+    // Puts a segment that answered a lookup in front of the recent list unless the list
+    // holds it already.
+    void NoteHit(uint32_t segment);
     uint32_t RecentSnapshot(uint32_t* out) const;
-    bool IsRecent(uint32_t segment) const;
     // The usual lookup, one lock-free try: 1 found (the entry or record in out when not
     // null, its block in *block), 0 when no segment holds id, -1 when only the full way
     // can tell.
@@ -131,12 +133,16 @@ private:
     TableSegmentManager* pending_ = nullptr;  // short segment still taking blocks; managerMutex
     uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
     TableSegmentIndex index_;
-    // Only a hint, changed without a lock: a lock here would order every lookup after the
-    // previous one's memory accesses. Threads promoting at once may lose or repeat an
-    // index, which only changes the order segments are tried in.
-    std::array<std::atomic<uint32_t>, kRecentSegmentsMax> recent_{};
-    std::atomic<uint32_t> recentSize_{0};
-    std::atomic<uint32_t> recentHead_{kRecentSegmentsMax - 1};  // slot of the newest
+    // The recent list: only a hint, changed without a lock, since a lock here would order
+    // every lookup after the previous one's memory accesses. Threads promoting at once may
+    // lose a promotion, which only changes the order segments are tried in. Each slot holds
+    // a segment under a stamp that grows with every promotion (0: empty), so a promotion is
+    // a single store, and the newest is the highest stamp.
+    static constexpr uint32_t kRecentSegmentBits = 22;
+    static_assert((uint64_t{kMaxChunks} * kChunkSize) >> kRecentSegmentBits == 1,
+                  "a stamped slot holds any segment");
+    static constexpr uint64_t kRecentSegmentMask = (uint64_t{1} << kRecentSegmentBits) - 1;
+    std::array<std::atomic<uint64_t>, kRecentSegmentsMax> recent_{};
 };
 
 }  // namespace Vorlet
