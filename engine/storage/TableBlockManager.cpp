@@ -187,42 +187,27 @@ uint32_t TableBlockManager::Candidates(uint64_t id, uint32_t* out) const {
     return kept;
 }
 
-uint32_t TableBlockManager::RecentSnapshot(uint32_t* out) const {
-    // A torn read only changes the order in which segments are tried.
-    uint64_t slots[kRecentSegmentsMax];
-    uint32_t n = 0;
-    for (const auto& slot : recent_) {
-        const uint64_t v = slot.load(std::memory_order_relaxed);
-        if (v != 0) slots[n++] = v;
-    }
-    std::sort(slots, slots + n, std::greater<uint64_t>());  // newest stamp first
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(slots[i] & kRecentSegmentMask);
-    return n;
-}
-
 std::vector<uint32_t> TableBlockManager::RecentSegments() const {
-    uint32_t list[kRecentSegmentsMax];
-    uint32_t n = RecentSnapshot(list);
-    return std::vector<uint32_t>(list, list + n);
+    const uint64_t last = recentStamp_.load(std::memory_order_acquire);
+    std::vector<std::pair<uint64_t, uint32_t>> stamped;
+    for (uint32_t i = 0, n = SegmentCount(); i < n; ++i) {
+        const uint64_t stamp = Segment(i)->recentStamp.load(std::memory_order_relaxed);
+        if (IsRecent(stamp, last)) stamped.emplace_back(stamp, i);
+    }
+    std::sort(stamped.begin(), stamped.end(), std::greater<>());  // newest first
+    std::vector<uint32_t> list;
+    for (const auto& [stamp, segment] : stamped) {
+        if (list.size() == kRecentSegmentsMax) break;
+        list.push_back(segment);
+    }
+    return list;
 }
 
-inline void TableBlockManager::NoteHit(uint32_t segment) {
-    uint64_t newest = 0;
-    for (const auto& slot : recent_) {
-        const uint64_t v = slot.load(std::memory_order_relaxed);
-        if (v != 0 && (v & kRecentSegmentMask) == segment) return;
-        newest = std::max(newest, v >> kRecentSegmentBits);
-    }
-    // Stamps run on without gaps, so the next one's slot holds the oldest: one store puts
-    // the segment in front and drops the oldest. Stamps last for 2^42 promotions; then the
-    // list starts afresh.
-    const uint64_t stamp = newest + 1;
-    if (stamp >> (64 - kRecentSegmentBits)) {
-        for (auto& slot : recent_) slot.store(0, std::memory_order_relaxed);
-        return;
-    }
-    recent_[stamp % kRecentSegmentsMax].store((stamp << kRecentSegmentBits) | segment,
-                                              std::memory_order_relaxed);
+inline void TableBlockManager::NoteHit(TableSegmentManager* segment) {
+    const uint64_t last = recentStamp_.load(std::memory_order_relaxed);
+    if (IsRecent(segment->recentStamp.load(std::memory_order_relaxed), last)) return;
+    segment->recentStamp.store(last + 1, std::memory_order_relaxed);
+    recentStamp_.store(last + 1, std::memory_order_release);
 }
 
 template <typename Hit>
@@ -234,25 +219,29 @@ bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     if (found == 1) {
         // The usual case, kept short: the order is moot, only whether a hit goes to the front.
         if (one >= SegmentCount() || !hit(Segment(one))) return false;
-        NoteHit(one);
+        NoteHit(Segment(one));
         return true;
     }
     uint32_t candidates[kMaxCandidates];
     const uint32_t n = Candidates(id, candidates);
     if (n == 0) return false;
-    uint32_t recent[kRecentSegmentsMax];
-    const uint32_t r = RecentSnapshot(recent);
-    // Recently answering segments first; a hit there leaves the list as it is.
-    for (uint32_t i = 0; i < r; ++i) {
-        if (std::find(candidates, candidates + n, recent[i]) == candidates + n) continue;
-        if (hit(Segment(recent[i]))) return true;
-    }
+    // Recently answering segments first, newest first; a hit there leaves the list as it
+    // is. The others follow in ascending order.
+    const uint64_t last = recentStamp_.load(std::memory_order_acquire);
+    uint64_t stamps[kMaxCandidates];
     for (uint32_t i = 0; i < n; ++i) {
-        if (std::find(recent, recent + r, candidates[i]) != recent + r) continue;
-        if (hit(Segment(candidates[i]))) {
-            NoteHit(candidates[i]);
-            return true;
-        }
+        const uint64_t stamp = Segment(candidates[i])->recentStamp.load(std::memory_order_relaxed);
+        stamps[i] = IsRecent(stamp, last) ? stamp : 0;
+    }
+    uint32_t order[kMaxCandidates];
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order, order + n,
+                     [&](uint32_t a, uint32_t b) { return stamps[a] > stamps[b]; });
+    for (uint32_t k = 0; k < n; ++k) {
+        TableSegmentManager* segment = Segment(candidates[order[k]]);
+        if (!hit(segment)) continue;
+        if (stamps[order[k]] == 0) NoteHit(segment);
+        return true;
     }
     return false;
 }
@@ -271,7 +260,7 @@ int TableBlockManager::QuickRead(uint64_t id, Record* out, TableBlock** block) {
     // way; the full way then writes out afresh.
     if (Segment(segment)->QuickRead(id, reinterpret_cast<uint8_t*>(out), size, block) != 1)
         return -1;
-    NoteHit(segment);
+    NoteHit(Segment(segment));
     return 1;
 }
 

@@ -119,8 +119,11 @@ private:
     uint32_t Candidates(uint64_t id, uint32_t* out) const;
     // Puts a segment that answered a lookup in front of the recent list unless the list
     // holds it already.
-    void NoteHit(uint32_t segment);
-    uint32_t RecentSnapshot(uint32_t* out) const;
+    void NoteHit(TableSegmentManager* segment);
+    // Whether a segment's promotion stamp is among the last kRecentSegmentsMax given.
+    static bool IsRecent(uint64_t stamp, uint64_t last) {
+        return stamp != 0 && stamp + kRecentSegmentsMax > last;
+    }
     // The usual lookup, one lock-free try: 1 found (the entry or record in out when not
     // null, its block in *block), 0 when no segment holds id, -1 when only the full way
     // can tell.
@@ -133,16 +136,13 @@ private:
     TableSegmentManager* pending_ = nullptr;  // short segment still taking blocks; managerMutex
     uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
     TableSegmentIndex index_;
-    // The recent list: only a hint, changed without a lock, since a lock here would order
-    // every lookup after the previous one's memory accesses. Threads promoting at once may
-    // lose a promotion, which only changes the order segments are tried in. Each slot holds
-    // a segment under a stamp that grows with every promotion (0: empty), so a promotion is
-    // a single store, and the newest is the highest stamp.
-    static constexpr uint32_t kRecentSegmentBits = 22;
-    static_assert((uint64_t{kMaxChunks} * kChunkSize) >> kRecentSegmentBits == 1,
-                  "a stamped slot holds any segment");
-    static constexpr uint64_t kRecentSegmentMask = (uint64_t{1} << kRecentSegmentBits) - 1;
-    std::array<std::atomic<uint64_t>, kRecentSegmentsMax> recent_{};
+    // The recent list is the segments of the last kRecentSegmentsMax promotions: a promotion
+    // stamps the segment with the next number, and a segment is on the list while its stamp
+    // is among the newest. Checking and promoting then cost a few instructions on the
+    // segment a lookup reads anyway. Only a hint, changed without a lock, since a lock here
+    // would order every lookup after the previous one's memory accesses: threads promoting
+    // at once may share a stamp, which only changes the order segments are tried in.
+    std::atomic<uint64_t> recentStamp_{0};  // the last stamp given
 };
 
 }  // namespace Vorlet

@@ -67,6 +67,8 @@ public:
     std::atomic<uint32_t> attributeMask{0};
     VorletClass vorletClass;
     std::atomic<uint32_t> entries{0};
+    // When the table last put this segment in front of its recent list (0: never).
+    std::atomic<uint64_t> recentStamp{0};
     std::vector<TableBlock*> blocks;  // reserved to capacity; not owned
 
 private:
