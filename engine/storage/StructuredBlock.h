@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/storage/BlockSize.h"
+#include "engine/storage/VersionedReads.h"
 #include "engine/storage/VorletBlock.h"
 #include "engine/values/StoredBytes.h"
 
@@ -117,29 +118,12 @@ protected:
     bool WordAligned() const {
         return data != nullptr && reinterpret_cast<uintptr_t>(data) % 8 == 0;
     }
-    uint64_t WordAt(size_t offset) const {
-        if (!WordAligned()) return LoadU64(data, offset);
-        return FromLittle(
-            __atomic_load_n(reinterpret_cast<const uint64_t*>(data + offset), __ATOMIC_RELAXED));
-    }
-    void SetWord(size_t offset, uint64_t value) {
-        if (!WordAligned()) return StoreU64(data, offset, value);
-        __atomic_store_n(reinterpret_cast<uint64_t*>(data + offset), FromLittle(value),
-                         __ATOMIC_RELAXED);
-    }
+    uint64_t WordAt(size_t offset) const { return LoadWord(data, offset, WordAligned()); }
+    void SetWord(size_t offset, uint64_t value) { StoreWord(data, offset, value, WordAligned()); }
     // Writes width (1, 2 or 4) bytes of value at offset, inside one word of the header.
     void PutField(size_t offset, uint32_t value, size_t width);
     // Zeroes the whole block word by word; no dirty mark.
     void ZeroWords();
-
-private:
-    static uint64_t FromLittle(uint64_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        return __builtin_bswap64(v);
-#else
-        return v;
-#endif
-    }
 };
 
 }  // namespace Vorlet

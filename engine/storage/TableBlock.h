@@ -16,6 +16,7 @@
 
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/ObjectTableQuery.h"
+#include "engine/storage/VersionedReads.h"
 #include "engine/storage/VorletBlock.h"
 #include "engine/values/IntegrityReport.h"
 
@@ -128,31 +129,14 @@ public:
 
 private:
     // Entry bytes as little-endian words, atomic when the data is word-aligned.
-    uint64_t WordAt(size_t offset) const {
-        if (!wordAligned_) return LoadU64(entries, offset);
-        return FromLittle(
-            __atomic_load_n(reinterpret_cast<const uint64_t*>(entries + offset), __ATOMIC_RELAXED));
-    }
-    void SetWord(size_t offset, uint64_t value) {
-        if (!wordAligned_) return StoreU64(entries, offset, value);
-        __atomic_store_n(reinterpret_cast<uint64_t*>(entries + offset), FromLittle(value),
-                         __ATOMIC_RELAXED);
-    }
-    static uint64_t FromLittle(uint64_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        return __builtin_bswap64(v);
-#else
-        return v;
-#endif
-    }
+    uint64_t WordAt(size_t offset) const { return LoadWord(entries, offset, wordAligned_); }
+    void SetWord(size_t offset, uint64_t value) { StoreWord(entries, offset, value, wordAligned_); }
     uint64_t IdAt(uint32_t slot) const {
         return WordAt(size_t{slot} * kObjectTableEntrySize);
     }
     // The same, from word-aligned block data as a caller that has it at hand passes it.
     static uint64_t IdIn(const uint8_t* data, uint32_t slot) {
-        return FromLittle(__atomic_load_n(
-            reinterpret_cast<const uint64_t*>(data + size_t{slot} * kObjectTableEntrySize),
-            __ATOMIC_RELAXED));
+        return LoadWord(data, size_t{slot} * kObjectTableEntrySize, true);
     }
     // Writers: the caller holds blockMutex and a VersionedWrite.
     void PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size = kObjectTableEntrySize);

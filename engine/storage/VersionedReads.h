@@ -7,10 +7,34 @@
 // relaxed atomics.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
+#include "engine/values/StoredBytes.h"
+
 namespace Vorlet {
+
+// Stored bytes as little-endian words. On word-aligned data each is one relaxed atomic
+// access, so a reader without the mutex never sees half a word; other data goes byte by
+// byte and is read only under the mutex.
+inline uint64_t LoadWord(const uint8_t* data, size_t offset, bool aligned) {
+    if (!aligned) return LoadU64(data, offset);
+    const uint64_t v =
+        __atomic_load_n(reinterpret_cast<const uint64_t*>(data + offset), __ATOMIC_RELAXED);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    return v;
+#endif
+}
+inline void StoreWord(uint8_t* data, size_t offset, uint64_t value, bool aligned) {
+    if (!aligned) return StoreU64(data, offset, value);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    __atomic_store_n(reinterpret_cast<uint64_t*>(data + offset), value, __ATOMIC_RELAXED);
+}
 
 // Brackets one change; the caller holds the mutex that orders the writers.
 class VersionedWrite {
