@@ -540,6 +540,22 @@ TEST(ObjectTableTest, RecentListKeepsTheTenNewestSegments) {
     EXPECT_EQ(t.table.RecentSegments(), (std::vector<uint32_t>{11, 10, 9, 8, 7, 6, 5, 4, 2, 1}));
 }
 
+TEST(ObjectTableTest, AnIdInSeveralSegmentsIsSoughtInTheNewestRecentSegmentFirst) {
+    TestTable t(1);
+    for (uint64_t i = 1; i <= 64; ++i) ASSERT_TRUE(t.Add(i));  // segment 0 is full
+    const uint64_t twice = IdOf(0, 5);
+    ASSERT_TRUE(t.Add(EntryOf(twice, 0x2000)));  // refused by the full block: segment 1
+    ASSERT_TRUE(t.Add(100));                     // segment 1 too
+    ObjectTableEntry e;
+    ASSERT_NE(t.table.FindEntry(twice, &e), nullptr);
+    EXPECT_EQ(e.type, 0x1000) << "no segment is recent: ascending order";
+    EXPECT_EQ(t.table.RecentSegments(), std::vector<uint32_t>{0});
+    ASSERT_NE(t.table.FindEntry(IdOf(0, 100), &e), nullptr);
+    ASSERT_NE(t.table.FindEntry(twice, &e), nullptr);
+    EXPECT_EQ(e.type, 0x2000) << "the newest recent segment first";
+    EXPECT_EQ(t.table.RecentSegments(), (std::vector<uint32_t>{1, 0}));
+}
+
 TEST(ObjectTableTest, UpdateChangesTheRecordPartOnly) {
     TestTable t(4);
     ObjectTableEntry e = EntryOf(IdOf(0, 77), 0x1000, 2);
