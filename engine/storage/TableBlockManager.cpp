@@ -253,14 +253,16 @@ int TableBlockManager::QuickRead(uint64_t id, Record* out, TableBlock** block) {
     const int found = index_.QuickFind(id, &segment);
     if (found <= 0) return found;
     if (segment >= SegmentCount()) return -1;
+    TableSegmentManager* seg = Segment(segment);
+    // Before the block is read, while its miss is outstanding: the index holds id in this
+    // segment, so only a concurrent removal makes the promotion one without a hit.
+    NoteHit(seg);
     static_assert(std::is_trivially_copyable_v<Record>, "records are copied as stored");
     const uint32_t size = out ? static_cast<uint32_t>(sizeof(Record)) : 0;
     // Straight into out, the stored layout: a copy through a buffer would double the stores
     // of each lookup. The index holds id there, so a miss in the block means a change under
     // way; the full way then writes out afresh.
-    if (Segment(segment)->QuickRead(id, reinterpret_cast<uint8_t*>(out), size, block) != 1)
-        return -1;
-    NoteHit(Segment(segment));
+    if (seg->QuickRead(id, reinterpret_cast<uint8_t*>(out), size, block) != 1) return -1;
     return 1;
 }
 
