@@ -45,20 +45,8 @@ int LinksBlock::FirstOf(uint64_t key, uint16_t n) const {
     return hit;
 }
 
-void LinksBlock::MoveSlots(uint16_t to, uint16_t from, uint16_t n) {
-    // Word by word, so a reader racing the move reads whole words.
-    const size_t words = size_t{n} * kLinkSize / 8;
-    const size_t dst = kEntryAreaOffset + size_t{to} * kLinkSize,
-                 src = kEntryAreaOffset + size_t{from} * kLinkSize;
-    if (to > from) {
-        for (size_t w = words; w-- > 0;) SetWord(dst + w * 8, WordAt(src + w * 8));
-    } else {
-        for (size_t w = 0; w < words; ++w) SetWord(dst + w * 8, WordAt(src + w * 8));
-    }
-}
-
 void LinksBlock::RemoveSlot(uint16_t i, uint16_t n) {
-    MoveSlots(i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(n - i - 1));
+    MoveSlots(i, i + 1u, n - i - 1u);
     PutLink(static_cast<uint16_t>(n - 1), 0, 0);
     SetCount(static_cast<uint16_t>(n - 1));
 }
@@ -108,7 +96,7 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
             ZeroWords();
             Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
         } else if (pos < n) {
-            MoveSlots(static_cast<uint16_t>(pos + 1), pos, static_cast<uint16_t>(n - pos));
+            MoveSlots(pos + 1u, pos, n - pos);
         }
         PutLink(pos, key, value);
         SetCount(static_cast<uint16_t>(n + 1));

@@ -90,7 +90,11 @@ private:
     bool Search(uint64_t key, uint64_t* locator) const;
     // Writers: the caller holds blockMutex and a VersionedWrite.
     void RemoveSlot(uint16_t i, uint16_t n);
-    void MoveSlots(uint16_t to, uint16_t from, uint16_t n);
+    void MoveSlots(uint32_t to, uint32_t from, uint32_t n) {
+        MoveWords(data, kEntryAreaOffset + size_t{to} * kLinkSize,
+                  kEntryAreaOffset + size_t{from} * kLinkSize, size_t{n} * kLinkSize / 8,
+                  WordAligned());
+    }
     void PutLink(uint16_t i, uint64_t key, uint64_t locator) {
         SetWord(kEntryAreaOffset + i * kLinkSize, key);
         SetWord(kEntryAreaOffset + i * kLinkSize + 8, locator);

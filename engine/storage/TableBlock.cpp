@@ -36,21 +36,8 @@ void TableBlock::PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size) {
 }
 
 void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
-    const size_t words = size_t{n} * kObjectTableEntrySize / 8;
-    if (!wordAligned_) {
-        std::memmove(EntryAt(to), EntryAt(from), words * 8);
-        return;
-    }
-    // Word by word, so a lock-free reader racing the move reads whole words.
-    auto* dst = reinterpret_cast<uint64_t*>(EntryAt(to));
-    const auto* src = reinterpret_cast<const uint64_t*>(EntryAt(from));
-    if (to > from) {
-        for (size_t w = words; w-- > 0;)
-            __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
-    } else {
-        for (size_t w = 0; w < words; ++w)
-            __atomic_store_n(dst + w, __atomic_load_n(src + w, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
-    }
+    MoveWords(entries, size_t{to} * kObjectTableEntrySize, size_t{from} * kObjectTableEntrySize,
+              size_t{n} * kObjectTableEntrySize / 8, wordAligned_);
 }
 
 void TableBlock::StoreEntry(uint32_t slot, const ObjectTableEntry& entry) {

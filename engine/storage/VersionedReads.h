@@ -36,6 +36,18 @@ inline void StoreWord(uint8_t* data, size_t offset, uint64_t value, bool aligned
     __atomic_store_n(reinterpret_cast<uint64_t*>(data + offset), value, __ATOMIC_RELAXED);
 }
 
+// Moves words bytes apart within data, word by word in the direction that leaves no
+// source overwritten before it is read, so a reader racing the move sees whole words.
+inline void MoveWords(uint8_t* data, size_t to, size_t from, size_t words, bool aligned) {
+    if (to > from) {
+        for (size_t w = words; w-- > 0;)
+            StoreWord(data, to + w * 8, LoadWord(data, from + w * 8, aligned), aligned);
+    } else {
+        for (size_t w = 0; w < words; ++w)
+            StoreWord(data, to + w * 8, LoadWord(data, from + w * 8, aligned), aligned);
+    }
+}
+
 // Brackets one change; the caller holds the mutex that orders the writers.
 class VersionedWrite {
 public:
