@@ -18,16 +18,64 @@ static_assert(kEntriesPerTableBlock * kObjectTableEntrySize == kBlockSize, "a ta
 TableBlock::TableBlock(uint32_t index, uint8_t* data)
     : VorletBlock(index, data),
       entries(data),
-      wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0) {
+      wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0),
+      ownHead_(std::make_unique<TableLookupHead>()),
+      head_(ownHead_.get()) {
+    head_->block = this;
+    head_->data = wordAligned_ ? entries : nullptr;
     if (!entries) return;
     uint8_t n = 0;
+    uint8_t tags[kEntriesPerTableBlock] = {};
     while (n < kEntriesPerTableBlock && IdAt(n) != 0) {
         const uint8_t* e = EntryAt(n);
         OrMasks(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
                 LoadU32(e, EntryOffsets::Attributes));
+        tags[n] = TableLookupHead::TagOf(IdAt(n));
         ++n;
     }
+    StoreTags(tags);
     count.store(n, std::memory_order_relaxed);
+}
+
+void TableBlock::MoveHead(TableLookupHead* to) {
+    std::lock_guard<std::mutex> guard(blockMutex);
+    std::unique_ptr<TableLookupHead> own;
+    if (!to) {
+        own = std::make_unique<TableLookupHead>();
+        to = own.get();
+    }
+    if (to == head_) return;
+    for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w)
+        to->tags[w].store(head_->tags[w].load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+    to->version.store(head_->version.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    to->block = this;
+    to->data = head_->data;
+    head_ = to;
+    ownHead_ = std::move(own);
+}
+
+// Tag words hold slots low byte first, that is in slot order in memory on little-endian
+// machines: the words go to and from the byte array as they are.
+void TableBlock::LoadTags(uint8_t* tags) const {
+    for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
+        uint64_t word = head_->tags[w].load(std::memory_order_relaxed);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        std::memcpy(tags + w * 8, &word, 8);
+    }
+}
+
+void TableBlock::StoreTags(const uint8_t* tags) {
+    for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
+        uint64_t word;
+        std::memcpy(&word, tags + w * 8, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        head_->tags[w].store(word, std::memory_order_relaxed);
+    }
 }
 
 void TableBlock::PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size) {
@@ -44,8 +92,12 @@ void TableBlock::StoreEntry(uint32_t slot, const ObjectTableEntry& entry) {
     if (!entries || slot >= kEntriesPerTableBlock) return;
     uint8_t bytes[kObjectTableEntrySize];
     entry.Store(bytes);
-    VersionedWrite change(version_);
+    uint8_t tags[kEntriesPerTableBlock];
+    LoadTags(tags);
+    tags[slot] = TableLookupHead::TagOf(entry.id);
+    VersionedWrite change(head_->version);
     PutEntry(slot, bytes);
+    StoreTags(tags);
 }
 
 void TableBlock::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
@@ -82,10 +134,15 @@ bool TableBlock::InsertEntry(TableEntryHolder* holder) {
     }
     uint8_t bytes[kObjectTableEntrySize];
     holder->entry.Store(bytes);
+    uint8_t tags[kEntriesPerTableBlock];
+    LoadTags(tags);
+    std::memmove(tags + slot + 1, tags + slot, n - slot);
+    tags[slot] = TableLookupHead::TagOf(id);
     {
-        VersionedWrite change(version_);
+        VersionedWrite change(head_->version);
         MoveEntries(slot + 1, slot, n - slot);
         PutEntry(slot, bytes);
+        StoreTags(tags);
         count.store(static_cast<uint8_t>(n + 1), std::memory_order_relaxed);
     }
     OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
@@ -103,7 +160,7 @@ bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uin
     if (data && wordAligned_) {
         uint8_t copy[kObjectTableEntrySize];
         bool found = false;
-        if (ReadVersioned(version_,
+        if (ReadVersioned(head_->version,
                           [&] { found = SearchCopy(data, id, guessCount, copy, size); })) {
             if (found) take(copy);
             return found;
@@ -147,10 +204,15 @@ bool TableBlock::RemoveEntry(uint64_t id) {
     int found = Search(id);
     if (found < 0) return false;
     const uint32_t slot = static_cast<uint32_t>(found), n = count.load(std::memory_order_relaxed);
+    uint8_t tags[kEntriesPerTableBlock];
+    LoadTags(tags);
+    std::memmove(tags + slot, tags + slot + 1, n - slot - 1u);
+    tags[n - 1u] = 0;
     {
-        VersionedWrite change(version_);
+        VersionedWrite change(head_->version);
         MoveEntries(slot, slot + 1, n - slot - 1u);
         PutEntry(n - 1u, nullptr);
+        StoreTags(tags);
         count.store(static_cast<uint8_t>(n - 1u), std::memory_order_relaxed);
     }
     dirty = 1;
@@ -166,7 +228,7 @@ bool TableBlock::UpdateRecord(const ObjectTableEntry& entry) {
     uint8_t bytes[kVorletRecordSize];
     VorletRecord::FromEntry(entry).Store(bytes);
     {
-        VersionedWrite change(version_);
+        VersionedWrite change(head_->version);
         PutEntry(static_cast<uint32_t>(slot), bytes, kVorletRecordSize);
     }
     OrMasks(entry.type, entry.subtype, entry.attributes);
@@ -185,7 +247,7 @@ int TableBlock::AddToTagCount(uint64_t id, int16_t delta) {
     if (delta == 0 || now < 0 || now > 255) return 0;
     StoreU8(e, EntryOffsets::TagCount, static_cast<uint8_t>(now));
     {
-        VersionedWrite change(version_);
+        VersionedWrite change(head_->version);
         PutEntry(static_cast<uint32_t>(slot), e);
     }
     dirty = 1;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "engine/storage/VersionedReads.h"
 #include "engine/storage/VorletBlock.h"
 #include "engine/values/IntegrityReport.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct TableStatistics;
 
@@ -36,6 +41,35 @@ struct TableEntryHolder {
     ObjectTableEntry entry;
     TableBlock* tableBlock = nullptr;
     uint8_t entrySlotHint = 0;
+};
+
+// What a lock-free lookup reads of a table block, on two cache lines that a segment keeps
+// side by side for all its blocks: the tags, the version and where the data is. A slot's
+// tag is a hash byte of the ID stored there, so a lookup finds the slot from the tags and
+// reads one line of the data, where a search would read a line an entry. The block owns
+// the contents and changes them under its mutex; the head lives with the block until a
+// segment takes it in.
+struct alignas(64) TableLookupHead {
+    // Slot s's tag in byte s % 8 of word s / 8, low byte first; free slots hold 0.
+    std::atomic<uint64_t> tags[kEntriesPerTableBlock / 8] = {};
+    // Odd while a writer changes the entries or tags (VersionedReads.h).
+    std::atomic<uint32_t> version{0};
+    TableBlock* block = nullptr;
+    const uint8_t* data = nullptr;  // null unless word-aligned: other data is read locked
+
+    static uint8_t TagOf(uint64_t id) {
+        return static_cast<uint8_t>((id * 0x9E3779B97F4A7C15ULL) >> 56);
+    }
+    // Bit s set when slot s's tag is tag (free slots included when tag is 0); a view taken
+    // without the mutex, so only inside a versioned read.
+    uint64_t SlotsTagged(uint8_t tag) const;
+    // The same from the tag words one at a time: what SlotsTagged answers where it has no
+    // vector loads, and what tests hold it to.
+    uint64_t SlotsTaggedByWords(uint8_t tag) const;
+    // One lock-free try at copying size bytes (0, 32 or 64) of id's entry to out: 1 found,
+    // 0 not here, -1 when a writer interfered or the data is not word-aligned (ask again
+    // the full way). Short, so that lookups in a row overlap their cache misses.
+    int QuickRead(uint64_t id, uint8_t* out, uint32_t size) const;
 };
 
 class TableBlock : public VorletBlock {
@@ -58,20 +92,6 @@ public:
     bool GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount = 0,
                    const uint8_t* data = nullptr);
     bool ContainsEntry(uint64_t id);
-    // One lock-free try at copying size bytes (0, 32 or 64) of id's entry to out, from the
-    // block data as the caller has it: 1 found, 0 not here, -1 when a writer interfered
-    // or the data is not word-aligned (ask again the full way). Short, so that lookups in
-    // a row overlap their cache misses.
-    int QuickRead(const uint8_t* data, uint64_t id, uint32_t guessCount, uint8_t* out,
-                  uint32_t size) const {
-        if (!data || !wordAligned_) return -1;
-        const uint32_t before = version_.load(std::memory_order_acquire);
-        if ((before & 1) != 0) return -1;
-        const bool found = SearchCopy(data, id, guessCount, out, size);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (version_.load(std::memory_order_relaxed) != before) return -1;
-        return found ? 1 : 0;
-    }
     // Removes the entry; later entries move down and the freed slot is zeroed. Masks keep
     // their bits.
     bool RemoveEntry(uint64_t id);
@@ -111,6 +131,11 @@ public:
 
     uint8_t Count();
 
+    // Moves the lookup head into to (back into one of the block's own when null); before
+    // the block is shared with a segment, or once the segment is gone.
+    void MoveHead(TableLookupHead* to);
+    const TableLookupHead& Head() const { return *head_; }
+
     // Ties the block to a table's segment index; set before the block is shared.
     void AttachIndex(TableSegmentIndex* index, uint32_t segment) {
         segmentIndex = index;
@@ -128,6 +153,7 @@ public:
     std::atomic<uint8_t> count{0};  // changed under blockMutex, read by lock-free lookups
 
 private:
+    friend struct TableLookupHead;
     // Entry bytes as little-endian words, atomic when the data is word-aligned.
     uint64_t WordAt(size_t offset) const { return LoadWord(entries, offset, wordAligned_); }
     void SetWord(size_t offset, uint64_t value) { StoreWord(entries, offset, value, wordAligned_); }
@@ -141,6 +167,9 @@ private:
     // Writers: the caller holds blockMutex and a VersionedWrite.
     void PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size = kObjectTableEntrySize);
     void MoveEntries(uint32_t to, uint32_t from, uint32_t n);
+    // The head's tags as 64 bytes in slot order, and back.
+    void LoadTags(uint8_t* tags) const;
+    void StoreTags(const uint8_t* tags);
     // Copies size bytes (0, 32 or 64) of the entry in slot; word-aligned data only.
     static void CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* out, uint32_t size);
     // Finds id and hands its entry bytes to take, without the mutex when the data allows.
@@ -179,8 +208,9 @@ private:
 
     TableSegmentIndex* segmentIndex = nullptr;
     uint32_t segmentNumber = 0;
-    std::atomic<uint32_t> version_{0};
     bool wordAligned_ = false;  // atomics need 8-byte alignment; other data is read locked
+    std::unique_ptr<TableLookupHead> ownHead_;
+    TableLookupHead* head_;
 };
 
 // Defined here so that a lookup's search and copy inline into one frame: each call would
@@ -204,6 +234,62 @@ inline void TableBlock::CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* o
         TableBlockDetail::CopyWords<kObjectTableEntrySize / 8>(from, out);
     else if (size >= kVorletRecordSize)
         TableBlockDetail::CopyWords<kVorletRecordSize / 8>(from, out);
+}
+
+inline uint64_t TableLookupHead::SlotsTaggedByWords(uint8_t tag) const {
+    // Per word, bytes equal to the tag become zero; the exact zero-byte test sets the top
+    // bit of each such byte (no borrow runs between bytes), and the multiply gathers the
+    // eight top bits into one byte.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t spread = tag * 0x0101010101010101ULL;
+    uint64_t slots = 0;
+    for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
+        const uint64_t x = tags[w].load(std::memory_order_relaxed) ^ spread;
+        const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        slots |= (((zero >> 7) * 0x0102040810204080ULL) >> 56) << (w * 8);
+    }
+    return slots;
+}
+
+inline uint64_t TableLookupHead::SlotsTagged(uint8_t tag) const {
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four vector loads in place of eight word loads and their shuffling. The loads race
+    // writers by design, as every read inside a versioned read does; written as assembly
+    // so the compiler keeps them whole and in place, behind the version load.
+    static_assert(sizeof(tags) == 64, "one line of tags");
+    const __m128i key = _mm_set1_epi8(static_cast<char>(tag));
+    const auto* lines = reinterpret_cast<const __m128i*>(tags);
+    uint64_t slots = 0;
+    for (uint32_t q = 0; q < 4; ++q) {
+        __m128i v;
+        asm volatile("movdqa %1, %0" : "=x"(v) : "m"(lines[q]) : "memory");
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(key, v)));
+        slots |= uint64_t{bits} << (q * 16);
+    }
+    return slots;
+#else
+    return SlotsTaggedByWords(tag);
+#endif
+}
+
+inline int TableLookupHead::QuickRead(uint64_t id, uint8_t* out, uint32_t size) const {
+    if (!data) return -1;
+    if (id == 0) return 0;  // the ID of every free slot
+    const uint32_t before = version.load(std::memory_order_acquire);
+    if ((before & 1) != 0) return -1;
+    bool found = false;
+    // Free slots hold ID 0, never a lookup's, so their tags need no mask.
+    for (uint64_t slots = SlotsTagged(TagOf(id)); slots != 0; slots &= slots - 1) {
+        const auto slot = static_cast<uint32_t>(__builtin_ctzll(slots));
+        if (LoadWord(data, size_t{slot} * kObjectTableEntrySize, true) == id) {
+            TableBlock::CopyEntry(data, slot, out, size);
+            found = true;
+            break;
+        }
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (version.load(std::memory_order_relaxed) != before) return -1;
+    return found ? 1 : 0;
 }
 
 template <typename IdOf>

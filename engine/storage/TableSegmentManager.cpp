@@ -8,10 +8,17 @@ namespace Vorlet {
 
 TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, uint32_t firstBlock,
                                          VorletClass vorletClass)
-    : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks), firstBlock),
-      vorletClass(vorletClass) {
+    : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks),
+                          firstBlock),
+      vorletClass(vorletClass),
+      heads_(new TableLookupHead[this->capacity]) {
     blocks.reserve(this->capacity);
-    refs_.reserve(this->capacity);
+}
+
+TableSegmentManager::~TableSegmentManager() {
+    for (TableBlock* block : blocks) {
+        if (block) block->MoveHead(nullptr);
+    }
 }
 
 void TableSegmentManager::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
@@ -26,6 +33,7 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
     number_ = segmentNumber;
     if (block) {
         block->AttachIndex(index, segmentNumber);
+        block->MoveHead(&heads_[blockCount]);
         std::lock_guard<std::mutex> guard(block->blockMutex);
         for (uint32_t i = 0; i < block->count; ++i) {
             if (index) index->Add(LoadU64(block->entries, i * kObjectTableEntrySize), segmentNumber);
@@ -34,7 +42,6 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
         OrMasks(block->typeMask.load(), block->subtypeMask.load(), block->attributeMask.load());
     }
     blocks.push_back(block);
-    refs_.push_back(BlockRef{block, block ? block->entries : nullptr});
     ++blockCount;
     return true;
 }
@@ -69,15 +76,16 @@ bool TableSegmentManager::RemoveEntry(uint64_t id) {
 bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
     if (!HoldsClass(id) || Entries() == 0) return false;
     if (blockCount == 0) return false;
-    const BlockRef ref = refs_[id % blockCount];
-    return ref.block && ref.block->GetRecord(id, out, GuessCount(), ref.data);
+    const TableLookupHead& head = heads_[id % blockCount];
+    return head.block && head.block->GetRecord(id, out, GuessCount(), head.data);
 }
 
 TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
     if (!HoldsClass(id) || Entries() == 0) return nullptr;
     if (blockCount == 0) return nullptr;
-    const BlockRef ref = refs_[id % blockCount];
-    return ref.block && ref.block->FindEntry(id, out, GuessCount(), ref.data) ? ref.block : nullptr;
+    const TableLookupHead& head = heads_[id % blockCount];
+    return head.block && head.block->FindEntry(id, out, GuessCount(), head.data) ? head.block
+                                                                                 : nullptr;
 }
 
 bool TableSegmentManager::UpdateEntry(const ObjectTableEntry& entry) {

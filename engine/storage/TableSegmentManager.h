@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,8 @@ class TableSegmentManager : public BlockSegmentManager {
 public:
     // capacity is cut to 1..4096 blocks.
     TableSegmentManager(BlockOwner* owner, uint16_t capacity, uint32_t firstBlock, VorletClass vorletClass);
+    // Hands each block its lookup head back: blocks may outlive their segment.
+    ~TableSegmentManager() override;
 
     // The ID's top two bits are those of the segment's class.
     bool HoldsClass(uint64_t id) const { return ClassOfVorletId(id) == vorletClass; }
@@ -40,13 +43,13 @@ public:
     void CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
                         uint64_t toTime);
 
-    // TableBlock::QuickRead on the ID's block; the block goes to *block.
+    // TableLookupHead::QuickRead on the ID's block; the block goes to *block.
     int QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block) const {
         if (blockCount == 0) return 0;
-        const BlockRef ref = refs_[id % blockCount];
-        if (!ref.block) return 0;
-        *block = ref.block;
-        return ref.block->QuickRead(ref.data, id, GuessCount(), out, size);
+        const TableLookupHead& head = heads_[id % blockCount];
+        if (!head.block) return 0;
+        *block = head.block;
+        return head.QuickRead(id, out, size);
     }
 
     // The block an ID belongs in; null for an empty segment or a block that is missing.
@@ -78,12 +81,9 @@ private:
     uint32_t GuessCount() const {
         return blockCount ? (Entries() + blockCount - 1) / blockCount : 0;
     }
-    // blocks again, each beside its data, so one cache line gives both.
-    struct BlockRef {
-        TableBlock* block;
-        const uint8_t* data;
-    };
-    std::vector<BlockRef> refs_;
+    // The lookup heads of the blocks, in block order (a missing block's stays empty), so
+    // that a lookup goes from the segment straight to the head of the ID's block.
+    std::unique_ptr<TableLookupHead[]> heads_;
     TableSegmentIndex* index_ = nullptr;
     uint32_t number_ = 0;
 };

@@ -217,6 +217,61 @@ TEST(TableBlockTest, SearchFindsEveryIdWhateverTheSpread) {
     }
 }
 
+// The lock-free lookup finds a slot by its tag alone: a tag left behind by any change
+// would make it miss an entry the block holds (or read another's).
+TEST(TableBlockTest, LookupTagsFollowEveryChange) {
+    alignas(64) Image image{};
+    auto block = std::make_unique<TableBlock>(1, image.data());
+    std::mt19937_64 rng(11);
+    std::set<uint64_t> held;
+    // 64 IDs share some of the 256 tags, so the lookup must tell slots of one tag apart.
+    auto randomId = [&] { return IdOf(VorletClasses::Public, rng() | 1); };
+    auto expectConsistent = [&](const char* after) {
+        const Vorlet::TableLookupHead& head = block->Head();
+        for (uint32_t tag = 0; tag < 256; ++tag) {
+            ASSERT_EQ(head.SlotsTagged(static_cast<uint8_t>(tag)),
+                      head.SlotsTaggedByWords(static_cast<uint8_t>(tag)))
+                << after << ", tag " << tag;
+        }
+        for (uint64_t id : held) {
+            ObjectTableEntry out;
+            ASSERT_EQ(head.QuickRead(id, reinterpret_cast<uint8_t*>(&out), sizeof out), 1) << after;
+            EXPECT_EQ(out.id, id) << after;
+            EXPECT_EQ(out.blockCount, static_cast<uint32_t>(id % 1000)) << after;
+        }
+        for (int i = 0; i < 20; ++i) {
+            const uint64_t id = randomId();
+            if (!held.count(id)) ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+        }
+        ASSERT_EQ(head.QuickRead(0, nullptr, 0), 0) << "free slots hold ID 0: " << after;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const uint64_t id = randomId();
+        const char* what = "insert";
+        if (held.size() == 64 || (!held.empty() && rng() % 3 == 0)) {
+            auto it = held.begin();
+            std::advance(it, static_cast<long>(rng() % held.size()));
+            ASSERT_TRUE(block->RemoveEntry(*it));
+            held.erase(it);
+            what = "removal";
+        } else if (!held.count(id)) {
+            ObjectTableEntry e = EntryOf(id);
+            e.blockCount = static_cast<uint32_t>(id % 1000);
+            TableEntryHolder h = HolderOf(e);
+            ASSERT_TRUE(block->InsertEntry(&h));
+            held.insert(id);
+            // Rewriting the entry where it lies, as an object handle does, keeps the tag.
+            std::lock_guard<std::mutex> guard(block->blockMutex);
+            block->StoreEntry(h.entrySlotHint, e);
+        }
+        expectConsistent(what);
+        if (step % 100 == 99) {
+            block = std::make_unique<TableBlock>(1, image.data());
+            expectConsistent("reload");
+        }
+    }
+}
+
 TEST(TableBlockTest, FullBlockRefusesAndRemovalShiftsDown) {
     Image image{};
     TableBlock block(1, image.data());
@@ -696,6 +751,25 @@ TEST(ObjectTableTest, ReloadedTableFindsEveryEntry) {
     IntegrityReport report;
     EXPECT_TRUE(back.table.CheckIntegrity(&report, true)) << report.text;
     EXPECT_EQ(back.table.LoadBlocks(-1), 0u) << "nothing new to load";
+}
+
+TEST(ObjectTableTest, BlocksKeepTheirLookupTagsBeyondTheirTable) {
+    auto owner = std::make_shared<MemoryBlockOwner>(TableBlockFactory());
+    std::vector<std::pair<TableBlock*, uint64_t>> filed;
+    {
+        TestTable t(4, VorletClasses::Public, owner);
+        for (uint64_t i = 1; i <= 600; ++i) {
+            const uint64_t id = IdOf(VorletClasses::Public, i * 0x9E3779B97F4A7C1ULL);
+            ASSERT_TRUE(t.Add(EntryOf(id)));
+            filed.emplace_back(t.table.FindEntry(id, nullptr), id);
+        }
+        for (const auto& [block, id] : filed) ASSERT_EQ(block->Head().QuickRead(id, nullptr, 0), 1);
+    }
+    // The blocks belong to the owner, which may hand them to a new table.
+    for (const auto& [block, id] : filed) ASSERT_EQ(block->Head().QuickRead(id, nullptr, 0), 1);
+    TableBlock* block = filed.front().first;
+    ASSERT_TRUE(block->RemoveEntry(filed.front().second));
+    EXPECT_EQ(block->Head().QuickRead(filed.front().second, nullptr, 0), 0);
 }
 
 TEST(ObjectTableTest, ShortGrowthNeverMovesEntries) {
