@@ -58,6 +58,7 @@ void TableBlock::MoveHead(TableLookupHead* to) {
 // Tag words hold slots low byte first, that is in slot order in memory on little-endian
 // machines: the words go to and from the byte array as they are.
 void TableBlock::LoadTags(uint8_t* tags) const {
+#pragma GCC unroll 8
     for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
         uint64_t word = head_->tags[w].load(std::memory_order_relaxed);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -68,6 +69,7 @@ void TableBlock::LoadTags(uint8_t* tags) const {
 }
 
 void TableBlock::StoreTags(const uint8_t* tags) {
+#pragma GCC unroll 8
     for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
         uint64_t word;
         std::memcpy(&word, tags + w * 8, 8);

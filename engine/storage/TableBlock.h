@@ -43,13 +43,13 @@ struct TableEntryHolder {
     uint8_t entrySlotHint = 0;
 };
 
-// What a lock-free lookup reads of a table block, on two cache lines that a segment keeps
-// side by side for all its blocks: the tags, the version and where the data is. A slot's
-// tag is a hash byte of the ID stored there, so a lookup finds the slot from the tags and
-// reads one line of the data, where a search would read a line an entry. The block owns
-// the contents and changes them under its mutex; the head lives with the block until a
-// segment takes it in.
-struct alignas(64) TableLookupHead {
+// What a lock-free lookup reads of a table block: the tags, the version and where the
+// data is, which a segment keeps side by side for all its blocks, two cache lines each. A
+// slot's tag is a hash byte of the ID stored there, so a lookup finds the slot from the
+// tags and reads one line of the data, where a search would read a line an entry. The
+// block owns the contents and changes them under its mutex; the head lives with the block
+// until a segment takes it in.
+struct TableLookupHead {
     // Slot s's tag in byte s % 8 of word s / 8, low byte first; free slots hold 0.
     std::atomic<uint64_t> tags[kEntriesPerTableBlock / 8] = {};
     // Odd while a writer changes the entries or tags (VersionedReads.h).
@@ -255,14 +255,15 @@ inline uint64_t TableLookupHead::SlotsTagged(uint8_t tag) const {
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Four vector loads in place of eight word loads and their shuffling. The loads race
     // writers by design, as every read inside a versioned read does; written as assembly
-    // so the compiler keeps them whole and in place, behind the version load.
+    // so the compiler keeps them whole and in place, behind the version load. Unaligned
+    // loads: only a segment's heads are sure to sit on line boundaries.
     static_assert(sizeof(tags) == 64, "one line of tags");
     const __m128i key = _mm_set1_epi8(static_cast<char>(tag));
     const auto* lines = reinterpret_cast<const __m128i*>(tags);
     uint64_t slots = 0;
     for (uint32_t q = 0; q < 4; ++q) {
         __m128i v;
-        asm volatile("movdqa %1, %0" : "=x"(v) : "m"(lines[q]) : "memory");
+        asm volatile("movdqu %1, %0" : "=x"(v) : "m"(lines[q]) : "memory");
         const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(key, v)));
         slots |= uint64_t{bits} << (q * 16);
     }

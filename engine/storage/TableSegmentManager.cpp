@@ -11,7 +11,7 @@ TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, u
     : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks),
                           firstBlock),
       vorletClass(vorletClass),
-      heads_(new TableLookupHead[this->capacity]) {
+      heads_(new HeadLines[this->capacity]) {
     blocks.reserve(this->capacity);
 }
 
@@ -33,7 +33,7 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
     number_ = segmentNumber;
     if (block) {
         block->AttachIndex(index, segmentNumber);
-        block->MoveHead(&heads_[blockCount]);
+        block->MoveHead(&heads_[blockCount].head);
         std::lock_guard<std::mutex> guard(block->blockMutex);
         for (uint32_t i = 0; i < block->count; ++i) {
             if (index) index->Add(LoadU64(block->entries, i * kObjectTableEntrySize), segmentNumber);
@@ -52,8 +52,11 @@ TableBlock* TableSegmentManager::BlockFor(uint64_t id) const {
 }
 
 bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
-    if (!holder || !HoldsClass(holder->entry.id) || IsFull()) return false;
-    TableBlock* block = BlockFor(holder->entry.id);
+    if (!holder || !HoldsClass(holder->entry.id) || IsFull() || blockCount == 0) return false;
+    const uint32_t i = static_cast<uint32_t>(holder->entry.id % blockCount);
+    // The insert rewrites the block's tags: their line comes in while the block is searched.
+    __builtin_prefetch(heads_[i].head.tags, 1);
+    TableBlock* block = blocks[i];
     if (!block || !block->InsertEntry(holder)) return false;
     OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
     entries.fetch_add(1, std::memory_order_relaxed);
@@ -76,14 +79,14 @@ bool TableSegmentManager::RemoveEntry(uint64_t id) {
 bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
     if (!HoldsClass(id) || Entries() == 0) return false;
     if (blockCount == 0) return false;
-    const TableLookupHead& head = heads_[id % blockCount];
+    const TableLookupHead& head = heads_[id % blockCount].head;
     return head.block && head.block->GetRecord(id, out, GuessCount(), head.data);
 }
 
 TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
     if (!HoldsClass(id) || Entries() == 0) return nullptr;
     if (blockCount == 0) return nullptr;
-    const TableLookupHead& head = heads_[id % blockCount];
+    const TableLookupHead& head = heads_[id % blockCount].head;
     return head.block && head.block->FindEntry(id, out, GuessCount(), head.data) ? head.block
                                                                                  : nullptr;
 }

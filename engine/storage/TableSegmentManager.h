@@ -46,7 +46,7 @@ public:
     // TableLookupHead::QuickRead on the ID's block; the block goes to *block.
     int QuickRead(uint64_t id, uint8_t* out, uint32_t size, TableBlock** block) const {
         if (blockCount == 0) return 0;
-        const TableLookupHead& head = heads_[id % blockCount];
+        const TableLookupHead& head = heads_[id % blockCount].head;
         if (!head.block) return 0;
         *block = head.block;
         return head.QuickRead(id, out, size);
@@ -82,8 +82,13 @@ private:
         return blockCount ? (Entries() + blockCount - 1) / blockCount : 0;
     }
     // The lookup heads of the blocks, in block order (a missing block's stays empty), so
-    // that a lookup goes from the segment straight to the head of the ID's block.
-    std::unique_ptr<TableLookupHead[]> heads_;
+    // that a lookup goes from the segment straight to the head of the ID's block; each on
+    // two whole cache lines.
+    struct alignas(64) HeadLines {
+        TableLookupHead head;
+    };
+    static_assert(sizeof(HeadLines) == 128, "a head takes two cache lines");
+    std::unique_ptr<HeadLines[]> heads_;
     TableSegmentIndex* index_ = nullptr;
     uint32_t number_ = 0;
 };
