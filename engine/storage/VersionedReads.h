@@ -39,10 +39,14 @@ inline void StoreWord(uint8_t* data, size_t offset, uint64_t value, bool aligned
 // Moves words bytes apart within data, word by word in the direction that leaves no
 // source overwritten before it is read, so a reader racing the move sees whole words.
 inline void MoveWords(uint8_t* data, size_t to, size_t from, size_t words, bool aligned) {
+    // Unrolled: a whole table entry is eight words, and the loop's own count and branch
+    // would otherwise cost more than its load and store.
     if (to > from) {
+#pragma GCC unroll 8
         for (size_t w = words; w-- > 0;)
             StoreWord(data, to + w * 8, LoadWord(data, from + w * 8, aligned), aligned);
     } else {
+#pragma GCC unroll 8
         for (size_t w = 0; w < words; ++w)
             StoreWord(data, to + w * 8, LoadWord(data, from + w * 8, aligned), aligned);
     }
