@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/objects/PlainQueryReading.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/QueryDefinition.h"
 #include "engine/objects/TableVorlet.h"
@@ -92,45 +93,6 @@ QueryDefinition RandomDefinition(Rng& r) {
 
 // ---- the plain reading of a definition -------------------------------------------------
 
-bool Covers(const TypeInfo& f, const ObjectTableEntry& e) {
-    if (!(f.type & e.type)) return false;
-    if (f.subtype != 0 && f.subtype != 0xFFFF && !(f.subtype & e.subtype)) return false;
-    if (e.type == VorletTypes::File) {
-        const uint16_t format = static_cast<uint16_t>(e.info);
-        if (f.third == 0xFFFE) return format == 0;
-        if (f.third == 0xFFFF) return format != 0;
-        return f.third == 0 || f.third == format;
-    }
-    if (e.type == VorletTypes::Set && e.subtype == 1)
-        return f.third == 0 || f.third == (e.info >> 48);
-    return true;
-}
-
-bool Within(uint64_t v, uint64_t from, uint64_t to) {
-    return (from == 0 || v >= from) && (to == 0 || v <= to);
-}
-
-bool Wanted(const QueryDefinition& d, const ObjectTableEntry& e) {
-    if (!d.includeTypes.empty() && std::none_of(d.includeTypes.begin(), d.includeTypes.end(),
-                                                [&](const TypeInfo& f) { return Covers(f, e); }))
-        return false;
-    for (const TypeInfo& f : d.excludeTypes) {
-        if (Covers(f, e)) return false;
-    }
-    const uint32_t in = e.attributes & d.includeAttributes;
-    if (d.includeAttributes && (d.includeAny ? in == 0 : in != d.includeAttributes)) return false;
-    const uint32_t out = e.attributes & d.excludeAttributes;
-    if (d.excludeAttributes && (d.excludeAny ? out != 0 : out == d.excludeAttributes)) return false;
-    if (d.minTagCount && e.tagCount < d.minTagCount) return false;
-    if (d.maxTagCount != 255 && e.tagCount > d.maxTagCount) return false;
-    const uint64_t size = e.blockCount ? uint64_t{e.blockCount} * 4096 - (e.slack & 0xFFF) : 0;
-    if (d.minSize && size < d.minSize) return false;
-    if (d.maxSize != ~0ULL && size > d.maxSize) return false;
-    return Within(e.CreatedStamp(), d.createdFrom, d.createdTo) &&
-           Within(e.ModifiedStamp(), d.modifiedFrom, d.modifiedTo) &&
-           Within(e.AccessedStamp(), d.accessedFrom, d.accessedTo);
-}
-
 std::vector<ObjectTableEntry> AllEntries(Pod& pod, VorletClass c) {
     std::vector<ObjectTableEntry> all;
     Vorlet::TableVorlet* table = pod.TableOf(c);
@@ -164,7 +126,7 @@ void ExpectFindsAsPlainReading(Pod& pod, const QueryDefinition& d) {
     for (VorletClass c : d.classes) {
         std::vector<uint64_t> expected;
         for (const ObjectTableEntry& e : AllEntries(pod, c)) {
-            if (Wanted(d, e)) expected.push_back(e.id);
+            if (PlainQueryReading::Wants(d, e)) expected.push_back(e.id);
         }
         std::sort(expected.begin(), expected.end());
         const size_t n = static_cast<size_t>(std::min<uint64_t>(limit, expected.size()));

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/objects/CandidateKeys.h"
+#include "engine/objects/PlainQueryReading.h"
 #include "engine/objects/QueryDefinition.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/ObjectTableFixtures.h"
@@ -106,21 +107,6 @@ QueryDefinition RandomDefinition(Pool& p) {
 
 // ---- the plain reading of a definition ------------------------------------------------
 
-bool Covers(const TypeInfo& f, const ObjectTableEntry& e) {
-    if (!(f.type & e.type)) return false;
-    if (f.subtype != 0 && f.subtype != 0xFFFF && !(f.subtype & e.subtype)) return false;
-    if (e.type == 0x1000) {
-        const uint16_t format = static_cast<uint16_t>(e.info);
-        if (f.third == 0xFFFE) return format == 0;
-        if (f.third == 0xFFFF) return format != 0;
-        return f.third == 0 || f.third == format;
-    }
-    if (e.type == 0x10 && e.subtype == 1) return f.third == 0 || f.third == (e.info >> 48);
-    return true;
-}
-
-bool Within(uint64_t v, uint64_t from, uint64_t to) { return (from == 0 || v >= from) && (to == 0 || v <= to); }
-
 struct Narrowing {
     bool active = false;
     std::vector<uint64_t> keys;  // sorted
@@ -129,25 +115,7 @@ struct Narrowing {
 
 // keyed: whether the entry is among the narrowing's keys.
 bool Wanted(const QueryDefinition& d, const Narrowing& n, bool keyed, const ObjectTableEntry& e) {
-    if (n.active && !keyed) return false;
-    if (!d.includeTypes.empty() &&
-        std::none_of(d.includeTypes.begin(), d.includeTypes.end(), [&](const TypeInfo& f) { return Covers(f, e); }))
-        return false;
-    for (const TypeInfo& f : d.excludeTypes) {
-        if (Covers(f, e)) return false;
-    }
-    const uint32_t in = e.attributes & d.includeAttributes;
-    if (d.includeAttributes && (d.includeAny ? in == 0 : in != d.includeAttributes)) return false;
-    const uint32_t out = e.attributes & d.excludeAttributes;
-    if (d.excludeAttributes && (d.excludeAny ? out != 0 : out == d.excludeAttributes)) return false;
-    const size_t minTags = std::max<size_t>(d.minTagCount, n.valueFilters);
-    if (e.tagCount < minTags || (d.maxTagCount != 255 && e.tagCount > d.maxTagCount)) return false;
-    const int64_t size = std::max<int64_t>(0, int64_t{e.blockCount} * 4096 - (e.slack & 0xFFF));
-    if ((d.minSize && static_cast<uint64_t>(size) < d.minSize) || (d.maxSize != ~0ULL && static_cast<uint64_t>(size) > d.maxSize))
-        return false;
-    return Within(e.CreatedStamp(), d.createdFrom, d.createdTo) &&
-           Within(e.ModifiedStamp(), d.modifiedFrom, d.modifiedTo) &&
-           Within(e.AccessedStamp(), d.accessedFrom, d.accessedTo);
+    return (!n.active || keyed) && PlainQueryReading::Wants(d, e, n.valueFilters);
 }
 
 struct Tables {
