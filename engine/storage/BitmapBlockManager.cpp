@@ -56,15 +56,7 @@ void BitmapBlockManager::RecomputeHints() {
     for (size_t i = 0; i < segments.size(); ++i) {
         BitmapSegmentManager* seg = segments[i].get();
         seg->RecomputeHints();
-        uint64_t base = static_cast<uint64_t>(i) * bitsPerSegment;
-        if (seg->setCount > 0) {
-            if (lowestSet == kBitmapNoBit) lowestSet = base + seg->lowestSet;
-            highestSet = base + seg->highestSet;
-        }
-        if (!seg->AllSet()) {
-            if (lowestClear == kBitmapNoBit) lowestClear = base + seg->lowestClear;
-            highestClear = base + seg->highestClear;
-        }
+        FoldPartHints(*this, *seg, static_cast<uint64_t>(i) * bitsPerSegment, kBitmapNoBit);
         bitCount += seg->bits;
         setCount += seg->setCount;
     }

@@ -43,15 +43,7 @@ void BitmapSegmentManager::RecomputeHints() {
     lowestSet = lowestClear = highestSet = highestClear = kSegmentNoBit;
     for (size_t j = 0; j < blocks.size(); ++j) {
         const BitmapBlock* blk = blocks[j];
-        uint32_t base = static_cast<uint32_t>(j) * kBitsPerBlock;
-        if (blk->setCount > 0) {
-            if (lowestSet == kSegmentNoBit) lowestSet = base + blk->lowestSet;
-            highestSet = base + blk->highestSet;
-        }
-        if (!blk->AllSet()) {
-            if (lowestClear == kSegmentNoBit) lowestClear = base + blk->lowestClear;
-            highestClear = base + blk->highestClear;
-        }
+        FoldPartHints(*this, *blk, static_cast<uint32_t>(j) * kBitsPerBlock, kSegmentNoBit);
         bits += blk->bitsInUse;
         setCount += blk->setCount;
     }
