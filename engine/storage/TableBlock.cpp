@@ -45,13 +45,13 @@ void TableBlock::MoveHead(TableLookupHead* to) {
         to = own.get();
     }
     if (to == head_) return;
-    for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w)
-        to->tags[w].store(head_->tags[w].load(std::memory_order_relaxed),
-                          std::memory_order_relaxed);
+    uint8_t tags[kEntriesPerTableBlock];
+    LoadTags(tags);
     to->version.store(head_->version.load(std::memory_order_relaxed), std::memory_order_relaxed);
     to->block = this;
     to->data = head_->data;
     head_ = to;
+    StoreTags(tags);
     ownHead_ = std::move(own);
 }
 

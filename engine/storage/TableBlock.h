@@ -282,7 +282,7 @@ inline int TableLookupHead::QuickRead(uint64_t id, uint8_t* out, uint32_t size) 
     // Free slots hold ID 0, never a lookup's, so their tags need no mask.
     for (uint64_t slots = SlotsTagged(TagOf(id)); slots != 0; slots &= slots - 1) {
         const auto slot = static_cast<uint32_t>(__builtin_ctzll(slots));
-        if (LoadWord(data, size_t{slot} * kObjectTableEntrySize, true) == id) {
+        if (TableBlock::IdIn(data, slot) == id) {
             TableBlock::CopyEntry(data, slot, out, size);
             found = true;
             break;
