@@ -86,12 +86,13 @@ size_t ReserveScanOutput(std::vector<VorletRecord>& out, const QueryCursor& curs
         const uint32_t segments = table.SegmentCount();
         for (uint32_t s = 0; s < segments; ++s) {
             Vorlet::TableSegmentManager* seg = table.Segment(s);
-            for (uint32_t b = s % kSampleStride; b < seg->blockCount; b += kSampleStride) {
-                if (!seg->blocks[b]) continue;
+            for (uint32_t b = s % kSampleStride; b < seg->BlockCount(); b += kSampleStride) {
+                Vorlet::TableBlock* block = seg->Block(b);
+                if (!block) continue;
                 QueryCursor pass;
                 pass.limit = Vorlet::kEntriesPerTableBlock;
                 pass.vorletClass = cursor.vorletClass;
-                sampled += seg->blocks[b]->FindEntries(&pass, scratch, query);
+                sampled += block->FindEntries(&pass, scratch, query);
                 scratch.clear();
             }
         }

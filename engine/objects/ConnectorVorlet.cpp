@@ -71,7 +71,7 @@ bool ConnectorVorlet::GetSettings(void* out, const std::string& key) {
     auto* record = static_cast<uint8_t*>(out);
     bool obfuscated;
     {
-        std::lock_guard<std::mutex> guard(b->blockMutex);
+        std::lock_guard<CheckedMutex> guard(b->blockMutex);
         std::memcpy(record, b->data, kConnectorRecordSize);
         obfuscated = b->data[ConnectorOffsets::Reserved] == 1;
     }
@@ -100,7 +100,7 @@ bool ConnectorVorlet::SetSettings(const void* in, const ConnectorPasswordPolicy&
     } else {
         std::memset(password, 0, kConnectorTextSize);
     }
-    std::lock_guard<std::mutex> guard(b->blockMutex);
+    std::lock_guard<CheckedMutex> guard(b->blockMutex);
     std::memcpy(b->data, image.data(), kBlockSize);
     b->dirty = 1;
     return true;
@@ -112,7 +112,7 @@ void ConnectorVorlet::ContentCopied() {
     VorletBlock* b = DataBlock();
     if (!b) return;
     {
-        std::lock_guard<std::mutex> guard(b->blockMutex);
+        std::lock_guard<CheckedMutex> guard(b->blockMutex);
         std::memset(b->data + ConnectorOffsets::Password, 0, kConnectorTextSize);
         b->data[ConnectorOffsets::Reserved] = 0;
         b->dirty = 1;

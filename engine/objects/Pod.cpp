@@ -459,7 +459,7 @@ uint32_t Pod::Flush(bool keepPartial) {
     }
     if (headerStream && header && mountTable) {
         {
-            std::lock_guard<std::mutex> guard(mountTable->blockMutex);
+            std::lock_guard<CheckedMutex> guard(mountTable->blockMutex);
             if (mountTable->dirty && headerStream->WriteBlock(1, mountBuffer)) mountTable->dirty = 0;
         }
         header->SetEventCounter(eventCounter.load());

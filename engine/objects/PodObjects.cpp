@@ -121,17 +121,7 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
 
 bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
     Vorlet::TableBlockManager* manager = table ? table->Table() : nullptr;
-    if (!manager || manager->vorletClass != ClassOfVorletId(id)) return false;
-    uint32_t segments = manager->SegmentCount();
-    for (uint32_t s = 0; s < segments; ++s) {
-        if (!manager->Segment(s)->RemoveEntry(id)) continue;
-        manager->CountRemoval();
-        uint32_t open = manager->firstOpenSegment.load();
-        while (s < open && !manager->firstOpenSegment.compare_exchange_weak(open, s)) {
-        }
-        return true;
-    }
-    return false;
+    return manager && manager->RemoveEntry(id);
 }
 
 bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {

@@ -82,7 +82,7 @@ bool TableVorlet::AddStatistics(TableStatistics* stats) {
     for (uint32_t s = 0; s < segments; ++s) {
         TableSegmentManager* segment = manager->Segment(s);
         if (!segment || segment->Entries() == 0) continue;
-        for (uint32_t b = 0; b < segment->blockCount; ++b) {
+        for (uint32_t b = 0; b < segment->BlockCount(); ++b) {
             if (TableBlock* block = segment->Block(b)) block->AddStatistics(stats);
         }
     }

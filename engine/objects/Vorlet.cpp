@@ -25,23 +25,6 @@ namespace {
 constexpr uint16_t kSlackBytesMask = 0x0FFF;
 constexpr uint32_t kCopyRunBlocks = 512;
 
-// The slot of id in a table block, trying the hint first; -1 when absent. The caller
-// holds the block's mutex.
-int FindEntrySlot(TableBlock* block, uint64_t id, uint8_t hint) {
-    if (!block->entries || id == 0) return -1;
-    uint32_t count = std::min<uint32_t>(block->count, kEntriesPerTableBlock);
-    if (hint < count && LoadU64(block->entries, size_t{hint} * kObjectTableEntrySize) == id) return hint;
-    uint32_t lo = 0, hi = count;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        uint64_t at = LoadU64(block->entries, size_t{mid} * kObjectTableEntrySize);
-        if (at == id) return static_cast<int>(mid);
-        if (at < id) lo = mid + 1;
-        else hi = mid;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::atomic<int> Vorlet::lockWaitMs{1000};
@@ -163,12 +146,7 @@ bool Vorlet::EntryInRange() const {
 }
 
 bool Vorlet::ReadStoredEntry(ObjectTableEntry* out) {
-    if (!tableBlock) return false;
-    std::lock_guard<std::mutex> guard(tableBlock->blockMutex);
-    int slot = FindEntrySlot(tableBlock, entry.id, entrySlotHint);
-    if (slot < 0) return false;
-    *out = ObjectTableEntry::Load(tableBlock->entries + size_t(slot) * kObjectTableEntrySize);
-    return true;
+    return tableBlock && tableBlock->ReadEntry(entry.id, entrySlotHint, out);
 }
 
 void Vorlet::SetTableBlock(TableBlock* block, uint8_t slotHint) {
@@ -201,25 +179,14 @@ uint32_t Vorlet::Flush(bool stamp) {
         entry.modifiedLow = static_cast<uint32_t>(s);
         if (s > 0xFFFFFFFFULL) entry.modifiedHigh = static_cast<uint16_t>(s >> 32);
     }
-    std::lock_guard<std::mutex> tableGuard(tableBlock->blockMutex);
-    int slot = FindEntrySlot(tableBlock, entry.id, entrySlotHint);
-    if (slot < 0) {
+    // Other handles of this object may have changed the tag count since we last agreed
+    // with the stored entry: only our own change goes on top of theirs.
+    if (!tableBlock->WriteBack(&entry, &entrySlotHint, int{entry.tagCount} - int{tagCountBase})) {
         // Kept dirty: a later flush may find the entry once it is filed again.
         writeBackMissed = true;
         return count;
     }
-    const uint8_t* stored = tableBlock->entries + size_t(slot) * kObjectTableEntrySize;
-    // Other handles of this object may have changed the tag count since we last agreed
-    // with the stored entry: apply only our own change on top of theirs.
-    int merged = int{LoadU8(stored, EntryOffsets::TagCount)} + int{entry.tagCount} - int{tagCountBase};
-    entry.tagCount = static_cast<uint8_t>(std::clamp(merged, 0, 255));
     tagCountBase = entry.tagCount;
-    tableBlock->StoreEntry(static_cast<uint32_t>(slot), entry);
-    tableBlock->typeMask.fetch_or(entry.type);
-    tableBlock->subtypeMask.fetch_or(entry.subtype);
-    tableBlock->attributeMask.fetch_or(entry.attributes);
-    tableBlock->dirty = 1;
-    entrySlotHint = static_cast<uint8_t>(slot);
     headerDirty = 0;
     writeBackMissed = false;
     return count + 1;
@@ -691,11 +658,11 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
             b->dirty = 0;
         };
         if (header) {
-            std::lock_guard<std::mutex> headerGuard(header->blockMutex);
+            std::lock_guard<CheckedMutex> headerGuard(header->blockMutex);
             writeBack(header.get(), false);
         }
         for (VorletBlock* b : blocks) {
-            std::lock_guard<std::mutex> blockGuard(b->blockMutex);
+            std::lock_guard<CheckedMutex> blockGuard(b->blockMutex);
             bool keepIt = false;
             if (keepPartial && b->structured) {
                 auto* s = dynamic_cast<StructuredBlock*>(b);
@@ -761,7 +728,7 @@ bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
         if (!b->structured) continue;
         auto* s = dynamic_cast<StructuredBlock*>(b);
         if (!s) continue;
-        std::lock_guard<std::mutex> blockGuard(s->blockMutex);
+        std::lock_guard<CheckedMutex> blockGuard(s->blockMutex);
         if (!s->data) {
             ok = false;
             continue;

@@ -105,12 +105,12 @@ void BitmapBlock::Recompute() {
 }
 
 void BitmapBlock::RecomputeHints() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     Recompute();
 }
 
 bool BitmapBlock::SetBitsInUse(uint16_t n) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (n == bitsInUse || n > kBitsPerBlock || n == 0) return false;
     if (n > bitsInUse) {
         const uint64_t fill = fillZero ? 0 : ~0ULL;
@@ -195,24 +195,24 @@ uint32_t BitmapBlock::PrevClear(uint32_t below) const {
 }
 
 uint16_t BitmapBlock::FindNextSet(uint32_t from) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return static_cast<uint16_t>(NextSet(from));
 }
 uint16_t BitmapBlock::FindNextClear(uint32_t from) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return static_cast<uint16_t>(NextClear(from));
 }
 uint16_t BitmapBlock::FindPrevSet(uint32_t below) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return static_cast<uint16_t>(PrevSet(below));
 }
 uint16_t BitmapBlock::FindPrevClear(uint32_t below) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return static_cast<uint16_t>(PrevClear(below));
 }
 
 uint16_t BitmapBlock::FirstSet() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (bitsInUse == 0 || setCount == 0) return kBlockNotFound;
     if (setCount == bitsInUse) return 0;
     if (lowestSet == 0) return static_cast<uint16_t>(NextSet(0));
@@ -222,7 +222,7 @@ uint16_t BitmapBlock::FirstSet() {
 // ---- tests ----
 
 bool BitmapBlock::IsBitSet(uint32_t b) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (b >= bitsInUse) return false;
     if (setCount == bitsInUse) return true;
     if (setCount == 0 || b < lowestSet || b > highestSet) return false;
@@ -230,7 +230,7 @@ bool BitmapBlock::IsBitSet(uint32_t b) {
 }
 
 bool BitmapBlock::IsBitClear(uint32_t b) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (b >= bitsInUse) return false;
     if (setCount == 0) return true;
     if (setCount == bitsInUse || b < lowestClear || b > highestClear) return false;
@@ -280,12 +280,12 @@ bool BitmapBlock::ClearBitLocked(uint32_t b) {
 }
 
 bool BitmapBlock::SetBit(uint16_t b) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return SetBitLocked(b);
 }
 
 bool BitmapBlock::ClearBit(uint16_t b) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return ClearBitLocked(b);
 }
 
@@ -308,17 +308,17 @@ uint32_t BitmapBlock::ClearAllLocked() {
 }
 
 uint32_t BitmapBlock::SetAll() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return SetAllLocked();
 }
 
 uint32_t BitmapBlock::ClearAll() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return ClearAllLocked();
 }
 
 uint32_t BitmapBlock::SetRange(uint32_t start, uint32_t n) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (start >= bitsInUse) return 0;
     n = std::min<uint32_t>(n, bitsInUse - start);
     if (n == 0 || setCount == bitsInUse) return 0;
@@ -351,7 +351,7 @@ uint32_t BitmapBlock::SetRange(uint32_t start, uint32_t n) {
 }
 
 uint32_t BitmapBlock::ClearRange(uint32_t start, uint32_t n) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (start >= bitsInUse) return 0;
     n = std::min<uint32_t>(n, bitsInUse - start);
     if (n == 0 || setCount == 0) return 0;
@@ -384,7 +384,7 @@ uint32_t BitmapBlock::ClearRange(uint32_t start, uint32_t n) {
 }
 
 uint32_t BitmapBlock::FindSetRun(uint32_t from, uint32_t n, uint32_t* tail) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     *tail = 0;
     if (from >= bitsInUse || setCount == 0 || n == 0) return kBlockNotFound;
     if (setCount == bitsInUse) {
@@ -424,7 +424,7 @@ uint32_t BitmapBlock::FindSetRun(uint32_t from, uint32_t n, uint32_t* tail) {
 
 bool BitmapBlock::CheckBits(IntegrityReport* report, uint32_t expectedBits) {
     if (!report) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     const std::string where = "Bitmap block " + std::to_string(index) + ": ";
     auto fail = [&](const std::string& what) {
         report->AddMessage(where + what);

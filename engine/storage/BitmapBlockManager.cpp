@@ -69,7 +69,7 @@ void BitmapBlockManager::RecomputeHints() {
 void BitmapBlockManager::StoreHeaderBitCount() {
     VorletBlock* header = owner ? owner->HeaderBlock() : nullptr;
     if (!header || !header->data) return;
-    std::lock_guard<std::mutex> guard(header->blockMutex);
+    std::lock_guard<CheckedMutex> guard(header->blockMutex);
     if (LoadU64(header->data, kHeaderBitCountOffset) != bitCount) {
         StoreU64(header->data, kHeaderBitCountOffset, bitCount);
         header->dirty = 1;

@@ -14,7 +14,7 @@ bool DBFilterBlockManager::GetFilterRecords(std::vector<FilterCondition>& out) {
 bool DBFilterBlockManager::ReplaceFilterRecords(const std::vector<FilterCondition>& conditions) {
     // Held throughout so two replacements never interleave; readers may still see the
     // emptied blocks while the new conditions go in.
-    std::lock_guard<std::mutex> managerGuard(managerMutex);
+    std::lock_guard<CheckedMutex> managerGuard(managerMutex);
     ClearRecordsHeld();
     size_t stored = 0;
     unsigned char record[FilterCondition::kStoredSize];

@@ -70,7 +70,7 @@ void ExtentListBlock::WriteSlot(uint32_t slot, const std::vector<Extent>& runs) 
 
 void ExtentListBlock::StoreExtents(uint64_t& locator, const std::vector<Extent>& runs) {
     locator = 0;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (freeSlots_ == 0 || !Storable(runs)) return;
     for (uint32_t s = 0; s < slotsPerBlock; ++s) {
         if (!SlotIsFree(s)) continue;
@@ -82,7 +82,7 @@ void ExtentListBlock::StoreExtents(uint64_t& locator, const std::vector<Extent>&
 }
 
 bool ExtentListBlock::GetExtents(uint64_t locator, std::vector<Extent>& runs, uint64_t blockLimit) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     int64_t slot = SlotOf(locator);
     if (slot < 0) return false;
     std::vector<Extent> read;
@@ -98,7 +98,7 @@ bool ExtentListBlock::GetExtents(uint64_t locator, std::vector<Extent>& runs, ui
 }
 
 bool ExtentListBlock::SetExtents(uint64_t locator, const std::vector<Extent>& runs) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     int64_t slot = SlotOf(locator);
     if (slot < 0 || !Storable(runs)) return false;
     if (SlotIsFree(static_cast<uint32_t>(slot))) --freeSlots_;
@@ -107,7 +107,7 @@ bool ExtentListBlock::SetExtents(uint64_t locator, const std::vector<Extent>& ru
 }
 
 bool ExtentListBlock::FreeEntry(uint64_t locator) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     int64_t slot = SlotOf(locator);
     if (slot < 0) return false;
     // Freeing a free slot twice must not count it twice.
@@ -117,7 +117,7 @@ bool ExtentListBlock::FreeEntry(uint64_t locator) {
 }
 
 void ExtentListBlock::AddStatistics(uint32_t& blocks, uint32_t& runs, uint32_t& usedSlots) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     ++blocks;
     usedSlots += slotsPerBlock - freeSlots_;
     for (uint32_t s = 0; s < slotsPerBlock; ++s) {
@@ -126,7 +126,7 @@ void ExtentListBlock::AddStatistics(uint32_t& blocks, uint32_t& runs, uint32_t& 
 }
 
 void ExtentListBlock::Zero() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data) return;
     std::memset(data, 0, kBlockSize);
     freeSlots_ = slotsPerBlock;
@@ -134,7 +134,7 @@ void ExtentListBlock::Zero() {
 }
 
 uint32_t ExtentListBlock::FreeSlots() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return freeSlots_;
 }
 

@@ -13,7 +13,7 @@ std::string StoredExtension(const uint8_t* record) {
 
 bool FormatSchemaBlockManager::AddFormat(const FormatRecord& record) {
     // Held across the test and the append so two adds of one extension cannot both pass.
-    std::lock_guard<std::mutex> managerGuard(managerMutex);
+    std::lock_guard<CheckedMutex> managerGuard(managerMutex);
     const std::string extension = record.Extension();
     bool duplicate = false;
     VisitRecords(sizeof(FormatRecord), [&](const uint8_t* stored) {

@@ -34,7 +34,7 @@ void KeyListBlock::RemoveSlot(uint16_t i, uint16_t n) {
 }
 
 bool KeyListBlock::AddKey(uint64_t key) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data || key == 0) return false;
     // A block zeroed by the manager (emptied, reused) starts over; otherwise the header
     // follows the block's own count.
@@ -64,12 +64,12 @@ bool KeyListBlock::AddKey(uint64_t key) {
 }
 
 bool KeyListBlock::ContainsKey(uint64_t key) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return Find(key, EntryCount()) >= 0;
 }
 
 bool KeyListBlock::RemoveKey(uint64_t key) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int at = Find(key, n);
     if (at < 0) return false;
@@ -78,7 +78,7 @@ bool KeyListBlock::RemoveKey(uint64_t key) {
 }
 
 void KeyListBlock::AppendKeys(std::vector<uint64_t>& out) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     for (uint16_t i = 0, n = EntryCount(); i < n; ++i) out.push_back(KeyAt(i));
 }
 
@@ -88,7 +88,7 @@ bool KeyListBlock::CheckIntegrity(IntegrityReport* report, uint16_t* keysRemoved
         report->AddMessage("KeyList block has no data");
         return false;
     }
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     const bool repair = report->repair != 0;
     bool result = true;
     uint16_t n = StoredCount();

@@ -23,12 +23,12 @@ bool KeyListBlockManager::Insert(uint64_t key, bool* stored) {
         auto* block = static_cast<KeyListBlock*>(b);
         bool nowFull;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             if (block->IsFull()) return false;
         }
         if (!block->AddKey(key)) return false;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             nowFull = block->IsFull();
         }
         if (nowFull) {

@@ -58,7 +58,7 @@ void LinksBlock::Zero() {
 
 bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data || full || IsFull()) return false;
     const uint64_t value = *locator;
     uint16_t n = EntryCount();
@@ -108,7 +108,7 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
 bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
     if (!MayHoldKey(key)) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return false;
@@ -123,7 +123,7 @@ bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
 
 uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (!MayHoldKey(key)) return 0;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return 0;
@@ -171,7 +171,7 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
     // are waited for on the mutex.
     if (!WordAligned() || !ReadVersioned(version_, [&] { found = Search(key, &got); })) {
         if (!data) return false;
-        std::lock_guard<std::mutex> guard(blockMutex);
+        std::lock_guard<CheckedMutex> guard(blockMutex);
         found = Search(key, &got);
     }
     if (found && locator) *locator = got;
@@ -180,7 +180,7 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
 
 uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
     if (key && !MayHoldKey(*key)) return 0;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     if (!key) {
         for (uint16_t i = 0; i < n; ++i) out.push_back({LocatorAt(i), 1});
@@ -197,7 +197,7 @@ uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
 
 bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sorted) {
     if (!MayHoldKey(key)) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return false;
@@ -217,14 +217,14 @@ bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sor
 
 uint16_t LinksBlock::CountKey(uint64_t key) {
     if (!MayHoldKey(key)) return 0;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount(), found = 0;
     for (uint16_t i = 0; i < n; ++i) found += KeyAt(i) == key;
     return found;
 }
 
 uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount(), found = 0;
     for (uint16_t i = 0; i < n; ++i) {
         if (LocatorAt(i) != locator) continue;
@@ -235,7 +235,7 @@ uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out
 }
 
 uint32_t LinksBlock::KeysForLocators(const std::vector<LocatorCount>* sorted, std::vector<uint64_t>& out) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     uint32_t found = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -252,7 +252,7 @@ uint32_t LinksBlock::KeysForLocators(const std::vector<LocatorCount>* sorted, st
 }
 
 uint64_t LinksBlock::FirstKeyFor(uint64_t locator) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     for (uint16_t i = 0; i < n; ++i) {
         if (LocatorAt(i) == locator && KeyAt(i) != 0) return KeyAt(i);
@@ -269,7 +269,7 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
     }
     bool result = true;
     const bool repair = report->repair != 0;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     // Repairs rewrite the bytes that lookups read without the mutex.
     std::optional<VersionedWrite> change;
     if (repair) change.emplace(version_);

@@ -40,7 +40,7 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
         if (!block->AddLink(key, locator)) continue;
         bool nowFull;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             nowFull = block->full != 0;
         }
         if (nowFull) {
@@ -79,7 +79,7 @@ bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
             auto* block = static_cast<LinksBlock*>(b);
             bool wasFull;
             {
-                std::lock_guard<std::mutex> guard(block->blockMutex);
+                std::lock_guard<CheckedMutex> guard(block->blockMutex);
                 wasFull = block->IsFull();
             }
             if (!block->RemoveLink(key, locator)) continue;
@@ -106,7 +106,7 @@ uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& o
             auto* block = static_cast<LinksBlock*>(b);
             bool wasFull;
             {
-                std::lock_guard<std::mutex> guard(block->blockMutex);
+                std::lock_guard<CheckedMutex> guard(block->blockMutex);
                 wasFull = block->IsFull();
             }
             uint16_t n = block->RemoveKey(key, out);
@@ -412,7 +412,7 @@ uint32_t LinksBlockManager::FindValuesForKeys(const std::vector<uint64_t>& keys,
             // Merged chunk by chunk into the reserved output: one buffer of a chunk's size
             // per worker, where a list of all of a worker's results would grow through
             // fresh pages whose faults the workers take one at a time.
-            std::lock_guard<std::mutex> guard(managerMutex);
+            std::lock_guard<CheckedMutex> guard(managerMutex);
             out.insert(out.end(), local.begin(), local.end());
             total += static_cast<uint32_t>(local.size());
         }
@@ -454,7 +454,7 @@ uint32_t LinksBlockManager::GetLinksForKeys(const std::vector<uint64_t>& keys, s
                 }
             }
         }
-        std::lock_guard<std::mutex> guard(managerMutex);
+        std::lock_guard<CheckedMutex> guard(managerMutex);
         out.insert(out.end(), local.begin(), local.end());
         total += static_cast<uint32_t>(local.size());
     });
@@ -482,7 +482,7 @@ uint32_t LinksBlockManager::GetKeysForValues(std::vector<uint64_t>& out, std::ve
             for (uint32_t i = first; i < first + count; ++i)
                 static_cast<LinksBlock*>(blocks[i])->KeysForLocators(values, local);
         }
-        std::lock_guard<std::mutex> guard(managerMutex);
+        std::lock_guard<CheckedMutex> guard(managerMutex);
         out.insert(out.end(), local.begin(), local.end());
         total += local.size();
     });
@@ -508,7 +508,7 @@ uint32_t LinksBlockManager::GetKeysForValueParallel(uint64_t locator, std::vecto
             for (uint32_t i = first; i < first + count; ++i)
                 static_cast<LinksBlock*>(blocks[i])->KeysForLocator(locator, local);
             if (local.empty()) continue;
-            std::lock_guard<std::mutex> guard(managerMutex);
+            std::lock_guard<CheckedMutex> guard(managerMutex);
             out.insert(out.end(), local.begin(), local.end());
             total += static_cast<uint32_t>(local.size());
         }
@@ -531,7 +531,7 @@ void LinksBlockManager::FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& 
             v->MutableKeys() = keys;
         }
     }
-    std::lock_guard<std::mutex> guard(managerMutex);
+    std::lock_guard<CheckedMutex> guard(managerMutex);
     if (total) *total += found;
 }
 

@@ -18,7 +18,7 @@ bool MapperBlockManager::AddMapping(const MappingRecord& mapping) {
         if (!block->AddMapping(mapping)) continue;
         bool nowFull;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             nowFull = block->IsFull();
         }
         if (nowFull) {

@@ -36,7 +36,7 @@ void MappingBlock::Widen(const MappingRecord& m) {
 }
 
 bool MappingBlock::AddMapping(const MappingRecord& mapping) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data || full || IsFull()) return false;
     uint16_t n = StoredCount();
     if (n == 0) {
@@ -54,12 +54,12 @@ bool MappingBlock::AddMapping(const MappingRecord& mapping) {
 }
 
 bool MappingBlock::CoversValue(uint32_t value) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return smallestValue <= value && value <= largestValue;
 }
 
 bool MappingBlock::FindValue(uint32_t value, MappingRecord* out) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     for (uint16_t i = 0, n = EntryCount(); i < n; ++i) {
         MappingRecord m = MappingRecord::Load(Entries() + static_cast<size_t>(i) * kMappingRecordSize);
         if (m.value != value) continue;

@@ -9,7 +9,7 @@ MenuBlock::MenuBlock(uint32_t index, uint8_t* data, uint8_t hash1)
     : StructuredBlock(index, data, hash1, 1, kMenuBlockCapacity, kMenuItemSize) {}
 
 bool MenuBlock::AddMenuItem(const MenuItem& item) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data || IsFull()) return false;
     uint16_t n = StoredCount();
     const uint64_t typeBits = (static_cast<uint64_t>(LoadU16(item.bytes.data(), 14)) << 16) |

@@ -13,7 +13,7 @@ bool MenuBlockManager::AddMenuItem(const MenuItem& item) {
         if (!static_cast<MenuBlock*>(b)->AddMenuItem(item)) continue;
         bool nowFull;
         {
-            std::lock_guard<std::mutex> guard(b->blockMutex);
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
             nowFull = b->IsFull();
         }
         if (nowFull) {
@@ -32,7 +32,7 @@ bool MenuBlockManager::AddMenuItem(const MenuItem& item) {
     }
     {
         // The item stamps no bucket; the block is given its bucket so later items find it.
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         StoreU8(block->data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(slot));
     }
     FileInHeldChain(block, slot);
@@ -44,7 +44,7 @@ bool MenuBlockManager::AddMenuItem(const MenuItem& item) {
 void MenuBlockManager::GetAllItems(std::vector<MenuItem>& out) {
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     for (StructuredBlock* b : allBlocks) {
-        std::lock_guard<std::mutex> blockGuard(b->blockMutex);
+        std::lock_guard<CheckedMutex> blockGuard(b->blockMutex);
         static_cast<MenuBlock*>(b)->AppendItems(out);
     }
 }

@@ -24,7 +24,7 @@ bool OrderedBlockManager::AppendRecord(const void* record, size_t size) {
         for (StructuredBlock* placed : allBlocks) {
             OrderedRecordBlock* block = RecordBlock(placed);
             if (!block) continue;
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             if (!block->Append(record, size)) continue;
             ++entryCount;
             if (block->IsFull()) {
@@ -39,7 +39,7 @@ bool OrderedBlockManager::AppendRecord(const void* record, size_t size) {
     OrderedRecordBlock* block = RecordBlock(empty);
     bool stored = false;
     if (block) {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         stored = block->Append(record, size);
     }
     if (!stored) {
@@ -58,7 +58,7 @@ void OrderedBlockManager::VisitRecords(size_t size, const std::function<bool(con
     for (StructuredBlock* placed : allBlocks) {
         OrderedRecordBlock* block = RecordBlock(placed);
         if (!block || block->RecordSize() != size) continue;
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         for (uint16_t slot = 0, n = block->EntryCount(); slot < n; ++slot) {
             if (!visit(block->RecordAt(slot))) return;
         }
@@ -71,7 +71,7 @@ bool OrderedBlockManager::RemoveFirstRecord(size_t size, const std::function<boo
     for (StructuredBlock* placed : allBlocks) {
         OrderedRecordBlock* block = RecordBlock(placed);
         if (!block || block->RecordSize() != size) continue;
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         // A damaged count is left for the check to report, not rewritten by a removal.
         if (block->CountIsDamaged()) continue;
         for (uint16_t slot = 0, n = block->EntryCount(); slot < n; ++slot) {
@@ -92,7 +92,7 @@ bool OrderedBlockManager::RemoveFirstRecord(size_t size, const std::function<boo
 void OrderedBlockManager::ClearRecordsHeld() {
     std::lock_guard<std::mutex> listGuard(allBlocksMutex);
     for (StructuredBlock* placed : allBlocks) {
-        std::lock_guard<std::mutex> guard(placed->blockMutex);
+        std::lock_guard<CheckedMutex> guard(placed->blockMutex);
         // Counted as the block was placed: a full block now has room.
         bool wasFull = placed->IsFull();
         if (OrderedRecordBlock* block = RecordBlock(placed)) block->ClearRecords();
@@ -106,7 +106,7 @@ void OrderedBlockManager::ClearRecordsHeld() {
 }
 
 bool OrderedBlockManager::ClearRecords() {
-    std::lock_guard<std::mutex> managerGuard(managerMutex);
+    std::lock_guard<CheckedMutex> managerGuard(managerMutex);
     ClearRecordsHeld();
     return true;
 }
@@ -139,7 +139,7 @@ bool OrderedBlockManager::GetColumnRecords(std::vector<ColumnRecord>& out) {
 
 bool OrderedBlockManager::ReplaceColumnRecords(const std::vector<ColumnRecord>& records) {
     // Held throughout so two replacements never interleave their records.
-    std::lock_guard<std::mutex> managerGuard(managerMutex);
+    std::lock_guard<CheckedMutex> managerGuard(managerMutex);
     ClearRecordsHeld();
     return AddColumnRecords(records);
 }

@@ -22,7 +22,7 @@ int RecordListBlock::Find(uint64_t id, uint16_t n) const {
 }
 
 bool RecordListBlock::AddRecord(const MemberRecord& record) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data || IsFull()) return false;
     uint16_t n = StoredCount();
     uint16_t pos = 0;
@@ -42,12 +42,12 @@ bool RecordListBlock::AddRecord(const MemberRecord& record) {
 }
 
 bool RecordListBlock::ContainsRecord(uint64_t id) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return Find(id, EntryCount()) >= 0;
 }
 
 bool RecordListBlock::RemoveRecord(uint64_t id) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();
     int at = Find(id, n);
     if (at < 0) return false;

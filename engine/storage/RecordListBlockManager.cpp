@@ -20,7 +20,7 @@ bool RecordListBlockManager::AddRecord(const MemberRecord& record, bool* stored)
     auto place = [&](StructuredBlock* b, bool placed) {
         bool nowFull;
         {
-            std::lock_guard<std::mutex> guard(b->blockMutex);
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
             nowFull = b->IsFull();
         }
         if (placed && nowFull) {

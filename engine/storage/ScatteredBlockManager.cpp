@@ -23,7 +23,7 @@ ScatteredBlockManager::ScatteredBlockManager(const BlockManagerSpec& spec) : Vor
         hash2 = owner->Hash2();
         VorletBlock* header = owner->HeaderBlock();
         if (header && header->data && !owner->IsNew()) {
-            std::lock_guard<std::mutex> guard(header->blockMutex);
+            std::lock_guard<CheckedMutex> guard(header->blockMutex);
             hash1 = LoadU8(header->data, kHeaderHash1Offset);
             hash2 = LoadU8(header->data, kHeaderHash2Offset);
         }
@@ -42,7 +42,7 @@ void ScatteredBlockManager::FileBySlot(StructuredBlock* block) {
     uint32_t slot;
     bool ok;
     {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         ok = SlotOf(block, &slot);
     }
     FileInChain(block, ok, slot);
@@ -67,7 +67,7 @@ void ScatteredBlockManager::RaiseMaxChainLength(uint32_t length) {
 void ScatteredBlockManager::CountPlaced(StructuredBlock* block) {
     bool full;
     {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         full = block->IsFull();
         block->full = full ? 1 : 0;
     }
@@ -171,7 +171,7 @@ StructuredBlock* ScatteredBlockManager::TakeEmptyBlock() {
 void ScatteredBlockManager::AddToEmptyList(StructuredBlock* block) {
     if (!block) return;
     if (block->data) {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         block->Zero();
     }
     std::lock_guard<std::mutex> guard(emptyListMutex);
@@ -201,7 +201,7 @@ void ScatteredBlockManager::RefileBlock(StructuredBlock* block, std::vector<Stru
     if (wasFull) --fullCount;
     bool keepsEntries;
     {
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         keepsEntries = !block->HasHeader() || block->StoredCount() != 0;
         if (keepsEntries) block->full = block->IsFull() ? 1 : 0;
     }
@@ -220,13 +220,13 @@ void ScatteredBlockManager::RefileBlock(StructuredBlock* block, std::vector<Stru
 }
 
 bool ScatteredBlockManager::RemoveAllEntries() {
-    std::lock_guard<std::mutex> managerGuard(managerMutex);
+    std::lock_guard<CheckedMutex> managerGuard(managerMutex);
     {
         std::lock_guard<std::mutex> allGuard(allBlocksMutex);
         std::lock_guard<std::mutex> emptyGuard(emptyListMutex);
         auto empty = [this](StructuredBlock* block) {
             {
-                std::lock_guard<std::mutex> guard(block->blockMutex);
+                std::lock_guard<CheckedMutex> guard(block->blockMutex);
                 block->Zero();
             }
             emptyList.push_back(block);
@@ -288,7 +288,7 @@ int ScatteredBlockManager::CountEntries() {
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     int n = 0;
     for (StructuredBlock* block : allBlocks) {
-        std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+        std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
         n += block->EntryCount();
     }
     return n;
@@ -308,7 +308,7 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
                 ++noData;
                 continue;
             }
-            std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
             size_t from = block->Signature() != 0 ? kEntryAreaOffset : 0;
             size_t n = NonZeroBytes(block->data, from);
             nonZero += n;
@@ -335,7 +335,7 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
         std::lock_guard<std::mutex> guard(allBlocksMutex);
         placed = allBlocks.size();
         for (StructuredBlock* block : allBlocks) {
-            std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
             if (block->HasHeader() && block->StoredCount() > block->capacity) ++overCapacity;
             // Kinds without an entry size keep 0; a size past the entry area fits no entry.
             if (block->HasHeader() && LoadU16(block->data, StructuredBlockHeader::kEntrySizeOffset) > kEntryAreaSize)
@@ -391,7 +391,7 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
         total += chain.size();
         for (StructuredBlock* block : chain) {
             uint32_t slot;
-            std::lock_guard<std::mutex> blockGuard(block->blockMutex);
+            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
             if (!SlotOf(block, &slot) || slot != k) ++misfiled;
         }
     }

@@ -96,7 +96,7 @@ protected:
         for (StructuredBlock* b : Chain(slot)) {
             bool wasFull;
             {
-                std::lock_guard<std::mutex> guard(b->blockMutex);
+                std::lock_guard<CheckedMutex> guard(b->blockMutex);
                 wasFull = b->IsFull();
             }
             if (!remove(b)) continue;

@@ -5,7 +5,7 @@ namespace Vorlet {
 void SimpleBlockManager::TakeOver() {
     std::vector<VorletBlock*> fresh;
     if (!TakeNewBlocks(fresh)) return;
-    std::lock_guard<std::mutex> guard(managerMutex);
+    std::lock_guard<CheckedMutex> guard(managerMutex);
     blockList.swap(fresh);
 }
 
@@ -28,7 +28,7 @@ bool SimpleBlockManager::GetStatistics(StreamStats* stats) {
 }
 
 std::vector<VorletBlock*> SimpleBlockManager::Blocks() {
-    std::lock_guard<std::mutex> guard(managerMutex);
+    std::lock_guard<CheckedMutex> guard(managerMutex);
     return blockList;
 }
 

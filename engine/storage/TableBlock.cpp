@@ -17,28 +17,28 @@ static_assert(kEntriesPerTableBlock * kObjectTableEntrySize == kBlockSize, "a ta
 
 TableBlock::TableBlock(uint32_t index, uint8_t* data)
     : VorletBlock(index, data),
-      entries(data),
+      entries_(data),
       wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0),
       ownHead_(std::make_unique<TableLookupHead>()),
       head_(ownHead_.get()) {
     head_->block = this;
-    head_->data = wordAligned_ ? entries : nullptr;
-    if (!entries) return;
+    head_->data = wordAligned_ ? entries_ : nullptr;
+    if (!entries_) return;
     uint8_t n = 0;
     uint8_t tags[kEntriesPerTableBlock] = {};
     while (n < kEntriesPerTableBlock && IdAt(n) != 0) {
         const uint8_t* e = EntryAt(n);
-        OrMasks(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
-                LoadU32(e, EntryOffsets::Attributes));
+        masks_.Or(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
+                  LoadU32(e, EntryOffsets::Attributes));
         tags[n] = TableLookupHead::TagOf(IdAt(n));
         ++n;
     }
     StoreTags(tags);
-    count.store(n, std::memory_order_relaxed);
+    count_.store(n, std::memory_order_relaxed);
 }
 
 void TableBlock::MoveHead(TableLookupHead* to) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     std::unique_ptr<TableLookupHead> own;
     if (!to) {
         own = std::make_unique<TableLookupHead>();
@@ -81,49 +81,62 @@ void TableBlock::StoreTags(const uint8_t* tags) {
 }
 
 void TableBlock::PutEntry(uint32_t slot, const uint8_t* bytes, uint32_t size) {
+    blockMutex.AssertHeld();
     const size_t at = size_t{slot} * kObjectTableEntrySize;
     for (uint32_t w = 0; w < size; w += 8) SetWord(at + w, bytes ? LoadU64(bytes, w) : 0);
 }
 
 void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
-    MoveWords(entries, size_t{to} * kObjectTableEntrySize, size_t{from} * kObjectTableEntrySize,
+    blockMutex.AssertHeld();
+    MoveWords(entries_, size_t{to} * kObjectTableEntrySize, size_t{from} * kObjectTableEntrySize,
               size_t{n} * kObjectTableEntrySize / 8, wordAligned_);
 }
 
-void TableBlock::StoreEntry(uint32_t slot, const ObjectTableEntry& entry) {
-    if (!entries || slot >= kEntriesPerTableBlock) return;
-    uint8_t bytes[kObjectTableEntrySize];
-    entry.Store(bytes);
-    uint8_t tags[kEntriesPerTableBlock];
-    LoadTags(tags);
-    tags[slot] = TableLookupHead::TagOf(entry.id);
-    VersionedWrite change(head_->version);
-    PutEntry(slot, bytes);
-    StoreTags(tags);
+uint32_t TableBlock::AttachSegment(TableSegmentIndex* index, uint32_t segment, TableMasks* segmentMasks) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    segmentIndex_ = index;
+    segmentNumber_ = segment;
+    segmentMasks_ = segmentMasks;
+    const uint32_t n = count_.load(std::memory_order_relaxed);
+    if (index) {
+        for (uint32_t i = 0; i < n; ++i) index->Add(IdAt(i), segment);
+    }
+    if (segmentMasks) segmentMasks->Or(masks_);
+    return n;
 }
 
 void TableBlock::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
-    typeMask.fetch_or(type, std::memory_order_relaxed);
-    subtypeMask.fetch_or(subtype, std::memory_order_relaxed);
-    attributeMask.fetch_or(attributes, std::memory_order_relaxed);
+    blockMutex.AssertHeld();
+    // The segment's first: scans test it before the block's.
+    if (segmentMasks_) segmentMasks_->Or(type, subtype, attributes);
+    masks_.Or(type, subtype, attributes);
 }
 
 uint8_t TableBlock::Count() {
-    std::lock_guard<std::mutex> guard(blockMutex);
-    return count.load(std::memory_order_relaxed);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    return count_.load(std::memory_order_relaxed);
 }
 
-int TableBlock::Search(uint64_t id) const {
-    const uint32_t n = count.load(std::memory_order_relaxed);
+uint64_t TableBlock::IdInSlot(uint32_t slot) {
+    if (!entries_ || slot >= kEntriesPerTableBlock) return 0;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    return IdAt(slot);
+}
+
+int TableBlock::Locate(uint64_t id, uint32_t hint) const {
+    blockMutex.AssertHeld();
+    if (!entries_ || id == 0) return -1;
+    const uint32_t n = count_.load(std::memory_order_relaxed);
+    if (hint < n && IdAt(hint) == id) return static_cast<int>(hint);
     const uint32_t slot = LowerBound(id, n, nullptr);
     return slot < n && IdAt(slot) == id ? static_cast<int>(slot) : -1;
 }
 
 bool TableBlock::InsertEntry(TableEntryHolder* holder) {
-    if (!holder || !entries || holder->entry.id == 0) return false;
+    if (!holder || !entries_ || holder->entry.id == 0) return false;
     const uint64_t id = holder->entry.id;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    const uint32_t n = count.load(std::memory_order_relaxed);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const uint32_t n = count_.load(std::memory_order_relaxed);
     if (n >= kEntriesPerTableBlock) return false;
     uint32_t slot;
     if (n == 0) {
@@ -140,18 +153,18 @@ bool TableBlock::InsertEntry(TableEntryHolder* holder) {
     LoadTags(tags);
     std::memmove(tags + slot + 1, tags + slot, n - slot);
     tags[slot] = TableLookupHead::TagOf(id);
+    OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
     {
         VersionedWrite change(head_->version);
         MoveEntries(slot + 1, slot, n - slot);
         PutEntry(slot, bytes);
         StoreTags(tags);
-        count.store(static_cast<uint8_t>(n + 1), std::memory_order_relaxed);
+        count_.store(static_cast<uint8_t>(n + 1), std::memory_order_relaxed);
     }
-    OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
     holder->tableBlock = this;
     holder->entrySlotHint = static_cast<uint8_t>(slot);
     dirty = 1;
-    if (segmentIndex) segmentIndex->Add(id, segmentNumber);
+    if (segmentIndex_) segmentIndex_->Add(id, segmentNumber_);
     return true;
 }
 
@@ -168,9 +181,9 @@ bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uin
             return found;
         }
     }
-    if (!entries) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    const int slot = Search(id);
+    if (!entries_) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const int slot = Locate(id);
     if (slot < 0) return false;
     take(EntryAt(static_cast<uint32_t>(slot)));
     return true;
@@ -183,7 +196,7 @@ bool TableBlock::LookFor(uint64_t id, Record* out, uint32_t guessCount, const ui
         if (out) *out = Record::Load(e);
     };
     if (data) return Look(id, guessCount, data, size, take);
-    return Look(id, 0, entries, size, take);
+    return Look(id, 0, entries_, size, take);
 }
 
 bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount,
@@ -197,15 +210,45 @@ bool TableBlock::GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount,
 }
 
 bool TableBlock::ContainsEntry(uint64_t id) {
-    return Look(id, 0, entries, 0, [](const uint8_t*) {});
+    return Look(id, 0, entries_, 0, [](const uint8_t*) {});
+}
+
+bool TableBlock::ReadEntry(uint64_t id, uint8_t slotHint, ObjectTableEntry* out) {
+    if (!out) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const int slot = Locate(id, slotHint);
+    if (slot < 0) return false;
+    *out = ObjectTableEntry::Load(EntryAt(static_cast<uint32_t>(slot)));
+    return true;
+}
+
+bool TableBlock::WriteBack(ObjectTableEntry* entry, uint8_t* slotHint, int tagCountDelta) {
+    if (!entry || !slotHint) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const int found = Locate(entry->id, *slotHint);
+    if (found < 0) return false;
+    const auto slot = static_cast<uint32_t>(found);
+    const int merged = int{LoadU8(EntryAt(slot), EntryOffsets::TagCount)} + tagCountDelta;
+    entry->tagCount = static_cast<uint8_t>(std::clamp(merged, 0, 255));
+    uint8_t bytes[kObjectTableEntrySize];
+    entry->Store(bytes);
+    OrMasks(entry->type, entry->subtype, entry->attributes);
+    {
+        // The ID stays, so do the slot's tag and the segment index's pair.
+        VersionedWrite change(head_->version);
+        PutEntry(slot, bytes);
+    }
+    *slotHint = static_cast<uint8_t>(slot);
+    dirty = 1;
+    return true;
 }
 
 bool TableBlock::RemoveEntry(uint64_t id) {
-    if (!entries || id == 0) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    int found = Search(id);
+    if (!entries_ || id == 0) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    int found = Locate(id);
     if (found < 0) return false;
-    const uint32_t slot = static_cast<uint32_t>(found), n = count.load(std::memory_order_relaxed);
+    const uint32_t slot = static_cast<uint32_t>(found), n = count_.load(std::memory_order_relaxed);
     uint8_t tags[kEntriesPerTableBlock];
     LoadTags(tags);
     std::memmove(tags + slot, tags + slot + 1, n - slot - 1u);
@@ -215,33 +258,33 @@ bool TableBlock::RemoveEntry(uint64_t id) {
         MoveEntries(slot, slot + 1, n - slot - 1u);
         PutEntry(n - 1u, nullptr);
         StoreTags(tags);
-        count.store(static_cast<uint8_t>(n - 1u), std::memory_order_relaxed);
+        count_.store(static_cast<uint8_t>(n - 1u), std::memory_order_relaxed);
     }
     dirty = 1;
-    if (segmentIndex) segmentIndex->Remove(id, segmentNumber);
+    if (segmentIndex_) segmentIndex_->Remove(id, segmentNumber_);
     return true;
 }
 
 bool TableBlock::UpdateRecord(const ObjectTableEntry& entry) {
-    if (!entries || entry.id == 0) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    int slot = Search(entry.id);
+    if (!entries_ || entry.id == 0) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    int slot = Locate(entry.id);
     if (slot < 0) return false;
     uint8_t bytes[kVorletRecordSize];
     VorletRecord::FromEntry(entry).Store(bytes);
+    OrMasks(entry.type, entry.subtype, entry.attributes);
     {
         VersionedWrite change(head_->version);
         PutEntry(static_cast<uint32_t>(slot), bytes, kVorletRecordSize);
     }
-    OrMasks(entry.type, entry.subtype, entry.attributes);
     dirty = 1;
     return true;
 }
 
 int TableBlock::AddToTagCount(uint64_t id, int16_t delta) {
-    if (!entries || id == 0) return -1;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    int slot = Search(id);
+    if (!entries_ || id == 0) return -1;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    int slot = Locate(id);
     if (slot < 0) return -1;
     uint8_t e[kObjectTableEntrySize];
     std::memcpy(e, EntryAt(static_cast<uint32_t>(slot)), sizeof e);
@@ -257,20 +300,18 @@ int TableBlock::AddToTagCount(uint64_t id, int16_t delta) {
 }
 
 uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery* query) {
-    if (!cursor || !entries) return 0;
-    if (query && !MasksMayMatch(*query, typeMask.load(std::memory_order_relaxed),
-                                subtypeMask.load(std::memory_order_relaxed),
-                                attributeMask.load(std::memory_order_relaxed))) {
+    if (!cursor || !entries_) return 0;
+    if (query && !masks_.MayMatch(*query)) {
         cursor->slot = 0;
         return 0;
     }
-    std::lock_guard<std::mutex> guard(blockMutex);
-    if (count == 0) return 0;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (count_ == 0) return 0;
     // A subclass may override Matches (tests watch which entries reach it), so only a plain
     // search record is tested on the stored bytes.
     if (query && typeid(*query) != typeid(VorletQuery)) return FindEntriesOneByOne(cursor, out, *query);
     const uint32_t from = cursor->slot;
-    if (from >= count) {
+    if (from >= count_) {
         cursor->slot = 0;
         return 0;
     }
@@ -279,9 +320,9 @@ uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& 
         return 0;
     }
     uint8_t picked[kEntriesPerTableBlock];
-    uint32_t n = count - from;
+    uint32_t n = count_ - from;
     if (query) {
-        n = query->SelectEntries(entries, from, count, picked);
+        n = query->SelectEntries(entries_, from, count_, picked);
     } else {
         for (uint32_t i = 0; i < n; ++i) picked[i] = static_cast<uint8_t>(from + i);
     }
@@ -307,7 +348,7 @@ uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& 
 uint8_t TableBlock::FindEntriesOneByOne(QueryCursor* cursor, std::vector<VorletRecord>& out, const VorletQuery& query) {
     uint8_t added = 0;
     try {
-        for (uint32_t i = cursor->slot; i < count; ++i) {
+        for (uint32_t i = cursor->slot; i < count_; ++i) {
             if (cursor->results >= cursor->limit) {
                 cursor->more = 1;
                 return added;
@@ -332,12 +373,12 @@ uint8_t TableBlock::FindEntriesOneByOne(QueryCursor* cursor, std::vector<VorletR
 }
 
 uint8_t TableBlock::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
-    if (!cursor || !entries) return 0;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    if (count == 0) return 0;
+    if (!cursor || !entries_) return 0;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (count_ == 0) return 0;
     uint8_t added = 0;
     try {
-        for (uint32_t i = cursor->slot; i < count; ++i) {
+        for (uint32_t i = cursor->slot; i < count_; ++i) {
             if (cursor->results >= cursor->limit) {
                 cursor->more = 1;
                 return added;
@@ -356,9 +397,9 @@ uint8_t TableBlock::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
 }
 
 bool TableBlock::NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, ObjectTableEntry* out) {
-    if (!entries) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    for (uint32_t i = *slot; i < count; ++i) {
+    if (!entries_) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    for (uint32_t i = *slot; i < count_; ++i) {
         const uint8_t* e = EntryAt(i);
         if (type != 0 && LoadU16(e, EntryOffsets::Type) != type) continue;
         if (subtype != 0 && LoadU16(e, EntryOffsets::Subtype) != subtype) continue;
@@ -371,10 +412,10 @@ bool TableBlock::NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, Objec
 
 void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
                                 std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
-    if (!entries) return;
+    if (!entries_) return;
     constexpr uint32_t kDeletedBit = 0x80;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    for (uint32_t i = 0; i < count; ++i) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    for (uint32_t i = 0; i < count_; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         uint64_t c = e.CreatedStamp(), m = e.ModifiedStamp();
         if (from < c && c <= to) created.push_back(VorletRecord::FromEntry(e));
@@ -387,10 +428,10 @@ void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<
 
 void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
                                 uint64_t toTime) {
-    if (!entries) return;
+    if (!entries_) return;
     constexpr uint16_t kMarkerType = 0x400;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    for (uint32_t i = 0; i < count; ++i) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    for (uint32_t i = 0; i < count_; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         if (e.type != kMarkerType || (e.subtype & eventMask) == 0) continue;
         if (tag != 0 && e.MarkerTag() != tag) continue;
@@ -408,9 +449,9 @@ void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask,
 }
 
 void TableBlock::AddStatistics(TableStatistics* stats) {
-    if (!stats || !entries) return;
-    std::lock_guard<std::mutex> guard(blockMutex);
-    for (uint32_t i = 0; i < count; ++i) stats->Add(ObjectTableEntry::Load(EntryAt(i)));
+    if (!stats || !entries_) return;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    for (uint32_t i = 0; i < count_; ++i) stats->Add(ObjectTableEntry::Load(EntryAt(i)));
 }
 
 namespace {
@@ -426,7 +467,10 @@ const char* WrongClassMessage(uint8_t vorletClass) {
 
 bool TableBlock::CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, uint64_t* entryCounter,
                                 bool poolStorage, bool mountTable) {
-    if (!entries) return false;
+    if (!entries_) {
+        if (report) report->AddMessage("Table block " + std::to_string(index) + " has no data.");
+        return false;
+    }
     bool ok = true;
     bool more = true;  // false once the report asks the check to stop
     auto fail = [&](const std::string& message) {
@@ -435,16 +479,16 @@ bool TableBlock::CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, ui
     };
     uint64_t localCounter = 0;
     uint64_t* counter = entryCounter ? entryCounter : &localCounter;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     std::string message;
-    for (uint32_t i = 0; i < count && more; ++i) {
+    for (uint32_t i = 0; i < count_ && more; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         if (!e.Check(message, poolStorage)) fail("Entry " + std::to_string(i) + " failed check: " + message);
         ++*counter;
         if (e.Class() != vorletClass) fail(WrongClassMessage(vorletClass));
         if (i > 0 && e.id <= IdAt(i - 1)) fail("Entries not sorted properly.");
     }
-    for (uint32_t i = count; i < kEntriesPerTableBlock && more; ++i) {
+    for (uint32_t i = count_; i < kEntriesPerTableBlock && more; ++i) {
         if (IdAt(i) != 0) fail("Vorlet with an ID of zero found.");
     }
     if (mountTable && more) {
@@ -452,7 +496,7 @@ bool TableBlock::CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, ui
         if (*counter != expected) {
             fail("Mount table block has wrong number of Vorlets.");
         } else {
-            for (uint32_t i = 0; i < expected && i < count; ++i) {
+            for (uint32_t i = 0; i < expected && i < count_; ++i) {
                 if (!ObjectTableEntry::Load(EntryAt(i)).Check(message, poolStorage))
                     fail("Mount table entry " + std::to_string(i) + " failed check: " + message);
             }

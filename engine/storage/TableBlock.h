@@ -34,6 +34,30 @@ constexpr uint32_t kEntriesPerTableBlock = 64;
 class TableBlock;
 class TableSegmentIndex;
 
+// The type, subtype and attribute bits of every entry placed in a block or segment since it
+// was loaded, ORed together, so that scans skip what cannot match without taking a lock.
+// Removals never clear bits.
+class TableMasks {
+public:
+    void Or(uint16_t type, uint16_t subtype, uint32_t attributes) {
+        types_.fetch_or(type, std::memory_order_relaxed);
+        subtypes_.fetch_or(subtype, std::memory_order_relaxed);
+        attributes_.fetch_or(attributes, std::memory_order_relaxed);
+    }
+    void Or(const TableMasks& other) { Or(other.Types(), other.Subtypes(), other.Attributes()); }
+    uint16_t Types() const { return types_.load(std::memory_order_relaxed); }
+    uint16_t Subtypes() const { return subtypes_.load(std::memory_order_relaxed); }
+    uint32_t Attributes() const { return attributes_.load(std::memory_order_relaxed); }
+    bool MayMatch(const VorletQuery& query) const {
+        return MasksMayMatch(query, Types(), Subtypes(), Attributes());
+    }
+
+private:
+    std::atomic<uint16_t> types_{0};
+    std::atomic<uint16_t> subtypes_{0};
+    std::atomic<uint32_t> attributes_{0};
+};
+
 // What the tables read and set on a stored object when they file its entry: the object's
 // own copy of the entry, and the block and slot that now hold it. The object store's
 // handles carry these; the caller holds the object's mutex.
@@ -92,11 +116,21 @@ public:
     bool GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount = 0,
                    const uint8_t* data = nullptr);
     bool ContainsEntry(uint64_t id);
+    // The stored entry of id, sought first in slotHint (a handle's hint of where it was);
+    // false when the ID is not here.
+    bool ReadEntry(uint64_t id, uint8_t slotHint, ObjectTableEntry* out);
+    // A handle's write-back: overwrites the whole stored entry with *entry's ID, sought first
+    // in *slotHint. The tag count stored is the one found plus tagCountDelta, held within
+    // 0..255, since other handles may have changed it meanwhile; *entry gets that count and
+    // *slotHint the slot. The entry's bits join the block's and its segment's masks before
+    // the entry can be read, so no scan that skips by mask misses it. False when the ID is
+    // not here (nothing changes).
+    bool WriteBack(ObjectTableEntry* entry, uint8_t* slotHint, int tagCountDelta);
     // Removes the entry; later entries move down and the freed slot is zeroed. Masks keep
     // their bits.
     bool RemoveEntry(uint64_t id);
     // Overwrites the first 32 bytes (ID to block count) of the entry with that ID and ORs
-    // its bits into the masks; the lock owner, stamps and extent stay.
+    // its bits into the masks (the segment's too); the lock owner, stamps and extent stay.
     bool UpdateRecord(const ObjectTableEntry& entry);
     // Adds delta when the result stays within 0..255. -1 when the ID is not here, else 1
     // when the count changed and 0 when it did not.
@@ -130,33 +164,27 @@ public:
                         bool mountTable);
 
     uint8_t Count();
+    // The ID in slot (0 for a free slot or a block without data), read under the mutex.
+    uint64_t IdInSlot(uint32_t slot);
+    bool HasData() const { return entries_ != nullptr; }
+    const TableMasks& Masks() const { return masks_; }
 
     // Moves the lookup head into to (back into one of the block's own when null); before
     // the block is shared with a segment, or once the segment is gone.
     void MoveHead(TableLookupHead* to);
     const TableLookupHead& Head() const { return *head_; }
 
-    // Ties the block to a table's segment index; set before the block is shared.
-    void AttachIndex(TableSegmentIndex* index, uint32_t segment) {
-        segmentIndex = index;
-        segmentNumber = segment;
-    }
-
-    // The caller holds blockMutex: overwrites the whole entry in slot.
-    void StoreEntry(uint32_t slot, const ObjectTableEntry& entry);
-
-    // Read without the mutex by scans, hence atomic; removals never clear bits.
-    std::atomic<uint16_t> typeMask{0};
-    std::atomic<uint16_t> subtypeMask{0};
-    std::atomic<uint32_t> attributeMask{0};
-    uint8_t* entries;  // the block data
-    std::atomic<uint8_t> count{0};  // changed under blockMutex, read by lock-free lookups
+    // Ties the block to a table's segment: its IDs join the segment index and its masks
+    // the segment's masks, and later changes keep both up to date. Before the block is
+    // shared; all null detaches it (when the segment goes before the block). Answers the
+    // block's entry count.
+    uint32_t AttachSegment(TableSegmentIndex* index, uint32_t segment, TableMasks* segmentMasks);
 
 private:
     friend struct TableLookupHead;
     // Entry bytes as little-endian words, atomic when the data is word-aligned.
-    uint64_t WordAt(size_t offset) const { return LoadWord(entries, offset, wordAligned_); }
-    void SetWord(size_t offset, uint64_t value) { StoreWord(entries, offset, value, wordAligned_); }
+    uint64_t WordAt(size_t offset) const { return LoadWord(entries_, offset, wordAligned_); }
+    void SetWord(size_t offset, uint64_t value) { StoreWord(entries_, offset, value, wordAligned_); }
     uint64_t IdAt(uint32_t slot) const {
         return WordAt(size_t{slot} * kObjectTableEntrySize);
     }
@@ -183,12 +211,12 @@ private:
     bool SearchCopy(const uint8_t* data, uint64_t id, uint32_t guessCount, uint8_t* out,
                     uint32_t size) const {
         const uint32_t slot =
-            LowerBound(id, guessCount ? guessCount : count.load(std::memory_order_relaxed), data);
-        if (slot >= count.load(std::memory_order_relaxed) || IdIn(data, slot) != id) return false;
+            LowerBound(id, guessCount ? guessCount : count_.load(std::memory_order_relaxed), data);
+        if (slot >= count_.load(std::memory_order_relaxed) || IdIn(data, slot) != id) return false;
         CopyEntry(data, slot, out, size);
         return true;
     }
-    uint8_t* EntryAt(uint32_t slot) const { return entries + slot * kObjectTableEntrySize; }
+    uint8_t* EntryAt(uint32_t slot) const { return entries_ + slot * kObjectTableEntrySize; }
     // The slot an ID's rank in n (1..64) random IDs most likely is.
     static uint32_t GuessSlot(uint64_t id, uint32_t n) {
         const uint64_t key = (id & ~kClassBits) >> 32;  // 30 bits
@@ -202,12 +230,20 @@ private:
     uint32_t LowerBound(uint64_t id, uint32_t guessCount, const uint8_t* data) const;
     template <typename IdOf>
     uint32_t LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) const;
-    // The slot holding id, or -1; the caller holds the mutex.
-    int Search(uint64_t id) const;
+    // The slot holding id, tried first at hint when one is given, or -1: the one way every
+    // locked find, update, write-back and removal locates an entry. The caller holds the
+    // mutex.
+    static constexpr uint32_t kNoHint = kEntriesPerTableBlock;
+    int Locate(uint64_t id, uint32_t hint = kNoHint) const;
+    // Into the block's masks and its segment's; the caller holds the mutex.
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
 
-    TableSegmentIndex* segmentIndex = nullptr;
-    uint32_t segmentNumber = 0;
+    uint8_t* entries_;                            // the block data
+    std::atomic<uint8_t> count_{0};               // changed under blockMutex, read by lock-free lookups
+    TableMasks masks_;
+    TableMasks* segmentMasks_ = nullptr;          // blockMutex
+    TableSegmentIndex* segmentIndex_ = nullptr;   // blockMutex
+    uint32_t segmentNumber_ = 0;                  // blockMutex
     bool wordAligned_ = false;  // atomics need 8-byte alignment; other data is read locked
     std::unique_ptr<TableLookupHead> ownHead_;
     TableLookupHead* head_;
@@ -297,7 +333,7 @@ template <typename IdOf>
 inline uint32_t TableBlock::LowerBoundBy(IdOf idOf, uint64_t id, uint32_t guessCount) const {
     // Bounded by 64 whatever a lock-free reader meets.
     const uint32_t n =
-        std::min<uint32_t>(count.load(std::memory_order_relaxed), kEntriesPerTableBlock);
+        std::min<uint32_t>(count_.load(std::memory_order_relaxed), kEntriesPerTableBlock);
     // Slots from the count on read as the largest ID, so the slots read depend only on id
     // and guessCount: a lookup need not wait for the count before its first data load.
     auto at = [&](uint32_t slot) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/storage/Exceptions.h"
+#include "engine/values/VorletId.h"
 #include "engine/values/WorkQueue.h"
 
 namespace Vorlet {
@@ -19,15 +20,10 @@ TableBlockManager::TableBlockManager(const BlockManagerSpec& spec, uint16_t segm
 TableBlockManager::~TableBlockManager() {
     // The blocks belong to the owner and may outlive the manager: they must not keep
     // updating an index that is gone.
-    auto release = [](TableSegmentManager* seg) {
-        for (TableBlock* block : seg->blocks) {
-            if (block) block->AttachIndex(nullptr, 0);
-        }
-        delete seg;
-    };
+    // The segments let go of them as they go.
     const uint32_t n = segmentsCount.load();
-    for (uint32_t i = 0; i < n; ++i) release(Segment(i));
-    if (pending_) release(pending_);
+    for (uint32_t i = 0; i < n; ++i) delete Segment(i);
+    delete pending_;
 }
 
 bool TableBlockManager::CheckIntegrity(IntegrityReport*) { return true; }
@@ -43,6 +39,12 @@ bool TableBlockManager::GetStatistics(StreamStats* stats) {
 void TableBlockManager::CountRemoval() {
     uint64_t now = entries.load();
     while (now > 0 && !entries.compare_exchange_weak(now, now - 1)) {
+    }
+}
+
+void TableBlockManager::ReopenSegment(uint32_t s) {
+    uint32_t open = firstOpenSegment.load();
+    while (s < open && !firstOpenSegment.compare_exchange_weak(open, s)) {
     }
 }
 
@@ -77,8 +79,9 @@ bool TableBlockManager::DealOne(TableBlock* block) {
         if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return false;
         pending_ = new TableSegmentManager(owner, segmentSize, dealt_ + 1, vorletClass);
     }
+    const uint32_t before = pending_->Entries();
     pending_->AddBlock(block, &index_, SegmentCount());
-    if (block) entries.fetch_add(block->count);
+    entries.fetch_add(pending_->Entries() - before);
     ++dealt_;
     if (pending_->IsComplete()) {
         Publish(pending_);
@@ -88,6 +91,7 @@ bool TableBlockManager::DealOne(TableBlock* block) {
 }
 
 void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading) {
+    managerMutex.AssertHeld();
     // Table blocks are stream blocks 1 and up, and a block's segment follows from its
     // position alone, so that a reloaded table finds every ID where it was filed. A position
     // the owner made no table block for stays a missing block: it holds nothing, refuses
@@ -104,7 +108,7 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool 
         Publish(pending_);
         pending_ = nullptr;
     }
-    position = pending_ ? pending_->blockCount : 0;
+    position = pending_ ? static_cast<uint16_t>(pending_->BlockCount()) : 0;
     blockCount = dealt_;
     entryCount = static_cast<int32_t>(uint64_t{dealt_} * kEntriesPerTableBlock);
     AdvanceFirstOpen();
@@ -114,18 +118,19 @@ uint32_t TableBlockManager::LoadBlocks(int count) {
     if (!owner) return 0;
     const uint32_t loaded = owner->LoadBlocks(count);
     if (loaded == 0) return 0;
-    std::lock_guard<std::mutex> guard(managerMutex);
+    std::lock_guard<CheckedMutex> guard(managerMutex);
     std::vector<VorletBlock*> fresh;
     if (TakeNewBlocks(fresh)) DealBlocks(fresh, true);
     return loaded;
 }
 
 uint32_t TableBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
-    std::lock_guard<std::mutex> guard(managerMutex);
+    std::lock_guard<CheckedMutex> guard(managerMutex);
     return AddBlocksLocked(count, fill);
 }
 
 uint32_t TableBlockManager::AddBlocksLocked(uint32_t count, uint32_t fill) {
+    managerMutex.AssertHeld();
     if (count == 0 || !CanGrow()) return 0;
     const uint32_t n = SegmentCount();
     if (!pending_ && n > 0 && !Segment(n - 1)->IsComplete()) return 0;
@@ -165,7 +170,7 @@ bool TableBlockManager::AddEntry(TableEntryHolder* holder, bool checkExtent, boo
         for (int round = 0; round < 4; ++round) {
             const uint32_t visible = SegmentCount();
             if (TryAdd(holder, visible)) return true;
-            std::lock_guard<std::mutex> guard(managerMutex);
+            std::lock_guard<CheckedMutex> guard(managerMutex);
             if (SegmentCount() != visible) continue;  // another thread grew the table meanwhile
             if (AddBlocksLocked(step, 0) != step) return false;
         }
@@ -191,7 +196,7 @@ std::vector<uint32_t> TableBlockManager::RecentSegments() const {
     const uint64_t last = recentStamp_.load(std::memory_order_acquire);
     std::vector<std::pair<uint64_t, uint32_t>> stamped;
     for (uint32_t i = 0, n = SegmentCount(); i < n; ++i) {
-        const uint64_t stamp = Segment(i)->recentStamp.load(std::memory_order_relaxed);
+        const uint64_t stamp = Segment(i)->RecentStamp();
         if (IsRecent(stamp, last)) stamped.emplace_back(stamp, i);
     }
     std::sort(stamped.begin(), stamped.end(), std::greater<>());  // newest first
@@ -205,8 +210,8 @@ std::vector<uint32_t> TableBlockManager::RecentSegments() const {
 
 inline void TableBlockManager::NoteHit(TableSegmentManager* segment) {
     const uint64_t last = recentStamp_.load(std::memory_order_relaxed);
-    if (IsRecent(segment->recentStamp.load(std::memory_order_relaxed), last)) return;
-    segment->recentStamp.store(last + 1, std::memory_order_relaxed);
+    if (IsRecent(segment->RecentStamp(), last)) return;
+    segment->SetRecentStamp(last + 1);
     recentStamp_.store(last + 1, std::memory_order_release);
 }
 
@@ -230,7 +235,7 @@ bool TableBlockManager::LookUp(uint64_t id, Hit hit) {
     const uint64_t last = recentStamp_.load(std::memory_order_acquire);
     uint64_t stamps[kMaxCandidates];
     for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t stamp = Segment(candidates[i])->recentStamp.load(std::memory_order_relaxed);
+        const uint64_t stamp = Segment(candidates[i])->RecentStamp();
         stamps[i] = IsRecent(stamp, last) ? stamp : 0;
     }
     uint32_t order[kMaxCandidates];
@@ -287,8 +292,7 @@ bool TableBlockManager::ContainsEntry(uint64_t id) {
     uint32_t candidates[kMaxCandidates];
     const uint32_t n = Candidates(id, candidates);
     for (uint32_t i = 0; i < n; ++i) {
-        TableBlock* block = Segment(candidates[i])->BlockFor(id);
-        if (block && block->ContainsEntry(id)) return true;
+        if (Segment(candidates[i])->ContainsEntry(id)) return true;
     }
     return false;
 }
@@ -308,8 +312,20 @@ bool TableBlockManager::AddToTagCount(uint64_t id, int16_t delta) {
     uint32_t candidates[kMaxCandidates];
     const uint32_t n = Candidates(id, candidates);
     for (uint32_t i = 0; i < n; ++i) {
-        TableBlock* block = Segment(candidates[i])->BlockFor(id);
-        if (block && block->AddToTagCount(id, delta) >= 0) return true;
+        if (Segment(candidates[i])->AddToTagCount(id, delta) >= 0) return true;
+    }
+    return false;
+}
+
+bool TableBlockManager::RemoveEntry(uint64_t id) {
+    if (ClassOfVorletId(id) != vorletClass) return false;
+    uint32_t candidates[kMaxCandidates];
+    const uint32_t n = Candidates(id, candidates);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!Segment(candidates[i])->RemoveEntry(id)) continue;
+        CountRemoval();
+        ReopenSegment(candidates[i]);
+        return true;
     }
     return false;
 }
@@ -329,7 +345,7 @@ uint64_t TableBlockManager::GetRecords(const std::vector<uint64_t>& ids, std::ve
                 if (GetRecord(ids[i], &r)) hits.push_back(r);
             }
         }
-        std::lock_guard<std::mutex> guard(managerMutex);
+        std::lock_guard<CheckedMutex> guard(managerMutex);
         out.insert(out.end(), hits.begin(), hits.end());
         total += hits.size();
     });
@@ -349,12 +365,9 @@ uint64_t TableBlockManager::WalkBlocks(QueryCursor* cursor, const VorletQuery* q
             cursor->segment = s;
             TableSegmentManager* seg = Segment(s);
             if (seg->Entries() == 0) continue;
-            if (query && !MasksMayMatch(*query, seg->typeMask.load(std::memory_order_relaxed),
-                                        seg->subtypeMask.load(std::memory_order_relaxed),
-                                        seg->attributeMask.load(std::memory_order_relaxed)))
-                continue;
-            for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
-                TableBlock* block = seg->blocks[b];
+            if (query && !seg->Masks().MayMatch(*query)) continue;
+            for (uint32_t b = cursor->block; b < seg->BlockCount(); ++b) {
+                TableBlock* block = seg->Block(b);
                 if (!block) continue;
                 cursor->block = static_cast<uint16_t>(b);
                 total += scan(block);
@@ -385,8 +398,8 @@ TableBlock* TableBlockManager::FindNextEntry(QueryCursor* cursor, ObjectTableEnt
     for (uint32_t s = cursor->segment; s < n; ++s) {
         TableSegmentManager* seg = Segment(s);
         if (seg->Entries() > 0) {
-            for (uint32_t b = cursor->block; b < seg->blockCount; ++b) {
-                TableBlock* block = seg->blocks[b];
+            for (uint32_t b = cursor->block; b < seg->BlockCount(); ++b) {
+                TableBlock* block = seg->Block(b);
                 uint8_t slot = cursor->slot;
                 if (block && block->NextEntry(&slot, type, subtype, filter)) {
                     cursor->segment = s;
@@ -408,43 +421,58 @@ TableBlock* TableBlockManager::FindNextEntry(QueryCursor* cursor, ObjectTableEnt
 
 bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage) {
     bool ok = true;
+    bool more = true;  // false once the report asks the check to stop
+    auto fail = [&](const std::string& message) {
+        ok = false;
+        if (report && more) more = report->AddMessage(message);
+    };
     QueryCursor cursor;
     cursor.limit = kCheckIdLimit;
     cursor.vorletClass = vorletClass;
     std::vector<uint64_t> ids;
     ListIds(&cursor, ids);
     std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) ok = false;
+    for (auto at = std::adjacent_find(ids.begin(), ids.end()); at != ids.end() && more;
+         at = std::adjacent_find(at, ids.end())) {
+        const uint64_t id = *at;
+        const auto copies = std::upper_bound(at, ids.end(), id) - at;
+        fail("Vorlet " + VorletIdToText(id) + " is filed " + std::to_string(copies) + " times.");
+        at += copies;
+    }
 
     // Each segment's blocks as a list; the segment still being filled is copied under the
     // growth mutex, since growth may be adding to it.
     struct Part {
+        uint32_t number;
         VorletClass vorletClass;
         bool hasEntries;
         std::vector<TableBlock*> blocks;
     };
+    auto partOf = [](uint32_t number, const TableSegmentManager* seg) {
+        Part part{number, seg->Class(), seg->Entries() > 0, {}};
+        for (uint32_t b = 0; b < seg->BlockCount(); ++b) part.blocks.push_back(seg->Block(b));
+        return part;
+    };
     std::vector<Part> parts;
     const uint32_t n = SegmentCount();
-    for (uint32_t s = 0; s < n; ++s) {
-        const TableSegmentManager* seg = Segment(s);
-        parts.push_back(Part{seg->vorletClass, seg->Entries() > 0, seg->blocks});
-    }
+    for (uint32_t s = 0; s < n; ++s) parts.push_back(partOf(s, Segment(s)));
     {
-        std::lock_guard<std::mutex> guard(managerMutex);
-        if (pending_) parts.push_back(Part{pending_->vorletClass, pending_->Entries() > 0, pending_->blocks});
+        std::lock_guard<CheckedMutex> guard(managerMutex);
+        if (pending_) parts.push_back(partOf(n, pending_));
     }
     for (const Part& part : parts) {
-        const bool hasEntries = part.hasEntries;
         uint64_t counter = 0;
-        for (TableBlock* block : part.blocks) {
+        for (uint32_t b = 0; b < part.blocks.size() && more; ++b) {
+            TableBlock* block = part.blocks[b];
+            const std::string where = "Block " + std::to_string(b) + " of table segment " + std::to_string(part.number);
             if (!block) {
-                ok = false;
+                fail(where + " cannot be read.");
                 continue;
             }
             // Blocks of empty segments are checked as well: a block whose first slot is zero
             // counts as empty, and only the block check sees entries stranded after it.
             if (!block->CheckIntegrity(report, part.vorletClass, &counter, poolStorage, false)) ok = false;
-            if (!hasEntries && block->Count() > 0) ok = false;
+            if (!part.hasEntries && block->Count() > 0) fail(where + " holds entries its segment does not count.");
         }
     }
     return ok;

@@ -63,6 +63,9 @@ public:
                         uint32_t workers = WorkerThreadCount());
     // Overwrites the first 32 bytes (ID to block count); lock owner, stamps and extent stay.
     bool UpdateEntry(const ObjectTableEntry& entry);
+    // Removes one entry with the ID and counts it; the segment it left takes entries again.
+    // False when no segment holds the ID or it is of another class.
+    bool RemoveEntry(uint64_t id);
     // True when the entry was found; the count changes only when it stays within 0..255.
     bool AddToTagCount(uint64_t id, int16_t delta);
 
@@ -76,26 +79,39 @@ public:
     TableBlock* FindNextEntry(QueryCursor* cursor, ObjectTableEntry* filter);
     uint64_t ListIds(QueryCursor* cursor, std::vector<uint64_t>& out);
 
-    // Duplicate IDs anywhere, and every block's own check; findings go to the report.
+    // Duplicate IDs anywhere, and every block's own check; every finding goes to the report
+    // (may be null) with a message of its own.
     bool CheckIntegrity(IntegrityReport* report, bool poolStorage);
 
     uint32_t SegmentCount() const { return segmentsCount.load(std::memory_order_acquire); }
     // A visible segment (index below SegmentCount()).
     TableSegmentManager* Segment(uint32_t i) const { return chunks_[i >> kChunkBits][i & (kChunkSize - 1)]; }
     uint64_t Entries() const { return entries.load(); }
-    // Lowers the entry count by one unless it is 0, as the pod does after a removal.
-    void CountRemoval();
     // Newest first; a hint of where lookups found entries lately.
     std::vector<uint32_t> RecentSegments() const;
+    uint16_t SegmentSize() const { return segmentSize; }
+    VorletClass Class() const { return vorletClass; }
+    // Blocks in the segment still being filled (0 when none is).
+    uint16_t Position() {
+        std::lock_guard<CheckedMutex> guard(managerMutex);
+        return position;
+    }
+    // The first segment that may take an entry.
+    uint32_t FirstOpenSegment() const { return firstOpenSegment.load(); }
+
+private:
+    // Lowers the entry count by one unless it is 0.
+    void CountRemoval();
+    // Moves the first open segment back to s when s is before it.
+    void ReopenSegment(uint32_t s);
 
     std::atomic<uint32_t> segmentsCount{0};
-    uint16_t segmentSize;
-    uint16_t position = 0;  // blocks in the segment being filled
-    VorletClass vorletClass;
+    const uint16_t segmentSize;
+    uint16_t position = 0;  // blocks in the segment being filled; managerMutex
+    const VorletClass vorletClass;
     std::atomic<uint64_t> entries{0};
     std::atomic<uint32_t> firstOpenSegment{0};
 
-private:
     // Every block from the cursor's position on, segments the query's masks rule out
     // skipped, until a block scan sets the cursor's stop flag; a finished or foreign-class
     // walk leaves the cursor at the start.

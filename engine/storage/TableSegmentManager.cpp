@@ -10,21 +10,20 @@ TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, u
                                          VorletClass vorletClass)
     : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks),
                           firstBlock),
-      vorletClass(vorletClass),
+      vorletClass_(vorletClass),
       heads_(new HeadLines[this->capacity]) {
-    blocks.reserve(this->capacity);
+    blocks_.reserve(this->capacity);
 }
 
-TableSegmentManager::~TableSegmentManager() {
-    for (TableBlock* block : blocks) {
-        if (block) block->MoveHead(nullptr);
+TableSegmentManager::~TableSegmentManager() { ReleaseBlocks(); }
+
+void TableSegmentManager::ReleaseBlocks() {
+    for (TableBlock* block : blocks_) {
+        if (!block) continue;
+        block->AttachSegment(nullptr, 0, nullptr);
+        block->MoveHead(nullptr);
     }
-}
-
-void TableSegmentManager::OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes) {
-    typeMask.fetch_or(type, std::memory_order_relaxed);
-    subtypeMask.fetch_or(subtype, std::memory_order_relaxed);
-    attributeMask.fetch_or(attributes, std::memory_order_relaxed);
+    blocks_.clear();
 }
 
 bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber) {
@@ -32,23 +31,17 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
     index_ = index;
     number_ = segmentNumber;
     if (block) {
-        block->AttachIndex(index, segmentNumber);
         block->MoveHead(&heads_[blockCount].head);
-        std::lock_guard<std::mutex> guard(block->blockMutex);
-        for (uint32_t i = 0; i < block->count; ++i) {
-            if (index) index->Add(LoadU64(block->entries, i * kObjectTableEntrySize), segmentNumber);
-        }
-        entries.fetch_add(block->count, std::memory_order_relaxed);
-        OrMasks(block->typeMask.load(), block->subtypeMask.load(), block->attributeMask.load());
+        entries_.fetch_add(block->AttachSegment(index, segmentNumber, &masks_), std::memory_order_relaxed);
     }
-    blocks.push_back(block);
+    blocks_.push_back(block);
     ++blockCount;
     return true;
 }
 
 TableBlock* TableSegmentManager::BlockFor(uint64_t id) const {
     if (blockCount == 0) return nullptr;
-    return blocks[id % blockCount];
+    return blocks_[id % blockCount];
 }
 
 bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
@@ -56,11 +49,16 @@ bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
     const uint32_t i = static_cast<uint32_t>(holder->entry.id % blockCount);
     // The insert rewrites the block's tags: their line comes in while the block is searched.
     __builtin_prefetch(heads_[i].head.tags, 1);
-    TableBlock* block = blocks[i];
+    TableBlock* block = blocks_[i];
     if (!block || !block->InsertEntry(holder)) return false;
-    OrMasks(holder->entry.type, holder->entry.subtype, holder->entry.attributes);
-    entries.fetch_add(1, std::memory_order_relaxed);
+    entries_.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+void TableSegmentManager::CountRemoval() {
+    uint32_t now = entries_.load(std::memory_order_relaxed);
+    while (now > 0 && !entries_.compare_exchange_weak(now, now - 1, std::memory_order_relaxed)) {
+    }
 }
 
 bool TableSegmentManager::RemoveEntry(uint64_t id) {
@@ -70,9 +68,7 @@ bool TableSegmentManager::RemoveEntry(uint64_t id) {
     if (index_ && !index_->Holds(id, number_)) return false;
     TableBlock* block = BlockFor(id);
     if (!block || !block->RemoveEntry(id)) return false;
-    uint32_t now = entries.load(std::memory_order_relaxed);
-    while (now > 0 && !entries.compare_exchange_weak(now, now - 1, std::memory_order_relaxed)) {
-    }
+    CountRemoval();
     return true;
 }
 
@@ -91,18 +87,28 @@ TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
                                                                                  : nullptr;
 }
 
+bool TableSegmentManager::ContainsEntry(uint64_t id) {
+    if (!HoldsClass(id)) return false;
+    TableBlock* block = BlockFor(id);
+    return block && block->ContainsEntry(id);
+}
+
 bool TableSegmentManager::UpdateEntry(const ObjectTableEntry& entry) {
     if (!HoldsClass(entry.id) || Entries() == 0) return false;
     TableBlock* block = BlockFor(entry.id);
-    if (!block || !block->UpdateRecord(entry)) return false;
-    OrMasks(entry.type, entry.subtype, entry.attributes);
-    return true;
+    return block && block->UpdateRecord(entry);
+}
+
+int TableSegmentManager::AddToTagCount(uint64_t id, int16_t delta) {
+    if (!HoldsClass(id)) return -1;
+    TableBlock* block = BlockFor(id);
+    return block ? block->AddToTagCount(id, delta) : -1;
 }
 
 void TableSegmentManager::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
                                          std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
     if (Entries() == 0) return;
-    for (TableBlock* b : blocks) {
+    for (TableBlock* b : blocks_) {
         if (b) b->CollectChanges(created, modified, deleted, from, to);
     }
 }
@@ -110,7 +116,7 @@ void TableSegmentManager::CollectChanges(std::vector<VorletRecord>& created, std
 void TableSegmentManager::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag,
                                          uint64_t fromTime, uint64_t toTime) {
     if (Entries() == 0) return;
-    for (TableBlock* b : blocks) {
+    for (TableBlock* b : blocks_) {
         if (b) b->CollectMarkers(set, eventMask, tag, fromTime, toTime);
     }
 }

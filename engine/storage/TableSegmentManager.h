@@ -18,7 +18,8 @@ constexpr uint16_t kMaxTableSegmentBlocks = 4096;
 
 class TableSegmentIndex;
 
-class TableSegmentManager : public BlockSegmentManager {
+// The segment's fields are its own: the table reaches them through the operations below.
+class TableSegmentManager : private BlockSegmentManager {
 public:
     // capacity is cut to 1..4096 blocks.
     TableSegmentManager(BlockOwner* owner, uint16_t capacity, uint32_t firstBlock, VorletClass vorletClass);
@@ -26,7 +27,8 @@ public:
     ~TableSegmentManager() override;
 
     // The ID's top two bits are those of the segment's class.
-    bool HoldsClass(uint64_t id) const { return ClassOfVorletId(id) == vorletClass; }
+    bool HoldsClass(uint64_t id) const { return ClassOfVorletId(id) == vorletClass_; }
+    VorletClass Class() const { return vorletClass_; }
     // False for another class, a full segment, or when the ID's block refuses the entry.
     // Exceptions::DuplicateEntryException from the block passes through.
     bool AddEntry(TableEntryHolder* holder);
@@ -38,6 +40,9 @@ public:
     // Overwrites the first 32 bytes of the entry with that ID and ORs its bits into the
     // block's and the segment's masks.
     bool UpdateEntry(const ObjectTableEntry& entry);
+    // Adds delta to the tag count of the entry with that ID (TableBlock::AddToTagCount).
+    int AddToTagCount(uint64_t id, int16_t delta);
+    bool ContainsEntry(uint64_t id);
     void CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
                         std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to);
     void CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
@@ -54,8 +59,13 @@ public:
 
     // The block an ID belongs in; null for an empty segment or a block that is missing.
     TableBlock* BlockFor(uint64_t id) const;
-    TableBlock* Block(uint32_t i) const { return i < blockCount ? blocks[i] : nullptr; }
-    uint32_t Entries() const { return entries.load(std::memory_order_relaxed); }
+    TableBlock* Block(uint32_t i) const { return i < blockCount ? blocks_[i] : nullptr; }
+    uint32_t BlockCount() const { return blockCount; }
+    uint32_t Capacity() const { return capacity; }
+    // The stream block of the segment's first block.
+    uint32_t FirstBlock() const { return firstBlock; }
+    uint32_t Entries() const { return entries_.load(std::memory_order_relaxed); }
+    const TableMasks& Masks() const { return masks_; }
     bool IsFull() const { return Entries() >= uint32_t{blockCount} * kEntriesPerTableBlock; }
     // Full-sized: only such segments take entries the table did not load into them.
     bool IsComplete() const { return blockCount == capacity; }
@@ -63,24 +73,31 @@ public:
     // Appends a block (null for one that could not be read) while the segment is not yet
     // shared; its entries and masks join the segment's and the index's.
     bool AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber);
+    // Lets go of the blocks (they belong to the owner and may outlive the segment): they
+    // no longer update the segment's index or masks.
+    void ReleaseBlocks();
 
-    // Read without a lock by other threads, hence atomic.
-    std::atomic<uint16_t> typeMask{0};
-    std::atomic<uint16_t> subtypeMask{0};
-    std::atomic<uint32_t> attributeMask{0};
-    VorletClass vorletClass;
-    std::atomic<uint32_t> entries{0};
-    // When the table last put this segment in front of its recent list (0: never).
-    std::atomic<uint64_t> recentStamp{0};
-    std::vector<TableBlock*> blocks;  // reserved to capacity; not owned
+    // When the table last put this segment in front of its recent list (0: never); a hint
+    // changed without a lock.
+    uint64_t RecentStamp() const { return recentStamp_.load(std::memory_order_relaxed); }
+    void SetRecentStamp(uint64_t stamp) { recentStamp_.store(stamp, std::memory_order_relaxed); }
 
 private:
-    void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
+    // Counts one entry less, never below 0.
+    void CountRemoval();
     // About how many entries a block holds: lookups guess an ID's slot from it rather
     // than wait for the block's own count.
     uint32_t GuessCount() const {
         return blockCount ? (Entries() + blockCount - 1) / blockCount : 0;
     }
+
+    // Read without a lock by other threads, hence atomic. The blocks OR into the masks
+    // themselves, so that every change of an entry, whoever makes it, reaches them.
+    TableMasks masks_;
+    VorletClass vorletClass_;
+    std::atomic<uint32_t> entries_{0};
+    std::atomic<uint64_t> recentStamp_{0};
+    std::vector<TableBlock*> blocks_;  // reserved to capacity; not owned
     // The lookup heads of the blocks, in block order (a missing block's stays empty), so
     // that a lookup goes from the segment straight to the head of the ID's block; each on
     // two whole cache lines.

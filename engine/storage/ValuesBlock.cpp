@@ -105,7 +105,7 @@ uint16_t ValuesBlock::StoredEntrySize() const {
     return data ? LoadU16(data, StructuredBlockHeader::kEntrySizeOffset) : 0;
 }
 uint16_t ValuesBlock::LockedEntrySize() {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     return StoredEntrySize();
 }
 
@@ -188,7 +188,7 @@ void ValuesBlock::RemoveSlot(uint16_t i, uint16_t n) {
 }
 
 bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
     if (n == 0) return false;
     BlockOrder order(v);
@@ -210,7 +210,7 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
 }
 
 bool ValuesBlock::InsertValue(Value* v) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
     const uint16_t entrySize = EntrySizeFor(v);
     const uint32_t d = v->RefCount();
@@ -270,7 +270,7 @@ bool ValuesBlock::InsertValue(Value* v) {
 }
 
 bool ValuesBlock::RemoveReferences(Value* v) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     if (v->StoredLength() > kMaxStoredValueBytes) return false;
     uint16_t n = Readable();
     if (n == 0 || EntrySizeFor(v) != StoredEntrySize()) return false;
@@ -298,7 +298,7 @@ bool ValuesBlock::RemoveReferences(Value* v) {
 
 bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount) {
     if (!locator) return false;
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
     const uint16_t id = LocatorId(*locator);
     for (uint16_t i = 0; i < n; ++i) {
@@ -325,7 +325,7 @@ bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* n
 }
 
 Value* ValuesBlock::GetValueByLocator(uint64_t locator) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
     const uint16_t id = LocatorId(locator);
     for (uint16_t i = 0; i < n; ++i) {
@@ -338,7 +338,7 @@ Value* ValuesBlock::GetValueByLocator(uint64_t locator) {
 }
 
 uint16_t ValuesBlock::CollectValues(std::vector<Value*>& out, ValuesFilter* filter) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     for (uint16_t i = 0; i < n; ++i) {
         std::unique_ptr<Value> v(MakeValue(i, CompareOp::EqualsCaseSensitive));
@@ -357,7 +357,7 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
     if (equalityOp && condition->Type() == DataType::STRING && !MayHoldEqualText(condition->Text())) return 0;
     // The header's load overlaps the lock, after which loads wait for it to complete.
     if (data) __builtin_prefetch(data);
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     const bool asText = condition->Type() == DataType::STRING;
     Scratch s;
@@ -389,7 +389,7 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
 }
 
 uint16_t ValuesBlock::CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     Scratch s;
     for (uint16_t i = 0; i < n; ++i) {
@@ -408,7 +408,7 @@ uint16_t ValuesBlock::CollectMatchingAll(const std::vector<Value*>& list, std::v
 }
 
 uint64_t ValuesBlock::GetReferenceCount(Value* v) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
     if (!v) {
         uint64_t sum = 0;
@@ -422,7 +422,7 @@ uint64_t ValuesBlock::GetReferenceCount(Value* v) {
 }
 
 uint32_t ValuesBlock::AccumulateAll(Value* acc) {
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
     uint64_t sum = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -442,7 +442,7 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
         report->AddMessage("Values Block has invalid buffer.");
         return false;  // nothing below can be read without the bytes
     }
-    std::lock_guard<std::mutex> guard(blockMutex);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     // Repairs may make entries readable or rewrite them: the summary is built again.
     if (repair) DropSummary();
     if (valueCount) *valueCount += StoredCount();

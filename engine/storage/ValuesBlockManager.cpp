@@ -66,7 +66,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         if (!block->InsertValue(v)) continue;
         bool nowFull;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             nowFull = block->full != 0;
         }
         if (nowFull) {
@@ -125,7 +125,7 @@ bool ValuesBlockManager::RemoveValue(Value* v) {
         if (block->LockedEntrySize() < entrySize) continue;
         bool wasFull;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             wasFull = block->IsFull();
         }
         if (!block->RemoveReferences(v)) continue;

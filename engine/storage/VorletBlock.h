@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/values/CheckedMutex.h"
+
 namespace Vorlet {
 
 class VorletBlock {
@@ -20,7 +22,7 @@ public:
     uint8_t dirty = 0;       // bytes changed since they were handed to the stream
     uint32_t index;          // the block's index in the owner's stream
     uint8_t* data;           // not owned; may be null
-    std::mutex blockMutex;   // taken by every block-level operation
+    CheckedMutex blockMutex;  // taken by every block-level operation
 };
 
 }  // namespace Vorlet

@@ -10,6 +10,7 @@
 #include "engine/storage/BlockOwner.h"
 #include "engine/storage/StreamStats.h"
 #include "engine/storage/VorletBlock.h"
+#include "engine/values/CheckedMutex.h"
 #include "engine/values/IntegrityReport.h"
 
 namespace Vorlet {
@@ -51,7 +52,7 @@ public:
     uint32_t options;
     std::atomic<uint32_t> blockCount;
     std::atomic<uint8_t> canGrow;
-    std::mutex managerMutex;
+    CheckedMutex managerMutex;
 
 protected:
     // Replaces out with the block objects the owner made since the last take; false when

@@ -210,7 +210,7 @@ TEST_F(VorletTest, WriteBackStampsOnlyWhenAsked) {
     v.SetFileFormat(43);
     v.Flush(true);
     EXPECT_EQ(pod.Stored(kId).ModifiedStamp(), 101u);
-    EXPECT_NE(pod.table->typeMask.load() & kFileType, 0);
+    EXPECT_NE(pod.table->Masks().Types() & kFileType, 0);
 }
 
 TEST_F(VorletTest, WriteBackThatMissesStaysDirty) {

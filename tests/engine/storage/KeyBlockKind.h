@@ -72,7 +72,7 @@ public:
             std::lock_guard<std::mutex> chainGuard(this->ChainMutex(slot));
             for (Vorlet::StructuredBlock* b : this->Chain(slot)) {
                 auto* block = static_cast<KeyBlock*>(b);
-                std::lock_guard<std::mutex> guard(block->blockMutex);
+                std::lock_guard<CheckedMutex> guard(block->blockMutex);
                 if (block->IsFull() || !block->Add(key, Column(key), Row(key))) continue;
                 ++this->entryCount;
                 if (block->IsFull()) {
@@ -85,7 +85,7 @@ public:
         auto* block = static_cast<KeyBlock*>(this->TakeEmptyBlock());
         if (!block) return false;
         {
-            std::lock_guard<std::mutex> guard(block->blockMutex);
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
             if (!block->Add(key, Column(key), Row(key))) return false;
         }
         this->PlaceBlock(block);
@@ -101,7 +101,7 @@ public:
             auto* block = static_cast<KeyBlock*>(chain[i]);
             bool wasFull, removed;
             {
-                std::lock_guard<std::mutex> guard(block->blockMutex);
+                std::lock_guard<CheckedMutex> guard(block->blockMutex);
                 wasFull = block->IsFull();
                 removed = block->Remove(key);
             }
@@ -117,7 +117,7 @@ public:
         std::vector<Vorlet::StructuredBlock*> chain;
         this->CollectChainBlocks(static_cast<uint16_t>(SlotOfKey(key)), chain);
         for (Vorlet::StructuredBlock* b : chain) {
-            std::lock_guard<std::mutex> guard(b->blockMutex);
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
             if (static_cast<KeyBlock*>(b)->Contains(key)) return true;
         }
         return false;

@@ -49,15 +49,8 @@ struct TestTable {
         return table.AddEntry(&h, false, rejectDuplicates);
     }
     bool Add(uint64_t low) { return Add(EntryOf(IdOf(vorletClass, low))); }
-    // What the pod does to remove an object: each segment in turn, then one entry fewer.
     bool Remove(uint64_t id) {
-        for (uint32_t s = 0; s < table.SegmentCount(); ++s) {
-            if (table.Segment(s)->RemoveEntry(id)) {
-                table.CountRemoval();
-                return true;
-            }
-        }
-        return false;
+        return table.RemoveEntry(id);
     }
     QueryCursor Cursor(uint32_t limit = 10'000'000) const {
         QueryCursor c;
@@ -70,8 +63,8 @@ struct TestTable {
         Vorlet::TableBlock* b = table.FindEntry(id, nullptr);
         for (uint32_t s = 0; b && s < table.SegmentCount(); ++s) {
             auto* seg = table.Segment(s);
-            for (uint32_t i = 0; i < seg->blockCount; ++i) {
-                if (seg->blocks[i] == b) return {static_cast<int>(s), static_cast<int>(i)};
+            for (uint32_t i = 0; i < seg->BlockCount(); ++i) {
+                if (seg->Block(i) == b) return {static_cast<int>(s), static_cast<int>(i)};
             }
         }
         return {-1, -1};

@@ -27,7 +27,7 @@ Image ImageOf(const std::vector<uint64_t>& ids, uint16_t type = 0x1000) {
 
 std::vector<uint64_t> IdsIn(TableBlock& b) {
     std::vector<uint64_t> ids;
-    for (uint32_t i = 0; i < 64; ++i) ids.push_back(LoadU64(b.entries, i * 64));
+    for (uint32_t i = 0; i < 64; ++i) ids.push_back(b.IdInSlot(i));
     while (!ids.empty() && ids.back() == 0) ids.pop_back();
     return ids;
 }
@@ -155,7 +155,7 @@ TEST(TableBlockTest, InsertsInOrderAndRefusesDuplicates) {
         TableEntryHolder h = HolderOf(EntryOf(id));
         ASSERT_TRUE(block.InsertEntry(&h));
         EXPECT_EQ(h.tableBlock, &block);
-        EXPECT_EQ(LoadU64(block.entries, h.entrySlotHint * 64u), id);
+        EXPECT_EQ(block.IdInSlot(h.entrySlotHint), id);
     }
     EXPECT_EQ(IdsIn(block), (std::vector<uint64_t>{3, 5, 9}));
     EXPECT_EQ(block.Count(), 3);
@@ -241,7 +241,9 @@ TEST(TableBlockTest, LookupTagsFollowEveryChange) {
         }
         for (int i = 0; i < 20; ++i) {
             const uint64_t id = randomId();
-            if (!held.count(id)) ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+            if (!held.count(id)) {
+                ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+            }
         }
         ASSERT_EQ(head.QuickRead(0, nullptr, 0), 0) << "free slots hold ID 0: " << after;
     };
@@ -261,8 +263,8 @@ TEST(TableBlockTest, LookupTagsFollowEveryChange) {
             ASSERT_TRUE(block->InsertEntry(&h));
             held.insert(id);
             // Rewriting the entry where it lies, as an object handle does, keeps the tag.
-            std::lock_guard<std::mutex> guard(block->blockMutex);
-            block->StoreEntry(h.entrySlotHint, e);
+            uint8_t hint = h.entrySlotHint;
+            ASSERT_TRUE(block->WriteBack(&e, &hint, 0));
         }
         expectConsistent(what);
         if (step % 100 == 99) {
@@ -281,20 +283,20 @@ TEST(TableBlockTest, FullBlockRefusesAndRemovalShiftsDown) {
     }
     TableEntryHolder extra = HolderOf(EntryOf(5));
     EXPECT_FALSE(block.InsertEntry(&extra));
-    const uint32_t attrs = block.attributeMask.load();
+    const uint32_t attrs = block.Masks().Attributes();
     EXPECT_EQ(attrs, 0xFFu);
 
     EXPECT_TRUE(block.RemoveEntry(10));
     EXPECT_FALSE(block.RemoveEntry(10));
     EXPECT_EQ(block.Count(), 63);
-    EXPECT_EQ(LoadU64(block.entries, 0), 20u);
-    EXPECT_EQ(LoadU64(block.entries, 63 * 64), 0u);
+    EXPECT_EQ(block.IdInSlot(0), 20u);
+    EXPECT_EQ(block.IdInSlot(63), 0u);
     for (size_t o = 63 * 64; o < 64 * 64; ++o) ASSERT_EQ(image[o], 0) << "freed slot is zeroed";
-    EXPECT_EQ(block.attributeMask.load(), attrs) << "removal keeps mask bits";
+    EXPECT_EQ(block.Masks().Attributes(), attrs) << "removal keeps mask bits";
 
     TableBlock reloaded(1, image.data());
     EXPECT_EQ(reloaded.Count(), 63);
-    EXPECT_EQ(reloaded.typeMask.load(), 0x1010);
+    EXPECT_EQ(reloaded.Masks().Types(), 0x1010);
 }
 
 TEST(TableBlockTest, LoadCountsUpToTheFirstZeroId) {
@@ -451,7 +453,7 @@ TEST(TableSegmentTest, PlacesByIdModuloBlocksAndKeepsCountsAboveZero) {
     std::vector<Image> images(4);
     std::vector<std::unique_ptr<TableBlock>> blocks;
     Vorlet::TableSegmentManager seg(nullptr, 8, 1, VorletClasses::Private);
-    EXPECT_EQ(Vorlet::TableSegmentManager(nullptr, 9000, 1, 0).capacity, 4096);
+    EXPECT_EQ(Vorlet::TableSegmentManager(nullptr, 9000, 1, 0).Capacity(), 4096u);
     for (uint32_t i = 0; i < 4; ++i) {
         blocks.push_back(std::make_unique<TableBlock>(i + 1, images[i].data()));
         seg.AddBlock(blocks.back().get(), nullptr, 0);
@@ -464,9 +466,9 @@ TEST(TableSegmentTest, PlacesByIdModuloBlocksAndKeepsCountsAboveZero) {
     ASSERT_TRUE(seg.AddEntry(&h));
     EXPECT_EQ(h.tableBlock, blocks[id % 4].get());
     EXPECT_EQ(seg.Entries(), 1u);
-    EXPECT_EQ(seg.typeMask.load(), 0x40);
-    EXPECT_EQ(seg.subtypeMask.load(), 8);
-    EXPECT_EQ(seg.attributeMask.load(), 2u);
+    EXPECT_EQ(seg.Masks().Types(), 0x40);
+    EXPECT_EQ(seg.Masks().Subtypes(), 8);
+    EXPECT_EQ(seg.Masks().Attributes(), 2u);
     TableEntryHolder wrong = HolderOf(EntryOf(IdOf(VorletClasses::Public, 3)));
     EXPECT_FALSE(seg.AddEntry(&wrong));
 
@@ -476,7 +478,7 @@ TEST(TableSegmentTest, PlacesByIdModuloBlocksAndKeepsCountsAboveZero) {
     EXPECT_TRUE(seg.RemoveEntry(id));
     EXPECT_FALSE(seg.RemoveEntry(id));
     EXPECT_EQ(seg.Entries(), 0u);
-    EXPECT_EQ(seg.typeMask.load(), 0x40) << "masks are not recomputed";
+    EXPECT_EQ(seg.Masks().Types(), 0x40) << "masks are not recomputed";
 }
 
 // ---- tables ---------------------------------------------------------------------------
@@ -491,8 +493,8 @@ TEST(ObjectTableTest, FirstEntryGrowsByFiveFullSegments) {
     EXPECT_EQ(t.table.BlockCount(), 5120u);
     EXPECT_EQ(t.table.entryCount.load(), 5120 * 64);
     for (uint32_t s = 0; s < 5; ++s) {
-        EXPECT_EQ(t.table.Segment(s)->blockCount, 1024);
-        EXPECT_EQ(t.table.Segment(s)->firstBlock, 1 + s * 1024);
+        EXPECT_EQ(t.table.Segment(s)->BlockCount(), 1024u);
+        EXPECT_EQ(t.table.Segment(s)->FirstBlock(), 1 + s * 1024);
     }
     EXPECT_EQ(t.Where(x), std::make_pair(0, static_cast<int>(x % 1024)));
     EXPECT_EQ(t.table.Entries(), 1u);
@@ -519,7 +521,7 @@ TEST(ObjectTableTest, FillingEverySegmentGrowsAgainAndKeepsAllFindable) {
     for (uint64_t i = 1; i <= n; ++i) ASSERT_TRUE(t.Add(i * 7919));
     EXPECT_EQ(t.table.SegmentCount(), 10u);
     EXPECT_EQ(t.table.Entries(), n);
-    EXPECT_GE(t.table.firstOpenSegment.load(), 5u);
+    EXPECT_GE(t.table.FirstOpenSegment(), 5u);
     for (uint64_t i = 1; i <= n; ++i) ASSERT_TRUE(t.table.ContainsEntry(IdOf(0, i * 7919))) << i;
     IntegrityReport report;
     EXPECT_TRUE(t.table.CheckIntegrity(&report, true));
@@ -538,7 +540,9 @@ TEST(ObjectTableTest, DuplicatesAreRefused) {
     EXPECT_EQ(t.Where(IdOf(0, 9)).first, 0);
     IntegrityReport report;
     EXPECT_FALSE(t.table.CheckIntegrity(&report, true));
-    EXPECT_EQ(report.count, 0u) << "duplicates across segments fail without a message";
+    EXPECT_EQ(report.count, 1u) << "duplicates across segments name their ID";
+    EXPECT_NE(report.text.find(VorletIdToText(IdOf(0, 9)) + " is filed 2 times."), std::string::npos)
+        << report.text;
     // Both copies can be removed, one after the other.
     EXPECT_TRUE(t.Remove(IdOf(0, 9)));
     EXPECT_TRUE(t.table.ContainsEntry(IdOf(0, 9)));
@@ -639,8 +643,8 @@ TEST(ObjectTableTest, UpdateChangesTheRecordPartOnly) {
     EXPECT_EQ(now.CreatedStamp(), 10u);
     EXPECT_EQ(now.ModifiedStamp(), 11u);
     EXPECT_EQ(now.lockOwner, 4u);
-    EXPECT_TRUE(b->typeMask.load() & 0x10);
-    EXPECT_TRUE(t.table.Segment(0)->attributeMask.load() & 0x4000);
+    EXPECT_TRUE(b->Masks().Types() & 0x10);
+    EXPECT_TRUE(t.table.Segment(0)->Masks().Attributes() & 0x4000);
     EXPECT_FALSE(t.table.UpdateEntry(EntryOf(IdOf(0, 78))));
 
     EXPECT_TRUE(t.table.AddToTagCount(e.id, 2));
@@ -661,7 +665,7 @@ TEST(ObjectTableTest, ScansHonourLimitsAndSkipSegmentsByMask) {
 
     for (uint64_t i = 129; i <= 328; ++i) ASSERT_TRUE(t.Add(EntryOf(IdOf(0, i), 0x400, 1)));
     ASSERT_EQ(t.table.Segment(0)->Entries(), 128u);
-    ASSERT_FALSE(t.table.Segment(0)->typeMask.load() & 0x400);
+    ASSERT_FALSE(t.table.Segment(0)->Masks().Types() & 0x400);
     TypeQuery markers(0x400);
     out.clear();
     c = t.Cursor();
@@ -746,7 +750,7 @@ TEST(ObjectTableTest, ReloadedTableFindsEveryEntry) {
     for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(back.table.ContainsEntry(ids[i]), i % 3 != 0) << i;
     for (uint32_t s = 0; s < back.table.SegmentCount(); ++s) {
         EXPECT_EQ(back.table.Segment(s)->Entries(), t.table.Segment(s)->Entries());
-        EXPECT_EQ(back.table.Segment(s)->typeMask.load() & 0x400, t.table.Segment(s)->Entries() ? 0x400 : 0);
+        EXPECT_EQ(back.table.Segment(s)->Masks().Types() & 0x400, t.table.Segment(s)->Entries() ? 0x400 : 0);
     }
     IntegrityReport report;
     EXPECT_TRUE(back.table.CheckIntegrity(&report, true)) << report.text;
@@ -778,13 +782,13 @@ TEST(ObjectTableTest, ShortGrowthNeverMovesEntries) {
     for (uint64_t i = 1; i <= 20 * 64; ++i) ASSERT_TRUE(t.Add(i));
     EXPECT_FALSE(t.Add(20 * 64 + 1)) << "a short step refuses the entry";
     EXPECT_EQ(t.table.SegmentCount(), 5u) << "the short segment stays closed";
-    EXPECT_EQ(t.table.position, 2);
+    EXPECT_EQ(t.table.Position(), 2);
 
     t.owner->growLimit = 1000;
     ASSERT_TRUE(t.Add(20 * 64 + 1));
     EXPECT_EQ(t.table.SegmentCount(), 10u);
-    EXPECT_EQ(t.table.Segment(5)->firstBlock, 21u) << "the short segment was completed, not skipped";
-    for (uint32_t s = 0; s < 10; ++s) EXPECT_EQ(t.table.Segment(s)->blockCount, 4);
+    EXPECT_EQ(t.table.Segment(5)->FirstBlock(), 21u) << "the short segment was completed, not skipped";
+    for (uint32_t s = 0; s < 10; ++s) EXPECT_EQ(t.table.Segment(s)->BlockCount(), 4u);
     for (uint64_t i = 1; i <= 20 * 64 + 1; ++i) ASSERT_TRUE(t.table.ContainsEntry(i)) << i;
 
     // Growth stops for good when the owner adds nothing.
@@ -805,7 +809,7 @@ TEST(ObjectTableTest, LoadedShortSegmentWithEntriesIsNeverExtended) {
     TestTable t(4, VorletClasses::Public, owner);
     t.table.LoadBlocks(-1);
     ASSERT_EQ(t.table.SegmentCount(), 2u);
-    EXPECT_EQ(t.table.Segment(1)->blockCount, 2);
+    EXPECT_EQ(t.table.Segment(1)->BlockCount(), 2u);
     EXPECT_TRUE(t.table.ContainsEntry(9));
     EXPECT_EQ(t.table.AddBlocks(20, 0), 0u);
     EXPECT_TRUE(t.table.CanGrow());
@@ -819,10 +823,10 @@ TEST(ObjectTableTest, LoadedShortEmptySegmentWaitsForItsBlocks) {
     TestTable t(4, VorletClasses::Public, owner);
     t.table.LoadBlocks(-1);
     EXPECT_EQ(t.table.SegmentCount(), 1u);
-    EXPECT_EQ(t.table.position, 2);
+    EXPECT_EQ(t.table.Position(), 2);
     EXPECT_EQ(t.table.AddBlocks(2, 0), 2u);
     EXPECT_EQ(t.table.SegmentCount(), 2u);
-    EXPECT_EQ(t.table.Segment(1)->blockCount, 4);
+    EXPECT_EQ(t.table.Segment(1)->BlockCount(), 4u);
 }
 
 TEST(ObjectTableTest, BlocksTheOwnerCannotMakeStayMissingInTheirPlace) {
@@ -852,6 +856,9 @@ TEST(ObjectTableTest, BlocksTheOwnerCannotMakeStayMissingInTheirPlace) {
     EXPECT_EQ(t.Where(4 * 7 + 2), std::make_pair(1, 2));
     IntegrityReport report;
     EXPECT_FALSE(t.table.CheckIntegrity(&report, true)) << "missing blocks fail the check";
+    EXPECT_EQ(report.count, 4u) << "two IDs filed twice, two missing blocks: " << report.text;
+    EXPECT_NE(report.text.find("Block 2 of table segment 0 cannot be read."), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("Block 1 of table segment 1 cannot be read."), std::string::npos) << report.text;
 }
 
 // ---- mount table ----------------------------------------------------------------------

@@ -137,7 +137,7 @@ TEST_P(OrderedBlockKindTest, SlotsSignatureAndRecordPlacement) {
     EXPECT_EQ(block->Signature(), 0) << "no signature before the first record";
 
     std::vector<uint8_t> record(c.recordSize ? c.recordSize : 8, 0xA5);
-    std::lock_guard<std::mutex> guard(block->blockMutex);
+    std::lock_guard<CheckedMutex> guard(block->blockMutex);
     if (c.recordSize == 0) {
         EXPECT_FALSE(block->Append(record.data(), record.size())) << "kinds without records take none";
         EXPECT_EQ(block->StoredCount(), 0);
@@ -184,7 +184,7 @@ TEST(OrderedBlockLayoutTest, FullFlagOfFilterAndTransformBlocksNeedsTheirSignatu
         EXPECT_EQ(transform.full, c.transformFull) << std::hex << c.signature << " " << std::dec << c.count;
         // Whatever the flag says, slot 21 does not exist.
         std::array<uint8_t, 126> record{};
-        std::lock_guard<std::mutex> guard(filter.blockMutex);
+        std::lock_guard<CheckedMutex> guard(filter.blockMutex);
         EXPECT_EQ(filter.Append(record.data(), record.size()), c.count < 21);
     }
 }
