@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "engine/objects/PlainQueryReading.h"
@@ -443,6 +444,86 @@ TEST_F(PodQueriesTest, DescribesWithThePodsNames) {
     d.createdTo = 42;
     d.minTagCount = 2;
     EXPECT_EQ(pod->DescribeQuery(d), "\nMinTags: 2\nCreated: Before: 42");
+}
+
+
+// A file handle whose entry the test changes, as a sync does when it marks an object it
+// carried over as deleted.
+class EditableFile : public Vorlet::FileVorlet {
+public:
+    using FileVorlet::FileVorlet;
+    void Mark(uint16_t subtype, uint32_t attributes) {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        entry.subtype = subtype;
+        entry.attributes |= attributes;
+        headerDirty = 1;
+    }
+};
+
+std::set<VorletID> FoundIds(Pod& pod, VorletQuery& query) {
+    QueryCursor cursor;
+    cursor.limit = 1'000'000;
+    cursor.vorletClass = VorletClasses::Public;
+    std::vector<VorletRecord> out;
+    pod.QueryVorletRecords(&cursor, out, &query, nullptr);
+    std::set<VorletID> ids;
+    for (const VorletRecord& r : out) ids.insert(r.id);
+    EXPECT_EQ(ids.size(), out.size()) << "each object once";
+    return ids;
+}
+
+TEST(PodWriteBackTest, ChangesWrittenBackThroughHandlesAreFoundByQueriesAlsoAfterReopen) {
+    constexpr uint16_t kOldSubtype = 1, kNewSubtype = 4;
+    constexpr uint32_t kDeleted = 0x80;
+    TempFolder dir;
+    const PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::vector<VorletID> ids;
+    std::set<VorletID> marked, rest;
+    auto expectFound = [&](Pod& pod, const char* when) {
+        VorletQuery bySubtype;
+        bySubtype.AddTypeFilter(TypeInfo{VorletTypes::File, kNewSubtype, 0, 0}, true, false);
+        EXPECT_EQ(FoundIds(pod, bySubtype), marked) << when;
+        VorletQuery deleted;
+        deleted.AddTypeFilter(TypeInfo{VorletTypes::File, 0, 0, 0}, true, false);
+        deleted.includeAttributes = kDeleted;
+        EXPECT_EQ(FoundIds(pod, deleted), marked) << when;
+        VorletQuery byOldSubtype;
+        byOldSubtype.AddTypeFilter(TypeInfo{VorletTypes::File, kOldSubtype, 0, 0}, true, false);
+        EXPECT_EQ(FoundIds(pod, byOldSubtype), rest) << when;
+        VorletQuery notDeleted;
+        notDeleted.AddTypeFilter(TypeInfo{VorletTypes::File, 0, 0, 0}, true, false);
+        notDeleted.excludeAttributes = kDeleted;
+        EXPECT_EQ(FoundIds(pod, notDeleted), rest) << when;
+    };
+    {
+        std::unique_ptr<Pod> pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        for (int i = 0; i < 10'000; ++i) {
+            auto file = std::make_unique<Vorlet::FileVorlet>(SpecOf(VorletClasses::Public, VorletTypes::File, kOldSubtype));
+            ASSERT_TRUE(pod->AddVorlet(file.get(), true, false, true));
+            ids.push_back(file->Id());
+        }
+        // Every 20th by ID: spread over the whole table rather than a few blocks.
+        std::sort(ids.begin(), ids.end());
+        for (size_t i = 0; i < ids.size(); ++i) (i % 20 == 7 ? marked : rest).insert(ids[i]);
+        ASSERT_EQ(marked.size(), 500u);
+        Vorlet::TableBlockManager* table = pod->TableOf(VorletClasses::Public)->Table();
+        for (VorletID id : marked) {
+            ObjectTableEntry e;
+            Vorlet::TableBlock* block = table->FindEntry(id, &e);
+            ASSERT_TRUE(block);
+            EditableFile handle(e, pod.get(), block);
+            handle.Mark(kNewSubtype, kDeleted);
+            EXPECT_EQ(handle.Flush(false), 1u) << "the entry is written back";
+        }
+        pod->Flush(false);
+        expectFound(*pod, "before reopen");
+    }
+    std::unique_ptr<Pod> reopened = OpenPod(d);
+    ASSERT_TRUE(reopened);
+    expectFound(*reopened, "after reopen");
+    IntegrityReport report;
+    EXPECT_TRUE(reopened->TableOf(VorletClasses::Public)->CheckContents(&report, true)) << report.text;
 }
 
 }  // namespace

@@ -861,6 +861,48 @@ TEST(ObjectTableTest, BlocksTheOwnerCannotMakeStayMissingInTheirPlace) {
     EXPECT_NE(report.text.find("Block 1 of table segment 1 cannot be read."), std::string::npos) << report.text;
 }
 
+TEST(ObjectTableTest, WriteBacksThatChangeBitsAreFoundByScansThatSkipByMask) {
+    // Small segments, so that the entries and the rewritten ones spread over many.
+    TestTable t(2);
+    std::mt19937_64 rng(18);
+    std::vector<uint64_t> ids;
+    while (ids.size() < 10'000) {
+        const uint64_t id = IdOf(0, rng() | 1);
+        if (t.Add(EntryOf(id, 0x1000, 1, 0))) ids.push_back(id);
+    }
+    ASSERT_GT(t.table.SegmentCount(), 50u);
+    std::set<uint64_t> marked, rest;
+    std::set<int> segments;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i % 20 != 3) {
+            rest.insert(ids[i]);
+            continue;
+        }
+        // What a handle does when it writes back its changed entry copy.
+        ObjectTableEntry e;
+        TableBlock* block = t.table.FindEntry(ids[i], &e);
+        ASSERT_NE(block, nullptr);
+        e.subtype = 4;
+        e.attributes |= 0x80;
+        uint8_t hint = 0;
+        ASSERT_TRUE(block->WriteBack(&e, &hint, 0));
+        marked.insert(ids[i]);
+        segments.insert(t.Where(ids[i]).first);
+    }
+    ASSERT_GT(segments.size(), 20u) << "the rewritten entries lie in many segments";
+    auto found = [&](const VorletQuery& query) {
+        QueryCursor cursor = t.Cursor();
+        std::vector<VorletRecord> out;
+        t.table.FindEntries(&cursor, out, &query);
+        std::set<uint64_t> got;
+        for (const VorletRecord& r : out) got.insert(r.id);
+        return got;
+    };
+    EXPECT_EQ(found(TypeQuery(0x1000, 4)), marked);
+    EXPECT_EQ(found(TypeQuery(0, 0, 0x80)), marked);
+    EXPECT_EQ(found(TypeQuery(0x1000, 1)), rest);
+}
+
 // ---- mount table ----------------------------------------------------------------------
 
 TEST(MountTableTest, TablesAndSystemObjectsAreOfClassSystemInIdOrder) {
