@@ -1,6 +1,7 @@
 #include "engine/objects/TableVorlet.h"
 
 #include "engine/storage/BlockStream.h"
+#include "engine/values/VorletId.h"
 
 namespace Vorlet {
 
@@ -66,8 +67,18 @@ bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
             if (!object) {
                 ok = false;
                 report->AddMessage("Vorlet " + VorletIdToText(found.id) + " cannot be opened.");
-            } else if (!object->CheckIntegrity(report)) {
-                ok = false;
+            } else {
+                const uint32_t before = report->MessageCount();
+                if (!object->CheckIntegrity(report)) {
+                    ok = false;
+                    // A check that found a fault without naming it (the managed-object
+                    // check writes nothing) still leaves its object named.
+                    if (report->MessageCount() == before) {
+                        report->AddMessage("Vorlet " + VorletIdToText(found.id) +
+                                           (object->IsDamaged() ? " is damaged: its blocks cannot be loaded."
+                                                                : " failed its check."));
+                    }
+                }
             }
             delete object;
             found = ObjectTableEntry{};

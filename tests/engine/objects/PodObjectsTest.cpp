@@ -14,6 +14,7 @@
 #include "engine/objects/SpaceManager.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
 
 using namespace Vorlet;
@@ -238,6 +239,22 @@ TEST_F(PodObjectsTest, DeepTableCheckOpensEveryObject) {
     deep.deep = 1;
     EXPECT_FALSE(table->CheckContents(&deep, true));
     EXPECT_NE(deep.text.find("cannot be opened"), std::string::npos) << deep.text;
+}
+
+TEST_F(PodObjectsTest, DeepTableCheckNamesAnObjectWhoseExtentIsDamaged) {
+    auto* table = static_cast<TableVorlet*>(pod->SystemObject(MountTable::kPublicTableId));
+    TableEntryHolder holder;
+    holder.entry.id = NewVorletId(VorletClasses::Public);
+    holder.entry.type = VorletTypes::Link;
+    holder.entry.subtype = 1;
+    holder.entry.blockCount = 2;
+    holder.entry.extent = MakeExtent(pod->CapacityBlocks() + 10, 2);  // a run beyond the pod
+    ASSERT_TRUE(table->Table()->AddEntry(&holder, true, true));
+    IntegrityReport deep;
+    deep.deep = 1;
+    EXPECT_FALSE(table->CheckContents(&deep, true));
+    EXPECT_NE(deep.text.find("Vorlet " + VorletIdToText(holder.entry.id) + " is damaged"), std::string::npos)
+        << "got: " << deep.text;
 }
 
 TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
