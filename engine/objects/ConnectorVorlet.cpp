@@ -59,22 +59,18 @@ VorletBlock* ConnectorVorlet::DataBlock() {
     std::vector<VorletBlock*> list = manager->Blocks();
     if (list.empty()) {
         std::lock_guard<std::mutex> guard(blockListMutex);
-        if (!blocks.empty()) return blocks.front()->data ? blocks.front() : nullptr;
+        if (!blocks.empty()) return blocks.front()->HasData() ? blocks.front() : nullptr;
         return nullptr;
     }
-    return list.front()->data ? list.front() : nullptr;
+    return list.front()->HasData() ? list.front() : nullptr;
 }
 
 bool ConnectorVorlet::GetSettings(void* out, const std::string& key) {
     VorletBlock* b = DataBlock();
     if (!b || !out) return false;
     auto* record = static_cast<uint8_t*>(out);
-    bool obfuscated;
-    {
-        std::lock_guard<CheckedMutex> guard(b->blockMutex);
-        std::memcpy(record, b->data, kConnectorRecordSize);
-        obfuscated = b->data[ConnectorOffsets::Reserved] == 1;
-    }
+    if (!b->ReadBytes(0, record, kConnectorRecordSize)) return false;
+    const bool obfuscated = record[ConnectorOffsets::Reserved] == 1;
     uint8_t* password = record + ConnectorOffsets::Password;
     if (obfuscated && !key.empty()) {
         ApplyKeyStream(password, key);
@@ -100,10 +96,7 @@ bool ConnectorVorlet::SetSettings(const void* in, const ConnectorPasswordPolicy&
     } else {
         std::memset(password, 0, kConnectorTextSize);
     }
-    std::lock_guard<CheckedMutex> guard(b->blockMutex);
-    std::memcpy(b->data, image.data(), kBlockSize);
-    b->dirty = 1;
-    return true;
+    return b->WriteBytes(0, image.data(), kBlockSize);
 }
 
 void ConnectorVorlet::ContentCopied() {
@@ -111,16 +104,14 @@ void ConnectorVorlet::ContentCopied() {
     if (manager) manager->LoadBlocks(-1);
     VorletBlock* b = DataBlock();
     if (!b) return;
-    {
-        std::lock_guard<CheckedMutex> guard(b->blockMutex);
-        std::memset(b->data + ConnectorOffsets::Password, 0, kConnectorTextSize);
-        b->data[ConnectorOffsets::Reserved] = 0;
-        b->dirty = 1;
-    }
+    // The password and the obfuscation mark after it, in one change.
+    static_assert(ConnectorOffsets::Password + kConnectorTextSize == ConnectorOffsets::Reserved, "adjacent fields");
+    const std::vector<uint8_t> zeros(kConnectorTextSize + 1, 0);
+    b->WriteBytes(ConnectorOffsets::Password, zeros.data(), zeros.size());
     FlushBlocks(false, false);
     if (Stream()) {
-        std::vector<uint8_t> block(b->data, b->data + kBlockSize);
-        if (IsOpenForWrite()) WriteBlock(b->index, block.data());
+        std::vector<uint8_t> block(kBlockSize);
+        if (IsOpenForWrite() && b->ReadBytes(0, block.data(), kBlockSize)) WriteBlock(b->Index(), block.data());
     }
 }
 

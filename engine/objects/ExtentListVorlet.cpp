@@ -51,7 +51,7 @@ ExtentListBlock* ExtentListVorlet::BlockOf(uint64_t locator) {
     // Blocks are made in stream order from block 1, so the index is the list position + 1.
     if (index == 0 || index > blocks.size()) return nullptr;
     VorletBlock* b = blocks[index - 1];
-    return b->index == index ? static_cast<ExtentListBlock*>(b) : nullptr;
+    return b->Index() == index ? static_cast<ExtentListBlock*>(b) : nullptr;
 }
 
 uint64_t ExtentListVorlet::Offer(const std::vector<Extent>& runs) {

@@ -458,10 +458,8 @@ uint32_t Pod::Flush(bool keepPartial) {
         }
     }
     if (headerStream && header && mountTable) {
-        {
-            std::lock_guard<CheckedMutex> guard(mountTable->blockMutex);
-            if (mountTable->dirty && headerStream->WriteBlock(1, mountBuffer)) mountTable->dirty = 0;
-        }
+        mountTable->FlushLocked([] { return false; }, [] { return false; },
+                                [&] { return headerStream->WriteBlock(1, mountBuffer); });
         header->SetEventCounter(eventCounter.load());
         if (header->IsDirty() && headerStream->WriteBlock(0, headerBuffer.data())) header->ClearDirty();
         total += headerStream->Flush();

@@ -187,7 +187,6 @@ uint32_t KeyListVorlet::RemoveAllMembers() {
     // damaged block when the list is opened again.
     uint32_t removed = static_cast<uint32_t>(std::max(manager->CountEntries(), 0));
     manager->RemoveAllEntries();
-    manager->entryCount = 0;
     SetMemberCount(0);
     return removed;
 }
@@ -346,9 +345,7 @@ uint32_t RecordListVorlet::RemoveAllMembers() {
     }
     // Emptied whole, as for key lists, so that a reopened list finds no damaged counts.
     uint32_t removed = static_cast<uint32_t>(std::max(manager->CountEntries(), 0));
-    manager->RemoveAllEntries();
-    manager->entryCount = 0;
-    manager->typeMask = 0;
+    manager->Clear();
     return removed;
 }
 

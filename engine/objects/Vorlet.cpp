@@ -586,7 +586,6 @@ bool ManagedVorlet::AttachHeaderBlock() {
             if (!isNew) readOnly = true;
             return false;
         }
-        data = header->data;
     } else {
         header = std::make_unique<VorletHeaderBlock>(0, data);
     }
@@ -609,7 +608,6 @@ bool ManagedVorlet::AttachHeaderBlock() {
     header->SetU16(HeaderOffsets::Subtype, entry.subtype);
     header->SetU8(HeaderOffsets::Hash1, hash1);
     header->SetU8(HeaderOffsets::Hash2, hash2);
-    header->dirty = 1;
     headerCreated = 1;
     return true;
 }
@@ -646,29 +644,19 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
         // stream's own dirty state counts too (a grown block is dirty before its first
         // change), so that the stream's unlocked flush below never writes a block that has
         // a block object.
-        auto writeBack = [&](VorletBlock* b, bool keepIt) {
-            bool pending = stream->TakeDirty(b->index) || b->dirty;
-            if (!pending) return;
-            if (keepIt) {
-                b->dirty = 1;
-                return;
-            }
-            stream->MarkDirty(b->index);
-            written += stream->FlushBlock(b->index);
-            b->dirty = 0;
+        auto writeBack = [&](VorletBlock* b, auto keep) {
+            const uint32_t index = b->Index();
+            b->FlushLocked(keep, [&] { return stream->TakeDirty(index); },
+                           [&] {
+                               stream->MarkDirty(index);
+                               written += stream->FlushBlock(index);
+                               return true;
+                           });
         };
-        if (header) {
-            std::lock_guard<CheckedMutex> headerGuard(header->blockMutex);
-            writeBack(header.get(), false);
-        }
+        if (header) writeBack(header.get(), [] { return false; });
         for (VorletBlock* b : blocks) {
-            std::lock_guard<CheckedMutex> blockGuard(b->blockMutex);
-            bool keepIt = false;
-            if (keepPartial && b->structured) {
-                auto* s = dynamic_cast<StructuredBlock*>(b);
-                keepIt = s && !s->IsFull();
-            }
-            writeBack(b, keepIt);
+            auto* s = keepPartial && b->IsStructured() ? dynamic_cast<StructuredBlock*>(b) : nullptr;
+            writeBack(b, [s] { return s && !s->IsFull(); });
         }
     }
     return written + Flush(stamp);
@@ -725,21 +713,10 @@ bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
     uint8_t h1 = header->U8(HeaderOffsets::Hash1), h2 = header->U8(HeaderOffsets::Hash2);
     bool ok = true;
     for (VorletBlock* b : blocks) {
-        if (!b->structured) continue;
+        if (!b->IsStructured()) continue;
         auto* s = dynamic_cast<StructuredBlock*>(b);
         if (!s) continue;
-        std::lock_guard<CheckedMutex> blockGuard(s->blockMutex);
-        if (!s->data) {
-            ok = false;
-            continue;
-        }
-        if (s->Signature() == 0) {
-            if (!std::all_of(s->data, s->data + kBlockSize, [](uint8_t v) { return v == 0; })) ok = false;
-            continue;
-        }
-        if (expected != 0 && (s->Signature() != expected || s->hash1 != h1 || s->hash2 != h2 ||
-                              s->Hash1Index() >= h1 || s->Hash2Index() >= h2))
-            ok = false;
+        if (!s->BelongsTo(expected, h1, h2)) ok = false;
     }
     return ok;
 }

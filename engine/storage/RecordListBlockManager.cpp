@@ -77,4 +77,9 @@ void RecordListBlockManager::GetAllRecords(std::vector<MemberRecord>& out) {
     for (StructuredBlock* b : allBlocks) static_cast<RecordListBlock*>(b)->AppendRecords(out);
 }
 
+void RecordListBlockManager::Clear() {
+    RemoveAllEntries();
+    typeMask = 0;
+}
+
 }  // namespace Vorlet

@@ -26,6 +26,8 @@ public:
     void GetMembers(std::vector<uint64_t>& out);
     void GetAllRecords(std::vector<MemberRecord>& out);
     uint64_t TypeMask() const { return typeMask.load(); }
+    // Removes every record (RemoveAllEntries) and forgets the type mask.
+    void Clear();
 
     std::atomic<uint64_t> typeMask{0};
 };

@@ -49,7 +49,8 @@ public:
     // a block that keeps entries becomes the slot's current block; an empty one returns
     // to the empty list and leaves the chain and allBlocks.
     void RefileBlock(StructuredBlock* block, std::vector<StructuredBlock*>& chain, uint16_t slot, bool wasFull);
-    // Empties every block onto the empty list; chains become empty; true.
+    // Empties every block onto the empty list; chains become empty and the entry count 0;
+    // true.
     bool RemoveAllEntries();
     void AddChainStatistics(StreamStats* stats, uint32_t chainCount);
 

@@ -99,6 +99,11 @@ public:
 
     uint8_t* Entries() const { return data ? data + kEntryAreaOffset : nullptr; }
 
+    // The owning object's check of one of its blocks, under blockMutex: the block has data;
+    // one without a signature is all zeros; when expectedSignature is not 0, the signature,
+    // the hash sizes and the bucket indexes (below the sizes) are the owner's.
+    bool BelongsTo(uint16_t expectedSignature, uint8_t hash1Size, uint8_t hash2Size);
+
     // The header checks shared by the hashed block kinds: each hash index below its size
     // (0 read as 1) and the full flag matching the stored count against capacity. Repairs
     // when the report asks, counting each fix; otherwise adds "<kind> has invalid hash1."

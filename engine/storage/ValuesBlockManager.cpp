@@ -140,7 +140,6 @@ bool ValuesBlockManager::RemoveValue(Value* v) {
 
 bool ValuesBlockManager::RemoveAllValues() {
     RemoveAllEntries();
-    entryCount = 0;
     return true;
 }
 
