@@ -102,10 +102,7 @@ Pod::~Pod() {
     mediumList.reset();
     largeList.reset();
     if (blockAllocator) {
-        blockAllocator->InstallAllocate(nullptr);
-        blockAllocator->InstallLoadExtents(nullptr);
-        blockAllocator->InstallSaveExtents(nullptr);
-        blockAllocator->context = nullptr;
+        blockAllocator->Install(nullptr, nullptr, nullptr, nullptr);
     }
     spaceManager.reset();
     mountTable.reset();
@@ -176,7 +173,7 @@ bool Pod::Open() {
     if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage.persistentManager)) {
         pool->SetAllocator(blockAllocator.get());
     }
-    if (storage.device) blockAllocator->total = storage.device->blockCount;
+    if (storage.device) blockAllocator->SetTotal(storage.device->BlockCount());
     if (!LoadHeader()) return false;
     if (storageKind != PodStorageKinds::Folder && !MountSpaceObjects()) {
         return Fail(openError.empty() ? "The space objects of the pod cannot be mounted." : openError);

@@ -144,8 +144,8 @@ bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
         if (auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(handle->stream.get())) {
             pooled = true;
             if (BlockStreams::ExtentManager* extents = pool->Extents()) {
-                runs = extents->extents;
-                extents->changed = false;  // no run list is saved on the way out
+                runs = extents->Runs();
+                extents->ForgetUnsaved();  // no run list is saved on the way out
             }
             pool->Resize(0);  // drops unwritten blocks
         } else if (handle->stream) {

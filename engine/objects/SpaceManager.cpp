@@ -135,11 +135,11 @@ bool SpaceManager::TakeRunBehind(Extent last, uint32_t n, std::vector<Extent>& o
 }
 
 bool SpaceManager::IsListStream(const BlockStreams::ExtentManager* extents) const {
-    if (extents->id == 0) return false;
+    if (extents->Id() == 0) return false;
     for (ExtentListVorlet* list : {smallList, mediumList, largeList}) {
         // Only stored lists: streams in memory are numbered apart from object IDs.
         BlockStreams::BlockStream* stream = list ? list->Stream() : nullptr;
-        if (stream && stream->IsPersistent() && stream->Id() == extents->id) return true;
+        if (stream && stream->IsPersistent() && stream->Id() == extents->Id()) return true;
     }
     return false;
 }
@@ -249,23 +249,21 @@ bool SpaceManager::CheckIntegrity(IntegrityReport* report) {
 
 void SpaceManager::Install(BlockAllocator* allocator) {
     if (!allocator) return;
-    allocator->context = this;
-    allocator->InstallAllocate(&SpaceManager::AllocateCallback);
-    allocator->InstallLoadExtents(&SpaceManager::LoadExtentsCallback);
-    allocator->InstallSaveExtents(&SpaceManager::SaveExtentsCallback);
+    allocator->Install(this, &SpaceManager::AllocateCallback, &SpaceManager::LoadExtentsCallback,
+                       &SpaceManager::SaveExtentsCallback);
 }
 
 bool SpaceManager::AllocateCallback(uint32_t n, BlockStreams::ExtentManager* extents, void* context) {
     auto* self = static_cast<SpaceManager*>(context);
     if (!self || !extents) return false;
     std::vector<Extent> runs;
-    Extent last = extents->extents.empty() ? 0 : extents->extents.back();
+    const Extent last = extents->LastRun();
     if (last != 0 && self->IsListStream(extents)) {
         // A run list's own stream never fragments: its runs could only be filed in a list,
         // possibly itself. It grows right behind its run or not at all.
         std::lock_guard<std::recursive_mutex> guard(self->mutex);
         if (n == 0 || n > kExtentMaxCount || !self->TakeRunBehind(last, n, runs, true)) return false;
-    } else if (!self->Allocate(n, runs, last, extents->growthReserve)) {
+    } else if (!self->Allocate(n, runs, last, extents->GrowthReserve())) {
         return false;
     }
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -289,22 +287,21 @@ bool SpaceManager::SaveExtentsCallback(BlockStreams::ExtentManager* extents, voi
 }
 
 bool SpaceManager::LoadExtents(BlockStreams::ExtentManager* extents) {
-    if (!extents->extentWord) return false;
-    Extent word = *extents->extentWord;
+    if (!extents->HasWord()) return false;
+    const Extent word = extents->Word();
     ExtentListVorlet* list = ListOfKind(ExtentKind(word));
     std::vector<Extent> runs;
     std::lock_guard<std::recursive_mutex> guard(mutex);
     if (!list || !list->GetExtents(word, runs, capacity)) return false;
-    extents->extents = std::move(runs);
-    extents->changed = false;
+    extents->ReplaceRuns(std::move(runs));
     return true;
 }
 
 bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
-    std::vector<Extent> runs = extents->extents;
-    if (runs.empty() || !extents->extentWord || IsListStream(extents)) return false;
+    std::vector<Extent> runs = extents->Runs();
+    if (runs.empty() || !extents->HasWord() || IsListStream(extents)) return false;
     std::lock_guard<std::recursive_mutex> guard(mutex);
-    Extent old = *extents->extentWord;
+    const Extent old = extents->Word();
     uint32_t oldKind = ExtentKind(old);
     ExtentListVorlet* oldList = old != 0 ? ListOfKind(oldKind) : nullptr;
     if (oldList) {
@@ -320,8 +317,7 @@ bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
     // Without a new slot the old one stays: it lists runs the stream still owns.
     if (locator == 0) return false;
     if (oldList) oldList->FreeEntry(old);
-    *extents->extentWord = locator;
-    if (extents->dirtyFlag) *extents->dirtyFlag = 1;
+    extents->SetWord(locator);
     return true;
 }
 

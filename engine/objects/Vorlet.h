@@ -238,7 +238,7 @@ protected:
     // The member walk of GetAllMembers; with blocks, adds the size of every object
     // appended other than this one.
     uint32_t WalkMembers(std::vector<VorletID>& out, uint64_t* blocks);
-    // Under tableBlock's mutex: the stored copy of this entry; false when absent.
+    // The stored copy of this entry, read by its table block; false when absent.
     bool ReadStoredEntry(ObjectTableEntry* out);
     void MarkCorrupt() { readOnly = true; }
 

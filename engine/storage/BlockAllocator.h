@@ -26,6 +26,15 @@ public:
     void InstallAllocate(AllocateFn fn) { allocate = fn; allocateInstalled = fn != nullptr; }
     void InstallLoadExtents(ExtentsFn fn) { loadExtents = fn; loadInstalled = fn != nullptr; }
     void InstallSaveExtents(ExtentsFn fn) { saveExtents = fn; saveInstalled = fn != nullptr; }
+    // The three callbacks and the context they are handed, at once; all null uninstalls.
+    void Install(void* callbackContext, AllocateFn allocateFn, ExtentsFn loadFn, ExtentsFn saveFn) {
+        context = callbackContext;
+        InstallAllocate(allocateFn);
+        InstallLoadExtents(loadFn);
+        InstallSaveExtents(saveFn);
+    }
+    // Requests must fit below this block (0: no limit).
+    void SetTotal(uint64_t blocks) { total = blocks; }
 
     void* context = nullptr;
     uint64_t next;

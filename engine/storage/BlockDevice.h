@@ -21,6 +21,7 @@ class BlockDevice {
 public:
     // Clamps the count and opens a null mapper on it until a real one is set.
     explicit BlockDevice(uint64_t blockCount);
+    uint64_t BlockCount() const { return blockCount; }
     ~BlockDevice();
     BlockDevice(const BlockDevice&) = delete;
     BlockDevice& operator=(const BlockDevice&) = delete;

@@ -4,6 +4,7 @@
 // word current. No lock: the stream's owner serialises all use.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/Extent.h"
@@ -39,6 +40,24 @@ public:
     uint32_t WriteRuns(uint32_t first, uint32_t count, const void* buffer);
     // Writes pattern into count blocks from first; the result counts blocks written.
     uint32_t FillRuns(uint32_t pattern, uint32_t first, uint32_t count);
+
+    // For the space manager that files run lists, and the pod that frees them.
+    uint64_t Id() const { return id; }
+    const std::vector<Extent>& Runs() const { return extents; }
+    Extent LastRun() const { return extents.empty() ? 0 : extents.back(); }
+    uint32_t GrowthReserve() const { return growthReserve; }
+    // The entry's extent word: a run, or the locator of a stored run list.
+    bool HasWord() const { return extentWord != nullptr; }
+    Extent Word() const { return extentWord ? *extentWord : 0; }
+    // Stores the word and marks the entry dirty.
+    void SetWord(Extent word) { StoreWord(word); }
+    // The runs as loaded from a stored list: nothing left to save.
+    void ReplaceRuns(std::vector<Extent> runs) {
+        extents = std::move(runs);
+        changed = false;
+    }
+    // Drops the mark of runs not yet saved, for a stream about to be deleted.
+    void ForgetUnsaved() { changed = false; }
 
     uint64_t id;
     uint64_t* extentWord = nullptr;

@@ -4,9 +4,13 @@
 // collection of changes and markers. Tables grow in whole steps of five segments and
 // never shrink.
 //
+// The table alone keeps its entries' bookkeeping: lookup tags and versions, block and
+// segment masks, counts and dirty marks change only through its operations and those of its
+// blocks (a handle writes its entry back through the block that holds it).
+//
 // Thread rules: every operation may run from several threads at once. Block contents are
 // guarded by each block's mutex; segment and block masks and counts are atomic; growth
-// takes the base manager's mutex. A segment becomes visible to lookups only once it has
+// takes the base manager's mutex. Functions that need a mutex held assert it in debug builds. A segment becomes visible to lookups only once it has
 // all its blocks, and its block count never changes after that.
 
 #include <array>
