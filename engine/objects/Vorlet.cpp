@@ -690,10 +690,13 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     if (count == 0 || !stream || readOnly) return 0;
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) LoadHeaderBlock();
-    uint32_t before = stream->BlockCount();
-    uint32_t added = stream->Grow(count, fill);
+    uint32_t before, added;
     {
+        // Growth writes the entry's extent word and dirty mark through the stream: entry
+        // fields, which other threads change under the object's mutex.
         std::lock_guard<std::recursive_mutex> objectGuard(objectMutex);
+        before = stream->BlockCount();
+        added = stream->Grow(count, fill);
         entry.blockCount = stream->BlockCount();
         headerDirty = 1;
     }
