@@ -27,7 +27,10 @@ function(vb_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+  # Case names come from each suite's name generator; the printed value would put a case's
+  # bytes (pointers too) into the CTest name.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8" TIMEOUT 900)
 endfunction()
