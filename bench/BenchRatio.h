@@ -31,13 +31,13 @@ public:
             if (run.run_type == Run::RT_Aggregate && !mean) continue;
             Figure f;
             if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end()) {
-                f = {it->second, "MiB/s", 1048576.0};
+                f = {it->second, true, "B/s"};
             } else if (auto items = run.counters.find("items_per_second"); items != run.counters.end()) {
-                f = {items->second, "M/s", 1e6};
+                f = {items->second, false, "/s"};
             } else {
                 const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
                 if (seconds <= 0) continue;
-                f = {1.0 / seconds, "runs/s", 1.0};
+                f = {1.0 / seconds, false, " runs/s"};
             }
             figures_[Key{run.run_name.function_name, run.run_name.args, run.threads}] = f;
         }
@@ -66,9 +66,8 @@ public:
                 if (!b || b->rate <= 0) continue;
                 std::string suffix = std::get<1>(key).empty() ? "" : "/" + std::get<1>(key);
                 if (std::get<2>(key) != 1) suffix += "/threads:" + std::to_string(std::get<2>(key));
-                std::printf("ratio %s%s / %s%s: %.2f (%.1f %s vs %.1f %s)\n", ours.c_str(), suffix.c_str(),
-                            peer.c_str(), suffix.c_str(), a.rate / b->rate, a.rate / a.scale, a.unit, b->rate / b->scale,
-                            b->unit);
+                std::printf("ratio %s%s / %s%s: %.2f (%s vs %s)\n", ours.c_str(), suffix.c_str(), peer.c_str(),
+                            suffix.c_str(), a.rate / b->rate, a.Text().c_str(), b->Text().c_str());
             }
         }
         std::fflush(stdout);
@@ -77,8 +76,20 @@ public:
 private:
     struct Figure {
         double rate = 0;
+        bool bytes = false;  // binary prefixes (MiB/s) rather than decimal ones (M/s)
         const char* unit = "";
-        double scale = 1;
+
+        std::string Text() const {
+            const double step = bytes ? 1024.0 : 1000.0;
+            const char* const decimal[] = {"", "k", "M", "G", "T"};
+            const char* const binary[] = {"", "Ki", "Mi", "Gi", "Ti"};
+            double value = rate;
+            int at = 0;
+            while (value >= step && at < 4) value /= step, ++at;
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3g %s%s", value, bytes ? binary[at] : decimal[at], unit);
+            return text;
+        }
     };
     using Key = std::tuple<std::string, std::string, int64_t>;  // function, arguments, threads
 
