@@ -11,13 +11,7 @@
 #include "app/ShellIcons.h"
 #include "app/VorletBrowser.h"
 #include "engine/platform/TerminationSignals.h"
-
-namespace {
-
-// What the folders above the shell give it; each registers itself here as it lands.
-void RegisterHigherFolders() {}
-
-}  // namespace
+#include "program/Registration.h"
 
 int main(int argc, char* argv[]) {
     qputenv("QT_DEBUG_PLUGINS", "1");
