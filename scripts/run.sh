@@ -40,6 +40,7 @@ if [[ ! -e "$list" ]]; then
     ]
 }
 JSON
+  chmod 644 "$tmp"
   # A list that appeared meanwhile wins: never overwrite one.
   if ! ln "$tmp" "$list" 2>/dev/null; then
     echo "Keeping the existing $list"
