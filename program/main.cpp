@@ -16,6 +16,8 @@
 int main(int argc, char* argv[]) {
     qputenv("QT_DEBUG_PLUGINS", "1");
     QApplication application(argc, argv);
+    // Installed first: a request that comes during start-up waits in the pipe for the loop.
+    const int descriptor = Platform::TerminationRequestDescriptor();
     InitShellResources();
     RegisterHigherFolders();
     const QString messageLog = qEnvironmentVariable("VORLET_MESSAGE_LOG");
@@ -28,7 +30,6 @@ int main(int argc, char* argv[]) {
     if (!window->Start()) return 1;
 
     std::unique_ptr<QSocketNotifier> termination;
-    const int descriptor = Platform::TerminationRequestDescriptor();
     if (descriptor >= 0) {
         termination = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
         QObject::connect(termination.get(), &QSocketNotifier::activated, window.get(), [descriptor, &window] {
