@@ -30,17 +30,22 @@ QString ApplicationFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-void SetApplicationFolder(const QString& folder) { Current().applicationFolder = folder; }
+void SetApplicationFolder(const QString& folder) {
+    Current().applicationFolder = folder;
+}
 
 QString SettingsRoot() {
     if (!Current().settingsRoot.isEmpty()) return Current().settingsRoot;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-void SetSettingsRoot(const QString& folder) { Current().settingsRoot = folder; }
+void SetSettingsRoot(const QString& folder) {
+    Current().settingsRoot = folder;
+}
 
 QString SettingsFile(const QString& application) {
-    return SettingsRoot() + QStringLiteral("/VorletBrowser/") + application + QStringLiteral(".conf");
+    return SettingsRoot() + QStringLiteral("/VorletBrowser/") + application +
+           QStringLiteral(".conf");
 }
 
 std::unique_ptr<QSettings> OpenSettings(const QString& application) {
@@ -54,12 +59,16 @@ QString LockFile() {
     return folder + QStringLiteral("/VorletBrowser.lock");
 }
 
-void SetLockFile(const QString& path) { Current().lockFile = path; }
+void SetLockFile(const QString& path) {
+    Current().lockFile = path;
+}
 
 int UpdateIntervalMs() {
     return Current().updateIntervalMs > 0 ? Current().updateIntervalMs : kDefaultUpdateIntervalMs;
 }
 
-void SetUpdateIntervalMs(int ms) { Current().updateIntervalMs = ms; }
+void SetUpdateIntervalMs(int ms) {
+    Current().updateIntervalMs = ms;
+}
 
 }  // namespace AppPaths

@@ -10,11 +10,15 @@
 #include "app/ProgressControls.h"
 
 const QString BrowserTab::kNothingSelected = QStringLiteral("Nothing selected.");
-const QString BrowserTab::kNotImplemented = QStringLiteral("This feature has not yet been implemented.");
+const QString BrowserTab::kNotImplemented =
+    QStringLiteral("This feature has not yet been implemented.");
 
-BrowserTab::BrowserTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls,
-                       QWidget* parent)
-    : QTabWidget(parent), mainWindow(mainWindow), currentDomainSlot(currentDomainSlot), progressControls(controls) {
+BrowserTab::BrowserTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
+                       ProgressControls* controls, QWidget* parent)
+    : QTabWidget(parent),
+      mainWindow(mainWindow),
+      currentDomainSlot(currentDomainSlot),
+      progressControls(controls) {
     domainTab = qobject_cast<DomainTab*>(parent);
     if (domainTab) domainTab->AddListener(this);
 }
@@ -63,7 +67,8 @@ void BrowserTab::onProgressUpdate(int value) {
 
 void BrowserTab::onProgressError(const QString& text) {
     if (!progressControls) return;
-    Ui::ShowMessageBox(nullptr, QStringLiteral("Progress Error:"), text, QMessageBox::NoIcon, QMessageBox::Ok, 300);
+    Ui::ShowMessageBox(nullptr, QStringLiteral("Progress Error:"), text, QMessageBox::NoIcon,
+                       QMessageBox::Ok, 300);
 }
 
 void BrowserTab::onProgressDone(const QString& text) {

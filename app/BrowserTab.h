@@ -20,7 +20,8 @@ class BrowserTab : public QTabWidget, public DomainEventListener {
     Q_OBJECT
 public:
     // A DomainTab parent registers the tab as its listener.
-    BrowserTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls, QWidget* parent);
+    BrowserTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls,
+               QWidget* parent);
     ~BrowserTab() override;
 
     // The pod of the current Domain, or null.

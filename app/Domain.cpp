@@ -5,12 +5,15 @@
 
 namespace {
 
-std::string HeaderName(const QString& name) { return name.left(49).toLatin1().toStdString(); }
+std::string HeaderName(const QString& name) {
+    return name.left(49).toLatin1().toStdString();
+}
 
 }  // namespace
 
-Domain::Domain(QWidget* parent, const QString& domainName, const QString& podName, const QString& path,
-               QAbstractItemModel* tagsModel, Pod* pod, std::unique_ptr<Pod> owned)
+Domain::Domain(QWidget* parent, const QString& domainName, const QString& podName,
+               const QString& path, QAbstractItemModel* tagsModel, Pod* pod,
+               std::unique_ptr<Pod> owned)
     : QWidget(parent),
       parentTab(parent),
       domainName(domainName),

@@ -93,7 +93,8 @@ QAction* MakeAction(QWidget* owner, const char* name, const char* text, const ch
 
 }  // namespace
 
-DomainTab::DomainTab(QWidget* parent, VorletBrowser* mainWindow, DomainEntry* entry, ProgressControls* controls)
+DomainTab::DomainTab(QWidget* parent, VorletBrowser* mainWindow, DomainEntry* entry,
+                     ProgressControls* controls)
     : QWidget(parent), mainWindow(mainWindow), entry(entry) {
     BuildForm();
 
@@ -103,7 +104,8 @@ DomainTab::DomainTab(QWidget* parent, VorletBrowser* mainWindow, DomainEntry* en
     if (stored <= 0) {
         WriteDefaultProfile(*settings);
         settings->sync();
-        if (settings->status() != QSettings::NoError && mainWindow) mainWindow->NoteSettingsFailure(settings->fileName());
+        if (settings->status() != QSettings::NoError && mainWindow)
+            mainWindow->NoteSettingsFailure(settings->fileName());
     }
     ReadCurrentProfile(*settings);
     settings.reset();
@@ -118,8 +120,8 @@ DomainTab::DomainTab(QWidget* parent, VorletBrowser* mainWindow, DomainEntry* en
     LoadPods(podList, nullptr);
 
     updateThread = std::make_unique<UpdatePodInfoThread>(AppPaths::UpdateIntervalMs());
-    connect(updateThread.get(), &UpdatePodInfoThread::updatePodInfoSignal, this, &DomainTab::onUpdatePodInfo,
-            Qt::QueuedConnection);
+    connect(updateThread.get(), &UpdatePodInfoThread::updatePodInfoSignal, this,
+            &DomainTab::onUpdatePodInfo, Qt::QueuedConnection);
     updateThread->start(QThread::InheritPriority);
 }
 
@@ -173,10 +175,11 @@ void DomainTab::BuildForm() {
     monitorPerformance = new QCheckBox(QStringLiteral("Monitor Performance"), left);
     monitorPerformance->setObjectName(QStringLiteral("checkBox_MonitorPerformance"));
     monitorPerformance->setMinimumWidth(275);
-    monitorPerformance->setToolTip(
-        QStringLiteral("Create 'Marker Vorlets' before and after operations to track time elapsed."));
+    monitorPerformance->setToolTip(QStringLiteral(
+        "Create 'Marker Vorlets' before and after operations to track time elapsed."));
     column->addWidget(monitorPerformance);
-    connect(monitorPerformance, &QCheckBox::clicked, this, &DomainTab::on_checkBox_MonitorPerformance_clicked);
+    connect(monitorPerformance, &QCheckBox::clicked, this,
+            &DomainTab::on_checkBox_MonitorPerformance_clicked);
 
     functionTabs = new QTabWidget(splitter);
     functionTabs->setObjectName(QStringLiteral("functionTabs"));
@@ -197,18 +200,21 @@ void DomainTab::BuildForm() {
     };
     // Check, Properties and Set Search Limit wait for their engine calls and dialogs.
     const ActionRow rows[] = {
-        {"actionCreatePod", "Create Pod...", "Create a new Pod", &DomainTab::on_actionCreatePod_triggered,
-         static_cast<bool>(Hooks().createPodDialog)},
-        {"actionHidePod", "Hide Pod...", "Remove Pod from List", &DomainTab::on_actionHidePod_triggered, true},
-        {"actionDestroyPod", "Destroy Pod...", "Destroy Pod on Disk", &DomainTab::on_actionDestroyPod_triggered,
-         true},
+        {"actionCreatePod", "Create Pod...", "Create a new Pod",
+         &DomainTab::on_actionCreatePod_triggered, static_cast<bool>(Hooks().createPodDialog)},
+        {"actionHidePod", "Hide Pod...", "Remove Pod from List",
+         &DomainTab::on_actionHidePod_triggered, true},
+        {"actionDestroyPod", "Destroy Pod...", "Destroy Pod on Disk",
+         &DomainTab::on_actionDestroyPod_triggered, true},
         {nullptr, nullptr, nullptr, nullptr, false},
-        {"actionProperties", "Properties...", "More info about the pod.", &DomainTab::on_actionProperties_triggered,
-         false},
-        {"actionCheck", "Check...", "Check the integrity of the pod", &DomainTab::on_actionCheck_triggered, false},
-        {"actionCopy_To", "Copy To...", "Copy all Vorlets to another pod", &DomainTab::on_actionCopy_To_triggered,
-         static_cast<bool>(Hooks().copyPodTo)},
-        {"actionFlush_To_Disk", "Flush To Disk", "Flush any system blocks held in cache to the disk",
+        {"actionProperties", "Properties...", "More info about the pod.",
+         &DomainTab::on_actionProperties_triggered, false},
+        {"actionCheck", "Check...", "Check the integrity of the pod",
+         &DomainTab::on_actionCheck_triggered, false},
+        {"actionCopy_To", "Copy To...", "Copy all Vorlets to another pod",
+         &DomainTab::on_actionCopy_To_triggered, static_cast<bool>(Hooks().copyPodTo)},
+        {"actionFlush_To_Disk", "Flush To Disk",
+         "Flush any system blocks held in cache to the disk",
          &DomainTab::on_actionFlush_To_Disk_triggered, true},
         {"actionSet_Search_Limit", "Set Search Limit",
          "Pod default for limiting number of Vorlets returned from a query.",
@@ -247,11 +253,14 @@ void DomainTab::WriteDefaultProfile(QSettings& settings) {
 }
 
 void DomainTab::ReadCurrentProfile(QSettings& settings) {
-    currentProfile = settings.value(QStringLiteral("CurrentProfile")).toString().left(kMaxSettingText);
-    const int count = std::min(settings.beginReadArray(QStringLiteral("End User")), kMaxProfileEntries);
+    currentProfile =
+        settings.value(QStringLiteral("CurrentProfile")).toString().left(kMaxSettingText);
+    const int count =
+        std::min(settings.beginReadArray(QStringLiteral("End User")), kMaxProfileEntries);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
-        visibleLabels.append(settings.value(QStringLiteral("label")).toString().left(kMaxSettingText));
+        visibleLabels.append(
+            settings.value(QStringLiteral("label")).toString().left(kMaxSettingText));
     }
     settings.endArray();
 }
@@ -271,7 +280,8 @@ void DomainTab::BuildSubTabs(ProgressControls* controls) {
             if (!tab) tab = new UnderConstructionTab(&currentDomain, mainWindow, controls, this);
             tab->setObjectName(QStringLiteral("subTab_") + label);
             subTabs[position] = tab;
-            const int index = functionTabs->addTab(tab, SubTabIcon(position), QString::fromLatin1(kind.text));
+            const int index =
+                functionTabs->addTab(tab, SubTabIcon(position), QString::fromLatin1(kind.text));
             tab->SetTabIndex(index);
             if (kind.toolTip) functionTabs->setTabToolTip(index, QString::fromLatin1(kind.toolTip));
         }
@@ -283,14 +293,17 @@ void DomainTab::BuildSubTabs(ProgressControls* controls) {
     }
 }
 
-void DomainTab::AddListener(DomainEventListener* listener) { listeners.push_back(listener); }
+void DomainTab::AddListener(DomainEventListener* listener) {
+    listeners.push_back(listener);
+}
 
 void DomainTab::RemoveListener(DomainEventListener* listener) {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 QString DomainTab::CurrentDomainName() const {
-    if (!currentDomain || !currentDomain->GetPod() || !currentDomain->GetPod()->Header()) return QString();
+    if (!currentDomain || !currentDomain->GetPod() || !currentDomain->GetPod()->Header())
+        return QString();
     return QString::fromLatin1(currentDomain->GetPod()->Header()->DomainName().c_str());
 }
 
@@ -340,9 +353,11 @@ QString DomainTab::RefuseMedium(const PodEntry& podEntry) const {
     if (mainWindow && mainWindow->Pods()) {
         for (const auto& domain : mainWindow->Pods()->Domains()) {
             for (const auto& other : domain->pods) {
-                if (other.get() == &podEntry || !other->pod || KeepsMediumInMemory(other->type)) continue;
+                if (other.get() == &podEntry || !other->pod || KeepsMediumInMemory(other->type))
+                    continue;
                 if (StorageKey(*other) == key) {
-                    return QStringLiteral("The same storage is already open as pod \"%1\".").arg(other->name);
+                    return QStringLiteral("The same storage is already open as pod \"%1\".")
+                        .arg(other->name);
                 }
             }
         }
@@ -351,12 +366,14 @@ QString DomainTab::RefuseMedium(const PodEntry& podEntry) const {
     if (!info.exists()) {
         // A missing parent is often an unmounted disk: no empty pod is made in its place.
         const QString parent = info.absolutePath();
-        if (!QFileInfo(parent).isDir()) return QStringLiteral("The folder %1 does not exist.").arg(parent);
+        if (!QFileInfo(parent).isDir())
+            return QStringLiteral("The folder %1 does not exist.").arg(parent);
     }
     return QString();
 }
 
-QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool loadConfig, QString* reason) {
+QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool loadConfig,
+                                    QString* reason) {
     std::unique_ptr<Pod> owned;
     if (!podEntry->pod) {
         const QString refusal = RefuseMedium(*podEntry);
@@ -366,12 +383,14 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
         }
         BlockAllocator* allocator = nullptr;
         if (podEntry->type != PodStorageKinds::Folder) {
-            allocator = new BlockAllocator(kAllocatorFirstBlock, kAllocatorGap, kAllocatorLargestRun);
+            allocator =
+                new BlockAllocator(kAllocatorFirstBlock, kAllocatorGap, kAllocatorLargestRun);
         }
         PodDescription description;
         description.kind = static_cast<PodStorageKind>(podEntry->type);
         description.path = podEntry->path.toUtf8().toStdString();
-        description.blockCount = static_cast<uint64_t>(std::max(podEntry->sizeInGB, 0)) * kBlocksPerGigabyte;
+        description.blockCount =
+            static_cast<uint64_t>(std::max(podEntry->sizeInGB, 0)) * kBlocksPerGigabyte;
         description.blocksPerFile = kBlocksPerDataFile;
         owned = std::make_unique<Pod>(description, 0, domainId, podNumber, allocator);
         if (!owned->Open()) {
@@ -383,7 +402,8 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
             if (QFileInfo(configFolder).isDir()) {
                 if (Hooks().importConfig) Hooks().importConfig(*owned, configFolder);
             } else {
-                Ui::ShowMessageBox(this, configFolder, QStringLiteral("Path to configuration not found."),
+                Ui::ShowMessageBox(this, configFolder,
+                                   QStringLiteral("Path to configuration not found."),
                                    QMessageBox::Warning);
             }
         }
@@ -393,8 +413,8 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
         podEntry->pod = owned.get();
     }
     const QString domainName = entry ? entry->domainName : QString();
-    auto* domain = new Domain(this, domainName, podEntry->name, podEntry->path, tagsModel, podEntry->pod,
-                              std::move(owned));
+    auto* domain = new Domain(this, domainName, podEntry->name, podEntry->path, tagsModel,
+                              podEntry->pod, std::move(owned));
     auto* item = new QListWidgetItem(list);
     item->setData(Qt::UserRole, QVariant::fromValue(domain));
     UpdatePodItem(item);
@@ -402,10 +422,13 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
 }
 
 void DomainTab::ShowLoadFailure(const PodEntry& podEntry, const QString& reason) {
-    QString text = QStringLiteral("Failed to load. Path: %1\nCheck user file permissions or run as administrator")
-                       .arg(podEntry.path);
+    QString text =
+        QStringLiteral(
+            "Failed to load. Path: %1\nCheck user file permissions or run as administrator")
+            .arg(podEntry.path);
     if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    Ui::ShowMessageBox(this, QStringLiteral("Pod: %1").arg(podEntry.name), text, QMessageBox::Warning);
+    Ui::ShowMessageBox(this, QStringLiteral("Pod: %1").arg(podEntry.name), text,
+                       QMessageBox::Warning);
 }
 
 bool DomainTab::LoadPods(QListWidget* list, Pod* excluded) {
@@ -438,11 +461,13 @@ void DomainTab::UpdatePodItem(QListWidgetItem* item) {
     pod.GetCachedVorlets(cached);
     const uint32_t tables = OpenTableCount(pod);
     const QLocale locale;
-    const QString fixedDate =
-        locale.toString(QDateTime(QDate(2000, 1, 1), QTime(12, 0, 0)), QStringLiteral("ddd d MMM yyyy hh:mm:ss"));
+    const QString fixedDate = locale.toString(QDateTime(QDate(2000, 1, 1), QTime(12, 0, 0)),
+                                              QStringLiteral("ddd d MMM yyyy hh:mm:ss"));
     const SpaceFigures space = ReadSpaceFigures(pod);
-    const QString kindName = QString::fromStdString(Pod::GetStorageKindName(static_cast<int>(pod.StorageKind())));
-    const QString podName = pod.Header() ? QString::fromLatin1(pod.Header()->PodName().c_str()) : QString();
+    const QString kindName =
+        QString::fromStdString(Pod::GetStorageKindName(static_cast<int>(pod.StorageKind())));
+    const QString podName =
+        pod.Header() ? QString::fromLatin1(pod.Header()->PodName().c_str()) : QString();
 
     QString blockLines;
     if (!folder) {
@@ -451,12 +476,14 @@ void DomainTab::UpdatePodItem(QListWidgetItem* item) {
                      QStringLiteral("Reserved Blocks = %L1\n").arg(space.reserved) +
                      QStringLiteral("Disposable Blocks = %L1\n").arg(space.disposable);
     }
-    const QString dateLines = QStringLiteral("Last Accessed:   %1\nSync Date:   %2\n").arg(fixedDate, fixedDate);
+    const QString dateLines =
+        QStringLiteral("Last Accessed:   %1\nSync Date:   %2\n").arg(fixedDate, fixedDate);
     QString toolTip = QStringLiteral("Path:  %1\n%2%3").arg(domain->Path(), blockLines, dateLines);
     if (!folder) toolTip += QStringLiteral("%1 percent full").arg(fill.percent);
 
     QString text = QStringLiteral("%1\n").arg(podName) + QStringLiteral("Type: %1\n").arg(kindName);
-    if (!folder) text += QStringLiteral("%L1 MB used of %L2 GB\n").arg(fill.usedMB).arg(fill.capacityGB);
+    if (!folder)
+        text += QStringLiteral("%L1 MB used of %L2 GB\n").arg(fill.usedMB).arg(fill.capacityGB);
     text += QStringLiteral("%L1 Vorlets\n").arg(objects);
     text += QStringLiteral("%L1 Cached Vorlets\n").arg(static_cast<qulonglong>(cached.size()));
     text += QStringLiteral("%1 Cached DB Tables").arg(tables);
@@ -468,7 +495,9 @@ void DomainTab::UpdatePodItem(QListWidgetItem* item) {
     item->setText(text);
 }
 
-void DomainTab::UpdateCurrentPodItem() { UpdatePodItem(podList->currentItem()); }
+void DomainTab::UpdateCurrentPodItem() {
+    UpdatePodItem(podList->currentItem());
+}
 
 Domain* DomainTab::CurrentItemDomain() const {
     QListWidgetItem* item = podList->currentItem();
@@ -504,12 +533,13 @@ void DomainTab::on_actionHidePod_triggered() {
     QListWidgetItem* item = podList->currentItem();
     if (!item || !CurrentItemDomain()) return;
     const QString name = item->text().section(QLatin1Char('\n'), 0, 0);
-    const auto answer = Ui::ShowMessageBox(
-        this, QStringLiteral("Hide Pod"),
-        QStringLiteral("Do you want to hide \"%1\"?\n\nThe data will remain intact, but will remain hidden until "
-                       "the program restarts")
-            .arg(name),
-        QMessageBox::Critical, QMessageBox::Ok | QMessageBox::Cancel);
+    const auto answer =
+        Ui::ShowMessageBox(this, QStringLiteral("Hide Pod"),
+                           QStringLiteral("Do you want to hide \"%1\"?\n\nThe data will remain "
+                                          "intact, but will remain hidden until "
+                                          "the program restarts")
+                               .arg(name),
+                           QMessageBox::Critical, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) return;
     delete podList->takeItem(podList->row(item));
     podList->setCurrentRow(-1);
@@ -522,7 +552,9 @@ void DomainTab::on_actionDestroyPod_triggered() {
     const QString name = item->text().section(QLatin1Char('\n'), 0, 0);
     const auto answer = Ui::ShowMessageBox(
         this, QStringLiteral("Destroy Pod"),
-        QStringLiteral("Do you want to destroy \"%1\"?\n\nIMPORTANT: This will destroy the actual data!").arg(name),
+        QStringLiteral(
+            "Do you want to destroy \"%1\"?\n\nIMPORTANT: This will destroy the actual data!")
+            .arg(name),
         QMessageBox::Critical, QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) return;
     Ui::ShowMessageBox(this, QStringLiteral("Destroy Pod"), QStringLiteral("Not yet implemented."),
@@ -547,8 +579,8 @@ void DomainTab::on_actionView_Cached_Vorlets_triggered() {
     std::vector<VorletRecord> records;
     domain->GetPod()->GetCachedVorlets(records);
     if (records.empty()) {
-        Ui::ShowMessageBox(this, QStringLiteral("Vorlets"), QStringLiteral("No cached Vorlets found."),
-                           QMessageBox::Information);
+        Ui::ShowMessageBox(this, QStringLiteral("Vorlets"),
+                           QStringLiteral("No cached Vorlets found."), QMessageBox::Information);
     } else if (Hooks().showResultsList) {
         Hooks().showResultsList(this, domain, records, QStringLiteral("Cached Vorlets"));
     } else {
@@ -569,7 +601,8 @@ void DomainTab::on_actionFlush_To_Disk_triggered() {
     Domain* domain = CurrentItemDomain();
     if (!domain || !domain->GetPod()) return;
     const uint32_t flushed = domain->GetPod()->Flush(false);
-    Ui::ShowMessageBox(this, QStringLiteral("Flush"), QStringLiteral("%L1 blocks flushed.").arg(flushed),
+    Ui::ShowMessageBox(this, QStringLiteral("Flush"),
+                       QStringLiteral("%L1 blocks flushed.").arg(flushed),
                        QMessageBox::Information);
 }
 

@@ -46,7 +46,8 @@ extern const std::array<SubTabKind, kSubTabKinds> kSubTabTable;
 class DomainTab : public QWidget {
     Q_OBJECT
 public:
-    DomainTab(QWidget* parent, VorletBrowser* mainWindow, DomainEntry* entry, ProgressControls* controls);
+    DomainTab(QWidget* parent, VorletBrowser* mainWindow, DomainEntry* entry,
+              ProgressControls* controls);
     // Stops the refresh, destroys the sub-tabs, then the Domain handles with their pods.
     ~DomainTab() override;
 
@@ -62,7 +63,8 @@ public:
 
     // Opens (or, when already open, wraps) the entry's pod and lists it; null when it failed,
     // with *reason (when given) telling why.
-    QListWidgetItem* OpenPod(PodEntry* entry, QListWidget* list, bool loadConfig, QString* reason = nullptr);
+    QListWidgetItem* OpenPod(PodEntry* entry, QListWidget* list, bool loadConfig,
+                             QString* reason = nullptr);
     bool LoadPods(QListWidget* list, Pod* excluded);
     void NotifyPodOpened(Pod* pod);
     void UpdatePodItem(QListWidgetItem* item);

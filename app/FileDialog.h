@@ -22,8 +22,8 @@ using FileDialogAnswerer = std::function<QStringList(const FileDialogRequest&)>;
 
 // The chosen paths, empty when the user cancelled. With an answerer installed nothing is
 // shown.
-QStringList ChooseFile(QWidget* parent, FileDialogKind kind, const QString& caption, const QString& folder,
-                       const QString& filter = QString());
+QStringList ChooseFile(QWidget* parent, FileDialogKind kind, const QString& caption,
+                       const QString& folder, const QString& filter = QString());
 
 // Installs (or, with an empty function, removes) the answerer. GUI thread only.
 void SetFileDialogAnswerer(FileDialogAnswerer answerer);

@@ -23,21 +23,24 @@ QMessageBox::StandardButton FirstButton(QMessageBox::StandardButtons buttons) {
 
 }  // namespace
 
-QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& title, const QString& text,
-                                           QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                           int minWidth) {
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& title,
+                                           const QString& text, QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons, int minWidth) {
     if (Answerer()) return Answerer()(MessageBoxRequest{title, text, icon, buttons});
     QMessageBox box(icon, title, text, buttons, parent);
     if (minWidth > 0) {
         if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-            grid->addItem(new QSpacerItem(minWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                          grid->rowCount(), 0, 1, grid->columnCount());
+            grid->addItem(
+                new QSpacerItem(minWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) { Answerer() = std::move(answerer); }
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+    Answerer() = std::move(answerer);
+}
 
 void AnswerMessageBoxesIntoLog(const QString& logPath) {
     SetMessageBoxAnswerer([logPath](const MessageBoxRequest& request) {

@@ -22,8 +22,8 @@ using MessageBoxAnswerer = std::function<QMessageBox::StandardButton(const Messa
 
 // Shows a modal box (parent may be null) and returns the button pressed. minWidth > 0
 // widens the box with a spacer row. With an answerer installed nothing is shown.
-QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& title, const QString& text,
-                                           QMessageBox::Icon icon,
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& title,
+                                           const QString& text, QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                            int minWidth = 0);
 

@@ -8,7 +8,7 @@ class Pod;
 struct PodFill {
     uint64_t usedMB = 0;
     uint64_t capacityGB = 0;
-    int64_t percent = 0;   // 0 when the capacity is under one gigabyte
+    int64_t percent = 0;      // 0 when the capacity is under one gigabyte
     uint8_t iconPercent = 0;  // percent clamped to 0..100
 };
 

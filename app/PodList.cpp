@@ -46,7 +46,9 @@ bool PodList::SaveIfDirty(QString* error) {
     if (!dirty) return true;
     // Domains added to a list that never loaded have no file to go to.
     if (loadedFile.isEmpty()) {
-        if (error) *error = QStringLiteral("No pod-list file was loaded, so the new domains were not saved.");
+        if (error)
+            *error =
+                QStringLiteral("No pod-list file was loaded, so the new domains were not saved.");
         return false;
     }
     if (!SaveDomainsJson(loadedFile, domains, error)) return false;

@@ -12,9 +12,9 @@ class Pod;
 struct PodEntry {
     QString name;
     QString path;
-    int32_t type = 6;         // PodStorageKind; 6 for a kind the reader did not know
-    int32_t sizeInGB = 100;   // the reader or the create-pod dialog replaces it
-    Pod* pod = nullptr;       // borrowed: the owning Domain handle releases it
+    int32_t type = 6;        // PodStorageKind; 6 for a kind the reader did not know
+    int32_t sizeInGB = 100;  // the reader or the create-pod dialog replaces it
+    Pod* pod = nullptr;      // borrowed: the owning Domain handle releases it
 };
 
 struct DomainEntry {
@@ -46,7 +46,9 @@ public:
     bool SaveIfDirty(QString* error);
 
     const std::vector<std::unique_ptr<DomainEntry>>& Domains() const { return domains; }
-    DomainEntry* Domain(size_t index) const { return index < domains.size() ? domains[index].get() : nullptr; }
+    DomainEntry* Domain(size_t index) const {
+        return index < domains.size() ? domains[index].get() : nullptr;
+    }
     const QStringList& Files() const { return files; }
     // The file the domains were loaded from; empty before a successful Load.
     const QString& LoadedFile() const { return loadedFile; }

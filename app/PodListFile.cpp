@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* const kKindNames[] = {"MEMORY", "FILE", "FILE_SET", "PARTITION", "PARTITION_SET", "FOLDER"};
+const char* const kKindNames[] = {"MEMORY",    "FILE",          "FILE_SET",
+                                  "PARTITION", "PARTITION_SET", "FOLDER"};
 constexpr int kKindCount = 6;
 // A pod-list file is a few kilobytes; a bigger one is not read whole into memory.
 constexpr qint64 kMaxPodListBytes = 64 * 1024 * 1024;
@@ -128,7 +129,8 @@ bool SaveDomainsJson(const QString& path, const std::vector<std::unique_ptr<Doma
 }
 
 void ShowJsonParseError(const QString& path, const QJsonParseError& error) {
-    Ui::ShowMessageBox(nullptr, QStringLiteral("Invalid syntax at offset %1 in file:").arg(error.offset),
-                       QStringLiteral("%1\n\nError: %2").arg(path, error.errorString()), QMessageBox::NoIcon,
-                       QMessageBox::Ok, 300);
+    Ui::ShowMessageBox(nullptr,
+                       QStringLiteral("Invalid syntax at offset %1 in file:").arg(error.offset),
+                       QStringLiteral("%1\n\nError: %2").arg(path, error.errorString()),
+                       QMessageBox::NoIcon, QMessageBox::Ok, 300);
 }

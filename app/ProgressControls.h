@@ -28,8 +28,8 @@ public:
 
 private:
     mutable QMutex mutex;
-    std::vector<ProgressThread*> workers;   // in order of registration
-    std::vector<ProgressThread*> started;   // in order their start was shown
+    std::vector<ProgressThread*> workers;  // in order of registration
+    std::vector<ProgressThread*> started;  // in order their start was shown
 };
 
 struct ProgressControls {

@@ -13,7 +13,8 @@ ProgressThread::ProgressThread(BrowserTab* owner) : QThread(owner), owner(owner)
     connect(this, &ProgressThread::progressDoneSignal, owner, &BrowserTab::onProgressDone);
     connect(this, &ProgressThread::progressErrorSignal, owner, &BrowserTab::onProgressError);
     connect(this, &ProgressThread::showTimingSignal, owner, &BrowserTab::onShowTiming);
-    connect(this, &ProgressThread::showProgressCtrlsSignal, owner, &BrowserTab::onShowProgressCtrls);
+    connect(this, &ProgressThread::showProgressCtrlsSignal, owner,
+            &BrowserTab::onShowProgressCtrls);
     if (ProgressControls* controls = owner->Controls()) {
         registry = &controls->workers;
         registry->Add(this);

@@ -32,8 +32,8 @@ struct NewPodRequest {
 
 struct ShellHooks {
     // One sub-tab kind by its tab ID (101..119).
-    using SubTabFactory =
-        std::function<BrowserTab*(Domain** currentDomainSlot, VorletBrowser*, ProgressControls*, DomainTab*)>;
+    using SubTabFactory = std::function<BrowserTab*(Domain** currentDomainSlot, VorletBrowser*,
+                                                    ProgressControls*, DomainTab*)>;
     std::map<int, SubTabFactory> subTabs;
 
     // Told when a domain tab has opened a pod (the sub-tabs that prepare themselves for it).

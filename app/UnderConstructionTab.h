@@ -6,7 +6,7 @@
 class UnderConstructionTab : public BrowserTab {
     Q_OBJECT
 public:
-    UnderConstructionTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls,
-                         QWidget* parent);
+    UnderConstructionTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
+                         ProgressControls* controls, QWidget* parent);
     void OnTabActivated(int) override {}
 };

@@ -5,7 +5,9 @@
 
 UpdatePodInfoThread::UpdatePodInfoThread(int intervalMs) : intervalMs(intervalMs) {}
 
-UpdatePodInfoThread::~UpdatePodInfoThread() { Stop(); }
+UpdatePodInfoThread::~UpdatePodInfoThread() {
+    Stop();
+}
 
 void UpdatePodInfoThread::Stop() {
     {

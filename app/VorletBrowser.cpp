@@ -35,7 +35,8 @@ constexpr int kMaxPrecision = 15;
 constexpr uint64_t kPodTestCount = 10000000;
 
 const char* const kPaddingRules =
-    "QHeaderView::section{ padding-top: 5px; padding-bottom: 5px; padding-left: 5px; padding-right: 10px; }"
+    "QHeaderView::section{ padding-top: 5px; padding-bottom: 5px; padding-left: 5px; "
+    "padding-right: 10px; }"
     "QTreeView::item{ padding-left: 5px; padding-right: 10px; }"
     "QTableView::item{ padding-left: 5px; padding-right: 10px; }";
 
@@ -48,23 +49,30 @@ struct ActionRow {
 };
 
 const ActionRow kActions[] = {
-    {"Domain", "actionCreateDomain", "Create...", "Create a new domain", &VorletBrowser::on_actionCreateDomain_triggered},
-    {"Pod", "actionCreatePod", "Create...", "Create a new pod", &VorletBrowser::on_actionCreatePod_triggered},
-    {"Pod", "actionDestroyPod", "Destroy...", "Destroy an existing pod", &VorletBrowser::on_actionDestroyPod_triggered},
-    {"Settings", "actionChooseProfile", "Choose Profile...", "Choose which tabs are visible for the user",
+    {"Domain", "actionCreateDomain", "Create...", "Create a new domain",
+     &VorletBrowser::on_actionCreateDomain_triggered},
+    {"Pod", "actionCreatePod", "Create...", "Create a new pod",
+     &VorletBrowser::on_actionCreatePod_triggered},
+    {"Pod", "actionDestroyPod", "Destroy...", "Destroy an existing pod",
+     &VorletBrowser::on_actionDestroyPod_triggered},
+    {"Settings", "actionChooseProfile", "Choose Profile...",
+     "Choose which tabs are visible for the user",
      &VorletBrowser::on_actionChooseProfile_triggered},
-    {"Settings", "actionChooseStylesheet", "Choose Stylesheet", "Choose how windows controls are displayed",
+    {"Settings", "actionChooseStylesheet", "Choose Stylesheet",
+     "Choose how windows controls are displayed",
      &VorletBrowser::on_actionChooseStylesheet_triggered},
     {"Settings", nullptr, nullptr, nullptr, nullptr},
     {"Settings", "actionSetDefaultExportFolder", "Set Default Export Folder",
      "Set the default folder where exported items are stored.",
      &VorletBrowser::on_actionSetDefaultExportFolder_triggered},
     {"Settings", "actionSetDefaultNumberFormat", "Set Default Number Format",
-     "Set the default for how numbers are displayed.", &VorletBrowser::on_actionSetDefaultNumberFormat_triggered},
+     "Set the default for how numbers are displayed.",
+     &VorletBrowser::on_actionSetDefaultNumberFormat_triggered},
     {"Settings", "actionSetDefaultDateTimeFormat", "Set Default DateTime Format",
      "Set the default for how DateTime values are displayed.",
      &VorletBrowser::on_actionSetDefaultDateTimeFormat_triggered},
-    {"Tools", "actionViewLogs", "View Logs", "View the logs", &VorletBrowser::on_actionViewLogs_triggered},
+    {"Tools", "actionViewLogs", "View Logs", "View the logs",
+     &VorletBrowser::on_actionViewLogs_triggered},
     {"Tools", "actionLogFlushInterval", "Log Flush Interval", "Change the log flush interval",
      &VorletBrowser::on_actionLogFlushInterval_triggered},
     {"Tools", "actionNewLogInstance", "New Log Instance", "Create a new log instance",
@@ -72,19 +80,23 @@ const ActionRow kActions[] = {
     {"Tools", "actionSetReportingLevel", "Set Reporting Level", "Set the reporting level",
      &VorletBrowser::on_actionSetReportingLevel_triggered},
     {"Tools", nullptr, nullptr, nullptr, nullptr},
-    {"Tools", "actionTestMultipleProgressBars", "Test Multiple ProgressBars...", "Test multiple progressBars",
-     &VorletBrowser::on_actionTestMultipleProgressBars_triggered},
-    {"Tools", "actionRunPodTest", "Run Pod Test", "Run a pod test", &VorletBrowser::on_actionRunPodTest_triggered},
+    {"Tools", "actionTestMultipleProgressBars", "Test Multiple ProgressBars...",
+     "Test multiple progressBars", &VorletBrowser::on_actionTestMultipleProgressBars_triggered},
+    {"Tools", "actionRunPodTest", "Run Pod Test", "Run a pod test",
+     &VorletBrowser::on_actionRunPodTest_triggered},
     {"Tools", "actionShowDebugValue", "Show Debug Value", "Display the debug info",
      &VorletBrowser::on_actionShowDebugValue_triggered},
-    {"Help", "actionAbout", "About...", "About the running browser", &VorletBrowser::on_actionAbout_triggered},
+    {"Help", "actionAbout", "About...", "About the running browser",
+     &VorletBrowser::on_actionAbout_triggered},
     {"Help", "actionGeneralHelp", "General...", "General help about Vorlets",
      &VorletBrowser::on_actionGeneralHelp_triggered},
     {"Help", "actionReleaseNotes", "Release Notes...", "Release notes for all revisions ",
      &VorletBrowser::on_actionReleaseNotes_triggered},
 };
 
-QString BoundedText(const QVariant& value) { return value.toString().left(kMaxSettingText); }
+QString BoundedText(const QVariant& value) {
+    return value.toString().left(kMaxSettingText);
+}
 
 }  // namespace
 
@@ -92,7 +104,8 @@ QStringList CollectPodListFiles(const QStringList& arguments, const QString& app
     QStringList files;
     if (arguments.size() > 1) {
         for (const QString& argument : arguments) {
-            if (argument.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) files.append(argument);
+            if (argument.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+                files.append(argument);
         }
     } else {
         files.append(applicationFolder + QStringLiteral("/Pods") + QStringLiteral(".json"));
@@ -109,11 +122,13 @@ VorletBrowser::VorletBrowser(const QStringList& podListFiles, bool* anyValid, QW
     for (const QString& path : podListFiles) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            Ui::ShowMessageBox(this, QStringLiteral("File not found."), path, QMessageBox::Critical);
+            Ui::ShowMessageBox(this, QStringLiteral("File not found."), path,
+                               QMessageBox::Critical);
             continue;
         }
         if (!IsDomainsJson(file)) {
-            Ui::ShowMessageBox(this, QStringLiteral("Pod information not valid."), path, QMessageBox::Critical);
+            Ui::ShowMessageBox(this, QStringLiteral("Pod information not valid."), path,
+                               QMessageBox::Critical);
             continue;
         }
         valid.append(path);
@@ -122,7 +137,8 @@ VorletBrowser::VorletBrowser(const QStringList& podListFiles, bool* anyValid, QW
 
     centralWidget()->layout()->setContentsMargins(3, 3, 3, 3);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    setWindowTitle(QStringLiteral("VorletBrowser  --  %1").arg(QCoreApplication::applicationFilePath()));
+    setWindowTitle(
+        QStringLiteral("VorletBrowser  --  %1").arg(QCoreApplication::applicationFilePath()));
     progressControls = MakeProgressControls();
     ReadSettings();
     BuildStatusBar();
@@ -137,10 +153,11 @@ VorletBrowser::~VorletBrowser() {
     for (DomainTab* tab : tabs) tab->StopUpdates();
     QString error;
     if (podList && !podList->SaveIfDirty(&error)) {
-        Ui::ShowMessageBox(nullptr, QStringLiteral("Pod List"),
-                           QStringLiteral("The pod list could not be written; the file keeps its old content.\n%1")
-                               .arg(error),
-                           QMessageBox::Warning);
+        Ui::ShowMessageBox(
+            nullptr, QStringLiteral("Pod List"),
+            QStringLiteral("The pod list could not be written; the file keeps its old content.\n%1")
+                .arg(error),
+            QMessageBox::Warning);
     }
     // The tabs hold their pod-list entries and the progress set: they go first.
     for (DomainTab* tab : tabs) delete tab;
@@ -203,14 +220,20 @@ void VorletBrowser::BuildForm() {
     }
     // What the dialogs of later work open stays off until they are registered.
     const ShellHooks& hooks = Hooks();
-    actions[QStringLiteral("actionCreateDomain")]->setEnabled(static_cast<bool>(hooks.createDomainDialog));
-    actions[QStringLiteral("actionCreatePod")]->setEnabled(static_cast<bool>(hooks.createPodDialog));
-    actions[QStringLiteral("actionChooseProfile")]->setEnabled(static_cast<bool>(hooks.chooseProfileDialog));
-    actions[QStringLiteral("actionChooseStylesheet")]->setEnabled(static_cast<bool>(hooks.chooseStylesheetDialog));
-    actions[QStringLiteral("actionSetDefaultNumberFormat")]->setEnabled(static_cast<bool>(hooks.numberFormatDialog));
-    for (const char* unbuilt : {"actionSetDefaultExportFolder", "actionSetDefaultDateTimeFormat",
-                                "actionLogFlushInterval", "actionNewLogInstance", "actionTestMultipleProgressBars",
-                                "actionAbout", "actionGeneralHelp", "actionReleaseNotes"}) {
+    actions[QStringLiteral("actionCreateDomain")]->setEnabled(
+        static_cast<bool>(hooks.createDomainDialog));
+    actions[QStringLiteral("actionCreatePod")]->setEnabled(
+        static_cast<bool>(hooks.createPodDialog));
+    actions[QStringLiteral("actionChooseProfile")]->setEnabled(
+        static_cast<bool>(hooks.chooseProfileDialog));
+    actions[QStringLiteral("actionChooseStylesheet")]->setEnabled(
+        static_cast<bool>(hooks.chooseStylesheetDialog));
+    actions[QStringLiteral("actionSetDefaultNumberFormat")]->setEnabled(
+        static_cast<bool>(hooks.numberFormatDialog));
+    for (const char* unbuilt :
+         {"actionSetDefaultExportFolder", "actionSetDefaultDateTimeFormat",
+          "actionLogFlushInterval", "actionNewLogInstance", "actionTestMultipleProgressBars",
+          "actionAbout", "actionGeneralHelp", "actionReleaseNotes"}) {
         actions[QLatin1String(unbuilt)]->setEnabled(false);
     }
     statusBar()->setObjectName(QStringLiteral("statusBar"));
@@ -239,11 +262,13 @@ void VorletBrowser::BuildStatusBar() {
     statusBar()->addPermanentWidget(c.cancelButton);
     c.timeLabel = new QLabel(this);
     c.timeLabel->setObjectName(QStringLiteral("label_Time"));
-    c.timeLabel->setStyleSheet(QStringLiteral("QLabel { background-color : lightblue; color : black; }"));
+    c.timeLabel->setStyleSheet(
+        QStringLiteral("QLabel { background-color : lightblue; color : black; }"));
     c.timeLabel->hide();
     c.greenLabel = new QLabel(this);
     c.greenLabel->setObjectName(QStringLiteral("label_Green"));
-    c.greenLabel->setStyleSheet(QStringLiteral("QLabel { background-color : lightgreen; color : black; }"));
+    c.greenLabel->setStyleSheet(
+        QStringLiteral("QLabel { background-color : lightgreen; color : black; }"));
     c.greenLabel->hide();
     c.plainLabel = new QLabel(this);
     c.plainLabel->setObjectName(QStringLiteral("label_Plain"));
@@ -251,7 +276,8 @@ void VorletBrowser::BuildStatusBar() {
     statusBar()->addWidget(c.timeLabel);
     statusBar()->addWidget(c.greenLabel);
     statusBar()->addWidget(c.plainLabel);
-    connect(c.cancelButton, &QPushButton::clicked, this, &VorletBrowser::on_cancelProgressButton_clicked);
+    connect(c.cancelButton, &QPushButton::clicked, this,
+            &VorletBrowser::on_cancelProgressButton_clicked);
 }
 
 void VorletBrowser::ReadSettings() {
@@ -264,7 +290,8 @@ void VorletBrowser::ReadSettings() {
         defaultExportFolder = BoundedText(settings->value(QStringLiteral("defaultExportFolder")));
     }
     if (settings->contains(QStringLiteral("defaultDateTimeFormat"))) {
-        defaultDateTimeFormat = BoundedText(settings->value(QStringLiteral("defaultDateTimeFormat")));
+        defaultDateTimeFormat =
+            BoundedText(settings->value(QStringLiteral("defaultDateTimeFormat")));
     }
     NumberFormat format;
     format.fixedDecimals = 1;
@@ -272,17 +299,23 @@ void VorletBrowser::ReadSettings() {
     if (settings->contains(QStringLiteral("numberFormat_useCommas")))
         format.grouping = settings->value(QStringLiteral("numberFormat_useCommas")).toBool();
     if (settings->contains(QStringLiteral("numberFormat_wrapNegatives")))
-        format.negativeInParentheses = settings->value(QStringLiteral("numberFormat_wrapNegatives")).toBool();
+        format.negativeInParentheses =
+            settings->value(QStringLiteral("numberFormat_wrapNegatives")).toBool();
     if (settings->contains(QStringLiteral("numberFormat_usePrecision")))
-        format.fixedDecimals = settings->value(QStringLiteral("numberFormat_usePrecision")).toBool();
+        format.fixedDecimals =
+            settings->value(QStringLiteral("numberFormat_usePrecision")).toBool();
     if (settings->contains(QStringLiteral("numberFormat_precision"))) {
         const int precision = settings->value(QStringLiteral("numberFormat_precision")).toInt();
         format.decimals = std::max(0, std::min(precision, kMaxPrecision));
     }
     if (settings->contains(QStringLiteral("numberFormat_prefix")))
-        format.prefix = BoundedText(settings->value(QStringLiteral("numberFormat_prefix"))).toUtf8().toStdString();
+        format.prefix = BoundedText(settings->value(QStringLiteral("numberFormat_prefix")))
+                            .toUtf8()
+                            .toStdString();
     if (settings->contains(QStringLiteral("numberFormat_postfix")))
-        format.postfix = BoundedText(settings->value(QStringLiteral("numberFormat_postfix"))).toUtf8().toStdString();
+        format.postfix = BoundedText(settings->value(QStringLiteral("numberFormat_postfix")))
+                             .toUtf8()
+                             .toStdString();
     defaultNumberFormat = format;
 }
 
@@ -292,11 +325,15 @@ void VorletBrowser::WriteSettings() {
     settings->setValue(QStringLiteral("defaultExportFolder"), defaultExportFolder);
     settings->setValue(QStringLiteral("defaultDateTimeFormat"), defaultDateTimeFormat);
     settings->setValue(QStringLiteral("numberFormat_useCommas"), defaultNumberFormat.grouping != 0);
-    settings->setValue(QStringLiteral("numberFormat_wrapNegatives"), defaultNumberFormat.negativeInParentheses != 0);
-    settings->setValue(QStringLiteral("numberFormat_usePrecision"), defaultNumberFormat.fixedDecimals != 0);
+    settings->setValue(QStringLiteral("numberFormat_wrapNegatives"),
+                       defaultNumberFormat.negativeInParentheses != 0);
+    settings->setValue(QStringLiteral("numberFormat_usePrecision"),
+                       defaultNumberFormat.fixedDecimals != 0);
     settings->setValue(QStringLiteral("numberFormat_precision"), defaultNumberFormat.decimals);
-    settings->setValue(QStringLiteral("numberFormat_prefix"), QString::fromStdString(defaultNumberFormat.prefix));
-    settings->setValue(QStringLiteral("numberFormat_postfix"), QString::fromStdString(defaultNumberFormat.postfix));
+    settings->setValue(QStringLiteral("numberFormat_prefix"),
+                       QString::fromStdString(defaultNumberFormat.prefix));
+    settings->setValue(QStringLiteral("numberFormat_postfix"),
+                       QString::fromStdString(defaultNumberFormat.postfix));
     settings->sync();
     if (settings->status() != QSettings::NoError) NoteSettingsFailure(settings->fileName());
 }
@@ -323,7 +360,8 @@ bool VorletBrowser::CheckSingleInstance() {
     singleInstance->setStaleLockTime(0);
     if (singleInstance->tryLock(0)) return true;
     singleInstance.reset();
-    Ui::ShowMessageBox(this, QStringLiteral("Error:"), QStringLiteral("Another instance of the browser is already running."),
+    Ui::ShowMessageBox(this, QStringLiteral("Error:"),
+                       QStringLiteral("Another instance of the browser is already running."),
                        QMessageBox::Warning);
     return false;
 }
@@ -354,13 +392,16 @@ DomainTab* VorletBrowser::AddDomainTab(DomainEntry* entry) {
     return tab;
 }
 
-DomainTab* VorletBrowser::CurrentDomainTab() const { return qobject_cast<DomainTab*>(domainTabs->currentWidget()); }
+DomainTab* VorletBrowser::CurrentDomainTab() const {
+    return qobject_cast<DomainTab*>(domainTabs->currentWidget());
+}
 
 DomainTab* VorletBrowser::FindDomainTab(const QString& domainName) const {
     if (!podList) return nullptr;
     const auto& domains = podList->Domains();
     for (size_t i = 0; i < domains.size(); ++i) {
-        if (domains[i]->domainName == domainName) return qobject_cast<DomainTab*>(domainTabs->widget(static_cast<int>(i)));
+        if (domains[i]->domainName == domainName)
+            return qobject_cast<DomainTab*>(domainTabs->widget(static_cast<int>(i)));
     }
     return nullptr;
 }
@@ -375,8 +416,9 @@ std::vector<DomainTab*> VorletBrowser::DomainTabs() const {
 
 void VorletBrowser::ShowStatusMessage(const QString& text) {
     QLabel* label = progressControls->statusMessage;
-    label->setStyleSheet(QStringLiteral(
-        "QLabel { background-color : lightgreen; color : black; padding-left: 10px; padding-right: 10px; }"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background-color : lightgreen; color : black; padding-left: 10px; "
+                       "padding-right: 10px; }"));
     label->show();
     label->setText(text);
 }
@@ -412,7 +454,8 @@ void VorletBrowser::on_actionChooseProfile_triggered() {
 
 void VorletBrowser::on_actionChooseStylesheet_triggered() {
     QString name;
-    if (Hooks().chooseStylesheetDialog && Hooks().chooseStylesheetDialog(this, &name)) ApplyStyleSheet(name);
+    if (Hooks().chooseStylesheetDialog && Hooks().chooseStylesheetDialog(this, &name))
+        ApplyStyleSheet(name);
 }
 
 // Waits for the string dialog; the action stays disabled.
@@ -420,7 +463,8 @@ void VorletBrowser::on_actionSetDefaultExportFolder_triggered() {}
 
 void VorletBrowser::on_actionSetDefaultNumberFormat_triggered() {
     NumberFormat format = defaultNumberFormat;
-    if (Hooks().numberFormatDialog && Hooks().numberFormatDialog(this, &format)) defaultNumberFormat = format;
+    if (Hooks().numberFormatDialog && Hooks().numberFormatDialog(this, &format))
+        defaultNumberFormat = format;
 }
 
 // Waits for the date-time format dialog; the action stays disabled.
@@ -440,21 +484,23 @@ void VorletBrowser::on_actionRunPodTest_triggered() {
     if (!domain || domain->pods.size() < 2 || !domain->pods[1]->pod) return;
     PodEntry& entry = *domain->pods[1];
     // The test writes its keys into the pod for good and holds the window while it runs.
-    const auto answer = Ui::ShowMessageBox(
-        this, QStringLiteral("Run Pod Test"),
-        QStringLiteral("Run the store test on pod \"%1\"?\n\nIt writes %L2 keys into the pod, which keeps them, "
-                       "and the window waits until it ends.")
-            .arg(entry.name)
-            .arg(static_cast<qulonglong>(kPodTestCount * 10)),
-        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        Ui::ShowMessageBox(this, QStringLiteral("Run Pod Test"),
+                           QStringLiteral("Run the store test on pod \"%1\"?\n\nIt writes %L2 keys "
+                                          "into the pod, which keeps them, "
+                                          "and the window waits until it ends.")
+                               .arg(entry.name)
+                               .arg(static_cast<qulonglong>(kPodTestCount * 10)),
+                           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
     const uint32_t result = entry.pod->RunTest(kPodTestCount);
-    Ui::ShowMessageBox(this, QStringLiteral("Run Test"), QStringLiteral("Return value = %1").arg(result),
-                       QMessageBox::Information);
+    Ui::ShowMessageBox(this, QStringLiteral("Run Test"),
+                       QStringLiteral("Return value = %1").arg(result), QMessageBox::Information);
 }
 
 void VorletBrowser::on_actionShowDebugValue_triggered() {
-    Ui::ShowMessageBox(this, QStringLiteral("Debug Value"), QStringLiteral("Value = %L1").arg(ProcessDebugCounter()),
+    Ui::ShowMessageBox(this, QStringLiteral("Debug Value"),
+                       QStringLiteral("Value = %L1").arg(ProcessDebugCounter()),
                        QMessageBox::Information);
 }
 
@@ -463,7 +509,9 @@ void VorletBrowser::on_actionViewLogs_triggered() {
                        QMessageBox::Information);
 }
 
-void VorletBrowser::on_actionSetReportingLevel_triggered() { SetReportingLevel(0); }
+void VorletBrowser::on_actionSetReportingLevel_triggered() {
+    SetReportingLevel(0);
+}
 
 // Waits for the about box; the action stays disabled.
 void VorletBrowser::on_actionAbout_triggered() {}
@@ -474,7 +522,9 @@ void VorletBrowser::on_actionGeneralHelp_triggered() {}
 // Waits for the help dialog; the action stays disabled.
 void VorletBrowser::on_actionReleaseNotes_triggered() {}
 
-void VorletBrowser::on_cancelProgressButton_clicked() { progressControls->workers.CancelShown(); }
+void VorletBrowser::on_cancelProgressButton_clicked() {
+    progressControls->workers.CancelShown();
+}
 
 void VorletBrowser::SetReportingLevel(uint8_t level) {
     if (level <= 5) reportingLevel = level;

@@ -68,14 +68,16 @@ void MakePods() {
         for (int n = 0; n < kObjectsPerPod; ++n) delete pod.CreateVorlet(spec);
         QString& list = domains[i % 2];
         if (!list.isEmpty()) list += QLatin1Char(',');
-        list += QStringLiteral("{\"name\":\"P%1\",\"path\":\"%2\",\"type\":\"FILE\",\"sizeInGB\":1}")
-                    .arg(i)
-                    .arg(QString::fromStdString(path));
+        list +=
+            QStringLiteral("{\"name\":\"P%1\",\"path\":\"%2\",\"type\":\"FILE\",\"sizeInGB\":1}")
+                .arg(i)
+                .arg(QString::fromStdString(path));
     }
     w.podList = w.dir.path() + QStringLiteral("/list.json");
     QFile file(w.podList);
     if (!file.open(QIODevice::WriteOnly)) std::abort();
-    file.write(QStringLiteral("{\"domains\":[{\"domainName\":\"A\",\"pods\":[%1]},{\"domainName\":\"B\",\"pods\":[%2]}]}")
+    file.write(QStringLiteral("{\"domains\":[{\"domainName\":\"A\",\"pods\":[%1]},{\"domainName\":"
+                              "\"B\",\"pods\":[%2]}]}")
                    .arg(domains[0], domains[1])
                    .toUtf8());
 }
@@ -113,8 +115,10 @@ public:
         auto ours = times.find("BM_WindowShowsPods/real_time");
         auto peer = times.find("BM_EngineOpensPods/real_time");
         if (ours == times.end() || peer == times.end() || peer->second <= 0) return;
-        std::printf("ratio BM_WindowShowsPods / BM_EngineOpensPods: %.2f (%.1f ms vs %.1f ms; goal <= 1.5)\n",
-                    ours->second / peer->second, ours->second, peer->second);
+        std::printf(
+            "ratio BM_WindowShowsPods / BM_EngineOpensPods: %.2f (%.1f ms vs %.1f ms; goal <= "
+            "1.5)\n",
+            ours->second / peer->second, ours->second, peer->second);
         std::fflush(stdout);
     }
 

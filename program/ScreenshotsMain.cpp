@@ -62,13 +62,19 @@ int main(int argc, char* argv[]) {
     window->resize(1447, 711);
     bool ok = Save(window.get(), output + QStringLiteral("/main-window.png"));
     for (DomainTab* tab : window->DomainTabs()) {
-        QTabWidget* domainTabs = qobject_cast<QTabWidget*>(tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr);
+        QTabWidget* domainTabs = qobject_cast<QTabWidget*>(
+            tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr);
         if (domainTabs) domainTabs->setCurrentWidget(tab);
-        const QString domain = FileSafe(tab->Entry() ? tab->Entry()->domainName : QStringLiteral("domain"));
+        const QString domain =
+            FileSafe(tab->Entry() ? tab->Entry()->domainName : QStringLiteral("domain"));
         QTabWidget* subTabs = tab->FunctionTabs();
         for (int i = 0; i < subTabs->count(); ++i) {
             subTabs->setCurrentIndex(i);
-            ok = Save(window.get(), output + QStringLiteral("/%1-%2.png").arg(domain, FileSafe(subTabs->tabText(i)))) && ok;
+            ok =
+                Save(window.get(),
+                     output +
+                         QStringLiteral("/%1-%2.png").arg(domain, FileSafe(subTabs->tabText(i)))) &&
+                ok;
         }
     }
     window->close();

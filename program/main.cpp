@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
     const QString messageLog = qEnvironmentVariable("VORLET_MESSAGE_LOG");
     if (!messageLog.isEmpty()) Ui::AnswerMessageBoxesIntoLog(messageLog);
 
-    const QStringList files = CollectPodListFiles(QCoreApplication::arguments(), AppPaths::ApplicationFolder());
+    const QStringList files =
+        CollectPodListFiles(QCoreApplication::arguments(), AppPaths::ApplicationFolder());
     bool anyValid = false;
     auto window = std::make_unique<VorletBrowser>(files, &anyValid);
     if (!anyValid) return 1;
@@ -32,10 +33,11 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QSocketNotifier> termination;
     if (descriptor >= 0) {
         termination = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
-        QObject::connect(termination.get(), &QSocketNotifier::activated, window.get(), [descriptor, &window] {
-            Platform::DrainTerminationRequests(descriptor);
-            window->close();
-        });
+        QObject::connect(termination.get(), &QSocketNotifier::activated, window.get(),
+                         [descriptor, &window] {
+                             Platform::DrainTerminationRequests(descriptor);
+                             window->close();
+                         });
     }
     const int result = application.exec();
     termination.reset();

@@ -10,7 +10,9 @@ std::vector<QObject*> AllAppTests();
 
 template <typename T>
 struct AppTestRegistrar {
-    AppTestRegistrar() { AppTestFactories().push_back([] { return new T; }); }
+    AppTestRegistrar() {
+        AppTestFactories().push_back([] { return new T; });
+    }
 };
 
 #define VB_APP_TEST(Class) static AppTestRegistrar<Class> registrar_##Class;

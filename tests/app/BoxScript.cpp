@@ -17,7 +17,8 @@ BoxScript::BoxScript() {
         return QMessageBox::NoButton;
     });
     Ui::SetFileDialogAnswerer([this](const Ui::FileDialogRequest& request) {
-        seen.push_back(SeenBox{QStringLiteral("file dialog: ") + request.caption, QString(), QMessageBox::NoIcon});
+        seen.push_back(SeenBox{QStringLiteral("file dialog: ") + request.caption, QString(),
+                               QMessageBox::NoIcon});
         ++unanswered;
         return QStringList();
     });

@@ -43,7 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<qulonglong>("gb");
         QTest::addColumn<qlonglong>("percent");
         QTest::addColumn<int>("iconPercent");
-        QTest::newRow("100 GB, 1,000,000 used") << 1000000ull << 24414100ull << 4096ull << 100ull << 4ll << 4;
+        QTest::newRow("100 GB, 1,000,000 used")
+            << 1000000ull << 24414100ull << 4096ull << 100ull << 4ll << 4;
         QTest::newRow("under 1 GB") << 5000ull << 1000ull << 20ull << 0ull << 0ll << 0;
         QTest::newRow("empty folder pod") << 0ull << 0ull << 0ull << 0ull << 0ll << 0;
         QTest::newRow("over full") << 500000ull << 244141ull << 2048ull << 1ull << 204ll << 100;
@@ -81,7 +82,8 @@ private Q_SLOTS:
     void icons() {
         QFETCH(QString, path);
         QFETCH(QString, name);
-        QCOMPARE(path, QStringLiteral(":/VorletBrowser/Resources/") + name + QStringLiteral(".png"));
+        QCOMPARE(path,
+                 QStringLiteral(":/VorletBrowser/Resources/") + name + QStringLiteral(".png"));
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 
@@ -91,7 +93,8 @@ private Q_SLOTS:
         record.subtype = 1;
         record.info = uint64_t{4} << 48;
         QCOMPARE(VorletRecordIcon(record).cacheKey() != 0, true);
-        QCOMPARE(VorletTypeIconPath(record.type, record.subtype, static_cast<uint16_t>(record.info >> 48)),
+        QCOMPARE(VorletTypeIconPath(record.type, record.subtype,
+                                    static_cast<uint16_t>(record.info >> 48)),
                  QStringLiteral(":/VorletBrowser/Resources/folder.png"));
     }
 
@@ -99,9 +102,9 @@ private Q_SLOTS:
         ShellFixture world;
         const QString filePod = world.Data(QStringLiteral("home.pod"));
         const QString folderPod = world.Data(QStringLiteral("folder"));
-        const QString list = world.PodList(
-            QStringLiteral("list.json"), QStringLiteral("Local"),
-            world.FilePod("Home", filePod, 2) + "," + world.FilePod("Stack", folderPod, 0, "FOLDER"));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", filePod, 2) + "," +
+                                               world.FilePod("Stack", folderPod, 0, "FOLDER"));
         bool valid = false;
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
@@ -116,8 +119,10 @@ private Q_SLOTS:
         QCOMPARE(fileLines.value(0), QStringLiteral("Home"));
         QCOMPARE(fileLines.value(1), QStringLiteral("Type: FILE"));
         QVERIFY(fileLines.value(2).endsWith(QStringLiteral(" MB used of 2 GB")));
-        QVERIFY(pods->item(0)->toolTip().startsWith(QStringLiteral("Path:  ") + filePod + QStringLiteral("\nTotal Blocks = 488,282\n")));
-        QVERIFY(pods->item(0)->toolTip().contains(QStringLiteral("Last Accessed:   Sat 1 Jan 2000 12:00:00\n")));
+        QVERIFY(pods->item(0)->toolTip().startsWith(QStringLiteral("Path:  ") + filePod +
+                                                    QStringLiteral("\nTotal Blocks = 488,282\n")));
+        QVERIFY(pods->item(0)->toolTip().contains(
+            QStringLiteral("Last Accessed:   Sat 1 Jan 2000 12:00:00\n")));
         QVERIFY(pods->item(0)->toolTip().endsWith(QStringLiteral(" percent full")));
 
         const QString folderText = pods->item(1)->text();
@@ -126,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(!pods->item(1)->toolTip().contains(QStringLiteral("Blocks =")));
         QVERIFY(!pods->item(1)->toolTip().contains(QStringLiteral("percent")));
         // The header carries the names of the pod-list entry.
-        QCOMPARE(QString::fromStdString(ItemPod(pods->item(1))->Header()->PodName()), QStringLiteral("Stack"));
+        QCOMPARE(QString::fromStdString(ItemPod(pods->item(1))->Header()->PodName()),
+                 QStringLiteral("Stack"));
         QCOMPARE(tab->CurrentDomainName(), QStringLiteral("Local"));
         QVERIFY(world.boxes.Seen().empty());
     }
@@ -148,8 +154,8 @@ private Q_SLOTS:
             ++imports;
             QVERIFY(folder.endsWith(QStringLiteral("/Config")));
         };
-        const QString list =
-            world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), world.FilePod("First", first));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("First", first));
         uint64_t firstDomainId = 0;
         {
             // The first pod exists before this start: it is opened, not created.
@@ -185,10 +191,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("listed");   // pods of the list; %1 = data folder
         QTest::addColumn<QString>("created");  // path of the pod Create Pod asks for
         QTest::addColumn<QString>("reason");   // part of the box's third line
-        QTest::newRow("same path twice") << QStringLiteral("%1/a.pod") << QStringLiteral("%1/./x/../a.pod")
-                                         << QStringLiteral("already open as pod \"A\"");
-        QTest::newRow("missing parent folder") << QStringLiteral("%1/a.pod") << QStringLiteral("%1/unmounted/b.pod")
-                                               << QStringLiteral("does not exist");
+        QTest::newRow("same path twice")
+            << QStringLiteral("%1/a.pod") << QStringLiteral("%1/./x/../a.pod")
+            << QStringLiteral("already open as pod \"A\"");
+        QTest::newRow("missing parent folder")
+            << QStringLiteral("%1/a.pod") << QStringLiteral("%1/unmounted/b.pod")
+            << QStringLiteral("does not exist");
     }
     void refusedMediaCreateNothing() {
         QFETCH(QString, listed);
@@ -207,8 +215,8 @@ private Q_SLOTS:
             request->loadConfig = false;
             return true;
         };
-        const QString list =
-            world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), world.FilePod("A", listed.arg(dataFolder)));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("A", listed.arg(dataFolder)));
         const QByteArray listBefore = ShellFixture::Read(list);
         {
             bool valid = false;
@@ -220,7 +228,8 @@ private Q_SLOTS:
             QCOMPARE(world.boxes.Titles(), QStringList{"Pod: B"});
             const QStringList lines = world.boxes.Seen()[0].text.split(QLatin1Char('\n'));
             QCOMPARE(lines.value(0), QStringLiteral("Failed to load. Path: ") + requested);
-            QCOMPARE(lines.value(1), QStringLiteral("Check user file permissions or run as administrator"));
+            QCOMPARE(lines.value(1),
+                     QStringLiteral("Check user file permissions or run as administrator"));
             QVERIFY2(lines.value(2).contains(reason), qPrintable(lines.value(2)));
             QCOMPARE(tab->PodListWidget()->count(), 1);
             QCOMPARE(tab->Entry()->pods.size(), size_t{1});
@@ -236,8 +245,8 @@ private Q_SLOTS:
         world.boxes.AnswerAllWithFirstButton();
         QByteArray bytes(3 * 4096, 'x');
         const QString notAPod = world.Write(QStringLiteral("data/notes.txt"), bytes);
-        const QString list =
-            world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), world.FilePod("Notes", notAPod));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Notes", notAPod));
         {
             bool valid = false;
             VorletBrowser window({list}, &valid);
@@ -252,12 +261,14 @@ private Q_SLOTS:
     void podActionsAskAndChangeNoData() {
         ShellFixture world;
         const QString pod = world.Data(QStringLiteral("home.pod"));
-        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), world.FilePod("Home", pod));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", pod));
         bool valid = false;
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
-        for (const char* off : {"actionProperties", "actionCheck", "actionSet_Search_Limit", "actionCopy_To"}) {
+        for (const char* off :
+             {"actionProperties", "actionCheck", "actionSet_Search_Limit", "actionCopy_To"}) {
             QVERIFY2(!PodAction(tab, off)->isEnabled(), off);
         }
         world.boxes.Answer(QMessageBox::Ok);
@@ -285,7 +296,8 @@ private Q_SLOTS:
         QCOMPARE(tab->PodListWidget()->count(), 1);
         world.boxes.Answer(QMessageBox::Ok);
         PodAction(tab, "actionHidePod")->trigger();
-        QCOMPARE(world.boxes.Seen().at(1).text.left(30), QStringLiteral("Do you want to hide \"Home\"?\n\nT"));
+        QCOMPARE(world.boxes.Seen().at(1).text.left(30),
+                 QStringLiteral("Do you want to hide \"Home\"?\n\nT"));
         QCOMPARE(tab->PodListWidget()->count(), 0);
         QCOMPARE(tab->CurrentDomain(), hidden);  // still open until the end
         QVERIFY(hidden->GetPod() != nullptr);

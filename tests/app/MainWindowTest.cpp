@@ -33,9 +33,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("files");
         QTest::newRow("no arguments") << QStringList{"/bin/prog"} << QStringList{"/app/Pods.json"};
-        QTest::newRow("none ends in .json") << QStringList{"/bin/prog", "a.txt", "b.TXT"} << QStringList{};
-        QTest::newRow("case of the ending") << QStringList{"/bin/prog", "list.JSON", "x.json.bak", "y.Json"}
-                                            << QStringList{"list.JSON", "y.Json"};
+        QTest::newRow("none ends in .json")
+            << QStringList{"/bin/prog", "a.txt", "b.TXT"} << QStringList{};
+        QTest::newRow("case of the ending")
+            << QStringList{"/bin/prog", "list.JSON", "x.json.bak", "y.Json"}
+            << QStringList{"list.JSON", "y.Json"};
     }
     void collectsPodListFiles() {
         QFETCH(QStringList, arguments);
@@ -50,14 +52,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<bool>("anyValid");
         QTest::addColumn<int>("domainTabs");
-        QTest::newRow("missing") << QStringList{QString()} << QStringList{"File not found."} << false << 0;
-        QTest::newRow("syntax error") << QStringList{"{\"domains\": [}"}
-                                      << QStringList{"Invalid syntax at offset 14 in file:", "Pod information not valid."}
-                                      << false << 0;
-        QTest::newRow("domains not an array") << QStringList{"{\"domains\":5}"}
-                                              << QStringList{"Pod information not valid."} << false << 0;
+        QTest::newRow("missing") << QStringList{QString()} << QStringList{"File not found."}
+                                 << false << 0;
+        QTest::newRow("syntax error")
+            << QStringList{"{\"domains\": [}"}
+            << QStringList{"Invalid syntax at offset 14 in file:", "Pod information not valid."}
+            << false << 0;
+        QTest::newRow("domains not an array")
+            << QStringList{"{\"domains\":5}"} << QStringList{"Pod information not valid."} << false
+            << 0;
         QTest::newRow("missing first, valid second")
-            << QStringList{QString(), "{\"domains\":[{\"domainName\":\"A\"},{\"domainName\":\"B\"}]}"}
+            << QStringList{QString(),
+                           "{\"domains\":[{\"domainName\":\"A\"},{\"domainName\":\"B\"}]}"}
             << QStringList{"File not found."} << true << 2;
         QTest::newRow("invalid first is never loaded")
             << QStringList{"{\"domainz\":[]}", "{\"domains\":[{\"domainName\":\"B\"}]}"}
@@ -74,7 +80,8 @@ private Q_SLOTS:
         std::vector<QByteArray> before;
         for (int i = 0; i < contents.size(); ++i) {
             const QString name = QStringLiteral("list%1.json").arg(i);
-            files.append(contents[i].isNull() ? world.Path(name) : world.Write(name, contents[i].toUtf8()));
+            files.append(contents[i].isNull() ? world.Path(name)
+                                              : world.Write(name, contents[i].toUtf8()));
             before.push_back(ShellFixture::Read(files.last()));
         }
         {
@@ -83,7 +90,8 @@ private Q_SLOTS:
             QCOMPARE(valid, anyValid);
             QCOMPARE(world.boxes.Titles(), titles);
             for (const SeenBox& box : world.boxes.Seen()) {
-                if (!box.title.startsWith(QStringLiteral("Invalid"))) QVERIFY(files.contains(box.text));
+                if (!box.title.startsWith(QStringLiteral("Invalid")))
+                    QVERIFY(files.contains(box.text));
             }
             if (valid) {
                 QVERIFY(window.Start());
@@ -105,14 +113,16 @@ private Q_SLOTS:
             return true;
         };
         const QString missing = world.Path(QStringLiteral("missing.json"));
-        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"First\"}]}");
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"First\"}]}");
         {
             bool valid = false;
             VorletBrowser window({missing, list}, &valid);
             QVERIFY(window.Start());
             QVERIFY(window.Action(QStringLiteral("actionCreateDomain"))->isEnabled());
             window.Action(QStringLiteral("actionCreateDomain"))->trigger();
-            window.Action(QStringLiteral("actionCreateDomain"))->trigger();  // the name exists: ignored
+            window.Action(QStringLiteral("actionCreateDomain"))
+                ->trigger();  // the name exists: ignored
             QCOMPARE(static_cast<int>(window.DomainTabs().size()), 2);
             QCOMPARE(window.FindDomainTab(QStringLiteral("Second")), window.DomainTabs()[1]);
             QCOMPARE(window.FindDomainTab(QStringLiteral("second")), nullptr);
@@ -128,8 +138,9 @@ private Q_SLOTS:
         const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[]}");
         bool valid = false;
         VorletBrowser window({list}, &valid);
-        for (const char* name : {"actionCreateDomain", "actionCreatePod", "actionChooseProfile", "actionChooseStylesheet",
-                                 "actionSetDefaultNumberFormat", "actionAbout"}) {
+        for (const char* name :
+             {"actionCreateDomain", "actionCreatePod", "actionChooseProfile",
+              "actionChooseStylesheet", "actionSetDefaultNumberFormat", "actionAbout"}) {
             QVERIFY2(!window.Action(QLatin1String(name))->isEnabled(), name);
         }
         window.SetReportingLevel(6);
@@ -148,9 +159,11 @@ private Q_SLOTS:
         ShellFixture world;
         const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[]}");
         {
-            QSettings stored(AppPaths::SettingsFile(QStringLiteral("Settings")), QSettings::IniFormat);
+            QSettings stored(AppPaths::SettingsFile(QStringLiteral("Settings")),
+                             QSettings::IniFormat);
             stored.setValue(QStringLiteral("numberFormat_precision"), 4);
-            stored.setValue(QStringLiteral("defaultDateTimeFormat"), QString(100000, QLatin1Char('y')));
+            stored.setValue(QStringLiteral("defaultDateTimeFormat"),
+                            QString(100000, QLatin1Char('y')));
         }
         bool valid = false;
         {
@@ -166,8 +179,9 @@ private Q_SLOTS:
         QSettings written(AppPaths::SettingsFile(QStringLiteral("Settings")), QSettings::IniFormat);
         QStringList keys = written.allKeys();
         keys.sort();
-        QCOMPARE(keys, (QStringList{"defaultDateTimeFormat", "defaultExportFolder", "geometry", "numberFormat_postfix",
-                                    "numberFormat_precision", "numberFormat_prefix", "numberFormat_useCommas",
+        QCOMPARE(keys, (QStringList{"defaultDateTimeFormat", "defaultExportFolder", "geometry",
+                                    "numberFormat_postfix", "numberFormat_precision",
+                                    "numberFormat_prefix", "numberFormat_useCommas",
                                     "numberFormat_usePrecision", "numberFormat_wrapNegatives"}));
         QVERIFY(world.boxes.Seen().empty());
     }
@@ -182,7 +196,8 @@ private Q_SLOTS:
             return true;
         };
         const QString pod = world.Data(QStringLiteral("home.pod"));
-        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), world.FilePod("Home", pod));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", pod));
         {
             bool valid = false;
             VorletBrowser window({list}, &valid);
@@ -190,8 +205,10 @@ private Q_SLOTS:
             window.Action(QStringLiteral("actionCreateDomain"))->trigger();
             window.close();
             QCOMPARE(world.boxes.Titles(), QStringList{"Settings"});
-            QVERIFY(world.boxes.Seen()[0].text.contains(AppPaths::SettingsFile(QStringLiteral("Settings"))));
-            QVERIFY(world.boxes.Seen()[0].text.contains(AppPaths::SettingsFile(QStringLiteral("TabLists"))));
+            QVERIFY(world.boxes.Seen()[0].text.contains(
+                AppPaths::SettingsFile(QStringLiteral("Settings"))));
+            QVERIFY(world.boxes.Seen()[0].text.contains(
+                AppPaths::SettingsFile(QStringLiteral("TabLists"))));
         }
         QCOMPARE(world.boxes.Titles(), QStringList{"Settings"});
         QVERIFY(ShellFixture::Read(list).contains("Added"));
@@ -201,14 +218,16 @@ private Q_SLOTS:
     void aHeldLockRefusesTheStart() {
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
-        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
         bool valid = false;
         VorletBrowser first({list}, &valid);
         QVERIFY(first.Start());
         VorletBrowser second({list}, &valid);
         QVERIFY(!second.Start());
         QCOMPARE(world.boxes.Titles(), QStringList{"Error:"});
-        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("Another instance of the browser is already running."));
+        QCOMPARE(world.boxes.Seen()[0].text,
+                 QStringLiteral("Another instance of the browser is already running."));
         QVERIFY(second.DomainTabs().empty());
     }
 
@@ -216,12 +235,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("profile");  // null: no TabLists at all
         QTest::addColumn<QStringList>("endUser");
         QTest::addColumn<QStringList>("captions");
-        QTest::newRow("no TabLists") << QString() << QStringList{}
-                                     << QStringList{"&Create", "&Query", "Stat&us", "&Databases", "Dictionaries",
-                                                    "&Formats", "&Indexes", "&Markers", "&Sets", "&Tags"};
-        QTest::newRow("other profile, Logs only") << QStringLiteral("X") << QStringList{"Logs"} << QStringList{"Lo&gs"};
-        QTest::newRow("labels compare exactly") << QStringLiteral("X") << QStringList{"status", "Sync"}
-                                                << QStringList{"S&ync"};
+        QTest::newRow("no TabLists")
+            << QString() << QStringList{}
+            << QStringList{"&Create",  "&Query",   "Stat&us",  "&Databases", "Dictionaries",
+                           "&Formats", "&Indexes", "&Markers", "&Sets",      "&Tags"};
+        QTest::newRow("other profile, Logs only")
+            << QStringLiteral("X") << QStringList{"Logs"} << QStringList{"Lo&gs"};
+        QTest::newRow("labels compare exactly")
+            << QStringLiteral("X") << QStringList{"status", "Sync"} << QStringList{"S&ync"};
     }
     void profilesChooseTheSubTabs() {
         QFETCH(QString, profile);
@@ -229,7 +250,8 @@ private Q_SLOTS:
         QFETCH(QStringList, captions);
         ShellFixture world;
         if (!profile.isNull()) {
-            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
+            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")),
+                               QSettings::IniFormat);
             settings.setValue(QStringLiteral("CurrentProfile"), profile);
             settings.beginWriteArray(QStringLiteral("End User"));
             for (int i = 0; i < endUser.size(); ++i) {
@@ -238,7 +260,8 @@ private Q_SLOTS:
             }
             settings.endArray();
         }
-        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
         bool valid = false;
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
@@ -248,14 +271,16 @@ private Q_SLOTS:
         QCOMPARE(tab->CurrentDomain(), nullptr);
         if (profile.isNull()) {
             QCOMPARE(tab->CurrentProfile(), QStringLiteral("End User"));
-            QCOMPARE(tab->FunctionTabs()->tabToolTip(2), QStringLiteral("Show Vorlet counts within the selected Pod"));
+            QCOMPARE(tab->FunctionTabs()->tabToolTip(2),
+                     QStringLiteral("Show Vorlet counts within the selected Pod"));
         }
     }
 
     void administratorSeesAllNineteenWithRegisteredTabsInPlace() {
         ShellFixture world;
         {
-            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
+            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")),
+                               QSettings::IniFormat);
             settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Administrator"));
             settings.beginWriteArray(QStringLiteral("End User"));
             settings.setArrayIndex(0);
@@ -263,12 +288,14 @@ private Q_SLOTS:
             settings.endArray();
         }
         int built = 0;
-        Hooks().subTabs[111] = [&built](Domain** slot, VorletBrowser* window, ProgressControls* controls,
+        Hooks().subTabs[111] = [&built](Domain** slot, VorletBrowser* window,
+                                        ProgressControls* controls,
                                         DomainTab* parent) -> BrowserTab* {
             ++built;
             return new UnderConstructionTab(slot, window, controls, parent);
         };
-        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
         bool valid = false;
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());

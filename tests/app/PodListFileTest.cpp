@@ -34,7 +34,8 @@ private Q_SLOTS:
         QCOMPARE(IsDomainsJson(file), valid);
         QCOMPARE(static_cast<int>(world.boxes.Seen().size()), parseBoxes);
         if (parseBoxes) {
-            QVERIFY(world.boxes.Seen()[0].title.startsWith(QStringLiteral("Invalid syntax at offset ")));
+            QVERIFY(world.boxes.Seen()[0].title.startsWith(
+                QStringLiteral("Invalid syntax at offset ")));
             QVERIFY(world.boxes.Seen()[0].text.startsWith(path + QStringLiteral("\n\nError: ")));
         }
     }
@@ -90,9 +91,12 @@ private Q_SLOTS:
         QString error;
         QVERIFY(SaveDomainsJson(path, domains, &error));
         const QByteArray expected =
-            "{\n    \"domains\": [\n        {\n            \"domainName\": \"Local\",\n            \"pods\": [\n"
-            "                {\n                    \"name\": \"Home\",\n                    \"path\": \"/data/home.pod\",\n"
-            "                    \"sizeInGB\": 20,\n                    \"type\": \"Unknown\"\n                }\n"
+            "{\n    \"domains\": [\n        {\n            \"domainName\": \"Local\",\n            "
+            "\"pods\": [\n"
+            "                {\n                    \"name\": \"Home\",\n                    "
+            "\"path\": \"/data/home.pod\",\n"
+            "                    \"sizeInGB\": 20,\n                    \"type\": \"Unknown\"\n    "
+            "            }\n"
             "            ]\n        }\n    ]\n}\n";
         QCOMPARE(ShellFixture::Read(path), expected);  // the longer old content is gone
         std::vector<std::unique_ptr<DomainEntry>> back;
@@ -120,7 +124,8 @@ private Q_SLOTS:
         const QString first = world.Path(QStringLiteral("first.json"));  // missing
         const QByteArray secondBytes = R"({"domains": [{"domainName": "Local", "pods": []}]})";
         const QString second = world.Write(QStringLiteral("second.json"), secondBytes);
-        const QString third = world.Write(QStringLiteral("third.json"), R"({"domains": [{"domainName": "Other"}]})");
+        const QString third =
+            world.Write(QStringLiteral("third.json"), R"({"domains": [{"domainName": "Other"}]})");
         {
             PodList list({first, second, third});
             QVERIFY(list.Load());

@@ -17,10 +17,12 @@ namespace {
 class ProgramWorld {
 public:
     ProgramWorld() {
-        for (const char* sub : {"config", "data", "cache", "work"}) QDir(dir.path()).mkpath(QLatin1String(sub));
+        for (const char* sub : {"config", "data", "cache", "work"})
+            QDir(dir.path()).mkpath(QLatin1String(sub));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(Path(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(Path(QStringLiteral("runtime")), QFileDevice::ReadOwner |
+                                                                   QFileDevice::WriteOwner |
+                                                                   QFileDevice::ExeOwner);
     }
     QString Path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
     QString Work(const QString& name) const { return Path(QStringLiteral("work/") + name); }
@@ -36,7 +38,8 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
         env.insert(QStringLiteral("VORLET_MESSAGE_LOG"), MessageLog());
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" VB_LSAN_SUPPRESSIONS));
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   QStringLiteral("suppressions=" VB_LSAN_SUPPRESSIONS));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(Path(QStringLiteral("work")));
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -69,10 +72,12 @@ public:
         const QString path = Work(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QStringLiteral("{\"domains\":[{\"domainName\":\"Local\",\"pods\":[{\"name\":\"Home\",\"path\":"
-                                      "\"%1\",\"type\":\"FILE\",\"sizeInGB\":1}]}]}")
-                           .arg(pod)
-                           .toUtf8());
+            file.write(
+                QStringLiteral(
+                    "{\"domains\":[{\"domainName\":\"Local\",\"pods\":[{\"name\":\"Home\",\"path\":"
+                    "\"%1\",\"type\":\"FILE\",\"sizeInGB\":1}]}]}")
+                    .arg(pod)
+                    .toUtf8());
         }
         return path;
     }
@@ -115,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(program->exitCode(), 0);
         QCOMPARE(ReadAll(pod).left(4), QByteArray("\x66\x39\x67\x05", 4));
         QCOMPARE(ReadAll(list), listBefore);
-        QSettings settings(world.Path(QStringLiteral("config/VorletBrowser/Settings.conf")), QSettings::IniFormat);
+        QSettings settings(world.Path(QStringLiteral("config/VorletBrowser/Settings.conf")),
+                           QSettings::IniFormat);
         QCOMPARE(settings.allKeys().size(), 9);
         QVERIFY(world.LogLines().isEmpty());
     }
@@ -129,13 +135,15 @@ private Q_SLOTS:
         // Older than Qt's default stale time: still held while its holder lives.
         QFile lock(world.LockFile());
         QVERIFY(lock.open(QIODevice::ReadWrite));
-        QVERIFY(lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-31), QFileDevice::FileModificationTime));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-31),
+                                 QFileDevice::FileModificationTime));
         lock.close();
 
         auto second = world.Start({list});
         QVERIFY(second->waitForFinished(60000));
         QCOMPARE(second->exitCode(), 1);
-        QCOMPARE(world.LogLines(), QStringList{"Error:\tAnother instance of the browser is already running."});
+        QCOMPARE(world.LogLines(),
+                 QStringList{"Error:\tAnother instance of the browser is already running."});
 
         first->kill();  // SIGKILL: the lock is left behind, its holder dead
         QVERIFY(first->waitForFinished(60000));

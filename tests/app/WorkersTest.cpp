@@ -27,7 +27,8 @@ namespace {
 
 class Worker : public ProgressThread {
 public:
-    Worker(BrowserTab* owner, std::function<void(Worker&)> body) : ProgressThread(owner), body(std::move(body)) {}
+    Worker(BrowserTab* owner, std::function<void(Worker&)> body)
+        : ProgressThread(owner), body(std::move(body)) {}
     std::atomic<bool> sawCancel{false};
 
 protected:
@@ -64,7 +65,8 @@ class WorkersTest : public QObject {
 private Q_SLOTS:
     void reportsReachTheStatusBar() {
         ShellFixture world;
-        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
         bool valid = false;
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
@@ -81,7 +83,8 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(controls->progressBar->maximum(), 300);
         QCOMPARE(controls->progressBar->value(), 300);  // done: the bar stands at its maximum
-        QCOMPARE(controls->progressBar->format(), QStringLiteral("Exported 150 Vorlets with 0 errors."));
+        QCOMPARE(controls->progressBar->format(),
+                 QStringLiteral("Exported 150 Vorlets with 0 errors."));
         QVERIFY(!controls->cancelButton->isEnabled());
         QCOMPARE(controls->timeLabel->text(), QStringLiteral(" Time: 1,234,567 ms"));
 
@@ -99,7 +102,8 @@ private Q_SLOTS:
 
     void cancelReachesOnlyTheWorkerItIsMeantFor() {
         ShellFixture world;
-        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
         bool valid = false;
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
@@ -146,9 +150,11 @@ private Q_SLOTS:
             if (i) domains += QLatin1Char(',');
             domains += QStringLiteral("{\"domainName\":\"D%1\",\"pods\":[%2]}")
                            .arg(i)
-                           .arg(world.FilePod(QStringLiteral("P%1").arg(i), world.Data(QStringLiteral("p%1.pod").arg(i))));
+                           .arg(world.FilePod(QStringLiteral("P%1").arg(i),
+                                              world.Data(QStringLiteral("p%1.pod").arg(i))));
         }
-        const QString list = world.Write(QStringLiteral("list.json"), ("{\"domains\":[" + domains + "]}").toUtf8());
+        const QString list =
+            world.Write(QStringLiteral("list.json"), ("{\"domains\":[" + domains + "]}").toUtf8());
         std::atomic<int> made{0};
         std::atomic<bool> sawCancel{false};
         {
@@ -175,7 +181,8 @@ private Q_SLOTS:
             window.reset();
         }
         QVERIFY(sawCancel.load());
-        Pod reopened(PodDescription{PodStorageKinds::File, world.Data(QStringLiteral("p1.pod")).toStdString(), 0, 0},
+        Pod reopened(PodDescription{PodStorageKinds::File,
+                                    world.Data(QStringLiteral("p1.pod")).toStdString(), 0, 0},
                      0, 0, 1);
         QVERIFY(reopened.Open());
         QVERIFY(reopened.GetVorletCount(1) >= static_cast<uint64_t>(made.load()));
@@ -185,8 +192,8 @@ private Q_SLOTS:
         ShellFixture world;
         AppPaths::SetUpdateIntervalMs(50);
         const QString path = world.Data(QStringLiteral("busy.pod"));
-        const QString list =
-            world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), world.FilePod("Busy", path));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Busy", path));
         std::vector<VorletID> ids;
         {
             bool valid = false;
