@@ -1,5 +1,7 @@
 #include "BoxScript.h"
 
+#include <QtTest>
+
 BoxScript::BoxScript() {
     Ui::SetMessageBoxAnswerer([this](const Ui::MessageBoxRequest& request) {
         seen.push_back(SeenBox{request.title, request.text, request.icon});
@@ -8,7 +10,10 @@ BoxScript::BoxScript() {
             answers.pop_front();
             return answer;
         }
-        if (!answerAll) ++unanswered;
+        if (!answerAll) {
+            ++unanswered;
+            QTest::qFail(qPrintable(QStringLiteral("unexpected message box: ") + request.title), __FILE__, __LINE__);
+        }
         if (request.buttons & QMessageBox::Cancel && !answerAll) return QMessageBox::Cancel;
         if (request.buttons & QMessageBox::No && !answerAll) return QMessageBox::No;
         for (unsigned bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
@@ -20,6 +25,7 @@ BoxScript::BoxScript() {
         seen.push_back(SeenBox{QStringLiteral("file dialog: ") + request.caption, QString(),
                                QMessageBox::NoIcon});
         ++unanswered;
+        QTest::qFail(qPrintable(QStringLiteral("unexpected file dialog: ") + request.caption), __FILE__, __LINE__);
         return QStringList();
     });
 }

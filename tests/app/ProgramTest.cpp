@@ -28,6 +28,16 @@ public:
     QString Work(const QString& name) const { return Path(QStringLiteral("work/") + name); }
     QString LockFile() const { return Path(QStringLiteral("runtime/VorletBrowser.lock")); }
     QString MessageLog() const { return Path(QStringLiteral("messages.log")); }
+    QString ErrorLog() const { return Path(QStringLiteral("stderr.log")); }
+
+    // No sanitizer reported anything in any run.
+    bool SanitizersQuiet() const {
+        QFile log(ErrorLog());
+        if (!log.open(QIODevice::ReadOnly)) return true;
+        const QByteArray text = log.readAll();
+        return !text.contains("ERROR: AddressSanitizer") && !text.contains("ERROR: LeakSanitizer") &&
+               !text.contains("runtime error:");
+    }
 
     std::unique_ptr<QProcess> Start(const QStringList& arguments) const {
         auto process = std::make_unique<QProcess>();
@@ -42,8 +52,8 @@ public:
                    QStringLiteral("suppressions=" VB_LSAN_SUPPRESSIONS));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(Path(QStringLiteral("work")));
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(ErrorLog(), QIODevice::Append);
         process->start(QStringLiteral(VB_PROGRAM_PATH), arguments);
         process->waitForStarted(30000);
         return process;
@@ -124,6 +134,7 @@ private Q_SLOTS:
                            QSettings::IniFormat);
         QCOMPARE(settings.allKeys().size(), 9);
         QVERIFY(world.LogLines().isEmpty());
+        QVERIFY(world.SanitizersQuiet());
     }
 
     void aHeldLockRefusesUntilItsHolderDies() {
@@ -154,6 +165,7 @@ private Q_SLOTS:
         QVERIFY(third->waitForFinished(60000));
         QCOMPARE(third->exitCode(), 0);
         QCOMPARE(world.LogLines().size(), 1);
+        QVERIFY(world.SanitizersQuiet());
     }
 };
 

@@ -23,6 +23,7 @@ public:
         AppPaths::SetApplicationFolder(Path(QStringLiteral("program")));
         AppPaths::SetSettingsRoot(Path(QStringLiteral("settings")));
         AppPaths::SetLockFile(Path(QStringLiteral("VorletBrowser.lock")));
+        // An hour: every window these tests destroy proves the refresh thread wakes at once.
         AppPaths::SetUpdateIntervalMs(3600 * 1000);
         Hooks() = ShellHooks{};
     }

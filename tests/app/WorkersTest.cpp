@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "AppTests.h"
@@ -49,6 +50,14 @@ bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(5);
     return done();
 }
+
+// Lets the handle go, whether the pod hands it out raw or owned.
+template <typename T>
+void DropHandle(T* handle) {
+    delete handle;
+}
+template <typename T>
+void DropHandle(std::unique_ptr<T>) {}
 
 Vorlet::VorletSpec LinkSpec() {
     Vorlet::VorletSpec spec;
@@ -170,7 +179,7 @@ private Q_SLOTS:
                 Pod* pod = w.Owner()->GetCurrentPod();
                 w.ProgressStart(QStringLiteral("adding"));
                 while (!w.IsCancelled()) {
-                    delete pod->CreateVorlet(LinkSpec());
+                    DropHandle(pod->CreateVorlet(LinkSpec()));
                     ++made;
                 }
                 sawCancel = true;
@@ -204,10 +213,10 @@ private Q_SLOTS:
             Worker worker(tab->SubTab(0), [&ids](Worker& w) {
                 Pod* pod = w.Owner()->GetCurrentPod();
                 for (int i = 0; i < 3000 && !w.IsCancelled(); ++i) {
-                    Vorlet::Vorlet* made = pod->CreateVorlet(LinkSpec());
+                    auto made = pod->CreateVorlet(LinkSpec());
                     if (!made) break;
                     ids.push_back(made->Id());
-                    delete made;
+                    DropHandle(std::move(made));
                     if (i % 100 == 0) QThread::msleep(10);
                 }
             });
