@@ -116,12 +116,15 @@ BENCHMARK(BM_WindowShowsPods)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 class TimeRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatio() const {
-        auto ours = times.find("BM_WindowShowsPods/real_time");
-        auto peer = times.find("BM_EngineOpensPods/real_time");
+        auto ours = times.find("BM_WindowShowsPods");
+        auto peer = times.find("BM_EngineOpensPods");
         if (ours == times.end() || peer == times.end() || peer->second <= 0) return;
         std::printf(
             "ratio BM_WindowShowsPods / BM_EngineOpensPods: %.2f (%.1f ms vs %.1f ms; goal <= "

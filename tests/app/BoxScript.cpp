@@ -12,7 +12,8 @@ BoxScript::BoxScript() {
         }
         if (!answerAll) {
             ++unanswered;
-            QTest::qFail(qPrintable(QStringLiteral("unexpected message box: ") + request.title), __FILE__, __LINE__);
+            QTest::qFail(qPrintable(QStringLiteral("unexpected message box: ") + request.title),
+                         __FILE__, __LINE__);
         }
         if (request.buttons & QMessageBox::Cancel && !answerAll) return QMessageBox::Cancel;
         if (request.buttons & QMessageBox::No && !answerAll) return QMessageBox::No;
@@ -25,7 +26,8 @@ BoxScript::BoxScript() {
         seen.push_back(SeenBox{QStringLiteral("file dialog: ") + request.caption, QString(),
                                QMessageBox::NoIcon});
         ++unanswered;
-        QTest::qFail(qPrintable(QStringLiteral("unexpected file dialog: ") + request.caption), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("unexpected file dialog: ") + request.caption),
+                     __FILE__, __LINE__);
         return QStringList();
     });
 }

@@ -35,8 +35,8 @@ public:
         QFile log(ErrorLog());
         if (!log.open(QIODevice::ReadOnly)) return true;
         const QByteArray text = log.readAll();
-        return !text.contains("ERROR: AddressSanitizer") && !text.contains("ERROR: LeakSanitizer") &&
-               !text.contains("runtime error:");
+        return !text.contains("ERROR: AddressSanitizer") &&
+               !text.contains("ERROR: LeakSanitizer") && !text.contains("runtime error:");
     }
 
     std::unique_ptr<QProcess> Start(const QStringList& arguments) const {
