@@ -2,7 +2,9 @@
 // profiles, write-back at the end and the guarded menu actions.
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLockFile>
 #include <QSettings>
 #include <QTabWidget>
@@ -10,13 +12,23 @@
 
 #include "AppTests.h"
 #include "ShellFixture.h"
+#include "app/BrowserTab.h"
 #include "app/DomainTab.h"
 #include "app/PodList.h"
+#include "app/ProgressControls.h"
 #include "app/UnderConstructionTab.h"
 #include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 
 namespace {
+
+// A sub-tab that counts what its domain tab tells it.
+class CountingTab : public BrowserTab {
+public:
+    using BrowserTab::BrowserTab;
+    void OnTabActivated(int index) override { calls.push_back(index); }
+    std::vector<int> calls;
+};
 
 QStringList Captions(QTabWidget* tabs) {
     QStringList captions;
@@ -274,6 +286,54 @@ private Q_SLOTS:
             QCOMPARE(tab->FunctionTabs()->tabToolTip(2),
                      QStringLiteral("Show Vorlet counts within the selected Pod"));
         }
+    }
+
+    void styleSheetStopsAtAZeroByte() {
+        ShellFixture world;
+        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[]}");
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        qApp->setStyleSheet(QStringLiteral("QLabel{}"));
+        window.ApplyStyleSheet(QStringLiteral("Coffee"));  // no file: nothing changes
+        QCOMPARE(qApp->styleSheet(), QStringLiteral("QLabel{}"));
+        QDir(world.Path(QStringLiteral("program"))).mkpath(QStringLiteral("StyleSheets"));
+        world.Write(QStringLiteral("program/StyleSheets/coffee.qss"),
+                    QByteArray("QWidget{color:red;}\0junk", 24));
+        window.ApplyStyleSheet(QStringLiteral("Coffee"));
+        QVERIFY(qApp->styleSheet().startsWith(
+            QStringLiteral("QWidget{color:red;}QHeaderView::section{ padding-top: 5px;")));
+        QVERIFY(qApp->styleSheet().endsWith(
+            QStringLiteral("QTableView::item{ padding-left: 5px; padding-right: 10px; }")));
+        QVERIFY(!qApp->styleSheet().contains(QStringLiteral("junk")));
+        qApp->setStyleSheet(QString());
+    }
+
+    void changingSubTabHidesTheStatusMessageAndTellsEveryListener() {
+        ShellFixture world;
+        std::vector<CountingTab*> made;
+        for (int id : {101, 102}) {
+            Hooks().subTabs[id] = [&made](Domain** slot, VorletBrowser* window,
+                                          ProgressControls* controls,
+                                          DomainTab* parent) -> BrowserTab* {
+                made.push_back(new CountingTab(slot, window, controls, parent));
+                return made.back();
+            };
+        }
+        const QString list =
+            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        QVERIFY(window.Start());
+        QCOMPARE(made.size(), size_t{2});
+        for (CountingTab* tab : made) tab->calls.clear();
+        window.ShowStatusMessage(QStringLiteral("done"));
+        QVERIFY(!window.Controls()->statusMessage->isHidden());
+        window.DomainTabs().at(0)->FunctionTabs()->setCurrentIndex(1);
+        QVERIFY(window.Controls()->statusMessage->isHidden());
+        QCOMPARE(made[0]->calls, std::vector<int>{1});
+        QCOMPARE(made[1]->calls, std::vector<int>{1});
+        QCOMPARE(made[1]->TabIndex(), 1);
+        QCOMPARE(made[0]->GetCurrentPod(), nullptr);
     }
 
     void administratorSeesAllNineteenWithRegisteredTabsInPlace() {
