@@ -72,9 +72,10 @@ int32_t TabIdOf(const QString& label) {
     return 0;
 }
 
+// Only these kinds have a medium on disk; the engine holds every other kind in memory.
 bool KeepsMediumInMemory(int kind) {
-    return kind == PodStorageKinds::Memory || kind == PodStorageKinds::Partition ||
-           kind == PodStorageKinds::PartitionSet;
+    return kind != PodStorageKinds::File && kind != PodStorageKinds::FileSet &&
+           kind != PodStorageKinds::Folder;
 }
 
 // One key per storage: canonical when it exists, else the cleaned absolute path.
