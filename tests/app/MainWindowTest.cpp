@@ -145,6 +145,33 @@ private Q_SLOTS:
         QVERIFY(written.contains("\"domainName\": \"Second\""));
     }
 
+    void aFailedWriteBackIsShownAndKeepsTheOldFile() {
+        ShellFixture world;
+        QDir(world.Path(QString())).mkpath(QStringLiteral("lists"));
+        const QByteArray before = "{\"domains\":[{\"domainName\":\"First\"}]}";
+        const QString list = world.Write(QStringLiteral("lists/list.json"), before);
+        Hooks().createDomainDialog = [](QWidget*, QString* name) {
+            *name = QStringLiteral("Second");
+            return true;
+        };
+        {
+            bool valid = false;
+            VorletBrowser window({list}, &valid);
+            QVERIFY(window.Start());
+            window.Action(QStringLiteral("actionCreateDomain"))->trigger();
+            // The folder goes away (an unmounted share): the list cannot be replaced there.
+            QVERIFY(QDir(world.Path(QString()))
+                        .rename(QStringLiteral("lists"), QStringLiteral("moved")));
+            world.boxes.Answer(QMessageBox::Ok);
+        }
+        QCOMPARE(world.boxes.Titles(), QStringList{"Pod List"});
+        QVERIFY(world.boxes.Seen()[0].text.contains(list));
+        QCOMPARE(ShellFixture::Read(world.Path(QStringLiteral("moved/list.json"))), before);
+        QCOMPARE(QDir(world.Path(QStringLiteral("moved"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"list.json"});
+        QVERIFY(!QFileInfo::exists(world.Path(QStringLiteral("lists"))));
+    }
+
     void unregisteredDialogsLeaveTheirActionsOff() {
         ShellFixture world;
         const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[]}");
