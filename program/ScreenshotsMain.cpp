@@ -1,11 +1,13 @@
-// Renders the main window and every sub-tab of every domain tab into PNG files, offscreen,
-// so the look can be reviewed without a display.
+// Renders the main window and every sub-tab of every domain tab (all kinds, as the
+// "Administrator" profile sees them) into PNG files, offscreen, so the look can be reviewed
+// without a display.
 //   VorletScreenshots <output folder> <pod-list file>
 // Settings and the instance lock go to a temporary folder; message boxes are answered and
 // written to <output folder>/messages.log.
 
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -55,6 +57,12 @@ int main(int argc, char* argv[]) {
     Ui::AnswerMessageBoxesIntoLog(output + QStringLiteral("/messages.log"));
     InitShellResources();
     RegisterHigherFolders();
+    {
+        // Every sub-tab kind, registered or not, gets its picture.
+        std::unique_ptr<QSettings> profiles = AppPaths::OpenSettings(QStringLiteral("TabLists"));
+        DomainTab::WriteDefaultProfile(*profiles);
+        profiles->setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Administrator"));
+    }
 
     bool anyValid = false;
     auto window = std::make_unique<VorletBrowser>(QStringList{podList}, &anyValid);
