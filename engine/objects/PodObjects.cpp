@@ -134,13 +134,12 @@ bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
     return false;
 }
 
-bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
+bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
     // A handle of another pod names blocks of that pod's medium, never of this one.
     if (handle->Pod() != this || id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
         // The object stays stored: its handle is closed as usual and nothing is freed.
-        delete handle;
         return false;
     }
     std::vector<Extent> runs;
@@ -162,7 +161,7 @@ bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
             handle->stream->Resize(0);
         }
     }
-    delete handle;
+    handle.reset();
     if (storage.persistentManager) storage.persistentManager->DeleteStream(id);
     if (spaceManager) {
         if (pooled) {

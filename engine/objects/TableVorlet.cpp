@@ -62,14 +62,13 @@ bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
         cursor.vorletClass = tableClass;
         ObjectTableEntry found;
         while (manager->FindNextEntry(&cursor, &found)) {
-            Vorlet* object = Pod()->GetVorlet(found.id);
+            std::unique_ptr<Vorlet> object = Pod()->GetVorlet(found.id);
             if (!object) {
                 ok = false;
                 report->AddMessage("Vorlet " + VorletIdToText(found.id) + " cannot be opened.");
             } else if (!object->CheckIntegrity(report)) {
                 ok = false;
             }
-            delete object;
             found = ObjectTableEntry{};
         }
     }

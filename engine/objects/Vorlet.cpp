@@ -448,10 +448,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
 std::string Vorlet::GetName() {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (!name.empty() || !tags || !pod) return name;
-    if (Value* v = tags->GetTagValue(kNameTagNumber)) {
-        name = v->ToText(nullptr);
-        DeleteValue(v);
-    }
+    if (std::unique_ptr<Value> v = tags->GetTagValue(kNameTagNumber)) name = v->ToText(nullptr);
     return name;
 }
 
@@ -499,7 +496,7 @@ ValueList* Vorlet::GetTag(uint32_t number) {
     return tags ? tags->GetTag(number) : nullptr;
 }
 
-Value* Vorlet::GetTagValue(uint32_t number) {
+std::unique_ptr<Value> Vorlet::GetTagValue(uint32_t number) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     return tags ? tags->GetTagValue(number) : nullptr;
 }
@@ -560,7 +557,7 @@ uint32_t Vorlet::WalkMembers(std::vector<VorletID>& out, uint64_t* blocks) {
         VorletID id = top.members[top.next++];
         if (id == 0 || !seen.insert(id).second) continue;
         out.push_back(id);
-        std::unique_ptr<Vorlet> member(pod ? pod->GetVorlet(id) : nullptr);
+        std::unique_ptr<Vorlet> member = pod ? pod->GetVorlet(id) : nullptr;
         if (!member) continue;
         if (blocks && id != self) *blocks += member->GetSizeInBlocks();
         Frame frame;

@@ -182,8 +182,8 @@ public:
     bool RemoveTag(uint8_t n);
     bool RemoveTagValue(const ValueList* values);
     ValueList* GetTag(uint32_t number);
-    // A new value the caller deletes, or null.
-    Value* GetTagValue(uint32_t number);
+    // A new copy of the tag's first value, or null.
+    std::unique_ptr<Value> GetTagValue(uint32_t number);
     static uint32_t CopyTagsTo(Vorlet* source, Vorlet* target);
 
     // Set members. The three-argument form is the set classes' member read (a mask of 0

@@ -51,7 +51,7 @@ TEST_F(PodTagsTest, LookupsOfTagsThatDoNotExistFindNothing) {
         EXPECT_EQ(pod->GetTagValue(key, tag), nullptr);
         EXPECT_EQ(pod->GetDefinedTagValue(key, tag), nullptr);
         EXPECT_EQ(pod->GetTagDefinition(tag), 0u);
-        std::vector<Value*> values;
+        std::vector<std::unique_ptr<Value>> values;
         EXPECT_EQ(pod->GetTagValues(tag, values, 0, nullptr), 0u);
         EXPECT_TRUE(values.empty());
         EXPECT_EQ(pod->CountKeysWithTagValue(tag, nullptr), 0u);

@@ -46,10 +46,10 @@ public:
     }
     bool RemoveValues(const ValueList& values) override { return RemoveTag(values.id) != 0; }
     ValueList* GetTag(uint32_t) override { return nullptr; }
-    Value* GetTagValue(uint32_t number) override {
+    std::unique_ptr<Value> GetTagValue(uint32_t number) override {
         for (auto& [id, texts] : byId) {
             if (static_cast<uint32_t>(id) == number && !texts.empty())
-                return new Value(Value::FromText(texts.front(), DataType::STRING));
+                return std::make_unique<Value>(Value::FromText(texts.front(), DataType::STRING));
         }
         return nullptr;
     }
@@ -124,10 +124,9 @@ TEST_F(VorletTagsTest, TagCountFollowsAddsAndRemovals) {
     EXPECT_TRUE(object.SetTagValue(kColourTag, &green));
     EXPECT_EQ(tags.byId[kColourTag], std::vector<std::string>{"green"});
     EXPECT_FALSE(object.SetTagValue(kColourTag, nullptr));
-    Value* back = object.GetTagValue(0x123);
+    std::unique_ptr<Value> back = object.GetTagValue(0x123);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->ToText(nullptr), "green");
-    DeleteValue(back);
     EXPECT_TRUE(object.RemoveTag(0));
     EXPECT_EQ(object.Entry().tagCount, 1);
     EXPECT_FALSE(object.RemoveTag(5));
