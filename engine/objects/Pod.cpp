@@ -208,7 +208,7 @@ bool Pod::LoadHeader() {
         headerExtent = MakeExtent(0, 2);
         d.extentWord = &headerExtent;
         d.cached = true;
-        headerStream.reset(storage.persistentManager->CreateStream(&d));
+        headerStream = storage.persistentManager->CreateStream(&d);
         std::string error;
         if (!ReadPodHeaderBlocks(headerStream.get(), createdNew, storage.HeaderLocation(), headerBuffer.data(),
                                  &error)) {

@@ -99,20 +99,17 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
         d.extentWord = &handle->entry.extent;
         d.dirtyFlag = &handle->headerDirty;
         d.cached = handle->entry.type != kFileType;
-        BlockStreams::BlockStream* moved = nullptr;
+        std::unique_ptr<BlockStreams::BlockStream> moved;
         if (manager->GetKind() == BlockStreams::StreamManager::kPool) {
             moved = manager->CreateStream(&d);
-            if (moved && !moved->TakeChunksFrom(current)) {
-                delete moved;
-                moved = nullptr;
-            }
+            if (moved && !moved->TakeChunksFrom(current)) moved.reset();
         } else if (manager->GetKind() == BlockStreams::StreamManager::kFile) {
             moved = static_cast<BlockStreams::FileStreamManager*>(manager)->PersistStream(current, d);
         }
         // Without a stream on the medium the object keeps its memory stream: the caller
         // learns of the refusal rather than storing an object without content.
         if (!moved) return false;
-        handle->stream.reset(moved);
+        handle->stream = std::move(moved);
     }
     if (handle->pod) handle->Flush(false);
     else handle->stream->Flush();

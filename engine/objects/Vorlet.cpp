@@ -89,7 +89,7 @@ Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
     d.extentWord = &entry.extent;
     d.dirtyFlag = &headerDirty;
     d.cached = true;
-    stream.reset(manager->CreateStream(&d));
+    stream = manager->CreateStream(&d);
     // The runs the entry names could not be loaded (missing list slot, runs beyond the pod),
     // or they do not cover the blocks the entry claims.
     auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(stream.get());
@@ -146,7 +146,7 @@ bool Vorlet::CreateStream(uint32_t blockCount) {
     d.id = ++nextMemoryStreamId;
     d.blockCount = blockCount;
     d.cached = true;
-    stream.reset(storage.memoryManager->CreateStream(&d));
+    stream = storage.memoryManager->CreateStream(&d);
     if (!stream) return false;
     stream->SetReserve(reserveBlocks);
     return true;
