@@ -47,9 +47,9 @@ void TableVorlet::BuildTable() {
     manager->LoadBlocks(-1);
 }
 
-VorletBlock* TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+std::unique_ptr<VorletBlock> TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
     if (!data) return nullptr;
-    return new TableBlock(index, data);
+    return std::make_unique<TableBlock>(index, data);
 }
 
 bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {

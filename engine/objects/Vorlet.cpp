@@ -594,7 +594,6 @@ void ManagedVorlet::ReleaseBlocks() {
     released = true;
     FlushBlocks(false, false);
     std::lock_guard<std::mutex> guard(blockListMutex);
-    for (VorletBlock* b : blocks) delete b;
     blocks.clear();
     header.reset();
 }
@@ -665,7 +664,7 @@ bool ManagedVorlet::HeaderFieldsValid() const {
     }
 }
 
-VorletBlock* ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
+std::unique_ptr<VorletBlock> ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
 
 uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
     std::lock_guard<std::mutex> guard(blockListMutex);
@@ -691,7 +690,8 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
             std::lock_guard<std::mutex> headerGuard(header->blockMutex);
             writeBack(header.get(), false);
         }
-        for (VorletBlock* b : blocks) {
+        for (const std::unique_ptr<VorletBlock>& owned : blocks) {
+            VorletBlock* b = owned.get();
             std::lock_guard<std::mutex> blockGuard(b->blockMutex);
             bool keepIt = false;
             if (keepPartial && b->structured) {
@@ -722,7 +722,7 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
     for (uint32_t i = 1; i < n; ++i) {
         uint8_t* data = stream->TakeCachedBlock(i);
         if (!data) continue;
-        if (VorletBlock* b = NewBlock(i, data, i == n - 1)) blocks.push_back(b);
+        if (std::unique_ptr<VorletBlock> b = NewBlock(i, data, i == n - 1)) blocks.push_back(std::move(b));
     }
     blocksLoaded = 1;
     return loaded;
@@ -742,7 +742,7 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     for (uint32_t i = 0; i < added; ++i) {
         uint8_t* data = stream->TakeCachedBlock(before + i);
         if (!data) continue;
-        if (VorletBlock* b = NewBlock(before + i, data, i + 1 == added)) blocks.push_back(b);
+        if (std::unique_ptr<VorletBlock> b = NewBlock(before + i, data, i + 1 == added)) blocks.push_back(std::move(b));
     }
     return added;
 }
@@ -754,9 +754,9 @@ bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
     uint16_t expected = header->U16(HeaderOffsets::ContentSignature);
     uint8_t h1 = header->U8(HeaderOffsets::Hash1), h2 = header->U8(HeaderOffsets::Hash2);
     bool ok = true;
-    for (VorletBlock* b : blocks) {
+    for (const std::unique_ptr<VorletBlock>& b : blocks) {
         if (!b->structured) continue;
-        auto* s = dynamic_cast<StructuredBlock*>(b);
+        auto* s = dynamic_cast<StructuredBlock*>(b.get());
         if (!s) continue;
         std::lock_guard<std::mutex> blockGuard(s->blockMutex);
         if (!s->data) {

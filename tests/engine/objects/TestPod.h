@@ -79,7 +79,7 @@ inline bool StoreInPod(TestPod& pod, Vorlet::ManagedVorlet& memory, uint64_t id,
     Vorlet::FileVorlet copy(e, &pod, pod.table.get());
     if (!copy.Open(Vorlet::Vorlet::kWrite, 0) || copy.SetSizeInBlocks(blocks) != blocks) return false;
     if (!copy.WriteBlock(0, memory.Header()->data)) return false;
-    for (Vorlet::VorletBlock* b : memory.BlockList()) {
+    for (const std::unique_ptr<Vorlet::VorletBlock>& b : memory.BlockList()) {
         if (b->index < blocks && !copy.WriteBlock(b->index, b->data)) return false;
     }
     return copy.Close();
