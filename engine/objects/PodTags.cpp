@@ -106,7 +106,7 @@ uint64_t Pod::AttachTags(const std::vector<VorletRecord>& records, const std::ve
         if (!list || list->values.empty() || !list->values.front()) continue;
         const uint32_t number = ColumnNumberOf(list->id);
         if (!tagManager->GetOrCreateColumn(number)) continue;
-        if (tagManager->AddValueForKeys(number, list->values.front(), ids)) ++attached;
+        if (tagManager->AddValueForKeys(number, list->values.front().get(), ids)) ++attached;
     }
     if (attached == 0 || !AdjustTagCounts(records, attached)) return 0;
     return static_cast<uint64_t>(attached) * records.size();

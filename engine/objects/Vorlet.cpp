@@ -429,7 +429,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
     uint64_t id = tags->NameTagId();
     if (id == 0) return false;
     ValueList list(&id);
-    list.values.push_back(new Value(Value::FromText(text, DataType::STRING)));
+    list.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
     if (!(entry.flags & kHasNameFlag) || addValue) {
         uint32_t added = tags->Add(list, true);
         if (added == 0) return false;
@@ -473,7 +473,7 @@ bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
     }
     tags->RemoveTag(tagId);
     ValueList list(&tagId);
-    list.values.push_back(new Value(*value));
+    list.values.push_back(std::make_unique<Value>(*value));
     return tags->Add(list, false) != 0;
 }
 

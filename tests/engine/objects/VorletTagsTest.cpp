@@ -19,7 +19,7 @@ public:
     uint32_t Add(const ValueList& values, bool checkExisting) override {
         uint32_t added = 0;
         auto& texts = byId[values.id];
-        for (Value* v : values.values) {
+        for (const std::unique_ptr<Value>& v : values.values) {
             std::string t = v->ToText(nullptr);
             bool present = false;
             for (const auto& have : texts) present = present || have == t;
@@ -74,7 +74,7 @@ constexpr uint64_t kColourTag = 0x200000123ULL;
 
 ValueList Texts(uint64_t id, std::initializer_list<const char*> texts) {
     ValueList list(&id);
-    for (const char* t : texts) list.values.push_back(new Value(Value::FromText(t, DataType::STRING)));
+    for (const char* t : texts) list.values.push_back(std::make_unique<Value>(Value::FromText(t, DataType::STRING)));
     return list;
 }
 
