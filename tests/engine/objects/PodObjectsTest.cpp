@@ -180,7 +180,7 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
 }
 
 TEST_F(PodObjectsTest, SetPodMovesAHandleInAndOut) {
-    Vorlet::Vorlet* v = new LinkVorlet(SpecOf(VorletClasses::SemiPrivate, VorletTypes::Link, 1));
+    auto v = std::make_unique<LinkVorlet>(SpecOf(VorletClasses::SemiPrivate, VorletTypes::Link, 1));
     EXPECT_TRUE(v->SetPod(pod.get(), true));
     EXPECT_EQ(v->Pod(), pod.get());
     VorletID id = v->Id();
@@ -189,7 +189,7 @@ TEST_F(PodObjectsTest, SetPodMovesAHandleInAndOut) {
     EXPECT_TRUE(v->SetPod(pod.get(), true));  // already there
     EXPECT_TRUE(v->SetPod(nullptr, false));
     EXPECT_EQ(v->Pod(), nullptr);
-    delete v;
+    v.reset();
     EXPECT_TRUE(pod->HasVorlet(id));
 }
 
