@@ -71,8 +71,8 @@ std::unique_ptr<T> DowncastHandle(std::unique_ptr<Vorlet::Vorlet> handle) {
 }  // namespace
 
 Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uint16_t number,
-         BlockAllocator* allocator, Platform::Env* fileEnv)
-    : blockAllocator(allocator),
+         std::unique_ptr<BlockAllocator> allocator, Platform::Env* fileEnv)
+    : blockAllocator(std::move(allocator)),
       podNumber(number),
       domainId(domain),
       storageKind(description.kind),

@@ -17,13 +17,13 @@
 
 #include "engine/objects/PodServices.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/storage/BlockAllocator.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/storage/TableBlock.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletId.h"
 
-class BlockAllocator;
 class PodHeader;
 class TagColumn;
 class TagManager;
@@ -69,7 +69,7 @@ public:
     // Reads and writes nothing yet. allocator (may be null) becomes the pod's. env (null =
     // the default) carries all file access of the medium.
     Pod(const PodDescription& description, int options, uint64_t domainId, uint16_t podNumber,
-        BlockAllocator* allocator = nullptr, Platform::Env* env = nullptr);
+        std::unique_ptr<BlockAllocator> allocator = nullptr, Platform::Env* env = nullptr);
     // Logs the dismount, writes everything and releases the medium.
     ~Pod() override;
     Pod(const Pod&) = delete;
