@@ -2,7 +2,7 @@
 // Handles of stored objects. A handle holds a private copy of the object's table entry and
 // its block stream, and writes the entry back to its table block when flushed. Managed
 // handles add the object header (block 0) and the block objects handed out over the
-// stream cache. The caller owns a handle and deletes it.
+// stream cache. The caller owns a handle (a unique_ptr).
 //
 // Lock order: blockListMutex, then objectMutex, then the table block's blockMutex.
 
