@@ -122,6 +122,7 @@ public:
     bool CreateTagList(const std::string& name, const std::vector<ValueList*>& tags);
 
     // ---- adding and removing ----
+    // The caller keeps the handle in both cases.
     bool AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool bindHandle, bool attachStream) override;
     bool AttachStream(Vorlet::Vorlet* handle);
     // Takes the handle over and deletes it, whatever the result. The entry goes first; only
@@ -166,8 +167,8 @@ public:
 
     // ---- pod-wide tags ----
     // Each answers its empty result (null, 0, false, empty) when the tag, its definition
-    // or its objects are missing. Values returned are new copies.
-    // The tag's column (owned by the tag manager).
+    // or its objects are missing. Values returned are new copies; a tag's column stays
+    // the tag manager's.
     TagColumn* GetTag(uint32_t tagNumber);
     std::unique_ptr<Value> GetTagValue(VorletID key, uint32_t tagNumber);
     // For the tag number the tag's definition carries; null without a definition.

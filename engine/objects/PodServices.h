@@ -28,7 +28,8 @@ public:
     // A new loaded handle of the object with this ID; null when the pod holds no such object.
     virtual std::unique_ptr<Vorlet> GetVorlet(uint64_t /*id*/) { return nullptr; }
     // Stores a handle made in memory in this pod (ID, stamp, entry, stream moved onto the
-    // pod's medium); false with nothing stored when the pod refuses it.
+    // pod's medium); false with nothing stored when the pod refuses it. The caller keeps
+    // the handle either way.
     virtual bool AddVorlet(Vorlet* /*handle*/, bool /*rejectExisting*/, bool /*bindHandle*/,
                            bool /*attachStream*/) {
         return false;
