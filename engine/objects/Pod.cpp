@@ -279,7 +279,9 @@ Vorlet::Vorlet* Pod::SystemObject(VorletID id) const {
 }
 
 std::unique_ptr<BitmapVorlet> Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
-    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) return DowncastHandle<BitmapVorlet>(std::move(found));
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<BitmapVorlet>(std::move(found));
+    }
     VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::Bitmap);
     spec.segmentBlocks = 128;
     spec.bitCount = bits;
@@ -307,8 +309,11 @@ std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint3
     return list;
 }
 
-std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks) {
-    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) return DowncastHandle<TableVorlet>(std::move(found));
+std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass,
+                                                    uint32_t reserveBlocks) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<TableVorlet>(std::move(found));
+    }
     uint32_t initial = 1;
     if (options & PodOptions::NoReservedBitmap) {
         initial = static_cast<uint32_t>(std::min<uint64_t>(sizeInBlocks / 100, kFullTableBlocksCap));
@@ -382,7 +387,8 @@ bool Pod::MountTables() {
         // objects: such a pod is refused, not given new tables.
         bool usable = createdNew || mountTable->ContainsEntry(slot.layout.id);
         if (usable) {
-            *slot.table = OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve);
+            *slot.table =
+                OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve);
         }
         TableVorlet* table = slot.table->get();
         if (!usable || !table || !table->Table() || table->IsReadOnly()) {

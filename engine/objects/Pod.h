@@ -102,9 +102,11 @@ public:
     // ---- system objects (mount) ----
     // A loaded handle of the mount-table entry of that ID (the caller owns it), or null.
     std::unique_ptr<Vorlet::Vorlet> OpenSystemObject(VorletID id);
-    std::unique_ptr<Vorlet::BitmapVorlet> OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit);
+    std::unique_ptr<Vorlet::BitmapVorlet> OpenOrCreateBitmap(VorletID id, uint64_t bits,
+                                                             uint32_t initialBit);
     std::unique_ptr<Vorlet::ExtentListVorlet> OpenOrCreateExtentList(VorletID id, uint32_t kind);
-    std::unique_ptr<Vorlet::TableVorlet> OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks);
+    std::unique_ptr<Vorlet::TableVorlet> OpenOrCreateTable(VorletID id, uint8_t tableClass,
+                                                           uint32_t reserveBlocks);
     bool MountSpaceObjects();
     uint32_t LoadTags(bool isNew);
     uint32_t LoadFormats();

@@ -64,8 +64,11 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
     std::unique_ptr<Vorlet::Vorlet> handle;
     switch (spec.type) {
     case VorletTypes::Utility:
-        if (spec.subtype == UtilitySubtypes::Bitmap) handle = std::make_unique<BitmapVorlet>(spec);
-        else if (spec.subtype == UtilitySubtypes::ExtentList) handle = std::make_unique<ExtentListVorlet>(spec);
+        if (spec.subtype == UtilitySubtypes::Bitmap) {
+            handle = std::make_unique<BitmapVorlet>(spec);
+        } else if (spec.subtype == UtilitySubtypes::ExtentList) {
+            handle = std::make_unique<ExtentListVorlet>(spec);
+        }
         break;
     case VorletTypes::Set:
         switch (spec.subtype) {

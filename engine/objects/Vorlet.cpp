@@ -722,7 +722,8 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
     for (uint32_t i = 1; i < n; ++i) {
         uint8_t* data = stream->TakeCachedBlock(i);
         if (!data) continue;
-        if (std::unique_ptr<VorletBlock> b = NewBlock(i, data, i == n - 1)) blocks.push_back(std::move(b));
+        std::unique_ptr<VorletBlock> b = NewBlock(i, data, i == n - 1);
+        if (b) blocks.push_back(std::move(b));
     }
     blocksLoaded = 1;
     return loaded;
@@ -742,7 +743,8 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     for (uint32_t i = 0; i < added; ++i) {
         uint8_t* data = stream->TakeCachedBlock(before + i);
         if (!data) continue;
-        if (std::unique_ptr<VorletBlock> b = NewBlock(before + i, data, i + 1 == added)) blocks.push_back(std::move(b));
+        std::unique_ptr<VorletBlock> b = NewBlock(before + i, data, i + 1 == added);
+        if (b) blocks.push_back(std::move(b));
     }
     return added;
 }

@@ -150,7 +150,8 @@ class PoolBlockStream : public BlockStream {
 public:
     // extents may be null.
     PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve, bool cached,
-                    std::unique_ptr<ExtentManager> extents, BlockDevice* device, BlockAllocator* allocator);
+                    std::unique_ptr<ExtentManager> extents, BlockDevice* device,
+                    BlockAllocator* allocator);
     ~PoolBlockStream() override;
 
     bool AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) override;

@@ -220,7 +220,9 @@ bool FileSetMapper::LoadSet() {
             return Fail("Damaged data-file entry " + std::to_string(i) + " in " + headerPath);
         }
         auto file = std::make_unique<BlockFile>(folder_ + "/" + name, env_);
-        if (!file->Open()) return Fail(OsFailure("Cannot open data file", file->Path(), file->LastError()));
+        if (!file->Open()) {
+            return Fail(OsFailure("Cannot open data file", file->Path(), file->LastError()));
+        }
         files_.push_back({i, std::move(file)});
     }
     blocksPerFile_ = perFile;

@@ -62,7 +62,8 @@ std::unique_ptr<BlockStream> PoolStreamManager::CreateStream(StreamDescriptor* d
     bool allocated = true;
     if (!extents) {
         extents = std::make_unique<ExtentManager>(descriptor->id, descriptor->blockCount,
-                                                  descriptor->growthReserve, device_, allocator_, kExtentMaxCount);
+                                                  descriptor->growthReserve, device_, allocator_,
+                                                  kExtentMaxCount);
         allocated = extents->Load(descriptor->extentWord, descriptor->dirtyFlag);
     }
     if (!allocated) {

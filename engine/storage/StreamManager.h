@@ -87,7 +87,8 @@ public:
     bool DeleteStream(uint64_t id) override;
     // A file stream at the descriptor's ID that takes over the memory stream's chunks and
     // writes them out; null when the file cannot be made.
-    std::unique_ptr<FileBlockStream> PersistStream(BlockStream* memoryStream, const StreamDescriptor& descriptor);
+    std::unique_ptr<FileBlockStream> PersistStream(BlockStream* memoryStream,
+                                                   const StreamDescriptor& descriptor);
 
     std::string StreamPath(uint64_t id) const;
     const std::string& Root() const { return root_; }

@@ -50,7 +50,9 @@ void TableBlockManager::CountRemoval() {
 bool TableBlockManager::PlaceSegment(uint32_t number, std::unique_ptr<TableSegmentManager> segment) {
     const uint32_t chunk = number >> kChunkBits;
     if (chunk >= kMaxChunks) return false;
-    if (!chunks_[chunk]) chunks_[chunk] = std::make_unique<std::unique_ptr<TableSegmentManager>[]>(kChunkSize);
+    if (!chunks_[chunk]) {
+        chunks_[chunk] = std::make_unique<std::unique_ptr<TableSegmentManager>[]>(kChunkSize);
+    }
     chunks_[chunk][number & (kChunkSize - 1)] = std::move(segment);
     return true;
 }

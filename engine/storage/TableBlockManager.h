@@ -81,7 +81,9 @@ public:
 
     uint32_t SegmentCount() const { return segmentsCount.load(std::memory_order_acquire); }
     // A visible segment (index below SegmentCount()).
-    TableSegmentManager* Segment(uint32_t i) const { return chunks_[i >> kChunkBits][i & (kChunkSize - 1)].get(); }
+    TableSegmentManager* Segment(uint32_t i) const {
+        return chunks_[i >> kChunkBits][i & (kChunkSize - 1)].get();
+    }
     uint64_t Entries() const { return entries.load(); }
     // Lowers the entry count by one unless it is 0, as the pod does after a removal.
     void CountRemoval();

@@ -147,7 +147,8 @@ const void* ValuesBlock::Operand(uint16_t i, bool asText, Scratch& s) const {
 
 std::unique_ptr<Value> ValuesBlock::MakeValue(uint16_t i, CompareOp op) const {
     Scratch s;
-    auto v = std::make_unique<Value>(Value::FromRaw(Operand(i, dataType == DataType::STRING, s), dataType, op));
+    auto v = std::make_unique<Value>(
+        Value::FromRaw(Operand(i, dataType == DataType::STRING, s), dataType, op));
     v->SetRefCount(LoadU32(Slot(i), kValueEntryCountOffset));
     v->SetLocator(LocatorOf(i));
     return v;

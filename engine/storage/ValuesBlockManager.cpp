@@ -314,7 +314,8 @@ std::unique_ptr<Value> ValuesBlockManager::ValueByLocator(uint64_t locator) {
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     for (StructuredBlock* block : Chain(slot)) {
         if (block->index != LocatorBlockIndex(locator)) continue;
-        if (std::unique_ptr<Value> v = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator)) return v;
+        std::unique_ptr<Value> v = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator);
+        if (v) return v;
     }
     return nullptr;
 }

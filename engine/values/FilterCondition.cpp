@@ -252,19 +252,20 @@ void FilterCondition::LiteralValues(std::vector<std::unique_ptr<Value>>& out, bo
     DataType type = LiteralType();
     if (type == DataType::STRING) {
         for (const std::string& part : SplitAtCommas(LiteralString())) {
-            out.push_back(std::make_unique<Value>(Value::FromText(trim ? Trimmed(part) : part, DataType::STRING,
-                                                                  CompareOp::EqualsCaseSensitive)));
+            out.push_back(std::make_unique<Value>(Value::FromText(
+                trim ? Trimmed(part) : part, DataType::STRING, CompareOp::EqualsCaseSensitive)));
         }
         return;
     }
     if (!HasNumericValues(type)) return;
     for (size_t i = 0; i < NumberCount(); ++i) {
+        const CompareOp op = CompareOp::EqualsCaseSensitive;
         if (type == DataType::FLOAT) {
             out.push_back(std::make_unique<Value>(Value::FromFloat(NarrowToFloat(SlotDouble(i)))));
         } else if (KindOf(type) == LiteralKind::Floating) {
-            out.push_back(std::make_unique<Value>(Value::FromDouble(SlotDouble(i), type, CompareOp::EqualsCaseSensitive)));
+            out.push_back(std::make_unique<Value>(Value::FromDouble(SlotDouble(i), type, op)));
         } else {
-            out.push_back(std::make_unique<Value>(Value::FromInt64(Slot(i), type, CompareOp::EqualsCaseSensitive)));
+            out.push_back(std::make_unique<Value>(Value::FromInt64(Slot(i), type, op)));
         }
     }
 }

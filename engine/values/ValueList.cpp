@@ -22,7 +22,9 @@ ValueList::ValueList(const uint64_t* id, uint64_t secondWord) : id(id ? *id : 0)
 
 ValueList::ValueList(const ValueList& other) : id(other.id), secondWord(other.secondWord), name(other.name) {
     values.reserve(other.values.size());
-    for (const std::unique_ptr<Value>& v : other.values) values.push_back(v ? std::make_unique<Value>(*v) : nullptr);
+    for (const std::unique_ptr<Value>& v : other.values) {
+        values.push_back(v ? std::make_unique<Value>(*v) : nullptr);
+    }
 }
 
 ValueList::ValueList(ValueList&& other) noexcept
@@ -49,7 +51,9 @@ void ValueList::Clear() {
     name.clear();
 }
 
-Value* ValueList::At(uint32_t index) const { return index < values.size() ? values[index].get() : nullptr; }
+Value* ValueList::At(uint32_t index) const {
+    return index < values.size() ? values[index].get() : nullptr;
+}
 
 namespace {
 // The double family shares one representation and counts as one element type.
@@ -106,7 +110,8 @@ void SortValues(std::vector<std::unique_ptr<Value>>& values, bool ascending, boo
             if (v) v->SetOp(caseSensitive ? CompareOp::EqualsCaseSensitive : CompareOp::Equals);
         }
     }
-    auto before = [ascending, caseSensitive](const std::unique_ptr<Value>& a, const std::unique_ptr<Value>& b) {
+    using Owned = std::unique_ptr<Value>;
+    auto before = [ascending, caseSensitive](const Owned& a, const Owned& b) {
         if (!a || !b) return a && !b;  // nulls last
         if (a->Type() != b->Type()) return a->Type() < b->Type();
         if (IsDoubleType(a->Type()) || a->Type() == DataType::FLOAT) {

@@ -106,7 +106,7 @@ TEST_F(PodObjectsTest, CreationStoresTheObjectOrNothing) {
 
 TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     uint64_t usedBefore = pod->GetUsedBlocks();
-    std::unique_ptr<Vorlet::Vorlet> v = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 40));
+    auto v = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 40));
     ASSERT_TRUE(v);
     VorletID id = v->Id();
     uint64_t first = v->GetFirstBlock();
@@ -124,7 +124,7 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     for (uint64_t b = first; b < first + 40; ++b) ASSERT_TRUE(freeMap->Bits()->IsBitSet(b)) << b;
 
     // An object whose entry is gone already: nothing is freed a second time.
-    std::unique_ptr<Vorlet::Vorlet> kept = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    auto kept = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
     ASSERT_TRUE(kept);
     ObjectTableEntry e = kept->Entry();
     kept.reset();
@@ -140,7 +140,7 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     TempFolder otherDir;
     auto other = OpenPod(DescribePod(PodStorageKinds::Memory, otherDir));
     ASSERT_TRUE(other);
-    std::unique_ptr<Vorlet::Vorlet> foreign = other->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    auto foreign = other->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
     ASSERT_TRUE(foreign);
     VorletID foreignId = foreign->Id();
     EXPECT_FALSE(pod->RemoveVorlet(std::move(foreign)));
@@ -157,7 +157,7 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
         smallList->AddStatistics(blocks, runs, slots);
         return slots;
     };
-    std::unique_ptr<Vorlet::Vorlet> a = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4));
+    auto a = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4));
     std::unique_ptr<Vorlet::Vorlet> b(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4)));
     ASSERT_TRUE(a && b);
     VorletID id = a->Id();
@@ -253,7 +253,7 @@ TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
         for (int t = 0; t < kThreads; ++t) {
             workers.emplace_back([&, t] {
                 for (int i = 0; i < kEach; ++i) {
-                    std::unique_ptr<Vorlet::Vorlet> v = pod->CreateVorlet(SpecOf(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
+                    auto v = pod->CreateVorlet(SpecOf(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
                     if (v) ids[t].push_back(v->Id());
                 }
                 --running;
