@@ -81,8 +81,8 @@ struct WordBitmap {
 
 struct ManagedBitmap {
     ManagedBitmap()
-        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-              return data ? new BitmapBlock(index, data, kBitsPerBlock, false) : nullptr;
+        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+              return data ? std::make_unique<BitmapBlock>(index, data, kBitsPerBlock, false) : nullptr;
           }),
           manager(BlockManagerSpec{&owner, 0, 1, 1, 0}, 128, 1) {
         manager.SetBitCount(kBits);

@@ -78,8 +78,8 @@ const uint64_t kCreatedTo[] = {kEntries / 10'000, kEntries / 100, kEntries};
 
 struct Data {
     Data()
-        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-              return data ? new TableBlock(index, data) : nullptr;
+        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+              return data ? std::make_unique<TableBlock>(index, data) : nullptr;
           }),
           table(BlockManagerSpec{&owner, 0, 1, 1, 0}, 1024, VorletClasses::Public) {
         std::mt19937_64 rng(5);

@@ -53,8 +53,8 @@ uint16_t BulkType(size_t i) { return i % 16 == 0 ? 0x400 : 0x1000; }
 
 struct Table {
     Table()
-        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-              return data ? new TableBlock(index, data) : nullptr;
+        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+              return data ? std::make_unique<TableBlock>(index, data) : nullptr;
           }),
           table(BlockManagerSpec{&owner, 0, 1, 1, 0}, 1024, VorletClasses::Public) {}
     bool Add(uint64_t id, size_t i, uint16_t type) {

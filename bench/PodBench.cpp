@@ -57,9 +57,8 @@ int AddEmptyObjects(Pod& pod, int n) {
     spec.subtype = 1;
     int stored = 0;
     for (int i = 0; i < n; ++i) {
-        auto* handle = new Vorlet::FileVorlet(spec);
-        stored += pod.AddVorlet(handle, true, false, false) ? 1 : 0;
-        delete handle;
+        auto handle = std::make_unique<Vorlet::FileVorlet>(spec);
+        stored += pod.AddVorlet(handle.get(), true, false, false) ? 1 : 0;
     }
     return stored;
 }

@@ -41,8 +41,8 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 struct ValuesObject {
     explicit ValuesObject(DataType type)
         : owner(
-              [type](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-                  return data ? new ValuesBlock(index, data, o.Hash1(), o.Hash2(), type) : nullptr;
+              [type](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+                  return data ? std::make_unique<ValuesBlock>(index, data, o.Hash1(), o.Hash2(), type) : nullptr;
               },
               kHash, kHash) {
         BlockManagerSpec spec;
@@ -56,8 +56,8 @@ struct ValuesObject {
 struct LinksObject {
     LinksObject()
         : owner(
-              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-                  return data ? new LinksBlock(index, data, o.Hash1(), o.Hash2()) : nullptr;
+              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+                  return data ? std::make_unique<LinksBlock>(index, data, o.Hash1(), o.Hash2()) : nullptr;
               },
               kHash, kHash) {
         BlockManagerSpec spec;

@@ -22,10 +22,8 @@ std::vector<VorletID> AddLinks(Pod& pod, int n) {
         spec.vorletClass = static_cast<VorletClass>(i % 3);
         spec.type = VorletTypes::Link;
         spec.subtype = 1;
-        Vorlet::Vorlet* v = pod.CreateVorlet(spec);
-        if (!v) continue;
-        ids.push_back(v->Id());
-        delete v;
+        std::unique_ptr<Vorlet::Vorlet> v = pod.CreateVorlet(spec);
+        if (v) ids.push_back(v->Id());
     }
     return ids;
 }

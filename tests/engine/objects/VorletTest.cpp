@@ -40,9 +40,9 @@ class PairVorlet : public ManagedVorlet {
 public:
     using ManagedVorlet::ManagedVorlet;
     ~PairVorlet() override = default;
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool) override {
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool) override {
         if (!data) return nullptr;
-        auto* b = new StructuredBlock(index, data, hash1, hash2, 2);
+        auto b = std::make_unique<StructuredBlock>(index, data, hash1, hash2, 2);
         b->structured = 1;
         return b;
     }
@@ -336,8 +336,8 @@ TEST_F(VorletTest, FlushBlocksKeepsPartialStructuredBlocks) {
     ObjectTableEntry e = pod.File(MakeEntry(kId, kWorkflowType));
     PairVorlet v(e, &pod, pod.table.get());
     ASSERT_EQ(v.AddBlocks(2, 0), 2u);
-    auto* half = static_cast<StructuredBlock*>(v.BlockList()[0]);
-    auto* full = static_cast<StructuredBlock*>(v.BlockList()[1]);
+    auto* half = static_cast<StructuredBlock*>(v.BlockList()[0].get());
+    auto* full = static_cast<StructuredBlock*>(v.BlockList()[1].get());
     half->SetCount(1);
     full->SetCount(2);
     half->dirty = full->dirty = 1;
@@ -358,7 +358,7 @@ TEST_F(VorletTest, IntegrityChecksStructuredBlocksAgainstHeader) {
     ASSERT_EQ(v.AddBlocks(1, 0), 1u);
     EXPECT_TRUE(v.CheckIntegrity(nullptr));
     v.Header()->SetU16(HeaderOffsets::ContentSignature, kLinksBlockSignature);
-    auto* b = static_cast<StructuredBlock*>(v.BlockList()[0]);
+    auto* b = static_cast<StructuredBlock*>(v.BlockList()[0].get());
     b->Stamp(kLinksBlockSignature, 1, 2);
     EXPECT_TRUE(v.CheckIntegrity(nullptr));
     b->Stamp(kLinksBlockSignature, 9, 2);  // bucket beyond hash1
@@ -421,11 +421,11 @@ TEST_F(VorletTest, CopyContentOfAnObjectNotYetInAPod) {
     spec.hash2 = 9;
     PairVorlet memory(spec);
     ASSERT_EQ(memory.AddBlocks(600, 0), 600u);  // more than one 512-block run
-    for (VorletBlock* b : memory.BlockList()) std::memset(b->data, static_cast<int>(b->index % 251), kBlockSize);
+    for (const std::unique_ptr<VorletBlock>& b : memory.BlockList()) std::memset(b->data, static_cast<int>(b->index % 251), kBlockSize);
     ASSERT_EQ(memory.GetSizeInBlocks(), 601u);
     std::vector<uint8_t> expected(size_t{601} * kBlockSize);
     std::memcpy(expected.data(), memory.Header()->data, kBlockSize);
-    for (VorletBlock* b : memory.BlockList()) {
+    for (const std::unique_ptr<VorletBlock>& b : memory.BlockList()) {
         std::memcpy(&expected[size_t{b->index} * kBlockSize], b->data, kBlockSize);
     }
 

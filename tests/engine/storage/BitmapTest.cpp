@@ -12,9 +12,9 @@ using namespace Vorlet;
 namespace {
 
 MemoryBlockOwner::Factory BitmapFactory(uint8_t initialValue) {
-    return [initialValue](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
+    return [initialValue](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
         if (!data) return nullptr;
-        return new BitmapBlock(index, data, kBitsPerBlock, initialValue == 0);
+        return std::make_unique<BitmapBlock>(index, data, kBitsPerBlock, initialValue == 0);
     };
 }
 

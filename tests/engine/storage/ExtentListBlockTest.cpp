@@ -333,8 +333,8 @@ public:
         for (uint32_t kind = 1; kind <= 3; ++kind) {
             owners_[kind] = std::make_unique<MemoryBlockOwner>(
                 [kind](MemoryBlockOwner&, uint32_t index, uint8_t* data,
-                       bool) -> Vorlet::VorletBlock* {
-                    return new ExtentListBlock(index, data, kind);
+                       bool) -> std::unique_ptr<Vorlet::VorletBlock> {
+                    return std::make_unique<ExtentListBlock>(index, data, kind);
                 });
             if (reopenFrom) {
                 MemoryBlockOwner& old = *reopenFrom->owners_[kind];
@@ -357,7 +357,7 @@ public:
         auto& list = owners_[kind]->BlockList();
         uint64_t index = ExtentFirst(locator);
         if (index == 0 || index > list.size()) return nullptr;
-        return static_cast<ExtentListBlock*>(list[index - 1]);
+        return static_cast<ExtentListBlock*>(list[index - 1].get());
     }
 
     size_t Blocks(uint32_t kind) { return owners_[kind]->BlockList().size(); }
@@ -367,9 +367,9 @@ public:
 private:
     uint64_t Allocate(uint32_t kind, const std::vector<Extent>& runs) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            for (Vorlet::VorletBlock* block : owners_[kind]->BlockList()) {
+            for (const std::unique_ptr<Vorlet::VorletBlock>& block : owners_[kind]->BlockList()) {
                 uint64_t locator = 0;
-                static_cast<ExtentListBlock*>(block)->StoreExtents(locator, runs);
+                static_cast<ExtentListBlock*>(block.get())->StoreExtents(locator, runs);
                 if (locator) return locator;
             }
             owners_[kind]->AddBlocks(2, 0);

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockStream.h"
@@ -14,8 +16,9 @@ namespace {
 // A pool of `blocks` blocks behind a recording mapper.
 struct Pool {
     explicit Pool(uint64_t blocks) : device(blocks) {
-        mapper = new RecordingMapper(device.blockCount);
-        device.SetMapper(mapper);
+        auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+        mapper = owned.get();
+        device.SetMapper(std::move(owned));
     }
     BlockDevice device;
     RecordingMapper* mapper;
@@ -212,11 +215,12 @@ TEST(ExtentManagerTest, RefusedListSaveStaysChangedUntilFiled) {
     });
     uint64_t word = 0;
     uint8_t dirty = 0;
-    auto* extents = new ExtentManager(3, 0, 0, &pool.device, &allocator);
+    auto owned = std::make_unique<ExtentManager>(3, 0, 0, &pool.device, &allocator);
+    ExtentManager* extents = owned.get();
     ASSERT_TRUE(extents->Load(&word, &dirty));
     ASSERT_TRUE(extents->Append(MakeExtent(100, 5)));
     ASSERT_TRUE(extents->Append(MakeExtent(200, 5)));
-    PoolBlockStream stream(3, 10, 0, false, extents, &pool.device, &allocator);
+    PoolBlockStream stream(3, 10, 0, false, std::move(owned), &pool.device, &allocator);
 
     stream.Flush();
     EXPECT_TRUE(stream.RunsUnsaved());

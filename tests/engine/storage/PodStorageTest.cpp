@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
@@ -62,11 +63,7 @@ public:
         d.cached = true;
         header = Manager()->CreateStream(&d);
         headerRead = header &&
-                     ReadPodHeaderBlocks(header, createdNew, storage.HeaderLocation(), blocks, &error);
-    }
-    ~OpenPod() {
-        delete data;
-        delete header;
+                     ReadPodHeaderBlocks(header.get(), createdNew, storage.HeaderLocation(), blocks, &error);
     }
 
     StreamManager* Manager() {
@@ -82,13 +79,13 @@ public:
         d.cached = true;
         data = Manager()->CreateStream(&d);
         if (data) data->LoadChunks(0, blocks, false, 0);
-        return data;
+        return data.get();
     }
 
     PodStorage storage;
     BlockAllocator allocator;
-    BlockStream* header = nullptr;
-    BlockStream* data = nullptr;
+    std::unique_ptr<BlockStream> header;
+    std::unique_ptr<BlockStream> data;
     unsigned char blocks[2 * kBlockSize];
     bool createdNew = false;
     bool headerRead = false;
