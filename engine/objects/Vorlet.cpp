@@ -72,7 +72,7 @@ Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
     d.extentWord = &entry.extent;
     d.dirtyFlag = &headerDirty;
     d.cached = true;
-    stream.reset(manager->CreateStream(&d));
+    stream = manager->CreateStream(&d);
     // The runs the entry names could not be loaded (missing list slot, runs beyond the pod),
     // or they do not cover the blocks the entry claims.
     auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(stream.get());
@@ -129,7 +129,7 @@ bool Vorlet::CreateStream(uint32_t blockCount) {
     d.id = ++nextMemoryStreamId;
     d.blockCount = blockCount;
     d.cached = true;
-    stream.reset(storage.memoryManager->CreateStream(&d));
+    stream = storage.memoryManager->CreateStream(&d);
     if (!stream) return false;
     stream->SetReserve(reserveBlocks);
     return true;
@@ -396,7 +396,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
     uint64_t id = tags->NameTagId();
     if (id == 0) return false;
     ValueList list(&id);
-    list.values.push_back(new Value(Value::FromText(text, DataType::STRING)));
+    list.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
     if (!(entry.flags & kHasNameFlag) || addValue) {
         uint32_t added = tags->Add(list, true);
         if (added == 0) return false;
@@ -415,10 +415,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
 std::string Vorlet::GetName() {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (!name.empty() || !tags || !pod) return name;
-    if (Value* v = tags->GetTagValue(kNameTagNumber)) {
-        name = v->ToText(nullptr);
-        DeleteValue(v);
-    }
+    if (std::unique_ptr<Value> v = tags->GetTagValue(kNameTagNumber)) name = v->ToText(nullptr);
     return name;
 }
 
@@ -443,7 +440,7 @@ bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
     }
     tags->RemoveTag(tagId);
     ValueList list(&tagId);
-    list.values.push_back(new Value(*value));
+    list.values.push_back(std::make_unique<Value>(*value));
     return tags->Add(list, false) != 0;
 }
 
@@ -466,7 +463,7 @@ ValueList* Vorlet::GetTag(uint32_t number) {
     return tags ? tags->GetTag(number) : nullptr;
 }
 
-Value* Vorlet::GetTagValue(uint32_t number) {
+std::unique_ptr<Value> Vorlet::GetTagValue(uint32_t number) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     return tags ? tags->GetTagValue(number) : nullptr;
 }
@@ -527,7 +524,7 @@ uint32_t Vorlet::WalkMembers(std::vector<VorletID>& out, uint64_t* blocks) {
         VorletID id = top.members[top.next++];
         if (id == 0 || !seen.insert(id).second) continue;
         out.push_back(id);
-        std::unique_ptr<Vorlet> member(pod ? pod->GetVorlet(id) : nullptr);
+        std::unique_ptr<Vorlet> member = pod ? pod->GetVorlet(id) : nullptr;
         if (!member) continue;
         if (blocks && id != self) *blocks += member->GetSizeInBlocks();
         Frame frame;
@@ -564,7 +561,6 @@ void ManagedVorlet::ReleaseBlocks() {
     released = true;
     FlushBlocks(false, false);
     std::lock_guard<std::mutex> guard(blockListMutex);
-    for (VorletBlock* b : blocks) delete b;
     blocks.clear();
     header.reset();
 }
@@ -633,7 +629,7 @@ bool ManagedVorlet::HeaderFieldsValid() const {
     }
 }
 
-VorletBlock* ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
+std::unique_ptr<VorletBlock> ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
 
 uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
     std::lock_guard<std::mutex> guard(blockListMutex);
@@ -654,7 +650,8 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
                            });
         };
         if (header) writeBack(header.get(), [] { return false; });
-        for (VorletBlock* b : blocks) {
+        for (const std::unique_ptr<VorletBlock>& owned : blocks) {
+            VorletBlock* b = owned.get();
             auto* s = keepPartial && b->IsStructured() ? dynamic_cast<StructuredBlock*>(b) : nullptr;
             writeBack(b, [s] { return s && !s->IsFull(); });
         }
@@ -680,7 +677,8 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
     for (uint32_t i = 1; i < n; ++i) {
         uint8_t* data = stream->TakeCachedBlock(i);
         if (!data) continue;
-        if (VorletBlock* b = NewBlock(i, data, i == n - 1)) blocks.push_back(b);
+        std::unique_ptr<VorletBlock> b = NewBlock(i, data, i == n - 1);
+        if (b) blocks.push_back(std::move(b));
     }
     blocksLoaded = 1;
     return loaded;
@@ -703,7 +701,8 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     for (uint32_t i = 0; i < added; ++i) {
         uint8_t* data = stream->TakeCachedBlock(before + i);
         if (!data) continue;
-        if (VorletBlock* b = NewBlock(before + i, data, i + 1 == added)) blocks.push_back(b);
+        std::unique_ptr<VorletBlock> b = NewBlock(before + i, data, i + 1 == added);
+        if (b) blocks.push_back(std::move(b));
     }
     return added;
 }
@@ -715,9 +714,9 @@ bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
     uint16_t expected = header->U16(HeaderOffsets::ContentSignature);
     uint8_t h1 = header->U8(HeaderOffsets::Hash1), h2 = header->U8(HeaderOffsets::Hash2);
     bool ok = true;
-    for (VorletBlock* b : blocks) {
+    for (const std::unique_ptr<VorletBlock>& b : blocks) {
         if (!b->IsStructured()) continue;
-        auto* s = dynamic_cast<StructuredBlock*>(b);
+        auto* s = dynamic_cast<StructuredBlock*>(b.get());
         if (!s) continue;
         if (!s->BelongsTo(expected, h1, h2)) ok = false;
     }

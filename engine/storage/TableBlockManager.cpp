@@ -20,10 +20,10 @@ TableBlockManager::TableBlockManager(const BlockManagerSpec& spec, uint16_t segm
 TableBlockManager::~TableBlockManager() {
     // The blocks belong to the owner and may outlive the manager: they must not keep
     // updating an index that is gone.
-    // The segments let go of them as they go.
+    // The segments let them go as they are destroyed.
     const uint32_t n = segmentsCount.load();
-    for (uint32_t i = 0; i < n; ++i) delete Segment(i);
-    delete pending_;
+    for (uint32_t i = 0; i < n; ++i) chunks_[i >> kChunkBits][i & (kChunkSize - 1)].reset();
+    pending_.reset();
 }
 
 bool TableBlockManager::CheckIntegrity(IntegrityReport*) { return true; }
@@ -50,18 +50,20 @@ void TableBlockManager::ReopenSegment(uint32_t s) {
 
 // ---- segments -------------------------------------------------------------------------
 
-bool TableBlockManager::PlaceSegment(uint32_t number, TableSegmentManager* segment) {
+bool TableBlockManager::PlaceSegment(uint32_t number, std::unique_ptr<TableSegmentManager> segment) {
     const uint32_t chunk = number >> kChunkBits;
     if (chunk >= kMaxChunks) return false;
-    if (!chunks_[chunk]) chunks_[chunk].reset(new TableSegmentManager*[kChunkSize]());
-    chunks_[chunk][number & (kChunkSize - 1)] = segment;
+    if (!chunks_[chunk]) {
+        chunks_[chunk] = std::make_unique<std::unique_ptr<TableSegmentManager>[]>(kChunkSize);
+    }
+    chunks_[chunk][number & (kChunkSize - 1)] = std::move(segment);
     return true;
 }
 
-void TableBlockManager::Publish(TableSegmentManager* segment) {
+void TableBlockManager::Publish(std::unique_ptr<TableSegmentManager> segment) {
     // The segment and its blocks are complete before the count makes them visible.
     const uint32_t n = segmentsCount.load(std::memory_order_relaxed);
-    PlaceSegment(n, segment);
+    PlaceSegment(n, std::move(segment));
     segmentsCount.store(n + 1, std::memory_order_release);
 }
 
@@ -77,16 +79,13 @@ void TableBlockManager::AdvanceFirstOpen() {
 bool TableBlockManager::DealOne(TableBlock* block) {
     if (!pending_) {
         if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return false;
-        pending_ = new TableSegmentManager(owner, segmentSize, dealt_ + 1, vorletClass);
+        pending_ = std::make_unique<TableSegmentManager>(owner, segmentSize, dealt_ + 1, vorletClass);
     }
     const uint32_t before = pending_->Entries();
     pending_->AddBlock(block, &index_, SegmentCount());
     entries.fetch_add(pending_->Entries() - before);
     ++dealt_;
-    if (pending_->IsComplete()) {
-        Publish(pending_);
-        pending_ = nullptr;
-    }
+    if (pending_->IsComplete()) Publish(std::move(pending_));
     return true;
 }
 
@@ -104,10 +103,7 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool 
     }
     // A short segment that was loaded with entries must be searchable as it is; one without
     // entries waits for the blocks that complete it.
-    if (loading && pending_ && pending_->Entries() > 0) {
-        Publish(pending_);
-        pending_ = nullptr;
-    }
+    if (loading && pending_ && pending_->Entries() > 0) Publish(std::move(pending_));
     position = pending_ ? static_cast<uint16_t>(pending_->BlockCount()) : 0;
     blockCount = dealt_;
     entryCount = static_cast<int32_t>(uint64_t{dealt_} * kEntriesPerTableBlock);
@@ -458,7 +454,7 @@ bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage
     for (uint32_t s = 0; s < n; ++s) parts.push_back(partOf(s, Segment(s)));
     {
         std::lock_guard<CheckedMutex> guard(managerMutex);
-        if (pending_) parts.push_back(partOf(n, pending_));
+        if (pending_) parts.push_back(partOf(n, pending_.get()));
     }
     for (const Part& part : parts) {
         uint64_t counter = 0;
