@@ -382,10 +382,10 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
             if (reason) *reason = refusal;
             return nullptr;
         }
-        BlockAllocator* allocator = nullptr;
+        std::unique_ptr<BlockAllocator> allocator;
         if (podEntry->type != PodStorageKinds::Folder) {
-            allocator =
-                new BlockAllocator(kAllocatorFirstBlock, kAllocatorGap, kAllocatorLargestRun);
+            allocator = std::make_unique<BlockAllocator>(kAllocatorFirstBlock, kAllocatorGap,
+                                                         kAllocatorLargestRun);
         }
         PodDescription description;
         description.kind = static_cast<PodStorageKind>(podEntry->type);
@@ -393,7 +393,7 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
         description.blockCount =
             static_cast<uint64_t>(std::max(podEntry->sizeInGB, 0)) * kBlocksPerGigabyte;
         description.blocksPerFile = kBlocksPerDataFile;
-        owned = std::make_unique<Pod>(description, 0, domainId, podNumber, allocator);
+        owned = std::make_unique<Pod>(description, 0, domainId, podNumber, std::move(allocator));
         if (!owned->Open()) {
             if (reason) *reason = PodOpenFailureReason(*owned);
             return nullptr;

@@ -38,14 +38,6 @@ Scratch& World() {
     return scratch;
 }
 
-// Lets the handle go, whether the pod hands it out raw or owned.
-template <typename T>
-void DropHandle(T* handle) {
-    delete handle;
-}
-template <typename T>
-void DropHandle(std::unique_ptr<T>) {}
-
 PodDescription Describe(const std::string& path) {
     PodDescription d;
     d.kind = PodStorageKinds::File;
@@ -73,7 +65,7 @@ void MakePods() {
         spec.vorletClass = VorletClasses::Private;
         spec.type = VorletTypes::Link;
         spec.subtype = 1;
-        for (int n = 0; n < kObjectsPerPod; ++n) DropHandle(pod.CreateVorlet(spec));
+        for (int n = 0; n < kObjectsPerPod; ++n) pod.CreateVorlet(spec);
         QString& list = domains[i % 2];
         if (!list.isEmpty()) list += QLatin1Char(',');
         list +=

@@ -51,14 +51,6 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
-// Lets the handle go, whether the pod hands it out raw or owned.
-template <typename T>
-void DropHandle(T* handle) {
-    delete handle;
-}
-template <typename T>
-void DropHandle(std::unique_ptr<T>) {}
-
 Vorlet::VorletSpec LinkSpec() {
     Vorlet::VorletSpec spec;
     spec.vorletClass = VorletClasses::Private;
@@ -179,7 +171,7 @@ private Q_SLOTS:
                 Pod* pod = w.Owner()->GetCurrentPod();
                 w.ProgressStart(QStringLiteral("adding"));
                 while (!w.IsCancelled()) {
-                    DropHandle(pod->CreateVorlet(LinkSpec()));
+                    pod->CreateVorlet(LinkSpec());
                     ++made;
                 }
                 sawCancel = true;
@@ -216,7 +208,7 @@ private Q_SLOTS:
                     auto made = pod->CreateVorlet(LinkSpec());
                     if (!made) break;
                     ids.push_back(made->Id());
-                    DropHandle(std::move(made));
+                    made.reset();
                     if (i % 100 == 0) QThread::msleep(10);
                 }
             });
