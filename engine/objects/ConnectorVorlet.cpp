@@ -105,13 +105,15 @@ void ConnectorVorlet::ContentCopied() {
     VorletBlock* b = DataBlock();
     if (!b) return;
     // The password and the obfuscation mark after it, in one change.
-    static_assert(ConnectorOffsets::Password + kConnectorTextSize == ConnectorOffsets::Reserved, "adjacent fields");
+    static_assert(ConnectorOffsets::Password + kConnectorTextSize == ConnectorOffsets::Reserved,
+                  "adjacent fields");
     const std::vector<uint8_t> zeros(kConnectorTextSize + 1, 0);
     b->WriteBytes(ConnectorOffsets::Password, zeros.data(), zeros.size());
     FlushBlocks(false, false);
     if (Stream()) {
         std::vector<uint8_t> block(kBlockSize);
-        if (IsOpenForWrite() && b->ReadBytes(0, block.data(), kBlockSize)) WriteBlock(b->Index(), block.data());
+        if (IsOpenForWrite() && b->ReadBytes(0, block.data(), kBlockSize))
+            WriteBlock(b->Index(), block.data());
     }
 }
 

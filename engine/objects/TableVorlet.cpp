@@ -75,8 +75,9 @@ bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
                     // check writes nothing) still leaves its object named.
                     if (report->MessageCount() == before) {
                         report->AddMessage("Vorlet " + VorletIdToText(found.id) +
-                                           (object->IsDamaged() ? " is damaged: its blocks cannot be loaded."
-                                                                : " failed its check."));
+                                           (object->IsDamaged()
+                                                ? " is damaged: its blocks cannot be loaded."
+                                                : " failed its check."));
                     }
                 }
             }

@@ -642,17 +642,19 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
         // a block object.
         auto writeBack = [&](VorletBlock* b, auto keep) {
             const uint32_t index = b->Index();
-            b->FlushLocked(keep, [&] { return stream->TakeDirty(index); },
-                           [&] {
-                               stream->MarkDirty(index);
-                               written += stream->FlushBlock(index);
-                               return true;
-                           });
+            b->FlushLocked(
+                keep, [&] { return stream->TakeDirty(index); },
+                [&] {
+                    stream->MarkDirty(index);
+                    written += stream->FlushBlock(index);
+                    return true;
+                });
         };
         if (header) writeBack(header.get(), [] { return false; });
         for (const std::unique_ptr<VorletBlock>& owned : blocks) {
             VorletBlock* b = owned.get();
-            auto* s = keepPartial && b->IsStructured() ? dynamic_cast<StructuredBlock*>(b) : nullptr;
+            auto* s =
+                keepPartial && b->IsStructured() ? dynamic_cast<StructuredBlock*>(b) : nullptr;
             writeBack(b, [s] { return s && !s->IsFull(); });
         }
     }

@@ -133,7 +133,8 @@ bool StructuredBlock::CheckHashIndexesAndFullFlag(IntegrityReport* report, const
 bool StructuredBlock::BelongsTo(uint16_t expectedSignature, uint8_t hash1Size, uint8_t hash2Size) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     if (!data) return false;
-    if (Signature() == 0) return std::all_of(data, data + kBlockSize, [](uint8_t v) { return v == 0; });
+    if (Signature() == 0)
+        return std::all_of(data, data + kBlockSize, [](uint8_t v) { return v == 0; });
     return expectedSignature == 0 ||
            (Signature() == expectedSignature && hash1 == hash1Size && hash2 == hash2Size &&
             Hash1Index() < hash1Size && Hash2Index() < hash2Size);

@@ -92,7 +92,8 @@ void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
               size_t{n} * kObjectTableEntrySize / 8, wordAligned_);
 }
 
-uint32_t TableBlock::AttachSegment(TableSegmentIndex* index, uint32_t segment, TableMasks* segmentMasks) {
+uint32_t TableBlock::AttachSegment(TableSegmentIndex* index, uint32_t segment,
+                                   TableMasks* segmentMasks) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     segmentIndex_ = index;
     segmentNumber_ = segment;

@@ -184,7 +184,9 @@ private:
     friend struct TableLookupHead;
     // Entry bytes as little-endian words, atomic when the data is word-aligned.
     uint64_t WordAt(size_t offset) const { return LoadWord(entries_, offset, wordAligned_); }
-    void SetWord(size_t offset, uint64_t value) { StoreWord(entries_, offset, value, wordAligned_); }
+    void SetWord(size_t offset, uint64_t value) {
+        StoreWord(entries_, offset, value, wordAligned_);
+    }
     uint64_t IdAt(uint32_t slot) const {
         return WordAt(size_t{slot} * kObjectTableEntrySize);
     }
@@ -238,12 +240,12 @@ private:
     // Into the block's masks and its segment's; the caller holds the mutex.
     void OrMasks(uint16_t type, uint16_t subtype, uint32_t attributes);
 
-    uint8_t* entries_;                            // the block data
-    std::atomic<uint8_t> count_{0};               // changed under blockMutex, read by lock-free lookups
+    uint8_t* entries_;               // the block data
+    std::atomic<uint8_t> count_{0};  // changed under blockMutex, read by lock-free lookups
     TableMasks masks_;
-    TableMasks* segmentMasks_ = nullptr;          // blockMutex
-    TableSegmentIndex* segmentIndex_ = nullptr;   // blockMutex
-    uint32_t segmentNumber_ = 0;                  // blockMutex
+    TableMasks* segmentMasks_ = nullptr;         // blockMutex
+    TableSegmentIndex* segmentIndex_ = nullptr;  // blockMutex
+    uint32_t segmentNumber_ = 0;                 // blockMutex
     bool wordAligned_ = false;  // atomics need 8-byte alignment; other data is read locked
     std::unique_ptr<TableLookupHead> ownHead_;
     TableLookupHead* head_;

@@ -460,7 +460,8 @@ bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage
         uint64_t counter = 0;
         for (uint32_t b = 0; b < part.blocks.size() && more; ++b) {
             TableBlock* block = part.blocks[b];
-            const std::string where = "Block " + std::to_string(b) + " of table segment " + std::to_string(part.number);
+            const std::string where =
+                "Block " + std::to_string(b) + " of table segment " + std::to_string(part.number);
             if (!block) {
                 fail(where + " cannot be read.");
                 continue;
@@ -468,7 +469,8 @@ bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage
             // Blocks of empty segments are checked as well: a block whose first slot is zero
             // counts as empty, and only the block check sees entries stranded after it.
             if (!block->CheckIntegrity(report, part.vorletClass, &counter, poolStorage, false)) ok = false;
-            if (!part.hasEntries && block->Count() > 0) fail(where + " holds entries its segment does not count.");
+            if (!part.hasEntries && block->Count() > 0)
+                fail(where + " holds entries its segment does not count.");
         }
     }
     return ok;

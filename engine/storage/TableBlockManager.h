@@ -10,8 +10,9 @@
 //
 // Thread rules: every operation may run from several threads at once. Block contents are
 // guarded by each block's mutex; segment and block masks and counts are atomic; growth
-// takes the base manager's mutex. Functions that need a mutex held assert it in debug builds. A segment becomes visible to lookups only once it has
-// all its blocks, and its block count never changes after that.
+// takes the base manager's mutex. Functions that need a mutex held assert it in debug
+// builds. A segment becomes visible to lookups only once it has all its blocks, and its
+// block count never changes after that.
 
 #include <array>
 #include <atomic>

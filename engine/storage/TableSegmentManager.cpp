@@ -15,7 +15,9 @@ TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, u
     blocks_.reserve(this->capacity);
 }
 
-TableSegmentManager::~TableSegmentManager() { ReleaseBlocks(); }
+TableSegmentManager::~TableSegmentManager() {
+    ReleaseBlocks();
+}
 
 void TableSegmentManager::ReleaseBlocks() {
     for (TableBlock* block : blocks_) {
@@ -32,7 +34,8 @@ bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, 
     number_ = segmentNumber;
     if (block) {
         block->MoveHead(&heads_[blockCount].head);
-        entries_.fetch_add(block->AttachSegment(index, segmentNumber, &masks_), std::memory_order_relaxed);
+        entries_.fetch_add(block->AttachSegment(index, segmentNumber, &masks_),
+                           std::memory_order_relaxed);
     }
     blocks_.push_back(block);
     ++blockCount;

@@ -8,7 +8,9 @@
 namespace Vorlet {
 
 namespace {
-bool Fits(size_t offset, size_t n) { return offset <= kBlockSize && n <= kBlockSize - offset; }
+bool Fits(size_t offset, size_t n) {
+    return offset <= kBlockSize && n <= kBlockSize - offset;
+}
 }  // namespace
 
 bool VorletBlock::ReadBytes(size_t offset, void* out, size_t n) {

@@ -39,7 +39,9 @@ public:
         return true;
 #endif
     }
-    void AssertHeld() const { assert(HeldByCaller() && "the caller must hold this mutex"); }
+    void AssertHeld() const {
+        assert(HeldByCaller() && "the caller must hold this mutex");
+    }
 
 private:
     void NoteOwner() {

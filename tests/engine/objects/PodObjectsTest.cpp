@@ -253,7 +253,8 @@ TEST_F(PodObjectsTest, DeepTableCheckNamesAnObjectWhoseExtentIsDamaged) {
     IntegrityReport deep;
     deep.deep = 1;
     EXPECT_FALSE(table->CheckContents(&deep, true));
-    EXPECT_NE(deep.text.find("Vorlet " + VorletIdToText(holder.entry.id) + " is damaged"), std::string::npos)
+    EXPECT_NE(deep.text.find("Vorlet " + VorletIdToText(holder.entry.id) + " is damaged"),
+              std::string::npos)
         << "got: " << deep.text;
 }
 

@@ -446,7 +446,6 @@ TEST_F(PodQueriesTest, DescribesWithThePodsNames) {
     EXPECT_EQ(pod->DescribeQuery(d), "\nMinTags: 2\nCreated: Before: 42");
 }
 
-
 // A file handle whose entry the test changes, as a sync does when it marks an object it
 // carried over as deleted.
 class EditableFile : public Vorlet::FileVorlet {
@@ -499,7 +498,8 @@ TEST(PodWriteBackTest, ChangesWrittenBackThroughHandlesAreFoundByQueriesAlsoAfte
         std::unique_ptr<Pod> pod = OpenPod(d);
         ASSERT_TRUE(pod);
         for (int i = 0; i < 10'000; ++i) {
-            auto file = std::make_unique<Vorlet::FileVorlet>(SpecOf(VorletClasses::Public, VorletTypes::File, kOldSubtype));
+            auto file = std::make_unique<Vorlet::FileVorlet>(
+                SpecOf(VorletClasses::Public, VorletTypes::File, kOldSubtype));
             ASSERT_TRUE(pod->AddVorlet(file.get(), true, false, true));
             ids.push_back(file->Id());
         }
@@ -523,7 +523,8 @@ TEST(PodWriteBackTest, ChangesWrittenBackThroughHandlesAreFoundByQueriesAlsoAfte
     ASSERT_TRUE(reopened);
     expectFound(*reopened, "after reopen");
     IntegrityReport report;
-    EXPECT_TRUE(reopened->TableOf(VorletClasses::Public)->CheckContents(&report, true)) << report.text;
+    EXPECT_TRUE(reopened->TableOf(VorletClasses::Public)->CheckContents(&report, true))
+        << report.text;
 }
 
 }  // namespace

@@ -49,9 +49,7 @@ struct TestTable {
         return table.AddEntry(&h, false, rejectDuplicates);
     }
     bool Add(uint64_t low) { return Add(EntryOf(IdOf(vorletClass, low))); }
-    bool Remove(uint64_t id) {
-        return table.RemoveEntry(id);
-    }
+    bool Remove(uint64_t id) { return table.RemoveEntry(id); }
     QueryCursor Cursor(uint32_t limit = 10'000'000) const {
         QueryCursor c;
         c.limit = limit;

@@ -541,7 +541,8 @@ TEST(ObjectTableTest, DuplicatesAreRefused) {
     IntegrityReport report;
     EXPECT_FALSE(t.table.CheckIntegrity(&report, true));
     EXPECT_EQ(report.count, 1u) << "duplicates across segments name their ID";
-    EXPECT_NE(report.text.find(VorletIdToText(IdOf(0, 9)) + " is filed 2 times."), std::string::npos)
+    EXPECT_NE(report.text.find(VorletIdToText(IdOf(0, 9)) + " is filed 2 times."),
+              std::string::npos)
         << report.text;
     // Both copies can be removed, one after the other.
     EXPECT_TRUE(t.Remove(IdOf(0, 9)));
@@ -750,7 +751,8 @@ TEST(ObjectTableTest, ReloadedTableFindsEveryEntry) {
     for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(back.table.ContainsEntry(ids[i]), i % 3 != 0) << i;
     for (uint32_t s = 0; s < back.table.SegmentCount(); ++s) {
         EXPECT_EQ(back.table.Segment(s)->Entries(), t.table.Segment(s)->Entries());
-        EXPECT_EQ(back.table.Segment(s)->Masks().Types() & 0x400, t.table.Segment(s)->Entries() ? 0x400 : 0);
+        EXPECT_EQ(back.table.Segment(s)->Masks().Types() & 0x400,
+                  t.table.Segment(s)->Entries() ? 0x400 : 0);
     }
     IntegrityReport report;
     EXPECT_TRUE(back.table.CheckIntegrity(&report, true)) << report.text;
@@ -787,7 +789,8 @@ TEST(ObjectTableTest, ShortGrowthNeverMovesEntries) {
     t.owner->growLimit = 1000;
     ASSERT_TRUE(t.Add(20 * 64 + 1));
     EXPECT_EQ(t.table.SegmentCount(), 10u);
-    EXPECT_EQ(t.table.Segment(5)->FirstBlock(), 21u) << "the short segment was completed, not skipped";
+    EXPECT_EQ(t.table.Segment(5)->FirstBlock(), 21u)
+        << "the short segment was completed, not skipped";
     for (uint32_t s = 0; s < 10; ++s) EXPECT_EQ(t.table.Segment(s)->BlockCount(), 4u);
     for (uint64_t i = 1; i <= 20 * 64 + 1; ++i) ASSERT_TRUE(t.table.ContainsEntry(i)) << i;
 
@@ -857,8 +860,10 @@ TEST(ObjectTableTest, BlocksTheOwnerCannotMakeStayMissingInTheirPlace) {
     IntegrityReport report;
     EXPECT_FALSE(t.table.CheckIntegrity(&report, true)) << "missing blocks fail the check";
     EXPECT_EQ(report.count, 4u) << "two IDs filed twice, two missing blocks: " << report.text;
-    EXPECT_NE(report.text.find("Block 2 of table segment 0 cannot be read."), std::string::npos) << report.text;
-    EXPECT_NE(report.text.find("Block 1 of table segment 1 cannot be read."), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("Block 2 of table segment 0 cannot be read."), std::string::npos)
+        << report.text;
+    EXPECT_NE(report.text.find("Block 1 of table segment 1 cannot be read."), std::string::npos)
+        << report.text;
 }
 
 TEST(ObjectTableTest, WriteBacksThatChangeBitsAreFoundByScansThatSkipByMask) {

@@ -173,8 +173,9 @@ TEST(TableCheckTest, TableCheckReportsDamagedLoadedBlocks) {
         LoadedTable t({ImageOf(EntriesOf({2, 4})), ImageOf(EntriesOf({3, 3}))});
         IntegrityReport report;
         EXPECT_FALSE(t.table->table.CheckIntegrity(&report, true));
-        EXPECT_EQ(Messages(report), (std::vector<std::string>{"Vorlet " + VorletIdToText(3) + " is filed 2 times.",
-                                                              "Entries not sorted properly."}));
+        EXPECT_EQ(Messages(report),
+                  (std::vector<std::string>{"Vorlet " + VorletIdToText(3) + " is filed 2 times.",
+                                            "Entries not sorted properly."}));
     }
     {
         LoadedTable t({ImageOf(EntriesOf({2, 4})), ImageOf(EntriesOf({3, 5}))});

@@ -1,10 +1,10 @@
-#include "engine/values/CheckedMutex.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include "engine/values/CheckedMutex.h"
 
 namespace {
 
