@@ -7,6 +7,7 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
+#include "engine/objects/TagVorlets.h"
 
 using namespace Vorlet;
 
@@ -49,8 +50,11 @@ Vorlet::Vorlet* Pod::OpenVorlet(const ObjectTableEntry& entry) {
         case SetSubtypes::Menu: return new MenuVorlet(entry, this);
         default: return nullptr;
         }
-    case VorletTypes::Trigger:
     case VorletTypes::Tag:
+        if (entry.subtype & TagSubtypes::AnyLinks) return new LinksVorlet(entry, this);
+        if (entry.subtype & TagSubtypes::AnyValues) return new ValuesVorlet(entry, this);
+        return nullptr;
+    case VorletTypes::Trigger:
     case VorletTypes::Schema:
     default: return nullptr;
     }
@@ -74,6 +78,10 @@ Vorlet::Vorlet* Pod::CreateVorlet(const VorletSpec& spec) {
         break;
     case VorletTypes::Link:
         if (spec.subtype == kLinkSubtype) handle = new LinkVorlet(spec);
+        break;
+    case VorletTypes::Tag:
+        if (spec.subtype & TagSubtypes::AnyLinks) handle = new LinksVorlet(spec);
+        else if (spec.subtype & TagSubtypes::AnyValues) handle = new ValuesVorlet(spec);
         break;
     case VorletTypes::Connector:
         if (spec.subtype == 1) {
