@@ -256,9 +256,11 @@ uint8_t LinksVorlet::RemoveLink(uint64_t key, uint64_t* locator) {
 }
 
 bool LinksVorlet::RelinkOne(uint64_t key, uint64_t oldLocator, uint64_t newLocator) {
-    if (!manager_->AddLink(key, &newLocator)) return false;
-    if (manager_->RemoveLink(key, &oldLocator)) return true;
-    manager_->RemoveLink(key, &newLocator);  // the key had no such link: nothing moves
+    // Counted adds and removals, so the count stays right when another thread removes
+    // one of these links in between.
+    if (!AddLink(key, &newLocator)) return false;
+    if (RemoveLink(key, &oldLocator)) return true;
+    RemoveLink(key, &newLocator);  // the key had no such link: nothing moves
     return false;
 }
 

@@ -1,0 +1,259 @@
+// Key queries, sorting and aggregates of a tag column. Reads only: the objects' own locks
+// protect them; the sort cache belongs to the one thread that sorts.
+#include <algorithm>
+
+#include "engine/objects/TagColumn.h"
+
+using namespace Vorlet;
+
+namespace {
+
+void ReleaseAll(std::vector<Value*>& values) {
+    for (Value* v : values) DeleteValue(v);
+    values.clear();
+}
+
+bool IsAggregateType(DataType t) {
+    const uint8_t code = static_cast<uint8_t>(t);
+    return t == DataType::INTEGER || t == DataType::CURRENCY || (code >= 9 && code <= 13);
+}
+
+}  // namespace
+
+uint32_t TagColumn::IntersectWithRows(std::vector<uint64_t>* out, const std::vector<uint64_t>* keys,
+                                      const std::vector<uint64_t>* rows) {
+    if (!out || !keys || !rows) return 0;
+    uint32_t appended = 0;
+    // The smaller list is walked and gives the order; a sorted copy of the other is searched.
+    const bool walkRows = rows->size() < keys->size();
+    std::vector<uint64_t> sorted = walkRows ? *keys : *rows;
+    std::sort(sorted.begin(), sorted.end());
+    for (uint64_t k : walkRows ? *rows : *keys) {
+        if (!std::binary_search(sorted.begin(), sorted.end(), k)) continue;
+        out->push_back(k);
+        ++appended;
+    }
+    return appended;
+}
+
+uint32_t TagColumn::GetKeysWithValues(std::vector<uint64_t>* out, std::vector<LocatorCount>* values,
+                                      const std::vector<uint64_t>* rows) {
+    if (!links_ || !out) return 0;
+    if (!rows) return links_->GetKeysForValues(*out, values);
+    if (!links_->Usable()) return 0;
+    std::vector<uint64_t> keys;
+    links_->GetKeysForValues(keys, values);
+    return IntersectWithRows(out, &keys, rows);
+}
+
+uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condition, bool allValuesMustMatch,
+                                        const std::vector<uint64_t>* rows) {
+    if (!out || !condition || !links_ || !values_ || !values_->Usable()) return 0;
+    std::vector<LocatorCount> pairs;
+    pairs.reserve(values_->ValueCount() / 2);
+    const uint32_t m = values_->Values()->FindValues(condition, pairs);
+    if (m == 0 || !links_->Usable()) return 0;
+    std::vector<uint64_t> found;
+    if (m == 1) {
+        links_->Links()->GetKeysForValue(found, pairs.front());
+    } else {
+        links_->Links()->GetKeysForValues(found, &pairs);
+    }
+    if (found.empty()) return 0;
+    if (rows) {
+        std::vector<uint64_t> within;
+        IntersectWithRows(&within, &found, rows);
+        found.swap(within);
+    }
+    if (found.size() >= 2) {
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+    if (!found.empty() && allValuesMustMatch && multiValued_.load()) {
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const LocatorCount& a, const LocatorCount& b) { return a.locator < b.locator; });
+        std::vector<uint64_t> kept;
+        for (uint64_t key : found) {
+            std::vector<LocatorCount> links;
+            links_->Links()->GetLinks(links, 0xFFFFFFFF, &key);
+            if (links.size() > 1) {
+                size_t matching = 0;
+                for (const LocatorCount& l : links) {
+                    matching += std::binary_search(pairs.begin(), pairs.end(), l,
+                                                   [](const LocatorCount& a, const LocatorCount& b) {
+                                                       return a.locator < b.locator;
+                                                   });
+                }
+                if (matching != links.size()) continue;
+            }
+            kept.push_back(key);
+        }
+        found.swap(kept);
+    }
+    out->insert(out->end(), found.begin(), found.end());
+    return static_cast<uint32_t>(found.size());
+}
+
+uint32_t TagColumn::FindKeysForValues(std::vector<uint64_t>* out, std::vector<Value*>* conditions, bool allConditions,
+                                      const std::vector<uint64_t>* rows) {
+    if (!out || !conditions || !links_ || !values_ || !values_->Usable()) return 0;
+    std::vector<LocatorCount> pairs;
+    const uint32_t m = values_->Values()->FindValuesByList(*conditions, pairs, allConditions);
+    if (m == 0 || !links_->Usable()) return 0;
+    if (rows) {
+        std::vector<uint64_t> keys;
+        links_->Links()->GetKeysForValues(keys, &pairs);
+        return IntersectWithRows(out, &keys, rows);
+    }
+    if (m == 1) return links_->Links()->GetKeysForValueParallel(pairs.front().locator, *out, pairs.front().count, true);
+    return links_->Links()->GetKeysForValues(*out, &pairs);
+}
+
+uint32_t TagColumn::GetKeysByValueCount(std::vector<uint64_t>* onlyKeys, std::vector<uint64_t>* out, uint16_t minimum,
+                                        uint16_t maximum) {
+    if (!out || maximum < minimum || !links_ || !links_->Usable()) return 0;
+    std::vector<uint64_t> all = AllLinkKeys();
+    if (all.empty()) return 0;
+    if (onlyKeys) std::sort(onlyKeys->begin(), onlyKeys->end());
+    std::sort(all.begin(), all.end());
+    uint32_t count = 0;
+    for (size_t i = 0; i < all.size();) {
+        size_t end = i;
+        while (end < all.size() && all[end] == all[i]) ++end;
+        const uint16_t run = static_cast<uint16_t>(end - i);
+        const bool listed = !onlyKeys || onlyKeys->empty() ||
+                            std::binary_search(onlyKeys->begin(), onlyKeys->end(), all[i]);
+        if (run >= minimum && run <= maximum && listed) {
+            out->push_back(all[i]);
+            ++count;
+        }
+        i = end;
+    }
+    return count;
+}
+
+void TagColumn::GetKeysWithoutValue(const std::vector<uint64_t>& rows, std::vector<uint64_t>* out) {
+    if (!links_ || !out) return;
+    if (links_->LinkCount() == 0) {
+        out->insert(out->end(), rows.begin(), rows.end());
+        return;
+    }
+    if (!links_->Usable()) return;
+    std::vector<uint64_t> linked = AllLinkKeys();
+    std::sort(linked.begin(), linked.end());
+    for (uint64_t r : rows)
+        if (!std::binary_search(linked.begin(), linked.end(), r)) out->push_back(r);
+}
+
+void TagColumn::ClearSortCache() {
+    sortOrder_ = 0;
+    sortFlips_ = 0;
+    sortedRows_.clear();
+    rowsWithoutValue_.clear();
+    sortKeyRows_.clear();
+}
+
+void TagColumn::SortRows(std::vector<uint64_t>* rows, int order) {
+    if (!rows) return;
+    if (order == 0) {
+        sortOrder_ = 0;
+        return;
+    }
+    std::vector<uint64_t> sorted = *rows;
+    std::sort(sorted.begin(), sorted.end());
+    // The cache holds the order of the rows it was built from: other rows rebuild it.
+    const bool sameRows = sorted == sortKeyRows_;
+    if (sameRows && static_cast<uint32_t>(order) == sortOrder_) return;
+    if (!sameRows || sortedRows_.empty() || multiValued_.load()) {
+        *rows = sorted;
+        BuildSortCache(rows, order);
+        *rows = sortedRows_;
+        sortFlips_ = 1;
+    } else {
+        ++sortFlips_;
+        if (sortFlips_ % 2 == 1) {
+            *rows = sortedRows_;
+        } else {
+            rows->assign(sortedRows_.rbegin(), sortedRows_.rend());
+        }
+    }
+    rows->insert(rows->end(), rowsWithoutValue_.begin(), rowsWithoutValue_.end());
+    sortOrder_ = static_cast<uint32_t>(order);
+}
+
+void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
+    sortedRows_.clear();
+    rowsWithoutValue_.clear();
+    sortOrder_ = 0;
+    sortKeyRows_ = *rows;
+    if (!std::is_sorted(sortKeyRows_.begin(), sortKeyRows_.end())) std::sort(sortKeyRows_.begin(), sortKeyRows_.end());
+    std::vector<Value*> vals;
+    std::vector<uint64_t> keys = sortKeyRows_;
+    if (!keys.empty()) GetValues(&vals, true, &keys, nullptr);
+    if (vals.empty()) {
+        rowsWithoutValue_ = *rows;
+        sortOrder_ = 1;
+        return;
+    }
+    SortValues(vals, order == 1, true);
+    sortedRows_.reserve(rows->size());
+    if (multiValued_.load()) {
+        std::vector<uint8_t> placed(sortKeyRows_.size(), 0);
+        for (Value* v : vals) {
+            for (uint64_t k : v->Keys()) {
+                auto it = std::lower_bound(sortKeyRows_.begin(), sortKeyRows_.end(), k);
+                if (it == sortKeyRows_.end() || *it != k) continue;
+                uint8_t& p = placed[static_cast<size_t>(it - sortKeyRows_.begin())];
+                if (p) continue;
+                p = 1;
+                sortedRows_.push_back(k);
+            }
+        }
+    } else {
+        for (Value* v : vals) sortedRows_.insert(sortedRows_.end(), v->Keys().begin(), v->Keys().end());
+    }
+    ReleaseAll(vals);
+    std::vector<uint64_t> have = sortedRows_;
+    std::sort(have.begin(), have.end());
+    for (uint64_t r : *rows)
+        if (!std::binary_search(have.begin(), have.end(), r)) rowsWithoutValue_.push_back(r);
+    sortOrder_ = 1;
+}
+
+uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows) {
+    if (!result || !IsAggregateType(ValueType())) return 0;
+    if (!rows) {
+        if (!values_ || !values_->Usable()) return 0;
+        return values_->Values()->AggregateValues(formula, result);
+    }
+    std::vector<Value*> vals;
+    std::vector<uint64_t> keys = *rows;
+    std::sort(keys.begin(), keys.end());
+    GetValues(&vals, true, &keys, nullptr);
+    const uint32_t read = static_cast<uint32_t>(vals.size());
+    uint64_t keyCount = 0;
+    bool first = true;
+    for (Value* v : vals) {
+        switch (formula) {
+        case 0:
+        case 1: {
+            Value part(*v);
+            part.MultiplyByInt(static_cast<int64_t>(v->Keys().size()));
+            result->Add(part);
+            keyCount += v->Keys().size();
+            break;
+        }
+        case 2:
+            if (first || result->Greater(*v)) result->Assign(*v);
+            break;
+        case 3:
+            if (first || result->Less(*v)) result->Assign(*v);
+            break;
+        default: break;
+        }
+        first = false;
+    }
+    if (formula == 1 && keyCount != 0) result->DivideByInt(static_cast<int64_t>(keyCount));
+    ReleaseAll(vals);
+    return formula >= 0 && formula <= 3 ? read : 0;
+}
