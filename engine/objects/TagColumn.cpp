@@ -256,6 +256,7 @@ bool TagColumn::AddUniqueValue(Value* v) {
 uint8_t TagColumn::RemoveLink(uint64_t key, Value* v) {
     if (!links_ || !values_ || key == 0) return 0;
     uint8_t answer = 0;
+    uint32_t removedLinks = 1;
     if (v) {
         uint64_t locator = LocatorOf(v);
         if (locator == 0) return 0;
@@ -274,14 +275,23 @@ uint8_t TagColumn::RemoveLink(uint64_t key, Value* v) {
         if (!values_->EnsureLoaded()) return 0;
         std::vector<LocatorCount> pairs;
         if (links_->RemoveKey(key, pairs) == 0) return 0;
+        removedLinks = static_cast<uint32_t>(pairs.size());
         answer = values_->DropReferences(pairs) ? 1 : 0;
         if (multiValued_.load()) {
             std::lock_guard<std::mutex> guard(columnMutex_);
             valueCounts_.erase(key);
         }
     }
-    if (answer != 0 && multiValued_.load()) RefreshMultiValued();
+    if (answer != 0) RefreshAfterRemoval(key, removedLinks);
     return answer;
+}
+
+void TagColumn::RefreshAfterRemoval(uint64_t key, uint32_t removed) {
+    if (!multiValued_.load() || !links_) return;
+    // Only a key that held two links or more and now holds fewer can end the column's
+    // multi-valued state; any other removal leaves it as the full walk would find it.
+    const uint32_t left = links_->Usable() ? links_->Links()->CountLinks(key) : 0;
+    if (left + removed >= 2 && left < 2) RefreshMultiValued();
 }
 
 uint32_t TagColumn::DeleteKey(uint64_t key) {
@@ -323,7 +333,9 @@ bool TagColumn::DeleteValue(Value* v) {
     } else if (!v->Keys().empty()) {
         return false;
     }
-    if (answer && multiValued_.load()) RefreshMultiValued();
+    if (answer && multiValued_.load()) {
+        for (uint64_t key : v->Keys()) RefreshAfterRemoval(key, 1);
+    }
     return answer;
 }
 

@@ -167,6 +167,8 @@ private:
     void FinishConstruction();
     uint32_t AddToLinks(Value* v, std::vector<uint64_t>& keys, bool trackMultiple);
     void CountNewLinks(const std::vector<uint64_t>& keys, bool trackMultiple);
+    // RefreshMultiValued when removing links from the key may have ended the state.
+    void RefreshAfterRemoval(uint64_t key, uint32_t removed);
     // The stored value's locator, looked up when v does not carry one; 0 when not stored.
     uint64_t LocatorOf(Value* v);
     std::mutex& StripeOf(Value* v);
