@@ -363,3 +363,90 @@ TEST(TagColumnCopy, CopyRowsRenumbersFromFirstKey) {
     EXPECT_TRUE(ColumnChecks(target, &text)) << text;
     EXPECT_TRUE(ColumnChecks(copy, &text)) << text;
 }
+
+namespace {
+
+struct PathCase {
+    const char* name;
+    int keyOffset;   // key-set size relative to the crossover (values / 5)
+    uint32_t minRefs;
+    bool withKeys;
+};
+
+class GetValuesPaths : public ::testing::TestWithParam<PathCase> {};
+
+}  // namespace
+
+// Both reading strategies answer the links of the keys asked, counted per value, and the
+// reference filter judges that count.
+TEST_P(GetValuesPaths, AnswerTheLinksOfTheKeys) {
+    const PathCase& c = GetParam();
+    TagColumn column(ColumnIdOf(DataType::INTEGER, 21), "Paths", 3);
+    column.SetMultiValued(true);
+    std::mt19937_64 rng(5);
+    const uint32_t distinct = 2000;
+    std::vector<Value> values;
+    for (uint32_t i = 0; i < distinct; ++i) {
+        std::set<uint64_t> keys;
+        const uint32_t n = 1 + rng() % 4;
+        while (keys.size() < n) keys.insert(1 + rng() % 3000);
+        values.push_back(KeyedInt(i, std::vector<uint64_t>(keys.begin(), keys.end())));
+    }
+    std::vector<Value*> pointers;
+    for (Value& v : values) pointers.push_back(&v);
+    ASSERT_EQ(column.AddValues(&pointers, false, true), distinct);
+    ASSERT_EQ(column.Values()->ValueCount(), distinct);
+
+    std::set<uint64_t> chosen;
+    const size_t want = distinct / 5 + c.keyOffset;
+    while (chosen.size() < want) chosen.insert(1 + rng() % 3500);  // some keys without links
+    std::vector<uint64_t> keys(chosen.begin(), chosen.end());
+
+    std::vector<KeyLocator> links;
+    column.Links()->GetLinks(links);
+    std::map<int64_t, std::vector<uint64_t>> expected;
+    for (const KeyLocator& l : links) {
+        if (!chosen.count(l.first)) continue;
+        std::unique_ptr<Value> v(column.Values()->GetValue(l.second));
+        ASSERT_TRUE(v);
+        expected[v->ToInt64()].push_back(l.first);
+    }
+    for (auto it = expected.begin(); it != expected.end();) {
+        std::sort(it->second.begin(), it->second.end());
+        it = it->second.size() < c.minRefs ? expected.erase(it) : std::next(it);
+    }
+
+    ValuesFilter filter;
+    filter.minRefs = c.minRefs;
+    OwnedValues out;
+    const uint32_t n = column.GetValues(&out.list, c.withKeys, &keys, c.minRefs > 1 ? &filter : nullptr);
+    EXPECT_EQ(n, expected.size());
+    std::map<int64_t, std::vector<uint64_t>> got;
+    for (Value* v : out.list) {
+        std::vector<uint64_t> k = v->Keys();
+        std::sort(k.begin(), k.end());
+        EXPECT_EQ(v->RefCount(), expected[v->ToInt64()].size()) << v->ToInt64();
+        got[v->ToInt64()] = c.withKeys ? k : expected[v->ToInt64()];
+    }
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TagColumn, GetValuesPaths,
+                         ::testing::Values(PathCase{"byKeys", -1, 1, true}, PathCase{"byValues", 0, 1, true},
+                                           PathCase{"byKeysFiltered", -1, 2, true},
+                                           PathCase{"byValuesFiltered", 0, 2, true},
+                                           PathCase{"byKeysNoKeys", -1, 1, false},
+                                           PathCase{"byValuesNoKeys", 0, 1, false}),
+                         [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IntColumn, GetValuesOfUnlinkedKeysIsEmpty) {
+    ASSERT_TRUE(Add(5, {1}));
+    OwnedValues out;
+    std::vector<uint64_t> keys{7, 8};
+    EXPECT_EQ(column.GetValues(&out.list, true, &keys, nullptr), 0u);
+    EXPECT_TRUE(out.list.empty());
+    std::vector<uint64_t> none;
+    EXPECT_EQ(column.GetValues(&out.list, true, &none, nullptr), 1u);
+    ASSERT_EQ(out.list.size(), 1u);
+    EXPECT_EQ(out.list[0]->Keys(), std::vector<uint64_t>{1});
+}
