@@ -174,6 +174,9 @@ private:
     std::mutex& StripeOf(Value* v);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
     std::vector<uint64_t> AllLinkKeys();
+    // (key, locator) of the keys' links (every link without keys); one link per key in a
+    // column that is not multi-valued.
+    std::vector<Vorlet::KeyLocator> LinksOfKeys(const std::vector<uint64_t>* keys);
     uint32_t GetValuesByValues(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
@@ -192,7 +195,16 @@ private:
     uint32_t sortFlips_ = 0;
     std::vector<uint64_t> sortedRows_;
     std::vector<uint64_t> rowsWithoutValue_;
-    std::vector<uint64_t> sortKeyRows_;  // the sorted rows the cache was built from
+    // What the cache was built from: the row count and two order-free sums over the rows,
+    // so a call with other rows is told apart without sorting them.
+    struct RowSetPrint {
+        uint64_t count = 0;
+        uint64_t sum = 0;
+        uint64_t folded = 0;
+        bool operator==(const RowSetPrint& o) const { return count == o.count && sum == o.sum && folded == o.folded; }
+    };
+    static RowSetPrint PrintOf(const std::vector<uint64_t>& rows);
+    RowSetPrint sortPrint_;
 
     Pod* pod_ = nullptr;
     std::unique_ptr<Vorlet::LinksVorlet> ownedLinks_;

@@ -24,8 +24,6 @@ void ReleaseAll(std::vector<Value*>& values) {
     values.clear();
 }
 
-bool LocatorLess(const LocatorCount& a, const LocatorCount& b) { return a.locator < b.locator; }
-
 }  // namespace
 
 // ---- adds and deletes
@@ -122,6 +120,45 @@ uint32_t TagColumn::GetValues(std::vector<Value*>* out, bool withKeys, std::vect
     return GetValuesByKeys(out, withKeys, keys, filter);
 }
 
+std::vector<KeyLocator> TagColumn::LinksOfKeys(const std::vector<uint64_t>* keys) {
+    std::vector<KeyLocator> pairs;
+    if (!links_ || !links_->Usable()) return pairs;
+    const bool all = multiValued_.load();
+    if (!keys) {
+        links_->GetLinks(pairs);
+        return pairs;
+    }
+    // Many keys: one walk over every link beats a lookup per key.
+    if (keys->size() >= links_->LinkCount() / 8) {
+        std::vector<KeyLocator> every;
+        links_->GetLinks(every);
+        pairs.reserve(std::min(every.size(), keys->size() * (all ? 2 : 1)));
+        for (const KeyLocator& l : every)
+            if (std::binary_search(keys->begin(), keys->end(), l.first)) pairs.push_back(l);
+        if (!all) {
+            // One link per key, as the lookups answer for a single-valued column.
+            std::sort(pairs.begin(), pairs.end());
+            pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                                    [](const KeyLocator& a, const KeyLocator& b) { return a.first == b.first; }),
+                        pairs.end());
+        }
+        return pairs;
+    }
+    links_->Links()->FindValuesForKeys(*keys, pairs, all);
+    return pairs;
+}
+
+namespace {
+
+// Sorted by locator, then key: the links of one value stand together.
+void SortByLocator(std::vector<KeyLocator>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const KeyLocator& a, const KeyLocator& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    });
+}
+
+}  // namespace
+
 uint32_t TagColumn::GetValuesByValues(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
                                       ValuesFilter* filter) {
     const bool restricted = keys && !keys->empty();
@@ -129,43 +166,43 @@ uint32_t TagColumn::GetValuesByValues(std::vector<Value*>* out, bool withKeys, s
     // With keys, the filter judges a value by its links from those keys, as the other path
     // does: it runs after the counting.
     values_->GetValues(*out, restricted ? nullptr : filter);
-    if (restricted) {
-        std::vector<LocatorCount> pairs;
-        if (links_ && links_->Usable()) links_->Links()->GetLinksForKeys(*keys, pairs, multiValued_.load());
-        if (pairs.empty()) {
-            ReleaseAll(*out);
-            return 0;
-        }
-        std::sort(pairs.begin(), pairs.end(), LocatorLess);
-        size_t kept = 0;
-        for (Value* v : *out) {
-            auto range = std::equal_range(pairs.begin(), pairs.end(), LocatorCount{v->Locator(), 0}, LocatorLess);
-            const uint32_t links = static_cast<uint32_t>(range.second - range.first);
+    if (out->empty() || (!restricted && !withKeys)) return static_cast<uint32_t>(out->size());
+    std::vector<KeyLocator> pairs = LinksOfKeys(restricted ? keys : nullptr);
+    if (restricted && pairs.empty()) {
+        ReleaseAll(*out);
+        return 0;
+    }
+    SortByLocator(pairs);
+    size_t kept = 0;
+    for (Value* v : *out) {
+        auto first = std::lower_bound(pairs.begin(), pairs.end(), v->Locator(),
+                                      [](const KeyLocator& p, uint64_t l) { return p.second < l; });
+        auto last = first;
+        while (last != pairs.end() && last->second == v->Locator()) ++last;
+        const uint32_t links = static_cast<uint32_t>(last - first);
+        if (restricted) {
             if (links == 0 || (filter && !filter->Matches(v, links))) {
                 ::DeleteValue(v);
                 continue;
             }
             v->SetRefCount(links);
-            (*out)[kept++] = v;
         }
-        out->resize(kept);
-    }
-    if (withKeys && !out->empty()) {
-        if (!restricted) {
-            if (links_) links_->GetKeysForEachValue(*out, 0xFFFFFFFF);
-        } else {
-            FilterValuesByKeys(out, keys, 0xFFFFFFFF);
+        if (withKeys) {
+            std::vector<uint64_t>& k = v->MutableKeys();
+            k.clear();
+            k.reserve(links);
+            for (auto it = first; it != last; ++it) k.push_back(it->first);
         }
+        (*out)[kept++] = v;
     }
+    out->resize(kept);
     return static_cast<uint32_t>(out->size());
 }
 
 uint32_t TagColumn::GetValuesByKeys(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
                                     ValuesFilter* filter) {
-    std::vector<KeyLocator> pairs;
-    if (links_ && links_->Usable()) links_->Links()->FindValuesForKeys(*keys, pairs, multiValued_.load());
-    std::sort(pairs.begin(), pairs.end(),
-              [](const KeyLocator& a, const KeyLocator& b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
+    std::vector<KeyLocator> pairs = LinksOfKeys(keys);
+    SortByLocator(pairs);
     out->reserve(out->size() + pairs.size());
     uint32_t appended = 0;
     for (size_t i = 0; i < pairs.size();) {

@@ -145,12 +145,26 @@ void TagColumn::GetKeysWithoutValue(const std::vector<uint64_t>& rows, std::vect
         if (!std::binary_search(linked.begin(), linked.end(), r)) out->push_back(r);
 }
 
+TagColumn::RowSetPrint TagColumn::PrintOf(const std::vector<uint64_t>& rows) {
+    RowSetPrint p;
+    p.count = rows.size();
+    for (uint64_t r : rows) {
+        uint64_t h = r * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 32;
+        p.sum += h;
+        p.folded ^= (h * 0x94D049BB133111EBULL) ^ (h >> 31);
+    }
+    return p;
+}
+
 void TagColumn::ClearSortCache() {
     sortOrder_ = 0;
     sortFlips_ = 0;
     sortedRows_.clear();
     rowsWithoutValue_.clear();
-    sortKeyRows_.clear();
+    sortPrint_ = RowSetPrint();
 }
 
 void TagColumn::SortRows(std::vector<uint64_t>* rows, int order) {
@@ -159,13 +173,11 @@ void TagColumn::SortRows(std::vector<uint64_t>* rows, int order) {
         sortOrder_ = 0;
         return;
     }
-    std::vector<uint64_t> sorted = *rows;
-    std::sort(sorted.begin(), sorted.end());
-    // The cache holds the order of the rows it was built from: other rows rebuild it.
-    const bool sameRows = sorted == sortKeyRows_;
+    // The cache holds the order of the rows it was built from; other rows rebuild it.
+    const bool sameRows = PrintOf(*rows) == sortPrint_ && sortOrder_ != 0;
     if (sameRows && static_cast<uint32_t>(order) == sortOrder_) return;
     if (!sameRows || sortedRows_.empty() || multiValued_.load()) {
-        *rows = sorted;
+        std::sort(rows->begin(), rows->end());
         BuildSortCache(rows, order);
         *rows = sortedRows_;
         sortFlips_ = 1;
@@ -185,11 +197,11 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     sortedRows_.clear();
     rowsWithoutValue_.clear();
     sortOrder_ = 0;
-    sortKeyRows_ = *rows;
-    if (!std::is_sorted(sortKeyRows_.begin(), sortKeyRows_.end())) std::sort(sortKeyRows_.begin(), sortKeyRows_.end());
+    sortPrint_ = PrintOf(*rows);
+    std::vector<uint64_t> sortedKeys = *rows;
+    if (!std::is_sorted(sortedKeys.begin(), sortedKeys.end())) std::sort(sortedKeys.begin(), sortedKeys.end());
     std::vector<Value*> vals;
-    std::vector<uint64_t> keys = sortKeyRows_;
-    if (!keys.empty()) GetValues(&vals, true, &keys, nullptr);
+    if (!sortedKeys.empty()) GetValues(&vals, true, &sortedKeys, nullptr);
     if (vals.empty()) {
         rowsWithoutValue_ = *rows;
         sortOrder_ = 1;
@@ -197,26 +209,29 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     }
     SortValues(vals, order == 1, true);
     sortedRows_.reserve(rows->size());
-    if (multiValued_.load()) {
-        std::vector<uint8_t> placed(sortKeyRows_.size(), 0);
-        for (Value* v : vals) {
-            for (uint64_t k : v->Keys()) {
-                auto it = std::lower_bound(sortKeyRows_.begin(), sortKeyRows_.end(), k);
-                if (it == sortKeyRows_.end() || *it != k) continue;
-                uint8_t& p = placed[static_cast<size_t>(it - sortKeyRows_.begin())];
-                if (p) continue;
-                p = 1;
-                sortedRows_.push_back(k);
-            }
+    std::vector<uint8_t> placed(sortedKeys.size(), 0);
+    const bool multi = multiValued_.load();
+    for (Value* v : vals) {
+        for (uint64_t k : v->Keys()) {
+            auto it = std::lower_bound(sortedKeys.begin(), sortedKeys.end(), k);
+            if (it == sortedKeys.end() || *it != k) continue;
+            uint8_t& p = placed[static_cast<size_t>(it - sortedKeys.begin())];
+            // A row of a multi-valued column takes the place of its first value.
+            if (p && multi) continue;
+            p = 1;
+            sortedRows_.push_back(k);
         }
-    } else {
-        for (Value* v : vals) sortedRows_.insert(sortedRows_.end(), v->Keys().begin(), v->Keys().end());
     }
     ReleaseAll(vals);
-    std::vector<uint64_t> have = sortedRows_;
-    std::sort(have.begin(), have.end());
-    for (uint64_t r : *rows)
-        if (!std::binary_search(have.begin(), have.end(), r)) rowsWithoutValue_.push_back(r);
+    for (size_t i = 0; i < sortedKeys.size(); ++i)
+        if (!placed[i]) rowsWithoutValue_.push_back(sortedKeys[i]);
+    if (!std::is_sorted(rows->begin(), rows->end())) {
+        // Rows without a value keep the order they were given in.
+        std::vector<uint64_t> in;
+        for (uint64_t r : *rows)
+            if (std::binary_search(rowsWithoutValue_.begin(), rowsWithoutValue_.end(), r)) in.push_back(r);
+        rowsWithoutValue_.swap(in);
+    }
     sortOrder_ = 1;
 }
 
