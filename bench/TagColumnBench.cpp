@@ -214,15 +214,15 @@ void BM_TagColumn_GreaterThan_SQLite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kRows) * kLinkBytes);
 }
 
-BENCHMARK(BM_TagColumn_AddLinks_SQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TagColumn_GreaterThan_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagColumn_AddLinks_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TagColumn_GreaterThan_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
-BENCHMARK(BM_TagColumn_AddLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TagColumn_AddLinksOneThread)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TagColumn_GreaterThan)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TagColumn_Sort)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TagColumn_SortReverseFromCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagColumn_AddLinks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TagColumn_AddLinksOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TagColumn_GreaterThan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TagColumn_Sort)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TagColumn_SortReverseFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

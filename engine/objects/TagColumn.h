@@ -172,6 +172,7 @@ private:
     // The stored value's locator, looked up when v does not carry one; 0 when not stored.
     uint64_t LocatorOf(Value* v);
     std::mutex& StripeOf(Value* v);
+    uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
     std::vector<uint64_t> AllLinkKeys();
     // (key, locator) of the keys' links (every link without keys); one link per key in a

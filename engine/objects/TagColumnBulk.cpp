@@ -60,10 +60,100 @@ uint32_t TagColumn::AddValues(std::vector<Value*>* values, bool trackMultiple, b
     if (!links_ || !values_ || !values || values->empty()) return 0;
     ActivityScope activity(pod_, "AddValues", kActivityEvent);
     const uint32_t n = static_cast<uint32_t>(values->size());
+    const uint32_t threads = parallel ? ThreadsForItems(n, kAddChunk) : 1;
+    // Without per-key tests between values, the values are stored first and the links
+    // then added key column by key column in key order.
+    if (!trackMultiple && multipleValuesAllowed_.load()) return AddValuesThenLinks(values, threads);
     WorkQueue queue(n, kAddChunk);
     uint32_t total = 0;
-    RunWorkers(parallel ? ThreadsForItems(n, kAddChunk) : 1,
-               [&](uint32_t) { AddWorker(&queue, values, trackMultiple, &total); });
+    RunWorkers(threads, [&](uint32_t) { AddWorker(&queue, values, trackMultiple, &total); });
+    return total;
+}
+
+uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads) {
+    if (!links_->EnsureLoaded()) return 0;
+    const uint32_t n = static_cast<uint32_t>(values->size());
+    // 1: the values, each with one reference per key.
+    std::vector<uint8_t> stored(n, 0);
+    {
+        WorkQueue queue(n, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count;
+            uint64_t cut = 0;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    Value* v = (*values)[i];
+                    if (!v) continue;
+                    if (CutTextForStore(v)) ++cut;
+                    if (!v->Keys().empty()) v->SetRefCount(static_cast<uint32_t>(v->Keys().size()));
+                    if (values_->AddValue(v, false) && !v->Keys().empty()) stored[i] = 1;
+                }
+            }
+            textsCut_ += cut;
+        });
+    }
+    // 2: the links, grouped by the key column of the links object; one worker per column at
+    // a time, so no two workers meet on a chain.
+    struct Pending {
+        uint64_t key;
+        uint32_t index;
+    };
+    const uint32_t columns = links_->Links()->hash1 ? links_->Links()->hash1 : 1;
+    std::vector<uint64_t> columnStart(columns + 1, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!stored[i]) continue;
+        for (uint64_t key : (*values)[i]->Keys()) ++columnStart[key % columns + 1];
+    }
+    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
+    std::vector<Pending> pending(columnStart[columns]);
+    {
+        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!stored[i]) continue;
+            for (uint64_t key : (*values)[i]->Keys()) pending[fill[key % columns]++] = {key, i};
+        }
+    }
+    std::vector<uint8_t> linked(pending.size(), 0);
+    {
+        WorkQueue queue(columns, 1);
+        RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
+            std::vector<KeyLocator> pairs;
+            std::vector<uint8_t> added;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t c = first; c < first + count; ++c) {
+                    Pending* begin = pending.data() + columnStart[c];
+                    Pending* end = pending.data() + columnStart[c + 1];
+                    if (begin == end) continue;
+                    std::stable_sort(begin, end, [](const Pending& a, const Pending& b) { return a.key < b.key; });
+                    pairs.clear();
+                    for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->key, (*values)[p->index]->Locator());
+                    links_->AddLinkPairs(pairs, added);
+                    std::copy(added.begin(), added.end(), linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
+                }
+            }
+        });
+    }
+    // 3: references of keys that could not be linked go back; the answer counts the values
+    // that got a link.
+    std::vector<uint32_t> links(n, 0);
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (linked[i]) ++links[pending[i].index];
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!stored[i]) continue;
+        const uint32_t wanted = static_cast<uint32_t>((*values)[i]->Keys().size());
+        if (links[i] < wanted) {
+            uint64_t l = (*values)[i]->Locator();
+            values_->AdjustReferences(&l, -static_cast<int32_t>(wanted - links[i]));
+        }
+        if (links[i] != 0) ++total;
+    }
+    if (multiValued_.load()) {
+        std::lock_guard<std::mutex> guard(columnMutex_);
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (linked[i]) ++valueCounts_[pending[i].key];
+    }
     return total;
 }
 

@@ -241,6 +241,21 @@ uint32_t LinksVorlet::AddLinks(const std::vector<uint64_t>& keys, uint64_t locat
     return added;
 }
 
+uint32_t LinksVorlet::AddLinkPairs(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added) {
+    added.assign(pairs.size(), 0);
+    if (pairs.empty() || IsReadOnly() || !EnsureLoaded()) return 0;
+    if (uint64_t{LinkCount()} + pairs.size() > kItemCountBits) return 0;
+    uint32_t n = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        uint64_t l = pairs[i].second;
+        if (pairs[i].first == 0 || l == 0 || !manager_->AddLink(pairs[i].first, &l)) continue;
+        added[i] = 1;
+        ++n;
+    }
+    AddToItemCount(n);
+    return n;
+}
+
 uint32_t LinksVorlet::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (key == 0 || IsReadOnly() || !Usable()) return 0;
     uint32_t removed = manager_->RemoveKey(key, out);

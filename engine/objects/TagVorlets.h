@@ -121,6 +121,9 @@ public:
     // Links every key that is not 0 to the locator; answers the links added. Refuses all
     // (0) when the count would pass 32 bits.
     uint32_t AddLinks(const std::vector<uint64_t>& keys, uint64_t locator);
+    // Links each pair's key to its locator; added[i] becomes 1 for each pair linked. Pairs
+    // of one key column given in ascending key order mostly go to the ends of their blocks.
+    uint32_t AddLinkPairs(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added);
     // Removes every link of the key; out gets one (locator, 1) pair per link removed.
     uint32_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
     // Removes one link of the key to the locator; 1 when one went, else 0.

@@ -450,3 +450,28 @@ TEST_F(IntColumn, GetValuesOfUnlinkedKeysIsEmpty) {
     ASSERT_EQ(out.list.size(), 1u);
     EXPECT_EQ(out.list[0]->Keys(), std::vector<uint64_t>{1});
 }
+
+TEST(TagColumnBulk, AddValuesLinksEveryKeyAndGivesBackUnlinkableReferences) {
+    for (bool parallel : {false, true}) {
+        TagColumn column(ColumnIdOf(DataType::INTEGER, 31), "Bulk", 2);
+        std::vector<Value> values;
+        for (int64_t i = 0; i < 5000; ++i) values.push_back(KeyedInt(i % 1500, {uint64_t(i) + 1, uint64_t(i) + 20001}));
+        values.push_back(KeyedInt(100000, {0, 90000}));  // key 0 is never linked
+        values.push_back(KeyedInt(100001, {}));          // stored, not linked, not counted
+        values.push_back(KeyedInt(100002, {0}));         // nothing to link
+        std::vector<Value*> pointers;
+        for (Value& v : values) pointers.push_back(&v);
+        EXPECT_EQ(column.AddValues(&pointers, false, parallel), 5001u) << parallel;
+        EXPECT_EQ(column.Links()->LinkCount(), 10001u);
+        EXPECT_EQ(StoredRefs(column, KeyedInt(7)), 8u);  // 4 values x 2 keys
+        EXPECT_EQ(StoredRefs(column, KeyedInt(100000)), 1u);
+        EXPECT_EQ(StoredRefs(column, KeyedInt(100001)), 1u);
+        EXPECT_EQ(StoredRefs(column, KeyedInt(100002)), 0u);
+        EXPECT_EQ(IntsOfKey(column, 90000), std::vector<int64_t>{100000});
+        EXPECT_EQ(IntsOfKey(column, 20001 + 1501), std::vector<int64_t>{1});
+        // The value without keys keeps its reference and has no link: only that is reported.
+        std::string text;
+        EXPECT_FALSE(ColumnChecks(column, &text));
+        EXPECT_NE(text.find("Total reference counts 10002 do not match total links 10001"), std::string::npos) << text;
+    }
+}
