@@ -1,6 +1,9 @@
 // Key queries, sorting and aggregates of a tag column. Reads only: the objects' own locks
 // protect them; the sort cache belongs to the one thread that sorts.
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <memory>
 
 #include "engine/objects/TagColumn.h"
 
@@ -46,6 +49,59 @@ uint32_t TagColumn::GetKeysWithValues(std::vector<uint64_t>* out, std::vector<Lo
     return IntersectWithRows(out, &keys, rows);
 }
 
+namespace {
+
+// The keys of several lists, ascending and each once. Keys dense in their range (row keys)
+// are marked in a bitmap and read back in order; others are sorted.
+void SortedUniqueKeys(std::vector<std::vector<uint64_t>>& lists, std::vector<uint64_t>& out) {
+    size_t total = 0;
+    uint64_t low = UINT64_MAX, high = 0;
+    for (const auto& list : lists) {
+        total += list.size();
+        for (uint64_t k : list) {
+            low = std::min(low, k);
+            high = std::max(high, k);
+        }
+    }
+    out.clear();
+    if (total == 0) return;
+    const uint64_t words = (high - low) / 64 + 1;
+    if (words > total * 4) {
+        out.reserve(total);
+        for (auto& list : lists) {
+            out.insert(out.end(), list.begin(), list.end());
+            std::vector<uint64_t>().swap(list);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return;
+    }
+    std::unique_ptr<std::atomic<uint64_t>[]> bits(new std::atomic<uint64_t>[words]());
+    RunWorkers(static_cast<uint32_t>(lists.size()), [&](uint32_t w) {
+        for (uint64_t k : lists[w]) {
+            const uint64_t at = k - low;
+            bits[at / 64].fetch_or(uint64_t{1} << (at % 64), std::memory_order_relaxed);
+        }
+    });
+    out.reserve(total);
+    for (uint64_t i = 0; i < words; ++i) {
+        uint64_t word = bits[i].load(std::memory_order_relaxed);
+        uint64_t key = low + i * 64;
+        while (word != 0) {
+            if ((word & 0xFF) == 0) {
+                word >>= 8;
+                key += 8;
+                continue;
+            }
+            if (word & 1) out.push_back(key);
+            word >>= 1;
+            ++key;
+        }
+    }
+}
+
+}  // namespace
+
 uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condition, bool allValuesMustMatch,
                                         const std::vector<uint64_t>* rows) {
     if (!out || !condition || !links_ || !values_ || !values_->Usable()) return 0;
@@ -53,40 +109,34 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
     pairs.reserve(values_->ValueCount() / 2);
     const uint32_t m = values_->Values()->FindValues(condition, pairs);
     if (m == 0 || !links_->Usable()) return 0;
+    const LocatorSet matching(pairs);
     std::vector<uint64_t> found;
     if (m == 1) {
         links_->Links()->GetKeysForValue(found, pairs.front());
-    } else {
-        links_->Links()->GetKeysForValues(found, &pairs);
-    }
-    if (found.empty()) return 0;
-    if (rows) {
-        std::vector<uint64_t> within;
-        IntersectWithRows(&within, &found, rows);
-        found.swap(within);
-    }
-    if (found.size() >= 2) {
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
+    } else {
+        std::vector<std::vector<uint64_t>> lists;
+        links_->KeysLinkedTo(matching, lists, WorkerThreadCount());
+        SortedUniqueKeys(lists, found);
+    }
+    if (rows && !found.empty()) {
+        std::vector<uint64_t> sortedRows = *rows;
+        std::sort(sortedRows.begin(), sortedRows.end());
+        std::vector<uint64_t> within;
+        std::set_intersection(found.begin(), found.end(), sortedRows.begin(), sortedRows.end(),
+                              std::back_inserter(within));
+        found.swap(within);
     }
     if (!found.empty() && allValuesMustMatch && multiValued_.load()) {
-        std::sort(pairs.begin(), pairs.end(),
-                  [](const LocatorCount& a, const LocatorCount& b) { return a.locator < b.locator; });
+        // A key stays only when every one of its values meets the condition.
         std::vector<uint64_t> kept;
         for (uint64_t key : found) {
             std::vector<LocatorCount> links;
             links_->Links()->GetLinks(links, 0xFFFFFFFF, &key);
-            if (links.size() > 1) {
-                size_t matching = 0;
-                for (const LocatorCount& l : links) {
-                    matching += std::binary_search(pairs.begin(), pairs.end(), l,
-                                                   [](const LocatorCount& a, const LocatorCount& b) {
-                                                       return a.locator < b.locator;
-                                                   });
-                }
-                if (matching != links.size()) continue;
-            }
-            kept.push_back(key);
+            bool all = true;
+            for (const LocatorCount& l : links) all = all && matching.Contains(l.locator);
+            if (all) kept.push_back(key);
         }
         found.swap(kept);
     }

@@ -8,6 +8,7 @@
 #include "engine/values/AsciiText.h"
 #include "engine/values/NumberFormat.h"
 #include "engine/values/ValueList.h"
+#include "engine/values/WorkQueue.h"
 
 namespace Vorlet {
 
@@ -33,6 +34,49 @@ bool CutTextForStore(Value* v) {
     size_t keep = Utf8SafeLength(text.data(), text.size(), kMaxStoredTextBytes);
     v->SetFromText(text.substr(0, keep));
     return true;
+}
+
+// ---- LocatorSet ----
+
+LocatorSet::LocatorSet(const std::vector<LocatorCount>& values) {
+    uint32_t blocks = 0;
+    for (const LocatorCount& v : values) blocks = std::max(blocks, LocatorBlockIndex(v.locator) + 1);
+    firstWord_.assign(blocks, 0);
+    idLimit_.assign(blocks, 0);
+    for (const LocatorCount& v : values) {
+        uint32_t& limit = idLimit_[LocatorBlockIndex(v.locator)];
+        limit = std::max<uint32_t>(limit, LocatorId(v.locator) + 1u);
+    }
+    uint32_t words = 0;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        firstWord_[b] = words;
+        words += (idLimit_[b] + 63) / 64;
+    }
+    bits_.assign(words, 0);
+    std::vector<uint64_t> all;
+    all.reserve(values.size());
+    for (const LocatorCount& v : values) {
+        const uint32_t b = LocatorBlockIndex(v.locator), id = LocatorId(v.locator);
+        bits_[firstWord_[b] + id / 64] |= uint64_t{1} << (id % 64);
+        all.push_back(v.locator);
+    }
+    constexpr uint32_t kUnset = 0xFFFFFFFE;
+    bucket_.assign(blocks, kUnset);
+    bool mixed = false;
+    for (const LocatorCount& v : values) {
+        uint32_t& b = bucket_[LocatorBlockIndex(v.locator)];
+        const uint32_t bucket = static_cast<uint32_t>((v.locator >> 16) & 0xFFFF);
+        if (b == kUnset) {
+            b = bucket;
+        } else if (b != bucket) {
+            b = kMixed;
+            mixed = true;
+        }
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    count_ = all.size();
+    if (mixed) exact_ = std::move(all);
 }
 
 // ---- TagVorlet ----
@@ -207,7 +251,7 @@ uint32_t LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
     for (StructuredBlock* b : manager_->PlacedBlocks()) {
         auto* block = static_cast<LinksBlock*>(b);
         std::lock_guard<std::mutex> guard(block->blockMutex);
-        const uint16_t count = std::min<uint16_t>(block->StoredCount(), kLinksPerBlock);
+        const uint16_t count = block->EntryCount();
         for (uint16_t i = 0; i < count; ++i) out.emplace_back(block->KeyAt(i), block->LocatorAt(i));
         n += count;
     }
@@ -311,6 +355,34 @@ bool LinksVorlet::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedL
 uint32_t LinksVorlet::GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values) {
     if (!Usable()) return 0;
     return manager_->GetKeysForValues(out, values);
+}
+
+uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vector<uint64_t>>& perWorker,
+                                   uint32_t threads) {
+    perWorker.clear();
+    if (set.Empty() || !Usable()) return 0;
+    std::vector<StructuredBlock*> blocks = manager_->PlacedBlocks();
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    constexpr uint32_t kBlocksPerChunk = 256;
+    threads = std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kBlocksPerChunk)));
+    perWorker.resize(threads);
+    WorkQueue queue(n, kBlocksPerChunk);
+    RunWorkers(threads, [&](uint32_t worker) {
+        std::vector<uint64_t>& out = perWorker[worker];
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                auto* block = static_cast<LinksBlock*>(blocks[i]);
+                std::lock_guard<std::mutex> guard(block->blockMutex);
+                const uint16_t entries = block->EntryCount();
+                for (uint16_t e = 0; e < entries; ++e)
+                    if (set.Contains(block->LocatorAt(e))) out.push_back(block->KeyAt(e));
+            }
+        }
+    });
+    uint64_t total = 0;
+    for (const auto& list : perWorker) total += list.size();
+    return total;
 }
 
 uint32_t LinksVorlet::GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit) {

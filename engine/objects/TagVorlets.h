@@ -10,6 +10,7 @@
 // managers' chain and block locks. Every operation first loads the blocks when they are
 // not loaded and answers 0, false or null when that fails; nothing throws.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,36 @@ constexpr uint32_t kColumnLabelTagNumber = 0xD0001;
 // Cuts a STRING longer than kMaxStoredTextBytes to that many bytes at most, never inside
 // a UTF-8 character. True when it cut; other values are left alone.
 bool CutTextForStore(Value* v);
+
+// A set of value locators tested in a few instructions: one bitmap of in-block ids per
+// values block. Built once, then read by any number of threads.
+class LocatorSet {
+public:
+    explicit LocatorSet(const std::vector<LocatorCount>& values);
+    bool Contains(uint64_t locator) const {
+        const uint32_t block = LocatorBlockIndex(locator);
+        if (block >= firstWord_.size()) return false;
+        const uint32_t id = LocatorId(locator);
+        if (id >= idLimit_[block]) return false;
+        const uint64_t word = bits_[firstWord_[block] + id / 64];
+        if (!((word >> (id % 64)) & 1)) return false;
+        // A values block lives in one bucket, so its locators share their bucket bytes: a
+        // damaged link naming a listed block and id under other bytes must not pass.
+        const uint32_t bucket = static_cast<uint32_t>((locator >> 16) & 0xFFFF);
+        if (bucket_[block] == bucket) return true;
+        return bucket_[block] == kMixed && std::binary_search(exact_.begin(), exact_.end(), locator);
+    }
+    bool Empty() const { return count_ == 0; }
+
+private:
+    std::vector<uint32_t> firstWord_;  // by block index
+    std::vector<uint32_t> idLimit_;    // ids below this have bits
+    std::vector<uint64_t> bits_;
+    static constexpr uint32_t kMixed = 0xFFFFFFFF;
+    std::vector<uint32_t> bucket_;     // the block's bucket bytes, or kMixed
+    std::vector<uint64_t> exact_;      // every locator, sorted, for mixed blocks
+    size_t count_ = 0;
+};
 
 class TagVorlet : public ManagedVorlet {
 public:
@@ -135,6 +166,9 @@ public:
     // Whether the key has a link (to one of the sorted locators, when given).
     bool HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators);
     uint32_t GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values);
+    // The keys of every link to a locator of the set, on up to `threads` workers, one list
+    // per worker (in no order); answers their number.
+    uint64_t KeysLinkedTo(const LocatorSet& set, std::vector<std::vector<uint64_t>>& perWorker, uint32_t threads);
     uint32_t GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit);
 
 private:

@@ -475,3 +475,25 @@ TEST(TagColumnBulk, AddValuesLinksEveryKeyAndGivesBackUnlinkableReferences) {
         EXPECT_NE(text.find("Total reference counts 10002 do not match total links 10001"), std::string::npos) << text;
     }
 }
+
+TEST_F(IntColumn, FindKeysByConditionSortsSparseAndDenseKeysAlike) {
+    const std::vector<uint64_t> sparse{uint64_t{1} << 50, 3, uint64_t{1} << 40, 77};
+    for (size_t i = 0; i < sparse.size(); ++i) ASSERT_TRUE(Add(100 + static_cast<int64_t>(i), {sparse[i]}));
+    ASSERT_TRUE(Add(100, {uint64_t{1} << 45}));
+    for (uint64_t k = 1000; k < 1200; ++k) ASSERT_TRUE(Add(static_cast<int64_t>(k % 7), {k}));
+    Value gt = Value::FromInt64(99, DataType::INTEGER, CompareOp::GreaterThan);
+    std::vector<uint64_t> out;
+    EXPECT_EQ(column.FindKeysByCondition(&out, &gt, false, nullptr), 5u);
+    std::vector<uint64_t> want = sparse;
+    want.push_back(uint64_t{1} << 45);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(out, want);
+    Value lt = Value::FromInt64(3, DataType::INTEGER, CompareOp::LessThan);
+    out.clear();
+    uint32_t small = 0;
+    for (uint64_t k = 1000; k < 1200; ++k) small += k % 7 < 3 ? 1 : 0;
+    EXPECT_EQ(column.FindKeysByCondition(&out, &lt, false, nullptr), small);
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+    EXPECT_EQ(std::adjacent_find(out.begin(), out.end()), out.end());
+    for (uint64_t k : out) EXPECT_LT(k % 7, 3u);
+}
