@@ -497,3 +497,54 @@ TEST_F(IntColumn, FindKeysByConditionSortsSparseAndDenseKeysAlike) {
     EXPECT_EQ(std::adjacent_find(out.begin(), out.end()), out.end());
     for (uint64_t k : out) EXPECT_LT(k % 7, 3u);
 }
+
+TEST_F(IntColumn, BulkDeletesOfKeysAndValues) {
+    for (uint64_t k = 1; k <= 12000; ++k) ASSERT_TRUE(Add(static_cast<int64_t>(k % 100), {k}, false, false));
+    std::vector<uint64_t> keys;
+    for (uint64_t k = 1; k <= 6000; ++k) keys.push_back(k);
+    keys.push_back(999999);  // no links
+    EXPECT_EQ(column.DeleteKeys(&keys), 6000u);
+    EXPECT_EQ(column.Links()->LinkCount(), 6000u);
+    OwnedValues all;
+    std::vector<uint64_t> none;
+    ASSERT_EQ(column.GetValues(&all.list, true, &none, nullptr), 100u);
+    std::vector<Value*> firstHalf(all.list.begin(), all.list.begin() + 50);
+    EXPECT_EQ(column.DeleteValues(&firstHalf, true), 50u);
+    EXPECT_EQ(column.Values()->ValueCount(), 50u);
+    EXPECT_EQ(column.Links()->LinkCount(), 3000u);
+    std::string text;
+    EXPECT_TRUE(ColumnChecks(column, &text)) << text;
+    EXPECT_TRUE(column.Clear());
+    EXPECT_EQ(column.Links()->LinkCount(), 0u);
+    EXPECT_EQ(column.Values()->ValueCount(), 0u);
+}
+
+TEST_F(IntColumn, ValueListOfAKeyHoldsEachValueOnce) {
+    ASSERT_TRUE(Add(5, {1}));
+    ASSERT_TRUE(Add(6, {1}));
+    std::vector<ValueList*> lists;
+    EXPECT_EQ(column.GetValueListOfKey(1, lists), 2u);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->name, "Numbers");
+    EXPECT_EQ(lists[0]->values.size(), 2u);
+    EXPECT_EQ(column.GetValueListOfKey(2, lists), 0u);
+    EXPECT_EQ(lists.size(), 1u);
+    for (ValueList* l : lists) delete l;
+}
+
+TEST(TagColumnFields, NumberingFormatsAndBuckets) {
+    const uint64_t id = (uint64_t{3} << 40) | ColumnIdOf(DataType::STRING, 5);
+    TagColumn column(id, "Five", 4);
+    EXPECT_EQ(column.Links()->Hash1(), 100);
+    EXPECT_EQ(column.Values()->Hash2(), 50);
+    column.SetColumnNumber(12);
+    EXPECT_EQ(column.Id(), (id & ~uint64_t{0xFFFFFFFF}) | 12);
+    EXPECT_EQ(column.Links()->Entry().TagNumber(), 12u);
+    EXPECT_EQ(column.Values()->TagId(), column.Id());
+    column.SetNumberFormat(NumberFormat());
+    EXPECT_EQ(column.GetNumberFormat(), nullptr);
+    TagColumn latitude(ColumnIdOf(DataType::LATITUDE, 1), "Lat", 7);
+    EXPECT_EQ(latitude.Links()->Hash1(), 16);
+    latitude.SetNumberFormat(NumberFormat());
+    EXPECT_NE(latitude.GetNumberFormat(), nullptr);
+}
