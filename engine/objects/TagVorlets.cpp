@@ -26,6 +26,11 @@ bool InDoubleFamily(DataType t) {
 
 std::string Grouped(uint64_t n) { return FormatCount(n); }
 
+// Set while a values object reads the source of its allowed values: a source opened then
+// does not load a list of its own, so sources naming each other (or themselves, in a
+// damaged header) cannot open each other without end.
+thread_local int readingValueSource = 0;
+
 }  // namespace
 
 bool CutTextForStore(Value* v) {
@@ -413,7 +418,7 @@ ValuesVorlet::ValuesVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock
         source = header->U64(HeaderOffsets::ValueSourceId);
     }
     referenceLimit_ = limit == 0 ? kNoReferenceLimit : limit;
-    if (source != 0) LoadSortedValues(source);
+    if (source != 0 && readingValueSource == 0) LoadSortedValues(source);
     MakeManager(static_cast<int32_t>(e.blockCount), static_cast<int32_t>(e.ItemCount()), true);
     EnsureLoaded();
 }
@@ -627,7 +632,10 @@ bool ValuesVorlet::LoadSortedValues(VorletID source) {
         return false;
     }
     if (source != 0) {
+        if (source == Id()) return false;
+        ++readingValueSource;
         std::unique_ptr<Vorlet> handle(pod->GetVorlet(source));
+        --readingValueSource;
         auto* values = dynamic_cast<ValuesVorlet*>(handle.get());
         if (!values) return false;
         allowedLoaded_ = true;

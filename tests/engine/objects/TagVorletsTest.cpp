@@ -227,3 +227,27 @@ TEST(LinksObject, RelinkAndCountChecks) {
     EXPECT_NE(report.text.find("Block links found (9) does not match Vorlet LinksCount (10)"), std::string::npos)
         << report.text;
 }
+
+TEST_F(TagObjects, SourcesNamingEachOtherOpen) {
+    const uint64_t tagId = ColumnIdOf(DataType::STRING, 6);
+    std::unique_ptr<ValuesVorlet> a = NewValues(*pod, TagSubtypes::DictionaryValues, tagId);
+    std::unique_ptr<ValuesVorlet> b = NewValues(*pod, TagSubtypes::DictionaryValues, tagId);
+    ASSERT_TRUE(a && b);
+    Value word = KeyedText("word");
+    ASSERT_TRUE(a->AddValue(&word, false));
+    Value other = KeyedText("word");
+    ASSERT_TRUE(b->AddValue(&other, false));
+    a->FlushBlocks(false, false);
+    b->FlushBlocks(false, false);
+    EXPECT_FALSE(a->LoadSortedValues(a->Id()));
+    ASSERT_TRUE(a->LoadSortedValues(b->Id()));
+    ASSERT_TRUE(b->LoadSortedValues(a->Id()));
+    const VorletID aId = a->Id();
+    a.reset();
+    b.reset();
+    std::unique_ptr<ValuesVorlet> reopened = Reopen<ValuesVorlet>(*pod, aId);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->HasAllowedValues());
+    Value w = KeyedText("WORD");
+    EXPECT_TRUE(reopened->AddValue(&w, false));
+}
