@@ -5,6 +5,7 @@
 
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 
 using namespace Vorlet;
@@ -222,9 +223,10 @@ std::vector<KeyLocator> TagColumn::LinksOfKeys(const std::vector<uint64_t>* keys
     if (keys->size() >= links_->LinkCount() / 8) {
         std::vector<KeyLocator> every;
         links_->GetLinks(every);
+        const SortedKeySet wanted(*keys);
         pairs.reserve(std::min(every.size(), keys->size() * (all ? 2 : 1)));
         for (const KeyLocator& l : every)
-            if (std::binary_search(keys->begin(), keys->end(), l.first)) pairs.push_back(l);
+            if (wanted.Contains(l.first)) pairs.push_back(l);
         if (!all) {
             // One link per key, as the lookups answer for a single-valued column.
             std::sort(pairs.begin(), pairs.end());

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 
 using namespace Vorlet;
@@ -259,22 +260,22 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     }
     SortValues(vals, order == 1, true);
     sortedRows_.reserve(rows->size());
-    std::vector<uint8_t> placed(sortedKeys.size(), 0);
+    const SortedKeySet wanted(sortedKeys);
+    std::vector<uint8_t> placed(wanted.SlotCount(), 0);
     const bool multi = multiValued_.load();
     for (Value* v : vals) {
         for (uint64_t k : v->Keys()) {
-            auto it = std::lower_bound(sortedKeys.begin(), sortedKeys.end(), k);
-            if (it == sortedKeys.end() || *it != k) continue;
-            uint8_t& p = placed[static_cast<size_t>(it - sortedKeys.begin())];
+            const size_t slot = wanted.Slot(k);
+            if (slot == SortedKeySet::kNone) continue;
             // A row of a multi-valued column takes the place of its first value.
-            if (p && multi) continue;
-            p = 1;
+            if (placed[slot] && multi) continue;
+            placed[slot] = 1;
             sortedRows_.push_back(k);
         }
     }
     ReleaseAll(vals);
-    for (size_t i = 0; i < sortedKeys.size(); ++i)
-        if (!placed[i]) rowsWithoutValue_.push_back(sortedKeys[i]);
+    for (uint64_t k : sortedKeys)
+        if (!placed[wanted.Slot(k)]) rowsWithoutValue_.push_back(k);
     if (!std::is_sorted(rows->begin(), rows->end())) {
         // Rows without a value keep the order they were given in.
         std::vector<uint64_t> in;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "TagColumnSupport.h"
+#include "engine/objects/SortedKeySet.h"
 
 using namespace Vorlet;
 
@@ -436,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(TagColumn, GetValuesPaths,
                                            PathCase{"byKeysFiltered", -1, 2, true},
                                            PathCase{"byValuesFiltered", 0, 2, true},
                                            PathCase{"byKeysNoKeys", -1, 1, false},
-                                           PathCase{"byValuesNoKeys", 0, 1, false}),
+                                           PathCase{"byValuesNoKeys", 0, 1, false},
+                                           PathCase{"manyKeysFiltered", 1000, 2, true}),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IntColumn, GetValuesOfUnlinkedKeysIsEmpty) {
@@ -547,4 +549,20 @@ TEST(TagColumnFields, NumberingFormatsAndBuckets) {
     EXPECT_EQ(latitude.Links()->Hash1(), 16);
     latitude.SetNumberFormat(NumberFormat());
     EXPECT_NE(latitude.GetNumberFormat(), nullptr);
+}
+
+TEST(SortedKeySet, DenseAndSparseSetsAnswerAlike) {
+    const std::vector<std::vector<uint64_t>> sets{{3, 4, 4, 9, 10}, {5, uint64_t{1} << 40, (uint64_t{1} << 40) + 1}, {}};
+    for (const std::vector<uint64_t>& keys : sets) {
+        SortedKeySet set(keys);
+        std::set<size_t> slots;
+        for (uint64_t k : keys) {
+            EXPECT_TRUE(set.Contains(k)) << k;
+            ASSERT_LT(set.Slot(k), set.SlotCount());
+            slots.insert(set.Slot(k));
+        }
+        EXPECT_EQ(slots.size(), std::set<uint64_t>(keys.begin(), keys.end()).size());
+        for (uint64_t k : {uint64_t{0}, uint64_t{6}, uint64_t{11}, uint64_t{1} << 41})
+            EXPECT_FALSE(set.Contains(k)) << k;
+    }
 }
