@@ -1,7 +1,6 @@
 // Key queries, sorting and aggregates of a tag column. Reads only: the objects' own locks
 // protect them; the sort cache belongs to the one thread that sorts.
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <memory>
 
@@ -52,22 +51,29 @@ uint32_t TagColumn::GetKeysWithValues(std::vector<uint64_t>* out, std::vector<Lo
 
 namespace {
 
-// The keys of several lists, ascending and each once. Keys dense in their range (row keys)
-// are marked in a bitmap and read back in order; others are sorted.
+// The keys of several lists (one per worker), ascending and each once. Keys dense in their
+// range (row keys) are marked in one bitmap per list, without sharing, and read back in
+// order; others are sorted.
 void SortedUniqueKeys(std::vector<std::vector<uint64_t>>& lists, std::vector<uint64_t>& out) {
+    const uint32_t n = static_cast<uint32_t>(lists.size());
+    std::vector<uint64_t> lows(n, UINT64_MAX), highs(n, 0);
+    RunWorkers(n, [&](uint32_t w) {
+        for (uint64_t k : lists[w]) {
+            lows[w] = std::min(lows[w], k);
+            highs[w] = std::max(highs[w], k);
+        }
+    });
     size_t total = 0;
     uint64_t low = UINT64_MAX, high = 0;
-    for (const auto& list : lists) {
-        total += list.size();
-        for (uint64_t k : list) {
-            low = std::min(low, k);
-            high = std::max(high, k);
-        }
+    for (uint32_t w = 0; w < n; ++w) {
+        total += lists[w].size();
+        low = std::min(low, lows[w]);
+        high = std::max(high, highs[w]);
     }
     out.clear();
     if (total == 0) return;
     const uint64_t words = (high - low) / 64 + 1;
-    if (words > total * 4) {
+    if (words * n > total * 2) {
         out.reserve(total);
         for (auto& list : lists) {
             out.insert(out.end(), list.begin(), list.end());
@@ -77,16 +83,18 @@ void SortedUniqueKeys(std::vector<std::vector<uint64_t>>& lists, std::vector<uin
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return;
     }
-    std::unique_ptr<std::atomic<uint64_t>[]> bits(new std::atomic<uint64_t>[words]());
-    RunWorkers(static_cast<uint32_t>(lists.size()), [&](uint32_t w) {
-        for (uint64_t k : lists[w]) {
-            const uint64_t at = k - low;
-            bits[at / 64].fetch_or(uint64_t{1} << (at % 64), std::memory_order_relaxed);
-        }
+    std::vector<std::vector<uint64_t>> maps(n);
+    RunWorkers(n, [&](uint32_t w) {
+        std::vector<uint64_t>& bits = maps[w];
+        bits.assign(words, 0);
+        for (uint64_t k : lists[w]) bits[(k - low) / 64] |= uint64_t{1} << ((k - low) % 64);
+        std::vector<uint64_t>().swap(lists[w]);
     });
-    out.reserve(total);
+    out.resize(total);
+    size_t at = 0;
     for (uint64_t i = 0; i < words; ++i) {
-        uint64_t word = bits[i].load(std::memory_order_relaxed);
+        uint64_t word = 0;
+        for (const auto& bits : maps) word |= bits[i];
         uint64_t key = low + i * 64;
         while (word != 0) {
             if ((word & 0xFF) == 0) {
@@ -94,11 +102,12 @@ void SortedUniqueKeys(std::vector<std::vector<uint64_t>>& lists, std::vector<uin
                 key += 8;
                 continue;
             }
-            if (word & 1) out.push_back(key);
+            if (word & 1) out[at++] = key;
             word >>= 1;
             ++key;
         }
     }
+    out.resize(at);
 }
 
 }  // namespace

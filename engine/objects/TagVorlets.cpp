@@ -46,42 +46,36 @@ bool CutTextForStore(Value* v) {
 LocatorSet::LocatorSet(const std::vector<LocatorCount>& values) {
     uint32_t blocks = 0;
     for (const LocatorCount& v : values) blocks = std::max(blocks, LocatorBlockIndex(v.locator) + 1);
-    firstWord_.assign(blocks, 0);
-    idLimit_.assign(blocks, 0);
-    for (const LocatorCount& v : values) {
-        uint32_t& limit = idLimit_[LocatorBlockIndex(v.locator)];
-        limit = std::max<uint32_t>(limit, LocatorId(v.locator) + 1u);
-    }
-    uint32_t words = 0;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        firstWord_[b] = words;
-        words += (idLimit_[b] + 63) / 64;
-    }
-    bits_.assign(words, 0);
-    std::vector<uint64_t> all;
-    all.reserve(values.size());
-    for (const LocatorCount& v : values) {
-        const uint32_t b = LocatorBlockIndex(v.locator), id = LocatorId(v.locator);
-        bits_[firstWord_[b] + id / 64] |= uint64_t{1} << (id % 64);
-        all.push_back(v.locator);
-    }
     constexpr uint32_t kUnset = 0xFFFFFFFE;
-    bucket_.assign(blocks, kUnset);
+    blocks_.assign(blocks, Block{0, 0, kUnset});
     bool mixed = false;
     for (const LocatorCount& v : values) {
-        uint32_t& b = bucket_[LocatorBlockIndex(v.locator)];
+        Block& b = blocks_[LocatorBlockIndex(v.locator)];
+        b.idLimit = std::max<uint32_t>(b.idLimit, LocatorId(v.locator) + 1u);
         const uint32_t bucket = static_cast<uint32_t>((v.locator >> 16) & 0xFFFF);
-        if (b == kUnset) {
-            b = bucket;
-        } else if (b != bucket) {
-            b = kMixed;
+        if (b.bucket == kUnset) {
+            b.bucket = bucket;
+        } else if (b.bucket != bucket) {
+            b.bucket = kMixed;
             mixed = true;
         }
     }
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    count_ = all.size();
-    if (mixed) exact_ = std::move(all);
+    uint32_t words = 0;
+    for (Block& b : blocks_) {
+        b.firstWord = words;
+        words += (b.idLimit + 63) / 64;
+    }
+    bits_.assign(words, 0);
+    for (const LocatorCount& v : values) {
+        const Block& b = blocks_[LocatorBlockIndex(v.locator)];
+        const uint32_t id = LocatorId(v.locator);
+        bits_[b.firstWord + id / 64] |= uint64_t{1} << (id % 64);
+    }
+    count_ = values.size();
+    if (!mixed) return;
+    exact_.reserve(values.size());
+    for (const LocatorCount& v : values) exact_.push_back(v.locator);
+    std::sort(exact_.begin(), exact_.end());
 }
 
 // ---- TagVorlet ----
@@ -374,6 +368,7 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
     WorkQueue queue(n, kBlocksPerChunk);
     RunWorkers(threads, [&](uint32_t worker) {
         std::vector<uint64_t>& out = perWorker[worker];
+        out.reserve(LinkCount() / threads);
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {

@@ -61,27 +61,31 @@ class LocatorSet {
 public:
     explicit LocatorSet(const std::vector<LocatorCount>& values);
     bool Contains(uint64_t locator) const {
-        const uint32_t block = LocatorBlockIndex(locator);
-        if (block >= firstWord_.size()) return false;
+        const uint32_t index = LocatorBlockIndex(locator);
+        if (index >= blocks_.size()) return false;
+        const Block& block = blocks_[index];
         const uint32_t id = LocatorId(locator);
-        if (id >= idLimit_[block]) return false;
-        const uint64_t word = bits_[firstWord_[block] + id / 64];
-        if (!((word >> (id % 64)) & 1)) return false;
+        if (id >= block.idLimit) return false;
+        if (!((bits_[block.firstWord + id / 64] >> (id % 64)) & 1)) return false;
         // A values block lives in one bucket, so its locators share their bucket bytes: a
         // damaged link naming a listed block and id under other bytes must not pass.
         const uint32_t bucket = static_cast<uint32_t>((locator >> 16) & 0xFFFF);
-        if (bucket_[block] == bucket) return true;
-        return bucket_[block] == kMixed && std::binary_search(exact_.begin(), exact_.end(), locator);
+        if (block.bucket == bucket) return true;
+        return block.bucket == kMixed && std::binary_search(exact_.begin(), exact_.end(), locator);
     }
     bool Empty() const { return count_ == 0; }
 
 private:
-    std::vector<uint32_t> firstWord_;  // by block index
-    std::vector<uint32_t> idLimit_;    // ids below this have bits
-    std::vector<uint64_t> bits_;
     static constexpr uint32_t kMixed = 0xFFFFFFFF;
-    std::vector<uint32_t> bucket_;     // the block's bucket bytes, or kMixed
-    std::vector<uint64_t> exact_;      // every locator, sorted, for mixed blocks
+    // Everything a test reads of one block, side by side.
+    struct Block {
+        uint32_t firstWord = 0;
+        uint32_t idLimit = 0;  // ids below this have bits
+        uint32_t bucket = 0;   // the block's bucket bytes, or kMixed
+    };
+    std::vector<Block> blocks_;  // by block index
+    std::vector<uint64_t> bits_;
+    std::vector<uint64_t> exact_;  // every locator, sorted, for mixed blocks
     size_t count_ = 0;
 };
 
