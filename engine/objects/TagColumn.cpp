@@ -418,12 +418,12 @@ std::unique_ptr<Value> TagColumn::GetValue(uint64_t key) {
     if (!links_ || !values_ || !links_->Usable()) return nullptr;
     uint64_t locator = 0;
     if (!links_->Links()->FindValue(key, &locator)) return nullptr;
-    std::unique_ptr<Value> v(values_->GetValue(locator));
+    std::unique_ptr<Value> v = values_->GetValue(locator);
     if (v) v->AddKey(key);
     return v;
 }
 
-uint32_t TagColumn::GetValuesOfKey(uint64_t key, std::vector<Value*>& out) {
+uint32_t TagColumn::GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Value>>& out) {
     if (!links_ || !links_->Usable()) return 0;
     std::vector<LocatorCount> pairs;
     links_->Links()->GetLinks(pairs, multiValued_.load() ? 0xFFFFFFFF : 1, &key);
@@ -461,7 +461,7 @@ bool TagColumn::GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint
     return true;
 }
 
-uint16_t TagColumn::GetValueListOfKey(uint64_t key, std::vector<ValueList*>& lists) {
+uint16_t TagColumn::GetValueListOfKey(uint64_t key, std::vector<std::unique_ptr<ValueList>>& lists) {
     if (!links_ || !links_->Usable()) return 0;
     std::vector<LocatorCount> pairs;
     links_->Links()->GetLinks(pairs, 0xFFFFFFFF, &key);
@@ -471,14 +471,13 @@ uint16_t TagColumn::GetValueListOfKey(uint64_t key, std::vector<ValueList*>& lis
     if (values_ && number_ != 0 && values_->Usable()) {
         for (const LocatorCount& p : pairs) {
             if (p.locator == 0) continue;
-            if (Value* v = values_->GetValue(p.locator)) {
-                if (!list->AddUnique(v)) ::DeleteValue(v);
-            }
+            // A value the list refuses stays here and goes with this scope.
+            if (std::unique_ptr<Value> v = values_->GetValue(p.locator)) list->AddUnique(std::move(v));
         }
     }
     if (!list->values.empty()) {
         list->SetName(name_);
-        lists.push_back(list.release());
+        lists.push_back(std::move(list));
     }
     return answer;
 }

@@ -90,18 +90,20 @@ public:
     bool ReplaceValue(Value* old, Value* replacement);
 
     std::unique_ptr<Value> GetValue(uint64_t key);
-    uint32_t GetValuesOfKey(uint64_t key, std::vector<Value*>& out);
+    uint32_t GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Value>>& out);
     uint16_t CountValuesOfKey(uint64_t key);
     // v's keys become the keys linked to it (those in the sorted rows, when given).
     bool GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit);
     // Appends one list (owned by lists) of the key's values; answers the key's links.
-    uint16_t GetValueListOfKey(uint64_t key, std::vector<ValueList*>& lists);
+    uint16_t GetValueListOfKey(uint64_t key, std::vector<std::unique_ptr<ValueList>>& lists);
 
     void SetMultiValued(bool on);
     void RefreshMultiValued();
     bool RebuildValueCounts();
 
     // ---- bulk operations (worker threads over chunks)
+    // The caller keeps the values of AddValues and DeleteValues; adds mark them (count,
+    // locator, cut text).
     uint32_t AddValues(std::vector<Value*>* values, bool trackMultiple, bool parallel);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);
     void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
@@ -109,9 +111,10 @@ public:
     // New Values (owned by the caller) into an empty out. keys (sorted) restricts to the
     // values of those keys, each then counting the links from those keys; the filter sees
     // that count. Two strategies by size, with the same answer.
-    uint32_t GetValues(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys, ValuesFilter* filter);
-    bool FilterValuesByKeys(std::vector<Value*>* values, std::vector<uint64_t>* keys, uint32_t limit);
-    uint32_t GetFormats(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys);
+    uint32_t GetValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
+                       ValuesFilter* filter);
+    bool FilterValuesByKeys(std::vector<std::unique_ptr<Value>>* values, std::vector<uint64_t>* keys, uint32_t limit);
+    uint32_t GetFormats(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys);
     uint32_t CopyValuesTo(TagColumn* target);
     // rows: a result set's row keys in its order.
     uint32_t CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
@@ -178,9 +181,9 @@ private:
     // (key, locator) of the keys' links (every link without keys); one link per key in a
     // column that is not multi-valued.
     std::vector<Vorlet::KeyLocator> LinksOfKeys(const std::vector<uint64_t>* keys);
-    uint32_t GetValuesByValues(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
+    uint32_t GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                                ValuesFilter* filter);
-    uint32_t GetValuesByKeys(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
+    uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                              ValuesFilter* filter);
     bool CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal);
     bool CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTotal);

@@ -20,9 +20,12 @@ constexpr uint32_t kRepairChunk = 500;
 constexpr uint32_t kAllValuesLimit = 1000000;
 constexpr uint16_t kActivityEvent = 128;
 
-void ReleaseAll(std::vector<Value*>& values) {
-    for (Value* v : values) DeleteValue(v);
-    values.clear();
+// Borrowed pointers for the calls that only read or mark values the vector keeps.
+std::vector<Value*> Borrow(const std::vector<std::unique_ptr<Value>>& values) {
+    std::vector<Value*> view;
+    view.reserve(values.size());
+    for (const std::unique_ptr<Value>& v : values) view.push_back(v.get());
+    return view;
 }
 
 }  // namespace
@@ -197,7 +200,7 @@ uint32_t TagColumn::DeleteValues(std::vector<Value*>* values, bool parallel) {
 
 // ---- reading all values
 
-uint32_t TagColumn::GetValues(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
+uint32_t TagColumn::GetValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                               ValuesFilter* filter) {
     if (!values_ || !out) return 0;
     const uint32_t n = values_->ValueCount();
@@ -251,8 +254,8 @@ void SortByLocator(std::vector<KeyLocator>& pairs) {
 
 }  // namespace
 
-uint32_t TagColumn::GetValuesByValues(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
-                                      ValuesFilter* filter) {
+uint32_t TagColumn::GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                                      std::vector<uint64_t>* keys, ValuesFilter* filter) {
     const bool restricted = keys && !keys->empty();
     out->reserve(values_->ValueCount());
     // With keys, the filter judges a value by its links from those keys, as the other path
@@ -261,22 +264,19 @@ uint32_t TagColumn::GetValuesByValues(std::vector<Value*>* out, bool withKeys, s
     if (out->empty() || (!restricted && !withKeys)) return static_cast<uint32_t>(out->size());
     std::vector<KeyLocator> pairs = LinksOfKeys(restricted ? keys : nullptr);
     if (restricted && pairs.empty()) {
-        ReleaseAll(*out);
+        out->clear();
         return 0;
     }
     SortByLocator(pairs);
     size_t kept = 0;
-    for (Value* v : *out) {
+    for (std::unique_ptr<Value>& v : *out) {
         auto first = std::lower_bound(pairs.begin(), pairs.end(), v->Locator(),
                                       [](const KeyLocator& p, uint64_t l) { return p.second < l; });
         auto last = first;
         while (last != pairs.end() && last->second == v->Locator()) ++last;
         const uint32_t links = static_cast<uint32_t>(last - first);
         if (restricted) {
-            if (links == 0 || (filter && !filter->Matches(v, links))) {
-                ::DeleteValue(v);
-                continue;
-            }
+            if (links == 0 || (filter && !filter->Matches(v.get(), links))) continue;
             v->SetRefCount(links);
         }
         if (withKeys) {
@@ -285,14 +285,14 @@ uint32_t TagColumn::GetValuesByValues(std::vector<Value*>* out, bool withKeys, s
             k.reserve(links);
             for (auto it = first; it != last; ++it) k.push_back(it->first);
         }
-        (*out)[kept++] = v;
+        (*out)[kept++] = std::move(v);
     }
     out->resize(kept);
     return static_cast<uint32_t>(out->size());
 }
 
-uint32_t TagColumn::GetValuesByKeys(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys,
-                                    ValuesFilter* filter) {
+uint32_t TagColumn::GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                                    std::vector<uint64_t>* keys, ValuesFilter* filter) {
     std::vector<KeyLocator> pairs = LinksOfKeys(keys);
     SortByLocator(pairs);
     out->reserve(out->size() + pairs.size());
@@ -301,45 +301,44 @@ uint32_t TagColumn::GetValuesByKeys(std::vector<Value*>* out, bool withKeys, std
         size_t end = i;
         while (end < pairs.size() && pairs[end].second == pairs[i].second) ++end;
         const uint32_t group = static_cast<uint32_t>(end - i);
-        Value* v = values_->GetValue(pairs[i].second);
-        if (v && (!filter || filter->Matches(v, group))) {
+        std::unique_ptr<Value> v = values_->GetValue(pairs[i].second);
+        if (v && (!filter || filter->Matches(v.get(), group))) {
             v->SetRefCount(group);
             if (withKeys)
                 for (size_t j = i; j < end; ++j) v->AddKey(pairs[j].first);
-            out->push_back(v);
+            out->push_back(std::move(v));
             ++appended;
-        } else if (v) {
-            ::DeleteValue(v);
         }
         i = end;
     }
     return appended;
 }
 
-bool TagColumn::FilterValuesByKeys(std::vector<Value*>* values, std::vector<uint64_t>* keys, uint32_t limit) {
-    if (!links_ || !values || links_->GetKeysForEachValue(*values, limit) == 0) return false;
+bool TagColumn::FilterValuesByKeys(std::vector<std::unique_ptr<Value>>* values, std::vector<uint64_t>* keys,
+                                   uint32_t limit) {
+    if (!links_ || !values) return false;
+    std::vector<Value*> view = Borrow(*values);
+    if (links_->GetKeysForEachValue(view, limit) == 0) return false;
     if (!keys || keys->empty()) return true;
     size_t kept = 0;
-    for (Value* v : *values) {
+    for (std::unique_ptr<Value>& v : *values) {
         std::vector<uint64_t> stay;
         for (uint64_t k : v->Keys())
             if (std::binary_search(keys->begin(), keys->end(), k)) stay.push_back(k);
-        if (stay.empty()) {
-            ::DeleteValue(v);
-            continue;
-        }
+        if (stay.empty()) continue;
         v->SetRefCount(static_cast<uint32_t>(stay.size()));
         v->MutableKeys() = std::move(stay);
-        (*values)[kept++] = v;
+        (*values)[kept++] = std::move(v);
     }
     values->resize(kept);
     return true;
 }
 
-uint32_t TagColumn::GetFormats(std::vector<Value*>* out, bool withKeys, std::vector<uint64_t>* keys) {
+uint32_t TagColumn::GetFormats(std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                               std::vector<uint64_t>* keys) {
     if (!values_ || !out) return 0;
     ActivityScope activity(pod_, "GetFormats", kActivityEvent);
-    std::vector<Value*> all;
+    std::vector<std::unique_ptr<Value>> all;
     std::vector<uint64_t> none;
     GetValues(&all, withKeys, keys ? keys : &none, nullptr);
     if (all.empty()) return 0;
@@ -351,7 +350,7 @@ uint32_t TagColumn::GetFormats(std::vector<Value*>* out, bool withKeys, std::vec
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
-                Value* v = all[i];
+                Value* v = all[i].get();
                 v->ToPattern();
                 v->SetLocator(0);
                 v->SetHash1(0);
@@ -360,8 +359,7 @@ uint32_t TagColumn::GetFormats(std::vector<Value*>* out, bool withKeys, std::vec
                 } else {
                     temp.AddValue(v, false, false);
                 }
-                ::DeleteValue(v);
-                all[i] = nullptr;
+                all[i].reset();
             }
         }
     });
@@ -372,17 +370,13 @@ uint32_t TagColumn::GetFormats(std::vector<Value*>* out, bool withKeys, std::vec
 
 uint32_t TagColumn::CopyValuesTo(TagColumn* target) {
     if (!target) return 0;
-    std::vector<Value*> all;
+    std::vector<std::unique_ptr<Value>> all;
     std::vector<uint64_t> none;
     GetValues(&all, true, &none, nullptr);
-    if (!target->links_ || !target->values_ || all.empty()) {
-        ReleaseAll(all);
-        return 0;
-    }
-    for (Value* v : all) v->SetLocator(0);
-    uint32_t total = target->AddValues(&all, false, true);
-    ReleaseAll(all);
-    return total;
+    if (!target->links_ || !target->values_ || all.empty()) return 0;
+    for (std::unique_ptr<Value>& v : all) v->SetLocator(0);
+    std::vector<Value*> view = Borrow(all);
+    return target->AddValues(&view, false, true);
 }
 
 uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
@@ -471,7 +465,7 @@ bool TagColumn::CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTota
         sub->AddMessage("Values Vorlet pointer is NULL");
         return false;
     }
-    std::vector<Value*> all;
+    std::vector<std::unique_ptr<Value>> all;
     values_->GetValues(all, nullptr);
     SortValues(all, true, true);
     const uint64_t saved = sub->expectedCount;
@@ -506,10 +500,11 @@ bool TagColumn::CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTota
                 const uint32_t n = static_cast<uint32_t>(all.size());
                 WorkQueue queue(n, kRepairChunk);
                 uint32_t found = 0;
+                std::vector<Value*> view = Borrow(all);
                 RunWorkers(ThreadsForItems(n, kRepairChunk), [&](uint32_t) {
-                    links_->Links()->FillKeysOfValues(&queue, all, &found, 0xFFFFFFFF);
+                    links_->Links()->FillKeysOfValues(&queue, view, &found, 0xFFFFFFFF);
                 });
-                for (Value* v : all) {
+                for (const std::unique_ptr<Value>& v : all) {
                     const int64_t diff = static_cast<int64_t>(v->Keys().size()) - v->RefCount();
                     if (diff == 0) continue;
                     uint64_t l = v->Locator();
@@ -523,7 +518,6 @@ bool TagColumn::CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTota
             result = false;
         }
     }
-    ReleaseAll(all);
     return result;
 }
 

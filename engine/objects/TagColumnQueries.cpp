@@ -11,11 +11,6 @@ using namespace Vorlet;
 
 namespace {
 
-void ReleaseAll(std::vector<Value*>& values) {
-    for (Value* v : values) DeleteValue(v);
-    values.clear();
-}
-
 bool IsAggregateType(DataType t) {
     const uint8_t code = static_cast<uint8_t>(t);
     return t == DataType::INTEGER || t == DataType::CURRENCY || (code >= 9 && code <= 13);
@@ -260,7 +255,7 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     sortPrint_ = PrintOf(*rows);
     std::vector<uint64_t> sortedKeys = *rows;
     if (!std::is_sorted(sortedKeys.begin(), sortedKeys.end())) std::sort(sortedKeys.begin(), sortedKeys.end());
-    std::vector<Value*> vals;
+    std::vector<std::unique_ptr<Value>> vals;
     if (!sortedKeys.empty()) GetValues(&vals, true, &sortedKeys, nullptr);
     if (vals.empty()) {
         rowsWithoutValue_ = *rows;
@@ -272,7 +267,7 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     const SortedKeySet wanted(sortedKeys);
     std::vector<uint8_t> placed(wanted.SlotCount(), 0);
     const bool multi = multiValued_.load();
-    for (Value* v : vals) {
+    for (const std::unique_ptr<Value>& v : vals) {
         for (uint64_t k : v->Keys()) {
             const size_t slot = wanted.Slot(k);
             if (slot == SortedKeySet::kNone) continue;
@@ -282,7 +277,6 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
             sortedRows_.push_back(k);
         }
     }
-    ReleaseAll(vals);
     for (uint64_t k : sortedKeys)
         if (!placed[wanted.Slot(k)]) rowsWithoutValue_.push_back(k);
     if (!std::is_sorted(rows->begin(), rows->end())) {
@@ -301,14 +295,14 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         if (!values_ || !values_->Usable()) return 0;
         return values_->Values()->AggregateValues(formula, result);
     }
-    std::vector<Value*> vals;
+    std::vector<std::unique_ptr<Value>> vals;
     std::vector<uint64_t> keys = *rows;
     std::sort(keys.begin(), keys.end());
     GetValues(&vals, true, &keys, nullptr);
     const uint32_t read = static_cast<uint32_t>(vals.size());
     uint64_t keyCount = 0;
     bool first = true;
-    for (Value* v : vals) {
+    for (const std::unique_ptr<Value>& v : vals) {
         switch (formula) {
         case 0:
         case 1: {
@@ -329,6 +323,5 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         first = false;
     }
     if (formula == 1 && keyCount != 0) result->DivideByInt(static_cast<int64_t>(keyCount));
-    ReleaseAll(vals);
     return formula >= 0 && formula <= 3 ? read : 0;
 }

@@ -141,7 +141,7 @@ bool TagVorlet::SetLabel(const std::string& text) {
     const uint64_t definition = pod->GetTagDefinition(kColumnLabelTagNumber);
     if (definition == 0 || !tags) return true;
     ValueList list(&definition);
-    list.values.push_back(new Value(Value::FromText(text, DataType::STRING)));
+    list.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
     uint32_t added = AddTag(&list, true);
     if (added != 0 && static_cast<uint32_t>(definition) == kNameTagNumber) {
         std::lock_guard<std::recursive_mutex> guard(objectMutex);
@@ -234,8 +234,9 @@ void LinksVorlet::MakeManager(int32_t blockCount, int32_t entryCount, bool load)
     if (load) manager_->LoadBlocks(-1);
 }
 
-VorletBlock* LinksVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new LinksBlock(index, data, AtLeastOne(hash1), AtLeastOne(hash2)) : nullptr;
+std::unique_ptr<VorletBlock> LinksVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    if (!data) return nullptr;
+    return std::make_unique<LinksBlock>(index, data, AtLeastOne(hash1), AtLeastOne(hash2));
 }
 
 void LinksVorlet::SetMultiValued(bool on) {
@@ -419,7 +420,6 @@ ValuesVorlet::ValuesVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock
 }
 
 ValuesVorlet::~ValuesVorlet() {
-    DeleteAllowed();
     WriteTagIdToHeader();
     ReleaseBlocks();
     manager_.reset();
@@ -434,8 +434,9 @@ void ValuesVorlet::MakeManager(int32_t blockCount, int32_t entryCount, bool load
     if (load) manager_->LoadBlocks(-1);
 }
 
-VorletBlock* ValuesVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new ValuesBlock(index, data, AtLeastOne(hash1), AtLeastOne(hash2), ValueType()) : nullptr;
+std::unique_ptr<VorletBlock> ValuesVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    if (!data) return nullptr;
+    return std::make_unique<ValuesBlock>(index, data, AtLeastOne(hash1), AtLeastOne(hash2), ValueType());
 }
 
 void ValuesVorlet::SetReferenceLimit(uint32_t limit) {
@@ -454,8 +455,7 @@ bool ValuesVorlet::AcceptsType(DataType type) const {
     return mine == type || (InDoubleFamily(mine) && InDoubleFamily(type));
 }
 
-void ValuesVorlet::DeleteAllowed() {
-    for (Value* v : allowed_) DeleteValue(v);
+void ValuesVorlet::ClearAllowed() {
     allowed_.clear();
     allowedLoaded_ = false;
 }
@@ -471,9 +471,10 @@ bool ValuesVorlet::Allowed(Value* v) const {
     if (!allowedLoaded_) return true;
     const CompareOp op = v->Op();
     v->SetOp(CompareOp::Equals);
-    auto it = std::lower_bound(allowed_.begin(), allowed_.end(), v, [](const Value* listed, const Value* x) {
-        return SortOrderLess(*listed, *x, false);
-    });
+    auto it = std::lower_bound(allowed_.begin(), allowed_.end(), v,
+                               [](const std::unique_ptr<Value>& listed, const Value* x) {
+                                   return SortOrderLess(*listed, *x, false);
+                               });
     bool ok = it != allowed_.end() && !SortOrderLess(*v, **it, false);
     v->SetOp(op);
     return ok;
@@ -540,7 +541,7 @@ bool ValuesVorlet::ReplaceValue(Value* old, Value* replacement) {
     return false;
 }
 
-uint32_t ValuesVorlet::GetValues(std::vector<Value*>& out, ValuesFilter* filter) {
+uint32_t ValuesVorlet::GetValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
     if (!Usable()) return 0;
     out.reserve(out.size() + ValueCount());
     uint32_t n = 0;
@@ -548,7 +549,7 @@ uint32_t ValuesVorlet::GetValues(std::vector<Value*>& out, ValuesFilter* filter)
     return n;
 }
 
-Value* ValuesVorlet::GetValue(uint64_t locator) {
+std::unique_ptr<Value> ValuesVorlet::GetValue(uint64_t locator) {
     if (!Usable()) return nullptr;
     return manager_->ValueByLocator(locator);
 }
@@ -559,7 +560,7 @@ uint32_t ValuesVorlet::AdjustReferences(uint64_t* locator, int32_t delta) {
     if (delta < 0) {
         one.push_back({*locator, static_cast<uint32_t>(-static_cast<int64_t>(delta))});
         if (!DropReferences(one)) return 0;
-        std::unique_ptr<Value> left(manager_->ValueByLocator(*locator));
+        std::unique_ptr<Value> left = manager_->ValueByLocator(*locator);
         return one[0].count == 0 || !left ? 0 : left->RefCount();
     }
     ValuesBlockManager& m = *manager_;
@@ -622,14 +623,14 @@ bool ValuesVorlet::DropReferences(std::vector<LocatorCount>& pairs) {
 bool ValuesVorlet::LoadSortedValues(VorletID source) {
     if (!pod) return false;
     if (allowedLoaded_) {
-        DeleteAllowed();
+        ClearAllowed();
     } else if (source == 0) {
         return false;
     }
     if (source != 0) {
         if (source == Id()) return false;
         ++readingValueSource;
-        std::unique_ptr<Vorlet> handle(pod->GetVorlet(source));
+        std::unique_ptr<Vorlet> handle = pod->GetVorlet(source);
         --readingValueSource;
         auto* values = dynamic_cast<ValuesVorlet*>(handle.get());
         if (!values) return false;

@@ -138,7 +138,7 @@ public:
     LinksVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~LinksVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager_.get(); }
     LinksBlockManager* Links() { return manager_.get(); }
     bool CheckIntegrity(IntegrityReport* report) override;
@@ -189,7 +189,7 @@ public:
     ValuesVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~ValuesVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager_.get(); }
     ValuesBlockManager* Values() { return manager_.get(); }
     bool CheckIntegrity(IntegrityReport* report) override;
@@ -220,8 +220,8 @@ public:
     bool ReplaceValue(Value* old, Value* replacement);
     // New Values (the caller owns them) with reference count and locator; answers the number
     // appended.
-    uint32_t GetValues(std::vector<Value*>& out, ValuesFilter* filter);
-    Value* GetValue(uint64_t locator);
+    uint32_t GetValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
+    std::unique_ptr<Value> GetValue(uint64_t locator);
     // Adds delta to the value's count; the new count, 0 when the value went (or on failure).
     uint32_t AdjustReferences(uint64_t* locator, int32_t delta);
     // Drops n references of each pair's value; a value whose count is n or less goes and its
@@ -239,11 +239,11 @@ private:
     bool Allowed(Value* v) const;
     bool AddValueChecked(Value* v, bool isNew);
     bool RemoveReferencesOf(Value* v);
-    void DeleteAllowed();
+    void ClearAllowed();
 
     std::unique_ptr<ValuesBlockManager> manager_;
     std::atomic<uint32_t> referenceLimit_{kNoReferenceLimit};
-    std::vector<Value*> allowed_;
+    std::vector<std::unique_ptr<Value>> allowed_;
     bool allowedLoaded_ = false;
 };
 

@@ -58,15 +58,14 @@ uint64_t DiskBlockMapper::WriteBlocks(uint64_t first, uint64_t count, const void
 FileMapper::FileMapper(std::string path, Platform::Env* env)
     : path_(std::move(path)), env_(env) {}
 
-FileMapper::~FileMapper() { DeleteBlockFile(file_); }
+FileMapper::~FileMapper() = default;
 
 bool FileMapper::Open(uint64_t* blockCount) {
     if (open_) {
         *blockCount = blockCount_;
         return true;
     }
-    DeleteBlockFile(file_);
-    file_ = new BlockFile(path_, env_);
+    file_ = std::make_unique<BlockFile>(path_, env_);
     if (file_->Open()) {
         blockCount_ = file_->GetSize() / kBlockSize;
         *blockCount = blockCount_;
@@ -76,21 +75,18 @@ bool FileMapper::Open(uint64_t* blockCount) {
     // Only a missing file is made; any other refusal is the medium's answer.
     if (file_->LastError() != ENOENT) {
         error_ = OsFailure("Cannot open", path_, file_->LastError());
-        DeleteBlockFile(file_);
-        file_ = nullptr;
+        file_.reset();
         return false;
     }
     uint64_t count = ClampDeviceBlocks(*blockCount);
     if (!file_->Create()) {
         error_ = OsFailure("Cannot create", path_, file_->LastError());
-        DeleteBlockFile(file_);
-        file_ = nullptr;
+        file_.reset();
         return false;
     }
     if (!file_->SetSize(count * kBlockSize)) {
         error_ = OsFailure("Cannot size", path_, file_->LastError());
-        DeleteBlockFile(file_);
-        file_ = nullptr;
+        file_.reset();
         DeleteFilePath(path_, env_);
         return false;
     }
@@ -163,10 +159,8 @@ bool FileSetMapper::Fail(const std::string& text) {
 }
 
 void FileSetMapper::CloseAll() {
-    for (auto& f : files_) DeleteBlockFile(f.file);
     files_.clear();
-    DeleteBlockFile(headerFile_);
-    headerFile_ = nullptr;
+    headerFile_.reset();
     headerKnown_ = false;
 }
 
@@ -176,7 +170,7 @@ bool FileSetMapper::Open(uint64_t* blockCount) {
         return true;
     }
     error_.clear();
-    headerFile_ = new BlockFile(folder_ + "/Header.dat", env_);
+    headerFile_ = std::make_unique<BlockFile>(folder_ + "/Header.dat", env_);
     header_.assign(kBlockSize, 0);
     bool made;
     if (headerFile_->Open()) {
@@ -225,13 +219,11 @@ bool FileSetMapper::LoadSet() {
         if (name != DataFileName(uint64_t{i} * perFile)) {
             return Fail("Damaged data-file entry " + std::to_string(i) + " in " + headerPath);
         }
-        auto* file = new BlockFile(folder_ + "/" + name, env_);
+        auto file = std::make_unique<BlockFile>(folder_ + "/" + name, env_);
         if (!file->Open()) {
-            std::string text = OsFailure("Cannot open data file", file->Path(), file->LastError());
-            DeleteBlockFile(file);
-            return Fail(text);
+            return Fail(OsFailure("Cannot open data file", file->Path(), file->LastError()));
         }
-        files_.push_back({i, file});
+        files_.push_back({i, std::move(file)});
     }
     blocksPerFile_ = perFile;
     blockCount_ = total;
@@ -272,16 +264,15 @@ bool FileSetMapper::CreateSet(uint64_t total) {
 
 bool FileSetMapper::CreateDataFile(uint32_t index, uint64_t first, uint64_t count) {
     std::string name = DataFileName(first);
-    auto* file = new BlockFile(folder_ + "/" + name, env_);
+    auto file = std::make_unique<BlockFile>(folder_ + "/" + name, env_);
     if (!file->Create()) {
         error_ = OsFailure("Cannot create", file->Path(), file->LastError());
-        DeleteBlockFile(file);
         return false;
     }
     if (!file->SetSize(count * kBlockSize)) {
         error_ = OsFailure("Cannot size", file->Path(), file->LastError());
         std::string path = file->Path();
-        DeleteBlockFile(file);
+        file.reset();
         DeleteFilePath(path, env_);
         return false;
     }
@@ -290,7 +281,7 @@ bool FileSetMapper::CreateDataFile(uint32_t index, uint64_t first, uint64_t coun
     // Packed like a run word: first block in bits 2-39, count in bits 40-63.
     uint64_t word = ((first & 0x3FFFFFFFFFULL) << 2) | ((count & 0xFFFFFFULL) << 40);
     StoreU64(entry, kNameSize, word);
-    files_.push_back({index, file});
+    files_.push_back({index, std::move(file)});
     return true;
 }
 
@@ -313,7 +304,7 @@ uint64_t FileSetMapper::Walk(uint64_t first, uint64_t count, Op op) {
     uint64_t done = 0;
     while (done < count && fileIndex < files_.size()) {
         uint64_t step = std::min({blocksPerFile_ - offset, count - done, kMaxStep});
-        uint32_t moved = op(files_[fileIndex].file, offset, static_cast<uint32_t>(step), done);
+        uint32_t moved = op(files_[fileIndex].file.get(), offset, static_cast<uint32_t>(step), done);
         if (moved < step) break;
         done += step;
         offset += step;

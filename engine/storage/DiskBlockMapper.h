@@ -65,12 +65,12 @@ public:
     bool Flush() override;
 
     const std::string& Path() const { return path_; }
-    BlockFile* File() const { return file_; }
+    BlockFile* File() const { return file_.get(); }
 
 private:
     std::string path_;
     Platform::Env* env_;
-    BlockFile* file_ = nullptr;
+    std::unique_ptr<BlockFile> file_;
 };
 
 // A folder with "Header.dat" and data files "Blocks_<first block>.dat".
@@ -107,7 +107,7 @@ public:
 private:
     struct DataFile {
         uint32_t index;
-        BlockFile* file;
+        std::unique_ptr<BlockFile> file;
     };
     bool Fail(const std::string& text);
     bool CreateSet(uint64_t total);
@@ -123,7 +123,7 @@ private:
     std::vector<unsigned char> header_;
     std::vector<unsigned char> entries_;
     uint32_t entryBlockCount_ = 0;
-    BlockFile* headerFile_ = nullptr;
+    std::unique_ptr<BlockFile> headerFile_;
     std::vector<DataFile> files_;
     bool headerKnown_ = false;  // header_ and entries_ were read in full or made now
 };

@@ -86,7 +86,7 @@ bool PodStorage::OpenFile() {
     }
     bool createdNew = mapper->Created();
     device = new BlockDevice(count);
-    device->SetMapper(mapper);
+    device->SetMapper(std::unique_ptr<BlockStreams::DiskBlockMapper>(mapper));
     blockCount = count;
     persistentManager = new BlockStreams::PoolStreamManager(device);
     return createdNew;
@@ -107,7 +107,7 @@ bool PodStorage::OpenFileSet() {
     bool createdNew = mapper->Created();
     blocksPerFile = static_cast<uint32_t>(mapper->BlocksPerFile());
     device = new BlockDevice(count);
-    device->SetMapper(mapper);
+    device->SetMapper(std::unique_ptr<BlockStreams::DiskBlockMapper>(mapper));
     blockCount = count;
     persistentManager = new BlockStreams::PoolStreamManager(device);
     return createdNew;

@@ -32,10 +32,9 @@ VorletSpec LinkSpec(VorletClass c) {
 std::map<VorletID, ObjectTableEntry> AddLinks(Pod& pod, int n) {
     std::map<VorletID, ObjectTableEntry> added;
     for (int i = 0; i < n; ++i) {
-        Vorlet::Vorlet* v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
+        std::unique_ptr<Vorlet::Vorlet> v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
         if (!v) return {};
         added[v->Id()] = v->Entry();
-        delete v;
     }
     return added;
 }

@@ -31,12 +31,12 @@ bool Apply(TagColumn& column, Op op, uint64_t key, int64_t value, int64_t replac
         return column.AddValue(&v, true, false);
     }
     case Op::Replace: {
-        OwnedValues current;
-        column.GetValuesOfKey(key, current.list);
-        if (current.list.empty()) return false;
-        Value* old = current.list.front();
-        for (Value* v : current.list)
-            if (v->ToInt64() < old->ToInt64()) old = v;  // the smallest, as the model picks
+        std::vector<std::unique_ptr<Value>> current;
+        column.GetValuesOfKey(key, current);
+        if (current.empty()) return false;
+        Value* old = current.front().get();
+        for (const std::unique_ptr<Value>& v : current)
+            if (v->ToInt64() < old->ToInt64()) old = v.get();  // the smallest, as the model picks
         if (replaced) *replaced = old->ToInt64();
         old->MutableKeys() = {key};
         Value w = KeyedInt(replacement, {key});

@@ -27,21 +27,6 @@ inline Value KeyedText(const std::string& s, std::vector<uint64_t> keys = {}) {
     return v;
 }
 
-// Owns the Values a read hands out.
-struct OwnedValues {
-    std::vector<Value*> list;
-    OwnedValues() = default;
-    OwnedValues(const OwnedValues&) = delete;
-    ~OwnedValues() {
-        for (Value* v : list) DeleteValue(v);
-    }
-    void Clear() {
-        for (Value* v : list) DeleteValue(v);
-        list.clear();
-    }
-    std::vector<Value*>* operator->() { return &list; }
-};
-
 // The stored reference count of one value, 0 when absent.
 inline uint64_t StoredRefs(TagColumn& column, Value v) {
     return column.Values()->Values()->GetReferenceCount(&v);
@@ -57,10 +42,10 @@ inline bool ColumnChecks(TagColumn& column, std::string* text = nullptr, bool re
 
 // The integers a key carries, sorted.
 inline std::vector<int64_t> IntsOfKey(TagColumn& column, uint64_t key) {
-    OwnedValues values;
-    column.GetValuesOfKey(key, values.list);
+    std::vector<std::unique_ptr<Value>> values;
+    column.GetValuesOfKey(key, values);
     std::vector<int64_t> out;
-    for (Value* v : values.list) out.push_back(v->ToInt64());
+    for (const std::unique_ptr<Value>& v : values) out.push_back(v->ToInt64());
     std::sort(out.begin(), out.end());
     return out;
 }

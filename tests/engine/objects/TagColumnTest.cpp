@@ -179,8 +179,8 @@ TEST(TagColumnLocators, LinkNamingARowBeyondTheBucketsReadsAsNoValue) {
     uint64_t bad = MakeLocator(LocatorBlockIndex(v.Locator()), 3, 200, 1);
     ASSERT_TRUE(column.Links()->AddLink(2, &bad));
     EXPECT_FALSE(column.GetValue(2));
-    OwnedValues out;
-    EXPECT_EQ(column.GetValuesOfKey(2, out.list), 0u);
+    std::vector<std::unique_ptr<Value>> out;
+    EXPECT_EQ(column.GetValuesOfKey(2, out), 0u);
     std::string text;
     EXPECT_FALSE(ColumnChecks(column, &text));
     EXPECT_NE(text.find("Total reference counts 1 do not match total links 2"), std::string::npos) << text;
@@ -338,12 +338,12 @@ TEST(TagColumnFormats, PatternsCountTheirRows) {
         Value v = KeyedText(text, {key});
         ASSERT_TRUE(column.AddValue(&v, false, false));
     }
-    OwnedValues out;
+    std::vector<std::unique_ptr<Value>> out;
     std::vector<uint64_t> none;
-    EXPECT_EQ(column.GetFormats(&out.list, false, &none), 0u);
-    ASSERT_EQ(out.list.size(), 2u);
+    EXPECT_EQ(column.GetFormats(&out, false, &none), 0u);
+    ASSERT_EQ(out.size(), 2u);
     std::map<std::string, uint32_t> counts;
-    for (Value* v : out.list) counts[v->Text()] = v->RefCount();
+    for (const std::unique_ptr<Value>& v : out) counts[v->Text()] = v->RefCount();
     EXPECT_EQ(counts["XX-99"], 2u);
     EXPECT_EQ(counts["x9"], 1u);
 }
@@ -408,7 +408,7 @@ TEST_P(GetValuesPaths, AnswerTheLinksOfTheKeys) {
     std::map<int64_t, std::vector<uint64_t>> expected;
     for (const KeyLocator& l : links) {
         if (!chosen.count(l.first)) continue;
-        std::unique_ptr<Value> v(column.Values()->GetValue(l.second));
+        std::unique_ptr<Value> v = column.Values()->GetValue(l.second);
         ASSERT_TRUE(v);
         expected[v->ToInt64()].push_back(l.first);
     }
@@ -419,11 +419,11 @@ TEST_P(GetValuesPaths, AnswerTheLinksOfTheKeys) {
 
     ValuesFilter filter;
     filter.minRefs = c.minRefs;
-    OwnedValues out;
-    const uint32_t n = column.GetValues(&out.list, c.withKeys, &keys, c.minRefs > 1 ? &filter : nullptr);
+    std::vector<std::unique_ptr<Value>> out;
+    const uint32_t n = column.GetValues(&out, c.withKeys, &keys, c.minRefs > 1 ? &filter : nullptr);
     EXPECT_EQ(n, expected.size());
     std::map<int64_t, std::vector<uint64_t>> got;
-    for (Value* v : out.list) {
+    for (const std::unique_ptr<Value>& v : out) {
         std::vector<uint64_t> k = v->Keys();
         std::sort(k.begin(), k.end());
         EXPECT_EQ(v->RefCount(), expected[v->ToInt64()].size()) << v->ToInt64();
@@ -443,14 +443,14 @@ INSTANTIATE_TEST_SUITE_P(TagColumn, GetValuesPaths,
 
 TEST_F(IntColumn, GetValuesOfUnlinkedKeysIsEmpty) {
     ASSERT_TRUE(Add(5, {1}));
-    OwnedValues out;
+    std::vector<std::unique_ptr<Value>> out;
     std::vector<uint64_t> keys{7, 8};
-    EXPECT_EQ(column.GetValues(&out.list, true, &keys, nullptr), 0u);
-    EXPECT_TRUE(out.list.empty());
+    EXPECT_EQ(column.GetValues(&out, true, &keys, nullptr), 0u);
+    EXPECT_TRUE(out.empty());
     std::vector<uint64_t> none;
-    EXPECT_EQ(column.GetValues(&out.list, true, &none, nullptr), 1u);
-    ASSERT_EQ(out.list.size(), 1u);
-    EXPECT_EQ(out.list[0]->Keys(), std::vector<uint64_t>{1});
+    EXPECT_EQ(column.GetValues(&out, true, &none, nullptr), 1u);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->Keys(), std::vector<uint64_t>{1});
 }
 
 TEST(TagColumnBulk, AddValuesLinksEveryKeyAndGivesBackUnlinkableReferences) {
@@ -507,10 +507,11 @@ TEST_F(IntColumn, BulkDeletesOfKeysAndValues) {
     keys.push_back(999999);  // no links
     EXPECT_EQ(column.DeleteKeys(&keys), 6000u);
     EXPECT_EQ(column.Links()->LinkCount(), 6000u);
-    OwnedValues all;
+    std::vector<std::unique_ptr<Value>> all;
     std::vector<uint64_t> none;
-    ASSERT_EQ(column.GetValues(&all.list, true, &none, nullptr), 100u);
-    std::vector<Value*> firstHalf(all.list.begin(), all.list.begin() + 50);
+    ASSERT_EQ(column.GetValues(&all, true, &none, nullptr), 100u);
+    std::vector<Value*> firstHalf;
+    for (size_t i = 0; i < 50; ++i) firstHalf.push_back(all[i].get());
     EXPECT_EQ(column.DeleteValues(&firstHalf, true), 50u);
     EXPECT_EQ(column.Values()->ValueCount(), 50u);
     EXPECT_EQ(column.Links()->LinkCount(), 3000u);
@@ -524,14 +525,13 @@ TEST_F(IntColumn, BulkDeletesOfKeysAndValues) {
 TEST_F(IntColumn, ValueListOfAKeyHoldsEachValueOnce) {
     ASSERT_TRUE(Add(5, {1}));
     ASSERT_TRUE(Add(6, {1}));
-    std::vector<ValueList*> lists;
+    std::vector<std::unique_ptr<ValueList>> lists;
     EXPECT_EQ(column.GetValueListOfKey(1, lists), 2u);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0]->name, "Numbers");
     EXPECT_EQ(lists[0]->values.size(), 2u);
     EXPECT_EQ(column.GetValueListOfKey(2, lists), 0u);
     EXPECT_EQ(lists.size(), 1u);
-    for (ValueList* l : lists) delete l;
 }
 
 TEST(TagColumnFields, NumberingFormatsAndBuckets) {

@@ -20,7 +20,7 @@ VorletSpec TagSpec(uint16_t subtype, uint64_t tagId, uint8_t buckets = 16) {
 
 template <typename T>
 std::unique_ptr<T> Reopen(Pod& pod, VorletID id) {
-    std::unique_ptr<Vorlet::Vorlet> handle(pod.GetVorlet(id, 0, 0));
+    std::unique_ptr<Vorlet::Vorlet> handle = pod.GetVorlet(id, 0, 0);
     T* typed = dynamic_cast<T*>(handle.get());
     if (!typed) return nullptr;
     handle.release();
@@ -28,7 +28,7 @@ std::unique_ptr<T> Reopen(Pod& pod, VorletID id) {
 }
 
 std::unique_ptr<ValuesVorlet> NewValues(Pod& pod, uint16_t subtype, uint64_t tagId) {
-    std::unique_ptr<Vorlet::Vorlet> handle(pod.CreateVorlet(TagSpec(subtype, tagId)));
+    std::unique_ptr<Vorlet::Vorlet> handle = pod.CreateVorlet(TagSpec(subtype, tagId));
     auto* typed = dynamic_cast<ValuesVorlet*>(handle.get());
     if (!typed) return nullptr;
     handle.release();
@@ -48,7 +48,7 @@ using TagObjects = OpenPodTest<PodStorageKinds::File>;
 
 TEST_F(TagObjects, FactoryMakesAndReopensLinksAndValuesObjects) {
     const uint64_t tagId = ColumnIdOf(DataType::INTEGER, 42);
-    std::unique_ptr<Vorlet::Vorlet> links(pod->CreateVorlet(TagSpec(TagSubtypes::DBColumnLinks, tagId)));
+    std::unique_ptr<Vorlet::Vorlet> links = pod->CreateVorlet(TagSpec(TagSubtypes::DBColumnLinks, tagId));
     std::unique_ptr<ValuesVorlet> values = NewValues(*pod, TagSubtypes::DBColumnValues, tagId);
     ASSERT_TRUE(links && values);
     auto* l = dynamic_cast<LinksVorlet*>(links.get());
