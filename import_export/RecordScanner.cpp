@@ -121,10 +121,9 @@ bool RecordScanner::Fill(size_t want, ImportError* ioError) {
         errors_.clear();
         nextPending_ = 0;
     }
-    if (pending_.empty() && scanStart_ > 0) {
-        size_t drop = scanStart_;
-        // A refused long record's bytes are never kept: only where scanning resumes.
-        if (midRecord_ && oversized_) drop = resume_;
+    // A refused long record's bytes are never kept: only from where scanning resumes.
+    size_t drop = midRecord_ && oversized_ ? resume_ : scanStart_;
+    if (pending_.empty() && drop > 0) {
         std::memmove(buf_.data(), buf_.data() + drop, end_ - drop);
         end_ -= drop;
         scanStart_ -= std::min(scanStart_, drop);
@@ -135,7 +134,14 @@ bool RecordScanner::Fill(size_t want, ImportError* ioError) {
     }
     if (inputEnded_) return true;
     size_t chunk = std::max(want, size_t(64) << 10);
-    if (buf_.size() < end_ + chunk + kPadding) buf_.resize(end_ + chunk + kPadding);
+    size_t need = end_ + chunk + kPadding;
+    if (buf_.size() < need) {
+        // Doubling, but never past what the longest record needs: a refused record's
+        // bytes are dropped as they are read.
+        size_t ceiling = std::max(need, kMaxRecordBytes + kReadChunk + 2 * kPadding);
+        buf_.reserve(std::min(std::max(need, 2 * buf_.capacity()), ceiling));
+        buf_.resize(need);
+    }
     size_t got = 0;
     std::string reason;
     if (!source_ || !source_->Read(buf_.data() + end_, chunk, &got, &reason)) {
@@ -312,6 +318,7 @@ RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
         ++i;
     }
     if (i < end_ || !inputEnded_) {
+        if (!oversized_ && i - r > kMaxRecordBytes) oversized_ = true;
         resume_ = i;
         return Scan::NeedMore;
     }
