@@ -3,6 +3,7 @@
 // "1:a|2:b" for a row (column:text), "-" for a record that gives no row, and
 // "! line L, column C: reason" for a refused one.
 
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ inline std::string CellText(const ImportCell& cell) {
         case DataType::BOOLEAN: return v.PayloadBits() ? "true" : "false";
         case DataType::INTEGER:
         case DataType::CURRENCY: return std::to_string(static_cast<int64_t>(v.PayloadBits()));
+        case DataType::DOUBLE: {
+            char buffer[32];
+            auto r = std::to_chars(buffer, buffer + sizeof(buffer), v.ToDouble());
+            return std::string(buffer, r.ptr);
+        }
         default: return v.ToText(nullptr);
     }
 }

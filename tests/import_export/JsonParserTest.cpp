@@ -1,0 +1,256 @@
+// The JSON row parser: documents and JSON Lines, key order, root paths, added columns,
+// typing by column and every refusal with its line and column.
+
+#include <gtest/gtest.h>
+
+#include "ParserTestUtil.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+uint64_t Id(uint32_t number, DataType type) { return number | (static_cast<uint64_t>(type) << 32); }
+
+std::vector<JsonColumn> Columns(std::initializer_list<std::pair<const char*, uint64_t>> list) {
+    std::vector<JsonColumn> out;
+    for (const auto& [name, id] : list) out.push_back(JsonColumn{QString::fromUtf8(name), id});
+    return out;
+}
+
+struct JsonRun {
+    std::vector<std::string> outcomes;
+    QString prepareError;
+    bool prepared = false;
+};
+
+JsonRun RunJson(const std::string& text, FileTypeCode mode, std::vector<JsonColumn>* map,
+                const char* root = "", bool addColumns = false, std::vector<NewColumnSpec>* pending = nullptr) {
+    ClipboardHolding clipboard(text);
+    JsonDBParser parser(map, true, addColumns, mode, pending);
+    parser.SetDevice(nullptr);
+    parser.SetRootPath(QString::fromUtf8(root));
+    JsonRun run;
+    run.prepared = parser.Prepare(&run.prepareError);
+    run.outcomes = Drain(parser);
+    return run;
+}
+
+const std::vector<JsonColumn> kPeople = Columns({{"a", Id(1, DataType::STRING)},
+                                                 {"b", Id(2, DataType::STRING)},
+                                                 {"n", Id(3, DataType::INTEGER)},
+                                                 {"ok", Id(4, DataType::BOOLEAN)},
+                                                 {"price", Id(5, DataType::CURRENCY)},
+                                                 {"x", Id(6, DataType::DOUBLE)},
+                                                 {"when", Id(7, DataType::DATETIME)},
+                                                 {"address.city", Id(8, DataType::STRING)},
+                                                 {"f", Id(9, DataType::FORMULA)},
+                                                 {"city", Id(10, DataType::STRING)}});
+
+struct JsonCase {
+    const char* name;
+    std::string input;
+    FileTypeCode mode;
+    std::vector<std::string> expected;
+    const char* root = "";
+};
+
+class JsonCases : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonCases, GiveTheirRows) {
+    const JsonCase& c = GetParam();
+    std::vector<JsonColumn> map = kPeople;
+    JsonRun run = RunJson(c.input, c.mode, &map, c.root);
+    EXPECT_TRUE(run.prepared) << run.prepareError.toStdString();
+    EXPECT_EQ(run.outcomes, c.expected);
+}
+
+const JsonCase kJsonCases[] = {
+    {"ArrayOfThreeObjects", R"([{"a":"1"},{"a":"2"},{"a":"3"}])", kFileTypeJson, {"1:1", "1:2", "1:3"}},
+    {"SingleObject", R"({"a":"x","n":5})", kFileTypeJson, {"1:x|3:5"}},
+    {"KeysInAscendingOrder", R"({"b":"B","a":"A"})", kFileTypeJson, {"1:A|2:B"}},
+    {"RepeatedKeyLastWins", R"({"a":"first","a":"second"})", kFileTypeJson, {"1:second"}},
+    {"NestedPath", R"({"address":{"city":"Oslo","zip":"1"}})", kFileTypeJson, {"8:Oslo"}},
+    {"RootPathNamesTheRest", R"({"address":{"city":"Oslo"},"a":"ignored"})", kFileTypeJson, {"10:Oslo"}, "address"},
+    {"RootPathArrayGivesARowPerObject", R"({"items":[{"a":"1"},{"a":"2"}],"b":"out"})", kFileTypeJson,
+     {"1:1", "1:2"}, "items"},
+    {"RecordWithoutRootGivesNoRow", R"([{"a":"1"}])", kFileTypeJson, {}, "items"},
+    {"LinesArrayThenObject", "[{\"a\":\"1\"},{\"a\":\"2\"}]\n{\"a\":\"3\"}\n", kFileTypeJsonLines, {"1:1", "1:2", "1:3"}},
+    {"LinesBlankLinesSkipped", "{\"a\":\"1\"}\n\n  \n{\"a\":\"2\"}", kFileTypeJsonLines, {"1:1", "1:2"}},
+    {"LinesCrLfAndCr", "{\"a\":\"1\"}\r\n{\"a\":\"2\"}\r{\"a\":\"3\"}", kFileTypeJsonLines, {"1:1", "1:2", "1:3"}},
+    {"ByteOrderMarkSkipped", "\xEF\xBB\xBF{\"a\":\"x\"}", kFileTypeJson, {"1:x"}},
+    {"ByteOrderMarkSkippedInLines", "\xEF\xBB\xBF{\"a\":\"x\"}\n{\"a\":\"y\"}", kFileTypeJsonLines, {"1:x", "1:y"}},
+    {"NullGivesNoCell", R"({"a":null,"b":"B"})", kFileTypeJson, {"2:B"}},
+    {"NonObjectElementGivesNoRow", R"([1,{"a":"x"}])", kFileTypeJson, {"-", "1:x"}},
+    {"StringsTrimmedEmptyGivesNoCell", R"({"a":"  x  ","b":"   "})", kFileTypeJson, {"1:x"}},
+    {"NumbersAndBoolsKeepJsonText", R"({"a":12.50,"b":true,"when":1e3})", kFileTypeJson, {"1:12.50|2:true|7:1e3"}},
+    {"Integer64Bit", R"({"n":1099511627776})", kFileTypeJson, {"3:1099511627776"}},
+    {"IntegerWholeDouble", R"({"n":2.0})", kFileTypeJson, {"3:2"}},
+    {"IntegerFromString", R"({"n":"42"})", kFileTypeJson, {"3:42"}},
+    {"CurrencyHalfAwayFromZero", R"([{"price":0.29},{"price":1.005},{"price":-2.5e-2},{"price":12}])", kFileTypeJson,
+     {"5:29", "5:101", "5:-3", "5:1200"}},
+    {"BooleanValues", R"([{"ok":true},{"ok":false},{"ok":"yes"}])", kFileTypeJson, {"4:true", "4:false", "4:true"}},
+    {"FormulaTakesNoCell", R"({"f":"=1+1","a":"x"})", kFileTypeJson, {"1:x"}},
+    {"UnknownKeyIgnored", R"({"zzz":"1","a":"x"})", kFileTypeJson, {"1:x"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Json, JsonCases, ::testing::ValuesIn(kJsonCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const JsonCase kJsonErrorCases[] = {
+    {"FractionForInteger", "{\"a\":\"x\",\n \"n\":3.5}", kFileTypeJson,
+     {"! line 2, column 6: \"3.5\" is not a valid INTEGER"}},
+    {"IntegerOutOfRange", R"({"n":9223372036854775808})", kFileTypeJson,
+     {"! line 1, column 6: \"9223372036854775808\" is not a valid INTEGER"}},
+    {"StringForBoolean", R"({"ok":"maybe"})", kFileTypeJson, {"! line 1, column 7: \"maybe\" is not a valid BOOLEAN"}},
+    {"BoolForInteger", R"({"n":true})", kFileTypeJson, {"! line 1, column 6: \"true\" is not a valid INTEGER"}},
+    {"ErrorRowRefusedOthersKept", R"([{"n":1},{"n":"x"},{"n":3}])", kFileTypeJson,
+     {"3:1", "! line 1, column 15: \"x\" is not a valid INTEGER", "3:3"}},
+    {"BadLineTwoOfThree", "{\"a\":\"1\"}\n{\"a\":\n{\"a\":\"3\"}\n", kFileTypeJsonLines,
+     {"1:1", "! line 2, column 1: JSON document ended early in the middle of an object or array.", "1:3"}},
+    {"InvalidUtf8OnALine", "{\"a\":\"1\"}\n{\"a\":\"\xFF\"}\n{\"a\":\"3\"}", kFileTypeJsonLines,
+     {"1:1", "! line 2, column 7: invalid UTF-8", "1:3"}},
+    {"TrailingContentOnALine", "{\"a\":\"1\"}\n{\"a\":\"2\"} x\n{\"a\":\"3\"}", kFileTypeJsonLines,
+     {"1:1", "! line 2, column 1: JSON document ended early in the middle of an object or array.", "1:3"}},
+    {"TextOverLimit", "{\"a\":\"" + std::string(4001, 'x') + "\"}", kFileTypeJson,
+     {"! line 1, column 6: text of 4001 bytes is longer than 4000"}},
+};
+
+class JsonErrors : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonErrors, ArePositionedAndReadingGoesOn) {
+    const JsonCase& c = GetParam();
+    std::vector<JsonColumn> map = kPeople;
+    JsonRun run = RunJson(c.input, c.mode, &map, c.root);
+    EXPECT_EQ(run.outcomes, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, JsonErrors, ::testing::ValuesIn(kJsonErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonPrepare, RefusedDocumentsSayWhereAndWhy) {
+    struct Case {
+        std::string input;
+        FileTypeCode mode;
+        const char* text;
+    } cases[] = {
+        {"", kFileTypeJson, "File is empty"},
+        {"  \n ", kFileTypeJson, "File is empty"},
+        {"\n\n", kFileTypeJsonLines, "File is empty"},
+        {"{\"a\":\n  \"\xFF\"}", kFileTypeJson, "Error: invalid UTF-8 at offset 9 (line 2, column 4)"},
+        {"{\"a\":1,}", kFileTypeJson, nullptr},
+        {"[1,2] [3]", kFileTypeJson, "Error: Unexpected trailing content in the JSON input. at offset 6 (line 1, column 7)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<JsonColumn> map = kPeople;
+        JsonRun run = RunJson(c.input, c.mode, &map);
+        EXPECT_FALSE(run.prepared) << c.input;
+        if (c.text) {
+            EXPECT_EQ(run.prepareError.toStdString(), c.text);
+        } else {
+            EXPECT_TRUE(run.prepareError.startsWith("Error: ")) << run.prepareError.toStdString();
+            EXPECT_TRUE(run.prepareError.contains(" at offset ")) << run.prepareError.toStdString();
+        }
+        if (c.mode == kFileTypeJson) {
+            EXPECT_TRUE(run.outcomes.empty());
+        }
+    }
+}
+
+TEST(JsonPrepare, BadFirstLineOfJsonLinesGoesOnWithTheNext) {
+    std::vector<JsonColumn> map = kPeople;
+    JsonRun run = RunJson("{bad\n{\"a\":\"2\"}\n", kFileTypeJsonLines, &map);
+    EXPECT_FALSE(run.prepared);
+    EXPECT_TRUE(run.prepareError.contains("(line 1, column")) << run.prepareError.toStdString();
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{"1:2"});
+}
+
+TEST(JsonColumns, AddedFromValuesTypedByValue) {
+    std::vector<JsonColumn> map = Columns({{"a", Id(3, DataType::STRING)}});
+    std::vector<NewColumnSpec> pending;
+    JsonRun run = RunJson(R"([{"s":"x","i":7,"d":3.5,"t":true,"z":null,"a":"A"},{"s":"y"}])", kFileTypeJson, &map, "",
+                          true, &pending);
+    ASSERT_TRUE(run.prepared);
+    // Keys in order: a d i s t z; new columns numbered from 4 in the order met.
+    EXPECT_EQ(run.outcomes, (std::vector<std::string>{"3:A|4:3.5|5:7|6:x|7:true", "6:y"}));
+    ASSERT_EQ(map.size(), 5u);
+    ASSERT_EQ(pending.size(), 4u);
+    const std::pair<const char*, uint64_t> expected[] = {{"d", Id(4, DataType::DOUBLE)},
+                                                         {"i", Id(5, DataType::INTEGER)},
+                                                         {"s", Id(6, DataType::STRING)},
+                                                         {"t", Id(7, DataType::BOOLEAN)}};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(map[k + 1].keyPath.toStdString(), expected[k].first);
+        EXPECT_EQ(map[k + 1].columnId, expected[k].second);
+        EXPECT_EQ(pending[k].name, expected[k].first);
+        EXPECT_EQ(pending[k].record.Id(), expected[k].second);
+        EXPECT_EQ(pending[k].sourceColumn, 0);
+        EXPECT_EQ(pending[k].condition.dateFormat, "yyyy-MM-ddThh:mm:ss");
+    }
+}
+
+TEST(JsonColumns, KeyPathsAreObjectsAndArraysOnceSortedWithoutCase) {
+    std::vector<JsonColumn> map;
+    ClipboardHolding clipboard(R"([{"b":{"c":1},"A":[{"d":{}}]},{"b":{"c":2}}])");
+    JsonDBParser parser(&map, false, false, kFileTypeJson, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    Drain(parser);
+    EXPECT_EQ(parser.GetKeyPaths(), (QStringList{"A", "A.d", "b"}));
+    EXPECT_TRUE(map.empty());
+}
+
+TEST(JsonFile, DocumentAndLinesFromFilesWithRewind) {
+    TempFolder folder;
+    std::string doc = folder.File("d.json");
+    std::string lines = folder.File("l.jsonl");
+    WriteFileBytes(doc, R"([{"a":"1"},{"a":"2"}])");
+    WriteFileBytes(lines, "{\"a\":\"1\"}\n{\"a\":\"2\"}\n");
+    for (const auto& [path, mode] : {std::pair<std::string, FileTypeCode>{doc, kFileTypeJson}, {lines, kFileTypeJsonLines}}) {
+        std::vector<JsonColumn> map = kPeople;
+        JsonDBParser parser(&map, true, false, mode, nullptr);
+        parser.SetDevice(OpenForTest(path));
+        QString error;
+        ASSERT_TRUE(parser.Prepare(&error)) << error.toStdString();
+        EXPECT_EQ(Drain(parser), (std::vector<std::string>{"1:1", "1:2"}));
+        parser.Rewind();
+        ASSERT_TRUE(parser.Prepare(&error)) << error.toStdString();
+        EXPECT_EQ(Drain(parser), (std::vector<std::string>{"1:1", "1:2"}));
+    }
+}
+
+TEST(JsonBatches, LinesSplitByConsumersGiveTheRowsOfNextRow) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        text += "{\"a\":\"r" + std::to_string(i) + "\",\"n\":" + (i % 97 == 5 ? std::string("\"bad\"") : std::to_string(i)) + "}\n";
+        if (i % 50 == 0) text += "\n";
+    }
+    std::vector<JsonColumn> map = kPeople;
+    std::vector<std::string> expected = RunJson(text, kFileTypeJsonLines, &map).outcomes;
+    expected.erase(std::remove(expected.begin(), expected.end(), "-"), expected.end());
+
+    ClipboardHolding clipboard(text);
+    JsonDBParser reader(&map, true, false, kFileTypeJsonLines, nullptr);
+    reader.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(reader.Prepare(&error));
+    // The first line was parsed by Prepare; NextRow hands it out before the batches.
+    std::vector<std::string> got = Drain(reader, 1);
+    JsonDBParser consumer(&map, true, false, kFileTypeJsonLines, nullptr);
+    RecordBatch batch;
+    ImportError ioError;
+    while (reader.NextBatch(&batch, 700, &ioError)) {
+        for (const RecordSpan& span : batch.records) {
+            std::vector<std::unique_ptr<ImportRow>> rows;
+            ImportError e;
+            if (consumer.RowsFromLine(batch.Data(span), span.length, span.line, &rows, &e)) {
+                for (const auto& row : rows) got.push_back(RowText(*row));
+            } else {
+                got.push_back("! " + e.Text());
+            }
+        }
+    }
+    EXPECT_FALSE(ioError.IsSet());
+    EXPECT_EQ(got, expected);
+}
+
+}  // namespace
