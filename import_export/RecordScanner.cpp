@@ -124,6 +124,10 @@ bool RecordScanner::Fill(size_t want, ImportError* ioError) {
     // A refused long record's bytes are never kept: only from where scanning resumes.
     size_t drop = midRecord_ && oversized_ ? resume_ : scanStart_;
     if (pending_.empty() && drop > 0) {
+        if (midRecord_ && oversized_) {
+            floorFieldStart_ = OpensField(resume_, scanStart_);
+            dropped_ = true;
+        }
         std::memmove(buf_.data(), buf_.data() + drop, end_ - drop);
         end_ -= drop;
         scanStart_ -= std::min(scanStart_, drop);
@@ -203,7 +207,22 @@ RecordScanner::Scan RecordScanner::ScanOne(RecordSpan* out) {
     return Scan::Done;
 }
 
-// The quote rules, byte by byte, resumable at a window's end.
+// Whether a quote at pos opens quoted text: only blanks lie between it and the start of
+// its field (the record's start or the end of a delimiter).
+bool RecordScanner::OpensField(size_t pos, size_t r) const {
+    const char* base = buf_.data();
+    const size_t dlen = delimiter_.size();
+    const bool blankDelimiter = dlen == 1 && IsBlank(delimiter_[0]);
+    const size_t floor = dropped_ ? 0 : r;
+    size_t k = pos;
+    while (k > floor && IsBlank(base[k - 1]) && !(blankDelimiter && base[k - 1] == delimiter_[0])) --k;
+    if (k == floor) return dropped_ ? floorFieldStart_ : true;
+    return k >= floor + dlen && std::memcmp(base + k - dlen, delimiter_.data(), dlen) == 0;
+}
+
+// The quote rules, resumable at a window's end. Between quotes only the next quote and
+// the next line end are looked at (both found by memchr); a quote's place in its field
+// is read back from the bytes before it.
 RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
     const char* base = buf_.data();
     size_t i;
@@ -213,109 +232,78 @@ RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
         i = r;
         midRecord_ = true;
         inQuote_ = false;
-        fieldStart_ = true;
         linesInside_ = 0;
         quoteOpen_ = 0;
         oversized_ = false;
+        dropped_ = false;
     }
-    const char d0 = delimiter_[0];
-    const size_t dlen = delimiter_.size();
     const bool csv = syntax_ == RecordSyntax::Csv;
-    uint64_t recordLine = line_;
+    const uint64_t recordLine = line_;
     while (i < end_) {
         if (!oversized_ && i - r > kMaxRecordBytes) oversized_ = true;
-        char c = base[i];
+        size_t q = csv ? Find(&nextQuote_, i, '"') : end_;
+        size_t le = std::min(Find(&nextLf_, i, '\n'), Find(&nextCr_, i, '\r'));
         if (inQuote_) {
-            // Only a quote and the line ends matter inside quotes.
-            size_t q = Find(&nextQuote_, i, '"');
-            size_t lf = Find(&nextLf_, i, '\n');
-            size_t cr = Find(&nextCr_, i, '\r');
-            size_t stop = std::min(q, std::min(lf, cr));
-            if (stop > i) {
-                i = stop;
-                continue;
-            }
-            if (c == '"') {
-                if (i + 1 == end_ && !inputEnded_) break;
-                if (i + 1 < end_ && base[i + 1] == '"') {
-                    i += 2;
+            if (q < le) {
+                if (q + 1 == end_ && !inputEnded_) {  // "" or the closing quote?
+                    i = q;
+                    break;
+                }
+                if (q + 1 < end_ && base[q + 1] == '"') {
+                    i = q + 2;
                 } else {
                     inQuote_ = false;
-                    fieldStart_ = false;
-                    ++i;
+                    i = q + 1;
                 }
-            } else {  // a line end inside quotes is text
-                if (c == '\r') {
-                    if (i + 1 == end_ && !inputEnded_) break;
-                    if (i + 1 < end_ && base[i + 1] == '\n') ++i;
-                }
-                ++i;
-                ++linesInside_;
+                continue;
             }
+            if (le == end_) {
+                i = end_;
+                break;
+            }
+            // A line end inside quotes is text.
+            if (base[le] == '\r') {
+                if (le + 1 == end_ && !inputEnded_) {
+                    i = le;
+                    break;
+                }
+                i = le + 1 < end_ && base[le + 1] == '\n' ? le + 2 : le + 1;
+            } else {
+                i = le + 1;
+            }
+            ++linesInside_;
             continue;
         }
-        if (!csv) {
-            size_t le = std::min(Find(&nextLf_, i, '\n'), Find(&nextCr_, i, '\r'));
-            if (le > i) {
-                i = le;
-                continue;
-            }
-        }
-        if (c == '\n' || c == '\r') {
-            size_t next = i + 1;
-            if (c == '\r') {
-                if (i + 1 == end_ && !inputEnded_) break;
-                if (i + 1 < end_ && base[i + 1] == '\n') next = i + 2;
-            }
-            bool refused = oversized_;
-            FinishRecord(out, r, i, next, linesInside_);
-            if (refused) {
-                out->offset = r;
-                out->length = 0;
-                out->line = recordLine;
-                errors_.push_back(ImportError{ImportError::Kind::Input, recordLine, 1,
-                                              "record longer than 16 MiB"});
-                out->error = static_cast<uint32_t>(errors_.size());
-            }
-            return Scan::Done;
-        }
-        if (csv) {
-            if (c == d0) {
-                if (dlen > 1) {
-                    if (i + dlen > end_ && !inputEnded_) break;
-                    if (i + dlen <= end_ && std::memcmp(base + i, delimiter_.data(), dlen) == 0) {
-                        fieldStart_ = true;
-                        i += dlen;
-                        continue;
-                    }
-                } else {
-                    fieldStart_ = true;
-                    ++i;
-                    continue;
-                }
-            }
-            if (c == '"' && fieldStart_) {
+        if (q < le) {
+            if (OpensField(q, r)) {
                 inQuote_ = true;
-                quoteOpen_ = i;
-                ++i;
-                continue;
+                quoteOpen_ = q;
             }
-            if (IsBlank(c)) {
-                ++i;
-                continue;
-            }
-            fieldStart_ = false;
-            // Until the next delimiter only the line ends matter.
-            if (dlen == 1) {
-                size_t lf = Find(&nextLf_, i, '\n');
-                size_t cr = Find(&nextCr_, i, '\r');
-                size_t le = std::min(lf, cr);
-                const void* d = std::memchr(base + i, d0, le - i);
-                i = d ? static_cast<size_t>(static_cast<const char*>(d) - base) : le;
-                continue;
-            }
+            i = q + 1;
+            continue;
         }
-        ++i;
+        if (le == end_) {
+            i = end_;
+            break;
+        }
+        size_t next = le + 1;
+        if (base[le] == '\r') {
+            if (le + 1 == end_ && !inputEnded_) {
+                i = le;
+                break;
+            }
+            if (le + 1 < end_ && base[le + 1] == '\n') next = le + 2;
+        }
+        bool refused = oversized_ || le - r > kMaxRecordBytes;
+        FinishRecord(out, r, le, next, linesInside_);
+        if (refused) {
+            out->offset = r;
+            out->length = 0;
+            out->line = recordLine;
+            errors_.push_back(ImportError{ImportError::Kind::Input, recordLine, 1, "record longer than 16 MiB"});
+            out->error = static_cast<uint32_t>(errors_.size());
+        }
+        return Scan::Done;
     }
     if (i < end_ || !inputEnded_) {
         if (!oversized_ && i - r > kMaxRecordBytes) oversized_ = true;
@@ -329,7 +317,7 @@ RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
     }
     bool quoteOpen = inQuote_;
     size_t quoteAt = quoteOpen_;
-    bool refused = oversized_;
+    bool refused = oversized_ || end_ - r > kMaxRecordBytes;
     FinishRecord(out, r, end_, end_, linesInside_);
     if (refused || quoteOpen) {
         ImportError e;
@@ -371,11 +359,48 @@ void RecordScanner::CheckBytes(size_t from, size_t to, size_t firstSpan) {
     }
 }
 
+// Lines without a quote, up to the next quote: one memchr for LF each, CRs found once
+// per window. The rest (quotes, line ends at the window's end, long records) goes
+// through ScanOne.
+void RecordScanner::ScanPlainLines() {
+    const char* base = buf_.data();
+    size_t r = scanStart_;
+    for (;;) {
+        size_t cr = Find(&nextCr_, r, '\r');
+        size_t quote = syntax_ == RecordSyntax::Csv ? Find(&nextQuote_, r, '"') : end_;
+        size_t limit = std::min(cr, quote);
+        const void* hit = std::memchr(base + r, '\n', limit - r);
+        size_t le;
+        size_t next;
+        if (hit != nullptr) {
+            le = static_cast<size_t>(static_cast<const char*>(hit) - base);
+            next = le + 1;
+        } else if (cr < quote && cr + 1 < end_) {
+            le = cr;
+            next = base[cr + 1] == '\n' ? cr + 2 : cr + 1;
+        } else {
+            break;
+        }
+        if (le - r > kMaxRecordBytes) break;
+        RecordSpan span;
+        span.offset = r;
+        span.length = static_cast<uint32_t>(le - r);
+        span.line = line_++;
+        pending_.push_back(span);
+        r = next;
+    }
+    scanStart_ = r;
+}
+
 void RecordScanner::ScanWindow() {
     size_t from = scanStart_;
     size_t firstSpan = pending_.size();
     RecordSpan span;
-    while (ScanOne(&span) == Scan::Done) pending_.push_back(span);
+    for (;;) {
+        if (!midRecord_) ScanPlainLines();
+        if (ScanOne(&span) != Scan::Done) break;
+        pending_.push_back(span);
+    }
     CheckBytes(from, scanStart_, firstSpan);
 }
 

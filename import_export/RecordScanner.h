@@ -99,8 +99,10 @@ private:
 
     bool Fill(size_t want, ImportError* ioError);
     void ScanWindow();
+    void ScanPlainLines();
     Scan ScanOne(RecordSpan* out);
     Scan ScanQuoted(size_t start, RecordSpan* out);
+    bool OpensField(size_t pos, size_t recordStart) const;
     void FinishRecord(RecordSpan* out, size_t start, size_t end, size_t next, uint64_t linesInside);
     void CheckBytes(size_t from, size_t to, size_t firstSpan);
     size_t Find(size_t* cache, size_t from, char c) const;
@@ -126,10 +128,11 @@ private:
     bool midRecord_ = false;
     size_t resume_ = 0;
     bool inQuote_ = false;
-    bool fieldStart_ = true;
     uint64_t linesInside_ = 0;
     size_t quoteOpen_ = 0;
     bool oversized_ = false;
+    bool dropped_ = false;          // its first bytes are gone: only the refusal is left to find
+    bool floorFieldStart_ = false;  // whether the first byte kept is at a field's start
 
     // Positions found by the last searches (kUnknown until searched in this window).
     mutable size_t nextLf_ = 0, nextCr_ = 0, nextQuote_ = 0;

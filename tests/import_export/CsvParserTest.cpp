@@ -277,9 +277,10 @@ TEST(CsvFile, FailedReadEndsWithTheReason) {
 // A line far longer than any record may be, produced as it is read.
 class LongLineFile : public Platform::File {
 public:
-    explicit LongLineFile(uint64_t lineBytes) : lineBytes_(lineBytes) {}
+    explicit LongLineFile(uint64_t lineBytes, std::string tail = "\nok,1\n", char fill = 'a')
+        : lineBytes_(lineBytes), tail_(std::move(tail)), fill_(fill) {}
     bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
-        const std::string tail = "\nok,1\n";
+        const std::string& tail = tail_;
         uint64_t size = lineBytes_ + tail.size();
         *got = offset >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - offset));
         char* out = static_cast<char*>(buffer);
@@ -287,7 +288,7 @@ public:
             uint64_t at = offset + i;
             if (at < lineBytes_) {
                 size_t run = static_cast<size_t>(std::min<uint64_t>(*got - i, lineBytes_ - at));
-                std::memset(out + i, 'a', run);
+                std::memset(out + i, fill_, run);
                 i += run;
             } else {
                 out[i] = tail[at - lineBytes_];
@@ -298,7 +299,7 @@ public:
     }
     bool WriteAt(uint64_t, const void*, size_t) override { return false; }
     bool Size(uint64_t* size) override {
-        *size = lineBytes_ + 6;
+        *size = lineBytes_ + tail_.size();
         return true;
     }
     bool Truncate(uint64_t) override { return false; }
@@ -308,6 +309,8 @@ public:
 
 private:
     uint64_t lineBytes_;
+    std::string tail_;
+    char fill_;
     std::string path_ = "long-line";
 };
 
@@ -326,6 +329,21 @@ TEST(CsvLimits, AHundredMegabyteLineIsRefusedAtLineOneInBoundedMemory) {
     EXPECT_EQ(Drain(parser), (std::vector<std::string>{"! line 1, column 1: record longer than 16 MiB", "1:ok|2:1"}));
     // Holding the line would take more than 100 MiB.
     EXPECT_LT(PeakKiB() - before, 80L * 1024);
+}
+
+// Past the limit the record's bytes are dropped, yet its quotes still decide where it
+// ends: a quoted line end is text, a stray quote is not an opening one.
+TEST(CsvLimits, ALongRecordEndsWhereItsQuotesSay) {
+    CsvDBParser parser(StringMap(2), nullptr);
+    parser.SetDevice(std::make_unique<LongLineFile>(uint64_t(17) << 20, "b\"c,  \"x\ny\",z\nnext,1\n"));
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    EXPECT_EQ(Drain(parser), (std::vector<std::string>{"! line 1, column 1: record longer than 16 MiB", "1:next|2:1"}));
+    // Blanks all the way back to the dropped start: the quote opens the first field.
+    CsvDBParser blanks(StringMap(2), nullptr);
+    blanks.SetDevice(std::make_unique<LongLineFile>(uint64_t(17) << 20, "\"x\ny\",z\nnext,1\n", ' '));
+    ASSERT_TRUE(blanks.Prepare(&error));
+    EXPECT_EQ(Drain(blanks), (std::vector<std::string>{"! line 1, column 1: record longer than 16 MiB", "1:next|2:1"}));
 }
 
 TEST(CsvLimits, AQuotedRecordMaySpanManyLines) {
