@@ -144,17 +144,7 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
             return false;
         }
         if (text.empty()) return true;
-        ImportCell cell;
-        cell.column = column;
-        switch (MakeImportValue(text, type, &cell.value, &reason)) {
-            case ImportValueResult::Cell:
-                row->push_back(std::move(cell));
-                return true;
-            case ImportValueResult::NoCell:
-                return true;
-            case ImportValueResult::Error:
-                break;
-        }
+        if (AppendImportValue(text, type, column, row, &reason) != ImportValueResult::Error) return true;
         SetRecordError(error, ImportError::Kind::Value, p, fieldAt, line, reason);
         return false;
     });

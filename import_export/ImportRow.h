@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/values/Value.h"
@@ -24,6 +25,9 @@ struct ColumnName {
 };
 
 struct ImportCell {
+    ImportCell() = default;
+    ImportCell(uint32_t c, Value&& v) : column(c), value(std::move(v)) {}
+
     uint32_t column = 0;
     Value value;
 };

@@ -24,8 +24,8 @@ std::string QuoteForMessage(const std::string& text) {
     return "\"" + text.substr(0, keep) + "...\"";
 }
 
-ImportValueResult MakeImportValue(const std::string& text, DataType type, Value* out,
-                                  std::string* reason) {
+ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
+                                    std::string* reason) {
     switch (type) {
         case DataType::FORMULA:
             return ImportValueResult::NoCell;
@@ -36,7 +36,7 @@ ImportValueResult MakeImportValue(const std::string& text, DataType type, Value*
                           std::to_string(Value::kMaxTextBytes);
                 return ImportValueResult::Error;
             }
-            *out = Value::FromText(text, DataType::STRING);
+            row->emplace_back(column, Value::FromText(text, DataType::STRING));
             return ImportValueResult::Cell;
         case DataType::BOOLEAN: {
             bool b = false;
@@ -44,16 +44,24 @@ ImportValueResult MakeImportValue(const std::string& text, DataType type, Value*
                 *reason = QuoteForMessage(text) + " is not a BOOLEAN (true/false, 1/0, yes/no)";
                 return ImportValueResult::Error;
             }
-            *out = Value::FromBool(b);
+            row->emplace_back(column, Value::FromBool(b));
             return ImportValueResult::Cell;
         }
         default: {
-            *out = Value::FromText(std::string(), type);
-            if (!out->SetFromText(text)) {
+            Value value = Value::FromText(std::string(), type);
+            if (!value.SetFromText(text)) {
                 *reason = QuoteForMessage(text) + " is not a valid " + DataTypeName(type);
                 return ImportValueResult::Error;
             }
+            row->emplace_back(column, std::move(value));
             return ImportValueResult::Cell;
         }
     }
+}
+
+ImportValueResult MakeImportValue(const std::string& text, DataType type, Value* out, std::string* reason) {
+    ImportRow one;
+    ImportValueResult result = AppendImportValue(text, type, 0, &one, reason);
+    if (result == ImportValueResult::Cell) *out = std::move(one.front().value);
+    return result;
 }

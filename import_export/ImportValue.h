@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/values/Value.h"
+#include "import_export/ImportRow.h"
 
 enum class ImportValueResult {
     Cell,    // *out holds the value
@@ -17,6 +18,9 @@ enum class ImportValueResult {
 // and a text the type does not read are errors, never a cut text, true or 0.
 ImportValueResult MakeImportValue(const std::string& text, DataType type, Value* out,
                                   std::string* reason);
+// The same, appending the cell (column, value) to *row when there is one.
+ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
+                                    std::string* reason);
 
 // true/false/1/0/yes/no, ASCII case ignored. False when the text is none of them.
 bool ReadBooleanWord(const std::string& text, bool* value);

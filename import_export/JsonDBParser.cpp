@@ -253,8 +253,18 @@ private:
         }
         std::vector<uint32_t>& list = scratch_[depth];
         std::vector<Node>& nodes = *nodes_;
-        std::stable_sort(list.begin(), list.end(),
-                         [&](uint32_t a, uint32_t b) { return nodes[a].key < nodes[b].key; });
+        auto less = [&](uint32_t a, uint32_t b) { return nodes[a].key < nodes[b].key; };
+        if (list.size() <= 32) {
+            // Records have few keys: an insertion sort, stable and without a buffer.
+            for (size_t k = 1; k < list.size(); ++k) {
+                uint32_t item = list[k];
+                size_t j = k;
+                for (; j > 0 && less(item, list[j - 1]); --j) list[j] = list[j - 1];
+                list[j] = item;
+            }
+        } else {
+            std::stable_sort(list.begin(), list.end(), less);
+        }
         uint32_t* link = &nodes[parent].firstChild;
         for (size_t k = 0; k < list.size(); ++k) {
             if (k + 1 < list.size() && nodes[list[k]].key == nodes[list[k + 1]].key) continue;  // the last wins
@@ -525,16 +535,15 @@ void JsonDBParser::WalkArray(uint32_t node, const std::string& path, bool opensR
 
 void JsonDBParser::Leaf(const Node& node, const std::string& path) {
     if (node.kind == Kind::Null) return;
-    std::string name;
+    std::string rest;
     if (!rootPath_.empty()) {
         if (path.size() <= rootPath_.size() + 1 || path.compare(0, rootPath_.size(), rootPath_) != 0 ||
             path[rootPath_.size()] != '.') {
             return;
         }
-        name = path.substr(rootPath_.size() + 1);
-    } else {
-        name = path;
+        rest = path.substr(rootPath_.size() + 1);
     }
+    const std::string& name = rootPath_.empty() ? path : rest;
     const JsonColumn* column = FindColumn(name);
     if (column == nullptr) {
         if (!addColumns_) return;
@@ -568,8 +577,12 @@ void JsonDBParser::ValueError(const Node& node, std::string reason) {
 void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
     const DataType type = static_cast<DataType>(static_cast<uint8_t>(columnId >> 32));
     const uint32_t number = static_cast<uint32_t>(columnId);
-    ImportCell cell;
-    cell.column = number;
+    if (!currentRow_) {
+        currentRow_ = std::make_unique<ImportRow>();
+        currentRow_->reserve(std::min<size_t>(columnMap_->size(), 64));
+    }
+    ImportRow& row = *currentRow_;
+    const size_t before = row.size();
     std::string reason;
     auto typeError = [&]() {
         ValueError(node, QuoteForMessage(std::string(node.text.empty() && node.kind != Kind::String ? "(value)" : node.text)) +
@@ -580,9 +593,8 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
         case DataType::DATETIME: {
             std::string text = node.kind == Kind::String ? TrimText(node.text) : std::string(node.text);
             if (text.empty()) return;
-            if (MakeImportValue(text, DataType::STRING, &cell.value, &reason) != ImportValueResult::Cell) {
+            if (AppendImportValue(text, DataType::STRING, number, &row, &reason) != ImportValueResult::Cell) {
                 ValueError(node, reason);
-                return;
             }
             break;
         }
@@ -590,9 +602,9 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
             int64_t n = 0;
             if (node.kind == Kind::Number) {
                 if (!ReadWholeNumber(node.text, &n)) return typeError();
-                cell.value = Value::FromInt64(n, DataType::INTEGER);
+                row.emplace_back(number, Value::FromInt64(n, DataType::INTEGER));
             } else if (node.kind == Kind::String) {
-                if (MakeImportValue(std::string(node.text), type, &cell.value, &reason) != ImportValueResult::Cell) {
+                if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
                     return ValueError(node, reason);
                 }
             } else {
@@ -603,16 +615,16 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
         case DataType::BOOLEAN: {
             bool b = false;
             if (!ReadBooleanWord(std::string(node.text), &b)) return typeError();
-            cell.value = Value::FromBool(b);
+            row.emplace_back(number, Value::FromBool(b));
             break;
         }
         case DataType::CURRENCY: {
             int64_t cents = 0;
             if (node.kind == Kind::Number) {
                 if (!DecimalToHundredths(node.text, &cents)) return typeError();
-                cell.value = Value::FromInt64(cents, DataType::CURRENCY);
+                row.emplace_back(number, Value::FromInt64(cents, DataType::CURRENCY));
             } else if (node.kind == Kind::String) {
-                if (MakeImportValue(std::string(node.text), type, &cell.value, &reason) != ImportValueResult::Cell) {
+                if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
                     return ValueError(node, reason);
                 }
             } else {
@@ -628,9 +640,9 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
                 double d = 0;
                 auto r = std::from_chars(node.text.data(), node.text.data() + node.text.size(), d);
                 if (r.ec != std::errc() || r.ptr != node.text.data() + node.text.size()) return typeError();
-                cell.value = Value::FromDouble(d, type);
+                row.emplace_back(number, Value::FromDouble(d, type));
             } else if (node.kind == Kind::String) {
-                if (MakeImportValue(std::string(node.text), type, &cell.value, &reason) != ImportValueResult::Cell) {
+                if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
                     return ValueError(node, reason);
                 }
             } else {
@@ -639,10 +651,10 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
             break;
         }
         default:
-            return;  // UNKNOWN, CHAR, FORMULA, VORLETID and FLOAT take no cells
+            break;  // UNKNOWN, CHAR, FORMULA, VORLETID and FLOAT take no cells
     }
-    if (!currentRow_) currentRow_ = std::make_unique<ImportRow>();
-    currentRow_->push_back(std::move(cell));
+    // A row is made only by a cell (or a refusal).
+    if (row.empty() && before == 0 && !currentError_.IsSet()) currentRow_.reset();
 }
 
 std::unique_ptr<ImportRow> JsonDBParser::PopFinished(ImportError* error) {
