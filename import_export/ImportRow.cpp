@@ -32,6 +32,7 @@ void SetRecordError(ImportError* error, ImportError::Kind kind, const char* reco
                     uint64_t firstLine, std::string reason) {
     if (error == nullptr) return;
     error->kind = kind;
+    error->offset = offset;
     LocateInRecord(record, offset, firstLine, &error->line, &error->column);
     error->reason = std::move(reason);
 }

@@ -42,6 +42,7 @@ struct ImportError {
     Kind kind = Kind::None;
     uint64_t line = 0;
     uint64_t column = 0;
+    uint64_t offset = 0;  // of the faulty byte in its record (or JSON document)
     std::string reason;
 
     bool IsSet() const { return kind != Kind::None; }

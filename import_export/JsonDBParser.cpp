@@ -315,7 +315,6 @@ void JsonDBParser::SetRootPath(const QString& rootPath) { rootPath_ = rootPath.t
 
 void JsonDBParser::Rewind() {
     if (lines_) lines_->Rewind();
-    prepared_ = false;
 }
 
 bool JsonDBParser::Prepare(QString* errorText) {
@@ -358,8 +357,14 @@ bool JsonDBParser::Prepare(QString* errorText) {
     } else if (!lines_) {
         lines_ = std::make_unique<RecordScanner>(TakeSource(), RecordSyntax::Lines, "\n");
     }
-    prepared_ = true;
-
+    auto refused = [&](const ImportError& error) {
+        return fail(QStringLiteral("Error: %1 at offset %2 (line %3, column %4)")
+                        .arg(QString::fromStdString(error.reason))
+                        .arg(error.offset)
+                        .arg(error.line)
+                        .arg(error.column));
+    };
+    ImportError error;
     if (Mode() == kFileTypeJson) {
         size_t used = document_.size();
         document_.resize(used + simdjson::SIMDJSON_PADDING, '\0');
@@ -368,22 +373,14 @@ bool JsonDBParser::Prepare(QString* errorText) {
         bytes = document_.data();
         length = document_.size();
     } else {
-        ImportError error;
         bool atEnd = false;
         if (!ReadNextLine(&bytes, &length, &line, &error, &atEnd)) {
-            if (atEnd && !error.IsSet()) return fail(QStringLiteral("File is empty"));
-            return fail(QString::fromStdString(error.Text()));
+            if (!error.IsSet()) return fail(QStringLiteral("File is empty"));
+            if (error.kind == ImportError::Kind::Io) return fail(QString::fromStdString(error.reason));
+            return refused(error);
         }
     }
-    ImportError error;
-    size_t offset = 0;
-    if (!ParseDocument(bytes, length, line, &error, &offset)) {
-        return fail(QStringLiteral("Error: %1 at offset %2 (line %3, column %4)")
-                        .arg(QString::fromStdString(error.reason))
-                        .arg(offset)
-                        .arg(error.line)
-                        .arg(error.column));
-    }
+    if (!ParseDocument(bytes, length, line, &error)) return refused(error);
     return true;
 }
 
@@ -411,10 +408,8 @@ bool JsonDBParser::ReadNextLine(const char** bytes, size_t* length, uint64_t* li
 }
 
 // Parses one document into the node tree and its records. On failure *error is an input
-// error at the faulty byte (its offset in the document in *errorOffset) and the
-// document's records are dropped.
-bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firstLine, ImportError* error,
-                                 size_t* errorOffset) {
+// error at the faulty byte and the document's records are dropped.
+bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firstLine, ImportError* error) {
     records_.clear();
     recordIndex_ = 0;
     docBytes_ = bytes;
@@ -433,9 +428,7 @@ bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firs
     if (e) {
         nodes_.clear();
         error->kind = ImportError::Kind::Input;
-        LocateInRecord(bytes, std::min(at, length), firstLine, &error->line, &error->column);
-        error->reason = reason;
-        if (errorOffset) *errorOffset = at;
+        SetRecordError(error, ImportError::Kind::Input, bytes, std::min(at, length), firstLine, reason);
         return false;
     }
     const Node& root = nodes_[0];

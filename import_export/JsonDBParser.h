@@ -76,8 +76,7 @@ private:
     };
     class Builder;
 
-    bool ParseDocument(const char* bytes, size_t length, uint64_t firstLine, ImportError* error,
-                       size_t* errorOffset = nullptr);
+    bool ParseDocument(const char* bytes, size_t length, uint64_t firstLine, ImportError* error);
     bool ReadNextLine(const char** bytes, size_t* length, uint64_t* line, ImportError* error, bool* atEnd);
     void WalkRecord(uint32_t node);
     void WalkObject(uint32_t node, const std::string& prefix);
@@ -104,7 +103,6 @@ private:
     std::vector<Node> nodes_;
     std::vector<uint32_t> records_;  // top-level record nodes
     size_t recordIndex_ = 0;
-    bool prepared_ = false;
     bool documentRead_ = false;  // a one-document file is read once, kept for rewinds
 
     std::unique_ptr<ImportRow> currentRow_;

@@ -300,7 +300,7 @@ RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
             out->offset = r;
             out->length = 0;
             out->line = recordLine;
-            errors_.push_back(ImportError{ImportError::Kind::Input, recordLine, 1, "record longer than 16 MiB"});
+            errors_.push_back(ImportError{ImportError::Kind::Input, recordLine, 1, 0, "record longer than 16 MiB"});
             out->error = static_cast<uint32_t>(errors_.size());
         }
         return Scan::Done;
@@ -328,8 +328,8 @@ RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
             e.reason = "record longer than 16 MiB";
             out->length = 0;
         } else {
-            LocateInRecord(base + r, quoteAt - r, recordLine, &e.line, &e.column);
-            e.reason = "quote not closed at end of input";
+            SetRecordError(&e, ImportError::Kind::Input, base + r, quoteAt - r, recordLine,
+                           "quote not closed at end of input");
         }
         out->line = recordLine;
         errors_.push_back(std::move(e));
@@ -431,6 +431,7 @@ bool RecordScanner::NextBatch(RecordBatch* batch, size_t targetBytes, ImportErro
     batch->errors.clear();
     // Records not yet handed out one at a time go first.
     if (nextPending_ < pending_.size()) {
+        batch->bytes.clear();
         for (size_t k = nextPending_; k < pending_.size(); ++k) {
             RecordSpan span = pending_[k];
             size_t at = batch->bytes.size();

@@ -254,3 +254,15 @@ TEST(JsonBatches, LinesSplitByConsumersGiveTheRowsOfNextRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonPrepare, ARefusedFirstLineUsesTheSameForm) {
+    std::vector<JsonColumn> map = kPeople;
+    JsonRun run = RunJson("{\"a\":\"\xC3\xA9\xFF\"}\n{\"a\":\"2\"}\n", kFileTypeJsonLines, &map);
+    EXPECT_FALSE(run.prepared);
+    EXPECT_EQ(run.prepareError.toStdString(), "Error: invalid UTF-8 at offset 8 (line 1, column 8)");
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{"1:2"});
+}
+
+}  // namespace
