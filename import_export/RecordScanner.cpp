@@ -393,6 +393,7 @@ void RecordScanner::ScanPlainLines() {
 }
 
 void RecordScanner::ScanWindow() {
+    if (!bomChecked_) return;  // the first three bytes decide where the first record starts
     size_t from = scanStart_;
     size_t firstSpan = pending_.size();
     RecordSpan span;

@@ -236,7 +236,7 @@ private:
 TEST(CsvFile, ShortReadsGiveTheSameRows) {
     TempFolder folder;
     std::string path = folder.File("s.csv");
-    std::string text = "\xEF\xBB\xBFid\xC2\xA7note\r\n1\xC2\xA7\"a \"\"q\"\"\r\nb\"\r\n2\xC2\xA7\xC3\xA9t\xC3\xA9\r"
+    std::string text = "i\n\xEF\xBB\xBF\r\n1\xC2\xA7\"a \"\"q\"\"\r\nb\"\r\n2\xC2\xA7\xC3\xA9t\xC3\xA9\r"
                        "3\xC2\xA7x\xFF\n4\xC2\xA7\"open";
     WriteFileBytes(path, text);
     std::vector<std::string> whole;
@@ -249,9 +249,10 @@ TEST(CsvFile, ShortReadsGiveTheSameRows) {
         std::vector<std::string> rows = Drain(parser);
         if (whole.empty()) {
             whole = rows;
-            EXPECT_EQ(whole, (std::vector<std::string>{"1:id|2:note", "1:1|2:a \"q\"\r\nb", "1:2|2:\xC3\xA9t\xC3\xA9",
-                                                       "! line 5, column 4: invalid UTF-8",
-                                                       "! line 6, column 3: quote not closed at end of input"}));
+            // A byte-order mark is skipped at the start of the input only.
+            EXPECT_EQ(whole, (std::vector<std::string>{"1:i", "1:\xEF\xBB\xBF", "1:1|2:a \"q\"\r\nb",
+                                                       "1:2|2:\xC3\xA9t\xC3\xA9", "! line 6, column 4: invalid UTF-8",
+                                                       "! line 7, column 3: quote not closed at end of input"}));
         } else {
             EXPECT_EQ(rows, whole) << "reads of " << step << " bytes";
         }
