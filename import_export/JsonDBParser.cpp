@@ -417,13 +417,13 @@ bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firs
     size_t at = 0;
     std::string reason;
     simdjson::error_code e = simdjson::SUCCESS;
-    if (!IsValidUtf8(bytes, length)) {
+    // The parser checks UTF-8 as it indexes the document; only a refusal is located here.
+    e = builder_->Build(bytes, length, &nodes_, &at);
+    if (e == simdjson::UTF8_ERROR) {
         at = FindInvalidUtf8(bytes, length);
         reason = "invalid UTF-8";
-        e = simdjson::UTF8_ERROR;
-    } else {
-        e = builder_->Build(bytes, length, &nodes_, &at);
-        if (e) reason = simdjson::error_message(e);
+    } else if (e) {
+        reason = simdjson::error_message(e);
     }
     if (e) {
         nodes_.clear();
