@@ -12,14 +12,14 @@ import os
 import random
 import sys
 
-PIECES = ["a", "b", "Z", "0", "42", "-3.5", " ", "  ", "\t", ",", ";", "|", '"', '""', "\r\n", "\n",
+FRAGMENTS = ["a", "b", "Z", "0", "42", "-3.5", " ", "  ", "\t", ",", ";", "|", '"', '""', "\r\n", "\n",
           "\r", "\u00e9", "\u20ac", "\U0001d11e", "x y", "end"]
 
 
 def field(rng, quote_all):
     if rng.random() < 0.12:
         return ""
-    text = "".join(rng.choice(PIECES) for _ in range(rng.randint(1, 6)))
+    text = "".join(rng.choice(FRAGMENTS) for _ in range(rng.randint(1, 6)))
     if not quote_all:
         text = text.strip(" \t")
     return text
