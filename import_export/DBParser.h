@@ -54,7 +54,6 @@ protected:
 
     // The source for a scanner: the device, or (with the clipboard) the buffer's bytes.
     std::unique_ptr<ImportSource> TakeSource();
-    const std::string& Buffer() const { return buffer_; }
     void SetBuffer(std::string bytes) { buffer_ = std::move(bytes); }
     std::vector<NewColumnSpec>* PendingNewColumns() const { return pendingNewColumns_; }
 

@@ -339,16 +339,14 @@ bool JsonDBParser::Prepare(QString* errorText) {
     if (Mode() == kFileTypeJson || FromClipboard()) {
         if (!documentRead_ || FromClipboard()) {
             documentRead_ = true;
-            std::string text;
             if (FromClipboard()) {
-                ReadClipboardText(&text);
+                ReadClipboardText(&document_);
             } else {
                 std::string reason;
                 std::unique_ptr<ImportSource> source = TakeSource();
-                if (!source->ReadAll(&text, &reason)) return fail(QString::fromStdString(reason));
+                if (!source->ReadAll(&document_, &reason)) return fail(QString::fromStdString(reason));
             }
-            size_t bom = SkipBom(text.data(), text.size());
-            document_.assign(text, bom, std::string::npos);
+            document_.erase(0, SkipBom(document_.data(), document_.size()));
         }
         if (Mode() == kFileTypeJsonLines) {
             // Clipboard lines: read them through the same line reader.
