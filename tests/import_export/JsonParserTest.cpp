@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
 #include "ParserTestUtil.h"
 #include "support/TempFolder.h"
 
@@ -263,6 +267,90 @@ TEST(JsonPrepare, ARefusedFirstLineUsesTheSameForm) {
     EXPECT_FALSE(run.prepared);
     EXPECT_EQ(run.prepareError.toStdString(), "Error: invalid UTF-8 at offset 8 (line 1, column 8)");
     EXPECT_EQ(run.outcomes, std::vector<std::string>{"1:2"});
+}
+
+}  // namespace
+
+namespace {
+
+class FailingFile : public Platform::FileWrapper {
+public:
+    using FileWrapper::FileWrapper;
+    bool ReadAt(uint64_t, void*, size_t, size_t*) override { return false; }
+    int LastError() const override { return EIO; }
+};
+
+TEST(JsonFile, AFailedReadIsReportedWithTheFile) {
+    TempFolder folder;
+    std::string path = folder.File("io.json");
+    WriteFileBytes(path, "{\"a\":\"1\"}");
+    for (FileTypeCode mode : {kFileTypeJson, kFileTypeJsonLines}) {
+        std::vector<JsonColumn> map = kPeople;
+        JsonDBParser parser(&map, true, false, mode, nullptr);
+        parser.SetDevice(std::make_unique<FailingFile>(OpenForTest(path)));
+        QString error;
+        EXPECT_FALSE(parser.Prepare(&error));
+        EXPECT_TRUE(error.contains(QString::fromStdString(path))) << error.toStdString();
+        EXPECT_TRUE(Drain(parser).empty());
+    }
+}
+
+// Consumer threads, each with a parser of its own over one shared column map, give the
+// rows of one reader.
+TEST(JsonBatches, ConsumerThreadsShareTheColumnMap) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += "{\"b\":\"" + std::to_string(i) + "\",\"n\":" + std::to_string(i * 7) + ",\"price\":" +
+                std::to_string(i) + ".25}\n";
+    }
+    std::vector<JsonColumn> map = kPeople;
+    ClipboardHolding clipboard(text);
+    JsonDBParser reader(&map, true, false, kFileTypeJsonLines, nullptr);
+    reader.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(reader.Prepare(&error));
+    Drain(reader, 1);
+    std::vector<RecordBatch> batches;
+    RecordBatch batch;
+    ImportError ioError;
+    while (reader.NextBatch(&batch, 4096, &ioError)) batches.push_back(std::move(batch));
+    std::vector<std::pair<size_t, size_t>> records;  // (batch, record)
+    for (size_t k = 0; k < batches.size(); ++k) {
+        for (size_t j = 0; j < batches[k].records.size(); ++j) records.emplace_back(k, j);
+    }
+    ASSERT_EQ(records.size(), 2999u);
+
+    // Chunks of 64 records go to whichever thread asks first.
+    std::vector<std::vector<std::string>> perChunk((records.size() + 63) / 64);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            JsonDBParser consumer(&map, true, false, kFileTypeJsonLines, nullptr);
+            for (size_t c; (c = next.fetch_add(1)) < perChunk.size();) {
+                for (size_t r = c * 64; r < std::min(records.size(), c * 64 + 64); ++r) {
+                    const RecordBatch& b = batches[records[r].first];
+                    const RecordSpan& span = b.records[records[r].second];
+                    std::vector<std::unique_ptr<ImportRow>> rows;
+                    ImportError e;
+                    if (!consumer.RowsFromLine(b.Data(span), span.length, span.line, &rows, &e)) {
+                        perChunk[c].push_back("! " + e.Text());
+                    }
+                    for (const auto& row : rows) perChunk[c].push_back(RowText(*row));
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    size_t line = 2;
+    for (const auto& rows : perChunk) {
+        for (const std::string& row : rows) {
+            size_t i = line - 1;
+            EXPECT_EQ(row, "2:" + std::to_string(i) + "|3:" + std::to_string(i * 7) + "|5:" + std::to_string(i * 100 + 25));
+            ++line;
+        }
+    }
+    EXPECT_EQ(line, 3001u);
 }
 
 }  // namespace
