@@ -354,3 +354,30 @@ TEST(JsonBatches, ConsumerThreadsShareTheColumnMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The at-end flag comes with the last row of a document, not one call later.
+TEST(JsonDocument, AtEndComesWithTheLastRow) {
+    struct Case {
+        const char* text;
+        size_t rows;
+    } cases[] = {{R"([{"a":"1"},{"a":"2"},{"a":"3"}])", 3}, {R"({"a":"1"})", 1}};
+    for (const Case& c : cases) {
+        std::vector<JsonColumn> map = kPeople;
+        ClipboardHolding clipboard(c.text);
+        JsonDBParser parser(&map, true, false, kFileTypeJson, nullptr);
+        parser.SetDevice(nullptr);
+        QString error;
+        ASSERT_TRUE(parser.Prepare(&error));
+        for (size_t k = 1; k <= c.rows; ++k) {
+            bool atEnd = false;
+            ImportError e;
+            std::unique_ptr<ImportRow> row = parser.NextRow(&atEnd, &e);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(atEnd, k == c.rows) << c.text << " row " << k;
+        }
+    }
+}
+
+}  // namespace
