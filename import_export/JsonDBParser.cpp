@@ -121,7 +121,6 @@ public:
         nodes_->clear();
         start_ = bytes;
         end_ = bytes + length;
-        errorAt_ = 0;
         ondemand::document doc;
         simdjson::error_code e = parser_.iterate(simdjson::padded_string_view(bytes, length, length + simdjson::SIMDJSON_PADDING)).get(doc);
         if (!e) {
@@ -152,7 +151,8 @@ public:
                     lastAt_ = at;
                 }
             }
-            if (e && lastAt_ == nullptr) {
+            if (e && e != simdjson::TRAILING_CONTENT) {
+                // Where the parser stopped; else the last value read.
                 const char* at = nullptr;
                 if (!doc.current_location().get(at)) lastAt_ = at;
             }
@@ -298,7 +298,6 @@ private:
     const char* start_ = nullptr;
     const char* end_ = nullptr;
     const char* lastAt_ = nullptr;
-    size_t errorAt_ = 0;
 };
 
 JsonDBParser::JsonDBParser(std::vector<JsonColumn>* columnMap, bool makeValues, bool addColumns,
