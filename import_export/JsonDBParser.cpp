@@ -104,6 +104,32 @@ bool ReadWholeNumber(std::string_view text, int64_t* out) {
     return true;
 }
 
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(std::string_view t) {
+    size_t i = 0;
+    auto digits = [&]() {
+        size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i > start;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
 bool IsWholeNumberText(std::string_view text) {
     int64_t n;
     return ReadWholeNumber(text, &n);
@@ -205,10 +231,12 @@ private:
                 break;
             }
             case ondemand::json_type::number: {
-                ondemand::number number;
-                if ((e = value.get_number().get(number))) return e;
+                // Checked by the grammar alone: numbers beyond 64 bits are valid JSON,
+                // refused only by the columns that cannot hold them.
+                std::string_view text = TrimJson(token);
+                if (!IsJsonNumber(text)) return simdjson::NUMBER_ERROR;
                 *index = AddNode(key, Kind::Number);
-                (*nodes_)[*index].text = TrimJson(token);
+                (*nodes_)[*index].text = text;
                 break;
             }
             case ondemand::json_type::boolean: {
