@@ -27,6 +27,9 @@ struct ColumnName {
 struct ImportCell {
     ImportCell() = default;
     ImportCell(uint32_t c, Value&& v) : column(c), value(std::move(v)) {}
+    // The value made in place by make() (a Value returned by value): no move, no copy.
+    template <typename Make, typename = decltype(std::declval<Make&>()())>
+    ImportCell(uint32_t c, Make&& make) : column(c), value(make()) {}
 
     uint32_t column = 0;
     Value value;

@@ -36,7 +36,7 @@ ImportValueResult AppendImportValue(const std::string& text, DataType type, uint
                           std::to_string(Value::kMaxTextBytes);
                 return ImportValueResult::Error;
             }
-            row->emplace_back(column, Value::FromText(text, DataType::STRING));
+            row->emplace_back(column, [&] { return Value::FromText(text, DataType::STRING); });
             return ImportValueResult::Cell;
         case DataType::BOOLEAN: {
             bool b = false;
@@ -44,16 +44,16 @@ ImportValueResult AppendImportValue(const std::string& text, DataType type, uint
                 *reason = QuoteForMessage(text) + " is not a BOOLEAN (true/false, 1/0, yes/no)";
                 return ImportValueResult::Error;
             }
-            row->emplace_back(column, Value::FromBool(b));
+            row->emplace_back(column, [&] { return Value::FromBool(b); });
             return ImportValueResult::Cell;
         }
         default: {
-            Value value = Value::FromText(std::string(), type);
-            if (!value.SetFromText(text)) {
+            row->emplace_back(column, [&] { return Value::FromText(std::string(), type); });
+            if (!row->back().value.SetFromText(text)) {
+                row->pop_back();
                 *reason = QuoteForMessage(text) + " is not a valid " + DataTypeName(type);
                 return ImportValueResult::Error;
             }
-            row->emplace_back(column, std::move(value));
             return ImportValueResult::Cell;
         }
     }

@@ -620,7 +620,7 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
             int64_t n = 0;
             if (node.kind == Kind::Number) {
                 if (!ReadWholeNumber(node.text, &n)) return typeError();
-                row.emplace_back(number, Value::FromInt64(n, DataType::INTEGER));
+                row.emplace_back(number, [&] { return Value::FromInt64(n, DataType::INTEGER); });
             } else if (node.kind == Kind::String) {
                 if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
                     return ValueError(node, reason);
@@ -633,14 +633,14 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
         case DataType::BOOLEAN: {
             bool b = false;
             if (!ReadBooleanWord(std::string(node.text), &b)) return typeError();
-            row.emplace_back(number, Value::FromBool(b));
+            row.emplace_back(number, [&] { return Value::FromBool(b); });
             break;
         }
         case DataType::CURRENCY: {
             int64_t cents = 0;
             if (node.kind == Kind::Number) {
                 if (!DecimalToHundredths(node.text, &cents)) return typeError();
-                row.emplace_back(number, Value::FromInt64(cents, DataType::CURRENCY));
+                row.emplace_back(number, [&] { return Value::FromInt64(cents, DataType::CURRENCY); });
             } else if (node.kind == Kind::String) {
                 if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
                     return ValueError(node, reason);
@@ -658,7 +658,7 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
                 double d = 0;
                 auto r = std::from_chars(node.text.data(), node.text.data() + node.text.size(), d);
                 if (r.ec != std::errc() || r.ptr != node.text.data() + node.text.size()) return typeError();
-                row.emplace_back(number, Value::FromDouble(d, type));
+                row.emplace_back(number, [&] { return Value::FromDouble(d, type); });
             } else if (node.kind == Kind::String) {
                 if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
                     return ValueError(node, reason);
