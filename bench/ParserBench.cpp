@@ -316,8 +316,9 @@ int main(int argc, char** argv) {
     size_t rows = 1000000;
     if (const char* n = std::getenv("VB_SALES_ROWS")) rows = std::strtoull(n, nullptr, 10);
     if (!MakeData(rows)) {
-        std::fprintf(stderr, "cannot make the sales data\n");
-        return 1;
+        // Without python3, the data tool or sqlite3 there is nothing to compare: skip.
+        std::printf("ParserBench skipped: cannot make the sales data (python3 and %s needed)\n", VB_SALES_TOOL);
+        return 0;
     }
     std::printf("sales data: %zu rows, CSV %.1f MiB, JSON Lines %.1f MiB, %u workers\n", rows,
                 TheData().csvBytes / 1048576.0, TheData().jsonlBytes / 1048576.0, WorkerThreadCount());
