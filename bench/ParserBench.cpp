@@ -317,7 +317,9 @@ int main(int argc, char** argv) {
     if (const char* n = std::getenv("VB_SALES_ROWS")) rows = std::strtoull(n, nullptr, 10);
     if (!MakeData(rows)) {
         // Without python3, the data tool or sqlite3 there is nothing to compare: skip.
-        std::printf("ParserBench skipped: cannot make the sales data (python3 and %s needed)\n", VB_SALES_TOOL);
+        std::printf("ParserBench skipped: cannot make the sales data (python3 and the sales tool needed)\n");
+        std::error_code ec;
+        if (!TheData().folder.empty()) std::filesystem::remove_all(TheData().folder, ec);
         return 0;
     }
     std::printf("sales data: %zu rows, CSV %.1f MiB, JSON Lines %.1f MiB, %u workers\n", rows,
