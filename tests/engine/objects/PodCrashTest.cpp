@@ -9,6 +9,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SpaceManager.h"
 #include "support/FaultEnv.h"
+#include "support/CaseName.h"
 
 using namespace Vorlet;
 
@@ -114,6 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PodCrashTest,
                          ::testing::Values(CrashKind{PodStorageKinds::File, false}, CrashKind{PodStorageKinds::File, true},
                                            CrashKind{PodStorageKinds::FileSet, false},
                                            CrashKind{PodStorageKinds::Folder, false},
-                                           CrashKind{PodStorageKinds::Folder, true}));
+                                           CrashKind{PodStorageKinds::Folder, true}),
+                         [](const ::testing::TestParamInfo<CrashKind>& info) {
+                             return CaseName(PodStorageKindText(info.param.kind) +
+                                             (info.param.fromCreation ? " from creation" : ""));
+                         });
 
 }  // namespace

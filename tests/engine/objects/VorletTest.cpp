@@ -11,6 +11,7 @@
 #include "engine/values/StoredBytes.h"
 #include "engine/objects/TestPod.h"
 #include "support/FaultEnv.h"
+#include "support/CaseName.h"
 
 using namespace Vorlet;
 
@@ -194,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"plain read-write", kId, 0, 0, true, true, true},
                       OpenCase{"no-write flag, read-write", kId, kAttributeNoWrite, 0, true, true, false},
                       OpenCase{"no-write flag, write", kId, kAttributeNoWrite, 2, false, false, false},
-                      OpenCase{"system class", 0xC000000000000099ULL, 0, 1, false, false, false}));
+                      OpenCase{"system class", 0xC000000000000099ULL, 0, 1, false, false, false}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return CaseName(info.param.what); });
 
 TEST_F(VorletTest, WriteBackStampsOnlyWhenAsked) {
     TestPod pod;
@@ -296,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  1ULL << 40, 0},
                       HeaderCase{"table segment size 0", UtilitySubtypes::Table, kVorletHeaderMagic, 0, 0, 0},
                       HeaderCase{"extent list kind 0", UtilitySubtypes::ExtentList, kVorletHeaderMagic, 0, 0, 0},
-                      HeaderCase{"extent list kind 4", UtilitySubtypes::ExtentList, kVorletHeaderMagic, 0, 0, 4}));
+                      HeaderCase{"extent list kind 4", UtilitySubtypes::ExtentList, kVorletHeaderMagic, 0, 0, 4}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return CaseName(info.param.what); });
 
 struct EntryCase {
     const char* what;
@@ -325,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
     Vorlet, UntrustedEntry,
     ::testing::Values(EntryCase{"block count beyond the pod", 1u << 30, 0},
                       EntryCase{"run beyond the pod", 4, MakeExtent(1ULL << 30, 4)},
-                      EntryCase{"list slot without a list", 4, MakeExtentLocator(1, 0, 0)}));
+                      EntryCase{"list slot without a list", 4, MakeExtentLocator(1, 0, 0)}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return CaseName(info.param.what); });
 
 TEST_F(VorletTest, FlushBlocksKeepsPartialStructuredBlocks) {
     TestPod pod;

@@ -11,6 +11,7 @@
 #include "engine/storage/StreamManager.h"
 #include "engine/values/StoredBytes.h"
 #include "support/MemoryBlockOwner.h"
+#include "support/CaseName.h"
 
 using BlockStreams::ExtentManager;
 using Vorlet::ExtentListBlock;
@@ -83,7 +84,10 @@ TEST_P(ExtentListKindTest, FillsEverySlotInOrderThenRefuses) {
     EXPECT_EQ(runs, (b.slotsPerBlock + 1) / 2 * b.runsPerSlot + b.slotsPerBlock / 2 * 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ExtentListKindTest, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Kinds, ExtentListKindTest, ::testing::Values(1u, 2u, 3u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return CaseName("kind " + std::to_string(info.param));
+                         });
 
 TEST(ExtentListBlockTest, SmallListTakesTheFirstFreeSlot) {
     Block data{};

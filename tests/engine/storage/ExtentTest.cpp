@@ -4,6 +4,7 @@
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
 #include "RecordingMapper.h"
+#include "support/CaseName.h"
 
 using BlockStreams::ExtentManager;
 using BlockStreams::PoolBlockStream;
@@ -265,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequentialCase{"just fits", 10, 0, 0xFFFFFF, 1000, 989, true, {{10, 989}}, 999},
         // The gaps between runs count: 3 runs of 100 need 300 + 2 * 400 blocks.
         SequentialCase{"gaps beyond total", 0, 400, 100, 1000, 300, false, {}, 0},
-        SequentialCase{"next beyond total", 2000, 0, 0xFFFFFF, 1000, 1, false, {}, 2000}));
+        SequentialCase{"next beyond total", 2000, 0, 0xFFFFFF, 1000, 1, false, {}, 2000}),
+    [](const ::testing::TestParamInfo<SequentialCase>& info) { return CaseName(info.param.name); });
 
 TEST(BlockAllocatorTest, RefusedAppendIsAFailure) {
     Pool pool(1000);

@@ -241,7 +241,9 @@ TEST(TableBlockTest, LookupTagsFollowEveryChange) {
         }
         for (int i = 0; i < 20; ++i) {
             const uint64_t id = randomId();
-            if (!held.count(id)) ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+            if (!held.count(id)) {
+                ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+            }
         }
         ASSERT_EQ(head.QuickRead(0, nullptr, 0), 0) << "free slots hold ID 0: " << after;
     };

@@ -14,6 +14,7 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 #include "RefusingEnv.h"
+#include "support/CaseName.h"
 
 using namespace BlockStreams;
 
@@ -161,7 +162,10 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
 INSTANTIATE_TEST_SUITE_P(FileKinds, PodMediumTest,
                          ::testing::Values(KindCase{PodStorageKinds::File, "pods/pod.dat"},
                                            KindCase{PodStorageKinds::FileSet, "pods/set"},
-                                           KindCase{PodStorageKinds::Folder, "pods/folder"}));
+                                           KindCase{PodStorageKinds::Folder, "pods/folder"}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return CaseName(PodStorageKindText(info.param.kind));
+                         });
 
 TEST(PodStorageTest, MemoryKindsKeepEverythingInMemory) {
     for (PodStorageKind kind : {PodStorageKinds::Memory, PodStorageKinds::Partition,

@@ -11,6 +11,7 @@
 #include "engine/values/Transformation.h"
 #include "engine/values/TransformationSpec.h"
 #include "engine/values/WorkQueue.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -230,7 +231,11 @@ TEST_P(TransformTextTest, GivesTheTableResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCodes, TransformTextTest, ::testing::ValuesIn(kTextCases));
+INSTANTIATE_TEST_SUITE_P(AllCodes, TransformTextTest, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return CaseName(info.index, "code " + std::to_string(static_cast<uint32_t>(info.param.code)) +
+                                                             " " + info.param.input);
+                         });
 
 TEST(TransformationTableTest, EveryCodeHasCases) {
     std::set<uint32_t> covered;
