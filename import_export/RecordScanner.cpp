@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr size_t kUnknown = ~size_t(0);
-
 class FileSource : public ImportSource {
 public:
     explicit FileSource(std::unique_ptr<Platform::File> file) : file_(std::move(file)) {}
@@ -98,7 +96,7 @@ void RecordScanner::ResetState() {
     nextPending_ = 0;
     midRecord_ = false;
     oversized_ = false;
-    nextLf_ = nextCr_ = nextQuote_ = kUnknown;
+    nextLf_ = nextCr_ = nextQuote_ = kNotSearched;
 }
 
 void RecordScanner::Rewind() {
@@ -106,8 +104,7 @@ void RecordScanner::Rewind() {
     ResetState();
 }
 
-size_t RecordScanner::Find(size_t* cache, size_t from, char c) const {
-    if (*cache != kUnknown && *cache >= from) return *cache;
+size_t RecordScanner::Search(size_t* cache, size_t from, char c) const {
     const void* hit = std::memchr(buf_.data() + from, c, end_ - from);
     *cache = hit ? static_cast<size_t>(static_cast<const char*>(hit) - buf_.data()) : end_;
     return *cache;
@@ -163,7 +160,7 @@ bool RecordScanner::Fill(size_t want, ImportError* ioError) {
     end_ += got;
     if (got == 0) inputEnded_ = true;
     std::memset(buf_.data() + end_, 0, kPadding);
-    nextLf_ = nextCr_ = nextQuote_ = kUnknown;
+    nextLf_ = nextCr_ = nextQuote_ = kNotSearched;
     if (!bomChecked_ && (end_ - scanStart_ >= 3 || inputEnded_)) {
         bomChecked_ = true;
         const unsigned char* p = reinterpret_cast<const unsigned char*>(buf_.data() + scanStart_);
@@ -365,10 +362,12 @@ void RecordScanner::CheckBytes(size_t from, size_t to, size_t firstSpan) {
 void RecordScanner::ScanPlainLines() {
     const char* base = buf_.data();
     size_t r = scanStart_;
+    // The loop stops at the next quote, so only a CR can be passed inside it.
+    const size_t quote = syntax_ == RecordSyntax::Csv ? Find(&nextQuote_, r, '"') : end_;
+    size_t cr = Find(&nextCr_, r, '\r');
     for (;;) {
-        size_t cr = Find(&nextCr_, r, '\r');
-        size_t quote = syntax_ == RecordSyntax::Csv ? Find(&nextQuote_, r, '"') : end_;
-        size_t limit = std::min(cr, quote);
+        if (cr < r) cr = Find(&nextCr_, r, '\r');
+        const size_t limit = std::min(cr, quote);
         const void* hit = std::memchr(base + r, '\n', limit - r);
         size_t le;
         size_t next;
@@ -480,6 +479,6 @@ bool RecordScanner::NextBatch(RecordBatch* batch, size_t targetBytes, ImportErro
     end_ = tail;
     scanStart_ = 0;
     std::memset(buf_.data() + end_, 0, kPadding);
-    nextLf_ = nextCr_ = nextQuote_ = kUnknown;
+    nextLf_ = nextCr_ = nextQuote_ = kNotSearched;
     return true;
 }

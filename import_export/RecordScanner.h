@@ -105,7 +105,11 @@ private:
     bool OpensField(size_t pos, size_t recordStart) const;
     void FinishRecord(RecordSpan* out, size_t start, size_t end, size_t next, uint64_t linesInside);
     void CheckBytes(size_t from, size_t to, size_t firstSpan);
-    size_t Find(size_t* cache, size_t from, char c) const;
+    // The first c at or after from (end_ when none), from the cache while it is not behind.
+    size_t Find(size_t* cache, size_t from, char c) const {
+        return *cache != kNotSearched && *cache >= from ? *cache : Search(cache, from, c);
+    }
+    size_t Search(size_t* cache, size_t from, char c) const;
     void ResetState();
 
     std::unique_ptr<ImportSource> source_;
@@ -134,6 +138,7 @@ private:
     bool dropped_ = false;          // its first bytes are gone: only the refusal is left to find
     bool floorFieldStart_ = false;  // whether the first byte kept is at a field's start
 
-    // Positions found by the last searches (kUnknown until searched in this window).
-    mutable size_t nextLf_ = 0, nextCr_ = 0, nextQuote_ = 0;
+    // Positions found by the last searches (kNotSearched until searched in this window).
+    static constexpr size_t kNotSearched = ~size_t(0);
+    mutable size_t nextLf_ = kNotSearched, nextCr_ = kNotSearched, nextQuote_ = kNotSearched;
 };
