@@ -685,7 +685,12 @@ std::unique_ptr<ImportRow> JsonDBParser::PopFinished(ImportError* error) {
 std::unique_ptr<ImportRow> JsonDBParser::NextRow(bool* atEnd, ImportError* error) {
     *atEnd = false;
     if (error) error->Clear();
-    if (!finished_.empty()) return PopFinished(error);
+    const bool document = Mode() == kFileTypeJson;
+    if (!finished_.empty()) {
+        auto row = PopFinished(error);
+        *atEnd = document && finished_.empty() && recordIndex_ >= records_.size();
+        return row;
+    }
     if (Mode() == kFileTypeJsonLines && recordIndex_ >= records_.size()) {
         const char* bytes = nullptr;
         size_t length = 0;
@@ -706,10 +711,10 @@ std::unique_ptr<ImportRow> JsonDBParser::NextRow(bool* atEnd, ImportError* error
     }
     if (!finished_.empty()) {
         auto row = PopFinished(error);
-        if (Mode() == kFileTypeJson && finished_.empty() && recordIndex_ >= records_.size()) *atEnd = true;
+        *atEnd = document && finished_.empty() && recordIndex_ >= records_.size();
         return row;
     }
-    if (Mode() == kFileTypeJson && recordIndex_ >= records_.size()) *atEnd = true;
+    *atEnd = document && recordIndex_ >= records_.size();
     return nullptr;
 }
 

@@ -368,12 +368,16 @@ TEST(JsonDocument, AtEndComesWithTheLastRow) {
     struct Case {
         const char* text;
         size_t rows;
-    } cases[] = {{R"([{"a":"1"},{"a":"2"},{"a":"3"}])", 3}, {R"({"a":"1"})", 1}};
+        const char* root = "";
+    } cases[] = {{R"([{"a":"1"},{"a":"2"},{"a":"3"}])", 3},
+                 {R"({"a":"1"})", 1},
+                 {R"({"items":[{"a":"1"},{"a":"2"}]})", 2, "items"}};
     for (const Case& c : cases) {
         std::vector<JsonColumn> map = kPeople;
         ClipboardHolding clipboard(c.text);
         JsonDBParser parser(&map, true, false, kFileTypeJson, nullptr);
         parser.SetDevice(nullptr);
+        parser.SetRootPath(c.root);
         QString error;
         ASSERT_TRUE(parser.Prepare(&error));
         for (size_t k = 1; k <= c.rows; ++k) {
