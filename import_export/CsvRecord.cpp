@@ -174,12 +174,16 @@ std::unique_ptr<ImportRow> ReadCsvRecord(RecordScanner& reader, const CsvFieldRu
             *atEnd = true;
             return nullptr;
         case RecordScanner::Status::Refused:
+            err->record.assign(record, length);
             return nullptr;
         case RecordScanner::Status::Record:
             break;
     }
     if (IsBlankRecord(record, length)) return nullptr;
     auto row = std::make_unique<ImportRow>();
-    if (!SplitCsvRecord(record, length, line, rules, row.get(), err)) return nullptr;
+    if (!SplitCsvRecord(record, length, line, rules, row.get(), err)) {
+        err->record.assign(record, length);
+        return nullptr;
+    }
     return row;
 }

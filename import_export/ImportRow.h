@@ -47,6 +47,9 @@ struct ImportError {
     uint64_t column = 0;
     uint64_t offset = 0;  // of the faulty byte in its record (or JSON document)
     std::string reason;
+    // The refused record's bytes, for a reject file: a CSV record or a JSON Lines line;
+    // empty for a record over the size limit and for one-document JSON.
+    std::string record;
 
     bool IsSet() const { return kind != Kind::None; }
     void Clear() { *this = ImportError(); }

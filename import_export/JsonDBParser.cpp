@@ -424,6 +424,7 @@ bool JsonDBParser::ReadNextLine(const char** bytes, size_t* length, uint64_t* li
                 *atEnd = true;
                 return false;
             case RecordScanner::Status::Refused:
+                error->record.assign(*bytes, *length);
                 return false;
             case RecordScanner::Status::Record:
                 break;
@@ -438,6 +439,7 @@ bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firs
     records_.clear();
     recordIndex_ = 0;
     docBytes_ = bytes;
+    docLength_ = length;
     docLine_ = firstLine;
     size_t at = 0;
     std::string reason;
@@ -454,6 +456,7 @@ bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firs
         nodes_.clear();
         error->kind = ImportError::Kind::Input;
         SetRecordError(error, ImportError::Kind::Input, bytes, std::min(at, length), firstLine, reason);
+        if (Mode() == kFileTypeJsonLines) error->record.assign(bytes, length);
         return false;
     }
     const Node& root = nodes_[0];
@@ -590,6 +593,7 @@ void JsonDBParser::Leaf(const Node& node, const std::string& path) {
 void JsonDBParser::ValueError(const Node& node, std::string reason) {
     if (currentError_.IsSet()) return;  // the first fault of a row is reported
     SetRecordError(&currentError_, ImportError::Kind::Value, docBytes_, node.offset, docLine_, std::move(reason));
+    if (Mode() == kFileTypeJsonLines) currentError_.record.assign(docBytes_, docLength_);
 }
 
 void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {

@@ -99,6 +99,7 @@ private:
     std::unique_ptr<Builder> builder_;
     std::string document_;  // a one-document input, padded
     const char* docBytes_ = nullptr;
+    size_t docLength_ = 0;
     uint64_t docLine_ = 1;
     std::vector<Node> nodes_;
     std::vector<uint32_t> records_;  // top-level record nodes

@@ -297,7 +297,12 @@ RecordScanner::Scan RecordScanner::ScanQuoted(size_t r, RecordSpan* out) {
             out->offset = r;
             out->length = 0;
             out->line = recordLine;
-            errors_.push_back(ImportError{ImportError::Kind::Input, recordLine, 1, 0, "record longer than 16 MiB"});
+            ImportError e;
+            e.kind = ImportError::Kind::Input;
+            e.line = recordLine;
+            e.column = 1;
+            e.reason = "record longer than 16 MiB";
+            errors_.push_back(std::move(e));
             out->error = static_cast<uint32_t>(errors_.size());
         }
         return Scan::Done;

@@ -80,7 +80,8 @@ public:
 
     enum class Status {
         Record,   // *record and *length are valid until the next call
-        Refused,  // an input error for one record (*error); the next call goes on after it
+        Refused,  // an input error for one record (*error, and *record and *length as for
+                  // Record, empty when too long to hold); the next call goes on after it
         End,
         IoError,  // *error holds the reason; later calls answer End
     };

@@ -357,3 +357,25 @@ TEST(CsvLimits, AQuotedRecordMaySpanManyLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused record comes with its bytes, for the load's reject file.
+TEST(CsvErrorsCarry, TheRefusedRecord) {
+    ClipboardHolding clipboard("ok,1\r\n\"a\nb\",x\r\nbad\xFF,2\nmore,fields,than,two\n");
+    CsvDBParser parser({{1, DataType::STRING}, {2, DataType::INTEGER}}, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    std::vector<std::string> records;
+    for (;;) {
+        bool atEnd = false;
+        ImportError e;
+        std::unique_ptr<ImportRow> row = parser.NextRow(&atEnd, &e);
+        if (atEnd) break;
+        if (e.IsSet()) records.push_back(e.record);
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"\"a\nb\",x", "bad\xFF,2", "more,fields,than,two"}));
+}
+
+}  // namespace

@@ -391,3 +391,25 @@ TEST(JsonDocument, AtEndComesWithTheLastRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonErrorsCarry, TheRefusedLine) {
+    std::vector<JsonColumn> map = kPeople;
+    ClipboardHolding clipboard("{\"a\":\"1\"}\n{\"n\":\"x\"}\r\n{bad\n{\"a\":\"\xFF\"}\n");
+    JsonDBParser parser(&map, true, false, kFileTypeJsonLines, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    std::vector<std::string> records;
+    for (;;) {
+        bool atEnd = false;
+        ImportError e;
+        std::unique_ptr<ImportRow> row = parser.NextRow(&atEnd, &e);
+        if (atEnd) break;
+        if (e.IsSet()) records.push_back(e.record);
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{"{\"n\":\"x\"}", "{bad", "{\"a\":\"\xFF\"}"}));
+}
+
+}  // namespace
