@@ -260,11 +260,13 @@ void BM_TypedJsonLines(benchmark::State& state) {
             workers, [&](RecordBatch* batch) { return reader.NextBatch(batch, kBatchBytes, &ioError); },
             [&](uint32_t w, const RecordBatch& batch) {
                 std::vector<std::unique_ptr<ImportRow>> out;
-                ImportError e;
+                std::vector<ImportError> refusals;
                 uint64_t bad = 0;
                 for (const RecordSpan& span : batch.records) {
-                    if (batch.ErrorOf(span) || !consumers[w]->RowsFromLine(batch.Data(span), span.length, span.line, &out, &e)) {
+                    if (batch.ErrorOf(span)) {
                         ++bad;
+                    } else {
+                        consumers[w]->RowsFromLine(batch.Data(span), span.length, span.line, &out, &refusals);
                     }
                     if (out.size() >= 256) {
                         rows += out.size();
@@ -272,7 +274,7 @@ void BM_TypedJsonLines(benchmark::State& state) {
                     }
                 }
                 rows += out.size();
-                refused += bad;
+                refused += bad + refusals.size();
             });
         if (refused != 0) state.SkipWithError("refused lines in the sales file");
     }

@@ -728,30 +728,27 @@ bool JsonDBParser::NextBatch(RecordBatch* batch, size_t targetBytes, ImportError
 }
 
 bool JsonDBParser::RowsFromLine(const char* bytes, size_t length, uint64_t line,
-                                std::vector<std::unique_ptr<ImportRow>>* rows, ImportError* error) {
-    if (error) error->Clear();
+                                std::vector<std::unique_ptr<ImportRow>>* rows, std::vector<ImportError>* refused) {
     if (TrimJson(std::string_view(bytes, length)).empty()) return true;
-    ImportError local;
-    ImportError* err = error ? error : &local;
     finished_.clear();
     currentRow_.reset();
     currentError_.Clear();
-    if (!ParseDocument(bytes, length, line, err)) return false;
+    ImportError error;
+    if (!ParseDocument(bytes, length, line, &error)) {
+        refused->push_back(std::move(error));
+        return false;
+    }
     for (; recordIndex_ < records_.size(); ++recordIndex_) {
         WalkRecord(records_[recordIndex_]);
         FinishRow();
     }
-    size_t first = rows->size();
-    while (!finished_.empty()) {
-        Finished f = std::move(finished_.front());
-        finished_.pop_front();
+    for (Finished& f : finished_) {
         if (f.error.IsSet()) {
-            *err = std::move(f.error);
-            rows->resize(first);
-            finished_.clear();
-            return false;
+            refused->push_back(std::move(f.error));
+        } else {
+            rows->push_back(std::move(f.row));
         }
-        rows->push_back(std::move(f.row));
     }
+    finished_.clear();
     return true;
 }

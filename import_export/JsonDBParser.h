@@ -54,11 +54,12 @@ public:
     // False at the end or on a failed read (*ioError set).
     bool NextBatch(RecordBatch* batch, size_t targetBytes, ImportError* ioError);
     // The rows of one JSON Lines line (bytes followed by RecordScanner::kPadding readable
-    // bytes), appended to *rows. Each consumer thread uses a parser of its own, made
-    // without add-columns over the same column map. False with *error for a bad line or
-    // a bad value (no rows of the line are kept).
+    // bytes) appended to *rows, and the refusals of rows with a bad value appended to
+    // *refused, as NextRow gives them. False, with the line's refusal appended to
+    // *refused, when the line is not JSON. Each consumer thread uses a parser of its own,
+    // made without add-columns over the same column map.
     bool RowsFromLine(const char* bytes, size_t length, uint64_t line,
-                      std::vector<std::unique_ptr<ImportRow>>* rows, ImportError* error);
+                      std::vector<std::unique_ptr<ImportRow>>* rows, std::vector<ImportError>* refused);
 
 private:
     enum class Kind : uint8_t { Null, Bool, Number, String, Object, Array };

@@ -251,12 +251,10 @@ TEST(JsonBatches, LinesSplitByConsumersGiveTheRowsOfNextRow) {
     while (reader.NextBatch(&batch, 700, &ioError)) {
         for (const RecordSpan& span : batch.records) {
             std::vector<std::unique_ptr<ImportRow>> rows;
-            ImportError e;
-            if (consumer.RowsFromLine(batch.Data(span), span.length, span.line, &rows, &e)) {
-                for (const auto& row : rows) got.push_back(RowText(*row));
-            } else {
-                got.push_back("! " + e.Text());
-            }
+            std::vector<ImportError> refused;
+            consumer.RowsFromLine(batch.Data(span), span.length, span.line, &rows, &refused);
+            for (const auto& row : rows) got.push_back(RowText(*row));
+            for (const ImportError& e : refused) got.push_back("! " + e.Text());
         }
     }
     EXPECT_FALSE(ioError.IsSet());
@@ -338,10 +336,9 @@ TEST(JsonBatches, ConsumerThreadsShareTheColumnMap) {
                     const RecordBatch& b = batches[records[r].first];
                     const RecordSpan& span = b.records[records[r].second];
                     std::vector<std::unique_ptr<ImportRow>> rows;
-                    ImportError e;
-                    if (!consumer.RowsFromLine(b.Data(span), span.length, span.line, &rows, &e)) {
-                        perChunk[c].push_back("! " + e.Text());
-                    }
+                    std::vector<ImportError> refused;
+                    consumer.RowsFromLine(b.Data(span), span.length, span.line, &rows, &refused);
+                    for (const ImportError& e : refused) perChunk[c].push_back("! " + e.Text());
                     for (const auto& row : rows) perChunk[c].push_back(RowText(*row));
                 }
             }
@@ -410,6 +407,37 @@ TEST(JsonErrorsCarry, TheRefusedLine) {
         if (e.IsSet()) records.push_back(e.record);
     }
     EXPECT_EQ(records, (std::vector<std::string>{"{\"n\":\"x\"}", "{bad", "{\"a\":\"\xFF\"}"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A line whose root array gives several rows refuses only the row with a bad value, as
+// NextRow does.
+TEST(JsonBatches, ALineRefusesOnlyItsBadRows) {
+    std::vector<JsonColumn> map = kPeople;
+    JsonDBParser consumer(&map, true, false, kFileTypeJsonLines, nullptr);
+    consumer.SetRootPath("items");
+    std::string line = R"({"items":[{"n":1},{"n":"x"},{"n":3}]})";
+    line.append(RecordScanner::kPadding, ' ');
+    std::vector<std::unique_ptr<ImportRow>> rows;
+    std::vector<ImportError> refused;
+    ASSERT_TRUE(consumer.RowsFromLine(line.data(), line.size() - RecordScanner::kPadding, 7, &rows, &refused));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(RowText(*rows[0]), "3:1");
+    EXPECT_EQ(RowText(*rows[1]), "3:3");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].Text(), "line 7, column 24: \"x\" is not a valid INTEGER");
+    EXPECT_EQ(refused[0].record, R"({"items":[{"n":1},{"n":"x"},{"n":3}]})");
+
+    rows.clear();
+    refused.clear();
+    std::string bad = "{oops}" + std::string(RecordScanner::kPadding, ' ');
+    EXPECT_FALSE(consumer.RowsFromLine(bad.data(), 6, 8, &rows, &refused));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].line, 8u);
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace
