@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr size_t kBatchBytes = size_t(1) << 20;
+constexpr size_t kBatchBytes = size_t(256) << 10;  // stays in the core's cache while scanned
 
 struct Data {
     std::string folder;

@@ -69,7 +69,8 @@ public:
     // A record longer than this is refused; its bytes are skipped, never held whole.
     static constexpr size_t kMaxRecordBytes = size_t(16) << 20;
     static constexpr size_t kPadding = 64;
-    static constexpr size_t kReadChunk = size_t(4) << 20;
+    // Reads of this size keep the window in a core's cache while it is scanned.
+    static constexpr size_t kReadChunk = size_t(256) << 10;
 
     // delimiter: the UTF-8 bytes of the field delimiter (CSV only); the caller has checked
     // it is not empty and holds no quote, CR, LF or NUL.
