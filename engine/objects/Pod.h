@@ -191,7 +191,7 @@ public:
     uint32_t FindTagNumberByName(const std::string& name);
     void ListTagDefinitions(std::vector<std::pair<uint64_t, std::string>>& out);
     void GetTagDefinitions(bool isPublic, std::vector<ColumnRecord>& out, uint32_t group);
-    uint64_t GetTagDefinition(uint32_t tagNumber);
+    uint64_t GetTagDefinition(uint32_t tagNumber) override;
     std::unique_ptr<char[]> CopyTagName(uint64_t tagId);
     // A private definition gets the private bit in its tag number.
     bool AddTagDefinition(const std::string& name, uint64_t tagId, bool isPublic);

@@ -9,6 +9,7 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
+#include "engine/objects/TagVorlets.h"
 
 using namespace Vorlet;
 
@@ -53,8 +54,11 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
         case SetSubtypes::Menu: return std::make_unique<MenuVorlet>(entry, this);
         default: return nullptr;
         }
-    case VorletTypes::Trigger:
     case VorletTypes::Tag:
+        if (entry.subtype & TagSubtypes::AnyLinks) return std::make_unique<LinksVorlet>(entry, this);
+        if (entry.subtype & TagSubtypes::AnyValues) return std::make_unique<ValuesVorlet>(entry, this);
+        return nullptr;
+    case VorletTypes::Trigger:
     case VorletTypes::Schema:
     default: return nullptr;
     }
@@ -81,6 +85,10 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
         break;
     case VorletTypes::Link:
         if (spec.subtype == kLinkSubtype) handle = std::make_unique<LinkVorlet>(spec);
+        break;
+    case VorletTypes::Tag:
+        if (spec.subtype & TagSubtypes::AnyLinks) handle = std::make_unique<LinksVorlet>(spec);
+        else if (spec.subtype & TagSubtypes::AnyValues) handle = std::make_unique<ValuesVorlet>(spec);
         break;
     case VorletTypes::Connector:
         if (spec.subtype == 1) {

@@ -38,6 +38,8 @@ public:
     virtual bool GetVorletRecord(uint64_t /*id*/, VorletRecord* /*out*/) { return false; }
     // Called by a handle's destructor: the pod lets go of any reference it keeps to it.
     virtual void ForgetHandle(Vorlet* /*handle*/) {}
+    // The full id of the pod's tag definition with that number, or 0 when none.
+    virtual uint64_t GetTagDefinition(uint32_t /*tagNumber*/) { return 0; }
 };
 
 }  // namespace Vorlet

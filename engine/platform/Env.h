@@ -39,6 +39,7 @@ public:
 enum class OpenMode {
     CreateNew,     // fails with EEXIST when the path exists
     OpenExisting,  // fails with ENOENT when it does not
+    ReadExisting,  // as OpenExisting, for reading only: writes fail (imports never change input)
 };
 
 struct FolderEntry {

@@ -113,7 +113,7 @@ private:
 class PosixEnv final : public Env {
 public:
     std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode, int* error) override {
-        int flags = O_RDWR | O_CLOEXEC;
+        int flags = (mode == OpenMode::ReadExisting ? O_RDONLY : O_RDWR) | O_CLOEXEC;
         if (mode == OpenMode::CreateNew) flags |= O_CREAT | O_EXCL;
         int fd;
         do {

@@ -42,8 +42,9 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     if (!isNew) isNew = &localNew;
     // Everything that would make a fresh block refuse the value is tested before any
     // block is taken, so a refusal never strands a block outside the empty list.
+    // The limit bounds references added to a value already stored; a new value is stored
+    // with its own count, so a column under limit 1 can hold each value once.
     if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
-    if (v->RefCount() >= limit) return false;
     const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
     const uint32_t slot = SlotOfValue(v);
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
