@@ -250,7 +250,7 @@ uint32_t LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
     uint32_t n = 0;
     for (StructuredBlock* b : manager_->PlacedBlocks()) {
         auto* block = static_cast<LinksBlock*>(b);
-        std::lock_guard<std::mutex> guard(block->blockMutex);
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
         const uint16_t count = block->EntryCount();
         for (uint16_t i = 0; i < count; ++i) out.emplace_back(block->KeyAt(i), block->LocatorAt(i));
         n += count;
@@ -374,7 +374,7 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
                 auto* block = static_cast<LinksBlock*>(blocks[i]);
-                std::lock_guard<std::mutex> guard(block->blockMutex);
+                std::lock_guard<CheckedMutex> guard(block->blockMutex);
                 const uint16_t entries = block->EntryCount();
                 for (uint16_t e = 0; e < entries; ++e)
                     if (set.Contains(block->LocatorAt(e))) out.push_back(block->KeyAt(e));
@@ -598,7 +598,7 @@ bool ValuesVorlet::DropReferences(std::vector<LocatorCount>& pairs) {
             if (b->index != LocatorBlockIndex(p.locator)) continue;
             bool wasFull;
             {
-                std::lock_guard<std::mutex> guard(b->blockMutex);
+                std::lock_guard<CheckedMutex> guard(b->blockMutex);
                 wasFull = b->IsFull();
             }
             uint32_t left = 0;
