@@ -141,12 +141,12 @@ bool Vorlet::SetPod(PodServices* newPod, bool addToPod) {
 bool Vorlet::CreateStream(uint32_t blockCount) {
     static std::atomic<uint64_t> nextMemoryStreamId{0};
     PodStorage& storage = SharedMemoryStorage();
-    if (!storage.memoryManager) return false;
+    if (!storage.MemoryManager()) return false;
     StreamDescriptor d;
     d.id = ++nextMemoryStreamId;
     d.blockCount = blockCount;
     d.cached = true;
-    stream.reset(storage.memoryManager->CreateStream(&d));
+    stream.reset(storage.MemoryManager()->CreateStream(&d));
     if (!stream) return false;
     stream->SetReserve(reserveBlocks);
     return true;

@@ -476,6 +476,15 @@ FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* fi
 
 FileBlockStream::~FileBlockStream() {
     Flush();
+    // Leaves the registry before the file goes, so a sync walking it never meets a
+    // stream halfway through destruction; writes not yet synced go to the next sync.
+    if (manager_) {
+        if (file_->HasUnsyncedWrites()) manager_->KeepForSync(file_->Path());
+        manager_->UnregisterStream(this);
+        manager_ = nullptr;
+    } else if (file_->HasUnsyncedWrites()) {
+        file_->Sync();
+    }
     DeleteBlockFile(file_);
 }
 

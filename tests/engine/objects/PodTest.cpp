@@ -194,11 +194,12 @@ TEST(PodTest, MediumIsMountedOnce) {
         first.reset();
         // A lock held elsewhere (another process's lock looks the same).
         std::string lockPath = kind == PodStorageKinds::Folder ? d.path : PodStorage(d).HeaderLocation();
-        int error = 0;
-        auto held = Platform::Env::Default()->LockPath(lockPath, &error);
-        ASSERT_TRUE(held) << error;
+        Platform::Status status;
+        auto held = Platform::Env::Default()->LockPath(lockPath, &status);
+        ASSERT_TRUE(held) << status.Message();
         Pod third(d, 0, 0, 3);
         EXPECT_FALSE(third.Open());
+        EXPECT_EQ(third.OpenFailure().Kind(), Platform::ErrorKind::Busy);
         EXPECT_NE(third.OpenError().find("in use"), std::string::npos) << third.OpenError();
         held.reset();
         Pod fourth(d, 0, 0, 4);

@@ -21,16 +21,19 @@ protected:
 
 TEST_F(EnvTest, CreateExclusiveThenOpenExisting) {
     std::string path = temp.File("a.dat");
-    int error = -1;
-    EXPECT_EQ(env->OpenFile(path, OpenMode::OpenExisting, &error), nullptr);
-    EXPECT_EQ(error, ENOENT);
+    Platform::Status status;
+    EXPECT_EQ(env->OpenFile(path, OpenMode::OpenExisting, &status), nullptr);
+    EXPECT_EQ(status.Kind(), Platform::ErrorKind::NotFound);
+    EXPECT_EQ(status.Message(), "Cannot open " + path + ": " + std::strerror(ENOENT));
 
-    auto file = env->OpenFile(path, OpenMode::CreateNew, &error);
+    auto file = env->OpenFile(path, OpenMode::CreateNew, &status);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(error, 0);
-    EXPECT_EQ(env->OpenFile(path, OpenMode::CreateNew, &error), nullptr);
-    EXPECT_EQ(error, EEXIST);
-    EXPECT_NE(env->OpenFile(path, OpenMode::OpenExisting, &error), nullptr);
+    EXPECT_TRUE(status.IsOk());
+    EXPECT_TRUE(status.Message().empty());
+    EXPECT_EQ(env->OpenFile(path, OpenMode::CreateNew, &status), nullptr);
+    EXPECT_EQ(status.Kind(), Platform::ErrorKind::InvalidArgument);
+    EXPECT_EQ(status.Message(), "Cannot create " + path + ": " + std::strerror(EEXIST));
+    EXPECT_NE(env->OpenFile(path, OpenMode::OpenExisting, &status), nullptr);
 }
 
 TEST_F(EnvTest, ReadWriteAtOffsetsAndSparseGrowth) {
@@ -139,7 +142,8 @@ TEST_F(EnvTest, FaultEnvFailsTheNthWriteAndFlipsReads) {
     faults.failWriteAt = 2;
     EXPECT_TRUE(file->WriteAt(0, data, 8));
     EXPECT_FALSE(file->WriteAt(8, data, 8));
-    EXPECT_EQ(file->LastError(), EIO);
+    EXPECT_EQ(file->LastFailure().Kind(), Platform::ErrorKind::IOError);
+    EXPECT_NE(file->LastFailure().Message().find("f.dat"), std::string::npos);
     EXPECT_TRUE(file->WriteAt(16, data, 8));
 
     faults.flipByteAtOffset = 1;

@@ -26,8 +26,9 @@ std::vector<unsigned char> Words(uint32_t pattern, size_t blocks = 1) {
 class PoolFixture : public ::testing::Test {
 protected:
     PoolFixture() : device(100000), allocator(1000, 0), manager(&device, &allocator) {
-        mapper = new RecordingMapper(device.blockCount);
-        device.SetMapper(mapper);
+        auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+        mapper = owned.get();
+        device.SetMapper(std::move(owned));
         allocator.total = device.blockCount;
     }
 
@@ -339,8 +340,9 @@ TEST(PoolStreamManagerTest, RefusedInitialAllocationFailsCreation) {
 
 TEST(StreamManagerTest, DestructionDeletesAndFlushesRegisteredStreams) {
     BlockDevice device(1000);
-    auto* mapper = new RecordingMapper(device.blockCount);
-    device.SetMapper(mapper);
+    auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+    RecordingMapper* mapper = owned.get();
+    device.SetMapper(std::move(owned));
     BlockAllocator allocator(10, 0);
     allocator.total = device.blockCount;
     uint64_t word = 0;

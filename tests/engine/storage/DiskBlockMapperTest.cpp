@@ -112,8 +112,8 @@ TEST_F(FileMapperTest, OpenFailuresNameTheFileAndTheOsError) {
     uint64_t count = 100;
     EXPECT_FALSE(mapper.Open(&count));
     EXPECT_FALSE(mapper.IsOpen());
-    EXPECT_NE(mapper.Error().find(path), std::string::npos);
-    EXPECT_NE(mapper.Error().find(Platform::ErrorText(EACCES)), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find(path), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find(Platform::ErrorText(EACCES)), std::string::npos);
     EXPECT_EQ(ReadAll(path), std::string(kBlockSize, 'x'));  // not recreated
     auto block = Block(1);
     testing::internal::CaptureStdout();
@@ -131,7 +131,7 @@ protected:
         FileSetMapper mapper(Folder());
         mapper.SetBlocksPerFile(perFile);
         uint64_t count = blocks;
-        ASSERT_TRUE(mapper.Open(&count)) << mapper.Error();
+        ASSERT_TRUE(mapper.Open(&count)) << mapper.Failure().Message();
     }
 
     TempFolder temp;
@@ -226,7 +226,7 @@ TEST_P(FileSetDamageTest, DamagedHeaderIsAnErrorAndNothingIsWritten) {
     FileSetMapper mapper(Folder(), &env);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count)) << c.name;
-    EXPECT_NE(mapper.Error().find("Header.dat"), std::string::npos) << mapper.Error();
+    EXPECT_NE(mapper.Failure().Message().find("Header.dat"), std::string::npos) << mapper.Failure().Message();
     EXPECT_EQ(env.writes.load(), 0) << c.name;
     EXPECT_EQ(ReadAll(Header()), header);
 }
@@ -254,7 +254,7 @@ TEST_F(FileSetMapperTest, UnreadableHeaderIsNeverWrittenBack) {
     FileSetMapper mapper(Folder(), &env);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count));
-    EXPECT_NE(mapper.Error().find("Header.dat"), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find("Header.dat"), std::string::npos);
     EXPECT_EQ(env.writes.load(), 0);
     EXPECT_EQ(ReadAll(Header()), header);
 }
@@ -266,7 +266,7 @@ TEST_F(FileSetMapperTest, MissingDataFileIsAnError) {
     FileSetMapper mapper(Folder(), &env);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count));
-    EXPECT_NE(mapper.Error().find("Blocks_100.dat"), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find("Blocks_100.dat"), std::string::npos);
     EXPECT_EQ(env.writes.load(), 0);
     EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_100.dat"));
 }
@@ -279,7 +279,7 @@ TEST_F(FileSetMapperTest, FailedCreationLeavesNoHalfMadeSet) {
     mapper.SetBlocksPerFile(100);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count));
-    EXPECT_NE(mapper.Error().find("Blocks_200.dat"), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find("Blocks_200.dat"), std::string::npos);
     EXPECT_FALSE(IsExistingFile(Header()));
     EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_0.dat"));
     EXPECT_TRUE(IsExistingFile(Folder() + "/Blocks_200.dat"));

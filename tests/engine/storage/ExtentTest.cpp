@@ -13,8 +13,9 @@ namespace {
 // A pool of `blocks` blocks behind a recording mapper.
 struct Pool {
     explicit Pool(uint64_t blocks) : device(blocks) {
-        mapper = new RecordingMapper(device.blockCount);
-        device.SetMapper(mapper);
+        auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+        mapper = owned.get();
+        device.SetMapper(std::move(owned));
     }
     BlockDevice device;
     RecordingMapper* mapper;
