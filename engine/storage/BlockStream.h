@@ -124,6 +124,10 @@ protected:
     void DropDirtyBeyondCount();
     // Common growth of memory and pool streams: raises the count by the blocks cached.
     uint32_t GrowCache(uint32_t n, uint32_t pattern);
+    // Writes a dirty run back to the store; zero blocks that the store already holds as
+    // zeros are left alone. False when some write failed.
+    bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
+    bool StoreHoldsZeros(uint32_t first, uint32_t count);
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
     void FreeChunks();

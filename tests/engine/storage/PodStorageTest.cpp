@@ -399,6 +399,7 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
         PodState state;
         auto content = Content(kDataBlocks, static_cast<uint32_t>(n));
         bool failureSeen = false;
+        long writes = 0;
         {
             FaultEnv env;
             env.failWriteAt = n;
@@ -416,6 +417,7 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
             data->Flush();
             failureSeen = pod.header->DirtyBlockCount() > 0 || data->DirtyBlockCount() > 0;
             testing::internal::GetCapturedStdout();
+            writes = env.writes.load();
             // Nothing more reaches the file, as after a crash.
             env.failWriteAt = 1;
         }
@@ -428,6 +430,6 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
         } else if (!again.headerRead) {
             EXPECT_EQ(again.error, "No pod header in " + d.path) << n;  // never reformatted
         }
-        EXPECT_EQ(failureSeen, n <= 9) << n;
+        EXPECT_EQ(failureSeen, n <= writes) << n;
     }
 }
