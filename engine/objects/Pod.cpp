@@ -14,6 +14,7 @@
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/DiskBlockMapper.h"
 #include "engine/storage/Exceptions.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
@@ -250,7 +251,7 @@ bool Pod::FitCapacityToHeader(uint64_t headerBlocks) {
     // maps and objects: such a pod is refused before anything is read or written.
     if (headerBlocks > mediumBlocks) {
         return Fail("The pod " + location + " is shorter than its header says: the medium holds " +
-                    std::to_string(mediumBlocks * kBlockSize) + " bytes (" + std::to_string(mediumBlocks) +
+                    std::to_string(device->Mapper()->MediumBytes()) + " bytes (" + std::to_string(mediumBlocks) +
                     " blocks), the header " + std::to_string(headerBlocks * kBlockSize) + " bytes (" +
                     std::to_string(headerBlocks) + " blocks).");
     }

@@ -41,6 +41,8 @@ public:
     void SetFailureLog(FailureLog* log) { failureLog_ = log; }
 
     uint64_t BlockCount() const { return blockCount_; }
+    // The medium's length in bytes, for messages (it may end inside a block).
+    virtual uint64_t MediumBytes() { return blockCount_ * kBlockSize; }
     bool IsOpen() const { return open_; }
     // True when Open made the medium now (it then holds no pod yet).
     bool Created() const { return created_; }
@@ -71,6 +73,7 @@ public:
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
     bool Flush() override;
+    uint64_t MediumBytes() override { return file_ ? file_->GetSize() : 0; }
 
     const std::string& Path() const { return path_; }
     BlockFile* File() const { return file_.get(); }
