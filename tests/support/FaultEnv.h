@@ -30,7 +30,7 @@ public:
     std::atomic<long> flipByteAtOffset{-1};  // XOR 0xFF into the byte at this file offset on read
 
     // Power cuts. With trackSyncs set (before the files are opened), every write and resize
-    // not yet synced is kept undoable. File syncs are numbered from 1; the cutAtSync-th
+    // not yet synced is kept undoable. File syncs are numbered from 1 (syncs); the cutAtSync-th
     // never completes: from there on every write, resize and sync reports success and
     // vanishes (cut turns true). LoseUnsyncedWrites then leaves each file as its last
     // completed sync did.
@@ -147,9 +147,9 @@ private:
 
         bool Sync() override {
             if (env_->failSync) return Fail("Cannot sync");
+            long nth = ++env_->syncs;
             if (env_->trackSyncs) {
                 if (env_->cut) return true;
-                long nth = ++env_->syncs;
                 if (nth == env_->cutAtSync) {
                     env_->cut = true;
                     return true;

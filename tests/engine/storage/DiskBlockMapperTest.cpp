@@ -6,6 +6,7 @@
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockFile.h"
 #include "engine/storage/DiskBlockMapper.h"
+#include "engine/storage/FailureLog.h"
 #include "engine/values/StoredBytes.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
@@ -94,6 +95,34 @@ TEST_F(FileMapperTest, CreatesASparseFileAndReopensWithItsOwnSize) {
     EXPECT_EQ(again.ReadBlocks(998, 5, back.data()), 2u);
     EXPECT_EQ(back, Block(0x3C, 2));
     EXPECT_TRUE(again.Flush());
+}
+
+// Flush syncs what was written, and the folder once after the file was made; a failed
+// sync is the flush's failure and lands in the medium's log.
+TEST_F(FileMapperTest, FlushSyncsWrittenFilesAndTheNewFilesFolder) {
+    FaultEnv env;
+    FailureLog log;
+    FileMapper mapper(temp.File("pod.dat"), &env);
+    mapper.SetFailureLog(&log);
+    uint64_t count = 200;
+    ASSERT_TRUE(mapper.Open(&count));
+    ASSERT_TRUE(mapper.Flush());
+    EXPECT_EQ(env.folderSyncs.load(), 1);
+    long syncs = env.syncs.load();
+    ASSERT_TRUE(mapper.Flush());
+    EXPECT_EQ(env.syncs.load(), syncs) << "nothing written, nothing to sync";
+    EXPECT_EQ(env.folderSyncs.load(), 1);
+
+    auto data = Block(0x11);
+    ASSERT_TRUE(mapper.WriteBlock(5, data.data()));
+    env.failSync = true;
+    EXPECT_FALSE(mapper.Flush());
+    Platform::Status failure = log.Take();
+    EXPECT_EQ(failure.Kind(), Platform::ErrorKind::IOError);
+    EXPECT_NE(failure.Message().find(temp.File("pod.dat")), std::string::npos) << failure.Message();
+    env.failSync = false;
+    EXPECT_TRUE(mapper.Flush()) << "the failed sync is tried again";
+    EXPECT_TRUE(log.Take().IsOk());
 }
 
 TEST_F(FileMapperTest, CapacityBelowTheMinimumIsClamped) {
