@@ -72,6 +72,7 @@ bool PodStorage::Open() {
 }
 
 Platform::Status PodStorage::Sync() {
+    std::lock_guard<std::mutex> guard(syncMutex_);
     bool synced = true;
     if (device_) {
         synced = device_->Mapper()->Flush();

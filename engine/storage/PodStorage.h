@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/platform/Env.h"
@@ -61,7 +62,8 @@ public:
 
     // Makes everything written so far durable: syncs every file written since the last
     // Sync, and the folders that gained files. Reports the first write or sync failure
-    // since the last Sync (Ok when none). A memory medium always answers Ok.
+    // since the last Sync (Ok when none). A memory medium always answers Ok. Syncs from
+    // several threads take turns.
     Platform::Status Sync();
 
     // The file that holds pool block 0 (or the header stream), for messages.
@@ -91,6 +93,7 @@ private:
     uint64_t blockCount_;
     uint32_t blocksPerFile_;
     bool opened_ = false;
+    std::mutex syncMutex_;         // one Sync at a time; guards folderUnsynced_
     bool folderUnsynced_ = false;  // a FOLDER medium made now: its parent gained an entry
     Platform::Status failure_;
     Platform::Env* env_;
