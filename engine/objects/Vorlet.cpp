@@ -736,9 +736,12 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) LoadHeaderBlock();
     uint32_t before = stream->BlockCount();
-    uint32_t added = stream->Grow(count, fill);
+    uint32_t added;
     {
+        // Growing stores the new runs in entry.extent and marks the header dirty: the
+        // entry's lock covers them, as it does for the writers of the member count.
         std::lock_guard<std::recursive_mutex> objectGuard(objectMutex);
+        added = stream->Grow(count, fill);
         entry.blockCount = stream->BlockCount();
         headerDirty = 1;
     }
