@@ -314,7 +314,7 @@ bool IsZeroBlock(const unsigned char* block) {
     return std::memcmp(block, kZeros, kBlockSize) == 0;
 }
 
-// Zero blocks are checked against the store in pieces of this many blocks.
+// Zero blocks are checked against the store this many at a time.
 constexpr uint32_t kZeroProbeBlocks = 256;
 
 }  // namespace

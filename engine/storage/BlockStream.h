@@ -66,8 +66,10 @@ public:
     virtual bool WriteStoredBlock(uint32_t block, const void* buffer);
     virtual uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer);
     virtual uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer);
-    // Writes every dirty block to the store; the result is the blocks written. Blocks that
-    // failed stay dirty (DirtyBlockCount) and are tried again at the next flush.
+    // Writes every dirty block to the store; the result is the blocks written (a zero block
+    // the store already reads as zeros counts without being written, so holes of a sparse
+    // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
+    // again at the next flush. Nothing is synced: the medium's owner does that.
     virtual uint32_t Flush();
 
     // Loads [first, first + count) into the cache, block by block, reading the store (or
