@@ -43,8 +43,6 @@ BlockFile::BlockFile(std::string path, Platform::Env* env)
 
 BlockFile::~BlockFile() { Close(); }
 
-void DeleteBlockFile(BlockFile* file) { delete file; }
-
 Platform::Status BlockFile::LastFailure() const {
     std::lock_guard<std::mutex> guard(failureMutex_);
     return lastFailure_;

@@ -93,8 +93,6 @@ private:
     Platform::Status lastFailure_;
 };
 
-// Closes and frees a heap BlockFile (null is ignored).
-void DeleteBlockFile(BlockFile* file);
 
 // Path helpers; env null means Env::Default().
 bool IsExistingFile(const std::string& path, Platform::Env* env = nullptr);

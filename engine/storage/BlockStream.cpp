@@ -516,8 +516,8 @@ uint32_t PoolBlockStream::Flush() {
 
 // ---- file ----
 
-FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* file)
-    : BlockStream(id, kFile, blockCount, false, true), file_(file) {}
+FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, std::unique_ptr<BlockFile> file)
+    : BlockStream(id, kFile, blockCount, false, true), file_(std::move(file)) {}
 
 FileBlockStream::~FileBlockStream() {
     Flush();
@@ -530,7 +530,6 @@ FileBlockStream::~FileBlockStream() {
     } else if (file_->HasUnsyncedWrites()) {
         file_->Sync();
     }
-    DeleteBlockFile(file_);
 }
 
 uint32_t FileBlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {

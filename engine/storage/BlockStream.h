@@ -191,8 +191,8 @@ private:
 // One file of its own (FOLDER pods); cached only after taking over a memory stream.
 class FileBlockStream : public BlockStream {
 public:
-    // Takes ownership of file, which must be open.
-    FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* file);
+    // file must be open.
+    FileBlockStream(uint64_t id, uint32_t blockCount, std::unique_ptr<BlockFile> file);
     ~FileBlockStream() override;
 
     uint32_t Fill(uint32_t pattern, uint32_t first, uint32_t count) override;
@@ -203,10 +203,10 @@ public:
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
 
-    BlockFile* File() const { return file_; }
+    BlockFile* File() const { return file_.get(); }
 
 private:
-    BlockFile* file_;
+    std::unique_ptr<BlockFile> file_;
 };
 
 }  // namespace BlockStreams

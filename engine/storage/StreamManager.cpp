@@ -117,7 +117,7 @@ FileBlockStream* FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCo
             newFolders_.insert(root_ + "/" + relative.substr(0, cut));
         }
     }
-    return new FileBlockStream(id, blockCount, file.release());
+    return new FileBlockStream(id, blockCount, std::move(file));
 }
 
 void FileStreamManager::KeepForSync(const std::string& path) {
