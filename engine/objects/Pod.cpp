@@ -59,11 +59,20 @@ VorletSpec SystemSpec(uint16_t subtype) {
     return spec;
 }
 
+// The handle as its class, or null (and the handle closed) when it is of another class.
+template <typename T>
+std::unique_ptr<T> DowncastHandle(std::unique_ptr<Vorlet::Vorlet> handle) {
+    auto* typed = dynamic_cast<T*>(handle.get());
+    if (!typed) return nullptr;
+    handle.release();
+    return std::unique_ptr<T>(typed);
+}
+
 }  // namespace
 
 Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uint16_t number,
-         BlockAllocator* allocator, Platform::Env* fileEnv)
-    : blockAllocator(allocator),
+         std::unique_ptr<BlockAllocator> allocator, Platform::Env* fileEnv)
+    : blockAllocator(std::move(allocator)),
       podNumber(number),
       domainId(domain),
       storageKind(description.kind),
@@ -210,7 +219,7 @@ bool Pod::LoadHeader() {
         headerExtent = MakeExtent(0, 2);
         d.extentWord = &headerExtent;
         d.cached = true;
-        headerStream.reset(storage.PersistentManager()->CreateStream(&d));
+        headerStream = storage.PersistentManager()->CreateStream(&d);
         std::string error;
         if (!ReadPodHeaderBlocks(headerStream.get(), createdNew, storage.HeaderLocation(), headerBuffer.data(),
                                  &error)) {
@@ -281,11 +290,11 @@ bool Pod::FileInMountTable(Vorlet::Vorlet* handle, VorletID id) {
     return filed;
 }
 
-Vorlet::Vorlet* Pod::OpenSystemObject(VorletID id) {
+std::unique_ptr<Vorlet::Vorlet> Pod::OpenSystemObject(VorletID id) {
     if (!mountTable) return nullptr;
     ObjectTableEntry entry;
     if (!mountTable->FindEntry(id, &entry)) return nullptr;
-    Vorlet::Vorlet* handle = OpenVorlet(entry);
+    std::unique_ptr<Vorlet::Vorlet> handle = OpenVorlet(entry);
     if (handle) handle->SetTableBlock(mountTable.get());
     return handle;
 }
@@ -306,11 +315,9 @@ Vorlet::Vorlet* Pod::SystemObject(VorletID id) const {
     }
 }
 
-BitmapVorlet* Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
-    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
-        if (auto* bitmap = dynamic_cast<BitmapVorlet*>(found)) return bitmap;
-        delete found;
-        return nullptr;
+std::unique_ptr<BitmapVorlet> Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<BitmapVorlet>(std::move(found));
     }
     VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::Bitmap);
     spec.segmentBlocks = 128;
@@ -321,14 +328,12 @@ BitmapVorlet* Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initi
     uint64_t blocks = (bits + Vorlet::kBitsPerBlock - 1) / Vorlet::kBitsPerBlock + 1;
     bitmap->SetSizeInBlocks(static_cast<uint32_t>(blocks));
     if (!FileInMountTable(bitmap.get(), id)) return nullptr;
-    return bitmap.release();
+    return bitmap;
 }
 
-ExtentListVorlet* Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
-    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
-        if (auto* list = dynamic_cast<ExtentListVorlet*>(found)) return list;
-        delete found;
-        return nullptr;
+std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<ExtentListVorlet>(std::move(found));
     }
     VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::ExtentList);
     spec.initialBlocks = Vorlet::kExtentListInitialBlocks;
@@ -338,14 +343,13 @@ ExtentListVorlet* Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
     if (list->IsReadOnly()) return nullptr;
     if (!FileInMountTable(list.get(), id)) return nullptr;
     if (!AttachStream(list.get())) return nullptr;
-    return list.release();
+    return list;
 }
 
-TableVorlet* Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks) {
-    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
-        if (auto* table = dynamic_cast<TableVorlet*>(found)) return table;
-        delete found;
-        return nullptr;
+std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass,
+                                                    uint32_t reserveBlocks) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<TableVorlet>(std::move(found));
     }
     uint32_t initial = 1;
     if (options & PodOptions::NoReservedBitmap) {
@@ -361,11 +365,11 @@ TableVorlet* Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t re
     if (table->GetSizeInBlocks() < initial) table->SetSizeInBlocks(initial);
     if (!FileInMountTable(table.get(), id)) return nullptr;
     if (!AttachStream(table.get())) return nullptr;
-    return table.release();
+    return table;
 }
 
 bool Pod::MountSpaceObjects() {
-    freeBitmap.reset(OpenOrCreateBitmap(MountTable::kFreeBitmapId, sizeInBlocks, 1));
+    freeBitmap = OpenOrCreateBitmap(MountTable::kFreeBitmapId, sizeInBlocks, 1);
     // A free map made anew over an existing pod would hand out its used blocks.
     if (!freeBitmap || !freeBitmap->Bits() || freeBitmap->IsReadOnly() || (!createdNew && freeBitmap->HeaderCreated())) {
         return Fail("The free-blocks bitmap of the pod cannot be mounted.");
@@ -378,17 +382,17 @@ bool Pod::MountSpaceObjects() {
     spaceManager->Install(blockAllocator.get());
     bool ok = true;
     if (!(options & PodOptions::NoReservedBitmap)) {
-        reservedBitmap.reset(OpenOrCreateBitmap(MountTable::kReservedBitmapId, sizeInBlocks, 0));
+        reservedBitmap = OpenOrCreateBitmap(MountTable::kReservedBitmapId, sizeInBlocks, 0);
         ok = ok && reservedBitmap && !reservedBitmap->IsReadOnly();
     }
     if (!(options & PodOptions::NoDisposableBitmap)) {
-        disposableBitmap.reset(OpenOrCreateBitmap(MountTable::kDisposableBitmapId, sizeInBlocks, 0));
+        disposableBitmap = OpenOrCreateBitmap(MountTable::kDisposableBitmapId, sizeInBlocks, 0);
         ok = ok && disposableBitmap && !disposableBitmap->IsReadOnly();
     }
     if (!(options & PodOptions::NoExtentLists)) {
-        smallList.reset(OpenOrCreateExtentList(MountTable::kSmallExtentListId, ExtentKinds::SmallList));
-        mediumList.reset(OpenOrCreateExtentList(MountTable::kMediumExtentListId, ExtentKinds::MediumList));
-        largeList.reset(OpenOrCreateExtentList(MountTable::kLargeExtentListId, ExtentKinds::LargeList));
+        smallList = OpenOrCreateExtentList(MountTable::kSmallExtentListId, ExtentKinds::SmallList);
+        mediumList = OpenOrCreateExtentList(MountTable::kMediumExtentListId, ExtentKinds::MediumList);
+        largeList = OpenOrCreateExtentList(MountTable::kLargeExtentListId, ExtentKinds::LargeList);
         for (ExtentListVorlet* list : {smallList.get(), mediumList.get(), largeList.get()}) {
             ok = ok && list && !list->IsReadOnly();
         }
@@ -420,7 +424,8 @@ bool Pod::MountTables() {
         // objects: such a pod is refused, not given new tables.
         bool usable = createdNew || mountTable->ContainsEntry(slot.layout.id);
         if (usable) {
-            slot.table->reset(OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve));
+            *slot.table =
+                OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve);
         }
         TableVorlet* table = slot.table->get();
         if (!usable || !table || !table->Table() || table->IsReadOnly()) {

@@ -18,13 +18,13 @@
 #include "engine/objects/PodServices.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/platform/Status.h"
+#include "engine/storage/BlockAllocator.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/storage/TableBlock.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletId.h"
 
-class BlockAllocator;
 class PodHeader;
 class TagColumn;
 class TagManager;
@@ -70,7 +70,7 @@ public:
     // Reads and writes nothing yet. allocator (may be null) becomes the pod's. env (null =
     // the default) carries all file access of the medium.
     Pod(const PodDescription& description, int options, uint64_t domainId, uint16_t podNumber,
-        BlockAllocator* allocator = nullptr, Platform::Env* env = nullptr);
+        std::unique_ptr<BlockAllocator> allocator = nullptr, Platform::Env* env = nullptr);
     // Logs the dismount, writes everything and releases the medium.
     ~Pod() override;
     Pod(const Pod&) = delete;
@@ -107,10 +107,13 @@ public:
     const NameTables& Names() const { return nameTables; }
 
     // ---- system objects (mount) ----
-    Vorlet::Vorlet* OpenSystemObject(VorletID id);
-    Vorlet::BitmapVorlet* OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit);
-    Vorlet::ExtentListVorlet* OpenOrCreateExtentList(VorletID id, uint32_t kind);
-    Vorlet::TableVorlet* OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks);
+    // A loaded handle of the mount-table entry of that ID (the caller owns it), or null.
+    std::unique_ptr<Vorlet::Vorlet> OpenSystemObject(VorletID id);
+    std::unique_ptr<Vorlet::BitmapVorlet> OpenOrCreateBitmap(VorletID id, uint64_t bits,
+                                                             uint32_t initialBit);
+    std::unique_ptr<Vorlet::ExtentListVorlet> OpenOrCreateExtentList(VorletID id, uint32_t kind);
+    std::unique_ptr<Vorlet::TableVorlet> OpenOrCreateTable(VorletID id, uint8_t tableClass,
+                                                           uint32_t reserveBlocks);
     bool MountSpaceObjects();
     uint32_t LoadTags(bool isNew);
     uint32_t LoadFormats();
@@ -121,24 +124,25 @@ public:
     // ---- factory ----
     // A loaded handle of the entry's class (the caller owns it), or null for a type and
     // subtype without a class.
-    Vorlet::Vorlet* OpenVorlet(const ObjectTableEntry& entry);
+    std::unique_ptr<Vorlet::Vorlet> OpenVorlet(const ObjectTableEntry& entry);
     // A new object stored in this pod, or null.
-    Vorlet::Vorlet* CreateVorlet(const Vorlet::VorletSpec& spec);
+    std::unique_ptr<Vorlet::Vorlet> CreateVorlet(const Vorlet::VorletSpec& spec);
     VorletID CreateList(uint16_t listKind, const std::string& name);
     bool CreateTagList(const std::string& name, const std::vector<ValueList*>& tags);
 
     // ---- adding and removing ----
+    // The caller keeps the handle in both cases.
     bool AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool bindHandle, bool attachStream) override;
     bool AttachStream(Vorlet::Vorlet* handle);
-    // Deletes the handle. The entry goes first; only then, with the handle discarded
-    // without writing, are its blocks and run-list slot freed. When the entry cannot be
-    // removed nothing is freed (the handle is deleted normally) and the result is false.
-    bool RemoveVorlet(Vorlet::Vorlet* handle);
+    // Takes the handle over and deletes it, whatever the result. The entry goes first; only
+    // then, with the handle discarded without writing, are its blocks and run-list slot
+    // freed. When the entry cannot be removed nothing is freed (the handle is closed
+    // normally) and the result is false.
+    bool RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle);
 
     // ---- access ----
-    // A new handle (the caller deletes it), or null when absent or of another non-zero
-    // type or subtype.
-    Vorlet::Vorlet* GetVorlet(VorletID id, uint16_t type, uint16_t subtype);
+    // A new handle, or null when absent or of another non-zero type or subtype.
+    std::unique_ptr<Vorlet::Vorlet> GetVorlet(VorletID id, uint16_t type, uint16_t subtype);
     bool HasVorlet(VorletID id);
     static uint8_t GetVorletClass(VorletID id) { return ClassOfVorletId(id); }
     uint32_t GetVorletSize(VorletID id);
@@ -172,19 +176,21 @@ public:
 
     // ---- pod-wide tags ----
     // Each answers its empty result (null, 0, false, empty) when the tag, its definition
-    // or its objects are missing. Values returned are new; the caller deletes them.
+    // or its objects are missing. Values returned are new copies; a tag's column stays
+    // the tag manager's.
     TagColumn* GetTag(uint32_t tagNumber);
-    Value* GetTagValue(VorletID key, uint32_t tagNumber);
+    std::unique_ptr<Value> GetTagValue(VorletID key, uint32_t tagNumber);
     // For the tag number the tag's definition carries; null without a definition.
-    Value* GetDefinedTagValue(VorletID key, uint32_t tagNumber);
+    std::unique_ptr<Value> GetDefinedTagValue(VorletID key, uint32_t tagNumber);
     // Sets the value and raises the key's tag count; false when either fails (the value
     // stays set when only the count was refused).
     bool SetTagValue(VorletID key, uint32_t tagNumber, Value* value);
-    uint32_t GetTagValues(uint32_t tagNumber, std::vector<Value*>& out, int flags, ValuesFilter* filter);
+    uint32_t GetTagValues(uint32_t tagNumber, std::vector<std::unique_ptr<Value>>& out, int flags,
+                          ValuesFilter* filter);
     uint64_t CountKeysWithTagValue(uint32_t tagNumber, Value* value);
     uint64_t GetTagValueRefCount(uint32_t tagNumber, Value* value);
     VorletID FindVorletIdByTagValue(ValueList* tagValue);
-    Vorlet::Vorlet* FindVorletByTagValue(ValueList* tagValue);
+    std::unique_ptr<Vorlet::Vorlet> FindVorletByTagValue(ValueList* tagValue);
     bool GetTagInfo(uint64_t tagId, TagInfo& info, std::string& name);
     std::string GetTagName(uint64_t tagId);
     // Only names that begin with "." are looked up.
@@ -262,7 +268,7 @@ public:
         return storageKind == PodStorageKinds::Folder ? 0 : sizeInBlocks;
     }
     uint64_t NextEventStamp() override { return ++eventCounter; }
-    Vorlet::Vorlet* GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
+    std::unique_ptr<Vorlet::Vorlet> GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
     bool GetVorletRecord(uint64_t id, VorletRecord* out) override;
     void ForgetHandle(Vorlet::Vorlet* handle) override;
 

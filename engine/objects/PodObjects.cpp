@@ -99,20 +99,17 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
         d.extentWord = &handle->entry.extent;
         d.dirtyFlag = &handle->headerDirty;
         d.cached = handle->entry.type != kFileType;
-        BlockStreams::BlockStream* moved = nullptr;
+        std::unique_ptr<BlockStreams::BlockStream> moved;
         if (manager->GetKind() == BlockStreams::StreamManager::kPool) {
             moved = manager->CreateStream(&d);
-            if (moved && !moved->TakeChunksFrom(current)) {
-                delete moved;
-                moved = nullptr;
-            }
+            if (moved && !moved->TakeChunksFrom(current)) moved.reset();
         } else if (manager->GetKind() == BlockStreams::StreamManager::kFile) {
             moved = static_cast<BlockStreams::FileStreamManager*>(manager)->PersistStream(current, d);
         }
         // Without a stream on the medium the object keeps its memory stream: the caller
         // learns of the refusal rather than storing an object without content.
         if (!moved) return false;
-        handle->stream.reset(moved);
+        handle->stream = std::move(moved);
     }
     if (handle->pod) handle->Flush(false);
     else handle->stream->Flush();
@@ -134,13 +131,12 @@ bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
     return false;
 }
 
-bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
+bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
     // A handle of another pod names blocks of that pod's medium, never of this one.
     if (handle->Pod() != this || id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
         // The object stays stored: its handle is closed as usual and nothing is freed.
-        delete handle;
         return false;
     }
     std::vector<Extent> runs;
@@ -162,7 +158,7 @@ bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
             handle->stream->Resize(0);
         }
     }
-    delete handle;
+    handle.reset();
     if (storage.PersistentManager()) storage.PersistentManager()->DeleteStream(id);
     if (spaceManager) {
         if (pooled) {

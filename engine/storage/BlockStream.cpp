@@ -20,17 +20,14 @@ void FillWords(unsigned char* data, size_t blocks, uint32_t pattern) {
 }
 
 // A chunk of up to n blocks; halves while memory is short, null when not even one fits.
-CacheChunk* NewChunk(uint32_t n) {
-    auto* chunk = new (std::nothrow) CacheChunk();
+std::unique_ptr<CacheChunk> NewChunk(uint32_t n) {
+    std::unique_ptr<CacheChunk> chunk(new (std::nothrow) CacheChunk());
     if (!chunk) return nullptr;
     for (; n > 0; n /= 2) {
         chunk->data.reset(new (std::nothrow) unsigned char[size_t{n} * kBlockSize]);
         if (chunk->data) break;
     }
-    if (n == 0) {
-        delete chunk;
-        return nullptr;
-    }
+    if (n == 0) return nullptr;
     chunk->blockCount = n;
     chunk->wordsInUse = (n + 63) / 64;
     return chunk;
@@ -50,7 +47,6 @@ BlockStream::~BlockStream() {
 }
 
 void BlockStream::FreeChunks() {
-    for (auto& ref : chunks_) delete ref.chunk;
     chunks_.clear();
 }
 
@@ -61,7 +57,7 @@ CacheChunk* BlockStream::FindChunk(uint32_t block, uint32_t* index) const {
     --it;
     if (block - it->first >= it->chunk->blockCount) return nullptr;
     if (index) *index = block - it->first;
-    return it->chunk;
+    return it->chunk.get();
 }
 
 uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern) {
@@ -86,7 +82,7 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         auto next = std::upper_bound(chunks_.begin(), chunks_.end(), block,
                                      [](uint32_t b, const ChunkRef& ref) { return b < ref.first; });
         uint32_t gapEnd = next == chunks_.end() ? end : std::min(end, next->first);
-        CacheChunk* chunk = NewChunk(std::min(gapEnd - block, kChunkMaxBlocks));
+        std::unique_ptr<CacheChunk> chunk = NewChunk(std::min(gapEnd - block, kChunkMaxBlocks));
         if (!chunk) break;
         uint32_t n = chunk->blockCount;
         if (fill) {
@@ -104,7 +100,7 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         } else {
             std::memset(chunk->data.get(), 0, size_t{n} * kBlockSize);
         }
-        chunks_.insert(next, ChunkRef{block, chunk});
+        chunks_.insert(next, ChunkRef{block, std::move(chunk)});
         block += n;
     }
     return block - first;
@@ -250,7 +246,7 @@ void BlockStream::RefreshCache(uint32_t first, uint32_t count, const void* buffe
 
 void BlockStream::DropDirtyBeyondCount() {
     for (auto& ref : chunks_) {
-        CacheChunk* chunk = ref.chunk;
+        CacheChunk* chunk = ref.chunk.get();
         if (uint64_t{ref.first} + chunk->blockCount <= blockCount_) continue;
         uint32_t from = blockCount_ > ref.first ? blockCount_ - ref.first : 0;
         for (uint32_t i = from; i < chunk->blockCount; ++i) CacheChunk::Clear(chunk->dirty, i);
@@ -356,7 +352,7 @@ uint32_t BlockStream::Flush() {
     if (!cached_ || !persistent_) return 0;
     uint32_t written = 0;
     for (auto& ref : chunks_) {
-        CacheChunk* chunk = ref.chunk;
+        CacheChunk* chunk = ref.chunk.get();
         for (uint32_t w = 0; w < chunk->wordsInUse; ++w) {
             // Zero-filled stand-ins for blocks the store returned short never overwrite it.
             uint64_t bits = chunk->dirty[w] & ~chunk->missing[w];
@@ -402,10 +398,10 @@ MemoryBlockStream::MemoryBlockStream(uint64_t id, uint32_t blockCount)
 // ---- pool ----
 
 PoolBlockStream::PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve,
-                                 bool cached, ExtentManager* extents, BlockDevice* device,
+                                 bool cached, std::unique_ptr<ExtentManager> extents, BlockDevice* device,
                                  BlockAllocator* allocator)
     : BlockStream(id, kPool, blockCount, cached, true),
-      extents_(extents),
+      extents_(std::move(extents)),
       device_(device),
       allocator_(allocator) {
     growthReserve_ = growthReserve;
@@ -414,14 +410,13 @@ PoolBlockStream::PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t grow
 PoolBlockStream::~PoolBlockStream() {
     Flush();
     if (extents_) extents_->Save();
-    delete extents_;
 }
 
 bool PoolBlockStream::AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) {
     if (!extents_) return false;
     if (!extents_->Load(extentWord, dirtyFlag)) return false;
     if (allocator_ && blockCount_ > extents_->totalBlocks) {
-        return allocator_->Allocate(blockCount_ - extents_->totalBlocks, extents_);
+        return allocator_->Allocate(blockCount_ - extents_->totalBlocks, extents_.get());
     }
     return true;
 }
@@ -451,7 +446,7 @@ uint32_t PoolBlockStream::Grow(uint32_t n, uint32_t pattern) {
     // Runs kept from an earlier Shrink are used before new blocks are asked for.
     if (extents_ && blockCount_ > extents_->totalBlocks) {
         uint32_t need = blockCount_ - extents_->totalBlocks;
-        if (!allocator_ || !allocator_->Allocate(need, extents_)) {
+        if (!allocator_ || !allocator_->Allocate(need, extents_.get())) {
             blockCount_ = old;
             DropDirtyBeyondCount();
             return 0;

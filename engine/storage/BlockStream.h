@@ -109,7 +109,7 @@ public:
 protected:
     struct ChunkRef {
         uint32_t first;
-        CacheChunk* chunk;
+        std::unique_ptr<CacheChunk> chunk;
     };
 
     BlockStream(uint64_t id, uint32_t kind, uint32_t blockCount, bool cached, bool persistent);
@@ -154,9 +154,10 @@ public:
 // Runs of a FILE or FILE_SET pool, found through its extent manager (owned).
 class PoolBlockStream : public BlockStream {
 public:
-    // Adopts extents (may be null).
+    // extents may be null.
     PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve, bool cached,
-                    ExtentManager* extents, BlockDevice* device, BlockAllocator* allocator);
+                    std::unique_ptr<ExtentManager> extents, BlockDevice* device,
+                    BlockAllocator* allocator);
     ~PoolBlockStream() override;
 
     bool AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) override;
@@ -169,7 +170,7 @@ public:
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
     uint32_t Flush() override;
 
-    ExtentManager* Extents() const { return extents_; }
+    ExtentManager* Extents() const { return extents_.get(); }
     // The runs changed and could not be filed in a run list: the stored word is stale until
     // a later flush files them.
     bool RunsUnsaved() const { return runsUnsaved_; }
@@ -182,7 +183,7 @@ protected:
 private:
     bool PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const;
 
-    ExtentManager* extents_;
+    std::unique_ptr<ExtentManager> extents_;
     BlockDevice* device_;
     BlockAllocator* allocator_;
     bool runsUnsaved_ = false;

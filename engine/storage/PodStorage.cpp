@@ -30,7 +30,7 @@ PodStorage::PodStorage(const PodDescription& description, Platform::Env* env)
       memoryManager_(std::make_unique<BlockStreams::MemoryStreamManager>()) {}
 
 PodStorage::~PodStorage() {
-    persistentManager_.reset();  // its streams flush through the device
+    persistentManager_.reset();  // detaches any stream still alive before the device goes
     if (opened_ && IsUsable()) Sync();
 }
 

@@ -47,7 +47,8 @@ public:
     // Copies the description and makes the memory manager; touches no file. env must
     // outlive the storage (null = Env::Default()).
     explicit PodStorage(const PodDescription& description, Platform::Env* env = nullptr);
-    // Frees the streams (which write what they hold), then syncs the medium.
+    // Syncs the medium. The streams made by its managers belong to their callers and must
+    // be gone first: a file stream closed unsynced is synced here.
     ~PodStorage();
     PodStorage(const PodStorage&) = delete;
     PodStorage& operator=(const PodStorage&) = delete;

@@ -13,14 +13,9 @@
 namespace BlockStreams {
 
 StreamManager::~StreamManager() {
-    std::vector<BlockStream*> streams;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        streams.swap(registry_);
-        for (BlockStream* stream : streams) stream->SetManager(nullptr);
-    }
-    // Deleting flushes, which may call into the space manager: no lock is held meanwhile.
-    for (BlockStream* stream : streams) delete stream;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (BlockStream* stream : registry_) stream->SetManager(nullptr);
+    registry_.clear();
 }
 
 bool StreamManager::RegisterStream(BlockStream* stream) {
@@ -42,46 +37,45 @@ size_t StreamManager::StreamCount() const {
     return registry_.size();
 }
 
-BlockStream* MemoryStreamManager::CreateStream(StreamDescriptor* descriptor) {
+std::unique_ptr<BlockStream> MemoryStreamManager::CreateStream(StreamDescriptor* descriptor) {
     if (!descriptor) {
         ++failed;
         return nullptr;
     }
-    auto* stream = new MemoryBlockStream(descriptor->id, descriptor->blockCount);
+    auto stream = std::make_unique<MemoryBlockStream>(descriptor->id, descriptor->blockCount);
     if (stream->LoadChunks(0, descriptor->blockCount, true, 0) < descriptor->blockCount) {
-        delete stream;
         ++failed;
         return nullptr;
     }
-    RegisterStream(stream);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }
 
-BlockStream* PoolStreamManager::CreateStream(StreamDescriptor* descriptor) {
+std::unique_ptr<BlockStream> PoolStreamManager::CreateStream(StreamDescriptor* descriptor) {
     if (!descriptor) {
         ++failed;
         return nullptr;
     }
     descriptor->device = device_;
     descriptor->allocator = allocator_;
-    ExtentManager* extents = descriptor->extentManager;
+    std::unique_ptr<ExtentManager> extents = std::move(descriptor->extentManager);
     bool allocated = true;
     if (!extents) {
-        extents = new ExtentManager(descriptor->id, descriptor->blockCount,
-                                    descriptor->growthReserve, device_, allocator_, kExtentMaxCount);
+        extents = std::make_unique<ExtentManager>(descriptor->id, descriptor->blockCount,
+                                                  descriptor->growthReserve, device_, allocator_,
+                                                  kExtentMaxCount);
         allocated = extents->Load(descriptor->extentWord, descriptor->dirtyFlag);
     }
     if (!allocated) {
         // The stream could never hold its blocks.
-        delete extents;
         ++failed;
         return nullptr;
     }
-    auto* stream = new PoolBlockStream(descriptor->id, descriptor->blockCount,
-                                       descriptor->growthReserve, descriptor->cached, extents,
-                                       device_, allocator_);
-    RegisterStream(stream);
+    auto stream = std::make_unique<PoolBlockStream>(descriptor->id, descriptor->blockCount,
+                                                    descriptor->growthReserve, descriptor->cached,
+                                                    std::move(extents), device_, allocator_);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }
@@ -98,7 +92,7 @@ std::string FileStreamManager::StreamPath(uint64_t id) const {
     return root_ + "/" + StreamFilePath(id);
 }
 
-FileBlockStream* FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCount) {
+std::unique_ptr<FileBlockStream> FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCount) {
     std::string path = StreamPath(id);
     auto file = std::make_unique<BlockFile>(path, env_);
     file->SetFailureLog(failureLog_);
@@ -117,7 +111,7 @@ FileBlockStream* FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCo
             newFolders_.insert(root_ + "/" + relative.substr(0, cut));
         }
     }
-    return new FileBlockStream(id, blockCount, std::move(file));
+    return std::make_unique<FileBlockStream>(id, blockCount, std::move(file));
 }
 
 void FileStreamManager::KeepForSync(const std::string& path) {
@@ -166,23 +160,24 @@ bool FileStreamManager::Sync() {
     return ok;
 }
 
-BlockStream* FileStreamManager::CreateStream(StreamDescriptor* descriptor) {
-    FileBlockStream* stream = descriptor ? MakeFileStream(descriptor->id, descriptor->blockCount) : nullptr;
+std::unique_ptr<BlockStream> FileStreamManager::CreateStream(StreamDescriptor* descriptor) {
+    std::unique_ptr<FileBlockStream> stream =
+        descriptor ? MakeFileStream(descriptor->id, descriptor->blockCount) : nullptr;
     if (!stream) {
         ++failed;
         return nullptr;
     }
-    RegisterStream(stream);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }
 
 bool FileStreamManager::DeleteStream(uint64_t id) { return DeleteFilePath(StreamPath(id), env_); }
 
-FileBlockStream* FileStreamManager::PersistStream(BlockStream* memoryStream,
-                                                  const StreamDescriptor& descriptor) {
+std::unique_ptr<FileBlockStream> FileStreamManager::PersistStream(BlockStream* memoryStream,
+                                                                  const StreamDescriptor& descriptor) {
     if (!memoryStream) return nullptr;
-    FileBlockStream* stream = MakeFileStream(descriptor.id, descriptor.blockCount);
+    std::unique_ptr<FileBlockStream> stream = MakeFileStream(descriptor.id, descriptor.blockCount);
     if (!stream) {
         ++failed;
         return nullptr;
@@ -195,7 +190,7 @@ FileBlockStream* FileStreamManager::PersistStream(BlockStream* memoryStream,
     stream->SetReserve(memoryStream->GrowthReserve());
     stream->TakeChunksFrom(memoryStream);
     stream->Flush();
-    RegisterStream(stream);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }

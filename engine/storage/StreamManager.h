@@ -1,9 +1,11 @@
 #pragma once
 // Stream managers make block streams of one kind and keep the registry of the streams
-// they made. Destroying a manager deletes (and so flushes) every stream still registered.
+// they made. The caller owns each stream; the registry only lists the live ones, and a
+// manager destroyed first leaves its streams detached.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,7 +33,7 @@ public:
     StreamManager& operator=(const StreamManager&) = delete;
 
     // A new registered stream, or null (counted in failed).
-    virtual BlockStream* CreateStream(StreamDescriptor* descriptor) = 0;
+    virtual std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) = 0;
     virtual bool DeleteStream(uint64_t id) = 0;
 
     bool RegisterStream(BlockStream* stream);
@@ -66,7 +68,7 @@ private:
 class MemoryStreamManager : public StreamManager {
 public:
     MemoryStreamManager() : StreamManager(kMemory) {}
-    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     bool DeleteStream(uint64_t) override { return true; }
 };
 
@@ -75,7 +77,7 @@ class PoolStreamManager : public StreamManager {
 public:
     explicit PoolStreamManager(BlockDevice* device, BlockAllocator* allocator = nullptr)
         : StreamManager(kPool), device_(device), allocator_(allocator) {}
-    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     // The space manager gives a pool stream's runs back; nothing to do here.
     bool DeleteStream(uint64_t) override { return false; }
 
@@ -93,11 +95,12 @@ class FileStreamManager : public StreamManager {
 public:
     explicit FileStreamManager(std::string root, Platform::Env* env = nullptr)
         : StreamManager(kFile), root_(std::move(root)), env_(env ? env : Platform::Env::Default()) {}
-    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     bool DeleteStream(uint64_t id) override;
     // A file stream at the descriptor's ID that takes over the memory stream's chunks and
     // writes them out; null when the file cannot be made.
-    FileBlockStream* PersistStream(BlockStream* memoryStream, const StreamDescriptor& descriptor);
+    std::unique_ptr<FileBlockStream> PersistStream(BlockStream* memoryStream,
+                                                   const StreamDescriptor& descriptor);
 
     std::string StreamPath(uint64_t id) const;
     const std::string& Root() const { return root_; }
@@ -112,7 +115,7 @@ public:
     void KeepForSync(const std::string& path) override;
 
 private:
-    FileBlockStream* MakeFileStream(uint64_t id, uint32_t blockCount);
+    std::unique_ptr<FileBlockStream> MakeFileStream(uint64_t id, uint32_t blockCount);
 
     std::string root_;
     Platform::Env* env_;

@@ -47,11 +47,11 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint64_t* valueCount);
     bool CheckIntegrity(IntegrityReport* report) override;
     // Worker: takes index ranges of pairs from the queue and appends the Values the
-    // locators name (new, owned by the caller); merges under resultsMutex.
-    void GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs, std::vector<Value*>& out,
-                             int* total);
-    // The value a locator names, or null.
-    Value* ValueByLocator(uint64_t locator);
+    // locators name (new copies); merges under resultsMutex.
+    void GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs,
+                             std::vector<std::unique_ptr<Value>>& out, int* total);
+    // A copy of the value a locator names, or null.
+    std::unique_ptr<Value> ValueByLocator(uint64_t locator);
 
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();

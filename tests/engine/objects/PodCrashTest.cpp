@@ -9,6 +9,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SpaceManager.h"
 #include "support/FaultEnv.h"
+#include "support/CaseName.h"
 
 using namespace Vorlet;
 
@@ -21,10 +22,8 @@ std::vector<VorletID> AddLinks(Pod& pod, int n) {
         spec.vorletClass = static_cast<VorletClass>(i % 3);
         spec.type = VorletTypes::Link;
         spec.subtype = 1;
-        Vorlet::Vorlet* v = pod.CreateVorlet(spec);
-        if (!v) continue;
-        ids.push_back(v->Id());
-        delete v;
+        std::unique_ptr<Vorlet::Vorlet> v = pod.CreateVorlet(spec);
+        if (v) ids.push_back(v->Id());
     }
     return ids;
 }
@@ -234,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PodCrashTest,
                          ::testing::Values(CrashKind{PodStorageKinds::File, false}, CrashKind{PodStorageKinds::File, true},
                                            CrashKind{PodStorageKinds::FileSet, false},
                                            CrashKind{PodStorageKinds::Folder, false},
-                                           CrashKind{PodStorageKinds::Folder, true}));
+                                           CrashKind{PodStorageKinds::Folder, true}),
+                         [](const ::testing::TestParamInfo<CrashKind>& info) {
+                             return CaseName(PodStorageKindText(info.param.kind) +
+                                             (info.param.fromCreation ? " from creation" : ""));
+                         });
 
 }  // namespace

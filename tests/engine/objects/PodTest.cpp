@@ -34,10 +34,9 @@ VorletSpec LinkSpec(VorletClass c) {
 std::map<VorletID, ObjectTableEntry> AddLinks(Pod& pod, int n) {
     std::map<VorletID, ObjectTableEntry> added;
     for (int i = 0; i < n; ++i) {
-        Vorlet::Vorlet* v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
+        std::unique_ptr<Vorlet::Vorlet> v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
         if (!v) return {};
         added[v->Id()] = v->Entry();
-        delete v;
     }
     return added;
 }
@@ -198,7 +197,9 @@ TEST_P(PodLengthTest, HeaderCapacityAgainstTheFile) {
             EXPECT_TRUE(pod.LastFailure().IsOk()) << pod.LastFailure().Message();
         }
     }
-    if (!c.opens) EXPECT_EQ(env.writes.load(), 0);  // a refused pod writes nothing
+    if (!c.opens) {
+        EXPECT_EQ(env.writes.load(), 0);  // a refused pod writes nothing
+    }
     uint64_t after = 0;
     auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::OpenExisting, nullptr);
     ASSERT_TRUE(file && file->Size(&after));

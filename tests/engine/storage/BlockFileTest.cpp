@@ -5,6 +5,7 @@
 #include "engine/storage/BlockFile.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -171,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"a//b/", false, true, "a/b"},                   // empty components
         FolderCase{"/", false, true, ""},                          // the root is never made
         FolderCase{"/pod.dat", true, true, ""},                    // directly below the root
-        FolderCase{"/tmp", false, true, ""}));                     // existing folder
+        FolderCase{"/tmp", false, true, ""}),                      // existing folder
+    [](const ::testing::TestParamInfo<FolderCase>& info) {
+        return CaseName(info.index, std::string(info.param.path) + (info.param.ensure ? " ensure parents" : ""));
+    });
 
 TEST_F(BlockFileTest, CreateFolderPathFailsOnAFileInTheWay) {
     BlockFile file(temp.File("plain"));

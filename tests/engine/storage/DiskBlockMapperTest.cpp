@@ -11,6 +11,7 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 #include "RefusingEnv.h"
+#include "support/CaseName.h"
 
 using BlockStreams::DiskBlockMapper;
 using BlockStreams::FileMapper;
@@ -273,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"total too large", 8, U64Bytes(~0ULL), false},
                       DamageCase{"entry name", kBlockSize + 64, "../../etc/passwd", false},
                       DamageCase{"entry name off by one", kBlockSize + 64, "Blocks_101.dat", false},
-                      DamageCase{"entries missing", 0, "", true}));
+                      DamageCase{"entries missing", 0, "", true}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return CaseName(info.param.name); });
 
 TEST_F(FileSetMapperTest, UnreadableHeaderIsNeverWrittenBack) {
     MakeSet(250, 100);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
@@ -14,6 +15,7 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 #include "RefusingEnv.h"
+#include "support/CaseName.h"
 
 using namespace BlockStreams;
 
@@ -61,11 +63,7 @@ public:
         d.cached = true;
         header = Manager()->CreateStream(&d);
         headerRead = header &&
-                     ReadPodHeaderBlocks(header, createdNew, storage.HeaderLocation(), blocks, &error);
-    }
-    ~OpenPod() {
-        delete data;
-        delete header;
+                     ReadPodHeaderBlocks(header.get(), createdNew, storage.HeaderLocation(), blocks, &error);
     }
 
     StreamManager* Manager() {
@@ -81,13 +79,13 @@ public:
         d.cached = true;
         data = Manager()->CreateStream(&d);
         if (data) data->LoadChunks(0, blocks, false, 0);
-        return data;
+        return data.get();
     }
 
     PodStorage storage;
     BlockAllocator allocator;
-    BlockStream* header = nullptr;
-    BlockStream* data = nullptr;
+    std::unique_ptr<BlockStream> header;
+    std::unique_ptr<BlockStream> data;
     unsigned char blocks[2 * kBlockSize];
     bool createdNew = false;
     bool headerRead = false;
@@ -161,7 +159,10 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
 INSTANTIATE_TEST_SUITE_P(FileKinds, PodMediumTest,
                          ::testing::Values(KindCase{PodStorageKinds::File, "pods/pod.dat"},
                                            KindCase{PodStorageKinds::FileSet, "pods/set"},
-                                           KindCase{PodStorageKinds::Folder, "pods/folder"}));
+                                           KindCase{PodStorageKinds::Folder, "pods/folder"}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return CaseName(PodStorageKindText(info.param.kind));
+                         });
 
 TEST(PodStorageTest, MemoryKindsKeepEverythingInMemory) {
     for (PodStorageKind kind : {PodStorageKinds::Memory, PodStorageKinds::Partition,

@@ -88,7 +88,7 @@ TEST(ValuesBlockManager, CaseVariantAddsReferenceToFirstSpelling) {
     EXPECT_EQ(b.Locator(), a.Locator());
     EXPECT_EQ(b.ResultCount(), 2u);
     EXPECT_EQ(b.Op(), CompareOp::EqualsCaseSensitive);  // restored
-    std::unique_ptr<Value> stored(o.manager->ValueByLocator(a.Locator()));
+    std::unique_ptr<Value> stored = o.manager->ValueByLocator(a.Locator());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->Text(), "abc");
     EXPECT_EQ(stored->RefCount(), 2u);
@@ -326,7 +326,7 @@ TEST(ValuesBlockCheck, FindsAndRepairsOrderTotalsAndMisfiling) {
     EXPECT_TRUE(o.manager->CheckIntegrity(&repair)) << repair.text;
     EXPECT_EQ(repair.fixes, 2u);
     EXPECT_STREQ(reinterpret_cast<const char*>(block->Entries() + 8), "a");
-    std::unique_ptr<Value> va(o.manager->ValueByLocator(a.Locator())), vb(o.manager->ValueByLocator(b.Locator()));
+    std::unique_ptr<Value> va = o.manager->ValueByLocator(a.Locator()), vb = o.manager->ValueByLocator(b.Locator());
     ASSERT_TRUE(va && vb);
     EXPECT_EQ(va->Text(), "a");
     EXPECT_EQ(vb->Text(), "b");
@@ -435,17 +435,14 @@ TEST(ValuesBlockManager, AddValuesCountsAddedAndNew) {
     pairs.push_back({0, 1});
     pairs.push_back({0xFFFFFFFF00000000ull, 1});
     WorkQueue queue(static_cast<uint32_t>(pairs.size()), 1000);
-    std::vector<Value*> found;
+    std::vector<std::unique_ptr<Value>> found;
     int total = 0;
     RunWorkers(ThreadsForItems(pairs.size(), 1000), [&](uint32_t) {
         big.manager->GetValuesByLocators(&queue, pairs, found, &total);
     });
     EXPECT_EQ(total, 3000);
     ASSERT_EQ(found.size(), 3000u);
-    for (Value* v : found) {
-        EXPECT_EQ(v->RefCount(), 2u);
-        delete v;
-    }
+    for (const std::unique_ptr<Value>& v : found) EXPECT_EQ(v->RefCount(), 2u);
 }
 
 TEST(ValuesBlockManager, RemoveAllValuesEmptiesEverything) {
