@@ -19,16 +19,28 @@
 #include "app/LogsTab.h"
 #include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SetVorlet.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/NameTables.h"
 
 namespace {
 
+// The engine has no class of its own for Logger sets yet: one is stored through the
+// handle of another set kind carrying the Logger subtype.
 VorletID MakeLogger(Pod& pod, VorletClass vorletClass) {
     Vorlet::VorletSpec spec;
     spec.vorletClass = vorletClass;
     spec.type = VorletTypes::Set;
     spec.subtype = 8;
+    auto made = std::make_unique<Vorlet::CollectionVorlet>(spec);
+    return pod.AddVorlet(made.get(), true, false, true) ? made->Id() : 0;
+}
+
+VorletID MakeLink(Pod& pod) {
+    Vorlet::VorletSpec spec;
+    spec.vorletClass = VorletClasses::SemiPrivate;
+    spec.type = VorletTypes::Link;
+    spec.subtype = 1;
     std::unique_ptr<Vorlet::Vorlet> made = pod.CreateVorlet(spec);
     return made ? made->Id() : 0;
 }
@@ -141,15 +153,15 @@ private Q_SLOTS:
         QCOMPARE(model->columnCount(), 0);
         QCOMPARE(model->rowCount(), 0);
 
-        // An entry whose object is gone keeps the table as it is.
-        Q_EMIT list->itemDoubleClicked(list->topLevelItem(0), 0);
-        QVERIFY(view->model() != nullptr);
-        Pod* pod = w.tab->GetCurrentPod();
-        const VorletID first = list->topLevelItem(0)->data(0, Qt::UserRole).toULongLong();
-        QVERIFY(pod->RemoveVorlet(pod->GetVorlet(first, 0, 0)));
-        model = view->model();
-        Q_EMIT list->itemDoubleClicked(list->topLevelItem(0), 0);
-        QCOMPARE(view->model(), model);
+        // An entry whose object is gone, or is of another kind, keeps the table as it is.
+        const VorletID link = MakeLink(*w.tab->GetCurrentPod());
+        QVERIFY(link);
+        for (const QVariant& id : {QVariant::fromValue<quint64>(0x4000000000ABCDEFULL),
+                                  QVariant::fromValue<quint64>(link), QVariant()}) {
+            list->topLevelItem(0)->setData(0, Qt::UserRole, id);
+            Q_EMIT list->itemDoubleClicked(list->topLevelItem(0), 0);
+            QCOMPARE(view->model(), model);
+        }
     }
 
     void testLoggingRefreshesOnlyForACount() {
