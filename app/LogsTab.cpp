@@ -1,7 +1,5 @@
 #include "app/LogsTab.h"
 
-#include "app/DomainTab.h"
-
 #include <QAction>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,6 +10,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "app/DomainTab.h"
 #include "app/LogInstanceTreeWidget.h"
 #include "app/LogMessageTreeView.h"
 #include "engine/objects/Pod.h"

@@ -1,10 +1,10 @@
 #include "app/PlaceholderTabs.h"
 
-#include "app/DomainTab.h"
-
 #include <QFont>
 #include <QLabel>
 #include <QTextEdit>
+
+#include "app/DomainTab.h"
 
 PlaceholderTab::PlaceholderTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
                                ProgressControls* progress, DomainTab* parent, const Form& form)

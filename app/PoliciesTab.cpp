@@ -1,13 +1,12 @@
 #include "app/PoliciesTab.h"
 
-#include "app/DomainTab.h"
-
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/DomainTab.h"
 #include "app/PolicyPages.h"
 
 PoliciesTab::PoliciesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
