@@ -124,12 +124,12 @@ bool Vorlet::SetPod(PodServices* newPod, bool addToPod) {
 bool Vorlet::CreateStream(uint32_t blockCount) {
     static std::atomic<uint64_t> nextMemoryStreamId{0};
     PodStorage& storage = SharedMemoryStorage();
-    if (!storage.memoryManager) return false;
+    if (!storage.MemoryManager()) return false;
     StreamDescriptor d;
     d.id = ++nextMemoryStreamId;
     d.blockCount = blockCount;
     d.cached = true;
-    stream = storage.memoryManager->CreateStream(&d);
+    stream = storage.MemoryManager()->CreateStream(&d);
     if (!stream) return false;
     stream->SetReserve(reserveBlocks);
     return true;
@@ -690,12 +690,12 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     if (count == 0 || !stream || readOnly) return 0;
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) LoadHeaderBlock();
-    uint32_t before, added;
+    uint32_t before = stream->BlockCount();
+    uint32_t added;
     {
-        // Growth writes the entry's extent word and dirty mark through the stream: entry
-        // fields, which other threads change under the object's mutex.
+        // Growing stores the new runs in entry.extent and marks the header dirty: the
+        // entry's lock covers them, as it does for the writers of the member count.
         std::lock_guard<std::recursive_mutex> objectGuard(objectMutex);
-        before = stream->BlockCount();
         added = stream->Grow(count, fill);
         entry.blockCount = stream->BlockCount();
         headerDirty = 1;

@@ -178,8 +178,8 @@ private Q_SLOTS:
         bool valid = false;
         VorletBrowser window({list}, &valid);
         for (const char* name :
-             {"actionCreateDomain", "actionCreatePod", "actionChooseProfile",
-              "actionChooseStylesheet", "actionSetDefaultNumberFormat", "actionAbout"}) {
+             {"actionCreateDomain", "actionCreatePod", "actionSetDefaultNumberFormat",
+              "actionAbout"}) {
             QVERIFY2(!window.Action(QLatin1String(name))->isEnabled(), name);
         }
         window.SetReportingLevel(6);

@@ -39,9 +39,9 @@ private:
     std::function<void(Worker&)> body;
 };
 
-// Reports its start, then polls until stopped or released.
-void StartThenPoll(Worker& w, std::atomic<bool>* release) {
-    w.ProgressStart(QStringLiteral("working %v"));
+// Reports its start under its own label, then polls until stopped or released.
+void StartThenPoll(Worker& w, std::atomic<bool>* release, const QString& label) {
+    w.ProgressStart(label + QStringLiteral(" %v"));
     while (!w.IsCancelled() && !release->load()) QThread::msleep(5);
     w.sawCancel = w.IsCancelled();
 }
@@ -50,6 +50,13 @@ bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) QTest::qWait(5);
     return done();
 }
+
+// Lets every polling worker finish when a test leaves early, so no worker's destructor
+// waits on a thread that never ends.
+struct ReleaseOnExit {
+    std::atomic<bool>& release;
+    ~ReleaseOnExit() { release = true; }
+};
 
 Vorlet::VorletSpec LinkSpec() {
     Vorlet::VorletSpec spec;
@@ -111,15 +118,22 @@ private Q_SLOTS:
         BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
         QPushButton* cancel = window.Controls()->cancelButton;
         std::atomic<bool> release{false};
-        auto body = [&release](Worker& w) { StartThenPoll(w, &release); };
-        Worker first(tab, body);
-        Worker second(tab, body);
-        Worker ownerless(nullptr, body);
+        auto body = [&release](const QString& label) {
+            return [&release, label](Worker& w) { StartThenPoll(w, &release, label); };
+        };
+        QProgressBar* bar = window.Controls()->progressBar;
+        auto barShows = [bar](const char* label) {
+            return WaitFor([bar, label] { return bar->format() == QLatin1String(label) + " %v"; });
+        };
+        Worker first(tab, body(QStringLiteral("first")));
+        Worker second(tab, body(QStringLiteral("second")));
+        Worker ownerless(nullptr, body(QStringLiteral("ownerless")));
+        ReleaseOnExit releaseFirstThree{release};
         first.start();
-        QTest::qWait(50);
+        QVERIFY(barShows("first"));
         second.start();
         ownerless.start();
-        QTest::qWait(50);  // both starts delivered: the bar shows the second
+        QVERIFY(barShows("second"));
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(second.wait(10000));
         QVERIFY(second.sawCancel);
@@ -127,10 +141,11 @@ private Q_SLOTS:
         QVERIFY(!ownerless.IsCancelled());
 
         // A pending cancel stays with its worker when another starts.
-        Worker third(tab, body);
+        Worker third(tab, body(QStringLiteral("third")));
+        ReleaseOnExit releaseThird{release};
         first.RequestStop();
         third.start();
-        QTest::qWait(50);
+        QVERIFY(barShows("third"));
         QVERIFY(first.wait(10000));
         QVERIFY(first.sawCancel);
         QVERIFY(!third.IsCancelled());
