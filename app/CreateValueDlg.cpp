@@ -34,7 +34,7 @@ bool ReadFiniteDouble(const QString& text, double* out) {
 CreateValueDlg::CreateValueDlg(const std::vector<Value*>* values, DataType type,
                                const QString& title, const QString& columnName, QWidget* parent)
     : QDialog(parent), values(values), type(type) {
-    if (type == DataType::DATETIME) result = Value::FromInt64(0, DataType::DATETIME, kOp);
+    if (type == DataType::DATETIME) entered = Value::FromInt64(0, DataType::DATETIME, kOp);
     BuildForm();
     setWindowTitle(title.isEmpty() ? QStringLiteral("Create Value") : title);
     label->setText(columnName.isEmpty() ? QStringLiteral("Value:")
@@ -122,7 +122,7 @@ void CreateValueDlg::OnValueTextEdited(const QString& text) {
     } else {
         ms = TextToDateTime(text.toStdString(), dateTimeFormat);
     }
-    result = Value::FromInt64(ms, DataType::DATETIME, kOp);
+    entered = Value::FromInt64(ms, DataType::DATETIME, kOp);
 }
 
 void CreateValueDlg::done(int code) {
@@ -147,7 +147,7 @@ bool CreateValueDlg::TakeText(const QString& text) {
                 Refuse(QStringLiteral("New value is longer than maximum length."));
                 return false;
             }
-            result = Value::FromText(utf8.toStdString(), DataType::STRING, kOp);
+            entered = Value::FromText(utf8.toStdString(), DataType::STRING, kOp);
             return true;
         }
         case DataType::INTEGER: {
@@ -157,7 +157,7 @@ bool CreateValueDlg::TakeText(const QString& text) {
                 Refuse(QLatin1String(kNumberNeeded));
                 return false;
             }
-            result = Value::FromInt64(n, DataType::INTEGER, kOp);
+            entered = Value::FromInt64(n, DataType::INTEGER, kOp);
             return true;
         }
         case DataType::CURRENCY: {
@@ -167,7 +167,7 @@ bool CreateValueDlg::TakeText(const QString& text) {
                 Refuse(QLatin1String(kNumberNeeded));
                 return false;
             }
-            result = Value::FromInt64(RoundToInt64(units * 100), DataType::CURRENCY, kOp);
+            entered = Value::FromInt64(RoundToInt64(units * 100), DataType::CURRENCY, kOp);
             return true;
         }
         case DataType::DOUBLE:
@@ -179,17 +179,17 @@ bool CreateValueDlg::TakeText(const QString& text) {
                 Refuse(QLatin1String(kNumberNeeded));
                 return false;
             }
-            result = Value::FromDouble(x, type, kOp);
+            entered = Value::FromDouble(x, type, kOp);
             return true;
         }
         case DataType::DATETIME: {
             bool ok = false;
             const qlonglong ms = text.toLongLong(&ok, 10);
             if (ok) {
-                result = Value::FromInt64(ms, DataType::DATETIME, kOp);
+                entered = Value::FromInt64(ms, DataType::DATETIME, kOp);
                 return true;
             }
-            if (result.ToInt64() == 0) {
+            if (entered.ToInt64() == 0) {
                 Refuse(QStringLiteral("A number (in ms since EPOCH) must be specified."));
                 return false;
             }
@@ -213,17 +213,17 @@ void CreateValueDlg::on_pushButton_search_clicked() {
 void CreateValueDlg::on_pushButton_calendar_clicked() {
     CalendarPopupDlg calendar;
     if (calendar.exec() != QDialog::Accepted) return;
-    result = Value::FromInt64(calendar.GetDateTime(), DataType::DATETIME, kOp);
-    lineEdit->setText(QString::fromStdString(result.ToDateText(dateTimeFormat)));
+    entered = Value::FromInt64(calendar.GetDateTime(), DataType::DATETIME, kOp);
+    lineEdit->setText(QString::fromStdString(entered.ToDateText(dateTimeFormat)));
     msMode = false;
 }
 
 void CreateValueDlg::on_pushButton_toggleDateTime_clicked() {
     if (!msMode) {
-        lineEdit->setText(QString::number(result.ToInt64()));
+        lineEdit->setText(QString::number(entered.ToInt64()));
         msMode = true;
     } else {
-        lineEdit->setText(QString::fromStdString(result.ToDateText(dateTimeFormat)));
+        lineEdit->setText(QString::fromStdString(entered.ToDateText(dateTimeFormat)));
         msMode = false;
     }
 }

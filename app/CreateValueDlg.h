@@ -31,7 +31,7 @@ public:
     void SetValueText(const QString& text);
 
     // The entered value (operator "Equals (case sensitive)"); read after Accepted.
-    const Value& GetValue() const { return result; }
+    const Value& GetValue() const { return entered; }
 
     // Closes the dialog; Accepted only once the text gives a value of the type.
     void done(int code) override;
@@ -46,13 +46,13 @@ public Q_SLOTS:
 
 private:
     void BuildForm();
-    // Refuses with a box; true when the text gave a value (result replaced).
+    // Refuses with a box; true when the text gave a value (the entered value replaced).
     bool TakeText(const QString& text);
     void Refuse(const QString& text);
 
     const std::vector<Value*>* values;
     DataType type;
-    Value result;
+    Value entered;
     bool msMode = false;  // the line edit shows milliseconds, not a date text
     std::string dateTimeFormat = "yyyy-MM-ddThh:mm:ss";
 
