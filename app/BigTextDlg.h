@@ -29,10 +29,6 @@ public:
     // The "Fix Errors" check box; the caller reads it after Accepted.
     bool GetFixErrors() const;
 
-    // Colours up to limit occurrences (case-insensitive) in the next colour of the cycle and
-    // adds them to the hit count. An empty text does nothing.
-    void HighlightPass(const QString& search, uint32_t limit);
-
     QTextBrowser* TextBrowser() const { return browser; }
     uint32_t HitCount() const { return hitCount; }
     uint32_t CurrentHit() const { return currentHit; }
@@ -45,6 +41,9 @@ public Q_SLOTS:
 
 private:
     void BuildForm();
+    // Colours up to limit occurrences (case-insensitive) in the next colour of the cycle and
+    // adds them to the hit count. An empty text does nothing.
+    void HighlightPass(const QString& search, uint32_t limit);
     // Selects the k-th occurrence of the search text (1-based); fewer hits or 0 leave the
     // selection.
     void GoToHit(uint32_t k);
