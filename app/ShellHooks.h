@@ -17,6 +17,7 @@ class Pod;
 class QAbstractItemModel;
 class QObject;
 class QWidget;
+class Value;
 class VorletBrowser;
 struct NumberFormat;
 struct ProgressControls;
@@ -57,6 +58,12 @@ struct ShellHooks {
     std::function<bool(QWidget* parent, NumberFormat* format)> numberFormatDialog;
     // Copy To of the pod list: the choose-pod dialog and what follows.
     std::function<void(DomainTab& tab, Domain& source)> copyPodTo;
+
+    // The value picker: a pick-one list of the values' texts (DATETIME ones in the format), at
+    // most maxItems. True on OK, with the chosen text (empty when none was chosen).
+    std::function<bool(const std::vector<Value*>& values, int maxItems,
+                       const QString& dateTimeFormat, QString* chosen)>
+        pickValue;
 
     // Fills a newly created pod from the configuration folder beside the program.
     std::function<void(Pod& pod, const QString& configFolder)> importConfig;
