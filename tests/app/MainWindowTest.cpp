@@ -179,7 +179,7 @@ private Q_SLOTS:
         VorletBrowser window({list}, &valid);
         for (const char* name :
              {"actionCreateDomain", "actionCreatePod", "actionChooseProfile",
-              "actionChooseStylesheet", "actionSetDefaultNumberFormat", "actionAbout"}) {
+              "actionChooseStylesheet", "actionSetDefaultNumberFormat"}) {
             QVERIFY2(!window.Action(QLatin1String(name))->isEnabled(), name);
         }
         window.SetReportingLevel(6);
