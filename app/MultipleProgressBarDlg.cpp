@@ -33,12 +33,16 @@ MultipleProgressBarDlg::MultipleProgressBarDlg(QWidget* parent) : QDialog(parent
         bars[k] = new QProgressBar(group);
         bars[k]->setObjectName(QStringLiteral("progressBar_%1").arg(k + 1));
         bars[k]->setValue(0);
-        grid->addWidget(bars[k], k, 0);
+        // Row 5 has no label: its bar carries its text and takes the whole row.
+        grid->addWidget(bars[k], k, 0, 1, k == 4 ? 2 : 1);
         if (k == 4) continue;
         labels[k] = new QLabel(QStringLiteral("TextLabel"), group);
         labels[k]->setObjectName(QStringLiteral("label_%1").arg(k + 1));
         grid->addWidget(labels[k], k, 1);
     }
+    // The labels' texts grow after the layout is made; give them half the width.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     bars[4]->setRange(0, 100);
     bars[4]->setTextVisible(true);
     bars[4]->setAlignment(Qt::AlignCenter);
