@@ -84,6 +84,9 @@ private Q_SLOTS:
         QTest::newRow("folder ending in a separator is made")
             << "P" << folder << "<tmp>/Pods/B/" << "" << "100" << false << none << "" << ""
             << true << "<tmp>/Pods/B/" << 100 << 5 << "<tmp>/Pods/B" << "";
+        QTest::newRow("folder ending in a backslash keeps it and is made")
+            << "P" << folder << "<tmp>/Pods/C\\" << "" << "100" << false << none << "" << ""
+            << true << "<tmp>/Pods/C\\" << 100 << 5 << "<tmp>/Pods/C" << "";
         QTest::newRow("folder on an existing file")
             << "P" << folder << "<tmp>/taken" << "file" << "100" << false << none << "FOLDER"
             << "Path is to an existing file." << false << "" << 0 << 0 << "" << "";
