@@ -24,6 +24,7 @@
 #include "app/PodPropertiesDlg.h"
 #include "app/ShellHooks.h"
 #include "app/ShellIcons.h"
+#include "app/ShellSubTabs.h"
 #include "app/UnderConstructionTab.h"
 #include "app/UpdatePodInfoThread.h"
 #include "app/VorletBrowser.h"
@@ -279,8 +280,9 @@ void DomainTab::BuildSubTabs(ProgressControls* controls) {
             if (factory != Hooks().subTabs.end() && factory->second) {
                 tab = factory->second(&currentDomain, mainWindow, controls, this);
             }
+            if (!tab) tab = MakeShellSubTab(kind.tabID, &currentDomain, mainWindow, controls, this);
             if (!tab) tab = new UnderConstructionTab(&currentDomain, mainWindow, controls, this);
-            tab->setObjectName(QStringLiteral("subTab_") + label);
+            if (tab->objectName().isEmpty()) tab->setObjectName(QStringLiteral("subTab_") + label);
             subTabs[position] = tab;
             const int index =
                 functionTabs->addTab(tab, SubTabIcon(position), QString::fromLatin1(kind.text));

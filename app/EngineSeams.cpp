@@ -3,7 +3,7 @@
 #include "engine/objects/Pod.h"
 
 QString PodOpenFailureReason(const Pod& pod) {
-    return QString::fromStdString(pod.OpenError());
+    return QString::fromStdString(pod.OpenFailure().Message());
 }
 
 // The table layer that counts these has not landed.

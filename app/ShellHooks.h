@@ -55,8 +55,6 @@ struct ShellHooks {
     std::function<bool(QWidget* parent, QString* domainName)> createDomainDialog;
     std::function<bool(QWidget* parent, NewPodRequest* request)> createPodDialog;
     std::function<bool(QWidget* parent, NumberFormat* format)> numberFormatDialog;
-    std::function<void(VorletBrowser* mainWindow)> chooseProfileDialog;
-    std::function<bool(QWidget* parent, QString* styleName)> chooseStylesheetDialog;
     // Copy To of the pod list: the choose-pod dialog and what follows.
     std::function<void(DomainTab& tab, Domain& source)> copyPodTo;
 

@@ -18,6 +18,8 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppPaths.h"
+#include "app/ChooseProfileDlg.h"
+#include "app/ChooseStyleSheetDlg.h"
 #include "app/DomainTab.h"
 #include "app/EngineSeams.h"
 #include "app/HelpDlg.h"
@@ -229,10 +231,6 @@ void VorletBrowser::BuildForm() {
         static_cast<bool>(hooks.createDomainDialog));
     actions[QStringLiteral("actionCreatePod")]->setEnabled(
         static_cast<bool>(hooks.createPodDialog));
-    actions[QStringLiteral("actionChooseProfile")]->setEnabled(
-        static_cast<bool>(hooks.chooseProfileDialog));
-    actions[QStringLiteral("actionChooseStylesheet")]->setEnabled(
-        static_cast<bool>(hooks.chooseStylesheetDialog));
     actions[QStringLiteral("actionSetDefaultNumberFormat")]->setEnabled(
         static_cast<bool>(hooks.numberFormatDialog));
     for (const char* unbuilt : {"actionSetDefaultExportFolder", "actionSetDefaultDateTimeFormat"}) {
@@ -451,13 +449,13 @@ void VorletBrowser::on_actionDestroyPod_triggered() {
 }
 
 void VorletBrowser::on_actionChooseProfile_triggered() {
-    if (Hooks().chooseProfileDialog) Hooks().chooseProfileDialog(this);
+    ChooseProfileDlg dialog(this);
+    dialog.exec();
 }
 
 void VorletBrowser::on_actionChooseStylesheet_triggered() {
-    QString name;
-    if (Hooks().chooseStylesheetDialog && Hooks().chooseStylesheetDialog(this, &name))
-        ApplyStyleSheet(name);
+    ChooseStyleSheetDlg dialog;
+    if (dialog.exec() == QDialog::Accepted) ApplyStyleSheet(dialog.StyleName());
 }
 
 // Waits for the string dialog; the action stays disabled.

@@ -79,8 +79,7 @@ bool MakeData(size_t rows) {
 }
 
 std::unique_ptr<Platform::File> Open(const std::string& path) {
-    int error = 0;
-    return Platform::Env::Default()->OpenFile(path, Platform::OpenMode::ReadExisting, &error);
+    return Platform::Env::Default()->OpenFile(path, Platform::OpenMode::ReadExisting, nullptr);
 }
 
 const std::vector<ColumnSlot> kSalesMap = {{1, DataType::INTEGER}, {2, DataType::STRING},   {3, DataType::STRING},

@@ -1,12 +1,9 @@
 // Pod benchmarks, each beside its peer in the same run: storing 1M empty objects (entries
 // only) against SQLite inserting 1M 64-byte rows keyed by ID in one transaction, and
 // opening a FILE pod holding 1M objects against SQLite opening and counting those rows.
-// Both sides run as a user would leave them: the pod flushes and its file is synced,
-// SQLite keeps its default journal and synchronous=FULL, so both end with the data on
-// the device; each side's close is timed. Ratios are pod speed over SQLite speed.
-
-#include <fcntl.h>
-#include <unistd.h>
+// Both sides run as a user would leave them: the pod's flush syncs its file, SQLite keeps
+// its default journal and synchronous=FULL, so both end with the data on the device; each
+// side's close is timed. Ratios are pod speed over SQLite speed.
 
 #include <benchmark/benchmark.h>
 
@@ -65,15 +62,6 @@ int AddEmptyObjects(Pod& pod, int n) {
 
 double bytesPerObject = 0;
 
-// The pod's file reaches the device as SQLite's commit does. After a flush that synced
-// already this finds nothing left to write.
-bool SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    if (fd < 0) return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
 void BM_Pod_AddEntries(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
@@ -85,8 +73,7 @@ void BM_Pod_AddEntries(benchmark::State& state) {
             state.SkipWithError(pod->OpenError().c_str());
             return;
         }
-        // The new pod's own format reaches the device untimed, as SQLite's CREATE TABLE does.
-        if (!SyncFile(d.path)) state.SkipWithError("sync failed");
+        // Open synced the new pod's format untimed, as SQLite's CREATE TABLE is.
         uint64_t usedBefore = pod->GetUsedBlocks();
         state.ResumeTiming();
         int stored = AddEmptyObjects(*pod, kObjects);
@@ -95,8 +82,7 @@ void BM_Pod_AddEntries(benchmark::State& state) {
         if (stored != kObjects) state.SkipWithError("objects refused");
         bytesPerObject = double(pod->GetUsedBlocks() - usedBefore) * kBlockSize / kObjects;
         state.ResumeTiming();
-        pod.reset();
-        if (!SyncFile(d.path)) state.SkipWithError("sync failed");
+        pod.reset();  // its last flush syncs, as SQLite's close ends with the data on the device
         state.PauseTiming();
         std::filesystem::remove(d.path);
         state.ResumeTiming();

@@ -59,13 +59,13 @@ void BM_PoolStreamFlush(benchmark::State& state) {
     d.blockCount = uint64_t{blocks} + 2000;
     PodStorage storage(d);
     storage.Open();
-    auto* pool = dynamic_cast<PoolStreamManager*>(storage.persistentManager);
-    if (!storage.ok || !pool) {
-        state.SkipWithError(storage.error.c_str());
+    auto* pool = dynamic_cast<PoolStreamManager*>(storage.PersistentManager());
+    if (!storage.IsUsable() || !pool) {
+        state.SkipWithError(storage.Failure().Message().c_str());
         return;
     }
     BlockAllocator allocator(1000, 0);
-    allocator.total = storage.device->blockCount;
+    allocator.total = storage.Device()->blockCount;
     pool->SetAllocator(&allocator);
     uint64_t word = 0;
     StreamDescriptor desc;

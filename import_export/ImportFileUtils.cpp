@@ -62,11 +62,9 @@ std::string FileBaseName(const std::string& path, bool withSuffix) {
 }
 
 std::unique_ptr<Platform::File> OpenImportFile(const QString& path, QString* errorText) {
-    int error = 0;
-    auto file = Platform::Env::Default()->OpenFile(LocalPath(path), Platform::OpenMode::ReadExisting, &error);
-    if (!file && errorText) {
-        *errorText = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(Platform::ErrorText(error)));
-    }
+    Platform::Status status;
+    auto file = Platform::Env::Default()->OpenFile(LocalPath(path), Platform::OpenMode::ReadExisting, &status);
+    if (!file && errorText) *errorText = QString::fromStdString(status.Message());
     return file;
 }
 

@@ -16,7 +16,7 @@ public:
         if (!file_) return true;
         if (!file_->ReadAt(offset_, out, n, got)) {
             *got = 0;
-            if (error) *error = "Cannot read " + file_->Path() + ": " + Platform::ErrorText(file_->LastError());
+            if (error) *error = file_->LastFailure().Message();
             return false;
         }
         offset_ += *got;

@@ -8,6 +8,7 @@ VB_PACKAGES=(
   unixodbc-dev libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libsimdjson-dev sqlite3
+  fonts-liberation
 )
 
 missing=()

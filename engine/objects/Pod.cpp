@@ -1,6 +1,5 @@
 #include "engine/objects/Pod.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "engine/objects/BitmapVorlet.h"
@@ -15,6 +14,7 @@
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/DiskBlockMapper.h"
 #include "engine/storage/Exceptions.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
@@ -136,59 +136,70 @@ std::string Pod::GetStorageKindName(int kind) {
     return text.empty() ? "Unknown" : text;
 }
 
-BlockStreams::StreamManager* Pod::PersistentManager() { return storage.persistentManager; }
+BlockStreams::StreamManager* Pod::PersistentManager() { return storage.PersistentManager(); }
 
-bool Pod::Fail(const std::string& reason) {
-    openError = reason;
+bool Pod::Fail(const std::string& reason) { return Fail(Platform::Status::Corruption(reason)); }
+
+bool Pod::Fail(const Platform::Status& status) {
+    openFailure = status;
     return false;
+}
+
+Platform::Status Pod::LastFailure() const {
+    std::lock_guard<std::mutex> guard(failureMutex);
+    return lastFailure;
 }
 
 bool Pod::LockMedium() {
     if (!IsPersistentKind(storageKind)) return true;
-    std::string target = storageKind == PodStorageKinds::Folder ? storage.path : storage.HeaderLocation();
+    std::string target = storageKind == PodStorageKinds::Folder ? storage.Path() : storage.HeaderLocation();
     {
         std::lock_guard<std::mutex> guard(MountedMediaMutex());
-        if (!MountedMedia().insert(target).second) return Fail("The pod " + target + " is already open.");
+        if (!MountedMedia().insert(target).second) {
+            return Fail(Platform::Status::Busy("The pod " + target + " is already open."));
+        }
     }
     lockKey = target;
-    int error = 0;
-    mediumLock = env->LockPath(target, &error);
+    Platform::Status status;
+    mediumLock = env->LockPath(target, &status);
     if (mediumLock) return true;
     {
         std::lock_guard<std::mutex> guard(MountedMediaMutex());
         MountedMedia().erase(target);
     }
     lockKey.clear();
-    if (error == EWOULDBLOCK || error == EAGAIN) return Fail("The pod " + target + " is in use by another program.");
-    return Fail("Cannot lock the pod " + target + ": " + Platform::ErrorText(error));
+    if (status.Kind() == Platform::ErrorKind::Busy) {
+        return Fail(Platform::Status::Busy("The pod " + target + " is in use by another program."));
+    }
+    return Fail(status);
 }
 
 bool Pod::Open() {
     if (opened) return true;
     if (openFailed || header) return false;  // one attempt per pod object
-    openError.clear();
+    openFailure = Platform::Status();
     headerBuffer.assign(2 * kBlockSize, 0);
     mountBuffer = headerBuffer.data() + kBlockSize;
-    storage.blockCount = sizeInBlocks;
+    storage.SetBlockCount(sizeInBlocks);
     createdNew = storage.Open();
     if (!IsPersistentKind(storageKind)) createdNew = true;  // nothing outlives the pod
-    if (!storage.ok) {
+    if (!storage.IsUsable()) {
         openFailed = true;
-        return Fail(storage.error.empty() ? "Cannot open the pod medium." : storage.error);
+        return Fail(storage.Failure());
     }
     if (!LockMedium()) {
         openFailed = true;
         return false;
     }
-    if (storageKind != PodStorageKinds::Folder && storage.device) sizeInBlocks = storage.blockCount;
+    if (storageKind != PodStorageKinds::Folder && storage.Device()) sizeInBlocks = storage.BlockCount();
     if (!blockAllocator) blockAllocator = std::make_unique<BlockAllocator>(kFirstAllocatedBlock, 0, BlockAllocator::kLargestRun);
-    if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage.persistentManager)) {
+    if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage.PersistentManager())) {
         pool->SetAllocator(blockAllocator.get());
     }
-    if (storage.device) blockAllocator->total = storage.device->blockCount;
+    if (storage.Device()) blockAllocator->total = storage.Device()->blockCount;
     if (!LoadHeader()) return false;
     if (storageKind != PodStorageKinds::Folder && !MountSpaceObjects()) {
-        return Fail(openError.empty() ? "The space objects of the pod cannot be mounted." : openError);
+        return openFailure.IsOk() ? Fail("The space objects of the pod cannot be mounted.") : false;
     }
     if (!MountTables()) return false;
     LogEvent(createdNew ? MarkerEvents::Create : MarkerEvents::MountDismount, 0, "");
@@ -201,14 +212,14 @@ bool Pod::Open() {
 }
 
 bool Pod::LoadHeader() {
-    if (storage.persistentManager) {
+    if (storage.PersistentManager()) {
         StreamDescriptor d;
         d.id = 0;
         d.blockCount = 2;
         headerExtent = MakeExtent(0, 2);
         d.extentWord = &headerExtent;
         d.cached = true;
-        headerStream = storage.persistentManager->CreateStream(&d);
+        headerStream = storage.PersistentManager()->CreateStream(&d);
         std::string error;
         if (!ReadPodHeaderBlocks(headerStream.get(), createdNew, storage.HeaderLocation(), headerBuffer.data(),
                                  &error)) {
@@ -219,6 +230,7 @@ bool Pod::LoadHeader() {
     uint64_t domain = domainId;
     header = std::make_unique<PodHeader>(&storedCount, &domain, headerBuffer.data(), createdNew);
     if (!header->IsValid()) return Fail("The pod header of " + storage.HeaderLocation() + " is damaged.");
+    if (!createdNew && storage.Device() && !FitCapacityToHeader(storedCount)) return false;
     domainId = domain;
     // A FOLDER medium has no size of its own: the header keeps it.
     if (!createdNew && storageKind == PodStorageKinds::Folder && storedCount != 0) sizeInBlocks = storedCount;
@@ -232,6 +244,31 @@ bool Pod::LoadHeader() {
             return Fail("The mount table of " + storage.HeaderLocation() + " is damaged: " + report.text);
         }
     }
+    return true;
+}
+
+bool Pod::FitCapacityToHeader(uint64_t headerBlocks) {
+    BlockDevice* device = storage.Device();
+    uint64_t mediumBlocks = device->blockCount;
+    if (headerBlocks == mediumBlocks) return true;
+    const std::string location = storage.HeaderLocation();
+    if (headerBlocks < kMinDeviceBlocks || headerBlocks > kMaxDeviceBlocks) {
+        return Fail("The pod header of " + location + " is damaged: it gives a capacity of " +
+                    std::to_string(headerBlocks) + " blocks.");
+    }
+    // Blocks the header counts on and the medium lacks would read as zeros over the pod's
+    // maps and objects: such a pod is refused before anything is read or written.
+    if (headerBlocks > mediumBlocks) {
+        return Fail("The pod " + location + " is shorter than its header says: the medium holds " +
+                    std::to_string(device->Mapper()->MediumBytes()) + " bytes (" + std::to_string(mediumBlocks) +
+                    " blocks), the header " + std::to_string(headerBlocks * kBlockSize) + " bytes (" +
+                    std::to_string(headerBlocks) + " blocks).");
+    }
+    // A longer medium (bytes appended after the pod) keeps the header's capacity: the
+    // maps were made for it, and the tail is never handed out.
+    device->blockCount = headerBlocks;
+    sizeInBlocks = headerBlocks;
+    if (blockAllocator) blockAllocator->total = headerBlocks;
     return true;
 }
 
@@ -470,6 +507,11 @@ uint32_t Pod::Flush(bool keepPartial) {
         header->SetEventCounter(eventCounter.load());
         if (header->IsDirty() && headerStream->WriteBlock(0, headerBuffer.data())) header->ClearDirty();
         total += headerStream->Flush();
+    }
+    Platform::Status synced = storage.Sync();
+    {
+        std::lock_guard<std::mutex> guard(failureMutex);
+        lastFailure = std::move(synced);
     }
     return total;
 }

@@ -17,6 +17,7 @@
 
 #include "engine/objects/PodServices.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/platform/Status.h"
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/PodStorage.h"
@@ -76,17 +77,23 @@ public:
     Pod& operator=(const Pod&) = delete;
 
     // Mounts the pod, or formats it when its medium was made now. False, with the reason in
-    // OpenError(), when the medium cannot be opened or locked, or an existing medium does
+    // OpenFailure(), when the medium cannot be opened or locked, or an existing medium does
     // not hold a sound pod (it is never formatted over).
     bool Open();
-    const std::string& OpenError() const { return openError; }
+    const Platform::Status& OpenFailure() const { return openFailure; }
+    // OpenFailure()'s message: empty unless Open failed.
+    const std::string& OpenError() const { return openFailure.Message(); }
     bool IsOpen() const { return opened; }
     bool IsNew() const { return createdNew; }
     bool OpenFailed() const { return openFailed; }
 
-    // Writes what the pod holds; keepPartial leaves record blocks that are not full in
-    // memory. Answers the sum of the counts written.
+    // Writes what the pod holds, then makes it durable (every file written is synced, and
+    // the folder of a file made); keepPartial leaves record blocks that are not full in
+    // memory. Answers the sum of the counts written; when a write or sync failed since the
+    // last flush, LastFailure() says why (naming the file) until the next flush.
     uint32_t Flush(bool keepPartial);
+    // Ok when the last Flush made everything durable.
+    Platform::Status LastFailure() const;
 
     static std::string GetStorageKindName(int kind);
     uint64_t GetSizeInBlocks() const { return sizeInBlocks; }
@@ -269,9 +276,14 @@ public:
     std::atomic<bool> monitorPerformance{false};
 
 private:
+    // Open failures: a pod medium that holds no sound pod (Corruption), or the medium's own.
     bool Fail(const std::string& reason);
+    bool Fail(const Platform::Status& status);
     bool LockMedium();
     bool LoadHeader();
+    // Compares the header's capacity with the medium's: a shorter medium is refused, a
+    // longer one keeps the header's capacity.
+    bool FitCapacityToHeader(uint64_t headerBlocks);
     bool MountTables();
     // Files a system object's entry in the mount table and ties the handle to it.
     bool FileInMountTable(Vorlet::Vorlet* handle, VorletID id);
@@ -312,6 +324,8 @@ private:
     NameTables nameTables;
     std::vector<std::pair<VorletID, Vorlet::Vorlet*>> registry;
     std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> openTables;
-    std::string openError;
+    Platform::Status openFailure;
+    mutable std::mutex failureMutex;
+    Platform::Status lastFailure;  // of the last Flush
     Platform::Env* env;
 };

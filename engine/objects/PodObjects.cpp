@@ -44,7 +44,7 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
         // Content kept on another pod's medium would be claimed by this pod's entry.
         std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
         BlockStreams::BlockStream* s = handle->stream.get();
-        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.persistentManager)
+        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.PersistentManager())
             return false;
     }
     VorletClass vorletClass = handle->Class();
@@ -90,7 +90,7 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
     std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
     BlockStreams::BlockStream* current = handle->stream.get();
     if (!current) return false;
-    BlockStreams::StreamManager* manager = storage.persistentManager;
+    BlockStreams::StreamManager* manager = storage.PersistentManager();
     if (current->GetKind() == BlockStreams::BlockStream::kMemory && manager) {
         StreamDescriptor d;
         d.id = handle->entry.id;
@@ -159,7 +159,7 @@ bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
         }
     }
     handle.reset();
-    if (storage.persistentManager) storage.persistentManager->DeleteStream(id);
+    if (storage.PersistentManager()) storage.PersistentManager()->DeleteStream(id);
     if (spaceManager) {
         if (pooled) {
             uint64_t slot = ExtentKind(listWord) != ExtentKinds::Unfragmented ? listWord : 0;

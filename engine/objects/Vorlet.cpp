@@ -141,12 +141,12 @@ bool Vorlet::SetPod(PodServices* newPod, bool addToPod) {
 bool Vorlet::CreateStream(uint32_t blockCount) {
     static std::atomic<uint64_t> nextMemoryStreamId{0};
     PodStorage& storage = SharedMemoryStorage();
-    if (!storage.memoryManager) return false;
+    if (!storage.MemoryManager()) return false;
     StreamDescriptor d;
     d.id = ++nextMemoryStreamId;
     d.blockCount = blockCount;
     d.cached = true;
-    stream = storage.memoryManager->CreateStream(&d);
+    stream = storage.MemoryManager()->CreateStream(&d);
     if (!stream) return false;
     stream->SetReserve(reserveBlocks);
     return true;
@@ -734,9 +734,12 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) LoadHeaderBlock();
     uint32_t before = stream->BlockCount();
-    uint32_t added = stream->Grow(count, fill);
+    uint32_t added;
     {
+        // Growing stores the new runs in entry.extent and marks the header dirty: the
+        // entry's lock covers them, as it does for the writers of the member count.
         std::lock_guard<std::recursive_mutex> objectGuard(objectMutex);
+        added = stream->Grow(count, fill);
         entry.blockCount = stream->BlockCount();
         headerDirty = 1;
     }

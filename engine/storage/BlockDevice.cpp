@@ -2,8 +2,8 @@
 
 #include "engine/storage/DiskBlockMapper.h"
 
-BlockDevice::BlockDevice(uint64_t count) : blockCount(ClampDeviceBlocks(count)) {
-    mapper_ = std::make_unique<BlockStreams::DiskBlockMapper>();
+BlockDevice::BlockDevice(uint64_t count)
+    : blockCount(ClampDeviceBlocks(count)), mapper_(std::make_unique<BlockStreams::DiskBlockMapper>()) {
     uint64_t n = blockCount;
     mapper_->Open(&n);
 }
@@ -11,5 +11,5 @@ BlockDevice::BlockDevice(uint64_t count) : blockCount(ClampDeviceBlocks(count)) 
 BlockDevice::~BlockDevice() = default;
 
 void BlockDevice::SetMapper(std::unique_ptr<BlockStreams::DiskBlockMapper> mapper) {
-    mapper_ = std::move(mapper);
+    if (mapper) mapper_ = std::move(mapper);
 }

@@ -26,7 +26,7 @@ public:
     BlockDevice(const BlockDevice&) = delete;
     BlockDevice& operator=(const BlockDevice&) = delete;
 
-    // Frees the previous mapper.
+    // Takes the mapper over and frees the previous one.
     void SetMapper(std::unique_ptr<BlockStreams::DiskBlockMapper> mapper);
     BlockStreams::DiskBlockMapper* Mapper() const { return mapper_.get(); }
 

@@ -129,7 +129,7 @@ uint32_t BlockStream::FlushBlock(uint32_t block) {
     uint32_t at;
     CacheChunk* chunk = FindChunk(block, &at);
     if (!chunk || !CacheChunk::Test(chunk->dirty, at) || CacheChunk::Test(chunk->missing, at)) return 0;
-    if (!WriteStoredBlock(block, chunk->Block(at))) {
+    if (!WriteBack(block, 1, chunk->Block(at))) {
         PrintDebugText("%sDebug: Write failed for block %d)\n", FailurePrefix(), static_cast<int>(block));
         return 0;
     }
@@ -303,6 +303,51 @@ bool BlockStream::WriteStoredBlock(uint32_t, const void*) { return false; }
 uint32_t BlockStream::ReadStoredBlocks(uint32_t, uint32_t, void*) { return 0; }
 uint32_t BlockStream::WriteStoredBlocks(uint32_t, uint32_t, const void*) { return 0; }
 
+namespace {
+
+bool IsZeroBlock(const unsigned char* block) {
+    static const unsigned char kZeros[kBlockSize] = {};
+    return std::memcmp(block, kZeros, kBlockSize) == 0;
+}
+
+// Zero blocks are checked against the store this many at a time.
+constexpr uint32_t kZeroProbeBlocks = 256;
+
+}  // namespace
+
+bool BlockStream::StoreHoldsZeros(uint32_t first, uint32_t count) {
+    std::vector<unsigned char> probe(size_t{std::min(count, kZeroProbeBlocks)} * kBlockSize);
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = std::min(count - done, kZeroProbeBlocks);
+        if (ReadStoredBlocks(first + done, n, probe.data()) != n) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!IsZeroBlock(probe.data() + size_t{i} * kBlockSize)) return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// A block of zeros whose place on the medium already reads as zeros (a hole of a sparse
+// file, never written) is not written: new objects, tables and maps are mostly zeros, and
+// writing them would fill the holes for nothing. Anything else goes out as it is.
+bool BlockStream::WriteBack(uint32_t first, uint32_t count, const unsigned char* data) {
+    uint32_t at = 0;
+    while (at < count) {
+        bool zero = IsZeroBlock(data + size_t{at} * kBlockSize);
+        uint32_t n = 1;
+        while (at + n < count && IsZeroBlock(data + size_t{at + n} * kBlockSize) == zero) ++n;
+        if (!zero || !StoreHoldsZeros(first + at, n)) {
+            if (n == 1 ? !WriteStoredBlock(first + at, data + size_t{at} * kBlockSize)
+                       : WriteStoredBlocks(first + at, n, data + size_t{at} * kBlockSize) != n) {
+                return false;
+            }
+        }
+        at += n;
+    }
+    return true;
+}
+
 uint32_t BlockStream::Flush() {
     if (!cached_ || !persistent_) return 0;
     uint32_t written = 0;
@@ -320,7 +365,7 @@ uint32_t BlockStream::Flush() {
                        (chunk->dirty[w + words] & ~chunk->missing[w + words]) == ~uint64_t{0}) {
                     ++words;
                 }
-                if (WriteStoredBlocks(base, words * 64, chunk->Block(w * 64)) == words * 64) {
+                if (WriteBack(base, words * 64, chunk->Block(w * 64))) {
                     for (uint32_t i = 0; i < words; ++i) chunk->dirty[w + i] = 0;
                     written += words * 64;
                 } else {
@@ -332,7 +377,7 @@ uint32_t BlockStream::Flush() {
             }
             for (uint32_t i = 0; i < 64; ++i) {
                 if (!((bits >> i) & 1)) continue;
-                if (WriteStoredBlock(base + i, chunk->Block(w * 64 + i))) {
+                if (WriteBack(base + i, 1, chunk->Block(w * 64 + i))) {
                     chunk->dirty[w] &= ~(uint64_t{1} << i);
                     ++written;
                 } else {
@@ -469,7 +514,18 @@ uint32_t PoolBlockStream::Flush() {
 FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, std::unique_ptr<BlockFile> file)
     : BlockStream(id, kFile, blockCount, false, true), file_(std::move(file)) {}
 
-FileBlockStream::~FileBlockStream() { Flush(); }
+FileBlockStream::~FileBlockStream() {
+    Flush();
+    // Leaves the registry before the file goes, so a sync walking it never meets a
+    // stream halfway through destruction; writes not yet synced go to the next sync.
+    if (manager_) {
+        if (file_->HasUnsyncedWrites()) manager_->KeepForSync(file_->Path());
+        manager_->UnregisterStream(this);
+        manager_ = nullptr;
+    } else if (file_->HasUnsyncedWrites()) {
+        file_->Sync();
+    }
+}
 
 uint32_t FileBlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {
     if (cached_) return CacheFill(pattern, first, count);

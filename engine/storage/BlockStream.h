@@ -66,8 +66,10 @@ public:
     virtual bool WriteStoredBlock(uint32_t block, const void* buffer);
     virtual uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer);
     virtual uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer);
-    // Writes every dirty block to the store; the result is the blocks written. Blocks that
-    // failed stay dirty (DirtyBlockCount) and are tried again at the next flush.
+    // Writes every dirty block to the store; the result is the blocks written (a zero block
+    // the store already reads as zeros counts without being written, so holes of a sparse
+    // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
+    // again at the next flush. Nothing is synced: the medium's owner does that.
     virtual uint32_t Flush();
 
     // Loads [first, first + count) into the cache, block by block, reading the store (or
@@ -124,6 +126,10 @@ protected:
     void DropDirtyBeyondCount();
     // Common growth of memory and pool streams: raises the count by the blocks cached.
     uint32_t GrowCache(uint32_t n, uint32_t pattern);
+    // Writes a dirty run back to the store; zero blocks that the store already holds as
+    // zeros are left alone. False when some write failed.
+    bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
+    bool StoreHoldsZeros(uint32_t first, uint32_t count);
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
     void FreeChunks();

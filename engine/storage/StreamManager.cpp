@@ -8,6 +8,7 @@
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
+#include "engine/storage/FailureLog.h"
 
 namespace BlockStreams {
 
@@ -94,9 +95,69 @@ std::string FileStreamManager::StreamPath(uint64_t id) const {
 std::unique_ptr<FileBlockStream> FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCount) {
     std::string path = StreamPath(id);
     auto file = std::make_unique<BlockFile>(path, env_);
-    bool ok = IsExistingFile(path, env_) ? file->Open() : file->Create();
-    if (!ok) return nullptr;
+    file->SetFailureLog(failureLog_);
+    bool existing = IsExistingFile(path, env_);
+    if (!(existing ? file->Open() : file->Create())) {
+        if (failureLog_) failureLog_->Record(file->LastFailure());
+        return nullptr;
+    }
+    if (!existing) {
+        // The file and any of the folders above it up to the root may be new.
+        std::lock_guard<std::mutex> guard(syncMutex_);
+        std::string folder = root_;
+        newFolders_.insert(folder);
+        const std::string relative = StreamFilePath(id);
+        for (size_t cut = relative.find('/'); cut != std::string::npos; cut = relative.find('/', cut + 1)) {
+            newFolders_.insert(root_ + "/" + relative.substr(0, cut));
+        }
+    }
     return std::make_unique<FileBlockStream>(id, blockCount, std::move(file));
+}
+
+void FileStreamManager::KeepForSync(const std::string& path) {
+    std::lock_guard<std::mutex> guard(syncMutex_);
+    closedUnsynced_.insert(path);
+}
+
+bool FileStreamManager::Sync() {
+    bool ok = true;
+    ForEachStream([&ok](BlockStream* stream) {
+        if (stream->GetKind() != BlockStream::kFile) return;
+        BlockFile* file = static_cast<FileBlockStream*>(stream)->File();
+        if (file->HasUnsyncedWrites() && !file->Sync()) ok = false;
+    });
+    std::set<std::string> closed, folders;
+    {
+        std::lock_guard<std::mutex> guard(syncMutex_);
+        closed.swap(closedUnsynced_);
+        folders.swap(newFolders_);
+    }
+    std::set<std::string> failed;
+    for (const std::string& path : closed) {
+        // Any handle of a file syncs its data; a file deleted since needs nothing.
+        Platform::Status status;
+        std::unique_ptr<Platform::File> file = env_->OpenFile(path, Platform::OpenMode::OpenExisting, &status);
+        if (!file && status.Kind() == Platform::ErrorKind::NotFound) continue;
+        if (!file || !file->Sync()) {
+            if (failureLog_) failureLog_->Record(file ? file->LastFailure() : status);
+            failed.insert(path);
+        }
+    }
+    std::set<std::string> failedFolders;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        Platform::Status status = env_->SyncFolder(*it);
+        if (!status.IsOk() && status.Kind() != Platform::ErrorKind::NotFound) {
+            if (failureLog_) failureLog_->Record(status);
+            failedFolders.insert(*it);
+        }
+    }
+    if (!failed.empty() || !failedFolders.empty()) {
+        ok = false;
+        std::lock_guard<std::mutex> guard(syncMutex_);
+        closedUnsynced_.insert(failed.begin(), failed.end());
+        newFolders_.insert(failedFolders.begin(), failedFolders.end());
+    }
+    return ok;
 }
 
 std::unique_ptr<BlockStream> FileStreamManager::CreateStream(StreamDescriptor* descriptor) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 class BlockDevice;
 class BlockAllocator;
+class FailureLog;
 
 namespace BlockStreams {
 
@@ -39,12 +41,22 @@ public:
     void UnregisterStream(BlockStream* stream);
     size_t StreamCount() const;
     uint32_t GetKind() const { return kind_; }
+    // A stream going away with writes not yet synced hands its file over, so that the
+    // next Sync still makes them durable. Only file streams have such files.
+    virtual void KeepForSync(const std::string& path) { (void)path; }
 
     std::atomic<uint32_t> created{0};
     std::atomic<uint32_t> failed{0};
 
 protected:
     explicit StreamManager(uint32_t kind) : kind_(kind) {}
+    // Calls fn for each registered stream with the registry locked: a stream cannot
+    // unregister (be destroyed) meanwhile. fn must not register or unregister streams.
+    template <typename Fn>
+    void ForEachStream(Fn fn) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (BlockStream* stream : registry_) fn(stream);
+    }
 
 private:
     std::vector<BlockStream*> registry_;
@@ -82,7 +94,7 @@ private:
 class FileStreamManager : public StreamManager {
 public:
     explicit FileStreamManager(std::string root, Platform::Env* env = nullptr)
-        : StreamManager(kFile), root_(std::move(root)), env_(env) {}
+        : StreamManager(kFile), root_(std::move(root)), env_(env ? env : Platform::Env::Default()) {}
     std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     bool DeleteStream(uint64_t id) override;
     // A file stream at the descriptor's ID that takes over the memory stream's chunks and
@@ -93,11 +105,24 @@ public:
     std::string StreamPath(uint64_t id) const;
     const std::string& Root() const { return root_; }
 
+    // Failed writes and syncs of the stream files are recorded there (null: nowhere); set
+    // before the first stream is made. The log must outlive the manager.
+    void SetFailureLog(FailureLog* log) { failureLog_ = log; }
+    // Syncs every stream file written since the last Sync (open or closed since), then the
+    // folders that gained files. False when one could not be synced; the reason is in the
+    // failure log.
+    bool Sync();
+    void KeepForSync(const std::string& path) override;
+
 private:
     std::unique_ptr<FileBlockStream> MakeFileStream(uint64_t id, uint32_t blockCount);
 
     std::string root_;
     Platform::Env* env_;
+    FailureLog* failureLog_ = nullptr;
+    std::mutex syncMutex_;                  // guards the two sets below
+    std::set<std::string> closedUnsynced_;  // files of streams gone before their sync
+    std::set<std::string> newFolders_;      // folders that gained entries since the last Sync
 };
 
 // "XXXX/XXXX/XXXX/XXXX": the ID's four 16-bit groups in upper-case hex, most significant first.

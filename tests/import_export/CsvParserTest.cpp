@@ -224,7 +224,9 @@ public:
         if (fail_) return false;
         return FileWrapper::ReadAt(offset, buffer, std::min(n, step_), got);
     }
-    int LastError() const override { return fail_ ? EIO : 0; }
+    Platform::Status LastFailure() const override {
+        return fail_ ? Platform::Status::FromOsError(EIO, "Cannot read", Path()) : Platform::Status();
+    }
 
 private:
     size_t step_;
@@ -305,7 +307,7 @@ public:
     }
     bool Truncate(uint64_t) override { return false; }
     bool Sync() override { return true; }
-    int LastError() const override { return 0; }
+    Platform::Status LastFailure() const override { return Platform::Status(); }
     const std::string& Path() const override { return path_; }
 
 private:

@@ -281,7 +281,9 @@ class FailingFile : public Platform::FileWrapper {
 public:
     using FileWrapper::FileWrapper;
     bool ReadAt(uint64_t, void*, size_t, size_t*) override { return false; }
-    int LastError() const override { return EIO; }
+    Platform::Status LastFailure() const override {
+        return Platform::Status::FromOsError(EIO, "Cannot read", Path());
+    }
 };
 
 TEST(JsonFile, AFailedReadIsReportedWithTheFile) {

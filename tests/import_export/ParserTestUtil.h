@@ -76,12 +76,10 @@ inline std::vector<std::string> Drain(DBParser& parser, size_t limit = 10000) {
 }
 
 inline std::unique_ptr<Platform::File> OpenForTest(const std::string& path) {
-    int error = 0;
-    return Platform::Env::Default()->OpenFile(path, Platform::OpenMode::ReadExisting, &error);
+    return Platform::Env::Default()->OpenFile(path, Platform::OpenMode::ReadExisting, nullptr);
 }
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    int error = 0;
-    auto file = Platform::Env::Default()->OpenFile(path, Platform::OpenMode::CreateNew, &error);
+    auto file = Platform::Env::Default()->OpenFile(path, Platform::OpenMode::CreateNew, nullptr);
     if (file) file->WriteAt(0, bytes.data(), bytes.size());
 }

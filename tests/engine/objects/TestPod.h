@@ -25,15 +25,15 @@ public:
         d.blockCount = blocks;
         storage = std::make_unique<PodStorage>(d, env);
         storage->Open();
-        allocator.total = storage->blockCount;
-        if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage->persistentManager))
+        allocator.total = storage->BlockCount();
+        if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage->PersistentManager()))
             pool->SetAllocator(&allocator);
         tableData.fill(0);
         table = std::make_unique<Vorlet::TableBlock>(0, tableData.data());
     }
 
-    BlockStreams::StreamManager* PersistentManager() override { return storage->persistentManager; }
-    uint64_t CapacityBlocks() const override { return storage->blockCount; }
+    BlockStreams::StreamManager* PersistentManager() override { return storage->PersistentManager(); }
+    uint64_t CapacityBlocks() const override { return storage->BlockCount(); }
     uint64_t NextEventStamp() override { return ++events; }
     // The opener when one is set (tests that need object classes), else a plain handle over
     // the entry filed in the table block; null when there is none.
