@@ -21,6 +21,7 @@
 #include "app/PodFigures.h"
 #include "app/PodList.h"
 #include "app/PodListFile.h"
+#include "app/PodPropertiesDlg.h"
 #include "app/ShellHooks.h"
 #include "app/ShellIcons.h"
 #include "app/ShellSubTabs.h"
@@ -200,7 +201,7 @@ void DomainTab::BuildForm() {
         void (DomainTab::*slot)();
         bool enabled;
     };
-    // Check, Properties and Set Search Limit wait for their engine calls and dialogs.
+    // Check and Set Search Limit wait for their engine calls and dialogs.
     const ActionRow rows[] = {
         {"actionCreatePod", "Create Pod...", "Create a new Pod",
          &DomainTab::on_actionCreatePod_triggered, static_cast<bool>(Hooks().createPodDialog)},
@@ -210,7 +211,7 @@ void DomainTab::BuildForm() {
          &DomainTab::on_actionDestroyPod_triggered, true},
         {nullptr, nullptr, nullptr, nullptr, false},
         {"actionProperties", "Properties...", "More info about the pod.",
-         &DomainTab::on_actionProperties_triggered, false},
+         &DomainTab::on_actionProperties_triggered, true},
         {"actionCheck", "Check...", "Check the integrity of the pod",
          &DomainTab::on_actionCheck_triggered, false},
         {"actionCopy_To", "Copy To...", "Copy all Vorlets to another pod",
@@ -564,8 +565,12 @@ void DomainTab::on_actionDestroyPod_triggered() {
                        QMessageBox::Information);
 }
 
-// The pod properties dialog has not landed; the action stays disabled.
-void DomainTab::on_actionProperties_triggered() {}
+void DomainTab::on_actionProperties_triggered() {
+    Domain* domain = CurrentItemDomain();
+    if (!domain || !domain->GetPod()) return;
+    PodPropertiesDlg dialog(domain->GetPod(), domain->Path(), nullptr);
+    dialog.exec();
+}
 
 // The pod's integrity check has not landed; the action stays disabled.
 void DomainTab::on_actionCheck_triggered() {}

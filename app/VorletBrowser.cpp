@@ -16,12 +16,17 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "app/AboutDlg.h"
 #include "app/AppPaths.h"
 #include "app/ChooseProfileDlg.h"
 #include "app/ChooseStyleSheetDlg.h"
 #include "app/DomainTab.h"
 #include "app/EngineSeams.h"
+#include "app/HelpDlg.h"
+#include "app/LogFlushIntervalDlg.h"
 #include "app/MessageBox.h"
+#include "app/MultipleProgressBarDlg.h"
+#include "app/NewLogInstanceDlg.h"
 #include "app/PodList.h"
 #include "app/PodListFile.h"
 #include "app/ProgressControls.h"
@@ -228,10 +233,7 @@ void VorletBrowser::BuildForm() {
         static_cast<bool>(hooks.createPodDialog));
     actions[QStringLiteral("actionSetDefaultNumberFormat")]->setEnabled(
         static_cast<bool>(hooks.numberFormatDialog));
-    for (const char* unbuilt :
-         {"actionSetDefaultExportFolder", "actionSetDefaultDateTimeFormat",
-          "actionLogFlushInterval", "actionNewLogInstance", "actionTestMultipleProgressBars",
-          "actionAbout", "actionGeneralHelp", "actionReleaseNotes"}) {
+    for (const char* unbuilt : {"actionSetDefaultExportFolder", "actionSetDefaultDateTimeFormat"}) {
         actions[QLatin1String(unbuilt)]->setEnabled(false);
     }
     statusBar()->setObjectName(QStringLiteral("statusBar"));
@@ -468,14 +470,24 @@ void VorletBrowser::on_actionSetDefaultNumberFormat_triggered() {
 // Waits for the date-time format dialog; the action stays disabled.
 void VorletBrowser::on_actionSetDefaultDateTimeFormat_triggered() {}
 
-// Waits for the log dialogs; the action stays disabled.
-void VorletBrowser::on_actionLogFlushInterval_triggered() {}
+// The interval is not applied anywhere yet.
+void VorletBrowser::on_actionLogFlushInterval_triggered() {
+    LogFlushIntervalDlg dialog(nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+    Ui::ShowMessageBox(this, QStringLiteral("Log Flush Interval"),
+                       QStringLiteral("Not yet implemented."), QMessageBox::Information);
+}
 
-// Waits for the log dialogs; the action stays disabled.
-void VorletBrowser::on_actionNewLogInstance_triggered() {}
+// The name is not used further yet.
+void VorletBrowser::on_actionNewLogInstance_triggered() {
+    NewLogInstanceDlg dialog(nullptr);
+    dialog.exec();
+}
 
-// Waits for the multiple-progress-bars dialog; the action stays disabled.
-void VorletBrowser::on_actionTestMultipleProgressBars_triggered() {}
+void VorletBrowser::on_actionTestMultipleProgressBars_triggered() {
+    MultipleProgressBarDlg dialog(this);
+    dialog.exec();
+}
 
 void VorletBrowser::on_actionRunPodTest_triggered() {
     DomainEntry* domain = podList->Domain(0);
@@ -511,14 +523,21 @@ void VorletBrowser::on_actionSetReportingLevel_triggered() {
     SetReportingLevel(0);
 }
 
-// Waits for the about box; the action stays disabled.
-void VorletBrowser::on_actionAbout_triggered() {}
+void VorletBrowser::on_actionAbout_triggered() {
+    AboutDlg dialog(this);
+    dialog.exec();
+}
 
-// Waits for the help dialog; the action stays disabled.
-void VorletBrowser::on_actionGeneralHelp_triggered() {}
+// Bare names: the help files lie in the folder the program is started from.
+void VorletBrowser::on_actionGeneralHelp_triggered() {
+    HelpDlg dialog(QStringLiteral("Help.html"), this);
+    dialog.exec();
+}
 
-// Waits for the help dialog; the action stays disabled.
-void VorletBrowser::on_actionReleaseNotes_triggered() {}
+void VorletBrowser::on_actionReleaseNotes_triggered() {
+    HelpDlg dialog(QStringLiteral("Release Notes.html"), this);
+    dialog.exec();
+}
 
 void VorletBrowser::on_cancelProgressButton_clicked() {
     progressControls->workers.CancelShown();

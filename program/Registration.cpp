@@ -1,5 +1,8 @@
 #include "program/Registration.h"
 
+#include "app/ShellDialogs.h"
 #include "app/ShellHooks.h"
 
-void RegisterHigherFolders() {}
+void RegisterHigherFolders() {
+    RegisterShellDialogs(Hooks());
+}

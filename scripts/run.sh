@@ -2,7 +2,9 @@
 # Builds the Release configuration and starts the program. Without arguments it opens
 # Pods.json in the data folder (${XDG_DATA_HOME:-~/.local/share}/VorletBrowser), writing a
 # starter list there first when there is none (one FILE pod "Home" of 10 GB in domain
-# "Local"); an existing list is never overwritten. Arguments go to the program as they are.
+# "Local"); an existing list is never overwritten. Arguments go to the program as they are,
+# except that those naming an existing file or folder are made absolute first: the program
+# runs in its own folder, where the help files lie.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -10,10 +12,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VB_BUILD_DIR:-$root/build/release}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVB_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target VorletBrowser
-program="$build/program/VorletBrowser"
+program="$(cd "$build/program" && pwd)/VorletBrowser"
 
 if (($# > 0)); then
-  exec "$program" "$@"
+  args=()
+  for arg in "$@"; do
+    if [[ -e "$arg" ]]; then args+=("$(realpath -- "$arg")"); else args+=("$arg"); fi
+  done
+  # The help menu opens "Help.html" and "Release Notes.html" by their bare names.
+  cd "$(dirname "$program")"
+  exec "$program" "${args[@]}"
 fi
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/VorletBrowser"
@@ -49,5 +57,5 @@ JSON
   fi
   rm -f "$tmp"
 fi
-cd "$data"
+cd "$(dirname "$program")"
 exec "$program" "$list"

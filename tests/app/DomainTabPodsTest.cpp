@@ -268,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
         for (const char* off :
-             {"actionProperties", "actionCheck", "actionSet_Search_Limit", "actionCopy_To"}) {
+             {"actionCheck", "actionSet_Search_Limit", "actionCopy_To"}) {
             QVERIFY2(!PodAction(tab, off)->isEnabled(), off);
         }
         world.boxes.Answer(QMessageBox::Ok);

@@ -178,8 +178,7 @@ private Q_SLOTS:
         bool valid = false;
         VorletBrowser window({list}, &valid);
         for (const char* name :
-             {"actionCreateDomain", "actionCreatePod", "actionSetDefaultNumberFormat",
-              "actionAbout"}) {
+             {"actionCreateDomain", "actionCreatePod", "actionSetDefaultNumberFormat"}) {
             QVERIFY2(!window.Action(QLatin1String(name))->isEnabled(), name);
         }
         window.SetReportingLevel(6);

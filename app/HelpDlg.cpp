@@ -1,0 +1,42 @@
+#include "app/HelpDlg.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+HelpDlg::HelpDlg(const QString& path, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("HelpDlg"));
+    setWindowTitle(QStringLiteral("General Help"));
+    resize(1121, 635);
+    auto* top = new QVBoxLayout(this);
+    textBrowser = new QTextBrowser(this);
+    textBrowser->setObjectName(QStringLiteral("textBrowser"));
+    textBrowser->setToolTip(QStringLiteral("Contents of the help file"));
+    top->addWidget(textBrowser);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("okButton"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    QString text;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        text = QString::fromUtf8(file.readAll());
+    } else {
+        text = QStringLiteral("Unable to open: %1").arg(path);
+    }
+    if (Qt::mightBeRichText(text))
+        textBrowser->setHtml(text);
+    else
+        textBrowser->setPlainText(text);
+}

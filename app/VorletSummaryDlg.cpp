@@ -1,0 +1,41 @@
+#include "app/VorletSummaryDlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+VorletSummaryDlg::VorletSummaryDlg(const std::vector<VorletRecord>& rows, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("VorletSummaryDlg"));
+    setWindowTitle(QStringLiteral("Properties"));
+    resize(497, 179);
+    auto* top = new QVBoxLayout(this);
+    label = new QLabel(SummaryText(rows), this);
+    label->setObjectName(QStringLiteral("label"));
+    top->addWidget(label);
+    top->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("okButton"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    top->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString VorletSummaryDlg::SummaryText(const std::vector<VorletRecord>& rows) {
+    qulonglong blocks = 0;
+    qulonglong tags = 0;
+    for (const VorletRecord& row : rows) {
+        blocks += row.blockCount;
+        tags += row.tagCount;
+    }
+    return QStringLiteral("Summary of %L1 selected Vorlets\n\n").arg(static_cast<qulonglong>(rows.size())) +
+           QStringLiteral("%L1 total blocks (%L2 bytes)\n").arg(blocks).arg(blocks * 4096) +
+           QStringLiteral("%L1 total tags\n").arg(tags);
+}
