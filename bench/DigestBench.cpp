@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "engine/platform/Cpu.h"
 #include "engine/values/ObjectDigest.h"
 
 namespace {
@@ -28,7 +29,7 @@ void PlainSha1(const unsigned char* p, size_t bytes, uint32_t h[5]) {
         for (int i = 0; i < 16; ++i) {
             uint32_t v;
             std::memcpy(&v, p + at + 4 * i, 4);
-            w[i] = __builtin_bswap32(v);
+            w[i] = Platform::ByteSwap32(v);
         }
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
         for (int t = 0; t < 80; ++t) {

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/platform/Cpu.h"
 #include "engine/values/StoredBytes.h"
 
 namespace Vorlet {
 
 namespace {
 
-inline uint32_t Lowest(uint64_t w) { return static_cast<uint32_t>(__builtin_ctzll(w)); }
-inline uint32_t Highest(uint64_t w) { return 63u - static_cast<uint32_t>(__builtin_clzll(w)); }
+inline uint32_t Lowest(uint64_t w) { return Platform::CountTrailingZeros64(w); }
+inline uint32_t Highest(uint64_t w) { return 63u - Platform::CountLeadingZeros64(w); }
 // Bits lo..hi (inclusive) of a word.
 inline uint64_t SpanMask(uint32_t lo, uint32_t hi) {
     uint64_t upper = hi >= 63 ? ~0ULL : ((1ULL << (hi + 1)) - 1);

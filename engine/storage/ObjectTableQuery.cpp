@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/BlockSize.h"
 
 namespace {
@@ -112,7 +113,8 @@ private:
         // (only a damaged entry) is tested in full.
         if (type == 0 || (type & (type - 1)) != 0 || (subtype & (subtype - 1)) != 0)
             return ::TypesAccept(q_, type, subtype, LoadU64(e, EntryOffsets::Info));
-        uint8_t& verdict = verdicts_[__builtin_ctz(type)][subtype == 0 ? 0 : 1 + __builtin_ctz(subtype)];
+        uint8_t& verdict = verdicts_[Platform::CountTrailingZeros64(type)]
+                                    [subtype == 0 ? 0 : 1 + Platform::CountTrailingZeros64(subtype)];
         if (verdict == kUnknown) verdict = KindVerdict(type, subtype);
         if (verdict == kAskInfo) return ::TypesAccept(q_, type, subtype, LoadU64(e, EntryOffsets::Info));
         return verdict == kAccept;
@@ -199,7 +201,7 @@ uint32_t VorletQuery::SelectEntries(const uint8_t* entries, uint32_t from, uint3
     // all the lines the walk will read before testing the first entry.
     const uint8_t* first = entries + size_t{from} * kObjectTableEntrySize;
     const uint8_t* end = entries + size_t{count} * kObjectTableEntrySize;
-    for (const uint8_t* line = first; line < end; line += 64) __builtin_prefetch(line);
+    for (const uint8_t* line = first; line < end; line += 64) Platform::Prefetch(line);
     StoredEntryTest test(*this);
     uint32_t n = 0;
     for (uint32_t i = from; i < count; ++i) {

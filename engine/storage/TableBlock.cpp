@@ -58,25 +58,19 @@ void TableBlock::MoveHead(TableLookupHead* to) {
 // Tag words hold slots low byte first, that is in slot order in memory on little-endian
 // machines: the words go to and from the byte array as they are.
 void TableBlock::LoadTags(uint8_t* tags) const {
-#pragma GCC unroll 8
+    VB_UNROLL(8)
     for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
-        uint64_t word = head_->tags[w].load(std::memory_order_relaxed);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
+        const uint64_t word = Platform::ToLittleEndian64(head_->tags[w].load(std::memory_order_relaxed));
         std::memcpy(tags + w * 8, &word, 8);
     }
 }
 
 void TableBlock::StoreTags(const uint8_t* tags) {
-#pragma GCC unroll 8
+    VB_UNROLL(8)
     for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
         uint64_t word;
         std::memcpy(&word, tags + w * 8, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        head_->tags[w].store(word, std::memory_order_relaxed);
+        head_->tags[w].store(Platform::FromLittleEndian64(word), std::memory_order_relaxed);
     }
 }
 

@@ -1,4 +1,5 @@
 #include <array>
+#include <bitset>
 #include <memory>
 #include <random>
 
@@ -62,14 +63,14 @@ struct Model {
 
 TEST(BitmapTest, BitCountTablesMatchAPopulationCount) {
     for (int v = 0; v < 256; ++v) {
-        EXPECT_EQ(SetBitCountTable[v], __builtin_popcount(v)) << v;
-        EXPECT_EQ(ClearBitCountTable[v], 8 - __builtin_popcount(v)) << v;
+        EXPECT_EQ(SetBitCountTable[v], std::bitset<8>(v).count()) << v;
+        EXPECT_EQ(ClearBitCountTable[v], 8 - std::bitset<8>(v).count()) << v;
     }
     std::mt19937_64 rng(7);
     for (int i = 0; i < 1000; ++i) {
         uint64_t w = rng();
-        EXPECT_EQ(CountSetBits(w), static_cast<uint32_t>(__builtin_popcountll(w)));
-        EXPECT_EQ(CountClearBits(w), 64u - __builtin_popcountll(w));
+        EXPECT_EQ(CountSetBits(w), std::bitset<64>(w).count());
+        EXPECT_EQ(CountClearBits(w), 64u - std::bitset<64>(w).count());
     }
     EXPECT_EQ(CountSetBits(0), 0u);
     EXPECT_EQ(CountSetBits(~0ULL), 64u);
