@@ -7,15 +7,13 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
+#include "engine/values/VorletKinds.h"
 
 using namespace Vorlet;
 
 namespace {
 
 
-constexpr uint16_t kSynchronizationSubtype = 8;
-constexpr uint16_t kLinkSubtype = 1;
-constexpr uint16_t kTagListSubtype = 1;
 
 }  // namespace
 
@@ -28,7 +26,7 @@ Vorlet::Vorlet* Pod::OpenVorlet(const ObjectTableEntry& entry) {
         case UtilitySubtypes::Bitmap: return new BitmapVorlet(entry, this);
         case UtilitySubtypes::Table: return new TableVorlet(entry, this);
         case UtilitySubtypes::ExtentList: return new ExtentListVorlet(entry, this);
-        case kSynchronizationSubtype: return new SynchronizationVorlet(entry, this);
+        case UtilitySubtypes::Synchronization: return new SynchronizationVorlet(entry, this);
         default: return nullptr;
         }
     case VorletTypes::Lock: return new LockVorlet(entry, this);
@@ -36,7 +34,7 @@ Vorlet::Vorlet* Pod::OpenVorlet(const ObjectTableEntry& entry) {
     case VorletTypes::Policy: return new PolicyVorlet(entry, this);
     case VorletTypes::MediaPoints: return new MediaPointsVorlet(entry, this);
     case VorletTypes::Marker: return new MarkerVorlet(entry, this);
-    case VorletTypes::Link: return entry.subtype == kLinkSubtype ? new LinkVorlet(entry, this) : nullptr;
+    case VorletTypes::Link: return entry.subtype == LinkSubtypes::Link ? new LinkVorlet(entry, this) : nullptr;
     case VorletTypes::File: return new FileVorlet(entry, this);
     case VorletTypes::Connector: return new ConnectorVorlet(entry, this);
     case VorletTypes::Configuration: return new ConfigurationVorlet(entry, this);
@@ -73,10 +71,10 @@ Vorlet::Vorlet* Pod::CreateVorlet(const VorletSpec& spec) {
         }
         break;
     case VorletTypes::Link:
-        if (spec.subtype == kLinkSubtype) handle = new LinkVorlet(spec);
+        if (spec.subtype == LinkSubtypes::Link) handle = new LinkVorlet(spec);
         break;
     case VorletTypes::Connector:
-        if (spec.subtype == 1) {
+        if (spec.subtype == ConnectorSubtypes::DatabaseConnector) {
             auto* connector = new ConnectorVorlet(spec);
             connector->AddBlocks(1, 0);
             handle = connector;
@@ -115,7 +113,7 @@ bool Pod::CreateTagList(const std::string& name, const std::vector<ValueList*>& 
     VorletSpec spec;
     spec.vorletClass = VorletClasses::System;
     spec.type = VorletTypes::Tag;
-    spec.subtype = kTagListSubtype;
+    spec.subtype = TagSubtypes::TagList;
     spec.name = name;
     Vorlet::Vorlet* handle = CreateVorlet(spec);
     if (!handle) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/StoredBytes.h"
 
 namespace Vorlet {
@@ -70,8 +71,8 @@ void BitmapBlockManager::StoreHeaderBitCount() {
     VorletBlock* header = owner ? owner->HeaderBlock() : nullptr;
     if (!header || !header->data) return;
     std::lock_guard<std::mutex> guard(header->blockMutex);
-    if (LoadU64(header->data, kHeaderBitCountOffset) != bitCount) {
-        StoreU64(header->data, kHeaderBitCountOffset, bitCount);
+    if (LoadU64(header->data, HeaderOffsets::BitCount) != bitCount) {
+        StoreU64(header->data, HeaderOffsets::BitCount, bitCount);
         header->dirty = 1;
     }
 }

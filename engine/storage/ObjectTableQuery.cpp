@@ -5,12 +5,13 @@
 
 #include "engine/platform/Cpu.h"
 #include "engine/storage/BlockSize.h"
+#include "engine/values/VorletKinds.h"
 
 namespace {
 
 // Files and lists (Sets of subtype 1) are the kinds whose filters also test the third field.
 bool ThirdFieldCounts(uint16_t type, uint16_t subtype) {
-    return type == VorletTypes::File || (type == VorletTypes::Set && subtype == 1);
+    return type == VorletTypes::File || (type == VorletTypes::Set && subtype == SetSubtypes::RecordList);
 }
 
 // The filter's type and subtype parts alone.
@@ -34,7 +35,7 @@ bool Covers(const TypeInfo& filter, uint16_t type, uint16_t subtype, uint64_t in
                 return filter.third == format;
         }
     }
-    if (type == VorletTypes::Set && subtype == 1) return filter.third == 0 || filter.third == static_cast<uint16_t>(info >> 48);
+    if (type == VorletTypes::Set && subtype == SetSubtypes::RecordList) return filter.third == 0 || filter.third == static_cast<uint16_t>(info >> 48);
     return true;
 }
 
@@ -48,7 +49,7 @@ bool TypesAccept(const VorletQuery& q, uint16_t type, uint16_t subtype, uint64_t
 uint64_t SizeBytes(uint32_t blockCount, uint16_t slack) {
     // A damaged entry may claim slack without blocks; it holds nothing rather than 2^64 bytes.
     const uint64_t whole = uint64_t{blockCount} * kBlockSize;
-    const uint64_t unused = slack & 0xFFFu;
+    const uint64_t unused = slack & kEntrySlackBytesMask;
     return whole > unused ? whole - unused : 0;
 }
 

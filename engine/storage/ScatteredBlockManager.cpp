@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/storage/VorletHeader.h"
+
 namespace Vorlet {
 
 namespace {
@@ -24,8 +26,8 @@ ScatteredBlockManager::ScatteredBlockManager(const BlockManagerSpec& spec) : Vor
         VorletBlock* header = owner->HeaderBlock();
         if (header && header->data && !owner->IsNew()) {
             std::lock_guard<std::mutex> guard(header->blockMutex);
-            hash1 = LoadU8(header->data, kHeaderHash1Offset);
-            hash2 = LoadU8(header->data, kHeaderHash2Offset);
+            hash1 = LoadU8(header->data, HeaderOffsets::Hash1);
+            hash2 = LoadU8(header->data, HeaderOffsets::Hash2);
         }
     }
     hash1 = AtLeastOne(hash1);

@@ -10,6 +10,7 @@
 #include "engine/storage/TableSegmentIndex.h"
 #include "engine/storage/TableStatistics.h"
 #include "engine/storage/VersionedReads.h"
+#include "engine/values/VorletKinds.h"
 
 namespace Vorlet {
 
@@ -366,14 +367,13 @@ bool TableBlock::NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, Objec
 void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
                                 std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
     if (!entries) return;
-    constexpr uint32_t kDeletedBit = 0x80;
     std::lock_guard<std::mutex> guard(blockMutex);
     for (uint32_t i = 0; i < count; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         uint64_t c = e.CreatedStamp(), m = e.ModifiedStamp();
         if (from < c && c <= to) created.push_back(VorletRecord::FromEntry(e));
         if (from < m && m <= to) {
-            if (e.attributes & kDeletedBit) deleted.push_back(VorletRecord::FromEntry(e));
+            if (e.attributes & VorletAttributes::Deleted) deleted.push_back(VorletRecord::FromEntry(e));
             else modified.push_back(VorletRecord::FromEntry(e));
         }
     }
@@ -382,11 +382,10 @@ void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<
 void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
                                 uint64_t toTime) {
     if (!entries) return;
-    constexpr uint16_t kMarkerType = 0x400;
     std::lock_guard<std::mutex> guard(blockMutex);
     for (uint32_t i = 0; i < count; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
-        if (e.type != kMarkerType || (e.subtype & eventMask) == 0) continue;
+        if (e.type != VorletTypes::Marker || (e.subtype & eventMask) == 0) continue;
         if (tag != 0 && e.MarkerTag() != tag) continue;
         const uint64_t time = e.MarkerTime();
         if ((fromTime != 0 && time < fromTime) || (toTime != 0 && time > toTime)) continue;

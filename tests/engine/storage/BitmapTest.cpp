@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/storage/BitmapBlockManager.h"
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/StoredBytes.h"
 #include "support/MemoryBlockOwner.h"
 
@@ -137,7 +138,7 @@ TEST(BitmapTest, FortyThousandBitsTakeTwoBlocks) {
     EXPECT_EQ(second->partial, 1);
     EXPECT_EQ(b.manager.Segment(0)->blocks[0]->partial, 0);
     EXPECT_EQ(b.manager.bitsPerSegment, 4194304u);
-    EXPECT_EQ(LoadU64(b.owner.Header(), kHeaderBitCountOffset), 40000u);
+    EXPECT_EQ(LoadU64(b.owner.Header(), HeaderOffsets::BitCount), 40000u);
     EXPECT_EQ(b.owner.HeaderBlock()->dirty, 1);
 
     StreamStats stats;
@@ -214,7 +215,7 @@ TEST(BitmapTest, GrowthFillsWithTheInitialValueAndRecordsTheCount) {
     ASSERT_TRUE(b.manager.SetBitCount(70000));
     EXPECT_EQ(b.manager.SetCount(), 69000u) << "the new bits start set";
     EXPECT_EQ(b.manager.SegmentCount(), 2u);
-    EXPECT_EQ(LoadU64(b.owner.Header(), kHeaderBitCountOffset), 70000u);
+    EXPECT_EQ(LoadU64(b.owner.Header(), HeaderOffsets::BitCount), 70000u);
     ASSERT_TRUE(b.manager.SetBitCount(69000));
     EXPECT_EQ(b.manager.BitCount(), 69000u);
     EXPECT_FALSE(b.manager.SetBitCount(10)) << "blocks are never removed";

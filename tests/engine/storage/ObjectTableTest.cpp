@@ -9,6 +9,7 @@
 #include "engine/storage/Exceptions.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
+#include "engine/values/VorletKinds.h"
 #include "engine/values/WorkQueue.h"
 
 using Vorlet::TableBlock;
@@ -241,7 +242,9 @@ TEST(TableBlockTest, LookupTagsFollowEveryChange) {
         }
         for (int i = 0; i < 20; ++i) {
             const uint64_t id = randomId();
-            if (!held.count(id)) ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+            if (!held.count(id)) {
+                ASSERT_EQ(head.QuickRead(id, nullptr, 0), 0) << after;
+            }
         }
         ASSERT_EQ(head.QuickRead(0, nullptr, 0), 0) << "free slots hold ID 0: " << after;
     };
@@ -868,7 +871,7 @@ TEST(MountTableTest, TablesAndSystemObjectsAreOfClassSystemInIdOrder) {
     Image image{};
     TableBlock mount(0, image.data());
     for (int i = 9; i >= 0; --i) {
-        TableEntryHolder h = HolderOf(EntryOf(ids[i], MountTable::kTableType, 1));
+        TableEntryHolder h = HolderOf(EntryOf(ids[i], VorletTypes::Utility, 1));
         ASSERT_TRUE(mount.InsertEntry(&h));
     }
     for (int i = 0; i < 10; ++i) EXPECT_EQ(LoadU64(image.data(), i * 64u), ids[i]);
