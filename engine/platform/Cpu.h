@@ -168,7 +168,9 @@ inline uint64_t ByteSwap64(uint64_t x) {
 inline uint64_t FromLittleEndian64(uint64_t stored) {
     return kLittleEndianHost ? stored : ByteSwap64(stored);
 }
-inline uint64_t ToLittleEndian64(uint64_t value) { return FromLittleEndian64(value); }
+inline uint64_t ToLittleEndian64(uint64_t value) {
+    return FromLittleEndian64(value);
+}
 
 // Starts loading the cache line holding p, for reading or for writing, so that its miss
 // overlaps other work. Only a hint: p need not be valid.
@@ -195,8 +197,7 @@ inline void PrefetchForWrite(const void* p) {
 // would change a stored or shared layout.
 template <typename T>
 inline T LoadRelaxed(const T* word) {
-    static_assert(std::is_integral<T>::value && (sizeof(T) == 4 || sizeof(T) == 8),
-                  "a plain word");
+    static_assert(std::is_integral<T>::value && (sizeof(T) == 4 || sizeof(T) == 8), "a plain word");
 #if defined(__GNUC__) || defined(__clang__)
     return __atomic_load_n(word, __ATOMIC_RELAXED);
 #else
@@ -206,8 +207,7 @@ inline T LoadRelaxed(const T* word) {
 }
 template <typename T>
 inline void StoreRelaxed(T* word, typename std::common_type<T>::type value) {
-    static_assert(std::is_integral<T>::value && (sizeof(T) == 4 || sizeof(T) == 8),
-                  "a plain word");
+    static_assert(std::is_integral<T>::value && (sizeof(T) == 4 || sizeof(T) == 8), "a plain word");
 #if defined(__GNUC__) || defined(__clang__)
     __atomic_store_n(word, value, __ATOMIC_RELAXED);
 #else
@@ -216,14 +216,14 @@ inline void StoreRelaxed(T* word, typename std::common_type<T>::type value) {
 }
 
 // Bit i set where byte i of the eight words equals byte, counting each word's bytes from its
-// low one (memory order on little-endian hosts). words is read while writers may change it, as every read inside a versioned read is; a torn
-// answer is caught by the version. With SSE2: four vector loads in place of eight word
-// loads and their shuffling, written as assembly so the compiler keeps them whole and in
-// place, behind the caller's version load. Unaligned loads: callers only promise words
-// on 8 bytes.
+// low one (memory order on little-endian hosts). words is read while writers may change it, as
+// every read inside a versioned read is; a torn answer is caught by the version. With SSE2: four
+// vector loads in place of eight word loads and their shuffling, written as assembly so the
+// compiler keeps them whole and in place, behind the caller's version load. Unaligned loads:
+// callers only promise words on 8 bytes.
 inline uint64_t BytesEqualMask64(const std::atomic<uint64_t>* words, uint8_t byte) {
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) && \
-    defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     static_assert(sizeof(std::atomic<uint64_t>) == 8, "plain words");
     const __m128i key = _mm_set1_epi8(static_cast<char>(byte));
     const auto* lines = reinterpret_cast<const __m128i*>(words);

@@ -1,5 +1,3 @@
-#include "engine/platform/Cpu.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <regex>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
 #include "engine/platform/Regex.h"
 
 namespace {
@@ -66,7 +65,8 @@ TEST(CpuTest, ByteSwapsReverseTheBytesInBothForms) {
         EXPECT_EQ(Platform::ByteSwap64(w), expected) << w;
         EXPECT_EQ(Platform::Portable::ByteSwap64(w), expected) << w;
         const auto low = static_cast<uint32_t>(w);
-        const uint32_t low32 = (low >> 24) | ((low >> 8) & 0xFF00u) | ((low & 0xFF00u) << 8) | (low << 24);
+        const uint32_t low32 =
+            (low >> 24) | ((low >> 8) & 0xFF00u) | ((low & 0xFF00u) << 8) | (low << 24);
         EXPECT_EQ(Platform::ByteSwap32(low), low32) << w;
         EXPECT_EQ(Platform::Portable::ByteSwap32(low), low32) << w;
     }
@@ -111,7 +111,8 @@ TEST(CpuTest, EqualBytesAreMarkedAlikeInBothForms) {
                 if (bytes[i] == key) expected |= uint64_t{1} << i;
             ASSERT_EQ(Platform::BytesEqualMask64(words, static_cast<uint8_t>(key)), expected)
                 << "round " << round << ", key " << key;
-            ASSERT_EQ(Platform::Portable::BytesEqualMask64(words, static_cast<uint8_t>(key)), expected)
+            ASSERT_EQ(Platform::Portable::BytesEqualMask64(words, static_cast<uint8_t>(key)),
+                      expected)
                 << "round " << round << ", key " << key;
         }
     }
