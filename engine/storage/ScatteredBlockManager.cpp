@@ -107,6 +107,20 @@ void ScatteredBlockManager::FileInHeldChain(StructuredBlock* block, uint32_t slo
     CountPlaced(block);
 }
 
+bool ScatteredBlockManager::CountAddedEntry(StructuredBlock* block, bool byFullFlag) {
+    bool nowFull;
+    {
+        std::lock_guard<std::mutex> guard(block->blockMutex);
+        nowFull = byFullFlag ? block->full != 0 : block->IsFull();
+    }
+    if (nowFull) {
+        ++fullCount;
+        --partialCount;
+    }
+    ++entryCount;
+    return nowFull;
+}
+
 uint32_t ScatteredBlockManager::LoadBlocks(int count) {
     uint32_t loaded = owner ? owner->LoadBlocks(count) : 0;
     if (loaded == 0) return 0;
