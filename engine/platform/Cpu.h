@@ -12,6 +12,7 @@
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
+#include <cstdlib>  // _byteswap_*
 #endif
 #if defined(__SSE2__) || (defined(_MSC_VER) && (defined(_M_X64) || defined(_M_AMD64)))
 #include <emmintrin.h>
