@@ -122,6 +122,18 @@ inline uint32_t CountTrailingZeros64(uint64_t x) {
 #endif
 }
 
+inline uint32_t CountTrailingZeros32(uint32_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<uint32_t>(__builtin_ctz(x));
+#elif defined(_MSC_VER)
+    unsigned long at;
+    _BitScanForward(&at, x);
+    return static_cast<uint32_t>(at);
+#else
+    return Portable::CountTrailingZeros64(x);
+#endif
+}
+
 // The number of zero bits above the highest set bit; x must not be zero.
 inline uint32_t CountLeadingZeros64(uint64_t x) {
 #if defined(__GNUC__) || defined(__clang__)

@@ -114,8 +114,8 @@ private:
         // (only a damaged entry) is tested in full.
         if (type == 0 || (type & (type - 1)) != 0 || (subtype & (subtype - 1)) != 0)
             return ::TypesAccept(q_, type, subtype, LoadU64(e, EntryOffsets::Info));
-        uint8_t& verdict = verdicts_[Platform::CountTrailingZeros64(type)]
-                                    [subtype == 0 ? 0 : 1 + Platform::CountTrailingZeros64(subtype)];
+        uint8_t& verdict = verdicts_[Platform::CountTrailingZeros32(type)]
+                                    [subtype == 0 ? 0 : 1 + Platform::CountTrailingZeros32(subtype)];
         if (verdict == kUnknown) verdict = KindVerdict(type, subtype);
         if (verdict == kAskInfo) return ::TypesAccept(q_, type, subtype, LoadU64(e, EntryOffsets::Info));
         return verdict == kAccept;

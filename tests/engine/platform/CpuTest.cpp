@@ -50,6 +50,10 @@ TEST(CpuTest, BitCountsAgreeWithAPlainReadingInBothForms) {
         EXPECT_EQ(Platform::CountTrailingZeros64(w), TrailingZerosBitByBit(w)) << w;
         EXPECT_EQ(Platform::Portable::CountTrailingZeros64(w), TrailingZerosBitByBit(w)) << w;
         EXPECT_EQ(Platform::CountLeadingZeros64(w), LeadingZerosBitByBit(w)) << w;
+        const auto low = static_cast<uint32_t>(w);
+        if (low != 0) {
+            EXPECT_EQ(Platform::CountTrailingZeros32(low), TrailingZerosBitByBit(low)) << w;
+        }
         EXPECT_EQ(Platform::Portable::CountLeadingZeros64(w), LeadingZerosBitByBit(w)) << w;
     }
     EXPECT_EQ(Platform::PopCount64(0), 0u);
