@@ -85,7 +85,7 @@ void BitmapBlock::AllClearState() {
 }
 
 template <bool Set>
-void BitmapBlock::NoteChange(uint32_t start, uint32_t end, uint32_t changed) {
+inline void BitmapBlock::NoteChange(uint32_t start, uint32_t end, uint32_t changed) {
     NoteRangeChange(
         *this, Set, start, end, changed, bitsInUse, kBlockNoBit,
         [this](uint64_t from) {
