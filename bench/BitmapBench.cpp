@@ -1,15 +1,17 @@
-// Bitmap allocation and whole-word set/clear, each beside a naive bit-by-bit scan over a
-// std::vector<uint64_t> doing the same work. Prints the ratios at the end.
+// Bitmap allocation and whole-word set/clear, each beside a plain std::vector<uint64_t>
+// worked a word at a time (runs found by counting trailing zeros) doing the same work.
+// Prints the rates against their goals and the ratios (manager speed over peer speed).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "engine/storage/BitmapBlockManager.h"
 #include "tests/support/MemoryBlockOwner.h"
 
@@ -21,30 +23,57 @@ constexpr uint64_t kBits = 10'000'000;
 constexpr int64_t kAllocations = 1'000'000;
 constexpr int64_t kFirstFitAllocations = 100'000;  // the naive first fit rescans from 0 each time
 
-std::map<std::string, double>& Figures() {
-    static std::map<std::string, double> figures;
-    return figures;
-}
-
 struct Run {
     uint64_t first, n;
 };
 
-// The peer: one bit at a time, no counts, no hints.
-struct NaiveBitmap {
-    std::vector<uint64_t> words = std::vector<uint64_t>((kBits + 63) / 64, ~0ULL);
-    bool Get(uint64_t b) const { return (words[b / 64] >> (b % 64)) & 1; }
-    void Put(uint64_t b, bool v) {
-        if (v) words[b / 64] |= 1ULL << (b % 64);
-        else words[b / 64] &= ~(1ULL << (b % 64));
+// Index of the lowest set bit of a non-zero word without compiler builtins: the lowest bit
+// times a de Bruijn sequence leaves a distinct 6-bit pattern in the top bits.
+constexpr uint64_t kDeBruijn = 0x03F79D71B4CB0A89ULL;
+struct TrailingZeroTable {
+    uint8_t index[64] = {};
+    constexpr TrailingZeroTable() {
+        for (int i = 0; i < 64; ++i) index[((uint64_t{1} << i) * kDeBruijn) >> 58] = static_cast<uint8_t>(i);
     }
-    void SetRange(uint64_t start, uint64_t n) { for (uint64_t b = start; b < start + n; ++b) Put(b, true); }
-    void ClearRange(uint64_t start, uint64_t n) { for (uint64_t b = start; b < start + n; ++b) Put(b, false); }
+};
+constexpr TrailingZeroTable kTrailingZeros;
+inline unsigned TrailingZeros(uint64_t word) { return kTrailingZeros.index[((word & (0 - word)) * kDeBruijn) >> 58]; }
+
+// The peer: a plain word array, ranges set and cleared a word at a time, runs found by
+// skipping whole words and counting trailing zeros; no counts, no hints.
+struct WordBitmap {
+    std::vector<uint64_t> words = std::vector<uint64_t>((kBits + 63) / 64, ~0ULL);
+
+    // Bits [first, first + n) set or cleared, a word at a time.
+    void Put(uint64_t first, uint64_t n, bool value) {
+        const uint64_t end = first + n;
+        while (first < end) {
+            const uint64_t w = first / 64, lo = first % 64, hi = std::min<uint64_t>(64, end - w * 64);
+            const uint64_t mask = (hi == 64 ? ~0ULL : (uint64_t{1} << hi) - 1) & (~0ULL << lo);
+            if (value) words[w] |= mask;
+            else words[w] &= ~mask;
+            first = w * 64 + hi;
+        }
+    }
+    void SetRange(uint64_t start, uint64_t n) { Put(start, n, true); }
+    void ClearRange(uint64_t start, uint64_t n) { Put(start, n, false); }
+
+    // The first bit at or after from that holds value; kBits when none.
+    uint64_t Next(uint64_t from, bool value) const {
+        if (from >= kBits) return kBits;
+        size_t w = from / 64;
+        uint64_t word = (value ? words[w] : ~words[w]) & (~0ULL << (from % 64));
+        while (word == 0) {
+            if (++w == words.size()) return kBits;
+            word = value ? words[w] : ~words[w];
+        }
+        return std::min<uint64_t>(kBits, w * 64 + TrailingZeros(word));
+    }
     uint64_t FindSetRun(uint64_t n, uint64_t start) const {
-        uint64_t length = 0;
-        for (uint64_t b = start; b < kBits; ++b) {
-            length = Get(b) ? length + 1 : 0;
-            if (length == n) return b + 1 - n;
+        for (uint64_t first = Next(start, true); first < kBits;) {
+            const uint64_t end = Next(first, false);
+            if (end - first >= n) return first;
+            first = Next(end, true);
         }
         return kBitmapNotFound;
     }
@@ -52,8 +81,8 @@ struct NaiveBitmap {
 
 struct ManagedBitmap {
     ManagedBitmap()
-        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-              return data ? new BitmapBlock(index, data, kBitsPerBlock, false) : nullptr;
+        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+              return data ? std::make_unique<BitmapBlock>(index, data, kBitsPerBlock, false) : nullptr;
           }),
           manager(BlockManagerSpec{&owner, 0, 1, 1, 0}, 128, 1) {
         manager.SetBitCount(kBits);
@@ -117,9 +146,9 @@ void Allocate(benchmark::State& state, bool nextFit) {
 }
 
 void BM_Allocate_BitmapManager(benchmark::State& state) { Allocate<ManagedBitmap>(state, true); }
-void BM_Allocate_NaiveScan(benchmark::State& state) { Allocate<NaiveBitmap>(state, true); }
+void BM_Allocate_WordScan(benchmark::State& state) { Allocate<WordBitmap>(state, true); }
 void BM_FirstFit_BitmapManager(benchmark::State& state) { Allocate<ManagedBitmap>(state, false); }
-void BM_FirstFit_NaiveScan(benchmark::State& state) { Allocate<NaiveBitmap>(state, false); }
+void BM_FirstFit_WordScan(benchmark::State& state) { Allocate<WordBitmap>(state, false); }
 
 // Sets and clears almost the whole map (bit 0 and the last bit stay clear, so the
 // word loop runs rather than a whole-map shortcut).
@@ -135,64 +164,32 @@ void SetClear(benchmark::State& state) {
 }
 
 void BM_SetClearRange_BitmapManager(benchmark::State& state) { SetClear<ManagedBitmap>(state); }
-void BM_SetClearRange_NaiveBits(benchmark::State& state) { SetClear<NaiveBitmap>(state); }
+void BM_SetClearRange_WordLoop(benchmark::State& state) { SetClear<WordBitmap>(state); }
 
 BENCHMARK(BM_Allocate_BitmapManager)->Iterations(kAllocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Allocate_NaiveScan)->Iterations(kAllocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Allocate_WordScan)->Iterations(kAllocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFit_BitmapManager)->Iterations(kFirstFitAllocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstFit_NaiveScan)->Iterations(kFirstFitAllocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstFit_WordScan)->Iterations(kFirstFitAllocations)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetClearRange_BitmapManager)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetClearRange_NaiveBits)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration (and bit rate) for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            std::string name = run.benchmark_name();
-            double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (name.find("Allocate_BitmapManager") != std::string::npos) Figures()["alloc-manager"] = seconds;
-            if (name.find("Allocate_NaiveScan") != std::string::npos) Figures()["alloc-naive"] = seconds;
-            if (name.find("FirstFit_BitmapManager") != std::string::npos) Figures()["firstfit-manager"] = seconds;
-            if (name.find("FirstFit_NaiveScan") != std::string::npos) Figures()["firstfit-naive"] = seconds;
-            if (name.find("SetClearRange_BitmapManager") != std::string::npos) Figures()["setclear-manager"] = seconds;
-            if (name.find("SetClearRange_NaiveBits") != std::string::npos) Figures()["setclear-naive"] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    using Run = benchmark::BenchmarkReporter::Run;
-};
+BENCHMARK(BM_SetClearRange_WordLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
+    reporter.AddPair("BM_Allocate_BitmapManager", "BM_Allocate_WordScan");
+    reporter.AddPair("BM_FirstFit_BitmapManager", "BM_FirstFit_WordScan");
+    reporter.AddPair("BM_SetClearRange_BitmapManager", "BM_SetClearRange_WordLoop");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& f = Figures();
-    auto have = [&](const char* k) { return f.count(k) && f[k] > 0; };
-    if (have("alloc-manager")) {
-        std::printf("next-fit allocation: %.3f us per run (goal <= 5 us)", f["alloc-manager"] * 1e6);
-        if (have("alloc-naive"))
-            std::printf(", naive scan %.3f us, naive/manager = %.1fx", f["alloc-naive"] * 1e6,
-                        f["alloc-naive"] / f["alloc-manager"]);
-        std::printf("\n");
-    }
-    if (have("firstfit-manager")) {
-        std::printf("first-fit allocation: %.3f us per run", f["firstfit-manager"] * 1e6);
-        if (have("firstfit-naive"))
-            std::printf(", naive scan %.3f us, naive/manager = %.1fx", f["firstfit-naive"] * 1e6,
-                        f["firstfit-naive"] / f["firstfit-manager"]);
-        std::printf("\n");
-    }
-    if (have("setclear-manager")) {
-        double bits = 2.0 * (kBits - 2);
-        std::printf("set/clear: %.2f Gbit/s (goal >= 1)", bits / f["setclear-manager"] / 1e9);
-        if (have("setclear-naive"))
-            std::printf(", naive %.2f Gbit/s, manager/naive = %.1fx", bits / f["setclear-naive"] / 1e9,
-                        f["setclear-naive"] / f["setclear-manager"]);
-        std::printf("\n");
-    }
+    std::printf("\n");
+    const double alloc = reporter.Rate("BM_Allocate_BitmapManager");
+    if (alloc > 0) std::printf("next-fit allocation: %.3f us per run (goal <= 5 us)\n", 1e6 / alloc);
+    const double firstFit = reporter.Rate("BM_FirstFit_BitmapManager");
+    if (firstFit > 0) std::printf("first-fit allocation: %.3f us per run\n", 1e6 / firstFit);
+    const double bits = reporter.Rate("BM_SetClearRange_BitmapManager");
+    if (bits > 0) std::printf("set/clear: %.2f Gbit/s (goal >= 1)\n", bits / 1e9);
+    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -27,9 +27,8 @@ void PlainSha1(const unsigned char* p, size_t bytes, uint32_t h[5]) {
     for (size_t at = 0; at < bytes; at += 64) {
         uint32_t w[16];
         for (int i = 0; i < 16; ++i) {
-            uint32_t v;
-            std::memcpy(&v, p + at + 4 * i, 4);
-            w[i] = Platform::ByteSwap32(v);
+            const unsigned char* b = p + at + 4 * i;
+            w[i] = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
         }
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
         for (int t = 0; t < 80; ++t) {

@@ -1,8 +1,11 @@
-// Object queries over a warm 10M-entry object table beside SQLite scanning the same 10M
-// rows with the equivalent WHERE clause, in one run. Queries match 0.01%, 1% and 100% of
-// the entries, once through a type filter (which the block masks can use) and once through
-// a created-stamp window (which they cannot). Rates count entries covered per second on one
-// thread; peak_heap_MiB is the most heap the query held beyond what was live before it.
+// Object queries over a warm 10M-entry object table beside SQLite querying the same 10M
+// rows with the equivalent WHERE clause, in one run. SQLite has what a user would give it:
+// an index on each filtered column (type, created) and ANALYZE's statistics, and the type
+// filter is written as a list of types the index can serve. Queries match 0.01%, 1% and
+// 100% of the entries, once through a type filter (which the block masks can use) and
+// once through a created-stamp window (which they cannot). Rates count entries covered per
+// second on one thread; ratios are table speed over SQLite speed for the same query.
+// peak_heap_MiB is the most heap the query held beyond what was live before it.
 
 #include <benchmark/benchmark.h>
 
@@ -75,8 +78,8 @@ const uint64_t kCreatedTo[] = {kEntries / 10'000, kEntries / 100, kEntries};
 
 struct Data {
     Data()
-        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-              return data ? new TableBlock(index, data) : nullptr;
+        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+              return data ? std::make_unique<TableBlock>(index, data) : nullptr;
           }),
           table(BlockManagerSpec{&owner, 0, 1, 1, 0}, 1024, VorletClasses::Public) {
         std::mt19937_64 rng(5);
@@ -209,6 +212,9 @@ struct Sql {
         }
         sqlite3_finalize(insert);
         Exec("COMMIT");
+        Exec("CREATE INDEX objects_type ON objects(type)");
+        Exec("CREATE INDEX objects_created ON objects(created)");
+        Exec("ANALYZE");
     }
     ~Sql() { sqlite3_close(db); }
     void Exec(const char* sql) {
@@ -222,16 +228,29 @@ Sql& TheSql() {
     return sql;
 }
 
+// "type IN (...)" naming each type bit of the mask: every stored type is one bit, so this
+// matches what (type & mask) != 0 matches, and unlike the bit test it can use the index.
+std::string TypeList(uint16_t mask) {
+    std::string list;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(mask & (1u << bit))) continue;
+        list += (list.empty() ? "" : ", ") + std::to_string(1u << bit);
+    }
+    return "type IN (" + list + ")";
+}
+
 void QuerySqlite(benchmark::State& state, bool byType) {
     Sql& sql = TheSql();
     const int share = static_cast<int>(state.range(0));
-    const char* text = byType ? "SELECT id, attributes, type, subtype, info, tags, flags, slack, blocks FROM objects "
-                                "WHERE (type & ?1) != 0"
-                              : "SELECT id, attributes, type, subtype, info, tags, flags, slack, blocks FROM objects "
-                                "WHERE created >= 1 AND created <= ?1";
+    const std::string text =
+        std::string("SELECT id, attributes, type, subtype, info, tags, flags, slack, blocks FROM objects WHERE ") +
+        (byType ? TypeList(kTypeFor[share]) : "created >= 1 AND created <= ?1");
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(sql.db, text, -1, &stmt, nullptr);
-    sqlite3_bind_int64(stmt, 1, byType ? kTypeFor[share] : static_cast<int64_t>(kCreatedTo[share]));
+    if (sqlite3_prepare_v2(sql.db, text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(sql.db));
+        return;
+    }
+    if (!byType) sqlite3_bind_int64(stmt, 1, static_cast<int64_t>(kCreatedTo[share]));
     const uint64_t expected = Count(kTypeFor[share], kCreatedTo[share], byType);
     auto query = [&](std::vector<VorletRecord>& out) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {

@@ -1,19 +1,22 @@
 // Object tables beside their natural peers, in one run: inserting random IDs (beside a
 // std::unordered_map), finding present and absent IDs in a 10M-entry table (beside the
 // same map), a full scan with a type filter (beside a flat array scan) and bulk record
-// reads with 1 to 8 threads. Prints the rates against their goals and the ratios at the end.
+// reads with 1 to 8 threads (beside the same map read by as many plain threads). Prints the
+// rates against their goals and the ratios (table speed over peer speed, same threads).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "engine/storage/TableBlockManager.h"
 #include "tests/support/MemoryBlockOwner.h"
 
@@ -50,8 +53,8 @@ uint16_t BulkType(size_t i) { return i % 16 == 0 ? 0x400 : 0x1000; }
 
 struct Table {
     Table()
-        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-              return data ? new TableBlock(index, data) : nullptr;
+        : owner([](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+              return data ? std::make_unique<TableBlock>(index, data) : nullptr;
           }),
           table(BlockManagerSpec{&owner, 0, 1, 1, 0}, 1024, VorletClasses::Public) {}
     bool Add(uint64_t id, size_t i, uint16_t type) {
@@ -224,18 +227,40 @@ void BM_GetRecords_ObjectTable(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(big.bulk.size()));
 }
 
+// The same reads on as many plain threads, each over its own slice of the IDs and adding
+// its hits to the shared output under a lock, as the table does; one thread adds directly.
 void BM_GetRecords_UnorderedMap(benchmark::State& state) {
     Big& big = BigTable();
+    const size_t threads = static_cast<size_t>(state.range(0));
+    const size_t n = big.bulk.size();
     std::vector<VorletRecord> out;
-    out.reserve(big.bulk.size());
+    out.reserve(n);
+    std::mutex outMutex;
+    auto read = [&](size_t first, size_t last, std::vector<VorletRecord>& hits) {
+        for (size_t i = first; i < last; ++i) {
+            auto it = big.map.find(big.bulk[i]);
+            if (it != big.map.end()) hits.push_back(VorletRecord::FromEntry(it->second));
+        }
+    };
+    auto readSlice = [&](size_t first, size_t last) {
+        std::vector<VorletRecord> hits;
+        read(first, last, hits);
+        std::lock_guard<std::mutex> guard(outMutex);
+        out.insert(out.end(), hits.begin(), hits.end());
+    };
     for (auto _ : state) {
         out.clear();
-        for (uint64_t id : big.bulk) {
-            auto it = big.map.find(id);
-            if (it != big.map.end()) out.push_back(VorletRecord::FromEntry(it->second));
+        if (threads <= 1) {
+            read(0, n, out);
+        } else {
+            std::vector<std::thread> workers;
+            for (size_t t = 1; t < threads; ++t) workers.emplace_back(readSlice, n * t / threads, n * (t + 1) / threads);
+            readSlice(0, n / threads);
+            for (std::thread& w : workers) w.join();
         }
+        if (out.size() != n) state.SkipWithError("missing");
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(big.bulk.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
 BENCHMARK(BM_Insert_ObjectTable)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -249,28 +274,9 @@ BENCHMARK(BM_ScanMarkers_FlatArray)->Iterations(5)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ScanRareType_ObjectTable)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanRareType_FlatArray)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRecords_ObjectTable)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetRecords_UnorderedMap)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRecords_UnorderedMap)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps every run's item rate for the closing lines.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Rate(const std::string& prefix) const {
-        for (const auto& [name, rate] : rates) {
-            if (name.rfind(prefix, 0) == 0) return rate;
-        }
-        return 0;
-    }
-    std::map<std::string, double> rates;
-};
-
-void PrintPair(const RateReporter& r, const char* what, const std::string& ours, const std::string& peer,
+void PrintPair(const RatioReporter& r, const char* what, const std::string& ours, const std::string& peer,
                double goal) {
     double a = r.Rate(ours), b = r.Rate(peer);
     if (a <= 0) return;
@@ -283,7 +289,7 @@ void PrintPair(const RateReporter& r, const char* what, const std::string& ours,
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     PrintPair(reporter, "insert 2M random IDs", "BM_Insert_ObjectTable", "BM_Insert_UnorderedMap", 1e6);
@@ -292,14 +298,15 @@ int main(int argc, char** argv) {
     PrintPair(reporter, "scan for markers (1 in 16)", "BM_ScanMarkers_ObjectTable", "BM_ScanMarkers_FlatArray", 50e6);
     PrintPair(reporter, "scan for a type in few segments", "BM_ScanRareType_ObjectTable",
               "BM_ScanRareType_FlatArray", 50e6);
-    const double one = reporter.Rate("BM_GetRecords_ObjectTable/1/");
+    const double one = reporter.Rate("BM_GetRecords_ObjectTable", "1");
     for (int t : {1, 2, 4, 8}) {
-        double rate = reporter.Rate("BM_GetRecords_ObjectTable/" + std::to_string(t) + "/");
+        const std::string threads = std::to_string(t);
+        double rate = reporter.Rate("BM_GetRecords_ObjectTable", threads);
         if (rate <= 0) continue;
         std::printf("GetRecords of 1M IDs, %d thread(s): %8.2f M/s, speed-up over 1 thread %.2fx", t, rate / 1e6,
                     one > 0 ? rate / one : 0.0);
-        double peer = reporter.Rate("BM_GetRecords_UnorderedMap");
-        if (peer > 0) std::printf(", table/map(1 thread) = %.2f", rate / peer);
+        double peer = reporter.Rate("BM_GetRecords_UnorderedMap", threads);
+        if (peer > 0) std::printf("; map on %d thread(s) %8.2f M/s, table/map = %.2f", t, peer / 1e6, rate / peer);
         std::printf("\n");
     }
     std::fflush(stdout);

@@ -24,8 +24,8 @@ constexpr size_t kFormats = 200;
 
 template <typename Block>
 MemoryBlockOwner::Factory BlocksOf() {
-    return [](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
-        return data ? new Block(index, data, owner.Hash1(), owner.Hash2()) : nullptr;
+    return [](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
+        return data ? std::make_unique<Block>(index, data, owner.Hash1(), owner.Hash2()) : nullptr;
     };
 }
 

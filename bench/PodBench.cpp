@@ -1,6 +1,9 @@
 // Pod benchmarks, each beside its peer in the same run: storing 1M empty objects (entries
 // only) against SQLite inserting 1M 64-byte rows keyed by ID in one transaction, and
 // opening a FILE pod holding 1M objects against SQLite opening and counting those rows.
+// Both sides run as a user would leave them: the pod's flush syncs its file, SQLite keeps
+// its default journal and synchronous=FULL, so both end with the data on the device; each
+// side's close is timed. Ratios are pod speed over SQLite speed.
 
 #include <benchmark/benchmark.h>
 
@@ -51,9 +54,8 @@ int AddEmptyObjects(Pod& pod, int n) {
     spec.subtype = 1;
     int stored = 0;
     for (int i = 0; i < n; ++i) {
-        auto* handle = new Vorlet::FileVorlet(spec);
-        stored += pod.AddVorlet(handle, true, false, false) ? 1 : 0;
-        delete handle;
+        auto handle = std::make_unique<Vorlet::FileVorlet>(spec);
+        stored += pod.AddVorlet(handle.get(), true, false, false) ? 1 : 0;
     }
     return stored;
 }
@@ -71,6 +73,7 @@ void BM_Pod_AddEntries(benchmark::State& state) {
             state.SkipWithError(pod->OpenError().c_str());
             return;
         }
+        // Open synced the new pod's format untimed, as SQLite's CREATE TABLE is.
         uint64_t usedBefore = pod->GetUsedBlocks();
         state.ResumeTiming();
         int stored = AddEmptyObjects(*pod, kObjects);
@@ -78,7 +81,9 @@ void BM_Pod_AddEntries(benchmark::State& state) {
         state.PauseTiming();
         if (stored != kObjects) state.SkipWithError("objects refused");
         bytesPerObject = double(pod->GetUsedBlocks() - usedBefore) * kBlockSize / kObjects;
-        pod.reset();
+        state.ResumeTiming();
+        pod.reset();  // its last flush syncs, as SQLite's close ends with the data on the device
+        state.PauseTiming();
         std::filesystem::remove(d.path);
         state.ResumeTiming();
     }
@@ -112,9 +117,7 @@ void BM_Pod_OpenFull(benchmark::State& state) {
             return;
         }
         count = pod->GetVorletCount(0);
-        state.PauseTiming();
         pod.reset();
-        state.ResumeTiming();
     }
     if (count != kObjects) state.SkipWithError("objects missing after reopen");
     state.SetItemsProcessed(state.iterations());
@@ -124,10 +127,20 @@ void BM_Pod_OpenFull(benchmark::State& state) {
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-bool FillSqlite(const std::string& path, int n) {
+// A new database with its table, as the pod is opened before the timed part.
+sqlite3* CreateSqlite(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-    bool ok = Exec(db, "CREATE TABLE objects(id INTEGER PRIMARY KEY, entry BLOB NOT NULL)") && Exec(db, "BEGIN");
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        !Exec(db, "CREATE TABLE objects(id INTEGER PRIMARY KEY, entry BLOB NOT NULL)")) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// Inserts n rows in one transaction and closes the database (also on failure).
+bool FillSqlite(sqlite3* db, int n) {
+    bool ok = Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objects VALUES(?, ?)", -1, &insert, nullptr) == SQLITE_OK;
     unsigned char entry[64] = {};
@@ -141,8 +154,7 @@ bool FillSqlite(const std::string& path, int n) {
     }
     sqlite3_finalize(insert);
     ok = ok && Exec(db, "COMMIT");
-    sqlite3_close(db);
-    return ok;
+    return sqlite3_close(db) == SQLITE_OK && ok;
 }
 
 void BM_Pod_AddEntries_SQLite(benchmark::State& state) {
@@ -151,8 +163,9 @@ void BM_Pod_AddEntries_SQLite(benchmark::State& state) {
         state.PauseTiming();
         std::string path = ScratchFolder() + "/add" + std::to_string(run++) + ".sqlite";
         std::filesystem::remove(path);
+        sqlite3* db = CreateSqlite(path);
         state.ResumeTiming();
-        if (!FillSqlite(path, kObjects)) state.SkipWithError("sqlite insert failed");
+        if (!db || !FillSqlite(db, kObjects)) state.SkipWithError("sqlite insert failed");
         state.PauseTiming();
         bytesPerObject = double(std::filesystem::file_size(path)) / kObjects;
         std::filesystem::remove(path);
@@ -166,7 +179,7 @@ void BM_Pod_OpenFull_SQLite(benchmark::State& state) {
     static std::string path = [] {
         std::string p = ScratchFolder() + "/full.sqlite";
         std::filesystem::remove(p);
-        FillSqlite(p, kObjects);
+        if (sqlite3* db = CreateSqlite(p)) FillSqlite(db, kObjects);
         return p;
     }();
     int64_t count = 0;
@@ -232,7 +245,7 @@ int main(int argc, char** argv) {
     double open = get(r.seconds, "BM_Pod_OpenFull"), openPeer = get(r.seconds, "BM_Pod_OpenFull_SQLite");
     if (open > 0) {
         std::printf("open FILE pod of 1M objects, warm: %.3f s (goal < 1 s: %s)", open, open < 1 ? "met" : "MISSED");
-        if (openPeer > 0) std::printf("; SQLite open + count %.3f s; pod/SQLite time = %.2f", openPeer, open / openPeer);
+        if (openPeer > 0) std::printf("; SQLite open + count %.3f s; pod/SQLite speed = %.2f", openPeer, openPeer / open);
         std::printf("\n");
     }
     std::error_code ec;

@@ -59,13 +59,13 @@ void BM_PoolStreamFlush(benchmark::State& state) {
     d.blockCount = uint64_t{blocks} + 2000;
     PodStorage storage(d);
     storage.Open();
-    auto* pool = dynamic_cast<PoolStreamManager*>(storage.persistentManager);
-    if (!storage.ok || !pool) {
-        state.SkipWithError(storage.error.c_str());
+    auto* pool = dynamic_cast<PoolStreamManager*>(storage.PersistentManager());
+    if (!storage.IsUsable() || !pool) {
+        state.SkipWithError(storage.Failure().Message().c_str());
         return;
     }
     BlockAllocator allocator(1000, 0);
-    allocator.total = storage.device->blockCount;
+    allocator.total = storage.Device()->blockCount;
     pool->SetAllocator(&allocator);
     uint64_t word = 0;
     StreamDescriptor desc;
@@ -115,8 +115,8 @@ void BM_RawPwrite(benchmark::State& state) {
 }
 
 // Shared by the read benchmarks; made in main before they run.
-FileMapper* g_lockedMapper = nullptr;
-FileMapper* g_unlockedMapper = nullptr;
+std::unique_ptr<FileMapper> g_lockedMapper;
+std::unique_ptr<FileMapper> g_unlockedMapper;
 int g_readFd = -1;
 
 void MapperReads(benchmark::State& state, FileMapper* mapper) {
@@ -129,8 +129,8 @@ void MapperReads(benchmark::State& state, FileMapper* mapper) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlockSize));
 }
 
-void BM_MapperReadLocked(benchmark::State& state) { MapperReads(state, g_lockedMapper); }
-void BM_MapperReadUnlocked(benchmark::State& state) { MapperReads(state, g_unlockedMapper); }
+void BM_MapperReadLocked(benchmark::State& state) { MapperReads(state, g_lockedMapper.get()); }
+void BM_MapperReadUnlocked(benchmark::State& state) { MapperReads(state, g_unlockedMapper.get()); }
 
 void BM_RawPread(benchmark::State& state) {
     XorShift r{static_cast<uint64_t>(state.thread_index()) * 7919 + 17};
@@ -184,8 +184,8 @@ bool PrepareReadFile() {
         }
     }
     g_readFd = fd;
-    for (FileMapper** m : {&g_lockedMapper, &g_unlockedMapper}) {
-        *m = new FileMapper(path);
+    for (std::unique_ptr<FileMapper>* m : {&g_lockedMapper, &g_unlockedMapper}) {
+        *m = std::make_unique<FileMapper>(path);
         uint64_t count = 0;
         if (!(*m)->Open(&count) || count != kReadFileBlocks) return false;
     }
@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
 
-    delete g_lockedMapper;
-    delete g_unlockedMapper;
+    g_lockedMapper.reset();
+    g_unlockedMapper.reset();
     ::close(g_readFd);
     std::error_code ec;
     std::filesystem::remove_all(g_folder, ec);

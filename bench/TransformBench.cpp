@@ -63,7 +63,7 @@ void Compare(benchmark::State& state, const TransformationSpec& spec, Peer peer)
     double n = static_cast<double>(state.iterations()) * static_cast<double>(in.size());
     state.counters["values_per_s"] = oursSeconds > 0 ? n / oursSeconds : 0;
     state.counters["peer_per_s"] = peerSeconds > 0 ? n / peerSeconds : 0;
-    state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
+    state.counters["ratio_ours_to_peer"] = oursSeconds > 0 ? peerSeconds / oursSeconds : 0;  // our speed over the peer's
 }
 
 TransformationSpec Spec(Transformation code, const char* a = "", const char* b = "") {

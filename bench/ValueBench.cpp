@@ -87,7 +87,7 @@ void Compare(benchmark::State& state, size_t items, Ours ours, Peer peer) {
     double n = static_cast<double>(state.iterations()) * static_cast<double>(items);
     state.counters["ns_value"] = oursSeconds * 1e9 / n;
     state.counters["ns_peer"] = peerSeconds * 1e9 / n;
-    state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
+    state.counters["ratio_ours_to_peer"] = oursSeconds > 0 ? peerSeconds / oursSeconds : 0;  // our speed over the peer's
     state.SetItemsProcessed(static_cast<int64_t>(n));
 }
 

@@ -2,9 +2,11 @@
 // same iteration: adding 1M distinct short texts and 1M integers (peer: an unordered_map
 // of reference counts; the longest chain is printed), finding 1M present values by
 // equality (peer: unordered_map lookups), appending 10M ascending links (peer: a vector
-// of pairs), and FindValuesForKeys over 10M keys on all workers against the same call on
-// one worker and against a loop of FindValue. new_output_per_s: all workers filling a new
-// vector; random_keys: 1M of the keys in random order, on all workers and on one.
+// of pairs), and FindValuesForKeys over 10M keys on one worker against a loop of FindValue
+// (ratio_ours_to_peer, both on one thread), and on all workers (all_workers_per_s;
+// speedup over one worker). new_output_per_s: all workers filling a new vector;
+// random_keys: 1M of the keys in random order, on all workers and on one.
+// ratio_ours_to_peer is always our speed over the peer's on the same number of threads.
 // machine_speedup, stream_speedup and random_read_speedup: what the same workers gain in
 // the same run on plain arithmetic, on streaming memory reads and on random memory reads,
 // the host's own bounds on a shared machine.
@@ -39,8 +41,8 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 struct ValuesObject {
     explicit ValuesObject(DataType type)
         : owner(
-              [type](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-                  return data ? new ValuesBlock(index, data, o.Hash1(), o.Hash2(), type) : nullptr;
+              [type](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+                  return data ? std::make_unique<ValuesBlock>(index, data, o.Hash1(), o.Hash2(), type) : nullptr;
               },
               kHash, kHash) {
         BlockManagerSpec spec;
@@ -54,8 +56,8 @@ struct ValuesObject {
 struct LinksObject {
     LinksObject()
         : owner(
-              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-                  return data ? new LinksBlock(index, data, o.Hash1(), o.Hash2()) : nullptr;
+              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+                  return data ? std::make_unique<LinksBlock>(index, data, o.Hash1(), o.Hash2()) : nullptr;
               },
               kHash, kHash) {
         BlockManagerSpec spec;
@@ -327,7 +329,7 @@ void BM_FindValuesForKeys(benchmark::State& state) {
     }
     const double streamBytes = static_cast<double>(threads) * MemoryPeer::kWords * 8 * state.iterations();
     state.counters["workers"] = threads;
-    state.counters["one_thread_per_s"] = one > 0 ? items / one : 0;
+    state.counters["all_workers_per_s"] = all > 0 ? items / all : 0;
     state.counters["speedup"] = all > 0 ? one / all : 0;
     state.counters["new_output_per_s"] = fresh > 0 ? items / fresh : 0;
     const double randomItems = static_cast<double>(shuffled.size()) * state.iterations();
@@ -337,7 +339,7 @@ void BM_FindValuesForKeys(benchmark::State& state) {
     state.counters["stream_speedup"] = streamAll > 0 ? streamOne / streamAll : 0;
     state.counters["stream_GBps"] = streamAll > 0 ? streamBytes / streamAll / 1e9 : 0;
     state.counters["random_read_speedup"] = randomAll > 0 ? randomOne / randomAll : 0;
-    Report(state, all, loop, items, "findvalue_loop");
+    Report(state, one, loop, items, "findvalue_loop");
 }
 
 }  // namespace

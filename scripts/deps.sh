@@ -7,6 +7,8 @@ VB_PACKAGES=(
   qtbase5-dev libqt5svg5-dev libqt5charts5-dev libqt5sql5-odbc
   unixodbc-dev libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  libsimdjson-dev sqlite3
+  fonts-liberation
 )
 
 missing=()

@@ -58,9 +58,9 @@ void BitmapVorlet::StoreInfo() {
     }
 }
 
-VorletBlock* BitmapVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+std::unique_ptr<VorletBlock> BitmapVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
     if (!data) return nullptr;
-    return new BitmapBlock(index, data, kBitsPerBlock, initialBit == 0);
+    return std::make_unique<BitmapBlock>(index, data, kBitsPerBlock, initialBit == 0);
 }
 
 bool BitmapVorlet::CheckIntegrity(IntegrityReport* report) {

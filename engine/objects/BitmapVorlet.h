@@ -21,7 +21,7 @@ public:
     BitmapVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~BitmapVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
     // The report's expectedCount (0 = not given) must equal the bit count; then the bits
     // and the managed-object check.

@@ -50,8 +50,8 @@ void ConnectorVorlet::MakeManager() {
     manager->LoadBlocks(-1);
 }
 
-VorletBlock* ConnectorVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new ConnectorBlock(index, data) : nullptr;
+std::unique_ptr<VorletBlock> ConnectorVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    return data ? std::make_unique<ConnectorBlock>(index, data) : nullptr;
 }
 
 VorletBlock* ConnectorVorlet::DataBlock() {
@@ -59,7 +59,7 @@ VorletBlock* ConnectorVorlet::DataBlock() {
     std::vector<VorletBlock*> list = manager->Blocks();
     if (list.empty()) {
         std::lock_guard<std::mutex> guard(blockListMutex);
-        if (!blocks.empty()) return blocks.front()->data ? blocks.front() : nullptr;
+        if (!blocks.empty()) return blocks.front()->data ? blocks.front().get() : nullptr;
         return nullptr;
     }
     return list.front()->data ? list.front() : nullptr;

@@ -51,7 +51,7 @@ public:
     ConnectorVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~ConnectorVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
 
     // Copies the record out. The password comes back only when it was saved and key is

@@ -39,9 +39,9 @@ ExtentListVorlet::ExtentListVorlet(const ObjectTableEntry& e, PodServices* p, Ta
 
 ExtentListVorlet::~ExtentListVorlet() = default;
 
-VorletBlock* ExtentListVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+std::unique_ptr<VorletBlock> ExtentListVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
     if (!data) return nullptr;
-    return new ExtentListBlock(index, data, listKind);
+    return std::make_unique<ExtentListBlock>(index, data, listKind);
 }
 
 ExtentListBlock* ExtentListVorlet::BlockOf(uint64_t locator) {
@@ -50,7 +50,7 @@ ExtentListBlock* ExtentListVorlet::BlockOf(uint64_t locator) {
     std::lock_guard<std::mutex> guard(blockListMutex);
     // Blocks are made in stream order from block 1, so the index is the list position + 1.
     if (index == 0 || index > blocks.size()) return nullptr;
-    VorletBlock* b = blocks[index - 1];
+    VorletBlock* b = blocks[index - 1].get();
     return b->index == index ? static_cast<ExtentListBlock*>(b) : nullptr;
 }
 
@@ -64,7 +64,7 @@ uint64_t ExtentListVorlet::Offer(const std::vector<Extent>& runs) {
         ExtentListBlock* b;
         {
             std::lock_guard<std::mutex> guard(blockListMutex);
-            b = static_cast<ExtentListBlock*>(blocks[k]);
+            b = static_cast<ExtentListBlock*>(blocks[k].get());
         }
         if (b->FreeSlots() == 0) {
             if (k == firstFreeHint) ++firstFreeHint;
@@ -110,7 +110,9 @@ bool ExtentListVorlet::FreeEntry(uint64_t locator) {
 
 void ExtentListVorlet::AddStatistics(uint32_t& blockCount, uint32_t& runs, uint32_t& usedSlots) {
     std::lock_guard<std::mutex> guard(blockListMutex);
-    for (VorletBlock* b : blocks) static_cast<ExtentListBlock*>(b)->AddStatistics(blockCount, runs, usedSlots);
+    for (const std::unique_ptr<VorletBlock>& b : blocks) {
+        static_cast<ExtentListBlock*>(b.get())->AddStatistics(blockCount, runs, usedSlots);
+    }
 }
 
 bool ExtentListVorlet::CheckContents(IntegrityReport* report, uint32_t expectedKind) {

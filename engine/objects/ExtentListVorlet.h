@@ -5,6 +5,7 @@
 // mutex); each slot operation takes its block's mutex.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/objects/Vorlet.h"
@@ -27,7 +28,7 @@ public:
     ExtentListVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~ExtentListVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
 
     // A locator of a new slot holding runs, or 0 (no room, too many runs, read-only).
     uint64_t AllocateEntry(const std::vector<Extent>& runs);

@@ -3,6 +3,7 @@
 // the manager accepts none and has nothing to write.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ class FileFormatsManager {
 public:
     explicit FileFormatsManager(Pod* pod) : pod_(pod) {}
 
-    // Takes over a format schema object; false leaves it with the caller.
-    bool Accept(Vorlet::Vorlet* /*schema*/) { return false; }
+    // Takes a format schema object over (schema left null); false leaves it with the caller.
+    bool Accept(std::unique_ptr<Vorlet::Vorlet>&& /*schema*/) { return false; }
     // Each false / empty when the format cannot be found or kept.
     bool AddFormat(const FormatRecord& /*record*/, bool /*isPublic*/) { return false; }
     bool UpdateFormat(const FormatRecord& /*record*/) { return false; }

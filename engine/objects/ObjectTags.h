@@ -3,6 +3,7 @@
 // object without one has no tags and no name. Every method is safe to call from any thread.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
@@ -31,8 +32,8 @@ public:
     virtual bool RemoveValues(const ValueList& values) = 0;
     // The list of the tag (owned by the tag list), or null.
     virtual ValueList* GetTag(uint32_t number) = 0;
-    // A new copy of the tag's first value (the caller deletes it), or null.
-    virtual Value* GetTagValue(uint32_t number) = 0;
+    // A new copy of the tag's first value, or null.
+    virtual std::unique_ptr<Value> GetTagValue(uint32_t number) = 0;
     // Merges these tags into target's; answers the number of values merged.
     virtual uint32_t MergeInto(ObjectTags* target) = 0;
 };

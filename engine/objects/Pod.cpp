@@ -1,6 +1,5 @@
 #include "engine/objects/Pod.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "engine/objects/BitmapVorlet.h"
@@ -15,6 +14,7 @@
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/DiskBlockMapper.h"
 #include "engine/storage/Exceptions.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
@@ -59,11 +59,20 @@ VorletSpec SystemSpec(uint16_t subtype) {
     return spec;
 }
 
+// The handle as its class, or null (and the handle closed) when it is of another class.
+template <typename T>
+std::unique_ptr<T> DowncastHandle(std::unique_ptr<Vorlet::Vorlet> handle) {
+    auto* typed = dynamic_cast<T*>(handle.get());
+    if (!typed) return nullptr;
+    handle.release();
+    return std::unique_ptr<T>(typed);
+}
+
 }  // namespace
 
 Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uint16_t number,
-         BlockAllocator* allocator, Platform::Env* fileEnv)
-    : blockAllocator(allocator),
+         std::unique_ptr<BlockAllocator> allocator, Platform::Env* fileEnv)
+    : blockAllocator(std::move(allocator)),
       podNumber(number),
       domainId(domain),
       storageKind(description.kind),
@@ -127,59 +136,70 @@ std::string Pod::GetStorageKindName(int kind) {
     return text.empty() ? "Unknown" : text;
 }
 
-BlockStreams::StreamManager* Pod::PersistentManager() { return storage.persistentManager; }
+BlockStreams::StreamManager* Pod::PersistentManager() { return storage.PersistentManager(); }
 
-bool Pod::Fail(const std::string& reason) {
-    openError = reason;
+bool Pod::Fail(const std::string& reason) { return Fail(Platform::Status::Corruption(reason)); }
+
+bool Pod::Fail(const Platform::Status& status) {
+    openFailure = status;
     return false;
+}
+
+Platform::Status Pod::LastFailure() const {
+    std::lock_guard<std::mutex> guard(failureMutex);
+    return lastFailure;
 }
 
 bool Pod::LockMedium() {
     if (!IsPersistentKind(storageKind)) return true;
-    std::string target = storageKind == PodStorageKinds::Folder ? storage.path : storage.HeaderLocation();
+    std::string target = storageKind == PodStorageKinds::Folder ? storage.Path() : storage.HeaderLocation();
     {
         std::lock_guard<std::mutex> guard(MountedMediaMutex());
-        if (!MountedMedia().insert(target).second) return Fail("The pod " + target + " is already open.");
+        if (!MountedMedia().insert(target).second) {
+            return Fail(Platform::Status::Busy("The pod " + target + " is already open."));
+        }
     }
     lockKey = target;
-    int error = 0;
-    mediumLock = env->LockPath(target, &error);
+    Platform::Status status;
+    mediumLock = env->LockPath(target, &status);
     if (mediumLock) return true;
     {
         std::lock_guard<std::mutex> guard(MountedMediaMutex());
         MountedMedia().erase(target);
     }
     lockKey.clear();
-    if (error == EWOULDBLOCK || error == EAGAIN) return Fail("The pod " + target + " is in use by another program.");
-    return Fail("Cannot lock the pod " + target + ": " + Platform::ErrorText(error));
+    if (status.Kind() == Platform::ErrorKind::Busy) {
+        return Fail(Platform::Status::Busy("The pod " + target + " is in use by another program."));
+    }
+    return Fail(status);
 }
 
 bool Pod::Open() {
     if (opened) return true;
     if (openFailed || header) return false;  // one attempt per pod object
-    openError.clear();
+    openFailure = Platform::Status();
     headerBuffer.assign(2 * kBlockSize, 0);
     mountBuffer = headerBuffer.data() + kBlockSize;
-    storage.blockCount = sizeInBlocks;
+    storage.SetBlockCount(sizeInBlocks);
     createdNew = storage.Open();
     if (!IsPersistentKind(storageKind)) createdNew = true;  // nothing outlives the pod
-    if (!storage.ok) {
+    if (!storage.IsUsable()) {
         openFailed = true;
-        return Fail(storage.error.empty() ? "Cannot open the pod medium." : storage.error);
+        return Fail(storage.Failure());
     }
     if (!LockMedium()) {
         openFailed = true;
         return false;
     }
-    if (storageKind != PodStorageKinds::Folder && storage.device) sizeInBlocks = storage.blockCount;
+    if (storageKind != PodStorageKinds::Folder && storage.Device()) sizeInBlocks = storage.BlockCount();
     if (!blockAllocator) blockAllocator = std::make_unique<BlockAllocator>(kFirstAllocatedBlock, 0, BlockAllocator::kLargestRun);
-    if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage.persistentManager)) {
+    if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage.PersistentManager())) {
         pool->SetAllocator(blockAllocator.get());
     }
-    if (storage.device) blockAllocator->total = storage.device->blockCount;
+    if (storage.Device()) blockAllocator->total = storage.Device()->blockCount;
     if (!LoadHeader()) return false;
     if (storageKind != PodStorageKinds::Folder && !MountSpaceObjects()) {
-        return Fail(openError.empty() ? "The space objects of the pod cannot be mounted." : openError);
+        return openFailure.IsOk() ? Fail("The space objects of the pod cannot be mounted.") : false;
     }
     if (!MountTables()) return false;
     LogEvent(createdNew ? MarkerEvents::Create : MarkerEvents::MountDismount, 0, "");
@@ -192,14 +212,14 @@ bool Pod::Open() {
 }
 
 bool Pod::LoadHeader() {
-    if (storage.persistentManager) {
+    if (storage.PersistentManager()) {
         StreamDescriptor d;
         d.id = 0;
         d.blockCount = 2;
         headerExtent = MakeExtent(0, 2);
         d.extentWord = &headerExtent;
         d.cached = true;
-        headerStream.reset(storage.persistentManager->CreateStream(&d));
+        headerStream = storage.PersistentManager()->CreateStream(&d);
         std::string error;
         if (!ReadPodHeaderBlocks(headerStream.get(), createdNew, storage.HeaderLocation(), headerBuffer.data(),
                                  &error)) {
@@ -210,6 +230,7 @@ bool Pod::LoadHeader() {
     uint64_t domain = domainId;
     header = std::make_unique<PodHeader>(&storedCount, &domain, headerBuffer.data(), createdNew);
     if (!header->IsValid()) return Fail("The pod header of " + storage.HeaderLocation() + " is damaged.");
+    if (!createdNew && storage.Device() && !FitCapacityToHeader(storedCount)) return false;
     domainId = domain;
     // A FOLDER medium has no size of its own: the header keeps it.
     if (!createdNew && storageKind == PodStorageKinds::Folder && storedCount != 0) sizeInBlocks = storedCount;
@@ -223,6 +244,31 @@ bool Pod::LoadHeader() {
             return Fail("The mount table of " + storage.HeaderLocation() + " is damaged: " + report.text);
         }
     }
+    return true;
+}
+
+bool Pod::FitCapacityToHeader(uint64_t headerBlocks) {
+    BlockDevice* device = storage.Device();
+    uint64_t mediumBlocks = device->blockCount;
+    if (headerBlocks == mediumBlocks) return true;
+    const std::string location = storage.HeaderLocation();
+    if (headerBlocks < kMinDeviceBlocks || headerBlocks > kMaxDeviceBlocks) {
+        return Fail("The pod header of " + location + " is damaged: it gives a capacity of " +
+                    std::to_string(headerBlocks) + " blocks.");
+    }
+    // Blocks the header counts on and the medium lacks would read as zeros over the pod's
+    // maps and objects: such a pod is refused before anything is read or written.
+    if (headerBlocks > mediumBlocks) {
+        return Fail("The pod " + location + " is shorter than its header says: the medium holds " +
+                    std::to_string(device->Mapper()->MediumBytes()) + " bytes (" + std::to_string(mediumBlocks) +
+                    " blocks), the header " + std::to_string(headerBlocks * kBlockSize) + " bytes (" +
+                    std::to_string(headerBlocks) + " blocks).");
+    }
+    // A longer medium (bytes appended after the pod) keeps the header's capacity: the
+    // maps were made for it, and the tail is never handed out.
+    device->blockCount = headerBlocks;
+    sizeInBlocks = headerBlocks;
+    if (blockAllocator) blockAllocator->total = headerBlocks;
     return true;
 }
 
@@ -244,11 +290,11 @@ bool Pod::FileInMountTable(Vorlet::Vorlet* handle, VorletID id) {
     return filed;
 }
 
-Vorlet::Vorlet* Pod::OpenSystemObject(VorletID id) {
+std::unique_ptr<Vorlet::Vorlet> Pod::OpenSystemObject(VorletID id) {
     if (!mountTable) return nullptr;
     ObjectTableEntry entry;
     if (!mountTable->FindEntry(id, &entry)) return nullptr;
-    Vorlet::Vorlet* handle = OpenVorlet(entry);
+    std::unique_ptr<Vorlet::Vorlet> handle = OpenVorlet(entry);
     if (handle) handle->SetTableBlock(mountTable.get());
     return handle;
 }
@@ -269,11 +315,9 @@ Vorlet::Vorlet* Pod::SystemObject(VorletID id) const {
     }
 }
 
-BitmapVorlet* Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
-    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
-        if (auto* bitmap = dynamic_cast<BitmapVorlet*>(found)) return bitmap;
-        delete found;
-        return nullptr;
+std::unique_ptr<BitmapVorlet> Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<BitmapVorlet>(std::move(found));
     }
     VorletSpec spec = SystemSpec(UtilitySubtypes::Bitmap);
     spec.segmentBlocks = 128;
@@ -284,14 +328,12 @@ BitmapVorlet* Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initi
     uint64_t blocks = (bits + Vorlet::kBitsPerBlock - 1) / Vorlet::kBitsPerBlock + 1;
     bitmap->SetSizeInBlocks(static_cast<uint32_t>(blocks));
     if (!FileInMountTable(bitmap.get(), id)) return nullptr;
-    return bitmap.release();
+    return bitmap;
 }
 
-ExtentListVorlet* Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
-    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
-        if (auto* list = dynamic_cast<ExtentListVorlet*>(found)) return list;
-        delete found;
-        return nullptr;
+std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<ExtentListVorlet>(std::move(found));
     }
     VorletSpec spec = SystemSpec(UtilitySubtypes::ExtentList);
     spec.initialBlocks = Vorlet::kExtentListInitialBlocks;
@@ -301,14 +343,13 @@ ExtentListVorlet* Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
     if (list->IsReadOnly()) return nullptr;
     if (!FileInMountTable(list.get(), id)) return nullptr;
     if (!AttachStream(list.get())) return nullptr;
-    return list.release();
+    return list;
 }
 
-TableVorlet* Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks) {
-    if (Vorlet::Vorlet* found = OpenSystemObject(id)) {
-        if (auto* table = dynamic_cast<TableVorlet*>(found)) return table;
-        delete found;
-        return nullptr;
+std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass,
+                                                    uint32_t reserveBlocks) {
+    if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
+        return DowncastHandle<TableVorlet>(std::move(found));
     }
     uint32_t initial = 1;
     if (options & PodOptions::NoReservedBitmap) {
@@ -324,11 +365,11 @@ TableVorlet* Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t re
     if (table->GetSizeInBlocks() < initial) table->SetSizeInBlocks(initial);
     if (!FileInMountTable(table.get(), id)) return nullptr;
     if (!AttachStream(table.get())) return nullptr;
-    return table.release();
+    return table;
 }
 
 bool Pod::MountSpaceObjects() {
-    freeBitmap.reset(OpenOrCreateBitmap(MountTable::kFreeBitmapId, sizeInBlocks, 1));
+    freeBitmap = OpenOrCreateBitmap(MountTable::kFreeBitmapId, sizeInBlocks, 1);
     // A free map made anew over an existing pod would hand out its used blocks.
     if (!freeBitmap || !freeBitmap->Bits() || freeBitmap->IsReadOnly() || (!createdNew && freeBitmap->HeaderCreated())) {
         return Fail("The free-blocks bitmap of the pod cannot be mounted.");
@@ -341,17 +382,17 @@ bool Pod::MountSpaceObjects() {
     spaceManager->Install(blockAllocator.get());
     bool ok = true;
     if (!(options & PodOptions::NoReservedBitmap)) {
-        reservedBitmap.reset(OpenOrCreateBitmap(MountTable::kReservedBitmapId, sizeInBlocks, 0));
+        reservedBitmap = OpenOrCreateBitmap(MountTable::kReservedBitmapId, sizeInBlocks, 0);
         ok = ok && reservedBitmap && !reservedBitmap->IsReadOnly();
     }
     if (!(options & PodOptions::NoDisposableBitmap)) {
-        disposableBitmap.reset(OpenOrCreateBitmap(MountTable::kDisposableBitmapId, sizeInBlocks, 0));
+        disposableBitmap = OpenOrCreateBitmap(MountTable::kDisposableBitmapId, sizeInBlocks, 0);
         ok = ok && disposableBitmap && !disposableBitmap->IsReadOnly();
     }
     if (!(options & PodOptions::NoExtentLists)) {
-        smallList.reset(OpenOrCreateExtentList(MountTable::kSmallExtentListId, ExtentKinds::SmallList));
-        mediumList.reset(OpenOrCreateExtentList(MountTable::kMediumExtentListId, ExtentKinds::MediumList));
-        largeList.reset(OpenOrCreateExtentList(MountTable::kLargeExtentListId, ExtentKinds::LargeList));
+        smallList = OpenOrCreateExtentList(MountTable::kSmallExtentListId, ExtentKinds::SmallList);
+        mediumList = OpenOrCreateExtentList(MountTable::kMediumExtentListId, ExtentKinds::MediumList);
+        largeList = OpenOrCreateExtentList(MountTable::kLargeExtentListId, ExtentKinds::LargeList);
         for (ExtentListVorlet* list : {smallList.get(), mediumList.get(), largeList.get()}) {
             ok = ok && list && !list->IsReadOnly();
         }
@@ -383,7 +424,8 @@ bool Pod::MountTables() {
         // objects: such a pod is refused, not given new tables.
         bool usable = createdNew || mountTable->ContainsEntry(slot.layout.id);
         if (usable) {
-            slot.table->reset(OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve));
+            *slot.table =
+                OpenOrCreateTable(slot.layout.id, slot.layout.vorletClass, slot.layout.growthReserve);
         }
         TableVorlet* table = slot.table->get();
         if (!usable || !table || !table->Table() || table->IsReadOnly()) {
@@ -465,6 +507,11 @@ uint32_t Pod::Flush(bool keepPartial) {
         header->SetEventCounter(eventCounter.load());
         if (header->IsDirty() && headerStream->WriteBlock(0, headerBuffer.data())) header->ClearDirty();
         total += headerStream->Flush();
+    }
+    Platform::Status synced = storage.Sync();
+    {
+        std::lock_guard<std::mutex> guard(failureMutex);
+        lastFailure = std::move(synced);
     }
     return total;
 }

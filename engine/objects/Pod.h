@@ -17,13 +17,14 @@
 
 #include "engine/objects/PodServices.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/platform/Status.h"
+#include "engine/storage/BlockAllocator.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/storage/TableBlock.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletId.h"
 
-class BlockAllocator;
 class PodHeader;
 class TagColumn;
 class TagManager;
@@ -69,24 +70,30 @@ public:
     // Reads and writes nothing yet. allocator (may be null) becomes the pod's. env (null =
     // the default) carries all file access of the medium.
     Pod(const PodDescription& description, int options, uint64_t domainId, uint16_t podNumber,
-        BlockAllocator* allocator = nullptr, Platform::Env* env = nullptr);
+        std::unique_ptr<BlockAllocator> allocator = nullptr, Platform::Env* env = nullptr);
     // Logs the dismount, writes everything and releases the medium.
     ~Pod() override;
     Pod(const Pod&) = delete;
     Pod& operator=(const Pod&) = delete;
 
     // Mounts the pod, or formats it when its medium was made now. False, with the reason in
-    // OpenError(), when the medium cannot be opened or locked, or an existing medium does
+    // OpenFailure(), when the medium cannot be opened or locked, or an existing medium does
     // not hold a sound pod (it is never formatted over).
     bool Open();
-    const std::string& OpenError() const { return openError; }
+    const Platform::Status& OpenFailure() const { return openFailure; }
+    // OpenFailure()'s message: empty unless Open failed.
+    const std::string& OpenError() const { return openFailure.Message(); }
     bool IsOpen() const { return opened; }
     bool IsNew() const { return createdNew; }
     bool OpenFailed() const { return openFailed; }
 
-    // Writes what the pod holds; keepPartial leaves record blocks that are not full in
-    // memory. Answers the sum of the counts written.
+    // Writes what the pod holds, then makes it durable (every file written is synced, and
+    // the folder of a file made); keepPartial leaves record blocks that are not full in
+    // memory. Answers the sum of the counts written; when a write or sync failed since the
+    // last flush, LastFailure() says why (naming the file) until the next flush.
     uint32_t Flush(bool keepPartial);
+    // Ok when the last Flush made everything durable.
+    Platform::Status LastFailure() const;
 
     static std::string GetStorageKindName(int kind);
     uint64_t GetSizeInBlocks() const { return sizeInBlocks; }
@@ -100,10 +107,13 @@ public:
     const NameTables& Names() const { return nameTables; }
 
     // ---- system objects (mount) ----
-    Vorlet::Vorlet* OpenSystemObject(VorletID id);
-    Vorlet::BitmapVorlet* OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit);
-    Vorlet::ExtentListVorlet* OpenOrCreateExtentList(VorletID id, uint32_t kind);
-    Vorlet::TableVorlet* OpenOrCreateTable(VorletID id, uint8_t tableClass, uint32_t reserveBlocks);
+    // A loaded handle of the mount-table entry of that ID (the caller owns it), or null.
+    std::unique_ptr<Vorlet::Vorlet> OpenSystemObject(VorletID id);
+    std::unique_ptr<Vorlet::BitmapVorlet> OpenOrCreateBitmap(VorletID id, uint64_t bits,
+                                                             uint32_t initialBit);
+    std::unique_ptr<Vorlet::ExtentListVorlet> OpenOrCreateExtentList(VorletID id, uint32_t kind);
+    std::unique_ptr<Vorlet::TableVorlet> OpenOrCreateTable(VorletID id, uint8_t tableClass,
+                                                           uint32_t reserveBlocks);
     bool MountSpaceObjects();
     uint32_t LoadTags(bool isNew);
     uint32_t LoadFormats();
@@ -114,24 +124,25 @@ public:
     // ---- factory ----
     // A loaded handle of the entry's class (the caller owns it), or null for a type and
     // subtype without a class.
-    Vorlet::Vorlet* OpenVorlet(const ObjectTableEntry& entry);
+    std::unique_ptr<Vorlet::Vorlet> OpenVorlet(const ObjectTableEntry& entry);
     // A new object stored in this pod, or null.
-    Vorlet::Vorlet* CreateVorlet(const Vorlet::VorletSpec& spec);
+    std::unique_ptr<Vorlet::Vorlet> CreateVorlet(const Vorlet::VorletSpec& spec);
     VorletID CreateList(uint16_t listKind, const std::string& name);
     bool CreateTagList(const std::string& name, const std::vector<ValueList*>& tags);
 
     // ---- adding and removing ----
+    // The caller keeps the handle in both cases.
     bool AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool bindHandle, bool attachStream) override;
     bool AttachStream(Vorlet::Vorlet* handle);
-    // Deletes the handle. The entry goes first; only then, with the handle discarded
-    // without writing, are its blocks and run-list slot freed. When the entry cannot be
-    // removed nothing is freed (the handle is deleted normally) and the result is false.
-    bool RemoveVorlet(Vorlet::Vorlet* handle);
+    // Takes the handle over and deletes it, whatever the result. The entry goes first; only
+    // then, with the handle discarded without writing, are its blocks and run-list slot
+    // freed. When the entry cannot be removed nothing is freed (the handle is closed
+    // normally) and the result is false.
+    bool RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle);
 
     // ---- access ----
-    // A new handle (the caller deletes it), or null when absent or of another non-zero
-    // type or subtype.
-    Vorlet::Vorlet* GetVorlet(VorletID id, uint16_t type, uint16_t subtype);
+    // A new handle, or null when absent or of another non-zero type or subtype.
+    std::unique_ptr<Vorlet::Vorlet> GetVorlet(VorletID id, uint16_t type, uint16_t subtype);
     bool HasVorlet(VorletID id);
     static uint8_t GetVorletClass(VorletID id) { return ClassOfVorletId(id); }
     uint32_t GetVorletSize(VorletID id);
@@ -165,19 +176,21 @@ public:
 
     // ---- pod-wide tags ----
     // Each answers its empty result (null, 0, false, empty) when the tag, its definition
-    // or its objects are missing. Values returned are new; the caller deletes them.
+    // or its objects are missing. Values returned are new copies; a tag's column stays
+    // the tag manager's.
     TagColumn* GetTag(uint32_t tagNumber);
-    Value* GetTagValue(VorletID key, uint32_t tagNumber);
+    std::unique_ptr<Value> GetTagValue(VorletID key, uint32_t tagNumber);
     // For the tag number the tag's definition carries; null without a definition.
-    Value* GetDefinedTagValue(VorletID key, uint32_t tagNumber);
+    std::unique_ptr<Value> GetDefinedTagValue(VorletID key, uint32_t tagNumber);
     // Sets the value and raises the key's tag count; false when either fails (the value
     // stays set when only the count was refused).
     bool SetTagValue(VorletID key, uint32_t tagNumber, Value* value);
-    uint32_t GetTagValues(uint32_t tagNumber, std::vector<Value*>& out, int flags, ValuesFilter* filter);
+    uint32_t GetTagValues(uint32_t tagNumber, std::vector<std::unique_ptr<Value>>& out, int flags,
+                          ValuesFilter* filter);
     uint64_t CountKeysWithTagValue(uint32_t tagNumber, Value* value);
     uint64_t GetTagValueRefCount(uint32_t tagNumber, Value* value);
     VorletID FindVorletIdByTagValue(ValueList* tagValue);
-    Vorlet::Vorlet* FindVorletByTagValue(ValueList* tagValue);
+    std::unique_ptr<Vorlet::Vorlet> FindVorletByTagValue(ValueList* tagValue);
     bool GetTagInfo(uint64_t tagId, TagInfo& info, std::string& name);
     std::string GetTagName(uint64_t tagId);
     // Only names that begin with "." are looked up.
@@ -185,7 +198,7 @@ public:
     uint32_t FindTagNumberByName(const std::string& name);
     void ListTagDefinitions(std::vector<std::pair<uint64_t, std::string>>& out);
     void GetTagDefinitions(bool isPublic, std::vector<ColumnRecord>& out, uint32_t group);
-    uint64_t GetTagDefinition(uint32_t tagNumber);
+    uint64_t GetTagDefinition(uint32_t tagNumber) override;
     std::unique_ptr<char[]> CopyTagName(uint64_t tagId);
     // A private definition gets the private bit in its tag number.
     bool AddTagDefinition(const std::string& name, uint64_t tagId, bool isPublic);
@@ -255,7 +268,7 @@ public:
         return storageKind == PodStorageKinds::Folder ? 0 : sizeInBlocks;
     }
     uint64_t NextEventStamp() override { return ++eventCounter; }
-    Vorlet::Vorlet* GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
+    std::unique_ptr<Vorlet::Vorlet> GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
     bool GetVorletRecord(uint64_t id, VorletRecord* out) override;
     void ForgetHandle(Vorlet::Vorlet* handle) override;
 
@@ -263,9 +276,14 @@ public:
     std::atomic<bool> monitorPerformance{false};
 
 private:
+    // Open failures: a pod medium that holds no sound pod (Corruption), or the medium's own.
     bool Fail(const std::string& reason);
+    bool Fail(const Platform::Status& status);
     bool LockMedium();
     bool LoadHeader();
+    // Compares the header's capacity with the medium's: a shorter medium is refused, a
+    // longer one keeps the header's capacity.
+    bool FitCapacityToHeader(uint64_t headerBlocks);
     bool MountTables();
     // Files a system object's entry in the mount table and ties the handle to it.
     bool FileInMountTable(Vorlet::Vorlet* handle, VorletID id);
@@ -306,6 +324,8 @@ private:
     NameTables nameTables;
     std::vector<std::pair<VorletID, Vorlet::Vorlet*>> registry;
     std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> openTables;
-    std::string openError;
+    Platform::Status openFailure;
+    mutable std::mutex failureMutex;
+    Platform::Status lastFailure;  // of the last Flush
     Platform::Env* env;
 };

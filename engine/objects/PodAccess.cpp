@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kTagCountChunk = 25000;
 }  // namespace
 
-Vorlet::Vorlet* Pod::GetVorlet(VorletID id, uint16_t type, uint16_t subtype) {
+std::unique_ptr<Vorlet::Vorlet> Pod::GetVorlet(VorletID id, uint16_t type, uint16_t subtype) {
     if (id == 0) return nullptr;
     Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
     if (!table || !table->Table()) return nullptr;
@@ -23,7 +23,7 @@ Vorlet::Vorlet* Pod::GetVorlet(VorletID id, uint16_t type, uint16_t subtype) {
     Vorlet::TableBlock* block = table->Table()->FindEntry(id, &entry);
     if (!block) return nullptr;
     if ((type != 0 && type != entry.type) || (subtype != 0 && subtype != entry.subtype)) return nullptr;
-    Vorlet::Vorlet* handle = OpenVorlet(entry);
+    std::unique_ptr<Vorlet::Vorlet> handle = OpenVorlet(entry);
     if (handle) handle->SetTableBlock(block);
     return handle;
 }
@@ -65,10 +65,7 @@ std::string Pod::GetVorletName(VorletID id) {
 
 void Pod::SetVorletName(VorletID id, const std::string& name, bool addValue) {
     if (name.empty()) return;
-    Vorlet::Vorlet* handle = GetVorlet(id, 0, 0);
-    if (!handle) return;
-    handle->SetName(name, addValue);
-    delete handle;
+    if (std::unique_ptr<Vorlet::Vorlet> handle = GetVorlet(id, 0, 0)) handle->SetName(name, addValue);
 }
 
 uint64_t Pod::GetVorletCount(int which) {

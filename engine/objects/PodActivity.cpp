@@ -1,5 +1,6 @@
 // The pod's activity log: markers on the pod's own time line.
 #include <cstring>
+#include <memory>
 
 #include "engine/objects/Pod.h"
 #include "engine/objects/TableVorlet.h"
@@ -18,15 +19,14 @@ uint16_t Pod::LogEvent(uint16_t eventCode, uint16_t tag, const std::string& text
     spec.vorletClass = VorletClasses::System;
     spec.type = VorletTypes::Marker;
     spec.subtype = eventCode;
-    auto* marker = new Vorlet::MarkerVorlet(spec);
+    auto marker = std::make_unique<Vorlet::MarkerVorlet>(spec);
     {
         std::lock_guard<std::recursive_mutex> guard(marker->objectMutex);
         marker->entry.info = (static_cast<uint64_t>(NowMilliseconds()) << 16) | tag;
         marker->headerDirty = 1;
     }
     marker->SetTags(tagManager->NewTagList());
-    if (AddVorlet(marker, true, false, true) && !text.empty()) marker->SetName(text, false);
-    delete marker;
+    if (AddVorlet(marker.get(), true, false, true) && !text.empty()) marker->SetName(text, false);
     return tag;
 }
 

@@ -1,5 +1,7 @@
 // The classes of stored objects by type and subtype: opening existing objects and
 // creating new ones. Types whose classes do not exist yet answer null.
+#include <memory>
+
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
@@ -7,6 +9,7 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
+#include "engine/objects/TagVorlets.h"
 #include "engine/values/VorletKinds.h"
 
 using namespace Vorlet;
@@ -17,67 +20,79 @@ namespace {
 
 }  // namespace
 
-Vorlet::Vorlet* Pod::OpenVorlet(const ObjectTableEntry& entry) {
+std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
     { std::lock_guard<std::mutex> wait(registryMutex); }  // lets a registry walk finish first
     switch (entry.type) {
-    case VorletTypes::Workflow: return new WorkflowVorlet(entry, this);
+    case VorletTypes::Workflow: return std::make_unique<WorkflowVorlet>(entry, this);
     case VorletTypes::Utility:
         switch (entry.subtype) {
-        case UtilitySubtypes::Bitmap: return new BitmapVorlet(entry, this);
-        case UtilitySubtypes::Table: return new TableVorlet(entry, this);
-        case UtilitySubtypes::ExtentList: return new ExtentListVorlet(entry, this);
-        case UtilitySubtypes::Synchronization: return new SynchronizationVorlet(entry, this);
+        case UtilitySubtypes::Bitmap: return std::make_unique<BitmapVorlet>(entry, this);
+        case UtilitySubtypes::Table: return std::make_unique<TableVorlet>(entry, this);
+        case UtilitySubtypes::ExtentList: return std::make_unique<ExtentListVorlet>(entry, this);
+        case UtilitySubtypes::Synchronization: return std::make_unique<SynchronizationVorlet>(entry, this);
         default: return nullptr;
         }
-    case VorletTypes::Lock: return new LockVorlet(entry, this);
-    case VorletTypes::Reference: return new ReferenceVorlet(entry, this);
-    case VorletTypes::Policy: return new PolicyVorlet(entry, this);
-    case VorletTypes::MediaPoints: return new MediaPointsVorlet(entry, this);
-    case VorletTypes::Marker: return new MarkerVorlet(entry, this);
-    case VorletTypes::Link: return entry.subtype == LinkSubtypes::Link ? new LinkVorlet(entry, this) : nullptr;
-    case VorletTypes::File: return new FileVorlet(entry, this);
-    case VorletTypes::Connector: return new ConnectorVorlet(entry, this);
-    case VorletTypes::Configuration: return new ConfigurationVorlet(entry, this);
-    case VorletTypes::Activator: return new ActivatorVorlet(entry, this);
+    case VorletTypes::Lock: return std::make_unique<LockVorlet>(entry, this);
+    case VorletTypes::Reference: return std::make_unique<ReferenceVorlet>(entry, this);
+    case VorletTypes::Policy: return std::make_unique<PolicyVorlet>(entry, this);
+    case VorletTypes::MediaPoints: return std::make_unique<MediaPointsVorlet>(entry, this);
+    case VorletTypes::Marker: return std::make_unique<MarkerVorlet>(entry, this);
+    case VorletTypes::Link:
+        if (entry.subtype != LinkSubtypes::Link) return nullptr;
+        return std::make_unique<LinkVorlet>(entry, this);
+    case VorletTypes::File: return std::make_unique<FileVorlet>(entry, this);
+    case VorletTypes::Connector: return std::make_unique<ConnectorVorlet>(entry, this);
+    case VorletTypes::Configuration: return std::make_unique<ConfigurationVorlet>(entry, this);
+    case VorletTypes::Activator: return std::make_unique<ActivatorVorlet>(entry, this);
     case VorletTypes::Set:
         switch (entry.subtype) {
-        case SetSubtypes::RecordList: return new RecordListVorlet(entry, this);
-        case SetSubtypes::KeyList: return new KeyListVorlet(entry, this);
-        case SetSubtypes::Collection: return new CollectionVorlet(entry, this);
-        case SetSubtypes::Menu: return new MenuVorlet(entry, this);
+        case SetSubtypes::RecordList: return std::make_unique<RecordListVorlet>(entry, this);
+        case SetSubtypes::KeyList: return std::make_unique<KeyListVorlet>(entry, this);
+        case SetSubtypes::Collection: return std::make_unique<CollectionVorlet>(entry, this);
+        case SetSubtypes::Menu: return std::make_unique<MenuVorlet>(entry, this);
         default: return nullptr;
         }
-    case VorletTypes::Trigger:
     case VorletTypes::Tag:
+        if (entry.subtype & TagSubtypes::AnyLinks) return std::make_unique<LinksVorlet>(entry, this);
+        if (entry.subtype & TagSubtypes::AnyValues) return std::make_unique<ValuesVorlet>(entry, this);
+        return nullptr;
+    case VorletTypes::Trigger:
     case VorletTypes::Schema:
     default: return nullptr;
     }
 }
 
-Vorlet::Vorlet* Pod::CreateVorlet(const VorletSpec& spec) {
-    Vorlet::Vorlet* handle = nullptr;
+std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
+    std::unique_ptr<Vorlet::Vorlet> handle;
     switch (spec.type) {
     case VorletTypes::Utility:
-        if (spec.subtype == UtilitySubtypes::Bitmap) handle = new BitmapVorlet(spec);
-        else if (spec.subtype == UtilitySubtypes::ExtentList) handle = new ExtentListVorlet(spec);
+        if (spec.subtype == UtilitySubtypes::Bitmap) {
+            handle = std::make_unique<BitmapVorlet>(spec);
+        } else if (spec.subtype == UtilitySubtypes::ExtentList) {
+            handle = std::make_unique<ExtentListVorlet>(spec);
+        }
         break;
     case VorletTypes::Set:
         switch (spec.subtype) {
-        case SetSubtypes::RecordList: handle = new RecordListVorlet(spec); break;
-        case SetSubtypes::KeyList: handle = new KeyListVorlet(spec); break;
-        case SetSubtypes::Collection: handle = new CollectionVorlet(spec); break;
-        case SetSubtypes::Menu: handle = new MenuVorlet(spec); break;
+        case SetSubtypes::RecordList: handle = std::make_unique<RecordListVorlet>(spec); break;
+        case SetSubtypes::KeyList: handle = std::make_unique<KeyListVorlet>(spec); break;
+        case SetSubtypes::Collection: handle = std::make_unique<CollectionVorlet>(spec); break;
+        case SetSubtypes::Menu: handle = std::make_unique<MenuVorlet>(spec); break;
         default: break;
         }
         break;
     case VorletTypes::Link:
-        if (spec.subtype == LinkSubtypes::Link) handle = new LinkVorlet(spec);
+        if (spec.subtype == LinkSubtypes::Link) handle = std::make_unique<LinkVorlet>(spec);
+        break;
+    case VorletTypes::Tag:
+        if (spec.subtype & TagSubtypes::AnyLinks) handle = std::make_unique<LinksVorlet>(spec);
+        else if (spec.subtype & TagSubtypes::AnyValues) handle = std::make_unique<ValuesVorlet>(spec);
         break;
     case VorletTypes::Connector:
         if (spec.subtype == ConnectorSubtypes::DatabaseConnector) {
-            auto* connector = new ConnectorVorlet(spec);
+            auto connector = std::make_unique<ConnectorVorlet>(spec);
             connector->AddBlocks(1, 0);
-            handle = connector;
+            handle = std::move(connector);
         }
         break;
     default: break;
@@ -85,10 +100,7 @@ Vorlet::Vorlet* Pod::CreateVorlet(const VorletSpec& spec) {
     if (!handle) return nullptr;
     if (handle->GetSizeInBlocks() < spec.initialBlocks) handle->SetSizeInBlocks(spec.initialBlocks);
     handle->SetTags(tagManager->NewTagList());
-    if (!AddVorlet(handle, true, false, true)) {
-        delete handle;
-        return nullptr;
-    }
+    if (!AddVorlet(handle.get(), true, false, true)) return nullptr;
     if (!spec.name.empty()) handle->SetName(spec.name, false);
     return handle;
 }
@@ -102,11 +114,8 @@ VorletID Pod::CreateList(uint16_t listKind, const std::string& name) {
     spec.tableClass = VorletClasses::Private;
     spec.listKind = listKind;
     spec.name = name;
-    Vorlet::Vorlet* handle = CreateVorlet(spec);
-    if (!handle) return 0;
-    VorletID id = handle->Id();
-    delete handle;
-    return id;
+    std::unique_ptr<Vorlet::Vorlet> handle = CreateVorlet(spec);
+    return handle ? handle->Id() : 0;
 }
 
 bool Pod::CreateTagList(const std::string& name, const std::vector<ValueList*>& tags) {
@@ -115,11 +124,10 @@ bool Pod::CreateTagList(const std::string& name, const std::vector<ValueList*>& 
     spec.type = VorletTypes::Tag;
     spec.subtype = TagSubtypes::TagList;
     spec.name = name;
-    Vorlet::Vorlet* handle = CreateVorlet(spec);
+    std::unique_ptr<Vorlet::Vorlet> handle = CreateVorlet(spec);
     if (!handle) return false;
     for (ValueList* list : tags) {
         if (list && static_cast<uint32_t>(list->id) != 0) handle->AddTag(list, true);
     }
-    delete handle;
     return true;
 }

@@ -38,7 +38,7 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
         // Content kept on another pod's medium would be claimed by this pod's entry.
         std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
         BlockStreams::BlockStream* s = handle->stream.get();
-        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.persistentManager)
+        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.PersistentManager())
             return false;
     }
     VorletClass vorletClass = handle->Class();
@@ -84,7 +84,7 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
     std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
     BlockStreams::BlockStream* current = handle->stream.get();
     if (!current) return false;
-    BlockStreams::StreamManager* manager = storage.persistentManager;
+    BlockStreams::StreamManager* manager = storage.PersistentManager();
     if (current->GetKind() == BlockStreams::BlockStream::kMemory && manager) {
         StreamDescriptor d;
         d.id = handle->entry.id;
@@ -93,20 +93,17 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
         d.extentWord = &handle->entry.extent;
         d.dirtyFlag = &handle->headerDirty;
         d.cached = handle->entry.type != VorletTypes::File;
-        BlockStreams::BlockStream* moved = nullptr;
+        std::unique_ptr<BlockStreams::BlockStream> moved;
         if (manager->GetKind() == BlockStreams::StreamManager::kPool) {
             moved = manager->CreateStream(&d);
-            if (moved && !moved->TakeChunksFrom(current)) {
-                delete moved;
-                moved = nullptr;
-            }
+            if (moved && !moved->TakeChunksFrom(current)) moved.reset();
         } else if (manager->GetKind() == BlockStreams::StreamManager::kFile) {
             moved = static_cast<BlockStreams::FileStreamManager*>(manager)->PersistStream(current, d);
         }
         // Without a stream on the medium the object keeps its memory stream: the caller
         // learns of the refusal rather than storing an object without content.
         if (!moved) return false;
-        handle->stream.reset(moved);
+        handle->stream = std::move(moved);
     }
     if (handle->pod) handle->Flush(false);
     else handle->stream->Flush();
@@ -128,13 +125,12 @@ bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
     return false;
 }
 
-bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
+bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
     // A handle of another pod names blocks of that pod's medium, never of this one.
     if (handle->Pod() != this || id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
         // The object stays stored: its handle is closed as usual and nothing is freed.
-        delete handle;
         return false;
     }
     std::vector<Extent> runs;
@@ -156,8 +152,8 @@ bool Pod::RemoveVorlet(Vorlet::Vorlet* handle) {
             handle->stream->Resize(0);
         }
     }
-    delete handle;
-    if (storage.persistentManager) storage.persistentManager->DeleteStream(id);
+    handle.reset();
+    if (storage.PersistentManager()) storage.PersistentManager()->DeleteStream(id);
     if (spaceManager) {
         if (pooled) {
             uint64_t slot = ExtentKind(listWord) != ExtentKinds::Unfragmented ? listWord : 0;

@@ -58,7 +58,7 @@ uint64_t Pod::QueryVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>&
         for (const ValueList* filter : *filters) {
             if (!filter) continue;
             const uint32_t tagNumber = static_cast<uint32_t>(filter->id);
-            for (const Value* v : filter->values) {
+            for (const std::unique_ptr<Value>& v : filter->values) {
                 if (!v) continue;
                 Value copy(*v);
                 copy.SetOp(CompareOp::Equals);

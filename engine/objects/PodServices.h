@@ -3,6 +3,7 @@
 // a small in-memory one. Every method is safe to call from any thread.
 
 #include <cstdint>
+#include <memory>
 
 struct VorletRecord;
 
@@ -24,11 +25,11 @@ public:
     virtual uint64_t CapacityBlocks() const = 0;
     // The next value of the pod's event counter (atomic, unique per pod).
     virtual uint64_t NextEventStamp() = 0;
-    // A new loaded handle of the object with this ID, which the caller deletes; null when the
-    // pod holds no such object.
-    virtual Vorlet* GetVorlet(uint64_t /*id*/) { return nullptr; }
+    // A new loaded handle of the object with this ID; null when the pod holds no such object.
+    virtual std::unique_ptr<Vorlet> GetVorlet(uint64_t /*id*/) { return nullptr; }
     // Stores a handle made in memory in this pod (ID, stamp, entry, stream moved onto the
-    // pod's medium); false with nothing stored when the pod refuses it.
+    // pod's medium); false with nothing stored when the pod refuses it. The caller keeps
+    // the handle either way.
     virtual bool AddVorlet(Vorlet* /*handle*/, bool /*rejectExisting*/, bool /*bindHandle*/,
                            bool /*attachStream*/) {
         return false;
@@ -37,6 +38,8 @@ public:
     virtual bool GetVorletRecord(uint64_t /*id*/, VorletRecord* /*out*/) { return false; }
     // Called by a handle's destructor: the pod lets go of any reference it keeps to it.
     virtual void ForgetHandle(Vorlet* /*handle*/) {}
+    // The full id of the pod's tag definition with that number, or 0 when none.
+    virtual uint64_t GetTagDefinition(uint32_t /*tagNumber*/) { return 0; }
 };
 
 }  // namespace Vorlet

@@ -40,14 +40,10 @@ uint32_t Pod::RunTest(uint64_t count) {
     spec.vorletClass = VorletClasses::Private;
     spec.type = VorletTypes::Set;
     spec.subtype = SetSubtypes::KeyList;
-    auto* created = new KeyListVorlet(spec);
-    if (!AddVorlet(created, true, true, true)) {
-        delete created;
-        return 0;
-    }
-    created->SetName("Test", false);
-    const VorletID id = created->Id();
-    std::unique_ptr<KeyListVorlet> list(created);
+    auto list = std::make_unique<KeyListVorlet>(spec);
+    if (!AddVorlet(list.get(), true, true, true)) return 0;
+    list->SetName("Test", false);
+    const VorletID id = list->Id();
 
     uint64_t n = 0;
     uint64_t next = 1;

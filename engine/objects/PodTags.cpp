@@ -11,11 +11,11 @@
 
 TagColumn* Pod::GetTag(uint32_t tagNumber) { return tagManager ? tagManager->GetColumn(tagNumber) : nullptr; }
 
-Value* Pod::GetTagValue(VorletID key, uint32_t tagNumber) {
+std::unique_ptr<Value> Pod::GetTagValue(VorletID key, uint32_t tagNumber) {
     return tagManager && key != 0 ? tagManager->GetValue(key, tagNumber) : nullptr;
 }
 
-Value* Pod::GetDefinedTagValue(VorletID key, uint32_t tagNumber) {
+std::unique_ptr<Value> Pod::GetDefinedTagValue(VorletID key, uint32_t tagNumber) {
     uint64_t definition = GetTagDefinition(tagNumber);
     return definition == 0 ? nullptr : GetTagValue(key, ColumnNumberOf(definition));
 }
@@ -30,7 +30,8 @@ bool Pod::SetTagValue(VorletID key, uint32_t tagNumber, Value* value) {
     return block && block->AddToTagCount(key, 1) == 1;
 }
 
-uint32_t Pod::GetTagValues(uint32_t tagNumber, std::vector<Value*>& out, int flags, ValuesFilter* filter) {
+uint32_t Pod::GetTagValues(uint32_t tagNumber, std::vector<std::unique_ptr<Value>>& out, int flags,
+                           ValuesFilter* filter) {
     return tagManager ? tagManager->GetValues(tagNumber, out, flags, filter) : 0;
 }
 
@@ -47,7 +48,7 @@ VorletID Pod::FindVorletIdByTagValue(ValueList* tagValue) {
     return tagManager->FindKeyByValue(tagValue);
 }
 
-Vorlet::Vorlet* Pod::FindVorletByTagValue(ValueList* tagValue) {
+std::unique_ptr<Vorlet::Vorlet> Pod::FindVorletByTagValue(ValueList* tagValue) {
     VorletID id = FindVorletIdByTagValue(tagValue);
     return id == 0 ? nullptr : GetVorlet(id, 0, 0);
 }
@@ -105,7 +106,7 @@ uint64_t Pod::AttachTags(const std::vector<VorletRecord>& records, const std::ve
         if (!list || list->values.empty() || !list->values.front()) continue;
         const uint32_t number = ColumnNumberOf(list->id);
         if (!tagManager->GetOrCreateColumn(number)) continue;
-        if (tagManager->AddValueForKeys(number, list->values.front(), ids)) ++attached;
+        if (tagManager->AddValueForKeys(number, list->values.front().get(), ids)) ++attached;
     }
     if (attached == 0 || !AdjustTagCounts(records, attached)) return 0;
     return static_cast<uint64_t>(attached) * records.size();

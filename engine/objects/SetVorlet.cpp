@@ -152,8 +152,8 @@ void KeyListVorlet::MakeManager(int32_t blockCount, bool load) {
     if (load) manager->LoadBlocks(-1);
 }
 
-VorletBlock* KeyListVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new KeyListBlock(index, data, hash1, keySize) : nullptr;
+std::unique_ptr<VorletBlock> KeyListVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    return data ? std::make_unique<KeyListBlock>(index, data, hash1, keySize) : nullptr;
 }
 
 bool KeyListVorlet::CheckIntegrity(IntegrityReport* report) { return ManagedVorlet::CheckIntegrity(report); }
@@ -282,8 +282,8 @@ void RecordListVorlet::MakeManager(int32_t blockCount, bool load) {
     if (load) manager->LoadBlocks(-1);
 }
 
-VorletBlock* RecordListVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new RecordListBlock(index, data, hash1) : nullptr;
+std::unique_ptr<VorletBlock> RecordListVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    return data ? std::make_unique<RecordListBlock>(index, data, hash1) : nullptr;
 }
 
 bool RecordListVorlet::AddRecord(const VorletRecord& record, bool checkMember) {
@@ -402,8 +402,8 @@ MenuVorlet::~MenuVorlet() {
     manager.reset();
 }
 
-VorletBlock* MenuVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new MenuBlock(index, data, hash1) : nullptr;
+std::unique_ptr<VorletBlock> MenuVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    return data ? std::make_unique<MenuBlock>(index, data, hash1) : nullptr;
 }
 
 uint32_t MenuVorlet::AddItems(const std::vector<MenuItem>& items) {
@@ -438,8 +438,8 @@ void MenuVorlet::GetMembers(std::vector<VorletID>& out, uint16_t typeMask, uint1
 
 CollectionVorlet::~CollectionVorlet() = default;
 
-VorletBlock* CollectionVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
-    return data ? new CollectionBlock(index, data, hash1) : nullptr;
+std::unique_ptr<VorletBlock> CollectionVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+    return data ? std::make_unique<CollectionBlock>(index, data, hash1) : nullptr;
 }
 
 }  // namespace Vorlet

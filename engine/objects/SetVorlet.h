@@ -76,7 +76,7 @@ public:
     KeyListVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~KeyListVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
     // The managed-object check only; the contents are checked by CheckContents.
     bool CheckIntegrity(IntegrityReport* report) override;
@@ -112,7 +112,7 @@ public:
     RecordListVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~RecordListVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
 
     using Vorlet::GetMembers;
@@ -152,7 +152,7 @@ public:
     MenuVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~MenuVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
 
     using Vorlet::GetMembers;
@@ -177,7 +177,7 @@ public:
     using SetVorlet::SetVorlet;
     ~CollectionVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
 
     using Vorlet::GetMembers;
     void GetMembers(std::vector<VorletID>&, uint16_t, uint16_t) override {}

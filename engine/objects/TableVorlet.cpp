@@ -47,9 +47,9 @@ void TableVorlet::BuildTable() {
     manager->LoadBlocks(-1);
 }
 
-VorletBlock* TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
+std::unique_ptr<VorletBlock> TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
     if (!data) return nullptr;
-    return new TableBlock(index, data);
+    return std::make_unique<TableBlock>(index, data);
 }
 
 bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
@@ -62,14 +62,13 @@ bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
         cursor.vorletClass = tableClass;
         ObjectTableEntry found;
         while (manager->FindNextEntry(&cursor, &found)) {
-            Vorlet* object = Pod()->GetVorlet(found.id);
+            std::unique_ptr<Vorlet> object = Pod()->GetVorlet(found.id);
             if (!object) {
                 ok = false;
                 report->AddMessage("Vorlet " + VorletIdToText(found.id) + " cannot be opened.");
             } else if (!object->CheckIntegrity(report)) {
                 ok = false;
             }
-            delete object;
             found = ObjectTableEntry{};
         }
     }

@@ -20,7 +20,7 @@ public:
     TableVorlet(const ObjectTableEntry& entry, PodServices* pod, TableBlock* tableBlock = nullptr);
     ~TableVorlet() override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
     // The table's own check (duplicate IDs, every block), then the managed-object check.
     bool CheckContents(IntegrityReport* report, bool poolStorage);

@@ -64,11 +64,12 @@ public:
         return false;
     }
     // A new copy of the key's first value of the tag, or null.
-    Value* GetValue(VorletID /*key*/, uint32_t /*tagNumber*/) { return nullptr; }
+    std::unique_ptr<Value> GetValue(VorletID /*key*/, uint32_t /*tagNumber*/) { return nullptr; }
     // Replaces the key's value of the tag; false when it cannot.
     bool SetValue(VorletID /*key*/, uint32_t /*tagNumber*/, const Value* /*value*/) { return false; }
     // New copies of the tag's values; answers their number.
-    uint32_t GetValues(uint32_t /*tagNumber*/, std::vector<Value*>& /*out*/, int /*flags*/, ValuesFilter* /*filter*/) {
+    uint32_t GetValues(uint32_t /*tagNumber*/, std::vector<std::unique_ptr<Value>>& /*out*/, int /*flags*/,
+                       ValuesFilter* /*filter*/) {
         return 0;
     }
     // Keys linked to value (null value: keys carrying the tag at all).

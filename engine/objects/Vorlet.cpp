@@ -89,7 +89,7 @@ Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
     d.extentWord = &entry.extent;
     d.dirtyFlag = &headerDirty;
     d.cached = true;
-    stream.reset(manager->CreateStream(&d));
+    stream = manager->CreateStream(&d);
     // The runs the entry names could not be loaded (missing list slot, runs beyond the pod),
     // or they do not cover the blocks the entry claims.
     auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(stream.get());
@@ -141,12 +141,12 @@ bool Vorlet::SetPod(PodServices* newPod, bool addToPod) {
 bool Vorlet::CreateStream(uint32_t blockCount) {
     static std::atomic<uint64_t> nextMemoryStreamId{0};
     PodStorage& storage = SharedMemoryStorage();
-    if (!storage.memoryManager) return false;
+    if (!storage.MemoryManager()) return false;
     StreamDescriptor d;
     d.id = ++nextMemoryStreamId;
     d.blockCount = blockCount;
     d.cached = true;
-    stream.reset(storage.memoryManager->CreateStream(&d));
+    stream = storage.MemoryManager()->CreateStream(&d);
     if (!stream) return false;
     stream->SetReserve(reserveBlocks);
     return true;
@@ -427,7 +427,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
     uint64_t id = tags->NameTagId();
     if (id == 0) return false;
     ValueList list(&id);
-    list.values.push_back(new Value(Value::FromText(text, DataType::STRING)));
+    list.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
     if (!(entry.flags & kEntryHasNameFlag) || addValue) {
         uint32_t added = tags->Add(list, true);
         if (added == 0) return false;
@@ -446,10 +446,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
 std::string Vorlet::GetName() {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (!name.empty() || !tags || !pod) return name;
-    if (Value* v = tags->GetTagValue(kNameTagNumber)) {
-        name = v->ToText(nullptr);
-        DeleteValue(v);
-    }
+    if (std::unique_ptr<Value> v = tags->GetTagValue(kNameTagNumber)) name = v->ToText(nullptr);
     return name;
 }
 
@@ -474,7 +471,7 @@ bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
     }
     tags->RemoveTag(tagId);
     ValueList list(&tagId);
-    list.values.push_back(new Value(*value));
+    list.values.push_back(std::make_unique<Value>(*value));
     return tags->Add(list, false) != 0;
 }
 
@@ -497,7 +494,7 @@ ValueList* Vorlet::GetTag(uint32_t number) {
     return tags ? tags->GetTag(number) : nullptr;
 }
 
-Value* Vorlet::GetTagValue(uint32_t number) {
+std::unique_ptr<Value> Vorlet::GetTagValue(uint32_t number) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     return tags ? tags->GetTagValue(number) : nullptr;
 }
@@ -557,7 +554,7 @@ uint32_t Vorlet::WalkMembers(std::vector<VorletID>& out, uint64_t* blocks) {
         VorletID id = top.members[top.next++];
         if (id == 0 || !seen.insert(id).second) continue;
         out.push_back(id);
-        std::unique_ptr<Vorlet> member(pod ? pod->GetVorlet(id) : nullptr);
+        std::unique_ptr<Vorlet> member = pod ? pod->GetVorlet(id) : nullptr;
         if (!member) continue;
         if (blocks && id != self) *blocks += member->GetSizeInBlocks();
         Frame frame;
@@ -594,7 +591,6 @@ void ManagedVorlet::ReleaseBlocks() {
     released = true;
     FlushBlocks(false, false);
     std::lock_guard<std::mutex> guard(blockListMutex);
-    for (VorletBlock* b : blocks) delete b;
     blocks.clear();
     header.reset();
 }
@@ -665,7 +661,7 @@ bool ManagedVorlet::HeaderFieldsValid() const {
     }
 }
 
-VorletBlock* ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
+std::unique_ptr<VorletBlock> ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
 
 uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
     std::lock_guard<std::mutex> guard(blockListMutex);
@@ -691,7 +687,8 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
             std::lock_guard<std::mutex> headerGuard(header->blockMutex);
             writeBack(header.get(), false);
         }
-        for (VorletBlock* b : blocks) {
+        for (const std::unique_ptr<VorletBlock>& owned : blocks) {
+            VorletBlock* b = owned.get();
             std::lock_guard<std::mutex> blockGuard(b->blockMutex);
             bool keepIt = false;
             if (keepPartial && b->structured) {
@@ -722,7 +719,8 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
     for (uint32_t i = 1; i < n; ++i) {
         uint8_t* data = stream->TakeCachedBlock(i);
         if (!data) continue;
-        if (VorletBlock* b = NewBlock(i, data, i == n - 1)) blocks.push_back(b);
+        std::unique_ptr<VorletBlock> b = NewBlock(i, data, i == n - 1);
+        if (b) blocks.push_back(std::move(b));
     }
     blocksLoaded = 1;
     return loaded;
@@ -733,16 +731,20 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) LoadHeaderBlock();
     uint32_t before = stream->BlockCount();
-    uint32_t added = stream->Grow(count, fill);
+    uint32_t added;
     {
+        // Growing stores the new runs in entry.extent and marks the header dirty: the
+        // entry's lock covers them, as it does for the writers of the member count.
         std::lock_guard<std::recursive_mutex> objectGuard(objectMutex);
+        added = stream->Grow(count, fill);
         entry.blockCount = stream->BlockCount();
         headerDirty = 1;
     }
     for (uint32_t i = 0; i < added; ++i) {
         uint8_t* data = stream->TakeCachedBlock(before + i);
         if (!data) continue;
-        if (VorletBlock* b = NewBlock(before + i, data, i + 1 == added)) blocks.push_back(b);
+        std::unique_ptr<VorletBlock> b = NewBlock(before + i, data, i + 1 == added);
+        if (b) blocks.push_back(std::move(b));
     }
     return added;
 }
@@ -754,9 +756,9 @@ bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
     uint16_t expected = header->U16(HeaderOffsets::ContentSignature);
     uint8_t h1 = header->U8(HeaderOffsets::Hash1), h2 = header->U8(HeaderOffsets::Hash2);
     bool ok = true;
-    for (VorletBlock* b : blocks) {
+    for (const std::unique_ptr<VorletBlock>& b : blocks) {
         if (!b->structured) continue;
-        auto* s = dynamic_cast<StructuredBlock*>(b);
+        auto* s = dynamic_cast<StructuredBlock*>(b.get());
         if (!s) continue;
         std::lock_guard<std::mutex> blockGuard(s->blockMutex);
         if (!s->data) {

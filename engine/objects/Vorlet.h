@@ -2,7 +2,7 @@
 // Handles of stored objects. A handle holds a private copy of the object's table entry and
 // its block stream, and writes the entry back to its table block when flushed. Managed
 // handles add the object header (block 0) and the block objects handed out over the
-// stream cache. The caller owns a handle and deletes it.
+// stream cache. The caller owns a handle (a unique_ptr).
 //
 // Lock order: blockListMutex, then objectMutex, then the table block's blockMutex.
 
@@ -142,8 +142,8 @@ public:
     bool RemoveTag(uint8_t n);
     bool RemoveTagValue(const ValueList* values);
     ValueList* GetTag(uint32_t number);
-    // A new value the caller deletes, or null.
-    Value* GetTagValue(uint32_t number);
+    // A new copy of the tag's first value, or null.
+    std::unique_ptr<Value> GetTagValue(uint32_t number);
     static uint32_t CopyTagsTo(Vorlet* source, Vorlet* target);
 
     // Set members. The three-argument form is the set classes' member read (a mask of 0
@@ -235,7 +235,7 @@ public:
     bool GetStatistics(StreamStats* stats) override;
     bool CheckIntegrity(IntegrityReport* report) override;
 
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     // Hands dirty blocks to the stream (keepPartial keeps structured blocks that are not
     // full in memory), then Flush. A read-only handle hands nothing over.
     virtual uint32_t FlushBlocks(bool keepPartial, bool stamp);
@@ -255,7 +255,7 @@ public:
     bool IsNew() const override { return isNew != 0; }
     VorletBlock* HeaderBlock() override { return header.get(); }
     std::mutex& BlockListMutex() override { return blockListMutex; }
-    std::vector<VorletBlock*>& BlockList() override { return blocks; }
+    std::vector<std::unique_ptr<VorletBlock>>& BlockList() override { return blocks; }
     uint32_t& BlocksTakenOver() override { return blocksTakenOver; }
 
     VorletHeaderBlock* Header() { return header.get(); }
@@ -274,7 +274,7 @@ protected:
     uint8_t hash1 = 16;
     uint8_t hash2 = 16;
     uint8_t blocksLoaded = 0;
-    std::vector<VorletBlock*> blocks;
+    std::vector<std::unique_ptr<VorletBlock>> blocks;
     std::mutex blockListMutex;
     uint8_t checkBlocks = 1;
     uint32_t blocksTakenOver = 0;

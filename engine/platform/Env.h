@@ -9,21 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Status.h"
+
 namespace Platform {
 
-// An open file of the pod media or of an import/export. Not thread-safe for a single
-// handle's error slot, but ReadAt/WriteAt at distinct offsets may run concurrently.
+// An open file of the pod media or of an import/export. ReadAt/WriteAt at distinct
+// offsets may run concurrently; LastFailure then tells one of the failures.
 class File {
 public:
     virtual ~File() = default;
 
     // Reads up to n bytes at offset. Loops over short transfers and EINTR. Returns false
-    // on an I/O error (LastError() holds errno). At end of file it returns true with
+    // on an I/O error (LastFailure() says why). At end of file it returns true with
     // *bytesRead < n; the caller decides whether a short read is a fault.
     virtual bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) = 0;
 
     // Writes all n bytes at offset, extending the file (sparsely) when needed. Returns
-    // false unless every byte was written.
+    // false unless every byte was written. Written data may be lost by a power cut until
+    // Sync returns true.
     virtual bool WriteAt(uint64_t offset, const void* buffer, size_t n) = 0;
 
     virtual bool Size(uint64_t* size) = 0;
@@ -31,14 +34,15 @@ public:
     virtual bool Truncate(uint64_t size) = 0;
     // Data reaches the device (fdatasync).
     virtual bool Sync() = 0;
-    // errno of the last failed call on this handle, 0 when none failed.
-    virtual int LastError() const = 0;
+    // Why the last failed call on this handle failed, naming the file; Ok when none did.
+    virtual Status LastFailure() const = 0;
     virtual const std::string& Path() const = 0;
 };
 
 enum class OpenMode {
-    CreateNew,     // fails with EEXIST when the path exists
-    OpenExisting,  // fails with ENOENT when it does not
+    CreateNew,     // fails (InvalidArgument) when the path exists
+    OpenExisting,  // fails (NotFound) when it does not
+    ReadExisting,  // as OpenExisting, for reading only: writes fail (imports never change input)
 };
 
 struct FolderEntry {
@@ -62,10 +66,10 @@ public:
     // The process-wide POSIX environment. Never null; lives for the whole process.
     static Env* Default();
 
-    // Opens for reading and writing with shared access. Null on failure; *error
-    // (when given) receives errno.
+    // Opens for reading and writing with shared access. Null on failure; *status (when
+    // given) says why, and is Ok on success.
     virtual std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode,
-                                           int* error) = 0;
+                                           Status* status) = 0;
 
     virtual bool IsFile(const std::string& path) = 0;
     virtual bool IsFolder(const std::string& path) = 0;
@@ -82,8 +86,11 @@ public:
     // Linux keeps no settable creation time: always Unsupported there.
     virtual TimeResult SetCreationTime(const std::string& path, int64_t createMs) = 0;
     // Takes an exclusive advisory lock on an existing file or folder without waiting.
-    // Null when it is held elsewhere (*error EWOULDBLOCK) or the path cannot be opened.
-    virtual std::unique_ptr<FileLock> LockPath(const std::string& path, int* error) = 0;
+    // Null when it is held elsewhere (*status Busy) or the path cannot be opened.
+    virtual std::unique_ptr<FileLock> LockPath(const std::string& path, Status* status) = 0;
+    // Makes the folder's entries (files made, removed or renamed in it) reach the device,
+    // so that a power cut cannot lose a file whose data was synced.
+    virtual Status SyncFolder(const std::string& path) = 0;
 };
 
 // Forwards every call to a target Env; fault-injection tests override what they need.
@@ -93,8 +100,8 @@ public:
     Env* Target() const { return target_; }
 
     std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode,
-                                   int* error) override {
-        return target_->OpenFile(path, mode, error);
+                                   Status* status) override {
+        return target_->OpenFile(path, mode, status);
     }
     bool IsFile(const std::string& path) override { return target_->IsFile(path); }
     bool IsFolder(const std::string& path) override { return target_->IsFolder(path); }
@@ -113,9 +120,10 @@ public:
     TimeResult SetCreationTime(const std::string& path, int64_t createMs) override {
         return target_->SetCreationTime(path, createMs);
     }
-    std::unique_ptr<FileLock> LockPath(const std::string& path, int* error) override {
-        return target_->LockPath(path, error);
+    std::unique_ptr<FileLock> LockPath(const std::string& path, Status* status) override {
+        return target_->LockPath(path, status);
     }
+    Status SyncFolder(const std::string& path) override { return target_->SyncFolder(path); }
 
 private:
     Env* target_;
@@ -136,14 +144,11 @@ public:
     bool Size(uint64_t* size) override { return target_->Size(size); }
     bool Truncate(uint64_t size) override { return target_->Truncate(size); }
     bool Sync() override { return target_->Sync(); }
-    int LastError() const override { return target_->LastError(); }
+    Status LastFailure() const override { return target_->LastFailure(); }
     const std::string& Path() const override { return target_->Path(); }
 
 private:
     std::unique_ptr<File> target_;
 };
-
-// Text of an errno value, for messages that name a file.
-std::string ErrorText(int error);
 
 }  // namespace Platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "engine/platform/Env.h"
 
@@ -30,12 +31,12 @@ public:
         size_t done = 0;
         auto* out = static_cast<char*>(buffer);
         while (done < n) {
-            if (offset + done > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, bytesRead, done);
+            if (offset + done > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, "Cannot read", bytesRead, done);
             size_t want = std::min(n - done, kMaxTransfer);
             ssize_t got = ::pread(fd_, out + done, want, static_cast<off_t>(offset + done));
             if (got < 0) {
                 if (errno == EINTR) continue;
-                return Fail(errno, bytesRead, done);
+                return Fail(errno, "Cannot read", bytesRead, done);
             }
             if (got == 0) break;  // end of file
             done += static_cast<size_t>(got);
@@ -48,14 +49,14 @@ public:
         size_t done = 0;
         auto* in = static_cast<const char*>(buffer);
         while (done < n) {
-            if (offset + done > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, nullptr, done);
+            if (offset + done > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, "Cannot write", nullptr, done);
             size_t want = std::min(n - done, kMaxTransfer);
             ssize_t put = ::pwrite(fd_, in + done, want, static_cast<off_t>(offset + done));
             if (put < 0) {
                 if (errno == EINTR) continue;
-                return Fail(errno, nullptr, done);
+                return Fail(errno, "Cannot write", nullptr, done);
             }
-            if (put == 0) return Fail(EIO, nullptr, done);
+            if (put == 0) return Fail(EIO, "Cannot write", nullptr, done);
             done += static_cast<size_t>(put);
         }
         return true;
@@ -63,39 +64,46 @@ public:
 
     bool Size(uint64_t* size) override {
         struct stat st;
-        if (::fstat(fd_, &st) != 0) return Fail(errno, nullptr, 0);
+        if (::fstat(fd_, &st) != 0) return Fail(errno, "Cannot size", nullptr, 0);
         *size = static_cast<uint64_t>(st.st_size);
         return true;
     }
 
     bool Truncate(uint64_t size) override {
-        if (size > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, nullptr, 0);
+        if (size > static_cast<uint64_t>(LLONG_MAX)) return Fail(EINVAL, "Cannot resize", nullptr, 0);
         while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-            if (errno != EINTR) return Fail(errno, nullptr, 0);
+            if (errno != EINTR) return Fail(errno, "Cannot resize", nullptr, 0);
         }
         return true;
     }
 
     bool Sync() override {
         while (::fdatasync(fd_) != 0) {
-            if (errno != EINTR) return Fail(errno, nullptr, 0);
+            if (errno != EINTR) return Fail(errno, "Cannot sync", nullptr, 0);
         }
         return true;
     }
 
-    int LastError() const override { return lastError_; }
+    Status LastFailure() const override {
+        std::lock_guard<std::mutex> guard(failureMutex_);
+        return lastFailure_;
+    }
     const std::string& Path() const override { return path_; }
 
 private:
-    bool Fail(int error, size_t* bytesRead, size_t done) {
-        lastError_ = error;
+    bool Fail(int error, const char* what, size_t* bytesRead, size_t done) {
+        {
+            std::lock_guard<std::mutex> guard(failureMutex_);
+            lastFailure_ = Status::FromOsError(error, what, path_);
+        }
         if (bytesRead) *bytesRead = done;
         return false;
     }
 
     int fd_;
     std::string path_;
-    int lastError_ = 0;
+    mutable std::mutex failureMutex_;
+    Status lastFailure_;
 };
 
 // flock rather than fcntl locks: an flock belongs to its own open file description, so
@@ -112,18 +120,21 @@ private:
 
 class PosixEnv final : public Env {
 public:
-    std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode, int* error) override {
-        int flags = O_RDWR | O_CLOEXEC;
+    std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode, Status* status) override {
+        int flags = (mode == OpenMode::ReadExisting ? O_RDONLY : O_RDWR) | O_CLOEXEC;
         if (mode == OpenMode::CreateNew) flags |= O_CREAT | O_EXCL;
         int fd;
         do {
             fd = ::open(path.c_str(), flags, 0644);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            if (error) *error = errno;
+            if (status) {
+                *status = Status::FromOsError(errno, mode == OpenMode::CreateNew ? "Cannot create" : "Cannot open",
+                                              path);
+            }
             return nullptr;
         }
-        if (error) *error = 0;
+        if (status) *status = Status();
         return std::make_unique<PosixFile>(fd, path);
     }
 
@@ -182,13 +193,13 @@ public:
         return TimeResult::Unsupported;
     }
 
-    std::unique_ptr<FileLock> LockPath(const std::string& path, int* error) override {
+    std::unique_ptr<FileLock> LockPath(const std::string& path, Status* status) override {
         int fd;
         do {
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            if (error) *error = errno;
+            if (status) *status = Status::FromOsError(errno, "Cannot open", path);
             return nullptr;
         }
         int rc;
@@ -196,12 +207,32 @@ public:
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) {
-            if (error) *error = errno;
+            if (status) *status = Status::FromOsError(errno, "Cannot lock", path);
             ::close(fd);
             return nullptr;
         }
-        if (error) *error = 0;
+        if (status) *status = Status();
         return std::make_unique<PosixFileLock>(fd);
+    }
+
+    Status SyncFolder(const std::string& path) override {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return Status::FromOsError(errno, "Cannot open the folder", path);
+        Status result;
+        while (::fsync(fd) != 0) {
+            // Some file systems cannot sync a folder at all: their entries are as safe as
+            // they will get.
+            if (errno == EINVAL) break;
+            if (errno != EINTR) {
+                result = Status::FromOsError(errno, "Cannot sync the folder", path);
+                break;
+            }
+        }
+        ::close(fd);
+        return result;
     }
 
 private:
@@ -221,13 +252,6 @@ private:
 Env* Env::Default() {
     static PosixEnv env;
     return &env;
-}
-
-std::string ErrorText(int error) {
-    char buffer[256];
-    // The GNU strerror_r may return a static text rather than filling the buffer.
-    const char* text = ::strerror_r(error, buffer, sizeof(buffer));
-    return text ? std::string(text) : std::string("error ") + std::to_string(error);
 }
 
 }  // namespace Platform

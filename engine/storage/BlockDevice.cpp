@@ -2,16 +2,14 @@
 
 #include "engine/storage/DiskBlockMapper.h"
 
-BlockDevice::BlockDevice(uint64_t count) : blockCount(ClampDeviceBlocks(count)) {
-    mapper_ = new BlockStreams::DiskBlockMapper();
+BlockDevice::BlockDevice(uint64_t count)
+    : blockCount(ClampDeviceBlocks(count)), mapper_(std::make_unique<BlockStreams::DiskBlockMapper>()) {
     uint64_t n = blockCount;
     mapper_->Open(&n);
 }
 
-BlockDevice::~BlockDevice() { delete mapper_; }
+BlockDevice::~BlockDevice() = default;
 
-void BlockDevice::SetMapper(BlockStreams::DiskBlockMapper* mapper) {
-    if (mapper == mapper_) return;
-    delete mapper_;
-    mapper_ = mapper;
+void BlockDevice::SetMapper(std::unique_ptr<BlockStreams::DiskBlockMapper> mapper) {
+    if (mapper) mapper_ = std::move(mapper);
 }

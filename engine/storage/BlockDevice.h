@@ -3,6 +3,7 @@
 // mapper.
 
 #include <cstdint>
+#include <memory>
 
 namespace BlockStreams {
 class DiskBlockMapper;
@@ -25,13 +26,13 @@ public:
     BlockDevice(const BlockDevice&) = delete;
     BlockDevice& operator=(const BlockDevice&) = delete;
 
-    // Takes ownership of mapper and frees the previous one.
-    void SetMapper(BlockStreams::DiskBlockMapper* mapper);
-    BlockStreams::DiskBlockMapper* Mapper() const { return mapper_; }
+    // Takes the mapper over and frees the previous one.
+    void SetMapper(std::unique_ptr<BlockStreams::DiskBlockMapper> mapper);
+    BlockStreams::DiskBlockMapper* Mapper() const { return mapper_.get(); }
 
     uint64_t blockCount;
     const uint64_t maximum = kMaxDeviceBlocks;
 
 private:
-    BlockStreams::DiskBlockMapper* mapper_ = nullptr;
+    std::unique_ptr<BlockStreams::DiskBlockMapper> mapper_;
 };

@@ -1,8 +1,9 @@
 #include "engine/storage/BlockFile.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+
+#include "engine/storage/FailureLog.h"
 
 namespace {
 
@@ -42,23 +43,32 @@ BlockFile::BlockFile(std::string path, Platform::Env* env)
 
 BlockFile::~BlockFile() { Close(); }
 
-void DeleteBlockFile(BlockFile* file) { delete file; }
+Platform::Status BlockFile::LastFailure() const {
+    std::lock_guard<std::mutex> guard(failureMutex_);
+    return lastFailure_;
+}
+
+bool BlockFile::Failed(const Platform::Status& status) {
+    {
+        std::lock_guard<std::mutex> guard(failureMutex_);
+        lastFailure_ = status.IsOk() ? Platform::Status::IOError("Cannot use " + path_) : status;
+    }
+    return false;
+}
 
 bool BlockFile::OpenWith(Platform::OpenMode mode) {
-    int error = 0;
-    file_ = env_->OpenFile(path_, mode, &error);
-    if (!file_) {
-        lastError_ = error ? error : EIO;
-        return false;
-    }
+    Platform::Status status;
+    file_ = env_->OpenFile(path_, mode, &status);
+    if (!file_) return Failed(status);
     position_ = 0;
+    // A new file's entry is not durable until its folder is synced: the creator does that.
+    if (mode == Platform::OpenMode::CreateNew) unsynced_ = true;
     return true;
 }
 
 bool BlockFile::Create() {
     if (!EnsureParentFolders()) {
-        lastError_ = errno ? errno : ENOENT;
-        return false;
+        return Failed(Platform::Status::IOError("Cannot create the folder of " + path_));
     }
     return OpenWith(Platform::OpenMode::CreateNew);
 }
@@ -80,15 +90,26 @@ uint64_t BlockFile::GetSize() {
 
 bool BlockFile::SetSize(uint64_t bytes) {
     if (!file_) return false;
-    if (file_->Truncate(bytes)) return true;
-    lastError_ = file_->LastError();
-    return false;
+    if (file_->Truncate(bytes)) {
+        unsynced_ = true;
+        return true;
+    }
+    return WriteFailed();
 }
 
 bool BlockFile::Sync() {
     if (!file_) return false;
+    // Cleared first: a write that lands while the sync runs marks the file again.
+    unsynced_ = false;
     if (file_->Sync()) return true;
-    lastError_ = file_->LastError();
+    unsynced_ = true;
+    return WriteFailed();
+}
+
+bool BlockFile::WriteFailed() {
+    Platform::Status status = file_->LastFailure();
+    Failed(status);
+    if (failureLog_) failureLog_->Record(LastFailure());
     return false;
 }
 
@@ -102,9 +123,10 @@ bool BlockFile::Seek(uint64_t offset) {
 uint32_t BlockFile::Write(const void* buffer, uint32_t byteCount) {
     if (!file_ || byteCount == 0) return 0;
     if (!file_->WriteAt(position_, buffer, byteCount)) {
-        lastError_ = file_->LastError();
+        WriteFailed();
         return 0;
     }
+    unsynced_ = true;
     position_ += byteCount;
     return byteCount;
 }
@@ -113,19 +135,16 @@ bool BlockFile::ReadBytes(uint64_t first, uint64_t bytes, void* buffer, uint64_t
     *done = 0;
     if (!file_) return false;
     size_t got = 0;
-    if (!file_->ReadAt(first * kBlockSize, buffer, bytes, &got)) {
-        lastError_ = file_->LastError();
-        return false;
-    }
+    if (!file_->ReadAt(first * kBlockSize, buffer, bytes, &got)) return Failed(file_->LastFailure());
     *done = got;
     return true;
 }
 
 bool BlockFile::WriteBytes(uint64_t first, uint64_t bytes, const void* buffer) {
     if (!file_) return false;
-    if (file_->WriteAt(first * kBlockSize, buffer, bytes)) return true;
-    lastError_ = file_->LastError();
-    return false;
+    if (!file_->WriteAt(first * kBlockSize, buffer, bytes)) return WriteFailed();
+    unsynced_ = true;
+    return true;
 }
 
 bool BlockFile::ReadBlock(uint64_t block, void* buffer) {

@@ -2,6 +2,7 @@
 // One open file read and written in 4096-byte blocks (block n at byte n * 4096), plus the
 // path helpers of the storage layer. Every OS call goes through a Platform::Env.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,10 @@
 
 #include "engine/platform/Cpu.h"
 #include "engine/platform/Env.h"
+#include "engine/platform/Status.h"
 #include "engine/storage/BlockSize.h"
+
+class FailureLog;
 
 // Prints a storage fault text to standard output and flushes it (printf format).
 void PrintDebugText(const char* format, ...) VB_PRINTF_FORMAT(1, 2);
@@ -25,9 +29,9 @@ public:
     BlockFile& operator=(const BlockFile&) = delete;
 
     // Makes the parent folders, then a new file; false when the path exists or the OS
-    // refuses (LastError() holds errno). Linux files are sparse when extended.
+    // refuses (LastFailure() says why). Linux files are sparse when extended.
     bool Create();
-    // Opens an existing file for reading and writing; false with LastError() otherwise.
+    // Opens an existing file for reading and writing; false with LastFailure() otherwise.
     bool Open();
     // False when nothing is open; the handle is released either way.
     bool Close();
@@ -39,6 +43,11 @@ public:
     bool SetSize(uint64_t bytes);
     // Data reaches the device; false without a handle or on failure.
     bool Sync();
+    // True when something was written or resized since the last successful Sync.
+    bool HasUnsyncedWrites() const { return unsynced_.load(); }
+    // Failed writes, resizes and syncs are also recorded there (null: nowhere); the log
+    // must outlive the file.
+    void SetFailureLog(FailureLog* log) { failureLog_ = log; }
 
     // Sequential output for one writing thread: Seek sets the position (UINT64_MAX = end
     // of file), Write writes there and returns the bytes written. No lock.
@@ -61,10 +70,14 @@ public:
     bool EnsureParentFolders();
 
     const std::string& Path() const { return path_; }
-    // errno of the last failed create, open, close or block transfer; 0 when none failed.
-    int LastError() const { return lastError_; }
+    // Why the last create, open, resize, sync or block transfer failed, naming the file;
+    // Ok when none failed.
+    Platform::Status LastFailure() const;
 
 private:
+    bool Failed(const Platform::Status& status);
+    // Takes the handle's failure and records it in the medium's log too.
+    bool WriteFailed();
     bool OpenWith(Platform::OpenMode mode);
     bool ReadBytes(uint64_t first, uint64_t bytes, void* buffer, uint64_t* done);
     bool WriteBytes(uint64_t first, uint64_t bytes, const void* buffer);
@@ -75,11 +88,12 @@ private:
     bool lockReads_ = false;
     std::unique_ptr<Platform::File> file_;
     uint64_t position_ = 0;
-    int lastError_ = 0;
+    std::atomic<bool> unsynced_{false};
+    FailureLog* failureLog_ = nullptr;
+    mutable std::mutex failureMutex_;
+    Platform::Status lastFailure_;
 };
 
-// Closes and frees a heap BlockFile (null is ignored).
-void DeleteBlockFile(BlockFile* file);
 
 // Path helpers; env null means Env::Default().
 bool IsExistingFile(const std::string& path, Platform::Env* env = nullptr);

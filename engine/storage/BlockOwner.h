@@ -3,6 +3,7 @@
 // objects of the object store implement it; tests use an in-memory owner.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     // The block factory: a block object of the owner's kind over data (4096 bytes in the
     // stream cache) at a stream index; last marks the stream's last block. Null for null
     // data.
-    virtual VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) = 0;
+    virtual std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) = 0;
 
     virtual uint16_t OwnerType() const = 0;
     virtual uint16_t OwnerSubtype() const = 0;
@@ -37,10 +38,11 @@ public:
     // The object header block (block 0), or null when the owner has none yet.
     virtual VorletBlock* HeaderBlock() = 0;
 
-    // The block objects in the order made, with the number a manager has taken over;
-    // both guarded by BlockListMutex(). Only TakeNewBlocks advances the counter.
+    // The block objects in the order made (owned by the owner; managers only borrow them),
+    // with the number a manager has taken over; both guarded by BlockListMutex(). Only
+    // TakeNewBlocks advances the counter.
     virtual std::mutex& BlockListMutex() = 0;
-    virtual std::vector<VorletBlock*>& BlockList() = 0;
+    virtual std::vector<std::unique_ptr<VorletBlock>>& BlockList() = 0;
     virtual uint32_t& BlocksTakenOver() = 0;
 };
 

@@ -21,17 +21,14 @@ void FillWords(unsigned char* data, size_t blocks, uint32_t pattern) {
 }
 
 // A chunk of up to n blocks; halves while memory is short, null when not even one fits.
-CacheChunk* NewChunk(uint32_t n) {
-    auto* chunk = new (std::nothrow) CacheChunk();
+std::unique_ptr<CacheChunk> NewChunk(uint32_t n) {
+    std::unique_ptr<CacheChunk> chunk(new (std::nothrow) CacheChunk());
     if (!chunk) return nullptr;
     for (; n > 0; n /= 2) {
         chunk->data.reset(new (std::nothrow) unsigned char[size_t{n} * kBlockSize]);
         if (chunk->data) break;
     }
-    if (n == 0) {
-        delete chunk;
-        return nullptr;
-    }
+    if (n == 0) return nullptr;
     chunk->blockCount = n;
     chunk->wordsInUse = (n + 63) / 64;
     return chunk;
@@ -51,7 +48,6 @@ BlockStream::~BlockStream() {
 }
 
 void BlockStream::FreeChunks() {
-    for (auto& ref : chunks_) delete ref.chunk;
     chunks_.clear();
 }
 
@@ -62,7 +58,7 @@ CacheChunk* BlockStream::FindChunk(uint32_t block, uint32_t* index) const {
     --it;
     if (block - it->first >= it->chunk->blockCount) return nullptr;
     if (index) *index = block - it->first;
-    return it->chunk;
+    return it->chunk.get();
 }
 
 uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern) {
@@ -87,7 +83,7 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         auto next = std::upper_bound(chunks_.begin(), chunks_.end(), block,
                                      [](uint32_t b, const ChunkRef& ref) { return b < ref.first; });
         uint32_t gapEnd = next == chunks_.end() ? end : std::min(end, next->first);
-        CacheChunk* chunk = NewChunk(std::min(gapEnd - block, kChunkMaxBlocks));
+        std::unique_ptr<CacheChunk> chunk = NewChunk(std::min(gapEnd - block, kChunkMaxBlocks));
         if (!chunk) break;
         uint32_t n = chunk->blockCount;
         if (fill) {
@@ -105,7 +101,7 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         } else {
             std::memset(chunk->data.get(), 0, size_t{n} * kBlockSize);
         }
-        chunks_.insert(next, ChunkRef{block, chunk});
+        chunks_.insert(next, ChunkRef{block, std::move(chunk)});
         block += n;
     }
     return block - first;
@@ -134,7 +130,7 @@ uint32_t BlockStream::FlushBlock(uint32_t block) {
     uint32_t at;
     CacheChunk* chunk = FindChunk(block, &at);
     if (!chunk || !CacheChunk::Test(chunk->dirty, at) || CacheChunk::Test(chunk->missing, at)) return 0;
-    if (!WriteStoredBlock(block, chunk->Block(at))) {
+    if (!WriteBack(block, 1, chunk->Block(at))) {
         PrintDebugText("%sDebug: Write failed for block %d)\n", FailurePrefix(), static_cast<int>(block));
         return 0;
     }
@@ -251,7 +247,7 @@ void BlockStream::RefreshCache(uint32_t first, uint32_t count, const void* buffe
 
 void BlockStream::DropDirtyBeyondCount() {
     for (auto& ref : chunks_) {
-        CacheChunk* chunk = ref.chunk;
+        CacheChunk* chunk = ref.chunk.get();
         if (uint64_t{ref.first} + chunk->blockCount <= blockCount_) continue;
         uint32_t from = blockCount_ > ref.first ? blockCount_ - ref.first : 0;
         for (uint32_t i = from; i < chunk->blockCount; ++i) CacheChunk::Clear(chunk->dirty, i);
@@ -308,11 +304,56 @@ bool BlockStream::WriteStoredBlock(uint32_t, const void*) { return false; }
 uint32_t BlockStream::ReadStoredBlocks(uint32_t, uint32_t, void*) { return 0; }
 uint32_t BlockStream::WriteStoredBlocks(uint32_t, uint32_t, const void*) { return 0; }
 
+namespace {
+
+bool IsZeroBlock(const unsigned char* block) {
+    static const unsigned char kZeros[kBlockSize] = {};
+    return std::memcmp(block, kZeros, kBlockSize) == 0;
+}
+
+// Zero blocks are checked against the store this many at a time.
+constexpr uint32_t kZeroProbeBlocks = 256;
+
+}  // namespace
+
+bool BlockStream::StoreHoldsZeros(uint32_t first, uint32_t count) {
+    std::vector<unsigned char> probe(size_t{std::min(count, kZeroProbeBlocks)} * kBlockSize);
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = std::min(count - done, kZeroProbeBlocks);
+        if (ReadStoredBlocks(first + done, n, probe.data()) != n) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!IsZeroBlock(probe.data() + size_t{i} * kBlockSize)) return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// A block of zeros whose place on the medium already reads as zeros (a hole of a sparse
+// file, never written) is not written: new objects, tables and maps are mostly zeros, and
+// writing them would fill the holes for nothing. Anything else goes out as it is.
+bool BlockStream::WriteBack(uint32_t first, uint32_t count, const unsigned char* data) {
+    uint32_t at = 0;
+    while (at < count) {
+        bool zero = IsZeroBlock(data + size_t{at} * kBlockSize);
+        uint32_t n = 1;
+        while (at + n < count && IsZeroBlock(data + size_t{at + n} * kBlockSize) == zero) ++n;
+        if (!zero || !StoreHoldsZeros(first + at, n)) {
+            if (n == 1 ? !WriteStoredBlock(first + at, data + size_t{at} * kBlockSize)
+                       : WriteStoredBlocks(first + at, n, data + size_t{at} * kBlockSize) != n) {
+                return false;
+            }
+        }
+        at += n;
+    }
+    return true;
+}
+
 uint32_t BlockStream::Flush() {
     if (!cached_ || !persistent_) return 0;
     uint32_t written = 0;
     for (auto& ref : chunks_) {
-        CacheChunk* chunk = ref.chunk;
+        CacheChunk* chunk = ref.chunk.get();
         for (uint32_t w = 0; w < chunk->wordsInUse; ++w) {
             // Zero-filled stand-ins for blocks the store returned short never overwrite it.
             uint64_t bits = chunk->dirty[w] & ~chunk->missing[w];
@@ -325,7 +366,7 @@ uint32_t BlockStream::Flush() {
                        (chunk->dirty[w + words] & ~chunk->missing[w + words]) == ~uint64_t{0}) {
                     ++words;
                 }
-                if (WriteStoredBlocks(base, words * 64, chunk->Block(w * 64)) == words * 64) {
+                if (WriteBack(base, words * 64, chunk->Block(w * 64))) {
                     for (uint32_t i = 0; i < words; ++i) chunk->dirty[w + i] = 0;
                     written += words * 64;
                 } else {
@@ -337,7 +378,7 @@ uint32_t BlockStream::Flush() {
             }
             for (uint32_t i = 0; i < 64; ++i) {
                 if (!((bits >> i) & 1)) continue;
-                if (WriteStoredBlock(base + i, chunk->Block(w * 64 + i))) {
+                if (WriteBack(base + i, 1, chunk->Block(w * 64 + i))) {
                     chunk->dirty[w] &= ~(uint64_t{1} << i);
                     ++written;
                 } else {
@@ -358,10 +399,10 @@ MemoryBlockStream::MemoryBlockStream(uint64_t id, uint32_t blockCount)
 // ---- pool ----
 
 PoolBlockStream::PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve,
-                                 bool cached, ExtentManager* extents, BlockDevice* device,
+                                 bool cached, std::unique_ptr<ExtentManager> extents, BlockDevice* device,
                                  BlockAllocator* allocator)
     : BlockStream(id, kPool, blockCount, cached, true),
-      extents_(extents),
+      extents_(std::move(extents)),
       device_(device),
       allocator_(allocator) {
     growthReserve_ = growthReserve;
@@ -370,14 +411,13 @@ PoolBlockStream::PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t grow
 PoolBlockStream::~PoolBlockStream() {
     Flush();
     if (extents_) extents_->Save();
-    delete extents_;
 }
 
 bool PoolBlockStream::AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) {
     if (!extents_) return false;
     if (!extents_->Load(extentWord, dirtyFlag)) return false;
     if (allocator_ && blockCount_ > extents_->totalBlocks) {
-        return allocator_->Allocate(blockCount_ - extents_->totalBlocks, extents_);
+        return allocator_->Allocate(blockCount_ - extents_->totalBlocks, extents_.get());
     }
     return true;
 }
@@ -407,7 +447,7 @@ uint32_t PoolBlockStream::Grow(uint32_t n, uint32_t pattern) {
     // Runs kept from an earlier Shrink are used before new blocks are asked for.
     if (extents_ && blockCount_ > extents_->totalBlocks) {
         uint32_t need = blockCount_ - extents_->totalBlocks;
-        if (!allocator_ || !allocator_->Allocate(need, extents_)) {
+        if (!allocator_ || !allocator_->Allocate(need, extents_.get())) {
             blockCount_ = old;
             DropDirtyBeyondCount();
             return 0;
@@ -472,12 +512,20 @@ uint32_t PoolBlockStream::Flush() {
 
 // ---- file ----
 
-FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* file)
-    : BlockStream(id, kFile, blockCount, false, true), file_(file) {}
+FileBlockStream::FileBlockStream(uint64_t id, uint32_t blockCount, std::unique_ptr<BlockFile> file)
+    : BlockStream(id, kFile, blockCount, false, true), file_(std::move(file)) {}
 
 FileBlockStream::~FileBlockStream() {
     Flush();
-    DeleteBlockFile(file_);
+    // Leaves the registry before the file goes, so a sync walking it never meets a
+    // stream halfway through destruction; writes not yet synced go to the next sync.
+    if (manager_) {
+        if (file_->HasUnsyncedWrites()) manager_->KeepForSync(file_->Path());
+        manager_->UnregisterStream(this);
+        manager_ = nullptr;
+    } else if (file_->HasUnsyncedWrites()) {
+        file_->Sync();
+    }
 }
 
 uint32_t FileBlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {

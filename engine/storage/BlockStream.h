@@ -66,8 +66,10 @@ public:
     virtual bool WriteStoredBlock(uint32_t block, const void* buffer);
     virtual uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer);
     virtual uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer);
-    // Writes every dirty block to the store; the result is the blocks written. Blocks that
-    // failed stay dirty (DirtyBlockCount) and are tried again at the next flush.
+    // Writes every dirty block to the store; the result is the blocks written (a zero block
+    // the store already reads as zeros counts without being written, so holes of a sparse
+    // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
+    // again at the next flush. Nothing is synced: the medium's owner does that.
     virtual uint32_t Flush();
 
     // Loads [first, first + count) into the cache, block by block, reading the store (or
@@ -107,7 +109,7 @@ public:
 protected:
     struct ChunkRef {
         uint32_t first;
-        CacheChunk* chunk;
+        std::unique_ptr<CacheChunk> chunk;
     };
 
     BlockStream(uint64_t id, uint32_t kind, uint32_t blockCount, bool cached, bool persistent);
@@ -124,6 +126,10 @@ protected:
     void DropDirtyBeyondCount();
     // Common growth of memory and pool streams: raises the count by the blocks cached.
     uint32_t GrowCache(uint32_t n, uint32_t pattern);
+    // Writes a dirty run back to the store; zero blocks that the store already holds as
+    // zeros are left alone. False when some write failed.
+    bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
+    bool StoreHoldsZeros(uint32_t first, uint32_t count);
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
     void FreeChunks();
@@ -148,9 +154,10 @@ public:
 // Runs of a FILE or FILE_SET pool, found through its extent manager (owned).
 class PoolBlockStream : public BlockStream {
 public:
-    // Adopts extents (may be null).
+    // extents may be null.
     PoolBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve, bool cached,
-                    ExtentManager* extents, BlockDevice* device, BlockAllocator* allocator);
+                    std::unique_ptr<ExtentManager> extents, BlockDevice* device,
+                    BlockAllocator* allocator);
     ~PoolBlockStream() override;
 
     bool AttachExtents(uint64_t* extentWord, uint8_t* dirtyFlag) override;
@@ -163,7 +170,7 @@ public:
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
     uint32_t Flush() override;
 
-    ExtentManager* Extents() const { return extents_; }
+    ExtentManager* Extents() const { return extents_.get(); }
     // The runs changed and could not be filed in a run list: the stored word is stale until
     // a later flush files them.
     bool RunsUnsaved() const { return runsUnsaved_; }
@@ -176,7 +183,7 @@ protected:
 private:
     bool PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const;
 
-    ExtentManager* extents_;
+    std::unique_ptr<ExtentManager> extents_;
     BlockDevice* device_;
     BlockAllocator* allocator_;
     bool runsUnsaved_ = false;
@@ -185,8 +192,8 @@ private:
 // One file of its own (FOLDER pods); cached only after taking over a memory stream.
 class FileBlockStream : public BlockStream {
 public:
-    // Takes ownership of file, which must be open.
-    FileBlockStream(uint64_t id, uint32_t blockCount, BlockFile* file);
+    // file must be open.
+    FileBlockStream(uint64_t id, uint32_t blockCount, std::unique_ptr<BlockFile> file);
     ~FileBlockStream() override;
 
     uint32_t Fill(uint32_t pattern, uint32_t first, uint32_t count) override;
@@ -197,10 +204,10 @@ public:
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
 
-    BlockFile* File() const { return file_; }
+    BlockFile* File() const { return file_.get(); }
 
 private:
-    BlockFile* file_;
+    std::unique_ptr<BlockFile> file_;
 };
 
 }  // namespace BlockStreams

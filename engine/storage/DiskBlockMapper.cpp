@@ -1,11 +1,10 @@
 #include "engine/storage/DiskBlockMapper.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "engine/storage/BlockDevice.h"
-#include "engine/storage/BlockFile.h"
+#include "engine/storage/FailureLog.h"
 #include "engine/values/StoredBytes.h"
 
 namespace BlockStreams {
@@ -17,8 +16,20 @@ constexpr uint64_t kMaxStep = 0x100000;
 
 int Low32(uint64_t block) { return static_cast<int>(static_cast<uint32_t>(block)); }
 
-std::string OsFailure(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + Platform::ErrorText(error);
+Platform::Env* Resolve(Platform::Env* env) { return env ? env : Platform::Env::Default(); }
+
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return ".";
+    return cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+}
+
+bool SyncFolderInto(Platform::Env* env, const std::string& folder, FailureLog* log) {
+    Platform::Status status = env->SyncFolder(folder);
+    if (status.IsOk()) return true;
+    if (log) log->Record(status);
+    return false;
 }
 
 }  // namespace
@@ -56,17 +67,23 @@ uint64_t DiskBlockMapper::WriteBlocks(uint64_t first, uint64_t count, const void
 // ---- one sparse file ----
 
 FileMapper::FileMapper(std::string path, Platform::Env* env)
-    : path_(std::move(path)), env_(env) {}
+    : path_(std::move(path)), env_(Resolve(env)) {}
 
-FileMapper::~FileMapper() { DeleteBlockFile(file_); }
+FileMapper::~FileMapper() = default;
+
+bool FileMapper::Refuse(const Platform::Status& status) {
+    failure_ = status;
+    file_.reset();
+    return false;
+}
 
 bool FileMapper::Open(uint64_t* blockCount) {
     if (open_) {
         *blockCount = blockCount_;
         return true;
     }
-    DeleteBlockFile(file_);
-    file_ = new BlockFile(path_, env_);
+    file_ = std::make_unique<BlockFile>(path_, env_);
+    file_->SetFailureLog(failureLog_);
     if (file_->Open()) {
         blockCount_ = file_->GetSize() / kBlockSize;
         *blockCount = blockCount_;
@@ -74,29 +91,19 @@ bool FileMapper::Open(uint64_t* blockCount) {
         return true;
     }
     // Only a missing file is made; any other refusal is the medium's answer.
-    if (file_->LastError() != ENOENT) {
-        error_ = OsFailure("Cannot open", path_, file_->LastError());
-        DeleteBlockFile(file_);
-        file_ = nullptr;
-        return false;
-    }
+    if (file_->LastFailure().Kind() != Platform::ErrorKind::NotFound) return Refuse(file_->LastFailure());
     uint64_t count = ClampDeviceBlocks(*blockCount);
-    if (!file_->Create()) {
-        error_ = OsFailure("Cannot create", path_, file_->LastError());
-        DeleteBlockFile(file_);
-        file_ = nullptr;
-        return false;
-    }
+    if (!file_->Create()) return Refuse(file_->LastFailure());
+    // Growing the length leaves a hole: blocks never written take no space.
     if (!file_->SetSize(count * kBlockSize)) {
-        error_ = OsFailure("Cannot size", path_, file_->LastError());
-        DeleteBlockFile(file_);
-        file_ = nullptr;
+        Refuse(file_->LastFailure());
         DeleteFilePath(path_, env_);
         return false;
     }
     blockCount_ = count;
     *blockCount = count;
     created_ = true;
+    folderUnsynced_ = true;
     open_ = true;
     return true;
 }
@@ -140,12 +147,20 @@ uint64_t FileMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buf
     return done;
 }
 
-bool FileMapper::Flush() { return file_ && file_->Sync(); }
+bool FileMapper::Flush() {
+    if (!file_) return false;
+    if (file_->HasUnsyncedWrites() && !file_->Sync()) return false;
+    if (folderUnsynced_) {
+        if (!SyncFolderInto(env_, FolderOf(path_), failureLog_)) return false;
+        folderUnsynced_ = false;
+    }
+    return true;
+}
 
 // ---- file set ----
 
 FileSetMapper::FileSetMapper(std::string folder, Platform::Env* env)
-    : folder_(std::move(folder)), env_(env) {}
+    : folder_(std::move(folder)), env_(Resolve(env)) {}
 
 FileSetMapper::~FileSetMapper() {
     if (open_) Flush();
@@ -156,17 +171,21 @@ std::string FileSetMapper::DataFileName(uint64_t first) {
     return "Blocks_" + std::to_string(first) + ".dat";
 }
 
-bool FileSetMapper::Fail(const std::string& text) {
-    error_ = text;
+bool FileSetMapper::Fail(const Platform::Status& status) {
+    failure_ = status;
     CloseAll();
     return false;
 }
 
+std::unique_ptr<BlockFile> FileSetMapper::NewFile(const std::string& name) {
+    auto file = std::make_unique<BlockFile>(folder_ + "/" + name, env_);
+    file->SetFailureLog(failureLog_);
+    return file;
+}
+
 void FileSetMapper::CloseAll() {
-    for (auto& f : files_) DeleteBlockFile(f.file);
     files_.clear();
-    DeleteBlockFile(headerFile_);
-    headerFile_ = nullptr;
+    headerFile_.reset();
     headerKnown_ = false;
 }
 
@@ -175,21 +194,26 @@ bool FileSetMapper::Open(uint64_t* blockCount) {
         *blockCount = blockCount_;
         return true;
     }
-    error_.clear();
-    headerFile_ = new BlockFile(folder_ + "/Header.dat", env_);
+    failure_ = Platform::Status();
+    headerFile_ = NewFile("Header.dat");
     header_.assign(kBlockSize, 0);
     bool made;
     if (headerFile_->Open()) {
         if (!LoadSet()) return false;
         made = false;
-    } else if (headerFile_->LastError() == ENOENT) {
-        if (blocksPerFile_ == 0) return Fail("Blocks per data file must not be 0: " + folder_);
+    } else if (headerFile_->LastFailure().Kind() == Platform::ErrorKind::NotFound) {
+        if (blocksPerFile_ == 0) {
+            return Fail(Platform::Status::InvalidArgument("Blocks per data file must not be 0: " + folder_));
+        }
         if (!CreateSet(ClampDeviceBlocks(*blockCount))) return false;
         made = true;
     } else {
-        return Fail(OsFailure("Cannot open", headerFile_->Path(), headerFile_->LastError()));
+        return Fail(headerFile_->LastFailure());
     }
-    if (!Flush() && made) return Fail("Cannot write " + headerFile_->Path());
+    if (!Flush() && made) {
+        Platform::Status why = headerFile_->LastFailure();
+        return Fail(why.IsOk() ? Platform::Status::IOError("Cannot write " + headerFile_->Path()) : why);
+    }
     created_ = made;
     open_ = true;
     *blockCount = blockCount_;
@@ -199,39 +223,37 @@ bool FileSetMapper::Open(uint64_t* blockCount) {
 bool FileSetMapper::LoadSet() {
     const std::string& headerPath = headerFile_->Path();
     if (!headerFile_->ReadBlock(0, header_.data())) {
-        return Fail("Cannot read the header block of " + headerPath);
+        Platform::Status why = headerFile_->LastFailure();
+        return Fail(why.IsOk() ? Platform::Status::Corruption("Cannot read the header block of " + headerPath) : why);
     }
     uint64_t total = LoadU64(header_.data(), kTotalOffset);
     uint64_t perFile = LoadU64(header_.data(), kBlocksPerFileOffset);
     uint32_t fileCount = LoadU32(header_.data(), kFileCountOffset);
     if (perFile == 0 || total > kMaxDeviceBlocks ||
         fileCount != (total + perFile - 1) / perFile) {
-        return Fail("Damaged header (block counts) in " + headerPath);
+        return Fail(Platform::Status::Corruption("Damaged header (block counts) in " + headerPath));
     }
     entryBlockCount_ = static_cast<uint32_t>((uint64_t{fileCount} + kEntriesPerBlock - 1) /
                                              kEntriesPerBlock);
     // The entries must be in the file before any buffer is sized by the header's count.
     if (headerFile_->GetSize() < (uint64_t{entryBlockCount_} + 1) * kBlockSize) {
-        return Fail("Damaged header (entries missing) in " + headerPath);
+        return Fail(Platform::Status::Corruption("Damaged header (entries missing) in " + headerPath));
     }
     entries_.assign(size_t{entryBlockCount_} * kBlockSize, 0);
     if (entryBlockCount_ > 0 &&
         headerFile_->ReadBlocks(1, entryBlockCount_, entries_.data()) != entryBlockCount_) {
-        return Fail("Cannot read the data-file entries of " + headerPath);
+        return Fail(Platform::Status::Corruption("Cannot read the data-file entries of " + headerPath));
     }
     for (uint32_t i = 0; i < fileCount; ++i) {
         const char* entry = reinterpret_cast<const char*>(entries_.data()) + size_t{i} * kEntrySize;
         std::string name = LoadFixedText(entry, kNameSize);
         if (name != DataFileName(uint64_t{i} * perFile)) {
-            return Fail("Damaged data-file entry " + std::to_string(i) + " in " + headerPath);
+            return Fail(Platform::Status::Corruption("Damaged data-file entry " + std::to_string(i) + " in " +
+                                                     headerPath));
         }
-        auto* file = new BlockFile(folder_ + "/" + name, env_);
-        if (!file->Open()) {
-            std::string text = OsFailure("Cannot open data file", file->Path(), file->LastError());
-            DeleteBlockFile(file);
-            return Fail(text);
-        }
-        files_.push_back({i, file});
+        std::unique_ptr<BlockFile> file = NewFile(name);
+        if (!file->Open()) return Fail(file->LastFailure());
+        files_.push_back({i, std::move(file)});
     }
     blocksPerFile_ = perFile;
     blockCount_ = total;
@@ -241,10 +263,9 @@ bool FileSetMapper::LoadSet() {
 
 bool FileSetMapper::CreateSet(uint64_t total) {
     uint64_t fileCount = (total + blocksPerFile_ - 1) / blocksPerFile_;
-    if (fileCount > UINT32_MAX) return Fail("Too many data files for " + folder_);
-    if (!headerFile_->Create()) {
-        return Fail(OsFailure("Cannot create", headerFile_->Path(), headerFile_->LastError()));
-    }
+    if (fileCount > UINT32_MAX) return Fail(Platform::Status::InvalidArgument("Too many data files for " + folder_));
+    if (!headerFile_->Create()) return Fail(headerFile_->LastFailure());
+    folderUnsynced_ = true;
     StoreU64(header_.data(), kTotalOffset, total);
     StoreU64(header_.data(), kBlocksPerFileOffset, blocksPerFile_);
     StoreU32(header_.data(), kFileCountOffset, static_cast<uint32_t>(fileCount));
@@ -254,14 +275,14 @@ bool FileSetMapper::CreateSet(uint64_t total) {
         uint64_t first = uint64_t{i} * blocksPerFile_;
         if (!CreateDataFile(i, first, std::min(blocksPerFile_, total - first))) {
             // Leave no half-made set behind: a later open would take it for a pod.
-            std::string text = error_;
+            Platform::Status why = failure_;
             std::vector<std::string> made;
             for (auto& f : files_) made.push_back(f.file->Path());
             std::string headerPath = headerFile_->Path();
             CloseAll();
             for (auto& path : made) DeleteFilePath(path, env_);
             DeleteFilePath(headerPath, env_);
-            error_ = text;
+            failure_ = why;
             return false;
         }
     }
@@ -272,16 +293,15 @@ bool FileSetMapper::CreateSet(uint64_t total) {
 
 bool FileSetMapper::CreateDataFile(uint32_t index, uint64_t first, uint64_t count) {
     std::string name = DataFileName(first);
-    auto* file = new BlockFile(folder_ + "/" + name, env_);
+    std::unique_ptr<BlockFile> file = NewFile(name);
     if (!file->Create()) {
-        error_ = OsFailure("Cannot create", file->Path(), file->LastError());
-        DeleteBlockFile(file);
+        failure_ = file->LastFailure();
         return false;
     }
     if (!file->SetSize(count * kBlockSize)) {
-        error_ = OsFailure("Cannot size", file->Path(), file->LastError());
+        failure_ = file->LastFailure();
         std::string path = file->Path();
-        DeleteBlockFile(file);
+        file.reset();
         DeleteFilePath(path, env_);
         return false;
     }
@@ -290,19 +310,24 @@ bool FileSetMapper::CreateDataFile(uint32_t index, uint64_t first, uint64_t coun
     // Packed like a run word: first block in bits 2-39, count in bits 40-63.
     uint64_t word = ((first & 0x3FFFFFFFFFULL) << 2) | ((count & 0xFFFFFFULL) << 40);
     StoreU64(entry, kNameSize, word);
-    files_.push_back({index, file});
+    files_.push_back({index, std::move(file)});
     return true;
 }
 
 bool FileSetMapper::Flush() {
     bool ok = true;
-    for (auto& f : files_) ok = f.file->Sync() && ok;
+    for (auto& f : files_) ok = (!f.file->HasUnsyncedWrites() || f.file->Sync()) && ok;
     if (!headerKnown_ || !headerFile_) return ok;
     ok = headerFile_->WriteBlock(0, header_.data()) && ok;
     if (entryBlockCount_ > 0) {
         ok = headerFile_->WriteBlocks(1, entryBlockCount_, entries_.data()) == entryBlockCount_ && ok;
     }
-    return headerFile_->Sync() && ok;
+    ok = headerFile_->Sync() && ok;
+    if (ok && folderUnsynced_) {
+        ok = SyncFolderInto(env_, folder_, failureLog_);
+        folderUnsynced_ = !ok;
+    }
+    return ok;
 }
 
 template <typename Op>
@@ -313,7 +338,7 @@ uint64_t FileSetMapper::Walk(uint64_t first, uint64_t count, Op op) {
     uint64_t done = 0;
     while (done < count && fileIndex < files_.size()) {
         uint64_t step = std::min({blocksPerFile_ - offset, count - done, kMaxStep});
-        uint32_t moved = op(files_[fileIndex].file, offset, static_cast<uint32_t>(step), done);
+        uint32_t moved = op(files_[fileIndex].file.get(), offset, static_cast<uint32_t>(step), done);
         if (moved < step) break;
         done += step;
         offset += step;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/platform/Env.h"
+#include "engine/platform/Status.h"
+#include "engine/storage/BlockFile.h"
 #include "engine/storage/BlockSize.h"
 
-class BlockFile;
+class FailureLog;
 
 namespace BlockStreams {
 
@@ -22,7 +24,7 @@ public:
     DiskBlockMapper& operator=(const DiskBlockMapper&) = delete;
 
     // Opens the medium. *blockCount is the capacity asked for a new medium; on return it
-    // holds the medium's real capacity. False (with Error()) when the medium cannot be used.
+    // holds the medium's real capacity. False (with Failure()) when the medium cannot be used.
     virtual bool Open(uint64_t* blockCount);
     // Single blocks: false unless open, block < BlockCount() and buffer non-null.
     virtual bool ReadBlock(uint64_t block, void* buffer);
@@ -30,15 +32,22 @@ public:
     // Runs: count is cut to BlockCount() - first; the result is the blocks moved.
     virtual uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer);
     virtual uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer);
-    // Data reaches the device; false when some file could not be synced.
+    // Data reaches the device, and the entries of files made since the last Flush reach
+    // their folder; false when some file or folder could not be synced (the reason is in
+    // the failure log).
     virtual bool Flush() { return true; }
+    // Where failed writes and syncs of the medium's files are recorded (null: nowhere).
+    // Set before Open; the log must outlive the mapper.
+    void SetFailureLog(FailureLog* log) { failureLog_ = log; }
 
     uint64_t BlockCount() const { return blockCount_; }
+    // The medium's length in bytes, for messages (it may end inside a block).
+    virtual uint64_t MediumBytes() { return blockCount_ * kBlockSize; }
     bool IsOpen() const { return open_; }
     // True when Open made the medium now (it then holds no pod yet).
     bool Created() const { return created_; }
-    // Why Open failed, naming the file; empty otherwise.
-    const std::string& Error() const { return error_; }
+    // Why Open failed, naming the file; Ok otherwise.
+    const Platform::Status& Failure() const { return failure_; }
 
 protected:
     bool Accepts(uint64_t block, const void* buffer) const {
@@ -48,7 +57,8 @@ protected:
     uint64_t blockCount_ = 0;
     bool open_ = false;
     bool created_ = false;
-    std::string error_;
+    Platform::Status failure_;
+    FailureLog* failureLog_ = nullptr;
 };
 
 // One sparse file; pool block n at byte n * 4096.
@@ -63,14 +73,18 @@ public:
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
     bool Flush() override;
+    uint64_t MediumBytes() override { return file_ ? file_->GetSize() : 0; }
 
     const std::string& Path() const { return path_; }
-    BlockFile* File() const { return file_; }
+    BlockFile* File() const { return file_.get(); }
 
 private:
+    bool Refuse(const Platform::Status& status);
+
     std::string path_;
     Platform::Env* env_;
-    BlockFile* file_ = nullptr;
+    std::unique_ptr<BlockFile> file_;
+    bool folderUnsynced_ = false;  // the file was made and its folder not synced since
 };
 
 // A folder with "Header.dat" and data files "Blocks_<first block>.dat".
@@ -107,9 +121,10 @@ public:
 private:
     struct DataFile {
         uint32_t index;
-        BlockFile* file;
+        std::unique_ptr<BlockFile> file;
     };
-    bool Fail(const std::string& text);
+    bool Fail(const Platform::Status& status);
+    std::unique_ptr<BlockFile> NewFile(const std::string& name);
     bool CreateSet(uint64_t total);
     bool LoadSet();
     bool CreateDataFile(uint32_t index, uint64_t first, uint64_t count);
@@ -123,9 +138,10 @@ private:
     std::vector<unsigned char> header_;
     std::vector<unsigned char> entries_;
     uint32_t entryBlockCount_ = 0;
-    BlockFile* headerFile_ = nullptr;
+    std::unique_ptr<BlockFile> headerFile_;
     std::vector<DataFile> files_;
     bool headerKnown_ = false;  // header_ and entries_ were read in full or made now
+    bool folderUnsynced_ = false;  // files were made and the folder not synced since
 };
 
 }  // namespace BlockStreams

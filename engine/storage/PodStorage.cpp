@@ -22,34 +22,31 @@ PodStorageKind PodStorageKindFromText(const std::string& text) {
 }
 
 PodStorage::PodStorage(const PodDescription& description, Platform::Env* env)
-    : kind(description.kind),
-      path(description.path),
-      blockCount(description.blockCount),
-      blocksPerFile(description.blocksPerFile),
-      env_(env ? env : Platform::Env::Default()) {
-    memoryManager = new BlockStreams::MemoryStreamManager();
-}
+    : kind_(description.kind),
+      path_(description.path),
+      blockCount_(description.blockCount),
+      blocksPerFile_(description.blocksPerFile),
+      env_(env ? env : Platform::Env::Default()),
+      memoryManager_(std::make_unique<BlockStreams::MemoryStreamManager>()) {}
 
 PodStorage::~PodStorage() {
-    delete memoryManager;
-    delete persistentManager;  // its streams flush through the device
-    delete device;
+    persistentManager_.reset();  // detaches any stream still alive before the device goes
+    if (opened_ && IsUsable()) Sync();
 }
 
-bool PodStorage::Fail(const std::string& text) {
-    ok = false;
-    error = text;
+bool PodStorage::Fail(const Platform::Status& status) {
+    failure_ = status.IsOk() ? Platform::Status::IOError("Cannot open the pod medium " + path_) : status;
     return false;
 }
 
 std::string PodStorage::HeaderLocation() const {
-    switch (kind) {
+    switch (kind_) {
         case PodStorageKinds::File:
-            return path;
+            return path_;
         case PodStorageKinds::FileSet:
-            return path + "/" + BlockStreams::FileSetMapper::DataFileName(0);
+            return path_ + "/" + BlockStreams::FileSetMapper::DataFileName(0);
         case PodStorageKinds::Folder:
-            return path + "/" + BlockStreams::StreamFilePath(0);
+            return path_ + "/" + BlockStreams::StreamFilePath(0);
         default:
             return "memory";
     }
@@ -57,7 +54,7 @@ std::string PodStorage::HeaderLocation() const {
 
 bool PodStorage::Open() {
     bool createdNew = false;
-    switch (kind) {
+    switch (kind_) {
         case PodStorageKinds::File:
             createdNew = OpenFile();
             break;
@@ -70,55 +67,72 @@ bool PodStorage::Open() {
         default:
             break;
     }
-    opened = true;
+    opened_ = true;
     return createdNew;
+}
+
+Platform::Status PodStorage::Sync() {
+    std::lock_guard<std::mutex> guard(syncMutex_);
+    bool synced = true;
+    if (device_) {
+        synced = device_->Mapper()->Flush();
+    } else if (auto* files = dynamic_cast<BlockStreams::FileStreamManager*>(persistentManager_.get())) {
+        synced = files->Sync();
+        if (synced && folderUnsynced_) {
+            size_t cut = path_.find_last_of("/\\");
+            std::string parent = cut == std::string::npos ? "." : (cut == 0 ? "/" : path_.substr(0, cut));
+            Platform::Status status = env_->SyncFolder(parent);
+            failureLog_.Record(status);
+            synced = status.IsOk();
+            folderUnsynced_ = !synced;
+        }
+    }
+    Platform::Status failure = failureLog_.Take();
+    if (failure.IsOk() && !synced) failure = Platform::Status::IOError("Cannot sync " + HeaderLocation());
+    return failure;
 }
 
 bool PodStorage::OpenFile() {
-    if (!EnsureParentFolders(path, env_)) return Fail("Cannot create the folder of " + path);
-    if (IsExistingFolder(path, env_)) return Fail(path + " is a folder");
-    auto* mapper = new BlockStreams::FileMapper(path, env_);
-    uint64_t count = blockCount;
-    if (!mapper->Open(&count)) {
-        Fail(mapper->Error());
-        delete mapper;
-        return false;
+    if (!EnsureParentFolders(path_, env_)) {
+        return Fail(Platform::Status::IOError("Cannot create the folder of " + path_));
     }
-    bool createdNew = mapper->Created();
-    device = new BlockDevice(count);
-    device->SetMapper(mapper);
-    blockCount = count;
-    persistentManager = new BlockStreams::PoolStreamManager(device);
-    return createdNew;
+    if (IsExistingFolder(path_, env_)) return Fail(Platform::Status::InvalidArgument(path_ + " is a folder"));
+    return OpenPool(std::make_unique<BlockStreams::FileMapper>(path_, env_));
 }
 
 bool PodStorage::OpenFileSet() {
-    if (!IsExistingFolder(path, env_) && !CreateFolderPath(path, env_)) {
-        return Fail("Cannot create the folder " + path);
+    if (!IsExistingFolder(path_, env_) && !CreateFolderPath(path_, env_)) {
+        return Fail(Platform::Status::IOError("Cannot create the folder " + path_));
     }
-    auto* mapper = new BlockStreams::FileSetMapper(path, env_);
-    if (blocksPerFile != 0) mapper->SetBlocksPerFile(blocksPerFile);
-    uint64_t count = blockCount;
-    if (!mapper->Open(&count)) {
-        Fail(mapper->Error());
-        delete mapper;
-        return false;
-    }
+    auto mapper = std::make_unique<BlockStreams::FileSetMapper>(path_, env_);
+    if (blocksPerFile_ != 0) mapper->SetBlocksPerFile(blocksPerFile_);
+    BlockStreams::FileSetMapper* set = mapper.get();
+    bool createdNew = OpenPool(std::move(mapper));
+    if (device_) blocksPerFile_ = static_cast<uint32_t>(set->BlocksPerFile());
+    return createdNew;
+}
+
+bool PodStorage::OpenPool(std::unique_ptr<BlockStreams::DiskBlockMapper> mapper) {
+    mapper->SetFailureLog(&failureLog_);
+    uint64_t count = blockCount_;
+    if (!mapper->Open(&count)) return Fail(mapper->Failure());
     bool createdNew = mapper->Created();
-    blocksPerFile = static_cast<uint32_t>(mapper->BlocksPerFile());
-    device = new BlockDevice(count);
-    device->SetMapper(mapper);
-    blockCount = count;
-    persistentManager = new BlockStreams::PoolStreamManager(device);
+    device_ = std::make_unique<BlockDevice>(count);
+    device_->SetMapper(std::move(mapper));
+    blockCount_ = count;
+    persistentManager_ = std::make_unique<BlockStreams::PoolStreamManager>(device_.get());
     return createdNew;
 }
 
 bool PodStorage::OpenFolder() {
-    bool createdNew = !IsExistingFolder(path, env_);
-    if (!EnsureParentFolders(path, env_) || !CreateFolderPath(path, env_)) {
-        return Fail("Cannot create the folder " + path);
+    bool createdNew = !IsExistingFolder(path_, env_);
+    if (!EnsureParentFolders(path_, env_) || !CreateFolderPath(path_, env_)) {
+        return Fail(Platform::Status::IOError("Cannot create the folder " + path_));
     }
-    persistentManager = new BlockStreams::FileStreamManager(path, env_);
+    folderUnsynced_ = createdNew;
+    auto files = std::make_unique<BlockStreams::FileStreamManager>(path_, env_);
+    files->SetFailureLog(&failureLog_);
+    persistentManager_ = std::move(files);
     return createdNew;
 }
 

@@ -2,13 +2,12 @@
 // The request from which a stream manager makes a block stream.
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/storage/ExtentManager.h"
 
 class BlockDevice;
 class BlockAllocator;
-
-namespace BlockStreams {
-class ExtentManager;
-}
 
 struct StreamDescriptor {
     uint64_t id = 0;              // the owner's object ID; 0 for the pod's header stream
@@ -17,7 +16,7 @@ struct StreamDescriptor {
     uint64_t* extentWord = nullptr;  // the owner's stored run word, or null
     uint8_t* dirtyFlag = nullptr;    // set to 1 whenever the stream changes *extentWord
     bool cached = false;
-    BlockStreams::ExtentManager* extentManager = nullptr;  // adopted by the stream; null = new
+    std::unique_ptr<BlockStreams::ExtentManager> extentManager;  // taken by the stream; null = new
     BlockDevice* device = nullptr;        // filled in by the pool manager
     BlockAllocator* allocator = nullptr;  // filled in by the pool manager
 };

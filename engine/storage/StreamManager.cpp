@@ -8,18 +8,14 @@
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
+#include "engine/storage/FailureLog.h"
 
 namespace BlockStreams {
 
 StreamManager::~StreamManager() {
-    std::vector<BlockStream*> streams;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        streams.swap(registry_);
-        for (BlockStream* stream : streams) stream->SetManager(nullptr);
-    }
-    // Deleting flushes, which may call into the space manager: no lock is held meanwhile.
-    for (BlockStream* stream : streams) delete stream;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (BlockStream* stream : registry_) stream->SetManager(nullptr);
+    registry_.clear();
 }
 
 bool StreamManager::RegisterStream(BlockStream* stream) {
@@ -41,46 +37,45 @@ size_t StreamManager::StreamCount() const {
     return registry_.size();
 }
 
-BlockStream* MemoryStreamManager::CreateStream(StreamDescriptor* descriptor) {
+std::unique_ptr<BlockStream> MemoryStreamManager::CreateStream(StreamDescriptor* descriptor) {
     if (!descriptor) {
         ++failed;
         return nullptr;
     }
-    auto* stream = new MemoryBlockStream(descriptor->id, descriptor->blockCount);
+    auto stream = std::make_unique<MemoryBlockStream>(descriptor->id, descriptor->blockCount);
     if (stream->LoadChunks(0, descriptor->blockCount, true, 0) < descriptor->blockCount) {
-        delete stream;
         ++failed;
         return nullptr;
     }
-    RegisterStream(stream);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }
 
-BlockStream* PoolStreamManager::CreateStream(StreamDescriptor* descriptor) {
+std::unique_ptr<BlockStream> PoolStreamManager::CreateStream(StreamDescriptor* descriptor) {
     if (!descriptor) {
         ++failed;
         return nullptr;
     }
     descriptor->device = device_;
     descriptor->allocator = allocator_;
-    ExtentManager* extents = descriptor->extentManager;
+    std::unique_ptr<ExtentManager> extents = std::move(descriptor->extentManager);
     bool allocated = true;
     if (!extents) {
-        extents = new ExtentManager(descriptor->id, descriptor->blockCount,
-                                    descriptor->growthReserve, device_, allocator_, kExtentMaxCount);
+        extents = std::make_unique<ExtentManager>(descriptor->id, descriptor->blockCount,
+                                                  descriptor->growthReserve, device_, allocator_,
+                                                  kExtentMaxCount);
         allocated = extents->Load(descriptor->extentWord, descriptor->dirtyFlag);
     }
     if (!allocated) {
         // The stream could never hold its blocks.
-        delete extents;
         ++failed;
         return nullptr;
     }
-    auto* stream = new PoolBlockStream(descriptor->id, descriptor->blockCount,
-                                       descriptor->growthReserve, descriptor->cached, extents,
-                                       device_, allocator_);
-    RegisterStream(stream);
+    auto stream = std::make_unique<PoolBlockStream>(descriptor->id, descriptor->blockCount,
+                                                    descriptor->growthReserve, descriptor->cached,
+                                                    std::move(extents), device_, allocator_);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }
@@ -97,34 +92,92 @@ std::string FileStreamManager::StreamPath(uint64_t id) const {
     return root_ + "/" + StreamFilePath(id);
 }
 
-FileBlockStream* FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCount) {
+std::unique_ptr<FileBlockStream> FileStreamManager::MakeFileStream(uint64_t id, uint32_t blockCount) {
     std::string path = StreamPath(id);
-    auto* file = new BlockFile(path, env_);
-    bool ok = IsExistingFile(path, env_) ? file->Open() : file->Create();
-    if (!ok) {
-        DeleteBlockFile(file);
+    auto file = std::make_unique<BlockFile>(path, env_);
+    file->SetFailureLog(failureLog_);
+    bool existing = IsExistingFile(path, env_);
+    if (!(existing ? file->Open() : file->Create())) {
+        if (failureLog_) failureLog_->Record(file->LastFailure());
         return nullptr;
     }
-    return new FileBlockStream(id, blockCount, file);
+    if (!existing) {
+        // The file and any of the folders above it up to the root may be new.
+        std::lock_guard<std::mutex> guard(syncMutex_);
+        std::string folder = root_;
+        newFolders_.insert(folder);
+        const std::string relative = StreamFilePath(id);
+        for (size_t cut = relative.find('/'); cut != std::string::npos; cut = relative.find('/', cut + 1)) {
+            newFolders_.insert(root_ + "/" + relative.substr(0, cut));
+        }
+    }
+    return std::make_unique<FileBlockStream>(id, blockCount, std::move(file));
 }
 
-BlockStream* FileStreamManager::CreateStream(StreamDescriptor* descriptor) {
-    FileBlockStream* stream = descriptor ? MakeFileStream(descriptor->id, descriptor->blockCount) : nullptr;
+void FileStreamManager::KeepForSync(const std::string& path) {
+    std::lock_guard<std::mutex> guard(syncMutex_);
+    closedUnsynced_.insert(path);
+}
+
+bool FileStreamManager::Sync() {
+    bool ok = true;
+    ForEachStream([&ok](BlockStream* stream) {
+        if (stream->GetKind() != BlockStream::kFile) return;
+        BlockFile* file = static_cast<FileBlockStream*>(stream)->File();
+        if (file->HasUnsyncedWrites() && !file->Sync()) ok = false;
+    });
+    std::set<std::string> closed, folders;
+    {
+        std::lock_guard<std::mutex> guard(syncMutex_);
+        closed.swap(closedUnsynced_);
+        folders.swap(newFolders_);
+    }
+    std::set<std::string> failed;
+    for (const std::string& path : closed) {
+        // Any handle of a file syncs its data; a file deleted since needs nothing.
+        Platform::Status status;
+        std::unique_ptr<Platform::File> file = env_->OpenFile(path, Platform::OpenMode::OpenExisting, &status);
+        if (!file && status.Kind() == Platform::ErrorKind::NotFound) continue;
+        if (!file || !file->Sync()) {
+            if (failureLog_) failureLog_->Record(file ? file->LastFailure() : status);
+            failed.insert(path);
+        }
+    }
+    std::set<std::string> failedFolders;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        Platform::Status status = env_->SyncFolder(*it);
+        if (!status.IsOk() && status.Kind() != Platform::ErrorKind::NotFound) {
+            if (failureLog_) failureLog_->Record(status);
+            failedFolders.insert(*it);
+        }
+    }
+    if (!failed.empty() || !failedFolders.empty()) {
+        ok = false;
+        std::lock_guard<std::mutex> guard(syncMutex_);
+        closedUnsynced_.insert(failed.begin(), failed.end());
+        newFolders_.insert(failedFolders.begin(), failedFolders.end());
+    }
+    return ok;
+}
+
+std::unique_ptr<BlockStream> FileStreamManager::CreateStream(StreamDescriptor* descriptor) {
+    std::unique_ptr<FileBlockStream> stream =
+        descriptor ? MakeFileStream(descriptor->id, descriptor->blockCount) : nullptr;
     if (!stream) {
         ++failed;
         return nullptr;
     }
-    RegisterStream(stream);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }
 
 bool FileStreamManager::DeleteStream(uint64_t id) { return DeleteFilePath(StreamPath(id), env_); }
 
-FileBlockStream* FileStreamManager::PersistStream(BlockStream* memoryStream,
-                                                  const StreamDescriptor& descriptor) {
+std::unique_ptr<FileBlockStream> FileStreamManager::PersistStream(BlockStream* memoryStream,
+                                                                  const StreamDescriptor& descriptor) {
     if (!memoryStream) return nullptr;
-    FileBlockStream* stream = MakeFileStream(descriptor.id, descriptor.blockCount);
+    std::unique_ptr<FileBlockStream> stream = MakeFileStream(descriptor.id, descriptor.blockCount);
     if (!stream) {
         ++failed;
         return nullptr;
@@ -137,7 +190,7 @@ FileBlockStream* FileStreamManager::PersistStream(BlockStream* memoryStream,
     stream->SetReserve(memoryStream->GrowthReserve());
     stream->TakeChunksFrom(memoryStream);
     stream->Flush();
-    RegisterStream(stream);
+    RegisterStream(stream.get());
     ++created;
     return stream;
 }

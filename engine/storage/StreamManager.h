@@ -1,10 +1,13 @@
 #pragma once
 // Stream managers make block streams of one kind and keep the registry of the streams
-// they made. Destroying a manager deletes (and so flushes) every stream still registered.
+// they made. The caller owns each stream; the registry only lists the live ones, and a
+// manager destroyed first leaves its streams detached.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 class BlockDevice;
 class BlockAllocator;
+class FailureLog;
 
 namespace BlockStreams {
 
@@ -29,7 +33,7 @@ public:
     StreamManager& operator=(const StreamManager&) = delete;
 
     // A new registered stream, or null (counted in failed).
-    virtual BlockStream* CreateStream(StreamDescriptor* descriptor) = 0;
+    virtual std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) = 0;
     virtual bool DeleteStream(uint64_t id) = 0;
 
     bool RegisterStream(BlockStream* stream);
@@ -37,12 +41,22 @@ public:
     void UnregisterStream(BlockStream* stream);
     size_t StreamCount() const;
     uint32_t GetKind() const { return kind_; }
+    // A stream going away with writes not yet synced hands its file over, so that the
+    // next Sync still makes them durable. Only file streams have such files.
+    virtual void KeepForSync(const std::string& path) { (void)path; }
 
     std::atomic<uint32_t> created{0};
     std::atomic<uint32_t> failed{0};
 
 protected:
     explicit StreamManager(uint32_t kind) : kind_(kind) {}
+    // Calls fn for each registered stream with the registry locked: a stream cannot
+    // unregister (be destroyed) meanwhile. fn must not register or unregister streams.
+    template <typename Fn>
+    void ForEachStream(Fn fn) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (BlockStream* stream : registry_) fn(stream);
+    }
 
 private:
     std::vector<BlockStream*> registry_;
@@ -54,7 +68,7 @@ private:
 class MemoryStreamManager : public StreamManager {
 public:
     MemoryStreamManager() : StreamManager(kMemory) {}
-    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     bool DeleteStream(uint64_t) override { return true; }
 };
 
@@ -63,7 +77,7 @@ class PoolStreamManager : public StreamManager {
 public:
     explicit PoolStreamManager(BlockDevice* device, BlockAllocator* allocator = nullptr)
         : StreamManager(kPool), device_(device), allocator_(allocator) {}
-    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     // The space manager gives a pool stream's runs back; nothing to do here.
     bool DeleteStream(uint64_t) override { return false; }
 
@@ -80,21 +94,35 @@ private:
 class FileStreamManager : public StreamManager {
 public:
     explicit FileStreamManager(std::string root, Platform::Env* env = nullptr)
-        : StreamManager(kFile), root_(std::move(root)), env_(env) {}
-    BlockStream* CreateStream(StreamDescriptor* descriptor) override;
+        : StreamManager(kFile), root_(std::move(root)), env_(env ? env : Platform::Env::Default()) {}
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
     bool DeleteStream(uint64_t id) override;
     // A file stream at the descriptor's ID that takes over the memory stream's chunks and
     // writes them out; null when the file cannot be made.
-    FileBlockStream* PersistStream(BlockStream* memoryStream, const StreamDescriptor& descriptor);
+    std::unique_ptr<FileBlockStream> PersistStream(BlockStream* memoryStream,
+                                                   const StreamDescriptor& descriptor);
 
     std::string StreamPath(uint64_t id) const;
     const std::string& Root() const { return root_; }
 
+    // Failed writes and syncs of the stream files are recorded there (null: nowhere); set
+    // before the first stream is made. The log must outlive the manager.
+    void SetFailureLog(FailureLog* log) { failureLog_ = log; }
+    // Syncs every stream file written since the last Sync (open or closed since), then the
+    // folders that gained files. False when one could not be synced; the reason is in the
+    // failure log.
+    bool Sync();
+    void KeepForSync(const std::string& path) override;
+
 private:
-    FileBlockStream* MakeFileStream(uint64_t id, uint32_t blockCount);
+    std::unique_ptr<FileBlockStream> MakeFileStream(uint64_t id, uint32_t blockCount);
 
     std::string root_;
     Platform::Env* env_;
+    FailureLog* failureLog_ = nullptr;
+    std::mutex syncMutex_;                  // guards the two sets below
+    std::set<std::string> closedUnsynced_;  // files of streams gone before their sync
+    std::set<std::string> newFolders_;      // folders that gained entries since the last Sync
 };
 
 // "XXXX/XXXX/XXXX/XXXX": the ID's four 16-bit groups in upper-case hex, most significant first.

@@ -23,11 +23,10 @@ TableBlockManager::~TableBlockManager() {
         for (TableBlock* block : seg->blocks) {
             if (block) block->AttachIndex(nullptr, 0);
         }
-        delete seg;
     };
     const uint32_t n = segmentsCount.load();
     for (uint32_t i = 0; i < n; ++i) release(Segment(i));
-    if (pending_) release(pending_);
+    if (pending_) release(pending_.get());
 }
 
 bool TableBlockManager::CheckIntegrity(IntegrityReport*) { return true; }
@@ -48,18 +47,20 @@ void TableBlockManager::CountRemoval() {
 
 // ---- segments -------------------------------------------------------------------------
 
-bool TableBlockManager::PlaceSegment(uint32_t number, TableSegmentManager* segment) {
+bool TableBlockManager::PlaceSegment(uint32_t number, std::unique_ptr<TableSegmentManager> segment) {
     const uint32_t chunk = number >> kChunkBits;
     if (chunk >= kMaxChunks) return false;
-    if (!chunks_[chunk]) chunks_[chunk].reset(new TableSegmentManager*[kChunkSize]());
-    chunks_[chunk][number & (kChunkSize - 1)] = segment;
+    if (!chunks_[chunk]) {
+        chunks_[chunk] = std::make_unique<std::unique_ptr<TableSegmentManager>[]>(kChunkSize);
+    }
+    chunks_[chunk][number & (kChunkSize - 1)] = std::move(segment);
     return true;
 }
 
-void TableBlockManager::Publish(TableSegmentManager* segment) {
+void TableBlockManager::Publish(std::unique_ptr<TableSegmentManager> segment) {
     // The segment and its blocks are complete before the count makes them visible.
     const uint32_t n = segmentsCount.load(std::memory_order_relaxed);
-    PlaceSegment(n, segment);
+    PlaceSegment(n, std::move(segment));
     segmentsCount.store(n + 1, std::memory_order_release);
 }
 
@@ -75,15 +76,12 @@ void TableBlockManager::AdvanceFirstOpen() {
 bool TableBlockManager::DealOne(TableBlock* block) {
     if (!pending_) {
         if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return false;
-        pending_ = new TableSegmentManager(owner, segmentSize, dealt_ + 1, vorletClass);
+        pending_ = std::make_unique<TableSegmentManager>(owner, segmentSize, dealt_ + 1, vorletClass);
     }
     pending_->AddBlock(block, &index_, SegmentCount());
     if (block) entries.fetch_add(block->count);
     ++dealt_;
-    if (pending_->IsComplete()) {
-        Publish(pending_);
-        pending_ = nullptr;
-    }
+    if (pending_->IsComplete()) Publish(std::move(pending_));
     return true;
 }
 
@@ -100,10 +98,7 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool 
     }
     // A short segment that was loaded with entries must be searchable as it is; one without
     // entries waits for the blocks that complete it.
-    if (loading && pending_ && pending_->Entries() > 0) {
-        Publish(pending_);
-        pending_ = nullptr;
-    }
+    if (loading && pending_ && pending_->Entries() > 0) Publish(std::move(pending_));
     position = pending_ ? pending_->blockCount : 0;
     blockCount = dealt_;
     entryCount = static_cast<int32_t>(uint64_t{dealt_} * kEntriesPerTableBlock);

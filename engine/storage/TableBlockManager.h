@@ -81,7 +81,9 @@ public:
 
     uint32_t SegmentCount() const { return segmentsCount.load(std::memory_order_acquire); }
     // A visible segment (index below SegmentCount()).
-    TableSegmentManager* Segment(uint32_t i) const { return chunks_[i >> kChunkBits][i & (kChunkSize - 1)]; }
+    TableSegmentManager* Segment(uint32_t i) const {
+        return chunks_[i >> kChunkBits][i & (kChunkSize - 1)].get();
+    }
     uint64_t Entries() const { return entries.load(); }
     // Lowers the entry count by one unless it is 0, as the pod does after a removal.
     void CountRemoval();
@@ -111,8 +113,8 @@ private:
     // Appends one block (null: missing) at the next position; false when no segment can
     // be made.
     bool DealOne(TableBlock* block);
-    void Publish(TableSegmentManager* segment);
-    bool PlaceSegment(uint32_t number, TableSegmentManager* segment);
+    void Publish(std::unique_ptr<TableSegmentManager> segment);
+    bool PlaceSegment(uint32_t number, std::unique_ptr<TableSegmentManager> segment);
     void AdvanceFirstOpen();
     bool TryAdd(TableEntryHolder* holder, uint32_t visible);
     // Candidate segments for an ID (visible ones only), ascending.
@@ -132,8 +134,8 @@ private:
     template <typename Hit>
     bool LookUp(uint64_t id, Hit hit);
 
-    std::unique_ptr<TableSegmentManager*[]> chunks_[kMaxChunks];
-    TableSegmentManager* pending_ = nullptr;  // short segment still taking blocks; managerMutex
+    std::unique_ptr<std::unique_ptr<TableSegmentManager>[]> chunks_[kMaxChunks];
+    std::unique_ptr<TableSegmentManager> pending_;  // short segment still taking blocks; managerMutex
     uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
     TableSegmentIndex index_;
     // The recent list is the segments of the last kRecentSegmentsMax promotions: a promotion

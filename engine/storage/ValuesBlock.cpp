@@ -146,9 +146,10 @@ const void* ValuesBlock::Operand(uint16_t i, bool asText, Scratch& s) const {
     return s.word;
 }
 
-Value* ValuesBlock::MakeValue(uint16_t i, CompareOp op) const {
+std::unique_ptr<Value> ValuesBlock::MakeValue(uint16_t i, CompareOp op) const {
     Scratch s;
-    auto* v = new Value(Value::FromRaw(Operand(i, dataType == DataType::STRING, s), dataType, op));
+    auto v = std::make_unique<Value>(
+        Value::FromRaw(Operand(i, dataType == DataType::STRING, s), dataType, op));
     v->SetRefCount(LoadU32(Slot(i), kValueEntryCountOffset));
     v->SetLocator(LocatorOf(i));
     return v;
@@ -325,26 +326,26 @@ bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* n
     return false;
 }
 
-Value* ValuesBlock::GetValueByLocator(uint64_t locator) {
+std::unique_ptr<Value> ValuesBlock::GetValueByLocator(uint64_t locator) {
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = Readable();
     const uint16_t id = LocatorId(locator);
     for (uint16_t i = 0; i < n; ++i) {
         if (LoadU16(Slot(i), kValueEntryIdOffset) != id) continue;
-        Value* v = MakeValue(i, CompareOp::EqualsCaseSensitive);
+        std::unique_ptr<Value> v = MakeValue(i, CompareOp::EqualsCaseSensitive);
         v->SetLocator(locator);
         return v;
     }
     return nullptr;
 }
 
-uint16_t ValuesBlock::CollectValues(std::vector<Value*>& out, ValuesFilter* filter) {
+uint16_t ValuesBlock::CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
     std::lock_guard<std::mutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     for (uint16_t i = 0; i < n; ++i) {
-        std::unique_ptr<Value> v(MakeValue(i, CompareOp::EqualsCaseSensitive));
+        std::unique_ptr<Value> v = MakeValue(i, CompareOp::EqualsCaseSensitive);
         if (filter && !filter->Matches(v.get(), v->RefCount())) continue;
-        out.push_back(v.release());
+        out.push_back(std::move(v));
         ++added;
     }
     return added;
@@ -427,7 +428,7 @@ uint32_t ValuesBlock::AccumulateAll(Value* acc) {
     uint16_t n = Readable();
     uint64_t sum = 0;
     for (uint16_t i = 0; i < n; ++i) {
-        std::unique_ptr<Value> v(MakeValue(i, CompareOp::EqualsCaseSensitive));
+        std::unique_ptr<Value> v = MakeValue(i, CompareOp::EqualsCaseSensitive);
         for (uint32_t k = 0, c = v->RefCount(); k < c; ++k) acc->Add(*v);
         sum += v->RefCount();
     }
@@ -492,7 +493,7 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
             if (r > 0) ++outOfOrder;
             if (r == 0) ++duplicates;
         }
-        previous.reset(MakeValue(i, CompareOp::Equals));
+        previous = MakeValue(i, CompareOp::Equals);
         previous->SetNegate(false);
     }
     if (duplicates && !repair) fault(("Found " + std::to_string(duplicates) + " duplicate values.").c_str());
@@ -514,7 +515,7 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
             std::vector<Entry> entries(n);
             for (uint16_t i = 0; i < n; ++i) {
                 entries[i].bytes.assign(Slot(i), Slot(i) + entrySize);
-                entries[i].value.reset(MakeValue(i, CompareOp::Equals));
+                entries[i].value = MakeValue(i, CompareOp::Equals);
             }
             std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
                 return a.value->CompareRaw(b.value->RawData()) < 0;

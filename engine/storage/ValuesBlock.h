@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ public:
     // Moves the count of the entry named by the locator's id; an entry reaching 0 goes.
     // False when the id is not held or a raise would pass 32 bits.
     bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount);
-    Value* GetValueByLocator(uint64_t locator);
-    uint16_t CollectValues(std::vector<Value*>& out, ValuesFilter* filter);
+    std::unique_ptr<Value> GetValueByLocator(uint64_t locator);
+    uint16_t CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
     uint16_t FindMatching(Value* condition, std::vector<LocatorCount>& out);
     uint16_t CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out);
     uint64_t GetReferenceCount(Value* v);
@@ -93,7 +94,7 @@ private:
     // The entry's value bytes as an operand for a Value of the given kind: a text that is
     // not terminated inside the entry, or a payload cut short, is read from a copy.
     const void* Operand(uint16_t i, bool asText, Scratch& s) const;
-    Value* MakeValue(uint16_t i, CompareOp op) const;
+    std::unique_ptr<Value> MakeValue(uint16_t i, CompareOp op) const;
     uint64_t LocatorOf(uint16_t i) const;
     // Binary search under v's operator; true with *pos on an equal entry, else *pos is
     // where v would be inserted.

@@ -1,6 +1,8 @@
 #include "engine/storage/ValuesBlockManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -40,8 +42,9 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     if (!isNew) isNew = &localNew;
     // Everything that would make a fresh block refuse the value is tested before any
     // block is taken, so a refusal never strands a block outside the empty list.
+    // The limit bounds references added to a value already stored; a new value is stored
+    // with its own count, so a column under limit 1 can hold each value once.
     if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
-    if (v->RefCount() >= limit) return false;
     const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
     const uint32_t slot = SlotOfValue(v);
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
@@ -260,12 +263,11 @@ uint32_t ValuesBlockManager::AggregateValues(int kind, Value* acc) {
         if (kind == 1 && total > 1) acc->DivideByInt(static_cast<int64_t>(total));
         return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
     }
-    std::vector<Value*> values;
+    std::vector<std::unique_ptr<Value>> values;
     for (StructuredBlock* block : allBlocks) {
         values.clear();
         static_cast<ValuesBlock*>(block)->CollectValues(values, nullptr);
-        for (Value* v : values) {
-            std::unique_ptr<Value> owned(v);
+        for (const std::unique_ptr<Value>& v : values) {
             if (total == 0 || (kind == 2 ? acc->Greater(*v) : acc->Less(*v))) acc->Assign(*v);
             ++total;
         }
@@ -290,7 +292,7 @@ bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report, uint64_t* value
 
 bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report) { return CheckIntegrity(report, nullptr); }
 
-Value* ValuesBlockManager::ValueByLocator(uint64_t locator) {
+std::unique_ptr<Value> ValuesBlockManager::ValueByLocator(uint64_t locator) {
     if (locator == 0) return nullptr;
     const uint8_t column = LocatorHash1Index(locator), row = LocatorHash2Index(locator);
     if (column >= hash1 || row >= hash2) return nullptr;
@@ -298,24 +300,25 @@ Value* ValuesBlockManager::ValueByLocator(uint64_t locator) {
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     for (StructuredBlock* block : Chain(slot)) {
         if (block->index != LocatorBlockIndex(locator)) continue;
-        if (Value* v = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator)) return v;
+        std::unique_ptr<Value> v = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator);
+        if (v) return v;
     }
     return nullptr;
 }
 
 void ValuesBlockManager::GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs,
-                                             std::vector<Value*>& out, int* total) {
+                                             std::vector<std::unique_ptr<Value>>& out, int* total) {
     if (!queue) return;
-    std::vector<Value*> local;
+    std::vector<std::unique_ptr<Value>> local;
     uint32_t first, count;
     while (queue->TakeRange(&first, &count)) {
         for (uint32_t i = first; i < first + count && i < pairs.size(); ++i) {
-            if (Value* v = ValueByLocator(pairs[i].locator)) local.push_back(v);
+            if (std::unique_ptr<Value> v = ValueByLocator(pairs[i].locator)) local.push_back(std::move(v));
         }
     }
     std::lock_guard<std::mutex> guard(resultsMutex);
-    out.insert(out.end(), local.begin(), local.end());
     if (total) *total += static_cast<int>(local.size());
+    std::move(local.begin(), local.end(), std::back_inserter(out));
 }
 
 }  // namespace Vorlet

@@ -30,7 +30,8 @@ public:
     // for an equal value; out: true when v was stored new. The search, the take of an
     // empty block and its filing happen under the chain's mutex, so two threads adding the
     // same new value store it once. False (nothing changed) for a count of 0, a value
-    // above 4000 bytes, a count that would reach limit, or an object that cannot grow.
+    // above 4000 bytes, an equal stored value whose count would reach limit, or an object
+    // that cannot grow. A new value is stored whatever the limit.
     bool AddValue(Value* v, uint32_t limit, bool* isNew);
     // AddValue for each value on worker threads; answers the values added, adds the new
     // ones to *newCount.
@@ -47,11 +48,11 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint64_t* valueCount);
     bool CheckIntegrity(IntegrityReport* report) override;
     // Worker: takes index ranges of pairs from the queue and appends the Values the
-    // locators name (new, owned by the caller); merges under resultsMutex.
-    void GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs, std::vector<Value*>& out,
-                             int* total);
-    // The value a locator names, or null.
-    Value* ValueByLocator(uint64_t locator);
+    // locators name (new copies); merges under resultsMutex.
+    void GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs,
+                             std::vector<std::unique_ptr<Value>>& out, int* total);
+    // A copy of the value a locator names, or null.
+    std::unique_ptr<Value> ValueByLocator(uint64_t locator);
 
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();

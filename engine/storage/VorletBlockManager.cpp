@@ -33,10 +33,12 @@ uint32_t VorletBlockManager::GrowOwner(uint32_t count, uint32_t fill) {
 bool VorletBlockManager::TakeNewBlocks(std::vector<VorletBlock*>& out) {
     if (!owner) return false;
     std::lock_guard<std::mutex> guard(owner->BlockListMutex());
-    std::vector<VorletBlock*>& list = owner->BlockList();
+    std::vector<std::unique_ptr<VorletBlock>>& list = owner->BlockList();
     uint32_t& taken = owner->BlocksTakenOver();
     if (taken >= list.size()) return false;
-    out.assign(list.begin() + taken, list.end());
+    out.clear();
+    out.reserve(list.size() - taken);
+    for (size_t i = taken; i < list.size(); ++i) out.push_back(list[i].get());
     taken = static_cast<uint32_t>(list.size());
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/values/FilterCondition.h"
 #include "engine/values/StoredBytes.h"
 
 using ColumnId = uint64_t;
@@ -49,3 +50,15 @@ static_assert(offsetof(ColumnRecord, defaultValue) == 58, "layout");
 static_assert(offsetof(ColumnRecord, formula) == 108, "layout");
 static_assert(offsetof(ColumnRecord, valuesSourceId) == 232, "layout");
 static_assert(offsetof(ColumnRecord, reserved) == 240, "layout");
+
+// A request to add a column to a table or result set; with a source column its values
+// fill the new column, for the rows that meet the condition when it names a column.
+struct NewColumnSpec {
+    ColumnRecord record;
+    int32_t sourceColumn = 0;  // 0: the new column stays empty
+    std::string name;
+    FilterCondition condition;  // default: a condition node on no column
+
+    NewColumnSpec(const ColumnRecord& columnRecord, const std::string& columnName)
+        : record(columnRecord), name(columnName) {}
+};

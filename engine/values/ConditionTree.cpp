@@ -6,7 +6,17 @@ ConditionTree::ConditionTree(const std::vector<FilterCondition>* conditions,
                              const FilterColumnMap* columns)
     : conditions_(conditions), columns_(columns) {}
 
-ConditionTree::~ConditionTree() { FreeNodes(root_); }
+ConditionNode::~ConditionNode() {
+    std::vector<std::unique_ptr<ConditionNode>> pending;
+    if (left) pending.push_back(std::move(left));
+    if (right) pending.push_back(std::move(right));
+    while (!pending.empty()) {
+        std::unique_ptr<ConditionNode> n = std::move(pending.back());
+        pending.pop_back();
+        if (n->left) pending.push_back(std::move(n->left));
+        if (n->right) pending.push_back(std::move(n->right));
+    }
+}
 
 const FilterCondition* ConditionTree::Find(uint16_t id) const {
     if (!conditions_) return nullptr;
@@ -31,21 +41,21 @@ FilterCondition ConditionTree::ConditionById(uint16_t id) const {
     return c ? *c : FilterCondition();
 }
 
-void ConditionTree::Build(ConditionNode* parent, ConditionNode** slot, uint16_t* next) {
+void ConditionTree::Build(ConditionNode* parent, std::unique_ptr<ConditionNode>* slot, uint16_t* next) {
     if (!conditions_) return;
     const size_t count = conditions_->size();
     // Slots still to fill, in prefix order: a node's left slot is filled (with its whole
     // subtree) before its right slot.
-    std::vector<std::pair<ConditionNode*, ConditionNode**>> pending{{parent, slot}};
+    std::vector<std::pair<ConditionNode*, std::unique_ptr<ConditionNode>*>> pending{{parent, slot}};
     while (!pending.empty() && *next < count) {
         auto [up, into] = pending.back();
         pending.pop_back();
         const FilterCondition& c = (*conditions_)[*next];
         ++*next;
-        auto* node = new ConditionNode;
+        *into = std::make_unique<ConditionNode>();
+        ConditionNode* node = into->get();
         node->id = c.id;
         node->parent = up;
-        *into = node;
         if (c.nodeKind != kFilterCondition) {
             pending.push_back({node, &node->right});
             pending.push_back({node, &node->left});
@@ -55,8 +65,7 @@ void ConditionTree::Build(ConditionNode* parent, ConditionNode** slot, uint16_t*
 }
 
 void ConditionTree::BuildAll() {
-    FreeNodes(root_);
-    root_ = nullptr;
+    root_.reset();
     firstIndex_.clear();
     if (conditions_) {
         for (size_t i = 0; i < conditions_->size(); ++i) firstIndex_.emplace((*conditions_)[i].id, i);
@@ -65,17 +74,7 @@ void ConditionTree::BuildAll() {
     if (conditions_ && !conditions_->empty()) Build(nullptr, &root_, &next);
 }
 
-void ConditionTree::FreeNodes(ConditionNode* node) {
-    std::vector<ConditionNode*> stack;
-    if (node) stack.push_back(node);
-    while (!stack.empty()) {
-        ConditionNode* n = stack.back();
-        stack.pop_back();
-        if (n->left) stack.push_back(n->left);
-        if (n->right) stack.push_back(n->right);
-        delete n;
-    }
-}
+void ConditionTree::FreeNodes(std::unique_ptr<ConditionNode> node) { node.reset(); }
 
 uint16_t ConditionTree::ParentId(uint16_t id, const ConditionNode* subtree) const {
     // Each frame is a node whose left side (stage 0) or right side (stage 1) is next.
@@ -87,11 +86,11 @@ uint16_t ConditionTree::ParentId(uint16_t id, const ConditionNode* subtree) cons
             stage = 1;
             if (node->left) {
                 if (node->left->id == id) return node->id;
-                stack.push_back({node->left, 0});
+                stack.push_back({node->left.get(), 0});
             }
             continue;
         }
-        const ConditionNode* right = node->right;
+        const ConditionNode* right = node->right.get();
         uint16_t nodeId = node->id;
         stack.pop_back();
         if (!right) continue;
@@ -112,8 +111,8 @@ bool ConditionTree::IsComplete(const ConditionNode* node) const {
             continue;
         }
         if (!n->left || !n->right) return false;
-        stack.push_back(n->right);
-        stack.push_back(n->left);
+        stack.push_back(n->right.get());
+        stack.push_back(n->left.get());
     }
     return true;
 }
@@ -145,13 +144,13 @@ void ConditionTree::ToSql(std::string& out, const ConditionNode* node) const {
             }
             out += c.negate == 1 ? "NOT(" : "(";
             stage = 1;
-            if (current->left) stack.push_back({current->left, 0});
+            if (current->left) stack.push_back({current->left.get(), 0});
         } else if (stage == 1) {
             std::string op;
             ConditionById(current->id).ToWhereText(op, true);
             out += op;
             stage = 2;
-            if (current->right) stack.push_back({current->right, 0});
+            if (current->right) stack.push_back({current->right.get(), 0});
         } else {
             out += ")";
             stack.pop_back();
@@ -168,7 +167,7 @@ bool ConditionTree::IsValidArray(const std::vector<FilterCondition>& conditions,
     if (trial.ConditionById(root->id).nodeKind == kFilterCondition) {
         valid = !root->left && !root->right;
     } else {
-        valid = trial.IsComplete(root->left) && trial.IsComplete(root->right);
+        valid = trial.IsComplete(root->left.get()) && trial.IsComplete(root->right.get());
     }
     if (!valid && reason) {
         *reason = "The filter is incomplete: every AND and OR needs a condition or group on both sides.";

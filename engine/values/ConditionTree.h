@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,11 +13,18 @@
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/FilterCondition.h"
 
+// Owns its subtrees; the parent link only points back.
 struct ConditionNode {
+    ConditionNode() = default;
+    // Takes the subtrees apart without recursion.
+    ~ConditionNode();
+    ConditionNode(const ConditionNode&) = delete;
+    ConditionNode& operator=(const ConditionNode&) = delete;
+
     uint16_t id = 0;
     ConditionNode* parent = nullptr;
-    ConditionNode* left = nullptr;
-    ConditionNode* right = nullptr;
+    std::unique_ptr<ConditionNode> left;
+    std::unique_ptr<ConditionNode> right;
 };
 
 // A table's columns as the filter owner keeps them: the record and two words of its own.
@@ -30,18 +38,19 @@ class ConditionTree {
 public:
     // Neither the array nor the map is owned; both must outlive the tree unchanged.
     ConditionTree(const std::vector<FilterCondition>* conditions, const FilterColumnMap* columns);
-    ~ConditionTree();
+    ~ConditionTree() = default;
     ConditionTree(const ConditionTree&) = delete;
     ConditionTree& operator=(const ConditionTree&) = delete;
 
     // Builds the subtree starting at array index *next into *slot; conditions left over
     // once the tree is complete belong to no node.
-    void Build(ConditionNode* parent, ConditionNode** slot, uint16_t* next);
+    void Build(ConditionNode* parent, std::unique_ptr<ConditionNode>* slot, uint16_t* next);
     // Builds the whole tree from index 0 (nothing for an empty array).
     void BuildAll();
-    static void FreeNodes(ConditionNode* node);
+    // Frees a node and both subtrees; a null node does nothing.
+    static void FreeNodes(std::unique_ptr<ConditionNode> node);
 
-    ConditionNode* Root() const { return root_; }
+    ConditionNode* Root() const { return root_.get(); }
     // The first condition with the id; a default condition when none has it.
     FilterCondition ConditionById(uint16_t id) const;
     // The id of the node whose left or right child has the id; 0 when none.
@@ -57,7 +66,7 @@ private:
     const FilterCondition* Find(uint16_t id) const;
     bool IsLeaf(const ConditionNode* node) const;
 
-    ConditionNode* root_ = nullptr;
+    std::unique_ptr<ConditionNode> root_;
     // First array index of each id, made by BuildAll so lookups stay O(1) on long arrays.
     std::unordered_map<uint16_t, size_t> firstIndex_;
     const std::vector<FilterCondition>* conditions_;

@@ -248,26 +248,25 @@ void FilterCondition::LiteralValue(Value& out) const {
     }
 }
 
-void FilterCondition::LiteralValues(std::vector<Value*>& out, bool trim) const {
+void FilterCondition::LiteralValues(std::vector<std::unique_ptr<Value>>& out, bool trim) const {
     DataType type = LiteralType();
     if (type == DataType::STRING) {
         for (const std::string& part : SplitAtCommas(LiteralString())) {
-            out.push_back(new Value(Value::FromText(trim ? Trimmed(part) : part, DataType::STRING,
-                                                    CompareOp::EqualsCaseSensitive)));
+            out.push_back(std::make_unique<Value>(Value::FromText(
+                trim ? Trimmed(part) : part, DataType::STRING, CompareOp::EqualsCaseSensitive)));
         }
         return;
     }
     if (!HasNumericValues(type)) return;
     for (size_t i = 0; i < NumberCount(); ++i) {
-        Value* v;
+        const CompareOp op = CompareOp::EqualsCaseSensitive;
         if (type == DataType::FLOAT) {
-            v = new Value(Value::FromFloat(NarrowToFloat(SlotDouble(i))));
+            out.push_back(std::make_unique<Value>(Value::FromFloat(NarrowToFloat(SlotDouble(i)))));
         } else if (KindOf(type) == LiteralKind::Floating) {
-            v = new Value(Value::FromDouble(SlotDouble(i), type, CompareOp::EqualsCaseSensitive));
+            out.push_back(std::make_unique<Value>(Value::FromDouble(SlotDouble(i), type, op)));
         } else {
-            v = new Value(Value::FromInt64(Slot(i), type, CompareOp::EqualsCaseSensitive));
+            out.push_back(std::make_unique<Value>(Value::FromInt64(Slot(i), type, op)));
         }
-        out.push_back(v);
     }
 }
 

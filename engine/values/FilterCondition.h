@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,8 +86,8 @@ public:
 
     // The first value; a null UNKNOWN Value for literal types without one.
     void LiteralValue(Value& out) const;
-    // Every value as a new Value the caller owns.
-    void LiteralValues(std::vector<Value*>& out, bool trim) const;
+    // Every value as a new Value appended to out.
+    void LiteralValues(std::vector<std::unique_ptr<Value>>& out, bool trim) const;
     std::string LiteralText() const;
     static std::string Trimmed(const std::string& text);
 

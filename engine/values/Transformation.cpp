@@ -313,15 +313,16 @@ bool TransformValue(Value& v, const TransformationSpec& spec) {
 
 namespace {
 
-Value* NewPart(const Value& from, const std::string& text) {
-    Value* part = new Value(from);
+std::unique_ptr<Value> NewPart(const Value& from, const std::string& text) {
+    auto part = std::make_unique<Value>(from);
     part->SetFromText(text);
     return part;
 }
 
 }  // namespace
 
-bool Value::SplitAtSeparator(const std::string& separator, std::vector<Value*>& out, uint16_t parts) const {
+bool Value::SplitAtSeparator(const std::string& separator, std::vector<std::unique_ptr<Value>>& out,
+                             uint16_t parts) const {
     if (type_ != DataType::STRING || Text().empty()) return false;
     const std::string& text = Text();
     size_t from = 0;
@@ -339,7 +340,7 @@ bool Value::SplitAtSeparator(const std::string& separator, std::vector<Value*>& 
     return true;
 }
 
-bool Value::SplitAtPosition(uint16_t position, std::vector<Value*>& out) const {
+bool Value::SplitAtPosition(uint16_t position, std::vector<std::unique_ptr<Value>>& out) const {
     if (type_ != DataType::STRING || Text().empty()) return false;
     const std::string& text = Text();
     const size_t cut = std::min<size_t>(position, text.size());

@@ -129,12 +129,13 @@ public:
 
     // ---- splitting and list replacement (defined with the transformations)
     // Up to parts - 1 cuts at the first remaining occurrence of separator; the rest,
-    // trimmed at its ends, is the last part when not empty. The parts are heap copies of
-    // this value appended to out and owned by the caller. False for a non-STRING or empty
-    // value. An empty separator occurs nowhere.
-    bool SplitAtSeparator(const std::string& separator, std::vector<Value*>& out, uint16_t parts) const;
+    // trimmed at its ends, is the last part when not empty. The parts are copies of this
+    // value appended to out. False for a non-STRING or empty value. An empty separator
+    // occurs nowhere.
+    bool SplitAtSeparator(const std::string& separator, std::vector<std::unique_ptr<Value>>& out,
+                          uint16_t parts) const;
     // The first min(position, length) bytes, then the rest when not empty.
-    bool SplitAtPosition(uint16_t position, std::vector<Value*>& out) const;
+    bool SplitAtPosition(uint16_t position, std::vector<std::unique_ptr<Value>>& out) const;
     // The first pair whose first value (as operand) matches this value gives it the text
     // of its second value, read in this value's type. False, unchanged, when no pair
     // matches or the text does not read in this type. Null entries are skipped. Operands

@@ -22,7 +22,9 @@ ValueList::ValueList(const uint64_t* id, uint64_t secondWord) : id(id ? *id : 0)
 
 ValueList::ValueList(const ValueList& other) : id(other.id), secondWord(other.secondWord), name(other.name) {
     values.reserve(other.values.size());
-    for (const Value* v : other.values) values.push_back(v ? new Value(*v) : nullptr);
+    for (const std::unique_ptr<Value>& v : other.values) {
+        values.push_back(v ? std::make_unique<Value>(*v) : nullptr);
+    }
 }
 
 ValueList::ValueList(ValueList&& other) noexcept
@@ -45,31 +47,32 @@ ValueList& ValueList::operator=(ValueList&& other) noexcept {
 ValueList::~ValueList() { Clear(); }
 
 void ValueList::Clear() {
-    for (Value* v : values) delete v;
     values.clear();
     name.clear();
 }
 
-Value* ValueList::At(uint32_t index) const { return index < values.size() ? values[index] : nullptr; }
+Value* ValueList::At(uint32_t index) const {
+    return index < values.size() ? values[index].get() : nullptr;
+}
 
 namespace {
 // The double family shares one representation and counts as one element type.
 DataType TypeClass(DataType t) { return IsDoubleType(t) ? DataType::DOUBLE : t; }
 }  // namespace
 
-bool ValueList::AddUnique(Value* v) {
+bool ValueList::AddUnique(std::unique_ptr<Value>&& v) {
     if (v == nullptr) return false;
-    for (Value* listed : values) {
+    for (const std::unique_ptr<Value>& listed : values) {
         if (!listed) continue;
         listed->SetOp(CompareOp::Equals);
         if (listed->Compare(*v) == 0) {
-            delete v;
+            v.reset();
             return true;
         }
     }
     if (TypeClass(v->Type()) != TypeClass(ElementType())) return false;
     if (v->StoredLength() > Value::kMaxTextBytes) return false;
-    values.push_back(v);
+    values.push_back(std::move(v));
     return true;
 }
 
@@ -100,14 +103,15 @@ bool SortOrderLess(const Value& a, const Value& b, bool caseSensitive) {
     return a.Less(b);
 }
 
-void SortValues(std::vector<Value*>& values, bool ascending, bool caseSensitive) {
+void SortValues(std::vector<std::unique_ptr<Value>>& values, bool ascending, bool caseSensitive) {
     if (values.empty()) return;
     if (values[0] && values[0]->Type() == DataType::STRING) {
-        for (Value* v : values) {
+        for (const std::unique_ptr<Value>& v : values) {
             if (v) v->SetOp(caseSensitive ? CompareOp::EqualsCaseSensitive : CompareOp::Equals);
         }
     }
-    auto before = [ascending, caseSensitive](const Value* a, const Value* b) {
+    using Owned = std::unique_ptr<Value>;
+    auto before = [ascending, caseSensitive](const Owned& a, const Owned& b) {
         if (!a || !b) return a && !b;  // nulls last
         if (a->Type() != b->Type()) return a->Type() < b->Type();
         if (IsDoubleType(a->Type()) || a->Type() == DataType::FLOAT) {

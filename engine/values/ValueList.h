@@ -3,6 +3,7 @@
 // and the text prefix that marks a reference to a dictionary.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,14 @@ public:
     Value* At(uint32_t index) const;
     void SetName(const std::string& name) { this->name = name; }
     // Adds v unless an equal value (ignoring case) is listed, in which case v is deleted.
-    // True in both cases, and the list owns or has deleted v. False, without deleting v,
-    // for null, a type other than the element type, or a stored size above 4000.
-    bool AddUnique(Value* v);
+    // True in both cases, and v has been taken (left null). False, with v left to the
+    // caller, for null, a type other than the element type, or a stored size above 4000.
+    bool AddUnique(std::unique_ptr<Value>&& v);
     // name + " = " + the first 20 values in double quotes, separated by ", ".
     std::string ToText() const;
     DataType ElementType() const { return static_cast<DataType>((id >> 32) & 0xFF); }
 
-    std::vector<Value*> values;
+    std::vector<std::unique_ptr<Value>> values;
     uint64_t id = 0;
     uint64_t secondWord = 0;
     std::string name;
@@ -51,7 +52,7 @@ public:
 // Sorts in place, unstable. Mixed types group by type code and NaNs go last, so the
 // order is strict weak whatever the list holds. When the first value is a STRING every
 // value's operator becomes 3 (case-sensitive) or 2 first.
-void SortValues(std::vector<Value*>& values, bool ascending, bool caseSensitive);
+void SortValues(std::vector<std::unique_ptr<Value>>& values, bool ascending, bool caseSensitive);
 
 // The keys linked to the values, united or intersected, sorted ascending. With
 // highWordOnly, each value's keys lose their low 32 bits and repeats first.

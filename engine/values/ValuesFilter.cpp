@@ -4,16 +4,12 @@
 
 #include "engine/values/ValueList.h"
 
-ValuesFilter::~ValuesFilter() {
-    for (Value* v : values_) delete v;
-}
-
 void ValuesFilter::AddValue(const Value& v) {
-    Value* copy = new Value(v);
+    auto copy = std::make_unique<Value>(v);
     // Operator 17 caches its compiled pattern in the operand; compiling it now leaves the
     // scan's threads only reading it.
     copy->PrecompilePattern();
-    values_.push_back(copy);
+    values_.push_back(std::move(copy));
     sorted_.store(false);
 }
 
@@ -35,7 +31,7 @@ bool ValuesFilter::Matches(Value* candidate, uint32_t refCount) {
 
 bool ValuesFilter::ListTest(Value* candidate) {
     if (matchAll) {
-        for (Value* listed : values_) {
+        for (const std::unique_ptr<Value>& listed : values_) {
             if (listed->Compare(*candidate) != 0) return false;
         }
         return true;
@@ -44,7 +40,7 @@ bool ValuesFilter::ListTest(Value* candidate) {
     if (values_.size() >= kBinarySearchMin && (op == CompareOp::Equals || op == CompareOp::EqualsCaseSensitive)) {
         return SearchSorted(candidate);
     }
-    for (Value* listed : values_) {
+    for (const std::unique_ptr<Value>& listed : values_) {
         if (listed->Compare(*candidate) == 0) return true;
     }
     return false;
@@ -68,7 +64,7 @@ bool ValuesFilter::SearchSorted(Value* candidate) {
     size_t lo = 0, hi = values_.size() - 1;
     while (lo < hi) {
         size_t mid = lo + (hi - lo + 1) / 2;
-        Value* middle = values_[mid];
+        Value* middle = values_[mid].get();
         if (middle->Compare(*candidate) == 0) return true;
         if (SortOrderLess(*candidate, *middle, caseSensitive != 0)) {
             hi = mid - 1;

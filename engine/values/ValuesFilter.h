@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <shared_mutex>
 #include <vector>
 
@@ -13,14 +14,14 @@ public:
     ValuesFilter() = default;
     ValuesFilter(const ValuesFilter&) = delete;
     ValuesFilter& operator=(const ValuesFilter&) = delete;
-    ~ValuesFilter();
+    ~ValuesFilter() = default;
 
     // Appends a copy of v (the caller keeps v) and marks the list unsorted. Not while a
     // scan uses the filter.
     void AddValue(const Value& v);
     // May run on several threads at once with one filter.
     bool Matches(Value* candidate, uint32_t refCount);
-    const std::vector<Value*>& Values() const { return values_; }
+    const std::vector<std::unique_ptr<Value>>& Values() const { return values_; }
 
     // Set by the caller before the scan.
     uint8_t matchAll = 0;       // every listed value must match, not one
@@ -37,7 +38,7 @@ private:
     bool ListTest(Value* candidate);
     bool SearchSorted(Value* candidate);
 
-    std::vector<Value*> values_;
+    std::vector<std::unique_ptr<Value>> values_;
     std::atomic<bool> sorted_{false};
     // The one-time sort reorders the list; until it has run, readers hold this shared.
     std::shared_mutex lock_;

@@ -101,6 +101,8 @@ constexpr uint16_t IndexValues = 0x40;
 constexpr uint16_t DBColumnValues = 0x80;
 constexpr uint16_t LogEntryValues = 0x100;
 constexpr uint16_t DictionaryValues = 0x200;
+constexpr uint16_t AnyLinks = TagLinks | DBColumnLinks | IndexLinks | LogEntryLinks;
+constexpr uint16_t AnyValues = TagValues | IndexValues | DBColumnValues | LogEntryValues | DictionaryValues;
 }  // namespace TagSubtypes
 
 namespace TriggerSubtypes {

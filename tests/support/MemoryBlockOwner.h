@@ -17,16 +17,14 @@
 
 class MemoryBlockOwner : public Vorlet::BlockOwner {
 public:
-    using Factory = std::function<Vorlet::VorletBlock*(MemoryBlockOwner&, uint32_t index, uint8_t* data, bool last)>;
+    using Factory = std::function<std::unique_ptr<Vorlet::VorletBlock>(MemoryBlockOwner&, uint32_t index, uint8_t* data,
+                                                                       bool last)>;
 
     explicit MemoryBlockOwner(Factory factory, uint8_t hash1 = 16, uint8_t hash2 = 16, bool isNew = true)
         : factory_(std::move(factory)), hash1_(hash1), hash2_(hash2), isNew_(isNew) {
         store_.push_back(std::make_unique<Block>());
         store_[0]->fill(0);
         header_ = std::make_unique<Vorlet::VorletBlock>(0, store_[0]->data());
-    }
-    ~MemoryBlockOwner() override {
-        for (Vorlet::VorletBlock* b : blocks_) delete b;
     }
 
     // Appends a content block to the store as if it were on the medium; no block object yet.
@@ -42,9 +40,10 @@ public:
         std::lock_guard<std::mutex> guard(blockListMutex_);
         uint32_t made = 0;
         for (size_t i = blocks_.size() + 1; i < store_.size(); ++i) {
-            Vorlet::VorletBlock* b = factory_(*this, static_cast<uint32_t>(i), store_[i]->data(), i + 1 == store_.size());
+            std::unique_ptr<Vorlet::VorletBlock> b =
+                factory_(*this, static_cast<uint32_t>(i), store_[i]->data(), i + 1 == store_.size());
             if (b) {
-                blocks_.push_back(b);
+                blocks_.push_back(std::move(b));
                 ++made;
             }
         }
@@ -61,13 +60,13 @@ public:
             uint8_t* data = store_.back()->data();
             for (size_t o = 0; o < kBlockSize; o += 4) std::memcpy(data + o, &fill, 4);
             uint32_t index = static_cast<uint32_t>(store_.size() - 1);
-            Vorlet::VorletBlock* b = factory_(*this, index, data, i + 1 == n);
-            if (b) blocks_.push_back(b);
+            std::unique_ptr<Vorlet::VorletBlock> b = factory_(*this, index, data, i + 1 == n);
+            if (b) blocks_.push_back(std::move(b));
         }
         return n;
     }
 
-    Vorlet::VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool last) override {
+    std::unique_ptr<Vorlet::VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override {
         return factory_(*this, index, data, last);
     }
 
@@ -78,7 +77,7 @@ public:
     bool IsNew() const override { return isNew_; }
     Vorlet::VorletBlock* HeaderBlock() override { return header_.get(); }
     std::mutex& BlockListMutex() override { return blockListMutex_; }
-    std::vector<Vorlet::VorletBlock*>& BlockList() override { return blocks_; }
+    std::vector<std::unique_ptr<Vorlet::VorletBlock>>& BlockList() override { return blocks_; }
     uint32_t& BlocksTakenOver() override { return taken_; }
 
     uint8_t* Header() { return store_[0]->data(); }
@@ -97,7 +96,7 @@ private:
     bool isNew_;
     std::vector<std::unique_ptr<Block>> store_;
     std::unique_ptr<Vorlet::VorletBlock> header_;
-    std::vector<Vorlet::VorletBlock*> blocks_;
+    std::vector<std::unique_ptr<Vorlet::VorletBlock>> blocks_;
     std::mutex blockListMutex_;
     uint32_t taken_ = 0;
 };

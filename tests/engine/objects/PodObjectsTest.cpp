@@ -106,7 +106,7 @@ TEST_F(PodObjectsTest, CreationStoresTheObjectOrNothing) {
 
 TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     uint64_t usedBefore = pod->GetUsedBlocks();
-    Vorlet::Vorlet* v = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 40));
+    auto v = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 40));
     ASSERT_TRUE(v);
     VorletID id = v->Id();
     uint64_t first = v->GetFirstBlock();
@@ -117,33 +117,33 @@ TEST_F(PodObjectsTest, RemovingFreesBlocksOnlyWithTheEntry) {
     ASSERT_TRUE(v->WriteBlock(3, block.data()));
     uint64_t usedWith = pod->GetUsedBlocks();
 
-    EXPECT_TRUE(pod->RemoveVorlet(v));
+    EXPECT_TRUE(pod->RemoveVorlet(std::move(v)));
     EXPECT_FALSE(pod->HasVorlet(id));
     EXPECT_EQ(pod->GetUsedBlocks(), usedWith - 40);
     auto* freeMap = static_cast<BitmapVorlet*>(pod->SystemObject(MountTable::kFreeBitmapId));
     for (uint64_t b = first; b < first + 40; ++b) ASSERT_TRUE(freeMap->Bits()->IsBitSet(b)) << b;
 
     // An object whose entry is gone already: nothing is freed a second time.
-    Vorlet::Vorlet* kept = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    auto kept = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
     ASSERT_TRUE(kept);
     ObjectTableEntry e = kept->Entry();
-    delete kept;
-    std::unique_ptr<Vorlet::Vorlet> first_handle(pod->GetVorlet(e.id, 0, 0));
-    Vorlet::Vorlet* second_handle = pod->GetVorlet(e.id, 0, 0);
+    kept.reset();
+    std::unique_ptr<Vorlet::Vorlet> first_handle = pod->GetVorlet(e.id, 0, 0);
+    std::unique_ptr<Vorlet::Vorlet> second_handle = pod->GetVorlet(e.id, 0, 0);
     ASSERT_TRUE(first_handle && second_handle);
-    EXPECT_TRUE(pod->RemoveVorlet(first_handle.release()));
+    EXPECT_TRUE(pod->RemoveVorlet(std::move(first_handle)));
     uint64_t usedAfter = pod->GetUsedBlocks();
-    EXPECT_FALSE(pod->RemoveVorlet(second_handle));
+    EXPECT_FALSE(pod->RemoveVorlet(std::move(second_handle)));
     EXPECT_EQ(pod->GetUsedBlocks(), usedAfter);
     EXPECT_FALSE(pod->RemoveVorlet(nullptr));
     // A handle of another pod frees nothing here, and its object stays there.
     TempFolder otherDir;
     auto other = OpenPod(DescribePod(PodStorageKinds::Memory, otherDir));
     ASSERT_TRUE(other);
-    Vorlet::Vorlet* foreign = other->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
+    auto foreign = other->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 8));
     ASSERT_TRUE(foreign);
     VorletID foreignId = foreign->Id();
-    EXPECT_FALSE(pod->RemoveVorlet(foreign));
+    EXPECT_FALSE(pod->RemoveVorlet(std::move(foreign)));
     EXPECT_TRUE(other->HasVorlet(foreignId));
     EXPECT_EQ(pod->GetUsedBlocks(), usedAfter);
     IntegrityReport report;
@@ -157,7 +157,7 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
         smallList->AddStatistics(blocks, runs, slots);
         return slots;
     };
-    Vorlet::Vorlet* a = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4));
+    auto a = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4));
     std::unique_ptr<Vorlet::Vorlet> b(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 4)));
     ASSERT_TRUE(a && b);
     VorletID id = a->Id();
@@ -171,7 +171,7 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
     uint64_t usedWith = pod->GetUsedBlocks();
     EXPECT_GE(usedWith, usedBefore + 56);
 
-    EXPECT_TRUE(pod->RemoveVorlet(a));
+    EXPECT_TRUE(pod->RemoveVorlet(std::move(a)));
     EXPECT_EQ(usedSlots(), slotsBefore);
     EXPECT_EQ(pod->GetUsedBlocks(), usedWith - 60);
     EXPECT_EQ(pod->GetFragmentCount(id), 0u);
@@ -180,7 +180,7 @@ TEST_F(PodObjectsTest, RemovingAFragmentedObjectFreesItsRunsAndListSlot) {
 }
 
 TEST_F(PodObjectsTest, SetPodMovesAHandleInAndOut) {
-    Vorlet::Vorlet* v = new LinkVorlet(SpecOf(VorletClasses::SemiPrivate, VorletTypes::Link, 1));
+    auto v = std::make_unique<LinkVorlet>(SpecOf(VorletClasses::SemiPrivate, VorletTypes::Link, 1));
     EXPECT_TRUE(v->SetPod(pod.get(), true));
     EXPECT_EQ(v->Pod(), pod.get());
     VorletID id = v->Id();
@@ -189,7 +189,7 @@ TEST_F(PodObjectsTest, SetPodMovesAHandleInAndOut) {
     EXPECT_TRUE(v->SetPod(pod.get(), true));  // already there
     EXPECT_TRUE(v->SetPod(nullptr, false));
     EXPECT_EQ(v->Pod(), nullptr);
-    delete v;
+    v.reset();
     EXPECT_TRUE(pod->HasVorlet(id));
 }
 
@@ -222,7 +222,7 @@ TEST_F(PodObjectsTest, EntryFactsAndTagCounts) {
 }
 
 TEST_F(PodObjectsTest, DeepTableCheckOpensEveryObject) {
-    for (int i = 0; i < 5; ++i) delete pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 2));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1, 2)));
     auto* table = static_cast<TableVorlet*>(pod->SystemObject(MountTable::kPublicTableId));
     IntegrityReport report;
     report.deep = 1;
@@ -253,9 +253,8 @@ TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
         for (int t = 0; t < kThreads; ++t) {
             workers.emplace_back([&, t] {
                 for (int i = 0; i < kEach; ++i) {
-                    Vorlet::Vorlet* v = pod->CreateVorlet(SpecOf(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
+                    auto v = pod->CreateVorlet(SpecOf(static_cast<VorletClass>((t + i) % 3), VorletTypes::Link, 1, 1 + i % 4));
                     if (v) ids[t].push_back(v->Id());
-                    delete v;
                 }
                 --running;
             });

@@ -293,7 +293,7 @@ TEST_F(PodQueriesTest, TagConditionsOnUnknownTagsFindNothing) {
     // Value filters on a tag nobody carries leave nothing, before any scan.
     const uint64_t tagId = 0x200000777ULL;
     ValueList filter(&tagId);
-    ASSERT_TRUE(filter.AddUnique(new Value(Value::FromText("red", DataType::STRING))));
+    ASSERT_TRUE(filter.AddUnique(std::make_unique<Value>(Value::FromText("red", DataType::STRING))));
     std::vector<ValueList*> filters = {&filter};
     VorletQuery query;
     QueryCursor cursor;

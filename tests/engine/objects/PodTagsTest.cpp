@@ -51,7 +51,7 @@ TEST_F(PodTagsTest, LookupsOfTagsThatDoNotExistFindNothing) {
         EXPECT_EQ(pod->GetTagValue(key, tag), nullptr);
         EXPECT_EQ(pod->GetDefinedTagValue(key, tag), nullptr);
         EXPECT_EQ(pod->GetTagDefinition(tag), 0u);
-        std::vector<Value*> values;
+        std::vector<std::unique_ptr<Value>> values;
         EXPECT_EQ(pod->GetTagValues(tag, values, 0, nullptr), 0u);
         EXPECT_TRUE(values.empty());
         EXPECT_EQ(pod->CountKeysWithTagValue(tag, nullptr), 0u);
@@ -85,7 +85,7 @@ TEST_F(PodTagsTest, LookupsOfTagsThatDoNotExistFindNothing) {
 
     uint64_t id = 5;
     ValueList withValue(&id);
-    withValue.values.push_back(new Value(Value::FromText("x", DataType::STRING)));
+    withValue.values.push_back(std::make_unique<Value>(Value::FromText("x", DataType::STRING)));
     ValueList empty(&id);
     EXPECT_EQ(pod->FindVorletIdByTagValue(&withValue), 0u);
     EXPECT_EQ(pod->FindVorletIdByTagValue(&empty), 0u);
@@ -101,7 +101,7 @@ TEST_F(PodTagsTest, PrivateTagNumbersAreHandedOutInTurn) {
 TEST_F(PodTagsTest, AttachingTagsThatCannotBeKeptRaisesNoCount) {
     uint64_t id = 0x60001;
     ValueList named(&id);
-    named.values.push_back(new Value(Value::FromText("x", DataType::STRING)));
+    named.values.push_back(std::make_unique<Value>(Value::FromText("x", DataType::STRING)));
     ValueList noValue(&id);
     EXPECT_EQ(pod->AttachTags(records, {}), 0u);
     EXPECT_EQ(pod->AttachTags({}, {&named}), 0u);

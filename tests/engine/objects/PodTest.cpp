@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include "engine/objects/BitmapVorlet.h"
@@ -32,10 +34,9 @@ VorletSpec LinkSpec(VorletClass c) {
 std::map<VorletID, ObjectTableEntry> AddLinks(Pod& pod, int n) {
     std::map<VorletID, ObjectTableEntry> added;
     for (int i = 0; i < n; ++i) {
-        Vorlet::Vorlet* v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
+        std::unique_ptr<Vorlet::Vorlet> v = pod.CreateVorlet(LinkSpec(static_cast<VorletClass>(i % 3)));
         if (!v) return {};
         added[v->Id()] = v->Entry();
-        delete v;
     }
     return added;
 }
@@ -143,6 +144,87 @@ TEST(PodTest, ExistingMediumIsNeverFormatted) {
     EXPECT_EQ(first, 0x5A);
 }
 
+// The medium against the capacity its header gives: bytes cut off are refused, bytes
+// appended after the pod are left alone.
+struct LengthCase {
+    const char* name;
+    int64_t change;  // bytes added to the file's length; kHalf cuts it to half
+    bool opens;
+};
+constexpr int64_t kHalf = INT64_MIN;
+
+class PodLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(PodLengthTest, HeaderCapacityAgainstTheFile) {
+    const LengthCase& c = GetParam();
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::map<VorletID, ObjectTableEntry> ids;
+    uint64_t capacity = 0;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        ids = AddLinks(*pod, 10);
+        capacity = pod->GetSizeInBlocks();
+    }
+    const uint64_t podBytes = capacity * kBlockSize;
+    const uint64_t length = c.change == kHalf ? podBytes / 2 : podBytes + c.change;
+    {
+        auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::OpenExisting, nullptr);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Truncate(length));
+        if (c.change > 0) {
+            std::vector<uint8_t> garbage(static_cast<size_t>(c.change), 0xC3);
+            ASSERT_TRUE(file->WriteAt(podBytes, garbage.data(), garbage.size()));
+        }
+    }
+    FaultEnv env;
+    {
+        Pod pod(d, 0, 0, 1, nullptr, &env);
+        ASSERT_EQ(pod.Open(), c.opens) << pod.OpenError();
+        if (!c.opens) {
+            EXPECT_EQ(pod.OpenFailure().Kind(), Platform::ErrorKind::Corruption);
+            for (uint64_t size : {length, podBytes}) {
+                EXPECT_NE(pod.OpenError().find(std::to_string(size) + " bytes"), std::string::npos) << pod.OpenError();
+            }
+        } else {
+            EXPECT_EQ(pod.GetSizeInBlocks(), capacity);
+            IntegrityReport report;
+            EXPECT_TRUE(pod.Space()->CheckIntegrity(&report)) << report.text;
+            for (const auto& [id, entry] : ids) EXPECT_TRUE(pod.HasVorlet(id)) << VorletIdToText(id);
+            AddLinks(pod, 10);
+            pod.Flush(false);
+            EXPECT_TRUE(pod.LastFailure().IsOk()) << pod.LastFailure().Message();
+        }
+    }
+    if (!c.opens) {
+        EXPECT_EQ(env.writes.load(), 0);  // a refused pod writes nothing
+    }
+    uint64_t after = 0;
+    auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::OpenExisting, nullptr);
+    ASSERT_TRUE(file && file->Size(&after));
+    EXPECT_EQ(after, length);
+    if (c.change > 0) {
+        // The tail was never handed out: it still holds what was appended.
+        std::vector<uint8_t> tail(static_cast<size_t>(c.change));
+        size_t got = 0;
+        ASSERT_TRUE(file->ReadAt(podBytes, tail.data(), tail.size(), &got));
+        ASSERT_EQ(got, tail.size());
+        EXPECT_EQ(std::count(tail.begin(), tail.end(), 0xC3), c.change);
+        Pod again(d, 0, 0, 1);
+        ASSERT_TRUE(again.Open()) << again.OpenError();
+        IntegrityReport report;
+        EXPECT_TRUE(again.Space()->CheckIntegrity(&report)) << report.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PodLengthTest,
+                         ::testing::Values(LengthCase{"CutToHalf", kHalf, false},
+                                           LengthCase{"OneBlockShort", -4096, false},
+                                           LengthCase{"TwoBlocksAppended", 8192, true},
+                                           LengthCase{"PartBlockAppended", 100, true}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
+
 struct DamageCase {
     const char* name;
     bool failRead;         // else flip a byte
@@ -194,11 +276,12 @@ TEST(PodTest, MediumIsMountedOnce) {
         first.reset();
         // A lock held elsewhere (another process's lock looks the same).
         std::string lockPath = kind == PodStorageKinds::Folder ? d.path : PodStorage(d).HeaderLocation();
-        int error = 0;
-        auto held = Platform::Env::Default()->LockPath(lockPath, &error);
-        ASSERT_TRUE(held) << error;
+        Platform::Status status;
+        auto held = Platform::Env::Default()->LockPath(lockPath, &status);
+        ASSERT_TRUE(held) << status.Message();
         Pod third(d, 0, 0, 3);
         EXPECT_FALSE(third.Open());
+        EXPECT_EQ(third.OpenFailure().Kind(), Platform::ErrorKind::Busy);
         EXPECT_NE(third.OpenError().find("in use"), std::string::npos) << third.OpenError();
         held.reset();
         Pod fourth(d, 0, 0, 4);

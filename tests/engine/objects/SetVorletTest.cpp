@@ -28,8 +28,7 @@ VorletSpec SetSpec(uint16_t subtype, uint16_t listKind = 0) {
 }
 
 template <typename T>
-std::unique_ptr<T> As(Vorlet::Vorlet* v) {
-    std::unique_ptr<Vorlet::Vorlet> owned(v);
+std::unique_ptr<T> As(std::unique_ptr<Vorlet::Vorlet> owned) {
     if (!dynamic_cast<T*>(owned.get())) return nullptr;
     return std::unique_ptr<T>(static_cast<T*>(owned.release()));
 }

@@ -84,7 +84,7 @@ TEST(ExtentListVorletTest, LayoutPerKind) {
         EXPECT_EQ(list->Stream()->GrowthReserve(), kExtentListReserveBlocks);
         EXPECT_EQ(list->Header()->U8(HeaderOffsets::ExtentListKind), c.kind);
         ASSERT_EQ(list->BlockList().size(), 500u);
-        auto* block = static_cast<ExtentListBlock*>(list->BlockList()[0]);
+        auto* block = static_cast<ExtentListBlock*>(list->BlockList()[0].get());
         EXPECT_EQ(block->slotSize, c.slotSize);
         EXPECT_EQ(block->slotsPerBlock, c.slotsPerBlock);
         EXPECT_EQ(block->runsPerSlot, c.runsPerSlot);

@@ -25,23 +25,23 @@ public:
         d.blockCount = blocks;
         storage = std::make_unique<PodStorage>(d, env);
         storage->Open();
-        allocator.total = storage->blockCount;
-        if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage->persistentManager))
+        allocator.total = storage->BlockCount();
+        if (auto* pool = dynamic_cast<BlockStreams::PoolStreamManager*>(storage->PersistentManager()))
             pool->SetAllocator(&allocator);
         tableData.fill(0);
         table = std::make_unique<Vorlet::TableBlock>(0, tableData.data());
     }
 
-    BlockStreams::StreamManager* PersistentManager() override { return storage->persistentManager; }
-    uint64_t CapacityBlocks() const override { return storage->blockCount; }
+    BlockStreams::StreamManager* PersistentManager() override { return storage->PersistentManager(); }
+    uint64_t CapacityBlocks() const override { return storage->BlockCount(); }
     uint64_t NextEventStamp() override { return ++events; }
     // The opener when one is set (tests that need object classes), else a plain handle over
     // the entry filed in the table block; null when there is none.
-    Vorlet::Vorlet* GetVorlet(uint64_t id) override {
+    std::unique_ptr<Vorlet::Vorlet> GetVorlet(uint64_t id) override {
         if (opener) return opener(id);
         ObjectTableEntry e = Stored(id);
         if (id == 0 || e.id != id) return nullptr;
-        return new Vorlet::FileVorlet(e, this, table.get());
+        return std::make_unique<Vorlet::FileVorlet>(e, this, table.get());
     }
 
     // Files the entry in the table block and answers the stored copy.
@@ -64,7 +64,7 @@ public:
     std::atomic<uint64_t> events{100};
     std::array<uint8_t, 4096> tableData;
     std::unique_ptr<Vorlet::TableBlock> table;
-    std::function<Vorlet::Vorlet*(uint64_t id)> opener;
+    std::function<std::unique_ptr<Vorlet::Vorlet>(uint64_t id)> opener;
 };
 
 // Files the entry and writes the memory object's header and its first blocks - 1 blocks
@@ -79,7 +79,7 @@ inline bool StoreInPod(TestPod& pod, Vorlet::ManagedVorlet& memory, uint64_t id,
     Vorlet::FileVorlet copy(e, &pod, pod.table.get());
     if (!copy.Open(Vorlet::Vorlet::kWrite, 0) || copy.SetSizeInBlocks(blocks) != blocks) return false;
     if (!copy.WriteBlock(0, memory.Header()->data)) return false;
-    for (Vorlet::VorletBlock* b : memory.BlockList()) {
+    for (const std::unique_ptr<Vorlet::VorletBlock>& b : memory.BlockList()) {
         if (b->index < blocks && !copy.WriteBlock(b->index, b->data)) return false;
     }
     return copy.Close();

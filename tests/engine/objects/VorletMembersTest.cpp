@@ -55,11 +55,12 @@ struct Pod {
             e.blockCount = o.blocks;
             entries[o.id] = e;
         }
-        pod.opener = [this](uint64_t id) -> Vorlet::Vorlet* {
+        pod.opener = [this](uint64_t id) -> std::unique_ptr<Vorlet::Vorlet> {
             ++opened;
             auto it = entries.find(id);
             // Opened members are handles without storage: only their entry counts here.
-            return it == entries.end() ? nullptr : new FakeSet(it->second, nullptr, &members);
+            if (it == entries.end()) return nullptr;
+            return std::make_unique<FakeSet>(it->second, nullptr, &members);
         };
     }
     // The handle a caller holds, inside the pod.

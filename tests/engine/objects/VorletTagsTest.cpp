@@ -19,7 +19,7 @@ public:
     uint32_t Add(const ValueList& values, bool checkExisting) override {
         uint32_t added = 0;
         auto& texts = byId[values.id];
-        for (Value* v : values.values) {
+        for (const std::unique_ptr<Value>& v : values.values) {
             std::string t = v->ToText(nullptr);
             bool present = false;
             for (const auto& have : texts) present = present || have == t;
@@ -46,10 +46,10 @@ public:
     }
     bool RemoveValues(const ValueList& values) override { return RemoveTag(values.id) != 0; }
     ValueList* GetTag(uint32_t) override { return nullptr; }
-    Value* GetTagValue(uint32_t number) override {
+    std::unique_ptr<Value> GetTagValue(uint32_t number) override {
         for (auto& [id, texts] : byId) {
             if (static_cast<uint32_t>(id) == number && !texts.empty())
-                return new Value(Value::FromText(texts.front(), DataType::STRING));
+                return std::make_unique<Value>(Value::FromText(texts.front(), DataType::STRING));
         }
         return nullptr;
     }
@@ -74,7 +74,7 @@ constexpr uint64_t kColourTag = 0x200000123ULL;
 
 ValueList Texts(uint64_t id, std::initializer_list<const char*> texts) {
     ValueList list(&id);
-    for (const char* t : texts) list.values.push_back(new Value(Value::FromText(t, DataType::STRING)));
+    for (const char* t : texts) list.values.push_back(std::make_unique<Value>(Value::FromText(t, DataType::STRING)));
     return list;
 }
 
@@ -124,10 +124,9 @@ TEST_F(VorletTagsTest, TagCountFollowsAddsAndRemovals) {
     EXPECT_TRUE(object.SetTagValue(kColourTag, &green));
     EXPECT_EQ(tags.byId[kColourTag], std::vector<std::string>{"green"});
     EXPECT_FALSE(object.SetTagValue(kColourTag, nullptr));
-    Value* back = object.GetTagValue(0x123);
+    std::unique_ptr<Value> back = object.GetTagValue(0x123);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->ToText(nullptr), "green");
-    DeleteValue(back);
     EXPECT_TRUE(object.RemoveTag(0));
     EXPECT_EQ(object.Entry().tagCount, 1);
     EXPECT_FALSE(object.RemoveTag(5));

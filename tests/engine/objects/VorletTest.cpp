@@ -11,6 +11,7 @@
 #include "engine/values/StoredBytes.h"
 #include "engine/objects/TestPod.h"
 #include "support/FaultEnv.h"
+#include "support/CaseName.h"
 
 using namespace Vorlet;
 
@@ -39,9 +40,9 @@ class PairVorlet : public ManagedVorlet {
 public:
     using ManagedVorlet::ManagedVorlet;
     ~PairVorlet() override = default;
-    VorletBlock* NewBlock(uint32_t index, uint8_t* data, bool) override {
+    std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool) override {
         if (!data) return nullptr;
-        auto* b = new StructuredBlock(index, data, hash1, hash2, 2);
+        auto b = std::make_unique<StructuredBlock>(index, data, hash1, hash2, 2);
         b->structured = 1;
         return b;
     }
@@ -194,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"plain read-write", kId, 0, 0, true, true, true},
                       OpenCase{"no-write flag, read-write", kId, VorletAttributes::Immutable, 0, true, true, false},
                       OpenCase{"no-write flag, write", kId, VorletAttributes::Immutable, 2, false, false, false},
-                      OpenCase{"system class", 0xC000000000000099ULL, 0, 1, false, false, false}));
+                      OpenCase{"system class", 0xC000000000000099ULL, 0, 1, false, false, false}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return CaseName(info.param.what); });
 
 TEST_F(VorletTest, WriteBackStampsOnlyWhenAsked) {
     TestPod pod;
@@ -296,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  1ULL << 40, 0},
                       HeaderCase{"table segment size 0", UtilitySubtypes::Table, kVorletHeaderMagic, 0, 0, 0},
                       HeaderCase{"extent list kind 0", UtilitySubtypes::ExtentList, kVorletHeaderMagic, 0, 0, 0},
-                      HeaderCase{"extent list kind 4", UtilitySubtypes::ExtentList, kVorletHeaderMagic, 0, 0, 4}));
+                      HeaderCase{"extent list kind 4", UtilitySubtypes::ExtentList, kVorletHeaderMagic, 0, 0, 4}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return CaseName(info.param.what); });
 
 struct EntryCase {
     const char* what;
@@ -325,15 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
     Vorlet, UntrustedEntry,
     ::testing::Values(EntryCase{"block count beyond the pod", 1u << 30, 0},
                       EntryCase{"run beyond the pod", 4, MakeExtent(1ULL << 30, 4)},
-                      EntryCase{"list slot without a list", 4, MakeExtentLocator(1, 0, 0)}));
+                      EntryCase{"list slot without a list", 4, MakeExtentLocator(1, 0, 0)}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return CaseName(info.param.what); });
 
 TEST_F(VorletTest, FlushBlocksKeepsPartialStructuredBlocks) {
     TestPod pod;
     ObjectTableEntry e = pod.File(MakeEntry(kId, kWorkflowType));
     PairVorlet v(e, &pod, pod.table.get());
     ASSERT_EQ(v.AddBlocks(2, 0), 2u);
-    auto* half = static_cast<StructuredBlock*>(v.BlockList()[0]);
-    auto* full = static_cast<StructuredBlock*>(v.BlockList()[1]);
+    auto* half = static_cast<StructuredBlock*>(v.BlockList()[0].get());
+    auto* full = static_cast<StructuredBlock*>(v.BlockList()[1].get());
     half->SetCount(1);
     full->SetCount(2);
     half->dirty = full->dirty = 1;
@@ -354,7 +358,7 @@ TEST_F(VorletTest, IntegrityChecksStructuredBlocksAgainstHeader) {
     ASSERT_EQ(v.AddBlocks(1, 0), 1u);
     EXPECT_TRUE(v.CheckIntegrity(nullptr));
     v.Header()->SetU16(HeaderOffsets::ContentSignature, kLinksBlockSignature);
-    auto* b = static_cast<StructuredBlock*>(v.BlockList()[0]);
+    auto* b = static_cast<StructuredBlock*>(v.BlockList()[0].get());
     b->Stamp(kLinksBlockSignature, 1, 2);
     EXPECT_TRUE(v.CheckIntegrity(nullptr));
     b->Stamp(kLinksBlockSignature, 9, 2);  // bucket beyond hash1
@@ -417,11 +421,11 @@ TEST_F(VorletTest, CopyContentOfAnObjectNotYetInAPod) {
     spec.hash2 = 9;
     PairVorlet memory(spec);
     ASSERT_EQ(memory.AddBlocks(600, 0), 600u);  // more than one 512-block run
-    for (VorletBlock* b : memory.BlockList()) std::memset(b->data, static_cast<int>(b->index % 251), kBlockSize);
+    for (const std::unique_ptr<VorletBlock>& b : memory.BlockList()) std::memset(b->data, static_cast<int>(b->index % 251), kBlockSize);
     ASSERT_EQ(memory.GetSizeInBlocks(), 601u);
     std::vector<uint8_t> expected(size_t{601} * kBlockSize);
     std::memcpy(expected.data(), memory.Header()->data, kBlockSize);
-    for (VorletBlock* b : memory.BlockList()) {
+    for (const std::unique_ptr<VorletBlock>& b : memory.BlockList()) {
         std::memcpy(&expected[size_t{b->index} * kBlockSize], b->data, kBlockSize);
     }
 

@@ -21,16 +21,19 @@ protected:
 
 TEST_F(EnvTest, CreateExclusiveThenOpenExisting) {
     std::string path = temp.File("a.dat");
-    int error = -1;
-    EXPECT_EQ(env->OpenFile(path, OpenMode::OpenExisting, &error), nullptr);
-    EXPECT_EQ(error, ENOENT);
+    Platform::Status status;
+    EXPECT_EQ(env->OpenFile(path, OpenMode::OpenExisting, &status), nullptr);
+    EXPECT_EQ(status.Kind(), Platform::ErrorKind::NotFound);
+    EXPECT_EQ(status.Message(), "Cannot open " + path + ": " + std::strerror(ENOENT));
 
-    auto file = env->OpenFile(path, OpenMode::CreateNew, &error);
+    auto file = env->OpenFile(path, OpenMode::CreateNew, &status);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(error, 0);
-    EXPECT_EQ(env->OpenFile(path, OpenMode::CreateNew, &error), nullptr);
-    EXPECT_EQ(error, EEXIST);
-    EXPECT_NE(env->OpenFile(path, OpenMode::OpenExisting, &error), nullptr);
+    EXPECT_TRUE(status.IsOk());
+    EXPECT_TRUE(status.Message().empty());
+    EXPECT_EQ(env->OpenFile(path, OpenMode::CreateNew, &status), nullptr);
+    EXPECT_EQ(status.Kind(), Platform::ErrorKind::InvalidArgument);
+    EXPECT_EQ(status.Message(), "Cannot create " + path + ": " + std::strerror(EEXIST));
+    EXPECT_NE(env->OpenFile(path, OpenMode::OpenExisting, &status), nullptr);
 }
 
 TEST_F(EnvTest, ReadWriteAtOffsetsAndSparseGrowth) {
@@ -139,7 +142,8 @@ TEST_F(EnvTest, FaultEnvFailsTheNthWriteAndFlipsReads) {
     faults.failWriteAt = 2;
     EXPECT_TRUE(file->WriteAt(0, data, 8));
     EXPECT_FALSE(file->WriteAt(8, data, 8));
-    EXPECT_EQ(file->LastError(), EIO);
+    EXPECT_EQ(file->LastFailure().Kind(), Platform::ErrorKind::IOError);
+    EXPECT_NE(file->LastFailure().Message().find("f.dat"), std::string::npos);
     EXPECT_TRUE(file->WriteAt(16, data, 8));
 
     faults.flipByteAtOffset = 1;
@@ -148,6 +152,60 @@ TEST_F(EnvTest, FaultEnvFailsTheNthWriteAndFlipsReads) {
     ASSERT_TRUE(file->ReadAt(0, back, 8, &got));
     EXPECT_EQ(back[0], 'a');
     EXPECT_EQ(static_cast<unsigned char>(back[1]), static_cast<unsigned char>('b' ^ 0xFF));
+}
+
+TEST_F(EnvTest, SyncFolderReportsWhatItCouldNotSync) {
+    EXPECT_TRUE(env->SyncFolder(temp.Path()).IsOk());
+    std::string missing = temp.File("none");
+    Platform::Status status = env->SyncFolder(missing);
+    EXPECT_EQ(status.Kind(), Platform::ErrorKind::NotFound);
+    EXPECT_NE(status.Message().find(missing), std::string::npos) << status.Message();
+}
+
+TEST(StatusTest, KindsOfOsErrors) {
+    const std::pair<int, Platform::ErrorKind> cases[] = {
+        {ENOENT, Platform::ErrorKind::NotFound},       {EWOULDBLOCK, Platform::ErrorKind::Busy},
+        {EEXIST, Platform::ErrorKind::InvalidArgument}, {EIO, Platform::ErrorKind::IOError},
+        {ENOSPC, Platform::ErrorKind::IOError},        {EACCES, Platform::ErrorKind::IOError},
+    };
+    for (const auto& [error, kind] : cases) {
+        Platform::Status status = Platform::Status::FromOsError(error, "Cannot write", "/p/pod.vb");
+        EXPECT_EQ(status.Kind(), kind) << error;
+        EXPECT_FALSE(status.IsOk());
+        EXPECT_EQ(status.Message(), std::string("Cannot write /p/pod.vb: ") + std::strerror(error));
+    }
+    EXPECT_TRUE(Platform::Status().IsOk());
+    EXPECT_TRUE(Platform::Status().Message().empty());
+    EXPECT_FALSE(Platform::Status::Corruption("").Message().empty()) << "a failure always says something";
+}
+
+// The power-cut model the crash tests rely on: only what a completed sync covered stays.
+TEST_F(EnvTest, FaultEnvPowerCutKeepsOnlySyncedWrites) {
+    FaultEnv faults;
+    faults.trackSyncs = true;
+    std::string path = temp.File("cut.dat");
+    auto file = faults.OpenFile(path, OpenMode::CreateNew, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->WriteAt(0, "kept", 4));
+    ASSERT_TRUE(file->Sync());
+    ASSERT_TRUE(file->WriteAt(0, "lost", 4));
+    ASSERT_TRUE(file->WriteAt(8192, "grown", 5));
+    faults.cutAtSync = faults.syncs.load() + 1;
+    EXPECT_TRUE(file->Sync());  // the power fails here
+    EXPECT_TRUE(faults.cut.load());
+    EXPECT_TRUE(file->WriteAt(0, "late", 4));
+    file.reset();
+    faults.LoseUnsyncedWrites();
+
+    auto back = env->OpenFile(path, OpenMode::OpenExisting, nullptr);
+    ASSERT_NE(back, nullptr);
+    uint64_t size = 0;
+    ASSERT_TRUE(back->Size(&size));
+    EXPECT_EQ(size, 4u);
+    char text[5] = {};
+    size_t got = 0;
+    ASSERT_TRUE(back->ReadAt(0, text, 4, &got));
+    EXPECT_STREQ(text, "kept");
 }
 
 TEST(SystemTest, ClockAndThreads) {

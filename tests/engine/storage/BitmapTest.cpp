@@ -7,15 +7,16 @@
 #include "engine/storage/VorletHeader.h"
 #include "engine/values/StoredBytes.h"
 #include "support/MemoryBlockOwner.h"
+#include "support/CaseName.h"
 
 using namespace Vorlet;
 
 namespace {
 
 MemoryBlockOwner::Factory BitmapFactory(uint8_t initialValue) {
-    return [initialValue](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
+    return [initialValue](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
         if (!data) return nullptr;
-        return new BitmapBlock(index, data, kBitsPerBlock, initialValue == 0);
+        return std::make_unique<BitmapBlock>(index, data, kBitsPerBlock, initialValue == 0);
     };
 }
 
@@ -343,4 +344,8 @@ TEST_P(BitmapModelTest, AgreesWithAPlainBitVector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SegmentsAndInitialValues, BitmapModelTest,
-                         ::testing::Combine(::testing::Values<uint16_t>(1, 2, 128), ::testing::Values<uint8_t>(0, 1)));
+                         ::testing::Combine(::testing::Values<uint16_t>(1, 2, 128), ::testing::Values<uint8_t>(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint16_t, uint8_t>>& info) {
+                             return CaseName("segments " + std::to_string(std::get<0>(info.param)) + " initial " +
+                                             std::to_string(std::get<1>(info.param)));
+                         });

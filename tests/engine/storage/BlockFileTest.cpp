@@ -5,6 +5,7 @@
 #include "engine/storage/BlockFile.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ TEST_F(BlockFileTest, CreateOpenAndCloseReportOsErrors) {
     std::string path = temp.File("x.dat");
     BlockFile missing(path);
     EXPECT_FALSE(missing.Open());
-    EXPECT_EQ(missing.LastError(), ENOENT);
+    EXPECT_EQ(missing.LastFailure().Kind(), Platform::ErrorKind::NotFound);
+    EXPECT_NE(missing.LastFailure().Message().find(path), std::string::npos) << missing.LastFailure().Message();
     EXPECT_FALSE(missing.Close());
 
     BlockFile made(path);
@@ -76,7 +78,8 @@ TEST_F(BlockFileTest, CreateOpenAndCloseReportOsErrors) {
 
     BlockFile again(path);
     EXPECT_FALSE(again.Create());
-    EXPECT_EQ(again.LastError(), EEXIST);
+    EXPECT_EQ(again.LastFailure().Kind(), Platform::ErrorKind::InvalidArgument);
+    EXPECT_NE(again.LastFailure().Message().find(Platform::ErrorText(EEXIST)), std::string::npos);
     ASSERT_TRUE(again.Open());
     EXPECT_EQ(again.GetSize(), kBlockSize);  // the existing file was not touched
 }
@@ -101,7 +104,8 @@ TEST_F(BlockFileTest, FailedWritesAreReportedAndSeekProblemsPrinted) {
     auto two = Filled(2, 1);
     env.failWriteAt = 1;
     EXPECT_EQ(file.WriteBlocks(0, 2, two.data()), 0u);
-    EXPECT_EQ(file.LastError(), EIO);
+    EXPECT_EQ(file.LastFailure().Kind(), Platform::ErrorKind::IOError);
+    EXPECT_NE(file.LastFailure().Message().find("f.dat"), std::string::npos) << file.LastFailure().Message();
     EXPECT_TRUE(file.WriteBlock(0, two.data()));  // only the first write failed
     EXPECT_FALSE(file.ReadBlock(0, nullptr));
 
@@ -168,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"a//b/", false, true, "a/b"},                   // empty components
         FolderCase{"/", false, true, ""},                          // the root is never made
         FolderCase{"/pod.dat", true, true, ""},                    // directly below the root
-        FolderCase{"/tmp", false, true, ""}));                     // existing folder
+        FolderCase{"/tmp", false, true, ""}),                      // existing folder
+    [](const ::testing::TestParamInfo<FolderCase>& info) {
+        return CaseName(info.index, std::string(info.param.path) + (info.param.ensure ? " ensure parents" : ""));
+    });
 
 TEST_F(BlockFileTest, CreateFolderPathFailsOnAFileInTheWay) {
     BlockFile file(temp.File("plain"));

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
@@ -26,20 +27,21 @@ std::vector<unsigned char> Words(uint32_t pattern, size_t blocks = 1) {
 class PoolFixture : public ::testing::Test {
 protected:
     PoolFixture() : device(100000), allocator(1000, 0), manager(&device, &allocator) {
-        mapper = new RecordingMapper(device.blockCount);
-        device.SetMapper(mapper);
+        auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+        mapper = owned.get();
+        device.SetMapper(std::move(owned));
         allocator.total = device.blockCount;
     }
 
     // A cached pool stream of n blocks, loaded into the cache.
-    BlockStream* NewStream(uint32_t n, uint64_t* word) {
+    std::unique_ptr<BlockStream> NewStream(uint32_t n, uint64_t* word) {
         StreamDescriptor d;
         d.id = 42;
         d.blockCount = n;
         d.extentWord = word;
         d.dirtyFlag = &dirty;
         d.cached = true;
-        BlockStream* s = manager.CreateStream(&d);
+        std::unique_ptr<BlockStream> s = manager.CreateStream(&d);
         if (s) s->LoadChunks(0, n, false, 0);
         return s;
     }
@@ -58,7 +60,7 @@ TEST(MemoryStreamTest, StartsZeroedDirtyAndBounded) {
     StreamDescriptor d;
     d.id = 5;
     d.blockCount = 5;
-    BlockStream* s = manager.CreateStream(&d);
+    std::unique_ptr<BlockStream> s = manager.CreateStream(&d);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetKind(), BlockStream::kMemory);
     EXPECT_EQ(manager.StreamCount(), 1u);
@@ -72,7 +74,7 @@ TEST(MemoryStreamTest, StartsZeroedDirtyAndBounded) {
     EXPECT_EQ(s->DirtyBlockCount(), 5u);
     EXPECT_EQ(s->Flush(), 0u);  // nothing behind a memory stream
     EXPECT_TRUE(manager.DeleteStream(5));
-    delete s;
+    s.reset();
     EXPECT_EQ(manager.StreamCount(), 0u);
 }
 
@@ -80,7 +82,7 @@ TEST(MemoryStreamTest, GrowFillsAndResizeShrinks) {
     MemoryStreamManager manager;
     StreamDescriptor d;
     d.blockCount = 10;
-    BlockStream* s = manager.CreateStream(&d);
+    std::unique_ptr<BlockStream> s = manager.CreateStream(&d);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Grow(3, 0xFFFFFFFF), 3u);
     EXPECT_EQ(s->BlockCount(), 13u);
@@ -99,7 +101,7 @@ TEST(MemoryStreamTest, GrowFillsAndResizeShrinks) {
     EXPECT_EQ(s->Fill(0x01010101, 0, 5), 2u);
     ASSERT_TRUE(s->ReadBlock(1, block.data()));
     EXPECT_EQ(block, Words(0x01010101));
-    delete s;
+    s.reset();
 }
 
 TEST(MemoryStreamTest, HandsOutCachedBlocksOnce) {
@@ -337,28 +339,32 @@ TEST(PoolStreamManagerTest, RefusedInitialAllocationFailsCreation) {
     EXPECT_EQ(d.allocator, &allocator);
 }
 
-TEST(StreamManagerTest, DestructionDeletesAndFlushesRegisteredStreams) {
+TEST(StreamManagerTest, StreamsOutliveTheirManagerDetached) {
     BlockDevice device(1000);
-    auto* mapper = new RecordingMapper(device.blockCount);
-    device.SetMapper(mapper);
+    auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+    RecordingMapper* mapper = owned.get();
+    device.SetMapper(std::move(owned));
     BlockAllocator allocator(10, 0);
     allocator.total = device.blockCount;
     uint64_t word = 0;
+    std::unique_ptr<BlockStream> s;
     {
         PoolStreamManager manager(&device, &allocator);
         StreamDescriptor d;
         d.blockCount = 2;
         d.extentWord = &word;
         d.cached = true;
-        BlockStream* s = manager.CreateStream(&d);
+        s = manager.CreateStream(&d);
+        ASSERT_TRUE(s);
         s->LoadChunks(0, 2, false, 0);
         ASSERT_TRUE(s->WriteBlock(1, Words(0xAB).data()));
-        BlockStream* gone = manager.CreateStream(&d);
-        manager.UnregisterStream(gone);
-        gone->SetManager(nullptr);
-        delete gone;
+        std::unique_ptr<BlockStream> gone = manager.CreateStream(&d);
+        EXPECT_EQ(manager.StreamCount(), 2u);
+        gone.reset();  // a deleted stream leaves the registry
         EXPECT_EQ(manager.StreamCount(), 1u);
     }
+    EXPECT_EQ(s->Manager(), nullptr);
+    s.reset();  // deleting flushes
     EXPECT_EQ(mapper->blocks.at(11), Words(0xAB));
 }
 
@@ -380,7 +386,7 @@ TEST_F(FileStreamTest, OneFilePerStreamAndDeleteRemovesIt) {
     d.id = 0xAB;
     d.blockCount = 2;
     d.cached = true;  // file streams start uncached whatever is asked
-    BlockStream* s = manager.CreateStream(&d);
+    std::unique_ptr<BlockStream> s = manager.CreateStream(&d);
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->IsCached());
     std::string path = temp.Path() + "/0000/0000/0000/00AB";
@@ -393,13 +399,13 @@ TEST_F(FileStreamTest, OneFilePerStreamAndDeleteRemovesIt) {
     EXPECT_EQ(block, Words(0x99999999));
     EXPECT_EQ(s->Resize(1), 1u);
     EXPECT_FALSE(s->ReadBlock(1, block.data()));
-    delete s;
+    s.reset();
     // Reopening finds the same file.
-    BlockStream* again = manager.CreateStream(&d);
+    std::unique_ptr<BlockStream> again = manager.CreateStream(&d);
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(again->ReadBlock(1, block.data()));
     EXPECT_EQ(block, Words(0x99999999));
-    delete again;
+    again.reset();
     EXPECT_TRUE(manager.DeleteStream(0xAB));
     EXPECT_FALSE(IsExistingFile(path));
     EXPECT_FALSE(manager.DeleteStream(0xAB));
@@ -415,7 +421,7 @@ TEST_F(FileStreamTest, PersistStreamWritesTheMemoryStreamOut) {
     FileStreamManager manager(temp.Path());
     StreamDescriptor d;
     d.id = 0x8000000000000001ULL;
-    FileBlockStream* f = manager.PersistStream(m.get(), d);
+    std::unique_ptr<FileBlockStream> f = manager.PersistStream(m.get(), d);
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->IsCached());
     EXPECT_EQ(f->BlockCount(), 3u);

@@ -6,10 +6,12 @@
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockFile.h"
 #include "engine/storage/DiskBlockMapper.h"
+#include "engine/storage/FailureLog.h"
 #include "engine/values/StoredBytes.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 #include "RefusingEnv.h"
+#include "support/CaseName.h"
 
 using BlockStreams::DiskBlockMapper;
 using BlockStreams::FileMapper;
@@ -96,6 +98,34 @@ TEST_F(FileMapperTest, CreatesASparseFileAndReopensWithItsOwnSize) {
     EXPECT_TRUE(again.Flush());
 }
 
+// Flush syncs what was written, and the folder once after the file was made; a failed
+// sync is the flush's failure and lands in the medium's log.
+TEST_F(FileMapperTest, FlushSyncsWrittenFilesAndTheNewFilesFolder) {
+    FaultEnv env;
+    FailureLog log;
+    FileMapper mapper(temp.File("pod.dat"), &env);
+    mapper.SetFailureLog(&log);
+    uint64_t count = 200;
+    ASSERT_TRUE(mapper.Open(&count));
+    ASSERT_TRUE(mapper.Flush());
+    EXPECT_EQ(env.folderSyncs.load(), 1);
+    long syncs = env.syncs.load();
+    ASSERT_TRUE(mapper.Flush());
+    EXPECT_EQ(env.syncs.load(), syncs) << "nothing written, nothing to sync";
+    EXPECT_EQ(env.folderSyncs.load(), 1);
+
+    auto data = Block(0x11);
+    ASSERT_TRUE(mapper.WriteBlock(5, data.data()));
+    env.failSync = true;
+    EXPECT_FALSE(mapper.Flush());
+    Platform::Status failure = log.Take();
+    EXPECT_EQ(failure.Kind(), Platform::ErrorKind::IOError);
+    EXPECT_NE(failure.Message().find(temp.File("pod.dat")), std::string::npos) << failure.Message();
+    env.failSync = false;
+    EXPECT_TRUE(mapper.Flush()) << "the failed sync is tried again";
+    EXPECT_TRUE(log.Take().IsOk());
+}
+
 TEST_F(FileMapperTest, CapacityBelowTheMinimumIsClamped) {
     FileMapper mapper(temp.File("tiny.dat"));
     uint64_t count = 0;
@@ -112,8 +142,8 @@ TEST_F(FileMapperTest, OpenFailuresNameTheFileAndTheOsError) {
     uint64_t count = 100;
     EXPECT_FALSE(mapper.Open(&count));
     EXPECT_FALSE(mapper.IsOpen());
-    EXPECT_NE(mapper.Error().find(path), std::string::npos);
-    EXPECT_NE(mapper.Error().find(Platform::ErrorText(EACCES)), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find(path), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find(Platform::ErrorText(EACCES)), std::string::npos);
     EXPECT_EQ(ReadAll(path), std::string(kBlockSize, 'x'));  // not recreated
     auto block = Block(1);
     testing::internal::CaptureStdout();
@@ -131,7 +161,7 @@ protected:
         FileSetMapper mapper(Folder());
         mapper.SetBlocksPerFile(perFile);
         uint64_t count = blocks;
-        ASSERT_TRUE(mapper.Open(&count)) << mapper.Error();
+        ASSERT_TRUE(mapper.Open(&count)) << mapper.Failure().Message();
     }
 
     TempFolder temp;
@@ -226,7 +256,7 @@ TEST_P(FileSetDamageTest, DamagedHeaderIsAnErrorAndNothingIsWritten) {
     FileSetMapper mapper(Folder(), &env);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count)) << c.name;
-    EXPECT_NE(mapper.Error().find("Header.dat"), std::string::npos) << mapper.Error();
+    EXPECT_NE(mapper.Failure().Message().find("Header.dat"), std::string::npos) << mapper.Failure().Message();
     EXPECT_EQ(env.writes.load(), 0) << c.name;
     EXPECT_EQ(ReadAll(Header()), header);
 }
@@ -244,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"total too large", 8, U64Bytes(~0ULL), false},
                       DamageCase{"entry name", kBlockSize + 64, "../../etc/passwd", false},
                       DamageCase{"entry name off by one", kBlockSize + 64, "Blocks_101.dat", false},
-                      DamageCase{"entries missing", 0, "", true}));
+                      DamageCase{"entries missing", 0, "", true}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return CaseName(info.param.name); });
 
 TEST_F(FileSetMapperTest, UnreadableHeaderIsNeverWrittenBack) {
     MakeSet(250, 100);
@@ -254,7 +285,7 @@ TEST_F(FileSetMapperTest, UnreadableHeaderIsNeverWrittenBack) {
     FileSetMapper mapper(Folder(), &env);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count));
-    EXPECT_NE(mapper.Error().find("Header.dat"), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find("Header.dat"), std::string::npos);
     EXPECT_EQ(env.writes.load(), 0);
     EXPECT_EQ(ReadAll(Header()), header);
 }
@@ -266,7 +297,7 @@ TEST_F(FileSetMapperTest, MissingDataFileIsAnError) {
     FileSetMapper mapper(Folder(), &env);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count));
-    EXPECT_NE(mapper.Error().find("Blocks_100.dat"), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find("Blocks_100.dat"), std::string::npos);
     EXPECT_EQ(env.writes.load(), 0);
     EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_100.dat"));
 }
@@ -279,7 +310,7 @@ TEST_F(FileSetMapperTest, FailedCreationLeavesNoHalfMadeSet) {
     mapper.SetBlocksPerFile(100);
     uint64_t count = 250;
     EXPECT_FALSE(mapper.Open(&count));
-    EXPECT_NE(mapper.Error().find("Blocks_200.dat"), std::string::npos);
+    EXPECT_NE(mapper.Failure().Message().find("Blocks_200.dat"), std::string::npos);
     EXPECT_FALSE(IsExistingFile(Header()));
     EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_0.dat"));
     EXPECT_TRUE(IsExistingFile(Folder() + "/Blocks_200.dat"));

@@ -11,6 +11,7 @@
 #include "engine/storage/StreamManager.h"
 #include "engine/values/StoredBytes.h"
 #include "support/MemoryBlockOwner.h"
+#include "support/CaseName.h"
 
 using BlockStreams::ExtentManager;
 using Vorlet::ExtentListBlock;
@@ -83,7 +84,10 @@ TEST_P(ExtentListKindTest, FillsEverySlotInOrderThenRefuses) {
     EXPECT_EQ(runs, (b.slotsPerBlock + 1) / 2 * b.runsPerSlot + b.slotsPerBlock / 2 * 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ExtentListKindTest, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Kinds, ExtentListKindTest, ::testing::Values(1u, 2u, 3u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return CaseName("kind " + std::to_string(info.param));
+                         });
 
 TEST(ExtentListBlockTest, SmallListTakesTheFirstFreeSlot) {
     Block data{};
@@ -329,8 +333,8 @@ public:
         for (uint32_t kind = 1; kind <= 3; ++kind) {
             owners_[kind] = std::make_unique<MemoryBlockOwner>(
                 [kind](MemoryBlockOwner&, uint32_t index, uint8_t* data,
-                       bool) -> Vorlet::VorletBlock* {
-                    return new ExtentListBlock(index, data, kind);
+                       bool) -> std::unique_ptr<Vorlet::VorletBlock> {
+                    return std::make_unique<ExtentListBlock>(index, data, kind);
                 });
             if (reopenFrom) {
                 MemoryBlockOwner& old = *reopenFrom->owners_[kind];
@@ -353,7 +357,7 @@ public:
         auto& list = owners_[kind]->BlockList();
         uint64_t index = ExtentFirst(locator);
         if (index == 0 || index > list.size()) return nullptr;
-        return static_cast<ExtentListBlock*>(list[index - 1]);
+        return static_cast<ExtentListBlock*>(list[index - 1].get());
     }
 
     size_t Blocks(uint32_t kind) { return owners_[kind]->BlockList().size(); }
@@ -363,9 +367,9 @@ public:
 private:
     uint64_t Allocate(uint32_t kind, const std::vector<Extent>& runs) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            for (Vorlet::VorletBlock* block : owners_[kind]->BlockList()) {
+            for (const std::unique_ptr<Vorlet::VorletBlock>& block : owners_[kind]->BlockList()) {
                 uint64_t locator = 0;
-                static_cast<ExtentListBlock*>(block)->StoreExtents(locator, runs);
+                static_cast<ExtentListBlock*>(block.get())->StoreExtents(locator, runs);
                 if (locator) return locator;
             }
             owners_[kind]->AddBlocks(2, 0);

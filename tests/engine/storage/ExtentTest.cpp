@@ -1,9 +1,12 @@
+#include <memory>
+
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
 #include "RecordingMapper.h"
+#include "support/CaseName.h"
 
 using BlockStreams::ExtentManager;
 using BlockStreams::PoolBlockStream;
@@ -13,8 +16,9 @@ namespace {
 // A pool of `blocks` blocks behind a recording mapper.
 struct Pool {
     explicit Pool(uint64_t blocks) : device(blocks) {
-        mapper = new RecordingMapper(device.blockCount);
-        device.SetMapper(mapper);
+        auto owned = std::make_unique<RecordingMapper>(device.blockCount);
+        mapper = owned.get();
+        device.SetMapper(std::move(owned));
     }
     BlockDevice device;
     RecordingMapper* mapper;
@@ -211,11 +215,12 @@ TEST(ExtentManagerTest, RefusedListSaveStaysChangedUntilFiled) {
     });
     uint64_t word = 0;
     uint8_t dirty = 0;
-    auto* extents = new ExtentManager(3, 0, 0, &pool.device, &allocator);
+    auto owned = std::make_unique<ExtentManager>(3, 0, 0, &pool.device, &allocator);
+    ExtentManager* extents = owned.get();
     ASSERT_TRUE(extents->Load(&word, &dirty));
     ASSERT_TRUE(extents->Append(MakeExtent(100, 5)));
     ASSERT_TRUE(extents->Append(MakeExtent(200, 5)));
-    PoolBlockStream stream(3, 10, 0, false, extents, &pool.device, &allocator);
+    PoolBlockStream stream(3, 10, 0, false, std::move(owned), &pool.device, &allocator);
 
     stream.Flush();
     EXPECT_TRUE(stream.RunsUnsaved());
@@ -265,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequentialCase{"just fits", 10, 0, 0xFFFFFF, 1000, 989, true, {{10, 989}}, 999},
         // The gaps between runs count: 3 runs of 100 need 300 + 2 * 400 blocks.
         SequentialCase{"gaps beyond total", 0, 400, 100, 1000, 300, false, {}, 0},
-        SequentialCase{"next beyond total", 2000, 0, 0xFFFFFF, 1000, 1, false, {}, 2000}));
+        SequentialCase{"next beyond total", 2000, 0, 0xFFFFFF, 1000, 1, false, {}, 2000}),
+    [](const ::testing::TestParamInfo<SequentialCase>& info) { return CaseName(info.param.name); });
 
 TEST(BlockAllocatorTest, RefusedAppendIsAFailure) {
     Pool pool(1000);

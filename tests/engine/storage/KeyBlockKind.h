@@ -46,9 +46,9 @@ public:
 };
 
 inline MemoryBlockOwner::Factory KeyBlockFactory(uint16_t capacity) {
-    return [capacity](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
+    return [capacity](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
         if (!data) return nullptr;
-        return new KeyBlock(index, data, owner.Hash1(), owner.Hash2(), capacity);
+        return std::make_unique<KeyBlock>(index, data, owner.Hash1(), owner.Hash2(), capacity);
     };
 }
 

@@ -359,12 +359,9 @@ TEST(LinksScans, ConcurrentAddsAndRemovesKeepCountsEqualToLinks) {
     for (auto& t : threads) t.join();
     std::vector<LocatorCount> stored;
     for (StructuredBlock* b : values.manager->PlacedBlocks()) {
-        std::vector<Value*> held;
+        std::vector<std::unique_ptr<Value>> held;
         static_cast<ValuesBlock*>(b)->CollectValues(held, nullptr);
-        for (Value* v : held) {
-            stored.push_back({v->Locator(), v->RefCount()});
-            delete v;
-        }
+        for (const std::unique_ptr<Value>& v : held) stored.push_back({v->Locator(), v->RefCount()});
     }
     ASSERT_FALSE(stored.empty());
     uint64_t referenced = 0;

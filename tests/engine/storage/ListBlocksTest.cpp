@@ -21,10 +21,10 @@ template <typename Manager, typename Block>
 struct ListObject {
     explicit ListObject(uint8_t hash1 = 16, uint8_t hash2 = 16)
         : owner(
-              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
+              [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
                   if (!data) return nullptr;
-                  if constexpr (std::is_same_v<Block, MappingBlock>) return new Block(index, data, o.Hash1(), o.Hash2());
-                  else return new Block(index, data, o.Hash1());
+                  if constexpr (std::is_same_v<Block, MappingBlock>) return std::make_unique<Block>(index, data, o.Hash1(), o.Hash2());
+                  else return std::make_unique<Block>(index, data, o.Hash1());
               },
               hash1, hash2) {
         BlockManagerSpec spec;
@@ -164,8 +164,8 @@ TEST(KeyListBlocks, ReopenedBlockKeepsItsKeysAndReusedBlocksStartOver) {
     for (uint64_t k = 10; k <= 12; ++k) ASSERT_TRUE(o.manager->AddKey(k));
     // Reopen: a second manager over the same stored bytes.
     MemoryBlockOwner again(
-        [](MemoryBlockOwner& own, uint32_t index, uint8_t* data, bool) -> VorletBlock* {
-            return data ? new KeyListBlock(index, data, own.Hash1()) : nullptr;
+        [](MemoryBlockOwner& own, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
+            return data ? std::make_unique<KeyListBlock>(index, data, own.Hash1()) : nullptr;
         },
         1, 1);
     again.SeedBlock(o.owner.Content(1));

@@ -7,8 +7,8 @@
 #include "support/MemoryBlockOwner.h"
 
 inline MemoryBlockOwner::Factory TableBlockFactory() {
-    return [](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
-        return data ? new Vorlet::TableBlock(index, data) : nullptr;
+    return [](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
+        return data ? std::make_unique<Vorlet::TableBlock>(index, data) : nullptr;
     };
 }
 

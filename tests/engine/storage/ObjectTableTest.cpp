@@ -832,10 +832,10 @@ TEST(ObjectTableTest, BlocksTheOwnerCannotMakeStayMissingInTheirPlace) {
     // Stream block 3 could not be read (no block object) and block 6 is of another kind;
     // the others keep their positions, so their entries are found where they were filed.
     auto owner = std::make_shared<MemoryBlockOwner>(
-        [](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
+        [](MemoryBlockOwner&, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
             if (index == 3) return nullptr;
-            if (index == 6) return new Vorlet::VorletBlock(index, data);
-            return new TableBlock(index, data);
+            if (index == 6) return std::make_unique<Vorlet::VorletBlock>(index, data);
+            return std::make_unique<TableBlock>(index, data);
         },
         16, 16, false);
     for (uint64_t b = 0; b < 8; ++b) {

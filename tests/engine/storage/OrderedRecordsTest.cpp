@@ -26,8 +26,8 @@ namespace {
 
 template <typename Block>
 MemoryBlockOwner::Factory BlocksOf() {
-    return [](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
-        return data ? new Block(index, data, owner.Hash1(), owner.Hash2()) : nullptr;
+    return [](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
+        return data ? std::make_unique<Block>(index, data, owner.Hash1(), owner.Hash2()) : nullptr;
     };
 }
 
@@ -129,7 +129,7 @@ TEST_P(OrderedBlockKindTest, SlotsSignatureAndRecordPlacement) {
     const BlockKindCase& c = GetParam();
     MemoryBlockOwner owner(c.factory);
     ASSERT_EQ(owner.AddBlocks(1, 0), 1u);
-    auto* block = dynamic_cast<OrderedRecordBlock*>(owner.BlockList()[0]);
+    auto* block = dynamic_cast<OrderedRecordBlock*>(owner.BlockList()[0].get());
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->capacity, c.slots);
     EXPECT_EQ(block->RecordSize(), c.recordSize);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
@@ -14,6 +15,7 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 #include "RefusingEnv.h"
+#include "support/CaseName.h"
 
 using namespace BlockStreams;
 
@@ -49,10 +51,10 @@ public:
     OpenPod(const PodDescription& description, PodState* state, Platform::Env* env = nullptr)
         : storage(description, env), allocator(1000, 10000), state_(state) {
         createdNew = storage.Open();
-        if (!storage.ok) return;
-        if (auto* pool = dynamic_cast<PoolStreamManager*>(storage.persistentManager)) {
+        if (!storage.IsUsable()) return;
+        if (auto* pool = dynamic_cast<PoolStreamManager*>(storage.PersistentManager())) {
             pool->SetAllocator(&allocator);
-            allocator.total = storage.device->blockCount;
+            allocator.total = storage.Device()->blockCount;
         }
         StreamDescriptor d;
         d.id = 0;
@@ -61,16 +63,12 @@ public:
         d.cached = true;
         header = Manager()->CreateStream(&d);
         headerRead = header &&
-                     ReadPodHeaderBlocks(header, createdNew, storage.HeaderLocation(), blocks, &error);
-    }
-    ~OpenPod() {
-        delete data;
-        delete header;
+                     ReadPodHeaderBlocks(header.get(), createdNew, storage.HeaderLocation(), blocks, &error);
     }
 
     StreamManager* Manager() {
-        return storage.persistentManager ? storage.persistentManager
-                                         : static_cast<StreamManager*>(storage.memoryManager);
+        return storage.PersistentManager() ? storage.PersistentManager()
+                                         : static_cast<StreamManager*>(storage.MemoryManager());
     }
 
     BlockStream* Data(uint32_t blocks) {
@@ -81,13 +79,13 @@ public:
         d.cached = true;
         data = Manager()->CreateStream(&d);
         if (data) data->LoadChunks(0, blocks, false, 0);
-        return data;
+        return data.get();
     }
 
     PodStorage storage;
     BlockAllocator allocator;
-    BlockStream* header = nullptr;
-    BlockStream* data = nullptr;
+    std::unique_ptr<BlockStream> header;
+    std::unique_ptr<BlockStream> data;
     unsigned char blocks[2 * kBlockSize];
     bool createdNew = false;
     bool headerRead = false;
@@ -123,10 +121,10 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
     std::string name;
     {
         OpenPod pod(Description(), &state);
-        ASSERT_TRUE(pod.storage.ok) << pod.storage.error;
+        ASSERT_TRUE(pod.storage.IsUsable()) << pod.storage.Failure().Message();
         EXPECT_TRUE(pod.createdNew);
         ASSERT_TRUE(pod.headerRead) << pod.error;
-        uint64_t count = pod.storage.blockCount, domain = 0;
+        uint64_t count = pod.storage.BlockCount(), domain = 0;
         PodHeader header(&count, &domain, pod.blocks, pod.createdNew);
         ASSERT_TRUE(header.IsValid());
         header.SetPodName("Round Trip");
@@ -141,7 +139,7 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
         EXPECT_EQ(data->DirtyBlockCount(), 0u);
     }
     OpenPod pod(Description(), &state);
-    ASSERT_TRUE(pod.storage.ok) << pod.storage.error;
+    ASSERT_TRUE(pod.storage.IsUsable()) << pod.storage.Failure().Message();
     EXPECT_FALSE(pod.createdNew);
     ASSERT_TRUE(pod.headerRead) << pod.error;
     uint64_t count = 1, domain = 0;
@@ -149,7 +147,7 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
     ASSERT_TRUE(header.IsValid());
     EXPECT_FALSE(header.IsDirty());
     EXPECT_EQ(header.PodName(), "Round Trip");
-    EXPECT_EQ(count, pod.storage.blockCount);
+    EXPECT_EQ(count, pod.storage.BlockCount());
     BlockStream* data = pod.Data(kDataBlocks);
     ASSERT_NE(data, nullptr);
     std::vector<unsigned char> back(content.size());
@@ -161,7 +159,10 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
 INSTANTIATE_TEST_SUITE_P(FileKinds, PodMediumTest,
                          ::testing::Values(KindCase{PodStorageKinds::File, "pods/pod.dat"},
                                            KindCase{PodStorageKinds::FileSet, "pods/set"},
-                                           KindCase{PodStorageKinds::Folder, "pods/folder"}));
+                                           KindCase{PodStorageKinds::Folder, "pods/folder"}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return CaseName(PodStorageKindText(info.param.kind));
+                         });
 
 TEST(PodStorageTest, MemoryKindsKeepEverythingInMemory) {
     for (PodStorageKind kind : {PodStorageKinds::Memory, PodStorageKinds::Partition,
@@ -172,14 +173,14 @@ TEST(PodStorageTest, MemoryKindsKeepEverythingInMemory) {
         d.blockCount = 1000;
         PodStorage storage(d);
         EXPECT_FALSE(storage.Open());
-        EXPECT_TRUE(storage.ok);
-        EXPECT_TRUE(storage.opened);
-        EXPECT_EQ(storage.persistentManager, nullptr);
-        EXPECT_EQ(storage.device, nullptr);
-        ASSERT_NE(storage.memoryManager, nullptr);
+        EXPECT_TRUE(storage.IsUsable());
+        EXPECT_TRUE(storage.IsOpened());
+        EXPECT_EQ(storage.PersistentManager(), nullptr);
+        EXPECT_EQ(storage.Device(), nullptr);
+        ASSERT_NE(storage.MemoryManager(), nullptr);
         StreamDescriptor sd;
         sd.blockCount = 4;
-        std::unique_ptr<BlockStream> s(storage.memoryManager->CreateStream(&sd));
+        std::unique_ptr<BlockStream> s(storage.MemoryManager()->CreateStream(&sd));
         auto content = Content(4, kind);
         EXPECT_EQ(s->WriteBlocks(0, 4, content.data()), 4u);
         std::vector<unsigned char> back(content.size());
@@ -202,10 +203,10 @@ TEST(PodStorageTest, KindTexts) {
 TEST(PodStorageTest, SharedMemoryStorageIsOpenedOnce) {
     PodStorage& shared = SharedMemoryStorage();
     EXPECT_EQ(&shared, &SharedMemoryStorage());
-    EXPECT_TRUE(shared.opened);
-    EXPECT_EQ(shared.kind, PodStorageKinds::Memory);
-    EXPECT_EQ(shared.blockCount, 10000000u);
-    EXPECT_NE(shared.memoryManager, nullptr);
+    EXPECT_TRUE(shared.IsOpened());
+    EXPECT_EQ(shared.Kind(), PodStorageKinds::Memory);
+    EXPECT_EQ(shared.BlockCount(), 10000000u);
+    EXPECT_NE(shared.MemoryManager(), nullptr);
 }
 
 class PodFaultTest : public ::testing::Test {
@@ -221,7 +222,7 @@ protected:
     void MakePod(PodState* state) {
         OpenPod pod(FilePod(), state);
         ASSERT_TRUE(pod.headerRead);
-        uint64_t count = pod.storage.blockCount, domain = 0;
+        uint64_t count = pod.storage.BlockCount(), domain = 0;
         PodHeader header(&count, &domain, pod.blocks, true);
         ASSERT_TRUE(pod.header->WriteBlocks(0, 2, pod.blocks) == 2);
         auto content = Content(kDataBlocks, 1);
@@ -254,7 +255,7 @@ TEST_F(PodFaultTest, TruncatedFileFailsWithAReasonAndWritesNothing) {
     ASSERT_EQ(::truncate(temp.File("pod.dat").c_str(), 0), 0);
     FaultEnv env;
     OpenPod pod(FilePod(), &state, &env);
-    ASSERT_TRUE(pod.storage.ok);
+    ASSERT_TRUE(pod.storage.IsUsable());
     EXPECT_FALSE(pod.createdNew);
     EXPECT_FALSE(pod.headerRead);
     EXPECT_EQ(pod.error, "Cannot read the pod header of " + temp.File("pod.dat"));
@@ -334,10 +335,10 @@ TEST_F(PodFaultTest, FileThatCannotBeOpenedFailsTheOpen) {
     RefusingEnv env(EACCES);
     PodStorage storage(FilePod(), &env);
     storage.Open();
-    EXPECT_FALSE(storage.ok);
-    EXPECT_NE(storage.error.find(Platform::ErrorText(EACCES)), std::string::npos) << storage.error;
-    EXPECT_EQ(storage.device, nullptr);
-    EXPECT_EQ(storage.persistentManager, nullptr);
+    EXPECT_FALSE(storage.IsUsable());
+    EXPECT_NE(storage.Failure().Message().find(Platform::ErrorText(EACCES)), std::string::npos) << storage.Failure().Message();
+    EXPECT_EQ(storage.Device(), nullptr);
+    EXPECT_EQ(storage.PersistentManager(), nullptr);
 }
 
 TEST_F(PodFaultTest, PathsThatCannotHoldTheMedium) {
@@ -363,9 +364,9 @@ TEST_F(PodFaultTest, PathsThatCannotHoldTheMedium) {
         d.blockCount = 1000;
         PodStorage storage(d);
         storage.Open();
-        EXPECT_FALSE(storage.ok) << c.kind << " " << c.path;
-        EXPECT_NE(storage.error.find(c.path), std::string::npos) << storage.error;
-        EXPECT_TRUE(storage.opened);
+        EXPECT_FALSE(storage.IsUsable()) << c.kind << " " << c.path;
+        EXPECT_NE(storage.Failure().Message().find(c.path), std::string::npos) << storage.Failure().Message();
+        EXPECT_TRUE(storage.IsOpened());
     }
 }
 
@@ -378,16 +379,16 @@ TEST_F(PodFaultTest, FileSetWithAMissingDataFileFailsTheOpen) {
     {
         PodStorage storage(d);
         EXPECT_TRUE(storage.Open());
-        ASSERT_TRUE(storage.ok);
-        EXPECT_EQ(storage.blocksPerFile, 1000u);
+        ASSERT_TRUE(storage.IsUsable());
+        EXPECT_EQ(storage.BlocksPerFile(), 1000u);
     }
     ASSERT_TRUE(DeleteFilePath(temp.File("set/Blocks_2000.dat")));
     FaultEnv env;
     PodStorage storage(d, &env);
     EXPECT_FALSE(storage.Open());
-    EXPECT_FALSE(storage.ok);
-    EXPECT_NE(storage.error.find("Blocks_2000.dat"), std::string::npos);
-    EXPECT_EQ(storage.persistentManager, nullptr);
+    EXPECT_FALSE(storage.IsUsable());
+    EXPECT_NE(storage.Failure().Message().find("Blocks_2000.dat"), std::string::npos);
+    EXPECT_EQ(storage.PersistentManager(), nullptr);
     EXPECT_EQ(env.writes.load(), 0);
 }
 
@@ -399,6 +400,7 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
         PodState state;
         auto content = Content(kDataBlocks, static_cast<uint32_t>(n));
         bool failureSeen = false;
+        long writes = 0;
         {
             FaultEnv env;
             env.failWriteAt = n;
@@ -406,7 +408,7 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
             testing::internal::CaptureStdout();
             OpenPod pod(d, &state, &env);
             ASSERT_TRUE(pod.headerRead);
-            uint64_t count = pod.storage.blockCount, domain = 0;
+            uint64_t count = pod.storage.BlockCount(), domain = 0;
             PodHeader header(&count, &domain, pod.blocks, pod.createdNew);
             ASSERT_EQ(pod.header->WriteBlocks(0, 2, pod.blocks), 2u);
             pod.header->Flush();
@@ -416,6 +418,7 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
             data->Flush();
             failureSeen = pod.header->DirtyBlockCount() > 0 || data->DirtyBlockCount() > 0;
             testing::internal::GetCapturedStdout();
+            writes = env.writes.load();
             // Nothing more reaches the file, as after a crash.
             env.failWriteAt = 1;
         }
@@ -428,6 +431,6 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
         } else if (!again.headerRead) {
             EXPECT_EQ(again.error, "No pod header in " + d.path) << n;  // never reformatted
         }
-        EXPECT_EQ(failureSeen, n <= 9) << n;
+        EXPECT_EQ(failureSeen, n <= writes) << n;
     }
 }

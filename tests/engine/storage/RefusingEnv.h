@@ -9,12 +9,12 @@ class RefusingEnv : public Platform::EnvWrapper {
 public:
     explicit RefusingEnv(int error) : EnvWrapper(Platform::Env::Default()), error_(error) {}
     std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
-                                             int* error) override {
+                                             Platform::Status* status) override {
         if (mode == Platform::OpenMode::OpenExisting && Target()->IsFile(path)) {
-            if (error) *error = error_;
+            if (status) *status = Platform::Status::FromOsError(error_, "Cannot open", path);
             return nullptr;
         }
-        return EnvWrapper::OpenFile(path, mode, error);
+        return EnvWrapper::OpenFile(path, mode, status);
     }
 
 private:

@@ -9,16 +9,16 @@
 #include "support/MemoryBlockOwner.h"
 
 inline MemoryBlockOwner::Factory ValuesBlockFactory(DataType type) {
-    return [type](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
+    return [type](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
         if (!data) return nullptr;
-        return new Vorlet::ValuesBlock(index, data, owner.Hash1(), owner.Hash2(), type);
+        return std::make_unique<Vorlet::ValuesBlock>(index, data, owner.Hash1(), owner.Hash2(), type);
     };
 }
 
 inline MemoryBlockOwner::Factory LinksBlockFactory() {
-    return [](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> Vorlet::VorletBlock* {
+    return [](MemoryBlockOwner& owner, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<Vorlet::VorletBlock> {
         if (!data) return nullptr;
-        return new Vorlet::LinksBlock(index, data, owner.Hash1(), owner.Hash2());
+        return std::make_unique<Vorlet::LinksBlock>(index, data, owner.Hash1(), owner.Hash2());
     };
 }
 

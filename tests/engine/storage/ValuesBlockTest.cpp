@@ -88,25 +88,45 @@ TEST(ValuesBlockManager, CaseVariantAddsReferenceToFirstSpelling) {
     EXPECT_EQ(b.Locator(), a.Locator());
     EXPECT_EQ(b.ResultCount(), 2u);
     EXPECT_EQ(b.Op(), CompareOp::EqualsCaseSensitive);  // restored
-    std::unique_ptr<Value> stored(o.manager->ValueByLocator(a.Locator()));
+    std::unique_ptr<Value> stored = o.manager->ValueByLocator(a.Locator());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->Text(), "abc");
     EXPECT_EQ(stored->RefCount(), 2u);
     EXPECT_EQ(o.manager->entryCount.load(), 1);
 }
 
-TEST(ValuesBlockManager, ReferenceLimitRefusesWithoutChange) {
+TEST(ValuesBlockManager, ReferenceLimitBoundsOnlyReferencesToStoredValues) {
     ValuesObject o(DataType::INTEGER);
+    // Under limit 1 a new value is stored once; a second reference is refused.
     Value v = Int(5);
     bool isNew = false;
-    ASSERT_TRUE(o.manager->AddValue(&v, 1, &isNew) == false);  // count 1 reaches limit 1
-    ASSERT_TRUE(o.manager->AddValue(&v, 2, &isNew));
+    ASSERT_TRUE(o.manager->AddValue(&v, 1, &isNew));
+    EXPECT_TRUE(isNew);
     Value again = Int(5);
     isNew = false;
-    EXPECT_FALSE(o.manager->AddValue(&again, 2, &isNew));
+    EXPECT_FALSE(o.manager->AddValue(&again, 1, &isNew));
     EXPECT_FALSE(isNew);
     EXPECT_EQ(again.Locator(), 0u);
     EXPECT_EQ(o.manager->GetReferenceCount(&again), 1u);
+    EXPECT_EQ(o.manager->entryCount.load(), 1);
+    // The bulk add keeps the same rule: the new values go in, the repeat is refused.
+    std::vector<Value> bulk;
+    for (int i = 10; i < 15; ++i) bulk.push_back(Int(i));
+    bulk.push_back(Int(5));
+    std::vector<Value*> pointers;
+    for (Value& b : bulk) pointers.push_back(&b);
+    int fresh = 0;
+    EXPECT_EQ(o.manager->AddValues(pointers, 1, false, &fresh), 5u);
+    EXPECT_EQ(fresh, 5);
+    EXPECT_EQ(o.manager->GetReferenceCount(&again), 1u);
+    // Limit 3: a value holding 2 references refuses a third.
+    Value seven = Int(7);
+    seven.SetRefCount(2);
+    ASSERT_TRUE(o.manager->AddValue(&seven, 3, &isNew));
+    Value oneMore = Int(7);
+    isNew = false;
+    EXPECT_FALSE(o.manager->AddValue(&oneMore, 3, &isNew));
+    EXPECT_EQ(o.manager->GetReferenceCount(&oneMore), 2u);
 
     // The highest count reachable under the default limit is 0xFFFFFFFE.
     Value big = Int(6);
@@ -326,7 +346,7 @@ TEST(ValuesBlockCheck, FindsAndRepairsOrderTotalsAndMisfiling) {
     EXPECT_TRUE(o.manager->CheckIntegrity(&repair)) << repair.text;
     EXPECT_EQ(repair.fixes, 2u);
     EXPECT_STREQ(reinterpret_cast<const char*>(block->Entries() + 8), "a");
-    std::unique_ptr<Value> va(o.manager->ValueByLocator(a.Locator())), vb(o.manager->ValueByLocator(b.Locator()));
+    std::unique_ptr<Value> va = o.manager->ValueByLocator(a.Locator()), vb = o.manager->ValueByLocator(b.Locator());
     ASSERT_TRUE(va && vb);
     EXPECT_EQ(va->Text(), "a");
     EXPECT_EQ(vb->Text(), "b");
@@ -435,17 +455,14 @@ TEST(ValuesBlockManager, AddValuesCountsAddedAndNew) {
     pairs.push_back({0, 1});
     pairs.push_back({0xFFFFFFFF00000000ull, 1});
     WorkQueue queue(static_cast<uint32_t>(pairs.size()), 1000);
-    std::vector<Value*> found;
+    std::vector<std::unique_ptr<Value>> found;
     int total = 0;
     RunWorkers(ThreadsForItems(pairs.size(), 1000), [&](uint32_t) {
         big.manager->GetValuesByLocators(&queue, pairs, found, &total);
     });
     EXPECT_EQ(total, 3000);
     ASSERT_EQ(found.size(), 3000u);
-    for (Value* v : found) {
-        EXPECT_EQ(v->RefCount(), 2u);
-        delete v;
-    }
+    for (const std::unique_ptr<Value>& v : found) EXPECT_EQ(v->RefCount(), 2u);
 }
 
 TEST(ValuesBlockManager, RemoveAllValuesEmptiesEverything) {
@@ -475,7 +492,7 @@ TEST(ValuesBlockManager, ObjectThatCannotGrowRefusesAndKeepsItsBlocks) {
     EXPECT_FALSE(o.manager->AddValue(&other, 0xFFFFFFFF, &isNew));
     EXPECT_EQ(o.manager->entryCount.load(), 1);
     EXPECT_EQ(o.manager->AllBlocksSize() + o.manager->EmptyListSize(), o.owner.ContentBlocks());
-    // A new value whose own count already reaches the limit is refused before any search.
+    // References that would bring a stored value to the limit are refused.
     Value many = Int(1);
     many.SetRefCount(5);
     EXPECT_FALSE(o.manager->AddValue(&many, 5, &isNew));

@@ -6,6 +6,7 @@
 #include "ObjectTableFixtures.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/ObjectTableQuery.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0x1000, 2, 5, 0}, {0x1000, 2, 5, 0}}},
         // Two formats of any file subtype must both be found: the third fields keep them apart.
         MergeCase{"subtype 0 with different formats", {{0x1000, 0, 5, 0}, {0x1000, 0, 7, 0}, {0x8, 0, 5, 0}},
-                  {{0x1008, 0, 5, 0}, {0x1000, 0, 7, 0}}}));
+                  {{0x1008, 0, 5, 0}, {0x1000, 0, 7, 0}}}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return CaseName(info.param.what); });
 
 TEST(VorletQueryTest, ResolveDropsIncludedEntriesThatAreExcluded) {
     VorletQuery q;
@@ -159,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"exclude all sets: list", Exclude({0x10, 0, 0, 0}), Set(1, 3), false},
         MatchCase{"exclude all sets: other set", Exclude({0x10, 0, 0, 0}), Set(4), false},
         MatchCase{"exclude lists of a kind: other kind", Exclude({0x10, 0, 5, 0}), Set(1, 3), true},
-        MatchCase{"exclude with a third: other sets go", Exclude({0x10, 0, 5, 0}), Set(4), false}));
+        MatchCase{"exclude with a third: other sets go", Exclude({0x10, 0, 5, 0}), Set(4), false}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return CaseName(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, VorletQueryMatchTest,
@@ -196,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"accessed window", [](VorletQuery& q) { q.accessedFrom = 10, q.accessedTo = 20; },
                   Stamped(1, 1, 21), false},
         MatchCase{"candidates hold it", [](VorletQuery& q) { q.candidates = {0, 1, 9}; }, WithTags(0), true},
-        MatchCase{"candidates lack it", [](VorletQuery& q) { q.candidates = {0, 2, 9}; }, WithTags(0), false}));
+        MatchCase{"candidates lack it", [](VorletQuery& q) { q.candidates = {0, 2, 9}; }, WithTags(0), false}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return CaseName(info.param.what); });
 
 // The quick rejects may let any block through, but must never drop one holding a match:
 // random blocks and queries, compared with the predicate over each block's entries.

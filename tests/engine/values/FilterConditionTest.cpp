@@ -149,11 +149,10 @@ TEST(FilterConditionTest, OverflowingLiteralsAreReported) {
 
 TEST(FilterConditionTest, LiteralValuesTable) {
     FilterCondition text = Condition(DataType::STRING, CompareOp::In, "a, b ,c");
-    std::vector<Value*> values;
+    std::vector<std::unique_ptr<Value>> values;
     text.LiteralValues(values, true);
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[1]->Text(), "b");
-    for (Value* v : values) DeleteValue(v);
     values.clear();
 
     FilterCondition floats = Condition(DataType::FLOAT, CompareOp::In, "1.5,2.25");
@@ -161,7 +160,6 @@ TEST(FilterConditionTest, LiteralValuesTable) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[1]->Type(), DataType::FLOAT);
     EXPECT_FLOAT_EQ(values[1]->ToFloat(), 2.25f);
-    for (Value* v : values) DeleteValue(v);
     values.clear();
 
     FilterCondition boolean = Condition(DataType::BOOLEAN, CompareOp::Equals, "1");

@@ -11,6 +11,7 @@
 #include "engine/values/Transformation.h"
 #include "engine/values/TransformationSpec.h"
 #include "engine/values/WorkQueue.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -230,7 +231,11 @@ TEST_P(TransformTextTest, GivesTheTableResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCodes, TransformTextTest, ::testing::ValuesIn(kTextCases));
+INSTANTIATE_TEST_SUITE_P(AllCodes, TransformTextTest, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return CaseName(info.index, "code " + std::to_string(static_cast<uint32_t>(info.param.code)) +
+                                                             " " + info.param.input);
+                         });
 
 TEST(TransformationTableTest, EveryCodeHasCases) {
     std::set<uint32_t> covered;
@@ -440,12 +445,9 @@ TEST(TransformationListTest, TheMetaTypeIsRegistrable) {
 
 // ---- splitting and list replacement
 
-std::vector<std::string> TextsOf(std::vector<Value*>& parts) {
+std::vector<std::string> TextsOf(std::vector<std::unique_ptr<Value>>& parts) {
     std::vector<std::string> texts;
-    for (Value* p : parts) {
-        texts.push_back(p->Text());
-        DeleteValue(p);
-    }
+    for (const std::unique_ptr<Value>& p : parts) texts.push_back(p->Text());
     parts.clear();
     return texts;
 }
@@ -475,9 +477,9 @@ TEST(ValueSplitTest, SplitsAtASeparator) {
     for (const Case& c : cases) {
         Value v = Value::FromText(c.input, DataType::STRING, CompareOp::Contains);
         v.SetLocator(99);
-        std::vector<Value*> out;
+        std::vector<std::unique_ptr<Value>> out;
         EXPECT_EQ(v.SplitAtSeparator(c.separator, out, c.parts), c.ok) << c.input;
-        for (Value* p : out) {  // copies of the value with their own texts
+        for (const std::unique_ptr<Value>& p : out) {  // copies of the value with their own texts
             EXPECT_EQ(p->Op(), CompareOp::Contains);
             EXPECT_EQ(p->Locator(), 99u);
             EXPECT_EQ(p->StoredLength(), p->Text().empty() ? 0u : p->Text().size() + 1);
@@ -485,7 +487,7 @@ TEST(ValueSplitTest, SplitsAtASeparator) {
         EXPECT_EQ(TextsOf(out), c.out) << c.input;
         EXPECT_EQ(v.Text(), c.input);
     }
-    std::vector<Value*> out;
+    std::vector<std::unique_ptr<Value>> out;
     EXPECT_FALSE(Value::FromInt64(5, DataType::INTEGER).SplitAtSeparator(",", out, 2));
     EXPECT_TRUE(out.empty());
 }
@@ -507,11 +509,11 @@ TEST(ValueSplitTest, SplitsAtAPosition) {
     };
     for (const Case& c : cases) {
         Value v = Value::FromText(c.input, DataType::STRING);
-        std::vector<Value*> out;
+        std::vector<std::unique_ptr<Value>> out;
         EXPECT_EQ(v.SplitAtPosition(c.position, out), c.ok) << c.input;
         EXPECT_EQ(TextsOf(out), c.out) << c.input;
     }
-    std::vector<Value*> out;
+    std::vector<std::unique_ptr<Value>> out;
     EXPECT_FALSE(Value::FromDouble(1.5, DataType::DOUBLE).SplitAtPosition(1, out));
     EXPECT_TRUE(out.empty());
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "engine/values/ValueList.h"
@@ -8,7 +9,7 @@ namespace {
 
 uint64_t ListId(DataType type, uint32_t number = 7) { return (static_cast<uint64_t>(type) << 32) | number; }
 
-Value* Text(const char* t) { return new Value(Value::FromText(t, DataType::STRING)); }
+std::unique_ptr<Value> Text(const char* t) { return std::make_unique<Value>(Value::FromText(t, DataType::STRING)); }
 
 TEST(ValueListTest, AddUniqueIgnoresCaseAndChecksTypeAndSize) {
     uint64_t id = ListId(DataType::STRING);
@@ -25,31 +26,31 @@ TEST(ValueListTest, AddUniqueIgnoresCaseAndChecksTypeAndSize) {
 
     // A text grown past 4000 bytes is refused and left to the caller, however long it is.
     for (int pieces : {1, 17}) {  // 4001 bytes, and 69001 bytes whose cached size saturates
-        Value* big = new Value(Value::FromText(std::string(4000, 'x'), DataType::STRING));
+        auto big = std::make_unique<Value>(Value::FromText(std::string(4000, 'x'), DataType::STRING));
         for (int i = 0; i < pieces; ++i) big->Add(Value::FromText(i ? std::string(4000, 'z') : "y", DataType::STRING));
-        EXPECT_FALSE(list.AddUnique(big)) << pieces;
-        delete big;
+        EXPECT_FALSE(list.AddUnique(std::move(big))) << pieces;
+        EXPECT_NE(big, nullptr) << pieces;
     }
-    Value* number = new Value(Value::FromInt64(1, DataType::INTEGER));
-    EXPECT_FALSE(list.AddUnique(number));
-    delete number;
+    auto number = std::make_unique<Value>(Value::FromInt64(1, DataType::INTEGER));
+    EXPECT_FALSE(list.AddUnique(std::move(number)));
+    EXPECT_NE(number, nullptr);
     EXPECT_EQ(list.values.size(), 1u);
 
     uint64_t doubleId = ListId(DataType::DOUBLE);
     ValueList doubles(&doubleId);
-    Value* integer = new Value(Value::FromInt64(3, DataType::INTEGER));
-    EXPECT_FALSE(doubles.AddUnique(integer));
-    delete integer;
-    EXPECT_TRUE(doubles.AddUnique(new Value(Value::FromDouble(40.5, DataType::LATITUDE))));
-    EXPECT_TRUE(doubles.AddUnique(new Value(Value::FromDouble(2.0, DataType::DOUBLE))));
-    EXPECT_TRUE(doubles.AddUnique(new Value(Value::FromDouble(2.0, DataType::DOUBLE))));
+    auto integer = std::make_unique<Value>(Value::FromInt64(3, DataType::INTEGER));
+    EXPECT_FALSE(doubles.AddUnique(std::move(integer)));
+    EXPECT_NE(integer, nullptr);
+    EXPECT_TRUE(doubles.AddUnique(std::make_unique<Value>(Value::FromDouble(40.5, DataType::LATITUDE))));
+    EXPECT_TRUE(doubles.AddUnique(std::make_unique<Value>(Value::FromDouble(2.0, DataType::DOUBLE))));
+    EXPECT_TRUE(doubles.AddUnique(std::make_unique<Value>(Value::FromDouble(2.0, DataType::DOUBLE))));
     EXPECT_EQ(doubles.values.size(), 2u);
 
     // Flags never compare equal, so repeats are kept.
     uint64_t boolId = ListId(DataType::BOOLEAN);
     ValueList flags(&boolId);
-    EXPECT_TRUE(flags.AddUnique(new Value(Value::FromBool(true))));
-    EXPECT_TRUE(flags.AddUnique(new Value(Value::FromBool(true))));
+    EXPECT_TRUE(flags.AddUnique(std::make_unique<Value>(Value::FromBool(true))));
+    EXPECT_TRUE(flags.AddUnique(std::make_unique<Value>(Value::FromBool(true))));
     EXPECT_EQ(flags.values.size(), 2u);
 }
 
@@ -57,7 +58,7 @@ TEST(ValueListTest, CopiesTextAndReuse) {
     uint64_t id = ListId(DataType::INTEGER, 3);
     ValueList list(&id, 99);
     list.SetName("count");
-    for (int i = 0; i < 25; ++i) ASSERT_TRUE(list.AddUnique(new Value(Value::FromInt64(i, DataType::INTEGER))));
+    for (int i = 0; i < 25; ++i) ASSERT_TRUE(list.AddUnique(std::make_unique<Value>(Value::FromInt64(i, DataType::INTEGER))));
     std::string text = list.ToText();
     EXPECT_EQ(text.rfind("count = \"0\", \"1\", ", 0), 0u);
     EXPECT_NE(text.find("\"19\""), std::string::npos);
@@ -78,60 +79,59 @@ TEST(ValueListTest, CopiesTextAndReuse) {
     EXPECT_EQ(ValueList(nullptr).id, 0u);
 }
 
-std::vector<std::string> Texts(const std::vector<Value*>& values) {
+using Owned = std::vector<std::unique_ptr<Value>>;
+
+std::vector<std::string> Texts(const Owned& values) {
     std::vector<std::string> out;
-    for (const Value* v : values) out.push_back(v->ToText(nullptr));
+    for (const std::unique_ptr<Value>& v : values) out.push_back(v->ToText(nullptr));
     return out;
 }
 
-struct Owned {
-    std::vector<Value*> values;
-    ~Owned() {
-        for (Value* v : values) delete v;
-    }
-};
-
 TEST(SortValuesTest, TextCaseAndDirection) {
     Owned o;
-    o.values = {Text("b"), Text("A"), Text("a")};
-    SortValues(o.values, true, false);
-    EXPECT_EQ(o.values[2]->Text(), "b");
-    EXPECT_EQ(o.values[0]->Op(), CompareOp::Equals);
-    SortValues(o.values, true, true);
-    EXPECT_EQ(Texts(o.values), (std::vector<std::string>{"A", "a", "b"}));
-    EXPECT_EQ(o.values[1]->Op(), CompareOp::EqualsCaseSensitive);
-    SortValues(o.values, false, true);
-    EXPECT_EQ(Texts(o.values), (std::vector<std::string>{"b", "a", "A"}));
-    std::vector<Value*> none;
+    o.push_back(Text("b"));
+    o.push_back(Text("A"));
+    o.push_back(Text("a"));
+    SortValues(o, true, false);
+    EXPECT_EQ(o[2]->Text(), "b");
+    EXPECT_EQ(o[0]->Op(), CompareOp::Equals);
+    SortValues(o, true, true);
+    EXPECT_EQ(Texts(o), (std::vector<std::string>{"A", "a", "b"}));
+    EXPECT_EQ(o[1]->Op(), CompareOp::EqualsCaseSensitive);
+    SortValues(o, false, true);
+    EXPECT_EQ(Texts(o), (std::vector<std::string>{"b", "a", "A"}));
+    Owned none;
     SortValues(none, true, true);
 }
 
 TEST(SortValuesTest, MixedTypesAndNaNSortWithoutFault) {
     const double nan = std::nan("");
     Owned o;
-    o.values = {new Value(Value::FromDouble(2, DataType::DOUBLE)), new Value(Value::FromInt64(1, DataType::INTEGER)),
-                new Value(Value::FromDouble(nan, DataType::DOUBLE)), new Value(Value::FromDouble(1, DataType::DOUBLE)),
-                Text("x"), new Value(Value::FromInt64(0, DataType::INTEGER))};
-    SortValues(o.values, true, true);
-    EXPECT_EQ(Texts(o.values), (std::vector<std::string>{"x", "0", "1", "1.0000", "2.0000", "nan"}));
-    SortValues(o.values, false, true);
-    EXPECT_EQ(Texts(o.values), (std::vector<std::string>{"x", "1", "0", "2.0000", "1.0000", "nan"}));
+    for (const Value& v : {Value::FromDouble(2, DataType::DOUBLE), Value::FromInt64(1, DataType::INTEGER),
+                           Value::FromDouble(nan, DataType::DOUBLE), Value::FromDouble(1, DataType::DOUBLE),
+                           Value::FromText("x", DataType::STRING), Value::FromInt64(0, DataType::INTEGER)}) {
+        o.push_back(std::make_unique<Value>(v));
+    }
+    SortValues(o, true, true);
+    EXPECT_EQ(Texts(o), (std::vector<std::string>{"x", "0", "1", "1.0000", "2.0000", "nan"}));
+    SortValues(o, false, true);
+    EXPECT_EQ(Texts(o), (std::vector<std::string>{"x", "1", "0", "2.0000", "1.0000", "nan"}));
 
     // A large mixed list: an order that is not strict weak makes std::sort run off the end.
     std::mt19937 rng(7);
     Owned big;
     for (int i = 0; i < 5000; ++i) {
         switch (rng() % 5) {
-            case 0: big.values.push_back(new Value(Value::FromDouble(nan, DataType::DOUBLE))); break;
-            case 1: big.values.push_back(new Value(Value::FromDouble(rng() % 50, DataType::DOUBLE))); break;
-            case 2: big.values.push_back(new Value(Value::FromInt64(rng() % 50, DataType::INTEGER))); break;
-            case 3: big.values.push_back(Text(std::to_string(rng() % 50).c_str())); break;
-            default: big.values.push_back(new Value(Value::FromFloat(static_cast<float>(rng() % 50)))); break;
+            case 0: big.push_back(std::make_unique<Value>(Value::FromDouble(nan, DataType::DOUBLE))); break;
+            case 1: big.push_back(std::make_unique<Value>(Value::FromDouble(rng() % 50, DataType::DOUBLE))); break;
+            case 2: big.push_back(std::make_unique<Value>(Value::FromInt64(rng() % 50, DataType::INTEGER))); break;
+            case 3: big.push_back(Text(std::to_string(rng() % 50).c_str())); break;
+            default: big.push_back(std::make_unique<Value>(Value::FromFloat(static_cast<float>(rng() % 50)))); break;
         }
     }
     for (bool caseSensitive : {true, false}) {
-        SortValues(big.values, true, caseSensitive);
-        EXPECT_TRUE(std::is_sorted(big.values.begin(), big.values.end(), [&](const Value* a, const Value* b) {
+        SortValues(big, true, caseSensitive);
+        EXPECT_TRUE(std::is_sorted(big.begin(), big.end(), [&](const std::unique_ptr<Value>& a, const std::unique_ptr<Value>& b) {
             return SortOrderLess(*a, *b, caseSensitive);
         }));
     }

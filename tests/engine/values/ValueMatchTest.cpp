@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/values/Value.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -62,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextMatch{Op(17), "^J.*n$", "John", 0}, TextMatch{Op(17), "^J.*n$", "Joan Smith", 1},
         TextMatch{Op(17), "o+h", "Jooohn", 0}, TextMatch{Op(17), "\\bSmith\\b", "Joan Smith", 0},
         TextMatch{Op(17), "[", "[", 1}, TextMatch{Op(17), "", "x", 0},
-        TextMatch{Op(18), "a", "a", 1}, TextMatch{Op(-1), "a", "a", 1}, TextMatch{Op(1000), "a", "a", 1}));
+        TextMatch{Op(18), "a", "a", 1}, TextMatch{Op(-1), "a", "a", 1}, TextMatch{Op(1000), "a", "a", 1}),
+    [](const ::testing::TestParamInfo<TextMatch>& info) {
+        return CaseName(info.index, "op " + std::to_string(static_cast<int>(info.param.op)) + " " + info.param.operand +
+                                        " " + info.param.candidate);
+    });
 
 struct NumberMatch {
     Value operand;

@@ -4,6 +4,7 @@
 
 #include "engine/values/NumberFormat.h"
 #include "engine/values/Value.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -128,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{DataType::UNKNOWN, "x", true, "", 0, 0, 0},
         TextCase{DataType::CHAR, "x", true, "", 0, 0, 0},
         TextCase{DataType::FORMULA, "x", true, "", 0, 0, 0},
-        TextCase{static_cast<DataType>(40), "x", true, "", 0, 0, 0}));
+        TextCase{static_cast<DataType>(40), "x", true, "", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<TextCase>& info) {
+        return CaseName(info.index, DataTypeName(info.param.type) + " " + info.param.text);
+    });
 
 TEST(ValueTest, FailedParseKeepsContentAndClearsHashes) {
     Value v = Value::FromText("42", DataType::INTEGER);

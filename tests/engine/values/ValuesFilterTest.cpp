@@ -64,7 +64,7 @@ TEST(ValuesFilterTest, LongListsSearchInTheirSortOrder) {
         filter.AddValue(Text("x", CompareOp::Equals));
         Value candidate = Text("X", CompareOp::Equals);
         EXPECT_EQ(filter.Matches(&candidate, 1), caseSensitive == 0) << int(caseSensitive);
-        for (const Value* v : filter.Values()) {
+        for (const std::unique_ptr<Value>& v : filter.Values()) {
             EXPECT_EQ(v->Op(), caseSensitive ? CompareOp::EqualsCaseSensitive : CompareOp::Equals);
         }
         Value exact = Text("x");

@@ -1,0 +1,6 @@
+#include "app/ShellHooks.h"
+
+ShellHooks& Hooks() {
+    static ShellHooks hooks;
+    return hooks;
+}

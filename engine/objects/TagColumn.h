@@ -1,0 +1,224 @@
+#pragma once
+// A tag column: one values object and one links object kept in step, storing which key
+// carries which value for one pod-wide tag or one table column. Every value's reference
+// count equals the number of links to it; no (key, locator) pair is stored twice; both
+// objects carry the column's id (number in bits 0-31, DataType in bits 32-39, constraint
+// bits in 40-47).
+//
+// Threads: a column is used by several threads at once. Adds hold the stripe of the
+// value's hash byte, so adds of equal values never interleave; replacements hold the
+// replacement's stripe. columnMutex guards the multi-valued bookkeeping and the totals of
+// workers and is never held while an object's lock is awaited (RebuildValueCounts
+// excepted). The sort cache is used by one thread at a time. Failures answer false, 0 or
+// null; nothing is thrown.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/objects/TagVorlets.h"
+#include "engine/values/ColumnRecord.h"
+#include "engine/values/NumberFormat.h"
+#include "engine/values/Value.h"
+#include "engine/values/ValueList.h"
+#include "engine/values/ValuesFilter.h"
+#include "engine/values/WorkQueue.h"
+
+class Pod;
+
+namespace Vorlet {
+class PodTable;
+}
+
+// Chooses the bucket counts of a table's columns.
+enum class TableSizeClass : uint16_t { Large = 0, Tiny = 1, Small = 2, Medium = 3, Huge = 4, Enormous = 5 };
+
+class TagColumn {
+public:
+    // New objects that belong to no pod until AttachToPod.
+    explicit TagColumn(const ColumnRecord& record);
+    TagColumn(uint64_t id, const std::string& name, uint16_t sizeClass);
+    // Over existing objects, owned by the column (either may be null).
+    TagColumn(std::unique_ptr<Vorlet::LinksVorlet> links, std::unique_ptr<Vorlet::ValuesVorlet> values);
+    // Over existing objects the caller keeps.
+    TagColumn(Vorlet::LinksVorlet* links, Vorlet::ValuesVorlet* values);
+    // Deletes owned objects, links first; their destructors write them back.
+    ~TagColumn();
+    TagColumn(const TagColumn&) = delete;
+    TagColumn& operator=(const TagColumn&) = delete;
+
+    // Bucket counts (hash1 = hash2) of the objects a size class makes.
+    static uint8_t LinksBuckets(uint16_t sizeClass);
+    static uint8_t ValuesBuckets(uint16_t sizeClass);
+
+    // Makes the missing objects (outside any pod).
+    void CreateVorlets(uint16_t sizeClass);
+    // Moves both objects into pod (null: out of any pod). False when a pod refused one.
+    bool AttachToPod(Pod* pod);
+    void SetName(const std::string& text);
+    void SetColumnNumber(uint32_t number);
+    // Kept only for the numeric types.
+    void SetNumberFormat(const NumberFormat& format);
+    bool Clear();
+    uint32_t FlushObjects(bool keepPartial);
+
+    // ---- single values and keys
+    // Stores v (v's reference count references) and links each of v's keys to it. With
+    // skipLinkedKeys keys already linked to the value are left out (false when none stay);
+    // with trackMultiple a key reaching a second value makes the column multi-valued. A
+    // text too long for the store is cut (in v) and *cut set. References of keys that
+    // could not be linked are given back.
+    bool AddValue(Value* v, bool skipLinkedKeys, bool trackMultiple, bool* cut = nullptr);
+    // The primary-key add: needs reference limit 1; no link test, no multi-valued work.
+    bool AddUniqueValue(Value* v);
+    // With v: removes the key's link to v, then drops one reference (only when a link
+    // went); 0 when the key was not linked to v. Without v: every link of the key.
+    uint8_t RemoveLink(uint64_t key, Value* v);
+    // Removes every link of the key and the references behind them; answers the links
+    // removed. Nothing changes when the values object cannot load.
+    uint32_t DeleteKey(uint64_t key);
+    // Removes v's links from v's keys and the references of the links removed.
+    bool DeleteValue(Value* v);
+    // Moves the links of old's keys to replacement (removes them for an empty one). The
+    // replacement is stored first; a key moves only when its new link is in place, and old
+    // loses exactly the references of the keys moved. False, with nothing changed, when
+    // the replacement is refused.
+    bool ReplaceValue(Value* old, Value* replacement);
+
+    std::unique_ptr<Value> GetValue(uint64_t key);
+    uint32_t GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Value>>& out);
+    uint16_t CountValuesOfKey(uint64_t key);
+    // v's keys become the keys linked to it (those in the sorted rows, when given).
+    bool GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit);
+    // Appends one list (owned by lists) of the key's values; answers the key's links.
+    uint16_t GetValueListOfKey(uint64_t key, std::vector<std::unique_ptr<ValueList>>& lists);
+
+    void SetMultiValued(bool on);
+    void RefreshMultiValued();
+    bool RebuildValueCounts();
+
+    // ---- bulk operations (worker threads over chunks)
+    // The caller keeps the values of AddValues and DeleteValues; adds mark them (count,
+    // locator, cut text).
+    uint32_t AddValues(std::vector<Value*>* values, bool trackMultiple, bool parallel);
+    uint32_t DeleteKeys(std::vector<uint64_t>* keys);
+    void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
+    uint32_t DeleteValues(std::vector<Value*>* values, bool parallel);
+    // New Values (owned by the caller) into an empty out. keys (sorted) restricts to the
+    // values of those keys, each then counting the links from those keys; the filter sees
+    // that count. Two strategies by size, with the same answer.
+    uint32_t GetValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
+                       ValuesFilter* filter);
+    bool FilterValuesByKeys(std::vector<std::unique_ptr<Value>>* values, std::vector<uint64_t>* keys, uint32_t limit);
+    uint32_t GetFormats(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys);
+    uint32_t CopyValuesTo(TagColumn* target);
+    // rows: a result set's row keys in its order.
+    uint32_t CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
+    // With the report's repair set, duplicate links are removed and reference counts
+    // brought to the links.
+    bool CheckIntegrity(IntegrityReport* report);
+
+    // ---- key queries, sorting, aggregates (rows: a result set's row keys)
+    uint32_t IntersectWithRows(std::vector<uint64_t>* out, const std::vector<uint64_t>* keys,
+                               const std::vector<uint64_t>* rows);
+    uint32_t GetKeysWithValues(std::vector<uint64_t>* out, std::vector<Vorlet::LocatorCount>* values,
+                               const std::vector<uint64_t>* rows);
+    // Answers the number of keys appended to out.
+    uint32_t FindKeysByCondition(std::vector<uint64_t>* out, Value* condition, bool allValuesMustMatch,
+                                 const std::vector<uint64_t>* rows);
+    uint32_t FindKeysForValues(std::vector<uint64_t>* out, std::vector<Value*>* conditions, bool allConditions,
+                               const std::vector<uint64_t>* rows);
+    uint32_t GetKeysByValueCount(std::vector<uint64_t>* onlyKeys, std::vector<uint64_t>* out, uint16_t minimum,
+                                 uint16_t maximum);
+    void GetKeysWithoutValue(const std::vector<uint64_t>& rows, std::vector<uint64_t>* out);
+    // order 0 none, 1 ascending, 2 descending. The cache serves the other order reversed,
+    // but only for the rows it was built from.
+    void SortRows(std::vector<uint64_t>* rows, int order);
+    void BuildSortCache(std::vector<uint64_t>* rows, int order);
+    void ClearSortCache();
+    // formula 0 sum, 1 average, 2 minimum, 3 maximum.
+    uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows);
+
+    // ---- fields
+    uint32_t Number() const { return number_; }
+    const std::string& Name() const { return name_; }
+    uint64_t Id() const { return id_; }
+    DataType ValueType() const { return static_cast<DataType>((id_ >> 32) & 0xFF); }
+    Vorlet::LinksVorlet* Links() const { return links_; }
+    Vorlet::ValuesVorlet* Values() const { return values_; }
+    Pod* GetPod() const { return pod_; }
+    Vorlet::PodTable* Table() const { return table_; }
+    void SetTable(Vorlet::PodTable* table) { table_ = table; }
+    bool MultipleValuesAllowed() const { return multipleValuesAllowed_.load(); }
+    void SetMultipleValuesAllowed(bool on) { multipleValuesAllowed_ = on; }
+    bool IsMultiValued() const { return multiValued_.load(); }
+    const NumberFormat* GetNumberFormat() const { return numberFormat_.get(); }
+    bool HasDateTimeFormat() const { return !dateTimeFormat_.empty(); }
+    const std::string& DateTimeFormat() const { return dateTimeFormat_; }
+    void SetDateTimeFormat(const std::string& format) { dateTimeFormat_ = format; }
+    // Texts cut to fit the store since the column was made.
+    uint64_t TextsCut() const { return textsCut_.load(); }
+
+    // Second tries of a refused value add, process-wide.
+    static std::atomic<uint64_t> valueAddRetryCount;
+
+private:
+    void FinishConstruction();
+    uint32_t AddToLinks(Value* v, std::vector<uint64_t>& keys, bool trackMultiple);
+    void CountNewLinks(const std::vector<uint64_t>& keys, bool trackMultiple);
+    // RefreshMultiValued when removing links from the key may have ended the state.
+    void RefreshAfterRemoval(uint64_t key, uint32_t removed);
+    // The stored value's locator, looked up when v does not carry one; 0 when not stored.
+    uint64_t LocatorOf(Value* v);
+    std::mutex& StripeOf(Value* v);
+    uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads);
+    void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
+    std::vector<uint64_t> AllLinkKeys();
+    // (key, locator) of the keys' links (every link without keys); one link per key in a
+    // column that is not multi-valued.
+    std::vector<Vorlet::KeyLocator> LinksOfKeys(const std::vector<uint64_t>* keys);
+    uint32_t GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
+                               ValuesFilter* filter);
+    uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
+                             ValuesFilter* filter);
+    bool CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal);
+    bool CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTotal);
+
+    uint32_t number_ = 0;
+    std::string name_;
+    uint64_t id_ = 0;
+    std::atomic<bool> multipleValuesAllowed_{true};
+    std::atomic<bool> multiValued_{false};
+    std::unique_ptr<NumberFormat> numberFormat_;
+
+    uint32_t sortOrder_ = 0;
+    uint32_t sortFlips_ = 0;
+    std::vector<uint64_t> sortedRows_;
+    std::vector<uint64_t> rowsWithoutValue_;
+    // What the cache was built from: the row count and two order-free sums over the rows,
+    // so a call with other rows is told apart without sorting them.
+    struct RowSetPrint {
+        uint64_t count = 0;
+        uint64_t sum = 0;
+        uint64_t folded = 0;
+        bool operator==(const RowSetPrint& o) const { return count == o.count && sum == o.sum && folded == o.folded; }
+    };
+    static RowSetPrint PrintOf(const std::vector<uint64_t>& rows);
+    RowSetPrint sortPrint_;
+
+    Pod* pod_ = nullptr;
+    std::unique_ptr<Vorlet::LinksVorlet> ownedLinks_;
+    std::unique_ptr<Vorlet::ValuesVorlet> ownedValues_;
+    Vorlet::LinksVorlet* links_ = nullptr;
+    Vorlet::ValuesVorlet* values_ = nullptr;
+    Vorlet::PodTable* table_ = nullptr;
+    std::mutex columnMutex_;
+    std::map<uint64_t, uint16_t> valueCounts_;
+    std::string dateTimeFormat_;
+    std::unique_ptr<std::mutex[]> stripes_;
+    std::atomic<uint64_t> textsCut_{0};
+};

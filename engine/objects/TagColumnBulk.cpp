@@ -1,0 +1,542 @@
+// The operations of a tag column over many values or keys: bulk adds and deletes, reads of
+// all values, text patterns, copies, and the check with its repair.
+#include <algorithm>
+#include <string>
+
+#include "engine/objects/ActivityScope.h"
+#include "engine/objects/Pod.h"
+#include "engine/objects/SortedKeySet.h"
+#include "engine/objects/TagColumn.h"
+
+using namespace Vorlet;
+
+namespace {
+
+constexpr uint32_t kAddChunk = 1000;
+constexpr uint32_t kKeyChunk = 5000;
+constexpr uint32_t kPatternChunk = 500;
+constexpr uint32_t kRepairChunk = 500;
+// Above this many stored values, reading every value costs more than looking up keys.
+constexpr uint32_t kAllValuesLimit = 1000000;
+constexpr uint16_t kActivityEvent = 128;
+
+// Borrowed pointers for the calls that only read or mark values the vector keeps.
+std::vector<Value*> Borrow(const std::vector<std::unique_ptr<Value>>& values) {
+    std::vector<Value*> view;
+    view.reserve(values.size());
+    for (const std::unique_ptr<Value>& v : values) view.push_back(v.get());
+    return view;
+}
+
+}  // namespace
+
+// ---- adds and deletes
+
+void TagColumn::AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total) {
+    uint32_t added = 0;
+    uint32_t first, count;
+    while (queue->TakeRange(&first, &count)) {
+        for (uint32_t i = first; i < first + count; ++i) {
+            Value* v = (*values)[i];
+            if (!v) continue;
+            std::vector<uint64_t> keys = v->Keys();
+            if (!multipleValuesAllowed_.load() && links_) {
+                bool linked = false;
+                for (uint64_t key : keys) linked = linked || links_->HasLink(key, nullptr);
+                if (linked) continue;
+            }
+            const bool linking = links_ && !keys.empty();
+            if (linking) {
+                if (!links_->EnsureLoaded()) continue;
+                v->SetRefCount(static_cast<uint32_t>(keys.size()));
+            }
+            if (CutTextForStore(v)) ++textsCut_;
+            if (!values_->AddValue(v, false)) continue;
+            if (!linking) continue;
+            if (AddToLinks(v, keys, trackMultiple) != 0) ++added;
+        }
+    }
+    std::lock_guard<std::mutex> guard(columnMutex_);
+    *total += added;
+}
+
+uint32_t TagColumn::AddValues(std::vector<Value*>* values, bool trackMultiple, bool parallel) {
+    if (!links_ || !values_ || !values || values->empty()) return 0;
+    ActivityScope activity(pod_, "AddValues", kActivityEvent);
+    const uint32_t n = static_cast<uint32_t>(values->size());
+    const uint32_t threads = parallel ? ThreadsForItems(n, kAddChunk) : 1;
+    // Without per-key tests between values, the values are stored first and the links
+    // then added key column by key column in key order.
+    if (!trackMultiple && multipleValuesAllowed_.load()) return AddValuesThenLinks(values, threads);
+    WorkQueue queue(n, kAddChunk);
+    uint32_t total = 0;
+    RunWorkers(threads, [&](uint32_t) { AddWorker(&queue, values, trackMultiple, &total); });
+    return total;
+}
+
+uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads) {
+    if (!links_->EnsureLoaded()) return 0;
+    const uint32_t n = static_cast<uint32_t>(values->size());
+    // 1: the values, each with one reference per key.
+    std::vector<uint8_t> stored(n, 0);
+    {
+        WorkQueue queue(n, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count;
+            uint64_t cut = 0;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    Value* v = (*values)[i];
+                    if (!v) continue;
+                    if (CutTextForStore(v)) ++cut;
+                    if (!v->Keys().empty()) v->SetRefCount(static_cast<uint32_t>(v->Keys().size()));
+                    if (values_->AddValue(v, false) && !v->Keys().empty()) stored[i] = 1;
+                }
+            }
+            textsCut_ += cut;
+        });
+    }
+    // 2: the links, grouped by the key column of the links object; one worker per column at
+    // a time, so no two workers meet on a chain.
+    struct Pending {
+        uint64_t key;
+        uint32_t index;
+    };
+    const uint32_t columns = links_->Links()->hash1 ? links_->Links()->hash1 : 1;
+    std::vector<uint64_t> columnStart(columns + 1, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!stored[i]) continue;
+        for (uint64_t key : (*values)[i]->Keys()) ++columnStart[key % columns + 1];
+    }
+    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
+    std::vector<Pending> pending(columnStart[columns]);
+    {
+        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!stored[i]) continue;
+            for (uint64_t key : (*values)[i]->Keys()) pending[fill[key % columns]++] = {key, i};
+        }
+    }
+    std::vector<uint8_t> linked(pending.size(), 0);
+    {
+        WorkQueue queue(columns, 1);
+        RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
+            std::vector<KeyLocator> pairs;
+            std::vector<uint8_t> added;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t c = first; c < first + count; ++c) {
+                    Pending* begin = pending.data() + columnStart[c];
+                    Pending* end = pending.data() + columnStart[c + 1];
+                    if (begin == end) continue;
+                    std::stable_sort(begin, end, [](const Pending& a, const Pending& b) { return a.key < b.key; });
+                    pairs.clear();
+                    for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->key, (*values)[p->index]->Locator());
+                    links_->AddLinkPairs(pairs, added);
+                    std::copy(added.begin(), added.end(), linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
+                }
+            }
+        });
+    }
+    // 3: references of keys that could not be linked go back; the answer counts the values
+    // that got a link.
+    std::vector<uint32_t> links(n, 0);
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (linked[i]) ++links[pending[i].index];
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!stored[i]) continue;
+        const uint32_t wanted = static_cast<uint32_t>((*values)[i]->Keys().size());
+        if (links[i] < wanted) {
+            uint64_t l = (*values)[i]->Locator();
+            values_->AdjustReferences(&l, -static_cast<int32_t>(wanted - links[i]));
+        }
+        if (links[i] != 0) ++total;
+    }
+    if (multiValued_.load()) {
+        std::lock_guard<std::mutex> guard(columnMutex_);
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (linked[i]) ++valueCounts_[pending[i].key];
+    }
+    return total;
+}
+
+void TagColumn::DeleteKeysWorker(WorkQueue* queue, uint32_t* total) {
+    uint32_t removed = 0;
+    std::vector<uint64_t> chunk;
+    while (queue->TakeChunk(chunk)) {
+        for (uint64_t key : chunk) removed += DeleteKey(key);
+    }
+    std::lock_guard<std::mutex> guard(columnMutex_);
+    *total += removed;
+}
+
+uint32_t TagColumn::DeleteKeys(std::vector<uint64_t>* keys) {
+    if (!keys || keys->empty()) return 0;
+    WorkQueue queue = WorkQueue::ForIds(keys, kKeyChunk);
+    uint32_t total = 0;
+    RunWorkers(ThreadsForItems(keys->size(), kKeyChunk), [&](uint32_t) { DeleteKeysWorker(&queue, &total); });
+    return total;
+}
+
+uint32_t TagColumn::DeleteValues(std::vector<Value*>* values, bool parallel) {
+    if (!values || values->empty()) return 0;
+    ActivityScope activity(pod_, "DeleteValues", kActivityEvent);
+    const uint32_t n = static_cast<uint32_t>(values->size());
+    WorkQueue queue(n, kAddChunk);
+    uint32_t total = 0;
+    RunWorkers(parallel ? ThreadsForItems(n, kAddChunk) : 1, [&](uint32_t) {
+        uint32_t deleted = 0;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i)
+                if ((*values)[i] && DeleteValue((*values)[i])) ++deleted;
+        }
+        std::lock_guard<std::mutex> guard(columnMutex_);
+        total += deleted;
+    });
+    return total;
+}
+
+// ---- reading all values
+
+uint32_t TagColumn::GetValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
+                              ValuesFilter* filter) {
+    if (!values_ || !out) return 0;
+    const uint32_t n = values_->ValueCount();
+    const size_t keyCount = keys ? keys->size() : 0;
+    const bool allValuesFirst = keyCount == 0 || (n <= kAllValuesLimit && keyCount >= n / 5);
+    if (allValuesFirst) {
+        ActivityScope activity(pod_, "GetValues - Path 2", kActivityEvent);
+        return GetValuesByValues(out, withKeys, keys, filter);
+    }
+    ActivityScope activity(pod_, "GetValues - Path 1", kActivityEvent);
+    return GetValuesByKeys(out, withKeys, keys, filter);
+}
+
+std::vector<KeyLocator> TagColumn::LinksOfKeys(const std::vector<uint64_t>* keys) {
+    std::vector<KeyLocator> pairs;
+    if (!links_ || !links_->Usable()) return pairs;
+    const bool all = multiValued_.load();
+    if (!keys) {
+        links_->GetLinks(pairs);
+        return pairs;
+    }
+    // Many keys: one walk over every link beats a lookup per key.
+    if (keys->size() >= links_->LinkCount() / 8) {
+        std::vector<KeyLocator> every;
+        links_->GetLinks(every);
+        const SortedKeySet wanted(*keys);
+        pairs.reserve(std::min(every.size(), keys->size() * (all ? 2 : 1)));
+        for (const KeyLocator& l : every)
+            if (wanted.Contains(l.first)) pairs.push_back(l);
+        if (!all) {
+            // One link per key, as the lookups answer for a single-valued column.
+            std::sort(pairs.begin(), pairs.end());
+            pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                                    [](const KeyLocator& a, const KeyLocator& b) { return a.first == b.first; }),
+                        pairs.end());
+        }
+        return pairs;
+    }
+    links_->Links()->FindValuesForKeys(*keys, pairs, all);
+    return pairs;
+}
+
+namespace {
+
+// Sorted by locator, then key: the links of one value stand together.
+void SortByLocator(std::vector<KeyLocator>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const KeyLocator& a, const KeyLocator& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    });
+}
+
+}  // namespace
+
+uint32_t TagColumn::GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                                      std::vector<uint64_t>* keys, ValuesFilter* filter) {
+    const bool restricted = keys && !keys->empty();
+    out->reserve(values_->ValueCount());
+    // With keys, the filter judges a value by its links from those keys, as the other path
+    // does: it runs after the counting.
+    values_->GetValues(*out, restricted ? nullptr : filter);
+    if (out->empty() || (!restricted && !withKeys)) return static_cast<uint32_t>(out->size());
+    std::vector<KeyLocator> pairs = LinksOfKeys(restricted ? keys : nullptr);
+    if (restricted && pairs.empty()) {
+        out->clear();
+        return 0;
+    }
+    SortByLocator(pairs);
+    size_t kept = 0;
+    for (std::unique_ptr<Value>& v : *out) {
+        auto first = std::lower_bound(pairs.begin(), pairs.end(), v->Locator(),
+                                      [](const KeyLocator& p, uint64_t l) { return p.second < l; });
+        auto last = first;
+        while (last != pairs.end() && last->second == v->Locator()) ++last;
+        const uint32_t links = static_cast<uint32_t>(last - first);
+        if (restricted) {
+            if (links == 0 || (filter && !filter->Matches(v.get(), links))) continue;
+            v->SetRefCount(links);
+        }
+        if (withKeys) {
+            std::vector<uint64_t>& k = v->MutableKeys();
+            k.clear();
+            k.reserve(links);
+            for (auto it = first; it != last; ++it) k.push_back(it->first);
+        }
+        (*out)[kept++] = std::move(v);
+    }
+    out->resize(kept);
+    return static_cast<uint32_t>(out->size());
+}
+
+uint32_t TagColumn::GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                                    std::vector<uint64_t>* keys, ValuesFilter* filter) {
+    std::vector<KeyLocator> pairs = LinksOfKeys(keys);
+    SortByLocator(pairs);
+    out->reserve(out->size() + pairs.size());
+    uint32_t appended = 0;
+    for (size_t i = 0; i < pairs.size();) {
+        size_t end = i;
+        while (end < pairs.size() && pairs[end].second == pairs[i].second) ++end;
+        const uint32_t group = static_cast<uint32_t>(end - i);
+        std::unique_ptr<Value> v = values_->GetValue(pairs[i].second);
+        if (v && (!filter || filter->Matches(v.get(), group))) {
+            v->SetRefCount(group);
+            if (withKeys)
+                for (size_t j = i; j < end; ++j) v->AddKey(pairs[j].first);
+            out->push_back(std::move(v));
+            ++appended;
+        }
+        i = end;
+    }
+    return appended;
+}
+
+bool TagColumn::FilterValuesByKeys(std::vector<std::unique_ptr<Value>>* values, std::vector<uint64_t>* keys,
+                                   uint32_t limit) {
+    if (!links_ || !values) return false;
+    std::vector<Value*> view = Borrow(*values);
+    if (links_->GetKeysForEachValue(view, limit) == 0) return false;
+    if (!keys || keys->empty()) return true;
+    size_t kept = 0;
+    for (std::unique_ptr<Value>& v : *values) {
+        std::vector<uint64_t> stay;
+        for (uint64_t k : v->Keys())
+            if (std::binary_search(keys->begin(), keys->end(), k)) stay.push_back(k);
+        if (stay.empty()) continue;
+        v->SetRefCount(static_cast<uint32_t>(stay.size()));
+        v->MutableKeys() = std::move(stay);
+        (*values)[kept++] = std::move(v);
+    }
+    values->resize(kept);
+    return true;
+}
+
+uint32_t TagColumn::GetFormats(std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                               std::vector<uint64_t>* keys) {
+    if (!values_ || !out) return 0;
+    ActivityScope activity(pod_, "GetFormats", kActivityEvent);
+    std::vector<std::unique_ptr<Value>> all;
+    std::vector<uint64_t> none;
+    GetValues(&all, withKeys, keys ? keys : &none, nullptr);
+    if (all.empty()) return 0;
+    out->reserve(out->size() + all.size());
+    TagColumn temp(id_, "TempColumn", 0);
+    const uint32_t n = static_cast<uint32_t>(all.size());
+    WorkQueue queue(n, kPatternChunk);
+    RunWorkers(ThreadsForItems(n, kPatternChunk), [&](uint32_t) {
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                Value* v = all[i].get();
+                v->ToPattern();
+                v->SetLocator(0);
+                v->SetHash1(0);
+                if (v->Keys().empty()) {
+                    temp.values_->AddValue(v, false);
+                } else {
+                    temp.AddValue(v, false, false);
+                }
+                all[i].reset();
+            }
+        }
+    });
+    std::vector<uint64_t> allKeys;
+    temp.GetValues(out, withKeys, &allKeys, nullptr);
+    return 0;
+}
+
+uint32_t TagColumn::CopyValuesTo(TagColumn* target) {
+    if (!target) return 0;
+    std::vector<std::unique_ptr<Value>> all;
+    std::vector<uint64_t> none;
+    GetValues(&all, true, &none, nullptr);
+    if (!target->links_ || !target->values_ || all.empty()) return 0;
+    for (std::unique_ptr<Value>& v : all) v->SetLocator(0);
+    std::vector<Value*> view = Borrow(all);
+    return target->AddValues(&view, false, true);
+}
+
+uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
+    if (!target || !links_ || !values_ || !target->links_ || !target->values_) return 0;
+    std::vector<KeyLocator> all;
+    links_->GetLinks(all);
+    std::sort(all.begin(), all.end());
+    std::vector<KeyLocator> moved;  // (new key, locator)
+    uint64_t newKey = firstKey;
+    for (uint64_t r : rows) {
+        auto it = std::lower_bound(all.begin(), all.end(), KeyLocator{r, 0});
+        for (; it != all.end() && it->first == r; ++it) moved.emplace_back(firstKey ? newKey : r, it->second);
+        if (firstKey) ++newKey;
+    }
+    std::sort(moved.begin(), moved.end(), [](const KeyLocator& a, const KeyLocator& b) { return a.second < b.second; });
+    uint32_t linked = 0;
+    for (size_t i = 0; i < moved.size();) {
+        size_t end = i;
+        while (end < moved.size() && moved[end].second == moved[i].second) ++end;
+        std::unique_ptr<Value> v(values_->GetValue(moved[i].second));
+        if (v) {
+            v->SetLocator(0);
+            v->SetRefCount(static_cast<uint32_t>(end - i));
+            if (target->values_->AddValue(v.get(), false)) {
+                std::vector<uint64_t> keys;
+                for (size_t j = i; j < end; ++j) keys.push_back(moved[j].first);
+                uint32_t added = target->links_->AddLinks(keys, v->Locator());
+                if (added < keys.size()) {
+                    uint64_t l = v->Locator();
+                    target->values_->AdjustReferences(&l, -static_cast<int32_t>(keys.size() - added));
+                }
+                linked += added;
+            }
+        }
+        i = end;
+    }
+    return linked;
+}
+
+// ---- check and repair
+
+bool TagColumn::CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal) {
+    *linkTotal = 0;
+    if (!links_) {
+        sub->AddMessage("Links Vorlet pointer is NULL");
+        return false;
+    }
+    std::vector<KeyLocator> all;
+    links_->GetLinks(all);
+    std::sort(all.begin(), all.end());
+    bool result = true;
+    uint32_t duplicates = 0;
+    for (size_t i = 1; i < all.size(); ++i)
+        if (all[i] == all[i - 1]) ++duplicates;
+    if (duplicates != 0 && repair) {
+        // A repeated pair is one link too many: it goes, and the reference repair below
+        // then brings the value's count down to the links left.
+        uint32_t removed = 0;
+        for (size_t i = 1; i < all.size(); ++i) {
+            if (all[i] != all[i - 1]) continue;
+            uint64_t l = all[i].second;
+            if (links_->RemoveLink(all[i].first, &l)) ++removed;
+        }
+        sub->fixes += removed;
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        duplicates = 0;
+    }
+    *linkTotal = all.size();
+    const uint64_t saved = sub->expectedCount;
+    sub->expectedCount = *linkTotal;
+    result = links_->CheckIntegrity(sub) && result;
+    sub->expectedCount = saved;
+    if (links_->TagId() != id_) {
+        sub->AddMessage("Links TagDefinition does not match");
+        result = false;
+    }
+    if (duplicates != 0) {
+        sub->AddMessage(std::to_string(duplicates) + " duplicate links found");
+        result = false;
+    }
+    return result;
+}
+
+bool TagColumn::CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTotal) {
+    if (!values_) {
+        sub->AddMessage("Values Vorlet pointer is NULL");
+        return false;
+    }
+    std::vector<std::unique_ptr<Value>> all;
+    values_->GetValues(all, nullptr);
+    SortValues(all, true, true);
+    const uint64_t saved = sub->expectedCount;
+    sub->expectedCount = all.size();
+    bool result = values_->CheckIntegrity(sub);
+    sub->expectedCount = saved;
+    uint64_t zeroRefs = 0, refTotal = 0, duplicates = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->RefCount() == 0) ++zeroRefs;
+        refTotal += all[i]->RefCount();
+        if (!repair && i > 0) {
+            Value probe(*all[i - 1]);
+            probe.SetOp(CompareOp::EqualsCaseSensitive);
+            if (probe.Compare(*all[i]) == 0) ++duplicates;
+        }
+    }
+    if (duplicates != 0) {
+        sub->AddMessage(std::to_string(duplicates) + " duplicate values found");
+        result = false;
+    }
+    if (zeroRefs != 0) {
+        sub->AddMessage(std::to_string(zeroRefs) + " values found with a zero refCount");
+        result = false;
+    }
+    if (values_->TagId() != id_) {
+        sub->AddMessage("Values TagDefinition does not match");
+        result = false;
+    }
+    if (refTotal != linkTotal) {
+        if (repair) {
+            if (links_ && links_->Usable()) {
+                const uint32_t n = static_cast<uint32_t>(all.size());
+                WorkQueue queue(n, kRepairChunk);
+                uint32_t found = 0;
+                std::vector<Value*> view = Borrow(all);
+                RunWorkers(ThreadsForItems(n, kRepairChunk), [&](uint32_t) {
+                    links_->Links()->FillKeysOfValues(&queue, view, &found, 0xFFFFFFFF);
+                });
+                for (const std::unique_ptr<Value>& v : all) {
+                    const int64_t diff = static_cast<int64_t>(v->Keys().size()) - v->RefCount();
+                    if (diff == 0) continue;
+                    uint64_t l = v->Locator();
+                    values_->AdjustReferences(&l, static_cast<int32_t>(diff));
+                    ++sub->fixes;
+                }
+            }
+        } else {
+            sub->AddMessage("Total reference counts " + std::to_string(refTotal) + " do not match total links " +
+                            std::to_string(linkTotal));
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool TagColumn::CheckIntegrity(IntegrityReport* report) {
+    if (!report) return false;
+    IntegrityReport sub;
+    sub.deep = report->deep;
+    sub.repair = report->repair;
+    if (links_) {
+        std::lock_guard<std::mutex> guard(report->lock);
+        sub.keys = report->keys;
+    }
+    uint64_t linkTotal = 0;
+    bool result = CheckLinks(&sub, report->repair != 0, &linkTotal);
+    result = CheckValues(&sub, report->repair != 0, linkTotal) && result;
+    if (!result) {
+        report->AddMessage("\nErrors found in column: " + name_ + "\n{\n" + sub.text + "}");
+    }
+    report->AddFixes(sub.fixes);
+    for (uint64_t key : sub.missingKeys) report->AddMissingKey(key);
+    return result;
+}

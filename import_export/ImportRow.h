@@ -1,0 +1,73 @@
+#pragma once
+// What the row parsers hand to a table load: rows of typed cells, the column maps that
+// type them, and the reason a record was refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/values/Value.h"
+
+// One entry of a CSV column map: field i of a record belongs to slot i. Column 0 is no
+// column.
+struct ColumnSlot {
+    uint32_t column = 0;
+    DataType type = DataType::STRING;
+};
+
+// A column's number and name (UTF-8): the header names of a CSV load.
+struct ColumnName {
+    uint32_t column = 0;
+    std::string name;
+};
+
+struct ImportCell {
+    ImportCell() = default;
+    ImportCell(uint32_t c, Value&& v) : column(c), value(std::move(v)) {}
+    // The value made in place by make() (a Value returned by value): no move, no copy.
+    template <typename Make, typename = decltype(std::declval<Make&>()())>
+    ImportCell(uint32_t c, Make&& make) : column(c), value(make()) {}
+
+    uint32_t column = 0;
+    Value value;
+};
+
+// Cells in field (or key) order; a field that yields nothing leaves no cell.
+using ImportRow = std::vector<ImportCell>;
+
+// Why a record or a read was refused. Input and value errors carry the 1-based line and
+// the 1-based column in characters where the fault lies.
+struct ImportError {
+    enum class Kind { None, Input, Value, Io };
+    Kind kind = Kind::None;
+    uint64_t line = 0;
+    uint64_t column = 0;
+    uint64_t offset = 0;  // of the faulty byte in its record (or JSON document)
+    std::string reason;
+    // The refused record's bytes, for a reject file: a CSV record or a JSON Lines line;
+    // empty for a record over the size limit and for one-document JSON.
+    std::string record;
+
+    bool IsSet() const { return kind != Kind::None; }
+    void Clear() { *this = ImportError(); }
+    // "line L, column C: reason"; an I/O error is its reason alone.
+    std::string Text() const;
+};
+
+// The line and column of byte `offset` of a record that starts at column 1 of
+// `firstLine`: LF, CRLF and a lone CR each end a line; columns count characters, a byte
+// that does not continue a UTF-8 sequence being one character.
+void LocateInRecord(const char* record, size_t offset, uint64_t firstLine, uint64_t* line,
+                    uint64_t* column);
+
+// Sets *error to a positioned error at byte `offset` of the record.
+void SetRecordError(ImportError* error, ImportError::Kind kind, const char* record, size_t offset,
+                    uint64_t firstLine, std::string reason);
+
+// The offset of the first byte that is not valid UTF-8, or length when all are valid.
+size_t FindInvalidUtf8(const char* data, size_t length);
+// True when data is valid UTF-8 (the fast check; FindInvalidUtf8 locates the fault).
+bool IsValidUtf8(const char* data, size_t length);

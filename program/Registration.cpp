@@ -1,0 +1,5 @@
+#include "program/Registration.h"
+
+#include "app/ShellHooks.h"
+
+void RegisterHigherFolders() {}
