@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "engine/platform/Cpu.h"
 #include "engine/values/ObjectDigest.h"
 
 namespace {

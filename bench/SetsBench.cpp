@@ -35,7 +35,7 @@ std::unique_ptr<Vorlet::KeyListVorlet> NewKeyList() {
     Vorlet::VorletSpec spec;
     spec.vorletClass = VorletClasses::Private;
     spec.type = VorletTypes::Set;
-    spec.subtype = Vorlet::SetSubtypes::KeyList;
+    spec.subtype = SetSubtypes::KeyList;
     return std::make_unique<Vorlet::KeyListVorlet>(spec);
 }
 

@@ -4,6 +4,22 @@
 # VB_BUILD_DIR: build folder; VB_JOBS: parallel compile and test jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Compiler and processor specifics live only in engine/platform (Cpu.h, Regex.h), each behind
+# a named function with a portable fallback: refuse them anywhere else before building.
+tricks='__builtin_|__atomic_|__sync_|\basm\b|__asm|#[[:space:]]*pragma|_Pragma|__attribute__|__declspec'
+tricks+='|\[\[gnu::|__restrict|__has_builtin|__BYTE_ORDER|__ORDER_[A-Z]+_ENDIAN|std::[a-z_:]*::__[a-z]|std::__'
+tricks+='|_mm_|_mm256_|intrin\.h|__x86_64__|__i386__|__aarch64__|_M_X64|_M_AMD64|__SSE|__AVX|__GNUC__|__clang__|_MSC_VER'
+dirs=()
+for d in engine app import_export ui tests bench; do [[ -d "$root/$d" ]] && dirs+=("$root/$d"); done
+found=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inl' \
+          "$tricks" "${dirs[@]}" | grep -v "^$root/engine/platform/" \
+          | grep -vE ':[0-9]+:[[:space:]]*#[[:space:]]*pragma once[[:space:]]*$' || true)
+if [[ -n "$found" ]]; then
+  echo "Compiler or processor specifics outside engine/platform (use engine/platform/Cpu.h):" >&2
+  echo "$found" >&2
+  exit 1
+fi
 "$root/scripts/deps.sh"
 
 build=${VB_BUILD_DIR:-$root/build/debug-asan}

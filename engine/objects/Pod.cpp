@@ -21,6 +21,7 @@
 #include "engine/storage/PodHeader.h"
 #include "engine/storage/StreamManager.h"
 #include "engine/values/IntegrityReport.h"
+#include "engine/values/VorletKinds.h"
 
 using Vorlet::BitmapVorlet;
 using Vorlet::ExtentListVorlet;
@@ -30,7 +31,6 @@ using Vorlet::VorletSpec;
 namespace {
 
 constexpr uint64_t kFirstAllocatedBlock = 10;  // blocks 0-9 are never handed out
-constexpr uint16_t kUtilityType = 0x0002;
 constexpr uint32_t kFullTableBlocksCap = 102401;
 
 // Media mounted by this process, by the path their lock is taken on.
@@ -51,7 +51,7 @@ bool IsPersistentKind(PodStorageKind kind) {
 VorletSpec SystemSpec(uint16_t subtype) {
     VorletSpec spec;
     spec.vorletClass = VorletClasses::System;
-    spec.type = kUtilityType;
+    spec.type = VorletTypes::Utility;
     spec.subtype = subtype;
     spec.hash1 = 16;
     spec.hash2 = 16;
@@ -316,7 +316,7 @@ std::unique_ptr<BitmapVorlet> Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits
     if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
         return DowncastHandle<BitmapVorlet>(std::move(found));
     }
-    VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::Bitmap);
+    VorletSpec spec = SystemSpec(UtilitySubtypes::Bitmap);
     spec.segmentBlocks = 128;
     spec.bitCount = bits;
     spec.initialBit = initialBit;
@@ -332,7 +332,7 @@ std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint3
     if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
         return DowncastHandle<ExtentListVorlet>(std::move(found));
     }
-    VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::ExtentList);
+    VorletSpec spec = SystemSpec(UtilitySubtypes::ExtentList);
     spec.initialBlocks = Vorlet::kExtentListInitialBlocks;
     spec.reserveBlocks = Vorlet::kExtentListReserveBlocks;
     spec.extentListKind = kind;
@@ -352,7 +352,7 @@ std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableCl
     if (options & PodOptions::NoReservedBitmap) {
         initial = static_cast<uint32_t>(std::min<uint64_t>(sizeInBlocks / 100, kFullTableBlocksCap));
     }
-    VorletSpec spec = SystemSpec(Vorlet::UtilitySubtypes::Table);
+    VorletSpec spec = SystemSpec(UtilitySubtypes::Table);
     spec.segmentBlocks = MountTable::kTableSegmentSize;
     spec.tableClass = tableClass;
     spec.reserveBlocks = reserveBlocks;
@@ -436,10 +436,10 @@ uint32_t Pod::LoadTags(bool isNew) {
     if (isNew) return 0;
     // Links and values objects, then the public and private tag-definition schemas.
     std::vector<VorletRecord> records;
-    ListVorlets(VorletClasses::System, VorletTypes::Tag, 2, records);
-    ListVorlets(VorletClasses::System, VorletTypes::Tag, 32, records);
-    ListVorlets(VorletClasses::Public, VorletTypes::Schema, 2, records);
-    ListVorlets(VorletClasses::Private, VorletTypes::Schema, 2, records);
+    ListVorlets(VorletClasses::System, VorletTypes::Tag, TagSubtypes::TagLinks, records);
+    ListVorlets(VorletClasses::System, VorletTypes::Tag, TagSubtypes::TagValues, records);
+    ListVorlets(VorletClasses::Public, VorletTypes::Schema, SchemaSubtypes::TagDefinitions, records);
+    ListVorlets(VorletClasses::Private, VorletTypes::Schema, SchemaSubtypes::TagDefinitions, records);
     std::vector<VorletID> ids;
     ids.reserve(records.size());
     for (const VorletRecord& r : records) ids.push_back(r.id);

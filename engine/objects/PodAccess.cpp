@@ -9,10 +9,10 @@
 #include "engine/objects/TagManager.h"
 #include "engine/storage/Extent.h"
 #include "engine/values/WorkQueue.h"
+#include "engine/values/VorletKinds.h"
 
 namespace {
 constexpr uint32_t kTagCountChunk = 25000;
-constexpr uint16_t kFileType = 0x1000;
 }  // namespace
 
 std::unique_ptr<Vorlet::Vorlet> Pod::GetVorlet(VorletID id, uint16_t type, uint16_t subtype) {
@@ -104,7 +104,7 @@ bool Pod::ClassifyFile(VorletID id, uint16_t subtype, uint16_t format) {
     Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
     ObjectTableEntry entry;
     if (id == 0 || !table || !table->Table() || !table->Table()->FindEntry(id, &entry)) return false;
-    if (entry.type != kFileType) return false;
+    if (entry.type != VorletTypes::File) return false;
     entry.subtype = subtype;
     entry.info = (entry.info & ~uint64_t{0xFFFF}) | format;
     return table->Table()->UpdateEntry(entry);

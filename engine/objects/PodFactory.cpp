@@ -10,15 +10,13 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/values/VorletKinds.h"
 
 using namespace Vorlet;
 
 namespace {
 
 
-constexpr uint16_t kSynchronizationSubtype = 8;
-constexpr uint16_t kLinkSubtype = 1;
-constexpr uint16_t kTagListSubtype = 1;
 
 }  // namespace
 
@@ -31,7 +29,7 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
         case UtilitySubtypes::Bitmap: return std::make_unique<BitmapVorlet>(entry, this);
         case UtilitySubtypes::Table: return std::make_unique<TableVorlet>(entry, this);
         case UtilitySubtypes::ExtentList: return std::make_unique<ExtentListVorlet>(entry, this);
-        case kSynchronizationSubtype: return std::make_unique<SynchronizationVorlet>(entry, this);
+        case UtilitySubtypes::Synchronization: return std::make_unique<SynchronizationVorlet>(entry, this);
         default: return nullptr;
         }
     case VorletTypes::Lock: return std::make_unique<LockVorlet>(entry, this);
@@ -40,7 +38,7 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
     case VorletTypes::MediaPoints: return std::make_unique<MediaPointsVorlet>(entry, this);
     case VorletTypes::Marker: return std::make_unique<MarkerVorlet>(entry, this);
     case VorletTypes::Link:
-        if (entry.subtype != kLinkSubtype) return nullptr;
+        if (entry.subtype != LinkSubtypes::Link) return nullptr;
         return std::make_unique<LinkVorlet>(entry, this);
     case VorletTypes::File: return std::make_unique<FileVorlet>(entry, this);
     case VorletTypes::Connector: return std::make_unique<ConnectorVorlet>(entry, this);
@@ -84,14 +82,14 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
         }
         break;
     case VorletTypes::Link:
-        if (spec.subtype == kLinkSubtype) handle = std::make_unique<LinkVorlet>(spec);
+        if (spec.subtype == LinkSubtypes::Link) handle = std::make_unique<LinkVorlet>(spec);
         break;
     case VorletTypes::Tag:
         if (spec.subtype & TagSubtypes::AnyLinks) handle = std::make_unique<LinksVorlet>(spec);
         else if (spec.subtype & TagSubtypes::AnyValues) handle = std::make_unique<ValuesVorlet>(spec);
         break;
     case VorletTypes::Connector:
-        if (spec.subtype == 1) {
+        if (spec.subtype == ConnectorSubtypes::DatabaseConnector) {
             auto connector = std::make_unique<ConnectorVorlet>(spec);
             connector->AddBlocks(1, 0);
             handle = std::move(connector);
@@ -124,7 +122,7 @@ bool Pod::CreateTagList(const std::string& name, const std::vector<ValueList*>& 
     VorletSpec spec;
     spec.vorletClass = VorletClasses::System;
     spec.type = VorletTypes::Tag;
-    spec.subtype = kTagListSubtype;
+    spec.subtype = TagSubtypes::TagList;
     spec.name = name;
     std::unique_ptr<Vorlet::Vorlet> handle = CreateVorlet(spec);
     if (!handle) return false;

@@ -9,20 +9,14 @@
 #include "engine/storage/ExtentManager.h"
 #include "engine/storage/StreamDescriptor.h"
 #include "engine/storage/StreamManager.h"
-
-namespace {
-constexpr uint16_t kTagType = 0x0008;
-constexpr uint16_t kSetType = 0x0010;
-constexpr uint16_t kSchemaType = 0x0040;
-constexpr uint16_t kFileType = 0x1000;
-}  // namespace
+#include "engine/values/VorletKinds.h"
 
 uint32_t Pod::GrowthReserveFor(const Vorlet::Vorlet& handle) {
     if (!handle.IsManaged()) return 0;
     switch (handle.entry.type) {
-    case kTagType: return handle.entry.subtype == 2 ? 640 : 1280;
-    case kSetType: return handle.entry.subtype == 2 ? 640 : 20;
-    case kSchemaType: return 10;
+    case VorletTypes::Tag: return handle.entry.subtype == TagSubtypes::TagLinks ? 640 : 1280;
+    case VorletTypes::Set: return handle.entry.subtype == SetSubtypes::KeyList ? 640 : 20;
+    case VorletTypes::Schema: return 10;
     case VorletTypes::Marker: return 0;
     default: return 5;
     }
@@ -98,7 +92,7 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
         d.growthReserve = current->GrowthReserve();
         d.extentWord = &handle->entry.extent;
         d.dirtyFlag = &handle->headerDirty;
-        d.cached = handle->entry.type != kFileType;
+        d.cached = handle->entry.type != VorletTypes::File;
         std::unique_ptr<BlockStreams::BlockStream> moved;
         if (manager->GetKind() == BlockStreams::StreamManager::kPool) {
             moved = manager->CreateStream(&d);

@@ -10,11 +10,11 @@
 #include "engine/objects/TagManager.h"
 #include "engine/storage/ObjectTableQuery.h"
 #include "engine/storage/PodHeader.h"
+#include "engine/values/VorletKinds.h"
 
 namespace {
 constexpr uint16_t kRecordEvent = 128;
 constexpr uint32_t kListLimit = 10'000'000;
-constexpr uint16_t kListSubtype = 1;
 constexpr VorletClass kSetClasses[] = {VorletClasses::Public, VorletClasses::Private,
                                        VorletClasses::SemiPrivate};
 constexpr VorletClass kRecordClasses[] = {VorletClasses::Private, VorletClasses::Public,
@@ -138,7 +138,7 @@ uint64_t Pod::ListSets(std::vector<VorletRecord>& out, uint16_t subtype) {
 
 uint64_t Pod::GetListsOfKind(std::vector<VorletRecord>& out, uint16_t listKind) {
     std::vector<VorletRecord> lists;
-    for (VorletClass c : kSetClasses) ListVorlets(c, VorletTypes::Set, kListSubtype, lists);
+    for (VorletClass c : kSetClasses) ListVorlets(c, VorletTypes::Set, SetSubtypes::RecordList, lists);
     uint64_t kept = 0;
     for (const VorletRecord& r : lists) {
         if (static_cast<uint16_t>(r.info >> 48) != listKind) continue;

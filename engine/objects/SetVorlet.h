@@ -16,20 +16,9 @@
 #include "engine/storage/MenuBlockManager.h"
 #include "engine/storage/RecordListBlockManager.h"
 #include "engine/values/IntegrityReport.h"
+#include "engine/values/VorletKinds.h"
 
 namespace Vorlet {
-
-namespace SetSubtypes {
-constexpr uint16_t RecordList = 1;
-constexpr uint16_t KeyList = 2;
-constexpr uint16_t DBTable = 4;
-constexpr uint16_t Logger = 8;
-constexpr uint16_t Collection = 0x10;
-constexpr uint16_t Menu = 0x20;
-constexpr uint16_t DBQuery = 0x40;
-constexpr uint16_t RemoteDBQuery = 0x80;
-constexpr uint16_t SubstitutionTable = 0x100;
-}  // namespace SetSubtypes
 
 // A mask of 0 accepts everything; otherwise every bit of the value must lie in the mask.
 inline bool PassesMasks(uint16_t type, uint16_t subtype, uint16_t typeMask, uint16_t subtypeMask) {

@@ -25,23 +25,9 @@
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValuesFilter.h"
+#include "engine/values/VorletKinds.h"
 
 namespace Vorlet {
-
-namespace TagSubtypes {
-constexpr uint16_t TagList = 1;
-constexpr uint16_t TagLinks = 2;
-constexpr uint16_t DBColumnLinks = 4;
-constexpr uint16_t IndexLinks = 8;
-constexpr uint16_t LogEntryLinks = 16;
-constexpr uint16_t TagValues = 32;
-constexpr uint16_t IndexValues = 64;
-constexpr uint16_t DBColumnValues = 128;
-constexpr uint16_t LogEntryValues = 256;
-constexpr uint16_t DictionaryValues = 512;
-constexpr uint16_t AnyLinks = TagLinks | DBColumnLinks | IndexLinks | LogEntryLinks;
-constexpr uint16_t AnyValues = TagValues | IndexValues | DBColumnValues | LogEntryValues | DictionaryValues;
-}  // namespace TagSubtypes
 
 // The reference limit of a values object without one.
 constexpr uint32_t kNoReferenceLimit = 0xFFFFFFFF;

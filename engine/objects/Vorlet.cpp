@@ -17,12 +17,12 @@
 #include "engine/storage/VorletBlockManager.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/StoredBytes.h"
+#include "engine/values/VorletKinds.h"
 
 namespace Vorlet {
 
 namespace {
 
-constexpr uint16_t kSlackBytesMask = 0x0FFF;
 constexpr uint32_t kCopyRunBlocks = 512;
 
 }  // namespace
@@ -207,8 +207,7 @@ bool Vorlet::IsEqual(const Vorlet& other) const {
         a.subtype != b.subtype || a.attributes != b.attributes || a.info != b.info || a.tagCount != b.tagCount ||
         a.blockCount != b.blockCount || a.slack != b.slack)
         return false;
-    constexpr uint16_t kLinkType = 0x800, kReferenceType = 0x80;
-    if ((a.type == kLinkType || a.type == kReferenceType) && a.extent != b.extent) return false;
+    if ((a.type == VorletTypes::Link || a.type == VorletTypes::Reference) && a.extent != b.extent) return false;
     return name == other.name;
 }
 
@@ -228,7 +227,7 @@ bool Vorlet::Open(int mode, uint32_t owner) {
         if (pass) openForRead = 1;
         else wait = true;
     }
-    if ((mode == kReadWrite || mode == kWrite) && !(entry.attributes & kAttributeNoWrite) && !readOnly) {
+    if ((mode == kReadWrite || mode == kWrite) && !(entry.attributes & VorletAttributes::Immutable) && !readOnly) {
         if (pass) openForWrite = 1;
         else wait = true;
     }
@@ -275,8 +274,8 @@ uint32_t Vorlet::WriteBlocks(uint32_t first, uint32_t count, const void* buffer)
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (end > entry.blockCount) {
         if (SetSizeInBlocks(static_cast<uint32_t>(end)) < end) return 0;
-        if (entry.slack & kSlackBytesMask) {
-            entry.slack &= ~kSlackBytesMask;
+        if (entry.slack & kEntrySlackBytesMask) {
+            entry.slack &= ~kEntrySlackBytesMask;
             headerDirty = 1;
         }
     }
@@ -344,7 +343,7 @@ bool Vorlet::SetSizeInBytes(uint64_t bytes) {
     uint32_t blocks = static_cast<uint32_t>((bytes + kBlockSize - 1) / kBlockSize);
     bool whole = SetSizeInBlocks(blocks) == blocks;
     if (bytes % kBlockSize != 0) {
-        entry.slack = static_cast<uint16_t>((entry.slack & ~kSlackBytesMask) | (kBlockSize - bytes % kBlockSize));
+        entry.slack = static_cast<uint16_t>((entry.slack & ~kEntrySlackBytesMask) | (kBlockSize - bytes % kBlockSize));
         headerDirty = 1;
     }
     return whole;
@@ -381,7 +380,6 @@ bool Vorlet::AddToTagCount(int delta) {
 // ---- names and tags ----
 
 namespace {
-constexpr uint8_t kHasNameFlag = 0x80;
 constexpr uint32_t TagNumber(uint64_t tagId) { return static_cast<uint32_t>(tagId); }
 }  // namespace
 
@@ -397,10 +395,10 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
     if (id == 0) return false;
     ValueList list(&id);
     list.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
-    if (!(entry.flags & kHasNameFlag) || addValue) {
+    if (!(entry.flags & kEntryHasNameFlag) || addValue) {
         uint32_t added = tags->Add(list, true);
         if (added == 0) return false;
-        entry.flags |= kHasNameFlag;
+        entry.flags |= kEntryHasNameFlag;
         headerDirty = 1;
         AddToTagCount(static_cast<int>(added));
         name = text;
@@ -424,7 +422,7 @@ uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting) {
     if (!tags || !values || TagNumber(values->id) == 0) return 0;
     uint32_t added = tags->Add(*values, checkExisting);
     if (added == 0) return 0;
-    if (TagNumber(values->id) == kNameTagNumber) entry.flags |= kHasNameFlag;
+    if (TagNumber(values->id) == kNameTagNumber) entry.flags |= kEntryHasNameFlag;
     AddToTagCount(static_cast<int>(std::min<uint32_t>(added, 255)));
     headerDirty = 1;
     return added;
@@ -434,7 +432,7 @@ bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (!tags || !value) return false;
     if (TagNumber(tagId) == kNameTagNumber) {
-        entry.flags |= kHasNameFlag;
+        entry.flags |= kEntryHasNameFlag;
         headerDirty = 1;
         name.clear();  // read again from the tag
     }
@@ -482,12 +480,11 @@ uint32_t Vorlet::CopyTagsTo(Vorlet* source, Vorlet* target) {
 // ---- set members ----
 
 namespace {
-constexpr uint16_t kKeyListSubtype = 2;
 }  // namespace
 
 bool Vorlet::HasMemberList() const {
     ObjectTableEntry e = Entry();
-    return e.type == VorletTypes::Set && e.subtype != kKeyListSubtype;
+    return e.type == VorletTypes::Set && e.subtype != SetSubtypes::KeyList;
 }
 
 void Vorlet::GetMembers(std::vector<VorletID>&, uint16_t, uint16_t) {}
@@ -609,7 +606,7 @@ bool ManagedVorlet::AttachHeaderBlock() {
 }
 
 bool ManagedVorlet::HeaderFieldsValid() const {
-    if (entry.type != 0x0002) return true;
+    if (entry.type != VorletTypes::Utility) return true;
     uint64_t capacity = pod ? pod->CapacityBlocks() : 0;
     switch (entry.subtype) {
     case UtilitySubtypes::Bitmap: {

@@ -19,10 +19,12 @@
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/StreamStats.h"
 #include "engine/storage/TableBlock.h"
+#include "engine/storage/VorletHeader.h"
 #include "engine/storage/VorletBlock.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/ObjectDigest.h"
 #include "engine/values/VorletId.h"
+#include "engine/values/VorletKinds.h"
 
 namespace BlockStreams {
 class BlockStream;
@@ -34,49 +36,7 @@ namespace Vorlet {
 
 class VorletBlockManager;
 
-constexpr uint64_t kVorletHeaderMagic = 0x5E3A7C9106D4B2F1ULL;
-constexpr uint32_t kAttributeNoWrite = 0x1000;
 constexpr uint64_t kMaxSizeInBytes = 0xFFFFFFFEFFFULL;
-
-// Stored layout of the object header block (block 0 of a managed object).
-namespace HeaderOffsets {
-constexpr size_t Magic = 0;             // u64
-constexpr size_t Type = 8;              // u16
-constexpr size_t Subtype = 10;          // u16
-constexpr size_t SegmentSize = 12;      // u16
-constexpr size_t BitCount = 16;         // u64
-constexpr size_t TagId = 24;            // u64
-constexpr size_t TableClass = 32;       // u8
-constexpr size_t InitialBit = 33;       // u8
-constexpr size_t Hash1 = 34;            // u8
-constexpr size_t Hash2 = 35;            // u8
-constexpr size_t ExtentListKind = 36;   // u8
-constexpr size_t Flags = 37;            // u8
-constexpr size_t ReferenceLimit = 40;   // u32
-constexpr size_t KeyColumn = 44;        // u32
-constexpr size_t ContentSignature = 48; // u16
-constexpr size_t OrderByColumn = 52;    // u32
-constexpr size_t Ascending = 56;        // u8
-constexpr size_t RowLimit = 60;         // u32
-constexpr size_t GroupByColumn = 64;    // u32
-constexpr size_t ParameterColumn = 68;  // u32
-constexpr size_t MultiValued = 72;      // u8
-constexpr size_t ValueSourceId = 80;    // u64
-constexpr size_t End = 88;              // zero to the block's end
-}  // namespace HeaderOffsets
-static_assert(HeaderOffsets::Hash1 == kHeaderHash1Offset && HeaderOffsets::Hash2 == kHeaderHash2Offset,
-              "header offsets shared with the block managers");
-static_assert(HeaderOffsets::SegmentSize == kHeaderSegmentSizeOffset &&
-                  HeaderOffsets::BitCount == kHeaderBitCountOffset &&
-                  HeaderOffsets::InitialBit == kHeaderInitialBitOffset,
-              "header offsets shared with the block managers");
-
-// Utility subtypes of the space and table objects.
-namespace UtilitySubtypes {
-constexpr uint16_t Bitmap = 1;
-constexpr uint16_t Table = 2;
-constexpr uint16_t ExtentList = 4;
-}  // namespace UtilitySubtypes
 
 // The request from which a new object is created; the defaults are those of the system's
 // own requests.

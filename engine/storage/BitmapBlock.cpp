@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/platform/Cpu.h"
+#include "engine/storage/BitmapHints.h"
 #include "engine/values/StoredBytes.h"
 
 namespace Vorlet {
 
 namespace {
 
-inline uint32_t Lowest(uint64_t w) { return static_cast<uint32_t>(__builtin_ctzll(w)); }
-inline uint32_t Highest(uint64_t w) { return 63u - static_cast<uint32_t>(__builtin_clzll(w)); }
+inline uint32_t Lowest(uint64_t w) { return Platform::CountTrailingZeros64(w); }
+inline uint32_t Highest(uint64_t w) { return 63u - Platform::CountLeadingZeros64(w); }
+// A search result as a hint.
+inline uint64_t HintOf(uint32_t found) {
+    return found == kBlockNotFound ? kBlockNoBit : found;
+}
 // Bits lo..hi (inclusive) of a word.
 inline uint64_t SpanMask(uint32_t lo, uint32_t hi) {
     uint64_t upper = hi >= 63 ? ~0ULL : ((1ULL << (hi + 1)) - 1);
@@ -71,17 +77,25 @@ uint64_t BitmapBlock::UsedMask(uint32_t w) const {
 }
 
 void BitmapBlock::AllSetState() {
-    setCount = bitsInUse;
-    lowestSet = 0;
-    highestSet = static_cast<uint16_t>(bitsInUse - 1);
-    lowestClear = highestClear = kBlockNoBit;
+    UniformHints(*this, true, bitsInUse, kBlockNoBit);
 }
 
 void BitmapBlock::AllClearState() {
-    setCount = 0;
-    lowestClear = 0;
-    highestClear = static_cast<uint16_t>(bitsInUse - 1);
-    lowestSet = highestSet = kBlockNoBit;
+    UniformHints(*this, false, bitsInUse, kBlockNoBit);
+}
+
+template <bool Set>
+inline void BitmapBlock::NoteChange(uint32_t start, uint32_t end, uint32_t changed) {
+    NoteRangeChange(
+        *this, Set, start, end, changed, bitsInUse, kBlockNoBit,
+        [this](uint64_t from) {
+            const auto f = static_cast<uint32_t>(from);
+            return HintOf(Set ? NextClear(f) : NextSet(f));
+        },
+        [this](uint64_t below) {
+            const auto b = static_cast<uint32_t>(below);
+            return HintOf(Set ? PrevClear(b) : PrevSet(b));
+        });
 }
 
 void BitmapBlock::Recompute() {
@@ -246,16 +260,7 @@ bool BitmapBlock::SetBitLocked(uint32_t b) {
     if (word & bit) return false;
     SetWord(w, word | bit);
     dirty = 1;
-    if (++setCount == bitsInUse) {
-        AllSetState();
-        return true;
-    }
-    if (b == lowestClear)
-        lowestClear = static_cast<uint16_t>(NextClear(b + 1));
-    else if (b == highestClear)
-        highestClear = static_cast<uint16_t>(PrevClear(b));
-    if (lowestSet == kBlockNoBit || b < lowestSet) lowestSet = static_cast<uint16_t>(b);
-    if (highestSet == kBlockNoBit || highestSet < b) highestSet = static_cast<uint16_t>(b);
+    NoteChange<true>(b, b, 1);
     return true;
 }
 
@@ -266,16 +271,7 @@ bool BitmapBlock::ClearBitLocked(uint32_t b) {
     if (!(word & bit)) return false;
     SetWord(w, word & ~bit);
     dirty = 1;
-    if (--setCount == 0) {
-        AllClearState();
-        return true;
-    }
-    if (b == lowestSet)
-        lowestSet = static_cast<uint16_t>(NextSet(b + 1));
-    else if (b == highestSet)
-        highestSet = static_cast<uint16_t>(PrevSet(b));
-    if (lowestClear == kBlockNoBit || b < lowestClear) lowestClear = static_cast<uint16_t>(b);
-    if (highestClear == kBlockNoBit || highestClear < b) highestClear = static_cast<uint16_t>(b);
+    NoteChange<false>(b, b, 1);
     return true;
 }
 
@@ -336,17 +332,7 @@ uint32_t BitmapBlock::SetRange(uint32_t start, uint32_t n) {
     }
     if (changed == 0) return 0;
     dirty = 1;
-    setCount = static_cast<uint16_t>(setCount + changed);
-    if (setCount == bitsInUse) {
-        AllSetState();
-        return changed;
-    }
-    if (lowestSet == kBlockNoBit || start < lowestSet) lowestSet = static_cast<uint16_t>(start);
-    if (highestSet == kBlockNoBit || highestSet < end) highestSet = static_cast<uint16_t>(end);
-    if (lowestClear >= start && lowestClear <= end)
-        lowestClear = static_cast<uint16_t>(NextClear(end + 1));
-    else if (highestClear >= start && highestClear <= end)
-        highestClear = static_cast<uint16_t>(PrevClear(start));
+    NoteChange<true>(start, end, changed);
     return changed;
 }
 
@@ -369,17 +355,7 @@ uint32_t BitmapBlock::ClearRange(uint32_t start, uint32_t n) {
     }
     if (changed == 0) return 0;
     dirty = 1;
-    setCount = static_cast<uint16_t>(setCount - changed);
-    if (setCount == 0) {
-        AllClearState();
-        return changed;
-    }
-    if (lowestClear == kBlockNoBit || start < lowestClear) lowestClear = static_cast<uint16_t>(start);
-    if (highestClear == kBlockNoBit || highestClear < end) highestClear = static_cast<uint16_t>(end);
-    if (lowestSet >= start && lowestSet <= end)
-        lowestSet = static_cast<uint16_t>(NextSet(end + 1));
-    else if (highestSet >= start && highestSet <= end)
-        highestSet = static_cast<uint16_t>(PrevSet(start));
+    NoteChange<false>(start, end, changed);
     return changed;
 }
 

@@ -82,6 +82,9 @@ private:
     uint32_t PrevClear(uint32_t below) const;
     void AllSetState();
     void AllClearState();
+    // Counts a change of start..end (inclusive) to set (Set) or clear and moves the hints.
+    template <bool Set>
+    void NoteChange(uint32_t start, uint32_t end, uint32_t changed);
 };
 
 }  // namespace Vorlet

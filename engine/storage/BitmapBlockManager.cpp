@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/StoredBytes.h"
 
 namespace Vorlet {
+
+namespace {
+// A search result as a hint.
+uint64_t HintOf(uint64_t found) {
+    return found == kBitmapNotFound ? kBitmapNoBit : found;
+}
+}  // namespace
 
 BitmapBlockManager::BitmapBlockManager(const BlockManagerSpec& spec, uint16_t segmentSize, uint8_t initialValue)
     : SegmentedBlockManager(spec),
@@ -24,17 +32,11 @@ bool BitmapBlockManager::GetStatistics(StreamStats* stats) {
 }
 
 void BitmapBlockManager::AllSetState() {
-    setCount = bitCount;
-    lowestSet = 0;
-    highestSet = bitCount - 1;
-    lowestClear = highestClear = kBitmapNoBit;
+    UniformHints(*this, true, bitCount, kBitmapNoBit);
 }
 
 void BitmapBlockManager::AllClearState() {
-    setCount = 0;
-    lowestClear = 0;
-    highestClear = bitCount - 1;
-    lowestSet = highestSet = kBitmapNoBit;
+    UniformHints(*this, false, bitCount, kBitmapNoBit);
 }
 
 BitmapBlock* BitmapBlockManager::LastBlock() {
@@ -70,8 +72,8 @@ void BitmapBlockManager::StoreHeaderBitCount() {
     VorletBlock* header = owner ? owner->HeaderBlock() : nullptr;
     if (!header || !header->data) return;
     std::lock_guard<CheckedMutex> guard(header->blockMutex);
-    if (LoadU64(header->data, kHeaderBitCountOffset) != bitCount) {
-        StoreU64(header->data, kHeaderBitCountOffset, bitCount);
+    if (LoadU64(header->data, HeaderOffsets::BitCount) != bitCount) {
+        StoreU64(header->data, HeaderOffsets::BitCount, bitCount);
         header->dirty = 1;
     }
 }
@@ -174,20 +176,10 @@ uint64_t BitmapBlockManager::SetRange(uint64_t start, uint64_t n) {
         left -= len;
     }
     if (changed == 0) return 0;
-    setCount += changed;
-    if (setCount >= bitCount) {
-        AllSetState();
-        return changed;
-    }
-    if (lowestSet == kBitmapNoBit || start < lowestSet) lowestSet = start;
-    if (highestSet == kBitmapNoBit || highestSet < end) highestSet = end;
-    if (lowestClear >= start && lowestClear <= end) {
-        uint64_t next = FindNextClear(end + 1, 0);
-        lowestClear = next == kBitmapNotFound ? kBitmapNoBit : next;
-    } else if (highestClear >= start && highestClear <= end) {
-        uint64_t prev = FindPrevClear(start);
-        highestClear = prev == kBitmapNotFound ? kBitmapNoBit : prev;
-    }
+    NoteRangeChange(
+        *this, true, start, end, changed, bitCount, kBitmapNoBit,
+        [this](uint64_t from) { return HintOf(FindNextClear(from, 0)); },
+        [this](uint64_t below) { return HintOf(FindPrevClear(below)); });
     return changed;
 }
 
@@ -206,75 +198,29 @@ uint64_t BitmapBlockManager::ClearRange(uint64_t start, uint64_t n) {
         left -= len;
     }
     if (changed == 0) return 0;
-    setCount = changed >= setCount ? 0 : setCount - changed;
-    if (setCount == 0) {
-        AllClearState();
-        return changed;
-    }
-    if (lowestClear == kBitmapNoBit || start < lowestClear) lowestClear = start;
-    if (highestClear == kBitmapNoBit || highestClear < end) highestClear = end;
-    if (lowestSet >= start && lowestSet <= end) {
-        uint64_t next = FindNextSet(end + 1, 0);
-        lowestSet = next == kBitmapNotFound ? kBitmapNoBit : next;
-    } else if (highestSet >= start && highestSet <= end) {
-        uint64_t prev = FindPrevSet(start);
-        highestSet = prev == kBitmapNotFound ? kBitmapNoBit : prev;
-    }
+    NoteRangeChange(
+        *this, false, start, end, changed, bitCount, kBitmapNoBit,
+        [this](uint64_t from) { return HintOf(FindNextSet(from, 0)); },
+        [this](uint64_t below) { return HintOf(FindPrevSet(below)); });
     return changed;
 }
 
 uint64_t BitmapBlockManager::FindNextSet(uint64_t from, uint64_t span) {
-    const uint64_t limit = span ? (from > ~0ULL - span ? ~0ULL : from + span) : bitCount;
-    const uint64_t end = std::min(limit, bitCount);
-    uint64_t hit = kBitmapNotFound;
-    if (from < end && setCount > 0) {
-        if (setCount == bitCount) {
-            hit = from;
-        } else if (from <= highestSet) {
-            const uint64_t f = std::max(from, lowestSet);
-            const uint64_t stop = std::min(end, highestSet + 1);
-            for (uint64_t i = f / bitsPerSegment; i < segments.size() && i * bitsPerSegment < stop; ++i) {
-                BitmapSegmentManager* seg = segments[i].get();
-                if (seg->setCount == 0) continue;
-                uint32_t off = i == f / bitsPerSegment ? static_cast<uint32_t>(f % bitsPerSegment) : 0;
-                uint32_t r = seg->FindNextSet(off, 0);
-                if (r == kSegmentNotFound) continue;
-                uint64_t pos = i * bitsPerSegment + r;
-                if (pos < stop) hit = pos;
-                break;
-            }
-        }
-    }
-    if (hit != kBitmapNotFound) return hit;
-    if (span && limit <= bitCount) return limit;
-    return kBitmapNotFound;
+    return FindNextInParts(*this, true, from, span, bitCount, segments, bitsPerSegment,
+                           kBitmapNotFound,
+                           [](BitmapSegmentManager& seg, uint64_t off) -> uint64_t {
+                               const uint32_t r = seg.FindNextSet(static_cast<uint32_t>(off), 0);
+                               return r == kSegmentNotFound ? kBitmapNotFound : r;
+                           });
 }
 
 uint64_t BitmapBlockManager::FindNextClear(uint64_t from, uint64_t span) {
-    const uint64_t limit = span ? (from > ~0ULL - span ? ~0ULL : from + span) : bitCount;
-    const uint64_t end = std::min(limit, bitCount);
-    uint64_t hit = kBitmapNotFound;
-    if (from < end && setCount < bitCount) {
-        if (setCount == 0) {
-            hit = from;
-        } else if (from <= highestClear) {
-            const uint64_t f = std::max(from, lowestClear);
-            const uint64_t stop = std::min(end, highestClear + 1);
-            for (uint64_t i = f / bitsPerSegment; i < segments.size() && i * bitsPerSegment < stop; ++i) {
-                BitmapSegmentManager* seg = segments[i].get();
-                if (seg->AllSet()) continue;
-                uint32_t off = i == f / bitsPerSegment ? static_cast<uint32_t>(f % bitsPerSegment) : 0;
-                uint32_t r = seg->FindNextClear(off, 0);
-                if (r == kSegmentNotFound) continue;
-                uint64_t pos = i * bitsPerSegment + r;
-                if (pos < stop) hit = pos;
-                break;
-            }
-        }
-    }
-    if (hit != kBitmapNotFound) return hit;
-    if (span && limit <= bitCount) return limit;
-    return kBitmapNotFound;
+    return FindNextInParts(*this, false, from, span, bitCount, segments, bitsPerSegment,
+                           kBitmapNotFound,
+                           [](BitmapSegmentManager& seg, uint64_t off) -> uint64_t {
+                               const uint32_t r = seg.FindNextClear(static_cast<uint32_t>(off), 0);
+                               return r == kSegmentNotFound ? kBitmapNotFound : r;
+                           });
 }
 
 uint64_t BitmapBlockManager::FindPrevSet(uint64_t below) {

@@ -12,23 +12,24 @@ BlockSegmentManager::BlockSegmentManager(BlockOwner* owner, uint16_t capacity, u
       capacity(capacity),
       firstBlock(firstBlock) {}
 
+namespace {
+// A search result as a hint.
+uint64_t HintOf(uint32_t found) {
+    return found == kSegmentNotFound ? kSegmentNoBit : found;
+}
+}  // namespace
+
 BitmapSegmentManager::BitmapSegmentManager(BlockOwner* owner, uint16_t capacity, uint32_t firstBlock)
     : BlockSegmentManager(owner, std::min<uint16_t>(capacity, kMaxBitmapSegmentBlocks), firstBlock) {
     blocks.reserve(this->capacity);
 }
 
 void BitmapSegmentManager::AllSetState() {
-    setCount = bits;
-    lowestSet = 0;
-    highestSet = bits - 1;
-    lowestClear = highestClear = kSegmentNoBit;
+    UniformHints(*this, true, bits, kSegmentNoBit);
 }
 
 void BitmapSegmentManager::AllClearState() {
-    setCount = 0;
-    lowestClear = 0;
-    highestClear = bits - 1;
-    lowestSet = highestSet = kSegmentNoBit;
+    UniformHints(*this, false, bits, kSegmentNoBit);
 }
 
 bool BitmapSegmentManager::AddBlock(BitmapBlock* block) {
@@ -79,57 +80,21 @@ bool BitmapSegmentManager::IsBitClear(uint32_t b) {
 }
 
 uint32_t BitmapSegmentManager::FindNextSet(uint32_t from, uint32_t span) {
-    const uint64_t limit = span ? static_cast<uint64_t>(from) + span : bits;
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(limit, bits));
-    uint32_t hit = kSegmentNotFound;
-    if (from < end && setCount > 0) {
-        if (AllSet()) {
-            hit = from;
-        } else if (from <= highestSet) {
-            uint32_t f = std::max(from, lowestSet);
-            uint32_t stop = std::min(end, highestSet + 1);
-            for (uint32_t j = f / kBitsPerBlock; j < blocks.size() && j * kBitsPerBlock < stop; ++j) {
-                BitmapBlock* blk = blocks[j];
-                if (blk->setCount == 0) continue;
-                uint32_t off = j == f / kBitsPerBlock ? f % kBitsPerBlock : 0;
-                uint16_t r = blk->FindNextSet(off);
-                if (r == kBlockNotFound) continue;
-                uint32_t pos = j * kBitsPerBlock + r;
-                if (pos < stop) hit = pos;
-                break;
-            }
-        }
-    }
-    if (hit != kSegmentNotFound) return hit;
-    if (span && limit <= bits) return static_cast<uint32_t>(limit);
-    return kSegmentNotFound;
+    return static_cast<uint32_t>(
+        FindNextInParts(*this, true, from, span, bits, blocks, kBitsPerBlock, kSegmentNotFound,
+                        [](BitmapBlock& blk, uint64_t off) -> uint64_t {
+                            const uint16_t r = blk.FindNextSet(static_cast<uint32_t>(off));
+                            return r == kBlockNotFound ? kSegmentNotFound : r;
+                        }));
 }
 
 uint32_t BitmapSegmentManager::FindNextClear(uint32_t from, uint32_t span) {
-    const uint64_t limit = span ? static_cast<uint64_t>(from) + span : bits;
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(limit, bits));
-    uint32_t hit = kSegmentNotFound;
-    if (from < end && !AllSet()) {
-        if (setCount == 0) {
-            hit = from;
-        } else if (from <= highestClear) {
-            uint32_t f = std::max(from, lowestClear);
-            uint32_t stop = std::min(end, highestClear + 1);
-            for (uint32_t j = f / kBitsPerBlock; j < blocks.size() && j * kBitsPerBlock < stop; ++j) {
-                BitmapBlock* blk = blocks[j];
-                if (blk->AllSet()) continue;
-                uint32_t off = j == f / kBitsPerBlock ? f % kBitsPerBlock : 0;
-                uint16_t r = blk->FindNextClear(off);
-                if (r == kBlockNotFound) continue;
-                uint32_t pos = j * kBitsPerBlock + r;
-                if (pos < stop) hit = pos;
-                break;
-            }
-        }
-    }
-    if (hit != kSegmentNotFound) return hit;
-    if (span && limit <= bits) return static_cast<uint32_t>(limit);
-    return kSegmentNotFound;
+    return static_cast<uint32_t>(
+        FindNextInParts(*this, false, from, span, bits, blocks, kBitsPerBlock, kSegmentNotFound,
+                        [](BitmapBlock& blk, uint64_t off) -> uint64_t {
+                            const uint16_t r = blk.FindNextClear(static_cast<uint32_t>(off));
+                            return r == kBlockNotFound ? kSegmentNotFound : r;
+                        }));
 }
 
 uint32_t BitmapSegmentManager::FindPrevSet(uint32_t below) {
@@ -237,17 +202,10 @@ uint32_t BitmapSegmentManager::SetRange(uint32_t start, uint32_t n) {
         left -= len;
     }
     if (changed == 0) return 0;
-    setCount += changed;
-    if (setCount >= bits) {
-        AllSetState();
-        return changed;
-    }
-    if (lowestSet == kSegmentNoBit || start < lowestSet) lowestSet = start;
-    if (highestSet == kSegmentNoBit || highestSet < end) highestSet = end;
-    if (lowestClear >= start && lowestClear <= end)
-        lowestClear = FindNextClear(end + 1, 0);
-    else if (highestClear >= start && highestClear <= end)
-        highestClear = FindPrevClear(start);
+    NoteRangeChange(
+        *this, true, start, end, changed, bits, kSegmentNoBit,
+        [this](uint64_t from) { return HintOf(FindNextClear(static_cast<uint32_t>(from), 0)); },
+        [this](uint64_t below) { return HintOf(FindPrevClear(static_cast<uint32_t>(below))); });
     return changed;
 }
 
@@ -266,17 +224,10 @@ uint32_t BitmapSegmentManager::ClearRange(uint32_t start, uint32_t n) {
         left -= len;
     }
     if (changed == 0) return 0;
-    setCount = changed >= setCount ? 0 : setCount - changed;
-    if (setCount == 0) {
-        AllClearState();
-        return changed;
-    }
-    if (lowestClear == kSegmentNoBit || start < lowestClear) lowestClear = start;
-    if (highestClear == kSegmentNoBit || highestClear < end) highestClear = end;
-    if (lowestSet >= start && lowestSet <= end)
-        lowestSet = FindNextSet(end + 1, 0);
-    else if (highestSet >= start && highestSet <= end)
-        highestSet = FindPrevSet(start);
+    NoteRangeChange(
+        *this, false, start, end, changed, bits, kSegmentNoBit,
+        [this](uint64_t from) { return HintOf(FindNextSet(static_cast<uint32_t>(from), 0)); },
+        [this](uint64_t below) { return HintOf(FindPrevSet(static_cast<uint32_t>(below))); });
     return changed;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/storage/BitmapBlock.h"
+#include "engine/storage/BitmapHints.h"
 #include "engine/storage/BlockOwner.h"
 #include "engine/values/IntegrityReport.h"
 
@@ -33,21 +34,6 @@ public:
 
 // Not locked: callers serialise whole operations on one bitmap. Block operations take
 // their blocks' mutexes. Bit numbers are within the segment.
-// Folds the hints of one part (a block of a segment, a segment of a bitmap), whose first
-// bit is at base, into its whole's hints; parts come in ascending order and the whole's
-// hints start out as noBit.
-template <typename Whole, typename Part, typename Bit>
-void FoldPartHints(Whole& whole, const Part& part, Bit base, Bit noBit) {
-    if (part.setCount > 0) {
-        if (whole.lowestSet == noBit) whole.lowestSet = base + part.lowestSet;
-        whole.highestSet = base + part.highestSet;
-    }
-    if (!part.AllSet()) {
-        if (whole.lowestClear == noBit) whole.lowestClear = base + part.lowestClear;
-        whole.highestClear = base + part.highestClear;
-    }
-}
-
 class BitmapSegmentManager : public BlockSegmentManager {
 public:
     BitmapSegmentManager(BlockOwner* owner, uint16_t capacity, uint32_t firstBlock);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
 #include "engine/platform/Env.h"
 #include "engine/platform/Status.h"
 #include "engine/storage/BlockSize.h"
@@ -17,7 +18,7 @@
 class FailureLog;
 
 // Prints a storage fault text to standard output and flushes it (printf format).
-void PrintDebugText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintDebugText(const char* format, ...) VB_PRINTF_FORMAT(1, 2);
 
 class BlockFile {
 public:

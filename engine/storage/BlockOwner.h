@@ -46,11 +46,4 @@ public:
     virtual uint32_t& BlocksTakenOver() = 0;
 };
 
-// Object header fields the block managers read or write.
-constexpr size_t kHeaderSegmentSizeOffset = 12;  // u16, bitmaps and object tables
-constexpr size_t kHeaderBitCountOffset = 16;     // u64, bitmaps
-constexpr size_t kHeaderInitialBitOffset = 33;   // u8, bitmaps
-constexpr size_t kHeaderHash1Offset = 34;        // u8
-constexpr size_t kHeaderHash2Offset = 35;        // u8
-
 }  // namespace Vorlet

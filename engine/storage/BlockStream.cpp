@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockFile.h"
@@ -156,7 +157,7 @@ bool BlockStream::TakeChunksFrom(BlockStream* other) {
 uint32_t BlockStream::DirtyBlockCount() const {
     uint32_t n = 0;
     for (const auto& ref : chunks_) {
-        for (uint32_t w = 0; w < ref.chunk->wordsInUse; ++w) n += __builtin_popcountll(ref.chunk->dirty[w]);
+        for (uint32_t w = 0; w < ref.chunk->wordsInUse; ++w) n += Platform::PopCount64(ref.chunk->dirty[w]);
     }
     return n;
 }

@@ -21,21 +21,12 @@ bool KeyListBlockManager::Insert(uint64_t key, bool* stored) {
         if (static_cast<KeyListBlock*>(b)->ContainsKey(key)) return true;
     auto tryBlock = [&](StructuredBlock* b) {
         auto* block = static_cast<KeyListBlock*>(b);
-        bool nowFull;
         {
             std::lock_guard<CheckedMutex> guard(block->blockMutex);
             if (block->IsFull()) return false;
         }
         if (!block->AddKey(key)) return false;
-        {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            nowFull = block->IsFull();
-        }
-        if (nowFull) {
-            ++fullCount;
-            --partialCount;
-        }
-        ++entryCount;
+        CountAddedEntry(block, false);
         *stored = true;
         return true;
     };
@@ -44,14 +35,9 @@ bool KeyListBlockManager::Insert(uint64_t key, bool* stored) {
         for (size_t i = 0; i + 1 < chain.size(); ++i)
             if (tryBlock(chain[i])) return true;
     }
-    auto* block = static_cast<KeyListBlock*>(TakeEmptyBlock());
-    if (!block) return false;
-    if (!block->AddKey(key)) {
-        AddToEmptyList(block);
+    if (!AppendToHeldChain(
+            slot, [key](StructuredBlock* b) { return static_cast<KeyListBlock*>(b)->AddKey(key); }))
         return false;
-    }
-    FileInHeldChain(block, slot);
-    ++entryCount;
     *stored = true;
     return true;
 }

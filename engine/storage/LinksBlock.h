@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/ValueLocator.h"
 #include "engine/values/IntegrityReport.h"
@@ -76,8 +77,8 @@ public:
     // Starts loading the lines MayHoldKey(key, hash) reads, so a lookup that tests many
     // blocks waits for their misses together rather than one after another.
     void PrefetchKeyTest(uint64_t hash) const {
-        __builtin_prefetch(&lowKey_);
-        __builtin_prefetch(&summary_[hash >> kSummaryShift]);
+        Platform::Prefetch(&lowKey_);
+        Platform::Prefetch(&summary_[hash >> kSummaryShift]);
     }
 
     uint64_t KeyAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize); }

@@ -38,27 +38,12 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<LinksBlock*>(*it);
         if (!block->AddLink(key, locator)) continue;
-        bool nowFull;
-        {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            nowFull = block->full != 0;
-        }
-        if (nowFull) {
-            ++fullCount;
-            --partialCount;
-        }
-        ++entryCount;
+        CountAddedEntry(block, true);
         return true;
     }
-    auto* block = static_cast<LinksBlock*>(TakeEmptyBlock());
-    if (!block) return false;
-    if (!block->AddLink(key, locator)) {
-        AddToEmptyList(block);
-        return false;
-    }
-    FileInHeldChain(block, slot);
-    ++entryCount;
-    return true;
+    return AppendToHeldChain(slot, [key, locator](StructuredBlock* b) {
+               return static_cast<LinksBlock*>(b)->AddLink(key, locator);
+           }) != nullptr;
 }
 
 bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {

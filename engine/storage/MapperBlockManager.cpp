@@ -16,27 +16,12 @@ bool MapperBlockManager::AddMapping(const MappingRecord& mapping) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<MappingBlock*>(*it);
         if (!block->AddMapping(mapping)) continue;
-        bool nowFull;
-        {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            nowFull = block->IsFull();
-        }
-        if (nowFull) {
-            ++fullCount;
-            --partialCount;
-        }
-        ++entryCount;
+        CountAddedEntry(block, false);
         return true;
     }
-    auto* block = static_cast<MappingBlock*>(TakeEmptyBlock());
-    if (!block) return false;
-    if (!block->AddMapping(mapping)) {
-        AddToEmptyList(block);
-        return false;
-    }
-    FileInHeldChain(block, slot);
-    ++entryCount;
-    return true;
+    return AppendToHeldChain(slot, [&mapping](StructuredBlock* b) {
+               return static_cast<MappingBlock*>(b)->AddMapping(mapping);
+           }) != nullptr;
 }
 
 MappingRecord MapperBlockManager::FindMapping(uint32_t value) {

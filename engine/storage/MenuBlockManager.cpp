@@ -11,32 +11,19 @@ bool MenuBlockManager::AddMenuItem(const MenuItem& item) {
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     for (StructuredBlock* b : Chain(slot)) {
         if (!static_cast<MenuBlock*>(b)->AddMenuItem(item)) continue;
-        bool nowFull;
-        {
-            std::lock_guard<CheckedMutex> guard(b->blockMutex);
-            nowFull = b->IsFull();
-        }
-        if (nowFull) {
-            ++fullCount;
-            --partialCount;
-        }
-        ++entryCount;
+        CountAddedEntry(b, false);
         typeMask |= item.TypeWord();
         return true;
     }
-    auto* block = static_cast<MenuBlock*>(TakeEmptyBlock());
-    if (!block) return false;
-    if (!block->AddMenuItem(item)) {
-        AddToEmptyList(block);
-        return false;
-    }
-    {
-        // The item stamps no bucket; the block is given its bucket so later items find it.
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        StoreU8(block->data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(slot));
-    }
-    FileInHeldChain(block, slot);
-    ++entryCount;
+    const bool added =
+        AppendToHeldChain(slot, [&item, slot](StructuredBlock* b) {
+            if (!static_cast<MenuBlock*>(b)->AddMenuItem(item)) return false;
+            // The item stamps no bucket; the block is given its bucket so later items find it.
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
+            StoreU8(b->data, StructuredBlockHeader::kHash1IndexOffset, static_cast<uint8_t>(slot));
+            return true;
+        }) != nullptr;
+    if (!added) return false;
     typeMask |= item.TypeWord();
     return true;
 }

@@ -25,9 +25,6 @@ constexpr VorletID kSystemTableId = 0xC000000000000024ULL;
 constexpr uint32_t kPoolPodEntries = 10;
 constexpr uint32_t kFolderPodEntries = 4;
 
-// The tables are system objects of type Utility, subtype Table.
-constexpr uint16_t kTableType = 2;
-constexpr uint16_t kTableSubtype = 2;
 constexpr uint16_t kTableSegmentSize = 1024;
 
 struct ObjectTableLayout {

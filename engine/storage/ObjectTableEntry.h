@@ -113,6 +113,10 @@ constexpr size_t ModifiedHigh = offsetof(ObjectTableEntry, modifiedHigh);
 constexpr size_t AccessedHigh = offsetof(ObjectTableEntry, accessedHigh);
 }  // namespace EntryOffsets
 
+// Bits of the entry's flags and slack fields.
+constexpr uint8_t kEntryHasNameFlag = 0x80;     // flags: the object has a name
+constexpr uint16_t kEntrySlackBytesMask = 0x0FFF;  // slack: bytes of the last block unused
+
 // The first 32 bytes of an entry (ID to block count): the row of every result list.
 struct VorletRecord {
     uint64_t id = 0;

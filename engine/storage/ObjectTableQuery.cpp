@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/BlockSize.h"
+#include "engine/values/VorletKinds.h"
 
 namespace {
 
 // Files and lists (Sets of subtype 1) are the kinds whose filters also test the third field.
 bool ThirdFieldCounts(uint16_t type, uint16_t subtype) {
-    return type == VorletTypes::File || (type == VorletTypes::Set && subtype == 1);
+    return type == VorletTypes::File || (type == VorletTypes::Set && subtype == SetSubtypes::RecordList);
 }
 
 // The filter's type and subtype parts alone.
@@ -33,7 +35,7 @@ bool Covers(const TypeInfo& filter, uint16_t type, uint16_t subtype, uint64_t in
                 return filter.third == format;
         }
     }
-    if (type == VorletTypes::Set && subtype == 1) return filter.third == 0 || filter.third == static_cast<uint16_t>(info >> 48);
+    if (type == VorletTypes::Set && subtype == SetSubtypes::RecordList) return filter.third == 0 || filter.third == static_cast<uint16_t>(info >> 48);
     return true;
 }
 
@@ -47,7 +49,7 @@ bool TypesAccept(const VorletQuery& q, uint16_t type, uint16_t subtype, uint64_t
 uint64_t SizeBytes(uint32_t blockCount, uint16_t slack) {
     // A damaged entry may claim slack without blocks; it holds nothing rather than 2^64 bytes.
     const uint64_t whole = uint64_t{blockCount} * kBlockSize;
-    const uint64_t unused = slack & 0xFFFu;
+    const uint64_t unused = slack & kEntrySlackBytesMask;
     return whole > unused ? whole - unused : 0;
 }
 
@@ -112,7 +114,8 @@ private:
         // (only a damaged entry) is tested in full.
         if (type == 0 || (type & (type - 1)) != 0 || (subtype & (subtype - 1)) != 0)
             return ::TypesAccept(q_, type, subtype, LoadU64(e, EntryOffsets::Info));
-        uint8_t& verdict = verdicts_[__builtin_ctz(type)][subtype == 0 ? 0 : 1 + __builtin_ctz(subtype)];
+        uint8_t& verdict = verdicts_[Platform::CountTrailingZeros32(type)]
+                                    [subtype == 0 ? 0 : 1 + Platform::CountTrailingZeros32(subtype)];
         if (verdict == kUnknown) verdict = KindVerdict(type, subtype);
         if (verdict == kAskInfo) return ::TypesAccept(q_, type, subtype, LoadU64(e, EntryOffsets::Info));
         return verdict == kAccept;
@@ -199,7 +202,7 @@ uint32_t VorletQuery::SelectEntries(const uint8_t* entries, uint32_t from, uint3
     // all the lines the walk will read before testing the first entry.
     const uint8_t* first = entries + size_t{from} * kObjectTableEntrySize;
     const uint8_t* end = entries + size_t{count} * kObjectTableEntrySize;
-    for (const uint8_t* line = first; line < end; line += 64) __builtin_prefetch(line);
+    for (const uint8_t* line = first; line < end; line += 64) Platform::Prefetch(line);
     StoredEntryTest test(*this);
     uint32_t n = 0;
     for (uint32_t i = from; i < count; ++i) {

@@ -17,17 +17,7 @@ bool RecordListBlockManager::AddRecord(const MemberRecord& record, bool* stored)
     std::vector<StructuredBlock*>& chain = Chain(slot);
     for (StructuredBlock* b : chain)
         if (static_cast<RecordListBlock*>(b)->ContainsRecord(record.Id())) return true;
-    auto place = [&](StructuredBlock* b, bool placed) {
-        bool nowFull;
-        {
-            std::lock_guard<CheckedMutex> guard(b->blockMutex);
-            nowFull = b->IsFull();
-        }
-        if (placed && nowFull) {
-            ++fullCount;
-            --partialCount;
-        }
-        ++entryCount;
+    auto placed = [&](StructuredBlock* b, bool nowFull) {
         typeMask |= record.TypeWord();
         SetCurrentBlock(static_cast<uint16_t>(slot), nowFull ? nullptr : b);
         *stored = true;
@@ -38,19 +28,22 @@ bool RecordListBlockManager::AddRecord(const MemberRecord& record, bool* stored)
     StructuredBlock* current = GetCurrentBlock(static_cast<uint16_t>(slot));
     if (current && std::find(chain.begin(), chain.end(), current) != chain.end() &&
         static_cast<RecordListBlock*>(current)->AddRecord(record))
-        return place(current, true);
+        return placed(current, CountAddedEntry(current, false));
     for (StructuredBlock* b : chain) {
         if (b == current) continue;
-        if (static_cast<RecordListBlock*>(b)->AddRecord(record)) return place(b, true);
+        if (static_cast<RecordListBlock*>(b)->AddRecord(record))
+            return placed(b, CountAddedEntry(b, false));
     }
-    auto* block = static_cast<RecordListBlock*>(TakeEmptyBlock());
+    StructuredBlock* block = AppendToHeldChain(slot, [&record](StructuredBlock* b) {
+        return static_cast<RecordListBlock*>(b)->AddRecord(record);
+    });
     if (!block) return false;
-    if (!block->AddRecord(record)) {
-        AddToEmptyList(block);
-        return false;
+    bool nowFull;
+    {
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        nowFull = block->IsFull();
     }
-    FileInHeldChain(block, slot);
-    return place(block, false);
+    return placed(block, nowFull);
 }
 
 bool RecordListBlockManager::ContainsRecord(uint64_t id) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/storage/VorletHeader.h"
+
 namespace Vorlet {
 
 namespace {
@@ -24,8 +26,8 @@ ScatteredBlockManager::ScatteredBlockManager(const BlockManagerSpec& spec) : Vor
         VorletBlock* header = owner->HeaderBlock();
         if (header && header->data && !owner->IsNew()) {
             std::lock_guard<CheckedMutex> guard(header->blockMutex);
-            hash1 = LoadU8(header->data, kHeaderHash1Offset);
-            hash2 = LoadU8(header->data, kHeaderHash2Offset);
+            hash1 = LoadU8(header->data, HeaderOffsets::Hash1);
+            hash2 = LoadU8(header->data, HeaderOffsets::Hash2);
         }
     }
     hash1 = AtLeastOne(hash1);
@@ -103,6 +105,20 @@ void ScatteredBlockManager::FileInHeldChain(StructuredBlock* block, uint32_t slo
     chain.push_back(block);
     RaiseMaxChainLength(static_cast<uint32_t>(chain.size()));
     CountPlaced(block);
+}
+
+bool ScatteredBlockManager::CountAddedEntry(StructuredBlock* block, bool byFullFlag) {
+    bool nowFull;
+    {
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        nowFull = byFullFlag ? block->full != 0 : block->IsFull();
+    }
+    if (nowFull) {
+        ++fullCount;
+        --partialCount;
+    }
+    ++entryCount;
+    return nowFull;
 }
 
 uint32_t ScatteredBlockManager::LoadBlocks(int count) {

@@ -88,6 +88,27 @@ protected:
     void FileBySlot(StructuredBlock* block);
     void CountPlaced(StructuredBlock* block);
     void RaiseMaxChainLength(uint32_t length);
+    // Counts an entry just added to a block already in a chain: a block the entry filled
+    // moves from the partial to the full count. Fullness is the block's stored count against
+    // its capacity, or its full flag (byFullFlag) for the kinds that keep one. Answers
+    // whether the block is now full.
+    bool CountAddedEntry(StructuredBlock* block, bool byFullFlag);
+    // Takes an empty block, lets add(block) store an entry in it and files it at the end of
+    // the slot's chain, counting the entry; the caller holds ChainMutex(slot). A block that
+    // refuses goes back to the empty list. Answers the block, or null when there was no
+    // empty block or it refused.
+    template <typename Add>
+    StructuredBlock* AppendToHeldChain(uint32_t slot, Add add) {
+        StructuredBlock* block = TakeEmptyBlock();
+        if (!block) return nullptr;
+        if (!add(block)) {
+            AddToEmptyList(block);
+            return nullptr;
+        }
+        FileInHeldChain(block, slot);
+        ++entryCount;
+        return block;
+    }
     // Asks each block of the slot's chain in turn to remove an entry (remove(block) answers
     // whether it did) until one does, keeping the full, partial and entry counts; the chain
     // stays locked throughout.

@@ -10,6 +10,7 @@
 #include "engine/storage/TableSegmentIndex.h"
 #include "engine/storage/TableStatistics.h"
 #include "engine/storage/VersionedReads.h"
+#include "engine/values/VorletKinds.h"
 
 namespace Vorlet {
 
@@ -58,25 +59,19 @@ void TableBlock::MoveHead(TableLookupHead* to) {
 // Tag words hold slots low byte first, that is in slot order in memory on little-endian
 // machines: the words go to and from the byte array as they are.
 void TableBlock::LoadTags(uint8_t* tags) const {
-#pragma GCC unroll 8
+    VB_UNROLL(8)
     for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
-        uint64_t word = head_->tags[w].load(std::memory_order_relaxed);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
+        const uint64_t word = Platform::ToLittleEndian64(head_->tags[w].load(std::memory_order_relaxed));
         std::memcpy(tags + w * 8, &word, 8);
     }
 }
 
 void TableBlock::StoreTags(const uint8_t* tags) {
-#pragma GCC unroll 8
+    VB_UNROLL(8)
     for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
         uint64_t word;
         std::memcpy(&word, tags + w * 8, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        head_->tags[w].store(word, std::memory_order_relaxed);
+        head_->tags[w].store(Platform::FromLittleEndian64(word), std::memory_order_relaxed);
     }
 }
 
@@ -414,14 +409,13 @@ bool TableBlock::NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, Objec
 void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
                                 std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
     if (!entries_) return;
-    constexpr uint32_t kDeletedBit = 0x80;
     std::lock_guard<CheckedMutex> guard(blockMutex);
     for (uint32_t i = 0; i < count_; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         uint64_t c = e.CreatedStamp(), m = e.ModifiedStamp();
         if (from < c && c <= to) created.push_back(VorletRecord::FromEntry(e));
         if (from < m && m <= to) {
-            if (e.attributes & kDeletedBit) deleted.push_back(VorletRecord::FromEntry(e));
+            if (e.attributes & VorletAttributes::Deleted) deleted.push_back(VorletRecord::FromEntry(e));
             else modified.push_back(VorletRecord::FromEntry(e));
         }
     }
@@ -430,11 +424,10 @@ void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<
 void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag, uint64_t fromTime,
                                 uint64_t toTime) {
     if (!entries_) return;
-    constexpr uint16_t kMarkerType = 0x400;
     std::lock_guard<CheckedMutex> guard(blockMutex);
     for (uint32_t i = 0; i < count_; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
-        if (e.type != kMarkerType || (e.subtype & eventMask) == 0) continue;
+        if (e.type != VorletTypes::Marker || (e.subtype & eventMask) == 0) continue;
         if (tag != 0 && e.MarkerTag() != tag) continue;
         const uint64_t time = e.MarkerTime();
         if ((fromTime != 0 && time < fromTime) || (toTime != 0 && time > toTime)) continue;

@@ -15,15 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/ObjectTableQuery.h"
 #include "engine/storage/VersionedReads.h"
 #include "engine/storage/VorletBlock.h"
 #include "engine/values/IntegrityReport.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 struct TableStatistics;
 
@@ -256,9 +253,9 @@ private:
 namespace TableBlockDetail {
 template <uint32_t Words>
 inline void CopyWords(const uint64_t* from, uint8_t* out) {
-#pragma GCC unroll 8
+    VB_UNROLL(8)
     for (uint32_t w = 0; w < Words; ++w) {
-        const uint64_t word = __atomic_load_n(from + w, __ATOMIC_RELAXED);
+        const uint64_t word = Platform::LoadRelaxed(from + w);
         std::memcpy(out + w * 8, &word, 8);
     }
 }
@@ -275,40 +272,12 @@ inline void TableBlock::CopyEntry(const uint8_t* data, uint32_t slot, uint8_t* o
 }
 
 inline uint64_t TableLookupHead::SlotsTaggedByWords(uint8_t tag) const {
-    // Per word, bytes equal to the tag become zero; the exact zero-byte test sets the top
-    // bit of each such byte (no borrow runs between bytes), and the multiply gathers the
-    // eight top bits into one byte.
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t spread = tag * 0x0101010101010101ULL;
-    uint64_t slots = 0;
-    for (uint32_t w = 0; w < kEntriesPerTableBlock / 8; ++w) {
-        const uint64_t x = tags[w].load(std::memory_order_relaxed) ^ spread;
-        const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-        slots |= (((zero >> 7) * 0x0102040810204080ULL) >> 56) << (w * 8);
-    }
-    return slots;
+    return Platform::Portable::BytesEqualMask64(tags, tag);
 }
 
 inline uint64_t TableLookupHead::SlotsTagged(uint8_t tag) const {
-#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Four vector loads in place of eight word loads and their shuffling. The loads race
-    // writers by design, as every read inside a versioned read does; written as assembly
-    // so the compiler keeps them whole and in place, behind the version load. Unaligned
-    // loads: only a segment's heads are sure to sit on line boundaries.
     static_assert(sizeof(tags) == 64, "one line of tags");
-    const __m128i key = _mm_set1_epi8(static_cast<char>(tag));
-    const auto* lines = reinterpret_cast<const __m128i*>(tags);
-    uint64_t slots = 0;
-    for (uint32_t q = 0; q < 4; ++q) {
-        __m128i v;
-        asm volatile("movdqu %1, %0" : "=x"(v) : "m"(lines[q]) : "memory");
-        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(key, v)));
-        slots |= uint64_t{bits} << (q * 16);
-    }
-    return slots;
-#else
-    return SlotsTaggedByWords(tag);
-#endif
+    return Platform::BytesEqualMask64(tags, tag);
 }
 
 inline int TableLookupHead::QuickRead(uint64_t id, uint8_t* out, uint32_t size) const {
@@ -319,7 +288,7 @@ inline int TableLookupHead::QuickRead(uint64_t id, uint8_t* out, uint32_t size) 
     bool found = false;
     // Free slots hold ID 0, never a lookup's, so their tags need no mask.
     for (uint64_t slots = SlotsTagged(TagOf(id)); slots != 0; slots &= slots - 1) {
-        const auto slot = static_cast<uint32_t>(__builtin_ctzll(slots));
+        const uint32_t slot = Platform::CountTrailingZeros64(slots);
         if (TableBlock::IdIn(data, slot) == id) {
             TableBlock::CopyEntry(data, slot, out, size);
             found = true;

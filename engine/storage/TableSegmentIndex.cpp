@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/platform/Cpu.h"
 #include "engine/platform/System.h"
 #include "engine/storage/VersionedReads.h"
 
@@ -16,10 +17,10 @@ constexpr size_t kPageAligned = 16 * 1024;
 constexpr size_t kPage = 4096;
 
 uint32_t LoadRelaxed(const uint32_t& field) {
-    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+    return Platform::LoadRelaxed(&field);
 }
 void StoreRelaxed(uint32_t& field, uint32_t value) {
-    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+    Platform::StoreRelaxed(&field, value);
 }
 
 size_t AlignmentFor(size_t bytes) {

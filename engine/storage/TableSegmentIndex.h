@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
+
 namespace Vorlet {
 
 class TableSegmentIndex {
@@ -51,11 +53,11 @@ public:
         const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
         int found = 0;
         for (size_t n = 0, i = mixed & mask; n <= mask; ++n, i = (i + 1) & mask) {
-            const uint32_t slotLo = __atomic_load_n(&slots[i].idLow, __ATOMIC_RELAXED);
-            const uint32_t slotHi = __atomic_load_n(&slots[i].idHigh, __ATOMIC_RELAXED);
+            const uint32_t slotLo = Platform::LoadRelaxed(&slots[i].idLow);
+            const uint32_t slotHi = Platform::LoadRelaxed(&slots[i].idHigh);
             if (slotLo == 0 && slotHi == 0) break;
             if (slotLo == lo && slotHi == hi) {
-                *segment = __atomic_load_n(&slots[i].segment, __ATOMIC_RELAXED);
+                *segment = Platform::LoadRelaxed(&slots[i].segment);
                 found = s.repeats.load(std::memory_order_relaxed) == 0 ? 1 : -1;
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/TableSegmentIndex.h"
 
 namespace Vorlet {
@@ -51,7 +52,7 @@ bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
     if (!holder || !HoldsClass(holder->entry.id) || IsFull() || blockCount == 0) return false;
     const uint32_t i = static_cast<uint32_t>(holder->entry.id % blockCount);
     // The insert rewrites the block's tags: their line comes in while the block is searched.
-    __builtin_prefetch(heads_[i].head.tags, 1);
+    Platform::PrefetchForWrite(heads_[i].head.tags);
     TableBlock* block = blocks_[i];
     if (!block || !block->InsertEntry(holder)) return false;
     entries_.fetch_add(1, std::memory_order_relaxed);

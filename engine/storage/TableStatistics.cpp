@@ -2,21 +2,22 @@
 
 #include "engine/storage/Extent.h"
 #include "engine/values/NameTables.h"
+#include "engine/values/VorletKinds.h"
 
 namespace {
 
 uint32_t FileKindRow(uint16_t subtype) {
     switch (subtype) {
-        case 1: return 1;
-        case 2: return 2;
-        case 4: return 3;
-        case 8: return 4;
-        case 16: return 5;
-        case 32: return 6;
-        case 64: return 7;
-        case 128: return 8;
-        case 256: return 9;
-        case 0x4000: return 10;
+        case FileSubtypes::Audio: return 1;
+        case FileSubtypes::Document: return 2;
+        case FileSubtypes::Image: return 3;
+        case FileSubtypes::Message: return 4;
+        case FileSubtypes::Script: return 5;
+        case FileSubtypes::Software: return 6;
+        case FileSubtypes::StructuredData: return 7;
+        case FileSubtypes::Text: return 8;
+        case FileSubtypes::Video: return 9;
+        case FileSubtypes::Special: return 10;
         default: return 0;
     }
 }
@@ -49,31 +50,31 @@ void TableStatistics::Add(const ObjectTableEntry& e) {
         case Workflow: ++workflows; break;
         case Schema:
             ++schemas;
-            if (e.subtype == 8) ++tables;
+            if (e.subtype == SchemaSubtypes::DBTableColumns) ++tables;
             break;
         case Trigger:
             ++triggers;
-            if (e.subtype == 32) ++triggers32;
-            if (e.subtype == 64) ++triggers64;
+            if (e.subtype == TriggerSubtypes::DropZone) ++triggers32;
+            if (e.subtype == TriggerSubtypes::QueryDefinition) ++triggers64;
             break;
         case Utility:
             ++utilities;
             switch (e.subtype) {
-                case 1: ++bitmaps; break;
-                case 2: ++utilityTables; break;
-                case 4: ++extentLists; break;
-                case 8: ++syncObjects; break;
-                case 16: ++testObjects; break;
+                case UtilitySubtypes::Bitmap: ++bitmaps; break;
+                case UtilitySubtypes::Table: ++utilityTables; break;
+                case UtilitySubtypes::ExtentList: ++extentLists; break;
+                case UtilitySubtypes::Synchronization: ++syncObjects; break;
+                case UtilitySubtypes::TestVorlet: ++testObjects; break;
                 default: break;
             }
             break;
         case Set:
             ++sets;
             switch (e.subtype) {
-                case 4: ++tables; break;
-                case 16: ++collections; break;
-                case 32: ++menus; break;
-                case 64: ++tableQueries; break;
+                case SetSubtypes::DBTable: ++tables; break;
+                case SetSubtypes::Collection: ++collections; break;
+                case SetSubtypes::Menu: ++menus; break;
+                case SetSubtypes::DBQuery: ++tableQueries; break;
                 default:
                     if (e.ListKind() == VorletListKinds::Database) ++databaseLists;
                     else if (e.ListKind() == VorletListKinds::Folder) ++folderLists;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/MaxRefCountException.h"
 #include "engine/values/AsciiText.h"
 
@@ -357,7 +358,7 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
     // line each.
     if (equalityOp && condition->Type() == DataType::STRING && !MayHoldEqualText(condition->Text())) return 0;
     // The header's load overlaps the lock, after which loads wait for it to complete.
-    if (data) __builtin_prefetch(data);
+    if (data) Platform::Prefetch(data);
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
     const bool asText = condition->Type() == DataType::STRING;
@@ -370,7 +371,7 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
         // The search's probes lie all over the entries; loading them together costs about
         // one miss where probing one after another would cost one per probe.
         const size_t used = size_t{n} * StoredEntrySize();
-        for (size_t at = 0; at < used; at += 64) __builtin_prefetch(Entries() + at);
+        for (size_t at = 0; at < used; at += 64) Platform::Prefetch(Entries() + at);
         uint16_t pos;
         bool found;
         {

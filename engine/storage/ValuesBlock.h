@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/ValueLocator.h"
 #include "engine/values/IntegrityReport.h"
@@ -78,7 +79,7 @@ public:
     // Starts loading the summary word MayHoldEqualText(text) reads, so a caller about to
     // test several blocks waits for their lines together.
     void PrefetchTextTest(const std::string& text) const {
-        __builtin_prefetch(&summary_[FoldedTextHash(text.c_str()) >> 58]);
+        Platform::Prefetch(&summary_[FoldedTextHash(text.c_str()) >> 58]);
     }
 
 private:

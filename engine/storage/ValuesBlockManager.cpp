@@ -67,28 +67,13 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         auto* block = static_cast<ValuesBlock*>(*it);
         if (block->LockedEntrySize() != entrySize) continue;
         if (!block->InsertValue(v)) continue;
-        bool nowFull;
-        {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            nowFull = block->full != 0;
-        }
-        if (nowFull) {
-            ++fullCount;
-            --partialCount;
-        }
-        ++entryCount;
+        CountAddedEntry(block, true);
         *isNew = true;
         return true;
     }
-    StructuredBlock* fresh = TakeEmptyBlock();
-    if (!fresh) return false;
-    auto* block = static_cast<ValuesBlock*>(fresh);
-    if (!block->InsertValue(v)) {
-        AddToEmptyList(block);
+    if (!AppendToHeldChain(
+            slot, [v](StructuredBlock* b) { return static_cast<ValuesBlock*>(b)->InsertValue(v); }))
         return false;
-    }
-    FileInHeldChain(block, slot);
-    ++entryCount;
     *isNew = true;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "engine/platform/Cpu.h"
 #include "engine/values/StoredBytes.h"
 
 namespace Vorlet {
@@ -20,20 +21,13 @@ namespace Vorlet {
 // byte and is read only under the mutex.
 inline uint64_t LoadWord(const uint8_t* data, size_t offset, bool aligned) {
     if (!aligned) return LoadU64(data, offset);
-    const uint64_t v =
-        __atomic_load_n(reinterpret_cast<const uint64_t*>(data + offset), __ATOMIC_RELAXED);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return __builtin_bswap64(v);
-#else
-    return v;
-#endif
+    return Platform::FromLittleEndian64(
+        Platform::LoadRelaxed(reinterpret_cast<const uint64_t*>(data + offset)));
 }
 inline void StoreWord(uint8_t* data, size_t offset, uint64_t value, bool aligned) {
     if (!aligned) return StoreU64(data, offset, value);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    value = __builtin_bswap64(value);
-#endif
-    __atomic_store_n(reinterpret_cast<uint64_t*>(data + offset), value, __ATOMIC_RELAXED);
+    Platform::StoreRelaxed(reinterpret_cast<uint64_t*>(data + offset),
+                           Platform::ToLittleEndian64(value));
 }
 
 // Moves words bytes apart within data, word by word in the direction that leaves no
@@ -42,11 +36,11 @@ inline void MoveWords(uint8_t* data, size_t to, size_t from, size_t words, bool 
     // Unrolled: a whole table entry is eight words, and the loop's own count and branch
     // would otherwise cost more than its load and store.
     if (to > from) {
-#pragma GCC unroll 8
+        VB_UNROLL(8)
         for (size_t w = words; w-- > 0;)
             StoreWord(data, to + w * 8, LoadWord(data, from + w * 8, aligned), aligned);
     } else {
-#pragma GCC unroll 8
+        VB_UNROLL(8)
         for (size_t w = 0; w < words; ++w)
             StoreWord(data, to + w * 8, LoadWord(data, from + w * 8, aligned), aligned);
     }

@@ -54,9 +54,13 @@ uint16_t TypeFlagToIndex(uint16_t type) {
 }
 
 NameTables::NameTables() {
-    events_ = {{8, "Time"},           {0x40, "Purge"},   {1, "Create"}, {0x10, "Mount/Dismount"},
-               {0x20, "Install"},     {2, "Backup"},     {0x80, "Record"},
-               {0x100, "Import/Export"}, {4, "Sync"},    {0x200, "Scan"}, {0x400, "Index"}};
+    namespace E = MarkerEvents;
+    events_ = {{E::Time, "Time"},       {E::Purge, "Purge"},
+               {E::Create, "Create"},   {E::MountDismount, "Mount/Dismount"},
+               {E::Install, "Install"}, {E::Backup, "Backup"},
+               {E::Record, "Record"},   {E::ImportExport, "Import/Export"},
+               {E::Sync, "Sync"},       {E::Scan, "Scan"},
+               {E::Index, "Index"}};
     classes_ = {{1, "Private"}, {0, "Public"}, {2, "Semi-Private"}, {3, "System"}};
 
     static const char* const kAttributes[30] = {
@@ -68,43 +72,93 @@ NameTables::NameTables() {
         "Sparse",          "Tiny Stream",  "Unique Elements", "Versioned",     "Write Protected"};
     for (uint32_t i = 0; i < 30; ++i) attributes_.push_back({1u << i, kAttributes[i]});
 
-    types_ = {{0xFFFF, "Any Type"},    {0x8000, "Activator"},    {0x4000, "Configuration"},
-              {0x2000, "Connector"},   {0x1000, "File"},         {0x0800, "Link"},
-              {0x0020, "Lock"},        {0x0400, "Marker"},       {0x0200, "Media Points"},
-              {0x0100, "Policy"},      {0x0080, "Reference"},    {0x0040, "Schema"},
-              {0x0010, "Set"},         {0x0008, "Tag"},          {0x0004, "Trigger"},
-              {0x0002, "Utility"},     {0x0001, "Workflow"}};
+    namespace T = VorletTypes;
+    types_ = {{T::AnyType, "Any Type"},
+              {T::Activator, "Activator"},
+              {T::Configuration, "Configuration"},
+              {T::Connector, "Connector"},
+              {T::File, "File"},
+              {T::Link, "Link"},
+              {T::Lock, "Lock"},
+              {T::Marker, "Marker"},
+              {T::MediaPoints, "Media Points"},
+              {T::Policy, "Policy"},
+              {T::Reference, "Reference"},
+              {T::Schema, "Schema"},
+              {T::Set, "Set"},
+              {T::Tag, "Tag"},
+              {T::Trigger, "Trigger"},
+              {T::Utility, "Utility"},
+              {T::Workflow, "Workflow"}};
 
-    subtypes_[2] = WithAnySubtype({{1, "Database Connector"}});
-    subtypes_[3] = WithAnySubtype({{1, "Audio"}, {2, "Document"}, {4, "Image"}, {8, "Message"},
-                                   {0x10, "Script"}, {0x20, "Software"}, {0x40, "Structured Data"},
-                                   {0x80, "Text"}, {0x100, "Video"}, {0x4000, "Special"},
-                                   {0x8000, "Unknown"}});
-    subtypes_[4] = WithAnySubtype({{1, "Link"}, {2, "Mapper"}});
-    subtypes_[6] = WithAnySubtype({{8, "Time Event"}, {0x40, "Purge Event"},
-                                   {0x10, "Mount/Dismount Event"}, {0x20, "Install Event"},
-                                   {2, "Backup Event"}, {0x80, "Record Event"},
-                                   {0x100, "Import/Export Event"}, {4, "Sync Event"},
-                                   {0x200, "Scan Event"}, {0x400, "Index Event"}, {1, "Create Event"}});
-    subtypes_[10] = WithAnySubtype({{1, "File Formats"}, {2, "Tag Definitions"},
-                                    {4, "DB Column Definitions"}, {8, "DB Table Columns"},
-                                    {0x10, "DB Query Columns"}, {0x20, "Data Transformation"}});
-    subtypes_[11] = WithAnySubtype({{0x10, "Collection"}, {4, "DB Table"}, {1, "Vorlet List"},
-                                    {2, "Key List"}, {8, "Logger"}, {0x20, "Menu"},
-                                    {0x40, "DB Query"}, {0x80, "DB Remote Query"},
-                                    {0x100, "Substitution Table"}});
-    subtypes_[12] = WithAnySubtype({{2, "Tag Links"}, {0x20, "Tag Values"}, {4, "DB Column Links"},
-                                    {0x80, "DB Column Values"}, {8, "Index Links"},
-                                    {0x40, "Index Values"}, {0x10, "Log Entry Links"},
-                                    {0x100, "Log Entry Values"}, {0x200, "Dictionary Values"},
-                                    {1, "Tag List"}});
-    subtypes_[13] = WithAnySubtype({{1, "DB Query Selections"}, {2, "DB Query Filter"},
-                                    {8, "Log Query"}, {4, "Log Trigger"},
-                                    {0x10, "Transformation Trigger"}, {0x20, "Drop Zone"},
-                                    {0x40, "Query Definition"}});
-    subtypes_[14] = WithAnySubtype({{1, "Bitmap"}, {2, "Meta-data Table"}, {4, "Extent List"},
-                                    {8, "Synchronization"}, {0x10, "Test Vorlet"},
-                                    {0x20, "Log Elements"}});
+    subtypes_[2] = WithAnySubtype({{ConnectorSubtypes::DatabaseConnector, "Database Connector"}});
+    namespace F = FileSubtypes;
+    subtypes_[3] = WithAnySubtype({{F::Audio, "Audio"},
+                                   {F::Document, "Document"},
+                                   {F::Image, "Image"},
+                                   {F::Message, "Message"},
+                                   {F::Script, "Script"},
+                                   {F::Software, "Software"},
+                                   {F::StructuredData, "Structured Data"},
+                                   {F::Text, "Text"},
+                                   {F::Video, "Video"},
+                                   {F::Special, "Special"},
+                                   {F::Unknown, "Unknown"}});
+    subtypes_[4] = WithAnySubtype({{LinkSubtypes::Link, "Link"}, {LinkSubtypes::Mapper, "Mapper"}});
+    subtypes_[6] = WithAnySubtype({{E::Time, "Time Event"},
+                                   {E::Purge, "Purge Event"},
+                                   {E::MountDismount, "Mount/Dismount Event"},
+                                   {E::Install, "Install Event"},
+                                   {E::Backup, "Backup Event"},
+                                   {E::Record, "Record Event"},
+                                   {E::ImportExport, "Import/Export Event"},
+                                   {E::Sync, "Sync Event"},
+                                   {E::Scan, "Scan Event"},
+                                   {E::Index, "Index Event"},
+                                   {E::Create, "Create Event"}});
+    namespace Sc = SchemaSubtypes;
+    subtypes_[10] = WithAnySubtype({{Sc::FileFormats, "File Formats"},
+                                    {Sc::TagDefinitions, "Tag Definitions"},
+                                    {Sc::DBColumnDefinitions, "DB Column Definitions"},
+                                    {Sc::DBTableColumns, "DB Table Columns"},
+                                    {Sc::DBQueryColumns, "DB Query Columns"},
+                                    {Sc::DataTransformation, "Data Transformation"}});
+    namespace S = SetSubtypes;
+    subtypes_[11] = WithAnySubtype({{S::Collection, "Collection"},
+                                    {S::DBTable, "DB Table"},
+                                    {S::RecordList, "Vorlet List"},
+                                    {S::KeyList, "Key List"},
+                                    {S::Logger, "Logger"},
+                                    {S::Menu, "Menu"},
+                                    {S::DBQuery, "DB Query"},
+                                    {S::RemoteDBQuery, "DB Remote Query"},
+                                    {S::SubstitutionTable, "Substitution Table"}});
+    namespace G = TagSubtypes;
+    subtypes_[12] = WithAnySubtype({{G::TagLinks, "Tag Links"},
+                                    {G::TagValues, "Tag Values"},
+                                    {G::DBColumnLinks, "DB Column Links"},
+                                    {G::DBColumnValues, "DB Column Values"},
+                                    {G::IndexLinks, "Index Links"},
+                                    {G::IndexValues, "Index Values"},
+                                    {G::LogEntryLinks, "Log Entry Links"},
+                                    {G::LogEntryValues, "Log Entry Values"},
+                                    {G::DictionaryValues, "Dictionary Values"},
+                                    {G::TagList, "Tag List"}});
+    namespace R = TriggerSubtypes;
+    subtypes_[13] = WithAnySubtype({{R::DBQuerySelections, "DB Query Selections"},
+                                    {R::DBQueryFilter, "DB Query Filter"},
+                                    {R::LogQuery, "Log Query"},
+                                    {R::LogTrigger, "Log Trigger"},
+                                    {R::TransformationTrigger, "Transformation Trigger"},
+                                    {R::DropZone, "Drop Zone"},
+                                    {R::QueryDefinition, "Query Definition"}});
+    namespace U = UtilitySubtypes;
+    subtypes_[14] = WithAnySubtype({{U::Bitmap, "Bitmap"},
+                                    {U::Table, "Meta-data Table"},
+                                    {U::ExtentList, "Extent List"},
+                                    {U::Synchronization, "Synchronization"},
+                                    {U::TestVorlet, "Test Vorlet"},
+                                    {U::LogElements, "Log Elements"}});
 
     listKinds_ = {{3, "Catalog"},       {1, "Database"},   {4, "Folder"},
                   {10, "Import File List"}, {5, "Drop Zone List"}, {6, "Index"},

@@ -8,48 +8,10 @@
 #include <vector>
 
 #include "engine/values/VorletId.h"
+#include "engine/values/VorletKinds.h"
 
-using VorletType = uint16_t;
-using VorletAttribute = uint32_t;
 using VorletListKind = uint16_t;
-using MarkerEvent = uint16_t;
 using ColumnConstraint = uint8_t;
-
-namespace VorletTypes {
-constexpr VorletType AnyType = 0xFFFF;
-constexpr VorletType Activator = 0x8000;
-constexpr VorletType Configuration = 0x4000;
-constexpr VorletType Connector = 0x2000;
-constexpr VorletType File = 0x1000;
-constexpr VorletType Link = 0x0800;
-constexpr VorletType Marker = 0x0400;
-constexpr VorletType MediaPoints = 0x0200;
-constexpr VorletType Policy = 0x0100;
-constexpr VorletType Reference = 0x0080;
-constexpr VorletType Schema = 0x0040;
-constexpr VorletType Lock = 0x0020;
-constexpr VorletType Set = 0x0010;
-constexpr VorletType Tag = 0x0008;
-constexpr VorletType Trigger = 0x0004;
-constexpr VorletType Utility = 0x0002;
-constexpr VorletType Workflow = 0x0001;
-}  // namespace VorletTypes
-
-constexpr uint16_t kAnySubtype = 0xFFFF;
-
-namespace MarkerEvents {
-constexpr MarkerEvent Create = 1;
-constexpr MarkerEvent Backup = 2;
-constexpr MarkerEvent Sync = 4;
-constexpr MarkerEvent Time = 8;
-constexpr MarkerEvent MountDismount = 0x10;
-constexpr MarkerEvent Install = 0x20;
-constexpr MarkerEvent Purge = 0x40;
-constexpr MarkerEvent Record = 0x80;
-constexpr MarkerEvent ImportExport = 0x100;
-constexpr MarkerEvent Scan = 0x200;
-constexpr MarkerEvent Index = 0x400;
-}  // namespace MarkerEvents
 
 namespace VorletListKinds {
 constexpr VorletListKind Database = 1;

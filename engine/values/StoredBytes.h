@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "stored records are little-endian");
+#include "engine/platform/Cpu.h"
+
+static_assert(Platform::kLittleEndianHost, "stored records are little-endian");
 
 template <typename T>
 inline T LoadLE(const void* base, size_t offset) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <regex>
 
+#include "engine/platform/Regex.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/DateTimeText.h"
 #include "engine/values/NumberFormat.h"
@@ -292,7 +293,7 @@ std::unique_ptr<CompiledPattern> CompilePattern(const std::string& pattern) {
     const bool lookahead = pattern.find("(?=") != std::string::npos || pattern.find("(?!") != std::string::npos;
     if (PatternWeight(pattern) > (lookahead ? kMaxLookaheadPatternWeight : kMaxPatternWeight)) return nullptr;
     try {
-        const auto flags = std::regex::ECMAScript | std::regex_constants::__polynomial;
+        const auto flags = std::regex::ECMAScript | Platform::BoundedRegexFlags();
         std::regex alone(pattern, flags);  // the pattern must be valid on its own
         (void)alone;
         auto compiled = std::make_unique<CompiledPattern>();

@@ -193,8 +193,8 @@ TEST_P(OpenModes, Open) {
 INSTANTIATE_TEST_SUITE_P(
     Vorlet, OpenModes,
     ::testing::Values(OpenCase{"plain read-write", kId, 0, 0, true, true, true},
-                      OpenCase{"no-write flag, read-write", kId, kAttributeNoWrite, 0, true, true, false},
-                      OpenCase{"no-write flag, write", kId, kAttributeNoWrite, 2, false, false, false},
+                      OpenCase{"no-write flag, read-write", kId, VorletAttributes::Immutable, 0, true, true, false},
+                      OpenCase{"no-write flag, write", kId, VorletAttributes::Immutable, 2, false, false, false},
                       OpenCase{"system class", 0xC000000000000099ULL, 0, 1, false, false, false}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return CaseName(info.param.what); });
 

@@ -1,8 +1,10 @@
 #include <array>
+#include <bitset>
 #include <memory>
 #include <random>
 
 #include "engine/storage/BitmapBlockManager.h"
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/StoredBytes.h"
 #include "support/MemoryBlockOwner.h"
 #include "support/CaseName.h"
@@ -63,14 +65,14 @@ struct Model {
 
 TEST(BitmapTest, BitCountTablesMatchAPopulationCount) {
     for (int v = 0; v < 256; ++v) {
-        EXPECT_EQ(SetBitCountTable[v], __builtin_popcount(v)) << v;
-        EXPECT_EQ(ClearBitCountTable[v], 8 - __builtin_popcount(v)) << v;
+        EXPECT_EQ(SetBitCountTable[v], std::bitset<8>(v).count()) << v;
+        EXPECT_EQ(ClearBitCountTable[v], 8 - std::bitset<8>(v).count()) << v;
     }
     std::mt19937_64 rng(7);
     for (int i = 0; i < 1000; ++i) {
         uint64_t w = rng();
-        EXPECT_EQ(CountSetBits(w), static_cast<uint32_t>(__builtin_popcountll(w)));
-        EXPECT_EQ(CountClearBits(w), 64u - __builtin_popcountll(w));
+        EXPECT_EQ(CountSetBits(w), std::bitset<64>(w).count());
+        EXPECT_EQ(CountClearBits(w), 64u - std::bitset<64>(w).count());
     }
     EXPECT_EQ(CountSetBits(0), 0u);
     EXPECT_EQ(CountSetBits(~0ULL), 64u);
@@ -137,7 +139,7 @@ TEST(BitmapTest, FortyThousandBitsTakeTwoBlocks) {
     EXPECT_EQ(second->partial, 1);
     EXPECT_EQ(b.manager.Segment(0)->blocks[0]->partial, 0);
     EXPECT_EQ(b.manager.bitsPerSegment, 4194304u);
-    EXPECT_EQ(LoadU64(b.owner.Header(), kHeaderBitCountOffset), 40000u);
+    EXPECT_EQ(LoadU64(b.owner.Header(), HeaderOffsets::BitCount), 40000u);
     EXPECT_EQ(b.owner.HeaderBlock()->dirty, 1);
 
     StreamStats stats;
@@ -214,7 +216,7 @@ TEST(BitmapTest, GrowthFillsWithTheInitialValueAndRecordsTheCount) {
     ASSERT_TRUE(b.manager.SetBitCount(70000));
     EXPECT_EQ(b.manager.SetCount(), 69000u) << "the new bits start set";
     EXPECT_EQ(b.manager.SegmentCount(), 2u);
-    EXPECT_EQ(LoadU64(b.owner.Header(), kHeaderBitCountOffset), 70000u);
+    EXPECT_EQ(LoadU64(b.owner.Header(), HeaderOffsets::BitCount), 70000u);
     ASSERT_TRUE(b.manager.SetBitCount(69000));
     EXPECT_EQ(b.manager.BitCount(), 69000u);
     EXPECT_FALSE(b.manager.SetBitCount(10)) << "blocks are never removed";

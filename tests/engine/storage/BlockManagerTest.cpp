@@ -4,6 +4,7 @@
 #include <set>
 
 #include "KeyBlockKind.h"
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/WorkQueue.h"
 
 using Vorlet::StreamStats;
@@ -39,8 +40,8 @@ TEST(BlockManagerTest, HashSizesComeFromTheOwnerOrAnOpenedHeader) {
     EXPECT_EQ(fromHeader.hash1, 1);
     EXPECT_EQ(fromHeader.hash2, 1);
 
-    StoreU8(opened.Header(), Vorlet::kHeaderHash1Offset, 200);
-    StoreU8(opened.Header(), Vorlet::kHeaderHash2Offset, 3);
+    StoreU8(opened.Header(), Vorlet::HeaderOffsets::Hash1, 200);
+    StoreU8(opened.Header(), Vorlet::HeaderOffsets::Hash2, 3);
     SingleKeyManager single(SpecFor(opened));
     EXPECT_EQ(single.hash1, 200);
     EXPECT_EQ(single.hash2, 0) << "a single-hash manager never uses hash2";
@@ -140,8 +141,8 @@ TEST(BlockManagerTest, RemoveAllEntriesLeavesACleanManager) {
 
 TEST(BlockManagerTest, LoadFilesStoredBlocksAndKeepsDamagedCounts) {
     MemoryBlockOwner owner(KeyBlockFactory(8), 4, 2, false);
-    StoreU8(owner.Header(), Vorlet::kHeaderHash1Offset, 4);
-    StoreU8(owner.Header(), Vorlet::kHeaderHash2Offset, 2);
+    StoreU8(owner.Header(), Vorlet::HeaderOffsets::Hash1, 4);
+    StoreU8(owner.Header(), Vorlet::HeaderOffsets::Hash2, 2);
     auto filed = BlockImage(3, 2, 1, 100);     // slot 1 * 4 + 2 = 6
     auto full = BlockImage(8, 0, 0, 200);      // full, slot 0
     auto stale = BlockImage(0, 1, 1, 0);       // count 0, entry area zero: empty

@@ -9,6 +9,7 @@
 #include "engine/storage/Exceptions.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
+#include "engine/values/VorletKinds.h"
 #include "engine/values/WorkQueue.h"
 
 using Vorlet::TableBlock;
@@ -922,7 +923,7 @@ TEST(MountTableTest, TablesAndSystemObjectsAreOfClassSystemInIdOrder) {
     Image image{};
     TableBlock mount(0, image.data());
     for (int i = 9; i >= 0; --i) {
-        TableEntryHolder h = HolderOf(EntryOf(ids[i], MountTable::kTableType, 1));
+        TableEntryHolder h = HolderOf(EntryOf(ids[i], VorletTypes::Utility, 1));
         ASSERT_TRUE(mount.InsertEntry(&h));
     }
     for (int i = 0; i < 10; ++i) EXPECT_EQ(LoadU64(image.data(), i * 64u), ids[i]);
