@@ -11,7 +11,7 @@ tricks='__builtin_|__atomic_|__sync_|\basm\b|__asm|#[[:space:]]*pragma|_Pragma|_
 tricks+='|\[\[gnu::|__restrict|__has_builtin|__BYTE_ORDER|__ORDER_[A-Z]+_ENDIAN|std::[a-z_:]*::__[a-z]|std::__'
 tricks+='|_mm_|_mm256_|intrin\.h|__x86_64__|__i386__|__aarch64__|_M_X64|_M_AMD64|__SSE|__AVX|__GNUC__|__clang__|_MSC_VER'
 dirs=()
-for d in engine app import_export ui tests bench; do [[ -d "$root/$d" ]] && dirs+=("$root/$d"); done
+for d in engine app program import_export ui tests bench; do [[ -d "$root/$d" ]] && dirs+=("$root/$d"); done
 found=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inl' \
           "$tricks" "${dirs[@]}" | grep -v "^$root/engine/platform/" \
           | grep -vE ':[0-9]+:[[:space:]]*#[[:space:]]*pragma once[[:space:]]*$' || true)

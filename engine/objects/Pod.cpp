@@ -246,7 +246,7 @@ bool Pod::LoadHeader() {
 
 bool Pod::FitCapacityToHeader(uint64_t headerBlocks) {
     BlockDevice* device = storage.Device();
-    uint64_t mediumBlocks = device->blockCount;
+    uint64_t mediumBlocks = device->BlockCount();
     if (headerBlocks == mediumBlocks) return true;
     const std::string location = storage.HeaderLocation();
     if (headerBlocks < kMinDeviceBlocks || headerBlocks > kMaxDeviceBlocks) {
@@ -263,7 +263,7 @@ bool Pod::FitCapacityToHeader(uint64_t headerBlocks) {
     }
     // A longer medium (bytes appended after the pod) keeps the header's capacity: the
     // maps were made for it, and the tail is never handed out.
-    device->blockCount = headerBlocks;
+    device->SetBlockCount(headerBlocks);
     sizeInBlocks = headerBlocks;
     if (blockAllocator) blockAllocator->SetTotal(headerBlocks);
     return true;

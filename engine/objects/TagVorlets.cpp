@@ -249,11 +249,8 @@ uint32_t LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
     if (!Usable()) return 0;
     uint32_t n = 0;
     for (StructuredBlock* b : manager_->PlacedBlocks()) {
-        auto* block = static_cast<LinksBlock*>(b);
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        const uint16_t count = block->EntryCount();
-        for (uint16_t i = 0; i < count; ++i) out.emplace_back(block->KeyAt(i), block->LocatorAt(i));
-        n += count;
+        n += static_cast<LinksBlock*>(b)->VisitLinks(
+            [&out](uint64_t key, uint64_t locator) { out.emplace_back(key, locator); });
     }
     return n;
 }
@@ -373,11 +370,9 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
         uint32_t first, count;
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
-                auto* block = static_cast<LinksBlock*>(blocks[i]);
-                std::lock_guard<CheckedMutex> guard(block->blockMutex);
-                const uint16_t entries = block->EntryCount();
-                for (uint16_t e = 0; e < entries; ++e)
-                    if (set.Contains(block->LocatorAt(e))) out.push_back(block->KeyAt(e));
+                static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
+                    if (set.Contains(locator)) out.push_back(key);
+                });
             }
         }
     });

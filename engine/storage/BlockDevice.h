@@ -23,6 +23,8 @@ public:
     // Clamps the count and opens a null mapper on it until a real one is set.
     explicit BlockDevice(uint64_t blockCount);
     uint64_t BlockCount() const { return blockCount; }
+    // Narrows the device to a pod's own capacity when the medium holds more.
+    void SetBlockCount(uint64_t count) { blockCount = count; }
     ~BlockDevice();
     BlockDevice(const BlockDevice&) = delete;
     BlockDevice& operator=(const BlockDevice&) = delete;

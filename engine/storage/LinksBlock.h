@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/platform/Cpu.h"
@@ -83,6 +84,15 @@ public:
 
     uint64_t KeyAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize); }
     uint64_t LocatorAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize + 8); }
+
+    // Calls visit(key, locator) for every link under the block's mutex; answers the count.
+    template <typename Visit>
+    uint16_t VisitLinks(Visit visit) {
+        std::lock_guard<CheckedMutex> guard(blockMutex);
+        const uint16_t count = EntryCount();
+        for (uint16_t i = 0; i < count; ++i) visit(KeyAt(i), LocatorAt(i));
+        return count;
+    }
 
 private:
     // The first slot holding the key, or -1; the caller holds blockMutex.
