@@ -67,11 +67,11 @@ std::vector<Vorlet::FormatSchemaVorlet*> FileFormatsManager::SchemasOf(uint8_t s
 }
 
 bool FileFormatsManager::AddFormat(const FormatRecord& record, bool isPublic) {
+    if (record.fileKind == 0) return false;  // 0 would match every schema
     const uint8_t storeClass = isPublic ? VorletClasses::Public : VorletClasses::Private;
     std::vector<Vorlet::FormatSchemaVorlet*> found = SchemasOf(storeClass, record.fileKind);
     Vorlet::FormatSchemaVorlet* schema = found.empty() ? nullptr : found.front();
     if (!schema) {
-        if (record.fileKind == 0) return false;
         schema = CreateSchema(storeClass, record.fileKind);
         if (!schema) return false;
         schema->SetName("Formats for File Type: " + pod_->Names().SubtypeName(VorletTypes::File, record.fileKind),

@@ -54,6 +54,11 @@ uint16_t ObjectTagList::Load(int32_t limit) {
     return sum;
 }
 
+void ObjectTagList::Unload() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    loaded_ = false;
+}
+
 void ObjectTagList::EnsureLoaded() {
     {
         std::lock_guard<std::mutex> guard(mutex_);

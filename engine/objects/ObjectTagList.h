@@ -32,6 +32,8 @@ public:
     // Reads this key's values from the tag columns, stopping once limit values (-1: all)
     // were read; answers the values read, 0 when already loaded.
     uint16_t Load(int32_t limit);
+    // The next use reads the tag columns again (pending values stay).
+    void Unload();
     // Takes the list over when it fits (a list without values counts 1); answers the
     // values added, 0 for null, tag number 0, a tag or value already there (checkExisting)
     // or a count that would pass 255.

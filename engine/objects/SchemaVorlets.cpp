@@ -15,7 +15,7 @@ namespace {
 constexpr uint64_t kCountBits = 0xFFFF;
 constexpr uint64_t kSizeClassBits = 0xFFFF0000ULL;
 constexpr int kFileKindShift = 48;
-constexpr uint8_t kPrimaryKeyBits = 0x6;
+constexpr uint8_t kPrimaryKeyBits = 0x3;  // the "PK" constraint: both low bits
 
 uint8_t AtLeastOne(uint8_t n) { return n ? n : 1; }
 

@@ -343,8 +343,11 @@ TagColumn* TagManager::CreateTag(const ColumnRecord* def) {
             label.AddKey(linksId);
             label.AddKey(valuesId);
             if (column->AddValue(&label, true, false)) {
-                l->NoteNameStored();
-                v->NoteNameStored();
+                for (Vorlet::Vorlet* o : {static_cast<Vorlet::Vorlet*>(l), static_cast<Vorlet::Vorlet*>(v)}) {
+                    o->NoteNameStored();
+                    // Their lists were read before the label was linked.
+                    if (auto* list = dynamic_cast<ObjectTagList*>(o->Tags())) list->Unload();
+                }
             }
         }
         return column;
