@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@
 #endif
 
 namespace {
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 constexpr uint64_t kNames = 1000000;
 constexpr uint64_t kFirstKey = 0x0000000100000000ULL;  // public object IDs as the pod mints them
@@ -52,10 +57,13 @@ void BM_Tags_NameThenFind(benchmark::State& state) {
         TagManager* tags = pod->Tags();
         ColumnRecord name;
         name.SetId(kNameId);
+        auto start = std::chrono::steady_clock::now();
         for (uint64_t i = 0; i < kNames; ++i) {
             Value v = Value::FromText(NameOf(i), DataType::STRING);
             tags->SetTagValue(&name, kFirstKey + i, &v);
         }
+        state.counters["name_ms"] = MsSince(start);
+        start = std::chrono::steady_clock::now();
         std::vector<Value> probes;
         probes.reserve(kNames);
         for (uint64_t i = 0; i < kNames; ++i) probes.push_back(Value::FromText(NameOf(i), DataType::STRING));
@@ -63,6 +71,7 @@ void BM_Tags_NameThenFind(benchmark::State& state) {
         for (Value& v : probes) conditions.push_back(&v);
         std::vector<uint64_t> keys;
         pod->GetTag(0x60001)->FindKeysForValues(&keys, &conditions, false, nullptr);
+        state.counters["find_ms"] = MsSince(start);
         if (keys.size() < kNames) state.SkipWithError("names not found");
         benchmark::DoNotOptimize(keys.data());
         state.PauseTiming();
@@ -79,6 +88,7 @@ void BM_Tags_NameThenFind_SQLite(benchmark::State& state) {
         sqlite3_open(":memory:", &db);
         sqlite3_exec(db, "CREATE TABLE o(id INTEGER PRIMARY KEY, name TEXT); CREATE INDEX oname ON o(name)", nullptr,
                      nullptr, nullptr);
+        auto start = std::chrono::steady_clock::now();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO o VALUES(?, ?)", -1, &insert, nullptr);
@@ -91,6 +101,8 @@ void BM_Tags_NameThenFind_SQLite(benchmark::State& state) {
         }
         sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.counters["name_ms"] = MsSince(start);
+        start = std::chrono::steady_clock::now();
         sqlite3_stmt* query = nullptr;
         sqlite3_prepare_v2(db, "SELECT id FROM o WHERE name = ?", -1, &query, nullptr);
         uint64_t found = 0;
@@ -101,6 +113,7 @@ void BM_Tags_NameThenFind_SQLite(benchmark::State& state) {
             sqlite3_reset(query);
         }
         sqlite3_finalize(query);
+        state.counters["find_ms"] = MsSince(start);
         if (found < kNames) state.SkipWithError("names not found");
         state.PauseTiming();
         sqlite3_close(db);

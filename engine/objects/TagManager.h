@@ -116,11 +116,13 @@ public:
     std::string NameOfTagId(uint64_t tagId);
     // The name of a tag number from the definition lists; "" when unknown.
     std::string NameOfTagNumber(uint32_t tagNumber);
-    // The tag id whose definition has that name ignoring ASCII case, or 0. Used where a
-    // user types a tag name (Pod::FindTagIdByName: imports, query texts).
+    // The tag id whose definition has that name ignoring ASCII case, or 0. Behind
+    // Pod::FindTagIdByName: the tag-value file readers and the browser's column lists,
+    // which match names as people type them.
     uint64_t FindTagIdByName(const std::string& name);
-    // Exact name, public definitions first; 0 when none. Used where the name comes from
-    // the system's own texts (Pod::FindTagNumberByName).
+    // Exact name (same bytes), public definitions first; 0 when none. Behind
+    // Pod::FindTagNumberByName: making a tag, where a name differing only in case is a
+    // new tag and gets a new private number.
     uint32_t FindTagNumberByName(const std::string& name);
     // Public, then private definitions.
     void ListDefinitions(std::vector<std::pair<uint64_t, std::string>>& out);
