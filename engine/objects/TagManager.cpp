@@ -595,10 +595,9 @@ bool TagManager::CheckIntegrity(IntegrityReport* report, uint32_t tagNumber) {
 }
 
 void TagManager::Release() {
-    if (released_.exchange(true)) return;
+    if (released_) return;
     // The objects' own names are written by their first flush into other columns: a
     // second pass writes what the first one added.
-    released_ = false;
     Flush(false);
     Flush(false);
     released_ = true;
