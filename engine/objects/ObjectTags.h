@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
@@ -36,6 +37,13 @@ public:
     virtual std::unique_ptr<Value> GetTagValue(uint32_t number) = 0;
     // Merges these tags into target's; answers the number of values merged.
     virtual uint32_t MergeInto(ObjectTags* target) = 0;
+    // Follows the owner's ID once the pod stored it; lists key their values by it.
+    virtual void SetOwnerId(uint64_t /*id*/) {}
+    // Writes the values added since the last save; answers the values written.
+    virtual uint32_t Save() { return 0; }
+    // Appends copies of the tag value lists (only that tag's when tagNumber is not null);
+    // the caller owns them.
+    virtual void CopyLists(std::vector<std::unique_ptr<ValueList>>& /*out*/, const uint32_t* /*tagNumber*/) {}
 };
 
 }  // namespace Vorlet

@@ -5,6 +5,7 @@
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
 #include "engine/objects/FileFormatsManager.h"
+#include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/PodTable.h"
 #include "engine/objects/SpaceManager.h"
 #include "engine/objects/TableVorlet.h"
@@ -284,6 +285,7 @@ bool Pod::FileInMountTable(Vorlet::Vorlet* handle, VorletID id) {
         filed = false;
     }
     if (filed) handle->SetTableBlock(mountTable.get(), holder.entrySlotHint);
+    if (filed && !handle->Tags()) handle->AdoptTags(tagManager->NewTagList(id));
     return filed;
 }
 
@@ -446,7 +448,17 @@ uint32_t Pod::LoadTags(bool isNew) {
     return tagManager->Load(ids);
 }
 
-uint32_t Pod::LoadFormats() { return 0; }
+uint32_t Pod::LoadFormats() {
+    std::vector<VorletRecord> records;
+    ListVorlets(VorletClasses::Public, VorletTypes::Schema, SchemaSubtypes::FileFormats, records);
+    ListVorlets(VorletClasses::Private, VorletTypes::Schema, SchemaSubtypes::FileFormats, records);
+    uint32_t accepted = 0;
+    for (const VorletRecord& r : records) {
+        std::unique_ptr<Vorlet::Vorlet> handle = GetVorlet(r.id, 0, 0);
+        if (handle && formats->Accept(std::move(handle))) ++accepted;
+    }
+    return accepted;
+}
 
 void Pod::CreateSystemObjects() {
     tagManager->AddDefinition(".vorlet.Name", 0x200060001ULL, true);
@@ -483,6 +495,14 @@ uint32_t Pod::Flush(bool keepPartial) {
     {
         std::lock_guard<std::mutex> guard(registryMutex);
         for (auto& r : registry) total += r.second->Flush(false);
+    }
+    // The system objects' names reach the tag columns before those are written.
+    for (VorletID id : {MountTable::kSmallExtentListId, MountTable::kMediumExtentListId, MountTable::kLargeExtentListId,
+                        MountTable::kFreeBitmapId, MountTable::kReservedBitmapId, MountTable::kDisposableBitmapId,
+                        MountTable::kPrivateTableId, MountTable::kPublicTableId, MountTable::kSemiPrivateTableId,
+                        MountTable::kSystemTableId}) {
+        Vorlet::Vorlet* v = SystemObject(id);
+        if (v && v->Tags()) total += v->Tags()->Save();
     }
     total += formats->Flush(keepPartial);
     total += tagManager->Flush(keepPartial);

@@ -125,6 +125,8 @@ public:
     // A loaded handle of the entry's class (the caller owns it), or null for a type and
     // subtype without a class.
     std::unique_ptr<Vorlet::Vorlet> OpenVorlet(const ObjectTableEntry& entry);
+    // OpenVorlet without the tag list.
+    std::unique_ptr<Vorlet::Vorlet> OpenVorletOfKind(const ObjectTableEntry& entry);
     // A new object stored in this pod, or null.
     std::unique_ptr<Vorlet::Vorlet> CreateVorlet(const Vorlet::VorletSpec& spec);
     VorletID CreateList(uint16_t listKind, const std::string& name);
@@ -200,6 +202,9 @@ public:
     void GetTagDefinitions(bool isPublic, std::vector<ColumnRecord>& out, uint32_t group);
     uint64_t GetTagDefinition(uint32_t tagNumber) override;
     std::unique_ptr<char[]> CopyTagName(uint64_t tagId);
+    // Copies of the object's tag value lists (the caller owns them); false when the object
+    // is not found.
+    bool GetVorletTags(VorletID id, std::vector<std::unique_ptr<ValueList>>& out);
     // A private definition gets the private bit in its tag number.
     bool AddTagDefinition(const std::string& name, uint64_t tagId, bool isPublic);
     uint32_t NextPrivateTagNumber();

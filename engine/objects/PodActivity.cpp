@@ -25,7 +25,7 @@ uint16_t Pod::LogEvent(uint16_t eventCode, uint16_t tag, const std::string& text
         marker->entry.info = (static_cast<uint64_t>(NowMilliseconds()) << 16) | tag;
         marker->headerDirty = 1;
     }
-    marker->SetTags(tagManager->NewTagList());
+    marker->AdoptTags(tagManager->NewTagList(0));
     if (AddVorlet(marker.get(), true, false, true) && !text.empty()) marker->SetName(text, false);
     return tag;
 }

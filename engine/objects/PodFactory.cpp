@@ -5,7 +5,9 @@
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
+#include "engine/objects/ObjectTagList.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
@@ -22,6 +24,12 @@ namespace {
 
 std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
     { std::lock_guard<std::mutex> wait(registryMutex); }  // lets a registry walk finish first
+    std::unique_ptr<Vorlet::Vorlet> handle = OpenVorletOfKind(entry);
+    if (handle) handle->AdoptTags(tagManager->NewTagList(entry.id));
+    return handle;
+}
+
+std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& entry) {
     switch (entry.type) {
     case VorletTypes::Workflow: return std::make_unique<WorkflowVorlet>(entry, this);
     case VorletTypes::Utility:
@@ -30,6 +38,7 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
         case UtilitySubtypes::Table: return std::make_unique<TableVorlet>(entry, this);
         case UtilitySubtypes::ExtentList: return std::make_unique<ExtentListVorlet>(entry, this);
         case UtilitySubtypes::Synchronization: return std::make_unique<SynchronizationVorlet>(entry, this);
+        case UtilitySubtypes::TestVorlet: return std::make_unique<TestVorlet>(entry, this);
         default: return nullptr;
         }
     case VorletTypes::Lock: return std::make_unique<LockVorlet>(entry, this);
@@ -53,11 +62,21 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
         default: return nullptr;
         }
     case VorletTypes::Tag:
+        if (entry.subtype == TagSubtypes::TagList) return std::make_unique<TagListVorlet>(entry, this);
         if (entry.subtype & TagSubtypes::AnyLinks) return std::make_unique<LinksVorlet>(entry, this);
         if (entry.subtype & TagSubtypes::AnyValues) return std::make_unique<ValuesVorlet>(entry, this);
         return nullptr;
-    case VorletTypes::Trigger:
     case VorletTypes::Schema:
+        switch (entry.subtype) {
+        case SchemaSubtypes::FileFormats: return std::make_unique<FormatSchemaVorlet>(entry, this);
+        case SchemaSubtypes::TagDefinitions:
+        case SchemaSubtypes::DBColumnDefinitions:
+        case SchemaSubtypes::DBTableColumns:
+        case SchemaSubtypes::DBQueryColumns: return std::make_unique<TagSchemaVorlet>(entry, this);
+        case SchemaSubtypes::DataTransformation: return std::make_unique<TransformationSchemaVorlet>(entry, this);
+        default: return nullptr;
+        }
+    case VorletTypes::Trigger:
     default: return nullptr;
     }
 }
@@ -85,8 +104,18 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
         if (spec.subtype == LinkSubtypes::Link) handle = std::make_unique<LinkVorlet>(spec);
         break;
     case VorletTypes::Tag:
-        if (spec.subtype & TagSubtypes::AnyLinks) handle = std::make_unique<LinksVorlet>(spec);
+        if (spec.subtype == TagSubtypes::TagList) handle = std::make_unique<TagListVorlet>(spec);
+        else if (spec.subtype & TagSubtypes::AnyLinks) handle = std::make_unique<LinksVorlet>(spec);
         else if (spec.subtype & TagSubtypes::AnyValues) handle = std::make_unique<ValuesVorlet>(spec);
+        break;
+    case VorletTypes::Schema:
+        switch (spec.subtype) {
+        case SchemaSubtypes::DBColumnDefinitions:
+        case SchemaSubtypes::DBTableColumns:
+        case SchemaSubtypes::DBQueryColumns: handle = std::make_unique<TagSchemaVorlet>(spec); break;
+        case SchemaSubtypes::DataTransformation: handle = std::make_unique<TransformationSchemaVorlet>(spec); break;
+        default: break;
+        }
         break;
     case VorletTypes::Connector:
         if (spec.subtype == ConnectorSubtypes::DatabaseConnector) {
@@ -99,7 +128,7 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
     }
     if (!handle) return nullptr;
     if (handle->GetSizeInBlocks() < spec.initialBlocks) handle->SetSizeInBlocks(spec.initialBlocks);
-    handle->SetTags(tagManager->NewTagList());
+    handle->AdoptTags(tagManager->NewTagList(0));
     if (!AddVorlet(handle.get(), true, false, true)) return nullptr;
     if (!spec.name.empty()) handle->SetName(spec.name, false);
     return handle;

@@ -73,6 +73,8 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
             return false;
         }
     }
+    // The tag list keys the object's values by its ID from now on.
+    if (handle->tags) handle->tags->SetOwnerId(id);
     handle->pod = this;
     handle->headerDirty = 1;
     handle->Flush(false);

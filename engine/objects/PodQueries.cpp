@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/objects/CandidateKeys.h"
+#include "engine/objects/FileFormatsManager.h"
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/QueryDefinition.h"
@@ -202,7 +203,7 @@ uint64_t Pod::FindVorletsByTagValues(const std::vector<TagCondition>& conditions
 std::string Pod::DescribeQuery(const QueryDefinition& definition) {
     std::string text;
     TagManager* tags = tagManager.get();
-    definition.Describe(text, nameTables, nullptr,
-                        [tags](uint32_t number) { return tags->TagName(number); });
+    definition.Describe(text, nameTables, formats.get(),
+                        [tags](uint32_t number) { return tags->NameOfTagNumber(number); });
     return text;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/objects/FileFormatsManager.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 #include "engine/values/ColumnRecord.h"
@@ -59,7 +60,7 @@ bool Pod::GetTagInfo(uint64_t tagId, TagInfo& info, std::string& name) {
     return tagManager && tagManager->GetInfo(tagId, info, name);
 }
 
-std::string Pod::GetTagName(uint64_t tagId) { return tagManager ? tagManager->TagName(tagId) : std::string(); }
+std::string Pod::GetTagName(uint64_t tagId) { return tagManager ? tagManager->NameOfTagId(tagId) : std::string(); }
 
 uint64_t Pod::FindTagIdByName(const std::string& name) {
     if (!tagManager || name.empty() || name[0] != '.') return 0;
@@ -90,6 +91,13 @@ bool Pod::AddTagDefinition(const std::string& name, uint64_t tagId, bool isPubli
     // Cut as the definition's name field holds it, never inside a UTF-8 character.
     ColumnRecord definition(tagId, name);
     return tagManager->AddDefinition(definition.Name(), tagId, isPublic);
+}
+
+bool Pod::GetVorletTags(VorletID id, std::vector<std::unique_ptr<ValueList>>& out) {
+    std::unique_ptr<Vorlet::Vorlet> handle = GetVorlet(id, 0, 0);
+    if (!handle) return false;
+    handle->GetTags(out, nullptr);
+    return true;
 }
 
 uint32_t Pod::NextPrivateTagNumber() { return tagManager ? tagManager->NextPrivateTagNumber() : 0; }

@@ -1,22 +1,32 @@
 #pragma once
-// The pod-wide tags and tag definitions. Until the tags are stored, the manager holds
-// nothing: it loads no tag, gives objects no tag list and has nothing to write.
+// The pod-wide tags and tag definitions. Definitions (248-byte column records) live in a
+// public and a private tag schema object; every pod-wide tag is a tag column over a links
+// and a values object (System class) that store which objects carry which values. The
+// manager loads them at mount, creates a tag's objects on its first value, and writes
+// them at every pod flush.
+//
+// Lock order: creationMutex before the others; columnsMutex, schemasMutex and
+// definitionsMutex are never nested in one another. No manager mutex is held while
+// objects are opened or blocks written (Flush and Load work on copies of the lists).
+// Failures answer null, 0 or false.
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/values/ColumnRecord.h"
+#include "engine/values/IntegrityReport.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletId.h"
 
 class Pod;
 class TagColumn;
 class Value;
-class ValueList;
 class ValuesFilter;
 
 // The figures of one pod-wide tag: its links object, then its values object; all zero
@@ -41,93 +51,132 @@ constexpr uint32_t kPrivateTagBit = 0x10000000;
 
 namespace Vorlet {
 class ObjectTags;
-}
+class TagSchemaVorlet;
+class Vorlet;
+class LinksVorlet;
+class ValuesVorlet;
+}  // namespace Vorlet
 
 class TagManager {
 public:
-    explicit TagManager(Pod* pod) : pod_(pod) {}
+    explicit TagManager(Pod* pod);
+    ~TagManager();
+    TagManager(const TagManager&) = delete;
+    TagManager& operator=(const TagManager&) = delete;
 
-    // Builds the tags and definitions from the pod's tag objects; answers the number loaded.
-    uint32_t Load(const std::vector<VorletID>& /*objects*/) { return 0; }
-    // A new tag list for an object, owned by the manager; null when there are no tags.
-    Vorlet::ObjectTags* NewTagList() { return nullptr; }
-    // Stores a tag definition; false when it cannot be kept.
-    bool AddDefinition(const std::string& /*name*/, uint64_t /*tagId*/, bool /*isPublic*/) { return false; }
+    // Builds the tags and definitions from the pod's links, values and tag schema objects;
+    // a column missing a half gets it made inside the pod. Answers the objects taken.
+    uint32_t Load(const std::vector<VorletID>& objects);
+    // A new tag list for the object with that ID (0: not stored yet), owned by the caller.
+    std::unique_ptr<Vorlet::ObjectTags> NewTagList(VorletID owner);
+    // Stores a tag definition (an existing number counts as stored); false when it cannot.
+    bool AddDefinition(const std::string& name, uint64_t tagId, bool isPublic);
+    // 1 when the definition is there afterwards, 0 on failure.
+    uint8_t AddTagDefinition(const ColumnRecord* definition, bool isPublic);
     // The object's name (the value of the name tag), empty when it has none.
-    std::string NameOf(VorletID /*id*/) { return ""; }
-    // The tag's column (owned by the manager), or null.
-    TagColumn* GetColumn(uint32_t /*tagNumber*/) { return nullptr; }
+    std::string NameOf(VorletID id);
+    // The tag's column (owned by the manager), or null; the last column found is tried first.
+    TagColumn* GetColumn(uint32_t tagNumber);
     // The column, made from the tag's definition when there is none yet; null when neither.
-    TagColumn* GetOrCreateColumn(uint32_t /*tagNumber*/) { return nullptr; }
-    // Adds value under every key; false when the tag has no column.
-    bool AddValueForKeys(uint32_t /*tagNumber*/, const Value* /*value*/, const std::vector<VorletID>& /*keys*/) {
-        return false;
-    }
-    // A new copy of the key's first value of the tag, or null.
-    std::unique_ptr<Value> GetValue(VorletID /*key*/, uint32_t /*tagNumber*/) { return nullptr; }
-    // Replaces the key's value of the tag; false when it cannot.
-    bool SetValue(VorletID /*key*/, uint32_t /*tagNumber*/, const Value* /*value*/) { return false; }
-    // New copies of the tag's values; answers their number.
-    uint32_t GetValues(uint32_t /*tagNumber*/, std::vector<std::unique_ptr<Value>>& /*out*/, int /*flags*/,
-                       ValuesFilter* /*filter*/) {
-        return 0;
-    }
-    // Keys linked to value (null value: keys carrying the tag at all).
-    uint64_t CountKeysWithValue(uint32_t /*tagNumber*/, const Value* /*value*/) { return 0; }
-    // References of value (null value: of all values).
-    uint64_t ValueRefCount(uint32_t /*tagNumber*/, const Value* /*value*/) { return 0; }
-    // The first key linked to the list's first value, or 0.
-    VorletID FindKeyByValue(const ValueList* /*tagValue*/) { return 0; }
-    // Fills info; answers whether the tag's name was found.
-    bool GetInfo(uint64_t /*tagId*/, TagInfo& /*info*/, std::string& /*name*/) { return false; }
-    std::string TagName(uint64_t /*tagId*/) { return ""; }
-    // The tag id whose definition has that name (ignoring ASCII case), or 0.
-    uint64_t FindTagIdByName(const std::string& /*name*/) { return 0; }
-    // Exact name, public definitions first; 0 when none.
-    uint32_t FindTagNumberByName(const std::string& /*name*/) { return 0; }
-    // Public, then private definitions.
-    void ListDefinitions(std::vector<std::pair<uint64_t, std::string>>& /*out*/) {}
-    // Copies of the definitions; with a group only those of the group (number & 0xFFFF0000).
-    void GetDefinitions(bool /*isPublic*/, std::vector<ColumnRecord>& /*out*/, uint32_t /*group*/) {}
-    // The full tag id of the definition with that number, or 0.
-    uint64_t GetDefinition(uint32_t /*tagNumber*/) { return 0; }
-    // The name field of the definition with that full tag id, or null.
-    std::unique_ptr<char[]> CopyTagName(uint64_t /*tagId*/) { return nullptr; }
-    // Hands out private tag numbers, one each call.
-    uint32_t NextPrivateTagNumber() { return nextPrivateTagNumber++; }
+    TagColumn* GetOrCreateColumn(uint32_t tagNumber);
+    // The column, its links and values objects made inside the pod when missing.
+    TagColumn* CreateTag(const ColumnRecord* definition);
+    // Links key to v (creating the tag first when needed); a key already linked to an equal
+    // value is not linked again (false then). False for a null v or no column.
+    bool SetTagValue(const ColumnRecord* definition, uint64_t key, Value* v);
+    // Unlinks each value of the list (its id names the tag) from key; answers those removed.
+    uint16_t RemoveTagValues(uint64_t key, ValueList* values);
+    // Removes every link of the keys in every tag; answers the links removed.
+    uint32_t DeleteKeys(std::vector<uint64_t> keys);
+    // Whether key is linked to a value equal to v in the tag.
+    bool KeyHasValue(uint64_t tagId, uint64_t key, const Value& v);
+    // One list per tag the key carries (tags in column order), until limit values (-1: all)
+    // were read; answers the values read.
+    uint16_t CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit);
+    uint32_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<uint64_t>& keys, Value* value);
 
-    // Writes the manager's objects; answers the blocks written.
-    uint32_t Flush(bool /*keepPartial*/) { return 0; }
-    // Lets go of every object before the pod closes.
-    void Release() {}
+    // Adds value under every key; false when the tag has no column.
+    bool AddValueForKeys(uint32_t tagNumber, const Value* value, const std::vector<VorletID>& keys);
+    // A new copy of the key's first value of the tag, or null.
+    std::unique_ptr<Value> GetValue(VorletID key, uint32_t tagNumber);
+    // Replaces the key's values of the tag by value; false when it cannot.
+    bool SetValue(VorletID key, uint32_t tagNumber, const Value* value);
+    // New copies of the tag's values; answers their number.
+    uint32_t GetValues(uint32_t tagNumber, std::vector<std::unique_ptr<Value>>& out, int flags, ValuesFilter* filter);
+    // Keys linked to value (null value: keys carrying the tag at all).
+    uint64_t CountKeysWithValue(uint32_t tagNumber, const Value* value);
+    // References of value (null value: of all values).
+    uint64_t ValueRefCount(uint32_t tagNumber, const Value* value);
+    // The first key linked to the list's first value, or 0.
+    VorletID FindKeyByValue(const ValueList* tagValue);
+    // Fills info; answers whether the tag's name was found.
+    bool GetInfo(uint64_t tagId, TagInfo& info, std::string& name);
+    // The name the schema objects store for the id's tag number; "" when none. Reads the
+    // stored records, not the lists.
+    std::string NameOfTagId(uint64_t tagId);
+    // The name of a tag number from the definition lists; "" when unknown.
+    std::string NameOfTagNumber(uint32_t tagNumber);
+    // The tag id whose definition has that name ignoring ASCII case, or 0. Behind
+    // Pod::FindTagIdByName: the tag-value file readers and the browser's column lists,
+    // which match names as people type them.
+    uint64_t FindTagIdByName(const std::string& name);
+    // Exact name (same bytes), public definitions first; 0 when none. Behind
+    // Pod::FindTagNumberByName: making a tag, where a name differing only in case is a
+    // new tag and gets a new private number.
+    uint32_t FindTagNumberByName(const std::string& name);
+    // Public, then private definitions.
+    void ListDefinitions(std::vector<std::pair<uint64_t, std::string>>& out);
+    // Copies of the definitions; with a group only those of the group (number & 0xFFFF0000).
+    void GetDefinitions(bool isPublic, std::vector<ColumnRecord>& out, uint32_t group);
+    // The full tag id of the definition with that number, or 0.
+    uint64_t GetDefinition(uint32_t tagNumber);
+    // The name field of the definition with that full tag id, or null.
+    std::unique_ptr<char[]> CopyTagName(uint64_t tagId);
+    // Hands out private tag numbers, one each call.
+    uint32_t NextPrivateTagNumber() { return nextPrivateTagNumber_++; }
+    uint32_t PeekNextPrivateTagNumber() const { return nextPrivateTagNumber_.load(); }
+    size_t SchemaCount();
+    size_t ColumnCount();
+
+    // Writes the schema, links and values objects; answers the blocks written.
+    uint32_t Flush(bool keepPartial);
+    // Runs every column's check (only that tag's for a non-zero number).
+    bool CheckIntegrity(IntegrityReport* report, uint32_t tagNumber);
+    // Writes and lets go of every object before the pod closes; afterwards nothing is
+    // created or linked.
+    void Release();
 
     // Tag columns: the keys (object IDs) linked to a tag. Each answers false for an unknown
     // tag, leaving keys empty.
-    // The keys linked to the value (compared by the value's operator).
-    bool KeysForValue(uint32_t /*tagNumber*/, const Value& /*value*/, std::vector<uint64_t>& keys) {
-        keys.clear();
-        return false;
-    }
-    // The keys carrying between minCount and maxCount values of the tag.
-    bool KeysByValueCount(uint32_t /*tagNumber*/, uint8_t /*minCount*/, uint8_t /*maxCount*/,
-                          std::vector<uint64_t>& keys) {
-        keys.clear();
-        return false;
-    }
-    // The keys carrying any value of the tag.
-    bool KeysWithValues(uint32_t /*tagNumber*/, std::vector<uint64_t>& keys) {
-        keys.clear();
-        return false;
-    }
-    // The name of a tag number from the tag definitions; "" when unknown.
-    std::string TagName(uint32_t /*tagNumber*/) { return ""; }
-    // Copies of every public and private tag value list of one of the manager's tag lists,
-    // taken under that list's mutex. Answers the number copied.
-    size_t CopyTagLists(Vorlet::ObjectTags* /*list*/, std::vector<ValueList>& /*out*/) { return 0; }
+    bool KeysForValue(uint32_t tagNumber, const Value& value, std::vector<uint64_t>& keys);
+    bool KeysByValueCount(uint32_t tagNumber, uint8_t minCount, uint8_t maxCount, std::vector<uint64_t>& keys);
+    bool KeysWithValues(uint32_t tagNumber, std::vector<uint64_t>& keys);
+    // Copies of every tag value list of an object's tag list. Answers the number copied.
+    size_t CopyTagLists(Vorlet::ObjectTags* list, std::vector<ValueList>& out);
 
     Pod* OwnerPod() const { return pod_; }
 
 private:
+    // Takes both halves over into one column (either may be null when the column exists).
+    bool AddColumnObjects(std::unique_ptr<Vorlet::LinksVorlet> links, std::unique_ptr<Vorlet::ValuesVorlet> values);
+    bool AddSchema(std::unique_ptr<Vorlet::TagSchemaVorlet> schema);
+    std::unique_ptr<Vorlet::LinksVorlet> MakeLinks(uint64_t tagId);
+    std::unique_ptr<Vorlet::ValuesVorlet> MakeValues(uint64_t tagId);
+    // Names a new half "Tag: " + name and moves it into the pod.
+    bool PlaceInPod(Vorlet::Vorlet* object, const std::string& label);
+    std::vector<TagColumn*> ColumnsCopy();
+
     Pod* pod_;
-    std::atomic<uint32_t> nextPrivateTagNumber{kPrivateTagBit + 1};
+    const uint8_t tagClass_ = 3;
+    std::mutex creationMutex_;
+    std::vector<std::unique_ptr<TagColumn>> columns_;
+    std::atomic<TagColumn*> lastColumn_{nullptr};
+    std::mutex columnsMutex_;
+    std::list<std::unique_ptr<Vorlet::TagSchemaVorlet>> schemas_;
+    std::mutex schemasMutex_;
+    std::vector<ColumnRecord> public_;
+    std::vector<ColumnRecord> private_;
+    std::mutex definitionsMutex_;
+    std::atomic<uint32_t> nextPrivateTagNumber_{kPrivateTagBit + 1};
+    std::atomic<bool> released_{false};
 };

@@ -258,7 +258,6 @@ uint32_t LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
 bool LinksVorlet::Clear() {
     if (IsReadOnly() || !EnsureLoaded()) return false;
     manager_->RemoveAllEntries();
-    manager_->entryCount = 0;
     SetItemCount(0);
     return true;
 }
@@ -334,19 +333,7 @@ bool LinksVorlet::Relink(uint64_t key, uint64_t* oldLocator, uint64_t* newLocato
 
 bool LinksVorlet::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
     if (key == 0 || !Usable()) return false;
-    LinksBlockManager& m = *manager_;
-    if (m.hash2 == 0 || m.ChainSlotCount() == 0) return false;
-    const uint8_t column = m.ColumnOf(key);
-    for (uint32_t r = 0; r < m.hash2; ++r) {
-        const uint32_t slot = m.SlotFor(column, static_cast<uint8_t>(r));
-        std::lock_guard<std::mutex> chainGuard(m.ChainMutex(slot));
-        for (StructuredBlock* b : m.Chain(slot)) {
-            auto* block = static_cast<LinksBlock*>(b);
-            if (!block->MayHoldKey(key)) continue;
-            if (block->ContainsLink(key, sortedLocators)) return true;
-        }
-    }
-    return false;
+    return manager_->HasLink(key, sortedLocators);
 }
 
 uint32_t LinksVorlet::GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values) {
@@ -558,59 +545,14 @@ uint32_t ValuesVorlet::AdjustReferences(uint64_t* locator, int32_t delta) {
         std::unique_ptr<Value> left = manager_->ValueByLocator(*locator);
         return one[0].count == 0 || !left ? 0 : left->RefCount();
     }
-    ValuesBlockManager& m = *manager_;
-    const uint8_t column = LocatorHash1Index(*locator), row = LocatorHash2Index(*locator);
-    if (column >= m.hash1 || row >= m.hash2) return 0;
-    const uint32_t slot = m.SlotFor(column, row);
-    std::lock_guard<std::mutex> chainGuard(m.ChainMutex(slot));
-    for (StructuredBlock* b : m.Chain(slot)) {
-        if (b->index != LocatorBlockIndex(*locator)) continue;
-        uint32_t count = 0;
-        if (static_cast<ValuesBlock*>(b)->AdjustReferences(locator, delta, &count)) return count;
-    }
-    return 0;
+    return manager_->AdjustReferencesAt(locator, delta);
 }
 
 bool ValuesVorlet::DropReferences(std::vector<LocatorCount>& pairs) {
     if (pairs.empty()) return true;
     if (IsReadOnly() || !EnsureLoaded()) return false;
-    ValuesBlockManager& m = *manager_;
-    bool allFound = true;
     int64_t removed = 0;
-    for (LocatorCount& p : pairs) {
-        const uint8_t column = LocatorHash1Index(p.locator), row = LocatorHash2Index(p.locator);
-        // A locator read from a links block is outside input: a row or column beyond the
-        // object's buckets names no chain.
-        if (column >= m.hash1 || row >= m.hash2 || p.count == 0 || p.count > 0x7FFFFFFF) {
-            allFound = false;
-            continue;
-        }
-        const uint32_t slot = m.SlotFor(column, row);
-        std::lock_guard<std::mutex> chainGuard(m.ChainMutex(slot));
-        std::vector<StructuredBlock*>& chain = m.Chain(slot);
-        bool found = false;
-        for (StructuredBlock* b : chain) {
-            if (b->index != LocatorBlockIndex(p.locator)) continue;
-            bool wasFull;
-            {
-                std::lock_guard<CheckedMutex> guard(b->blockMutex);
-                wasFull = b->IsFull();
-            }
-            uint32_t left = 0;
-            uint64_t locator = p.locator;
-            if (!static_cast<ValuesBlock*>(b)->AdjustReferences(&locator, -static_cast<int32_t>(p.count), &left))
-                continue;
-            found = true;
-            if (left == 0) {
-                m.RefileBlock(b, chain, static_cast<uint16_t>(slot), wasFull);
-                --m.entryCount;
-                p.count = 0;
-                ++removed;
-            }
-            break;
-        }
-        if (!found) allFound = false;
-    }
+    const bool allFound = manager_->DropReferences(pairs, &removed);
     if (allFound) AddToItemCount(-removed);
     return allFound;
 }

@@ -95,6 +95,7 @@ Vorlet::Vorlet(const VorletSpec& spec) : vorletClass(spec.vorletClass) {
 }
 
 Vorlet::~Vorlet() {
+    if (ownTags) ownTags->Save();
     Close();
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     stream.reset();
@@ -166,9 +167,11 @@ VorletID Vorlet::Id() const {
 }
 
 uint32_t Vorlet::Flush(bool stamp) {
+    // The tag list writes into the tag columns, other objects: not under this one's lock.
+    uint32_t saved = pod && !readOnly && tags ? tags->Save() : 0;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!pod || readOnly) return 0;
-    uint32_t count = stream ? stream->Flush() : 0;
+    if (!pod || readOnly) return saved;
+    uint32_t count = saved + (stream ? stream->Flush() : 0);
     if (!headerDirty) return count;
     if (!tableBlock) {
         writeBackMissed = true;
@@ -386,6 +389,25 @@ constexpr uint32_t TagNumber(uint64_t tagId) { return static_cast<uint32_t>(tagI
 void Vorlet::SetTags(ObjectTags* list) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     tags = list;
+}
+
+void Vorlet::AdoptTags(std::unique_ptr<ObjectTags> list) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (list) list->SetOwnerId(entry.id);
+    ownTags = std::move(list);
+    tags = ownTags.get();
+}
+
+void Vorlet::GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (tags) tags->CopyLists(out, tagNumber);
+}
+
+void Vorlet::NoteNameStored() {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    entry.flags |= kEntryHasNameFlag;
+    headerDirty = 1;
+    AddToTagCount(1);
 }
 
 bool Vorlet::SetName(const std::string& text, bool addValue) {

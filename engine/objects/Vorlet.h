@@ -130,7 +130,16 @@ public:
     // Names and tags go through the tag list the tag manager gives the object (not owned;
     // null: the object has none and every call below fails or finds nothing).
     void SetTags(ObjectTags* list);
+    // Takes the list over: it lives and dies with this handle, and is saved at each flush
+    // and when the handle goes.
+    void AdoptTags(std::unique_ptr<ObjectTags> list);
     ObjectTags* Tags() const { return tags; }
+    // Copies of the tag value lists (only that tag's when tagNumber is not null); the
+    // caller owns them.
+    void GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber);
+    // A name value was linked to this object directly in the name column: the entry says
+    // so (has-name flag, one more tag value).
+    void NoteNameStored();
     // A first name (or, with addValue, a further one) is added unless an equal one exists;
     // otherwise the name is replaced. False when nothing was added.
     bool SetName(const std::string& text, bool addValue);
@@ -219,6 +228,7 @@ protected:
     uint32_t reserveBlocks = 0;
     std::string name;
     ObjectTags* tags = nullptr;
+    std::unique_ptr<ObjectTags> ownTags;
     // The tag count last agreed with the stored entry; write-back adds only our change.
     uint8_t tagCountBase = 0;
     bool readOnly = false;

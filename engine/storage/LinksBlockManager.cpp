@@ -529,4 +529,19 @@ uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uin
     return total;
 }
 
+bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
+    if (hash2 == 0 || ChainSlotCount() == 0) return false;
+    const uint8_t column = ColumnOf(key);
+    for (uint32_t r = 0; r < hash2; ++r) {
+        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) {
+            auto* block = static_cast<LinksBlock*>(b);
+            if (!block->MayHoldKey(key)) continue;
+            if (block->ContainsLink(key, sortedLocators)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace Vorlet

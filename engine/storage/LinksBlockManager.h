@@ -20,6 +20,8 @@ using KeyLocator = std::pair<uint64_t, uint64_t>;
 
 class LinksBlockManager : public DoubleHashBlockManager {
 public:
+    // Whether key links to any value (to one of sortedLocators when given, sorted by locator).
+    bool HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators);
     static constexpr uint32_t kKeyLookupChunk = 10000;
     static constexpr uint32_t kKeyWalkChunk = 500;
     static constexpr uint32_t kBlockChunk = 1000;

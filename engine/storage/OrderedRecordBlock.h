@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 #include "engine/storage/StructuredBlock.h"
 
@@ -19,6 +21,32 @@ public:
 
     uint16_t RecordSize() const { return recordSize_; }
     uint16_t KindSignature() const { return signature_; }
+
+    // These two take blockMutex themselves. visit(record) sees each used record in slot order.
+    template <typename Visit>
+    void VisitRecords(Visit visit) {
+        std::lock_guard<CheckedMutex> guard(blockMutex);
+        for (uint16_t slot = 0;; ++slot) {
+            const uint8_t* stored = RecordAt(slot);
+            if (!stored) break;
+            visit(stored);
+        }
+    }
+    // Overwrites the first record that match(record) accepts with size bytes of record and
+    // marks the block dirty; false when none matches or size is not the record size.
+    template <typename Match>
+    bool ReplaceFirst(const void* record, size_t size, Match match) {
+        std::lock_guard<CheckedMutex> guard(blockMutex);
+        if (size != recordSize_ || !data) return false;
+        for (uint16_t slot = 0;; ++slot) {
+            const uint8_t* stored = RecordAt(slot);
+            if (!stored) return false;
+            if (!match(stored)) continue;
+            std::memcpy(data + (stored - data), record, size);
+            dirty = 1;
+            return true;
+        }
+    }
 
     // Everything below: the caller holds blockMutex.
 

@@ -320,4 +320,56 @@ void ValuesBlockManager::GetValuesByLocators(WorkQueue* queue, const std::vector
     std::move(local.begin(), local.end(), std::back_inserter(out));
 }
 
+uint32_t ValuesBlockManager::AdjustReferencesAt(uint64_t* locator, int32_t delta) {
+    const uint8_t column = LocatorHash1Index(*locator), row = LocatorHash2Index(*locator);
+    if (column >= hash1 || row >= hash2) return 0;
+    const uint32_t slot = SlotFor(column, row);
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    for (StructuredBlock* b : Chain(slot)) {
+        if (b->index != LocatorBlockIndex(*locator)) continue;
+        uint32_t count = 0;
+        if (static_cast<ValuesBlock*>(b)->AdjustReferences(locator, delta, &count)) return count;
+    }
+    return 0;
+}
+
+bool ValuesBlockManager::DropReferences(std::vector<LocatorCount>& pairs, int64_t* removed) {
+    bool allFound = true;
+    for (LocatorCount& p : pairs) {
+        const uint8_t column = LocatorHash1Index(p.locator), row = LocatorHash2Index(p.locator);
+        // A locator read from a links block is outside input: a row or column beyond the
+        // object's buckets names no chain.
+        if (column >= hash1 || row >= hash2 || p.count == 0 || p.count > 0x7FFFFFFF) {
+            allFound = false;
+            continue;
+        }
+        const uint32_t slot = SlotFor(column, row);
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        std::vector<StructuredBlock*>& chain = Chain(slot);
+        bool found = false;
+        for (StructuredBlock* b : chain) {
+            if (b->index != LocatorBlockIndex(p.locator)) continue;
+            bool wasFull;
+            {
+                std::lock_guard<CheckedMutex> guard(b->blockMutex);
+                wasFull = b->IsFull();
+            }
+            uint32_t left = 0;
+            uint64_t locator = p.locator;
+            if (!static_cast<ValuesBlock*>(b)->AdjustReferences(&locator, -static_cast<int32_t>(p.count), &left))
+                continue;
+            found = true;
+            if (left == 0) {
+                RefileBlock(b, chain, static_cast<uint16_t>(slot), wasFull);
+                --entryCount;
+                p.count = 0;
+                ++*removed;
+            }
+            break;
+        }
+        if (!found) allFound = false;
+    }
+    return allFound;
+}
+
 }  // namespace Vorlet

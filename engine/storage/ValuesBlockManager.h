@@ -39,6 +39,12 @@ public:
     bool RemoveValue(Value* v);
     bool RemoveAllValues();
     // Pairs of the stored values the condition matches, from the blocks that can hold them.
+    // Adds delta to the references of the value at *locator; answers the count then, 0 when
+    // the locator names no value of this object (row or column beyond its buckets included).
+    uint32_t AdjustReferencesAt(uint64_t* locator, int32_t delta);
+    // Drops each pair's count of references; a value left with none is removed, its pair's
+    // count set to 0 and *removed raised. False when any locator names no value here.
+    bool DropReferences(std::vector<LocatorCount>& pairs, int64_t* removed);
     uint32_t FindValues(Value* condition, std::vector<LocatorCount>& out);
     bool FindFirstValue(Value* condition, uint64_t* locator);
     uint32_t FindValuesByList(const std::vector<Value*>& list, std::vector<LocatorCount>& out, bool allConditions);

@@ -200,6 +200,7 @@ TEST_F(PodObjectsTest, EntryFactsAndTagCounts) {
     for (auto& [id, c] : classes) EXPECT_EQ(Pod::GetVorletClass(id), c);
 
     std::vector<VorletRecord> records;
+    const uint64_t start = pod->EventCounter();
     for (int i = 0; i < 60; ++i) {
         std::unique_ptr<Vorlet::Vorlet> v(pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1)));
         ASSERT_TRUE(v);
@@ -218,7 +219,7 @@ TEST_F(PodObjectsTest, EntryFactsAndTagCounts) {
     EXPECT_FALSE(pod->AdjustTagCounts(records, -1));
 
     std::vector<VorletRecord> created, modified, deleted;
-    pod->GetChangesSince(VorletClasses::Public, created, modified, deleted, 0, pod->EventCounter());
+    pod->GetChangesSince(VorletClasses::Public, created, modified, deleted, start, pod->EventCounter());
     EXPECT_EQ(created.size(), 60u);
 }
 
@@ -263,9 +264,11 @@ TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
     PodDescription d = DescribePod(PodStorageKinds::File, dir);
     constexpr int kThreads = 4, kEach = 150;
     std::vector<std::vector<VorletID>> ids(kThreads);
+    uint64_t podOwn = 0;
     {
         auto pod = OpenPod(d);
         ASSERT_TRUE(pod);
+        podOwn = pod->GetVorletCount(3) + pod->GetVorletCount(0);  // the tag definitions
         std::atomic<int> running{kThreads};
         std::vector<std::thread> workers;
         for (int t = 0; t < kThreads; ++t) {
@@ -290,7 +293,7 @@ TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
         EXPECT_EQ(list.size(), size_t{kEach});
         for (VorletID id : list) EXPECT_TRUE(pod->HasVorlet(id));
     }
-    EXPECT_EQ(pod->GetVorletCount(3) + pod->GetVorletCount(0), size_t{kThreads * kEach});
+    EXPECT_EQ(pod->GetVorletCount(3) + pod->GetVorletCount(0), podOwn + kThreads * kEach);
     IntegrityReport report;
     EXPECT_TRUE(pod->Space()->CheckIntegrity(&report)) << report.text;
 }

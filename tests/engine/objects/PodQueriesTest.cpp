@@ -284,7 +284,7 @@ TEST_F(PodQueriesTest, TagConditionsOnUnknownTagsFindNothing) {
     QueryDefinition d;
     d.classes = {0, 1, 2, 3};
     QueryDefinition slotted = d;
-    slotted.mandatoryTags[1] = 0x60001;  // defined by every pod, yet no column holds keys yet
+    slotted.mandatoryTags[1] = 0x60002;  // defined by every pod, yet no column holds keys yet
     slotted.mandatoryMax[1] = 255;
     std::vector<VorletRecord> out;
     EXPECT_EQ(pod->FindVorlets({&slotted}, out), 0u);

@@ -1,5 +1,5 @@
-// The pod's tag and format services while the pod keeps no tags or formats: every lookup
-// finds nothing, nothing is reported as done, and no entry's tag count moves.
+// The pod's tag services for tags it does not define: every lookup finds nothing, nothing
+// is reported as done, and no entry's tag count moves.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagManager.h"
-#include "engine/storage/FormatRecord.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 
@@ -44,7 +43,7 @@ protected:
 
 TEST_F(PodTagsTest, LookupsOfTagsThatDoNotExistFindNothing) {
     const VorletID key = records[0].id;
-    const uint32_t tagNumbers[] = {0, 1, 0x60001, 0x10000001};
+    const uint32_t tagNumbers[] = {0, 1, 0x70001, 0x10000001};
     for (uint32_t tag : tagNumbers) {
         SCOPED_TRACE(tag);
         EXPECT_EQ(pod->GetTag(tag), nullptr);
@@ -74,14 +73,10 @@ TEST_F(PodTagsTest, LookupsOfTagsThatDoNotExistFindNothing) {
         EXPECT_EQ(pod->FindTagIdByName(name), 0u);
         EXPECT_EQ(pod->FindTagNumberByName(name), 0u);
     }
-    std::vector<std::pair<uint64_t, std::string>> listed;
-    pod->ListTagDefinitions(listed);
-    EXPECT_TRUE(listed.empty());
     std::vector<ColumnRecord> definitions;
-    pod->GetTagDefinitions(true, definitions, 0);
     pod->GetTagDefinitions(false, definitions, 0x60000);
+    pod->GetTagDefinitions(true, definitions, 0x70000);
     EXPECT_TRUE(definitions.empty());
-    EXPECT_FALSE(pod->AddTagDefinition("Rating", 0x0000000200000005ULL, true));
 
     uint64_t id = 5;
     ValueList withValue(&id);
@@ -99,7 +94,7 @@ TEST_F(PodTagsTest, PrivateTagNumbersAreHandedOutInTurn) {
 }
 
 TEST_F(PodTagsTest, AttachingTagsThatCannotBeKeptRaisesNoCount) {
-    uint64_t id = 0x60001;
+    uint64_t id = 0x200070001ULL;  // not defined
     ValueList named(&id);
     named.values.push_back(std::make_unique<Value>(Value::FromText("x", DataType::STRING)));
     ValueList noValue(&id);
@@ -107,23 +102,6 @@ TEST_F(PodTagsTest, AttachingTagsThatCannotBeKeptRaisesNoCount) {
     EXPECT_EQ(pod->AttachTags({}, {&named}), 0u);
     EXPECT_EQ(pod->AttachTags(records, {&named, &noValue, nullptr}), 0u);
     for (const VorletRecord& r : records) EXPECT_EQ(TagCount(r.id), 0);
-}
-
-TEST_F(PodTagsTest, FormatsAreNotKeptYet) {
-    FormatRecord record;
-    record.formatId = 3;
-    record.fileKind = 4;
-    record.SetExtension("txt");
-    EXPECT_FALSE(pod->AddFormat(record, false));
-    EXPECT_FALSE(pod->UpdateFormat(record));
-    std::vector<FormatRecord> found;
-    pod->GetFormats(0, 0, found);
-    pod->GetFormats(1, 4, found);
-    EXPECT_TRUE(found.empty());
-    uint16_t subtype = 7, format = 7;
-    EXPECT_FALSE(pod->GetFileTypeForExtension("txt", subtype, format));
-    EXPECT_FALSE(pod->DeleteFormat(3, 4));
-    EXPECT_EQ(pod->GetFormatName(4, 3), "");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST_P(PodKindTest, FormatsMountsAndKeepsWhatWasFlushed) {
         EXPECT_LE(created.begin()->markerTag, 1000);
         added = AddLinks(*pod, 30);
         ASSERT_EQ(added.size(), 30u);
-        EXPECT_EQ(pod->GetVorletCount(5), 30u + 1u);  // and the marker
+        // and the marker, the public tag definitions and the name tag's links and values
+        EXPECT_EQ(pod->GetVorletCount(5), 30u + 4u);
         for (auto& [id, e] : added) {
             EXPECT_TRUE(pod->HasVorlet(id));
             EXPECT_NE(e.CreatedStamp(), 0u);
@@ -120,8 +121,8 @@ TEST(PodTest, StorageKindNamesAndOptions) {
     EXPECT_EQ(pod->SystemObject(MountTable::kReservedBitmapId), nullptr);
     EXPECT_EQ(pod->SystemObject(MountTable::kSmallExtentListId), nullptr);
     EXPECT_NE(pod->SystemObject(MountTable::kDisposableBitmapId), nullptr);
-    // Full-sized tables: a hundredth of the pod each.
-    EXPECT_EQ(pod->SystemObject(MountTable::kPublicTableId)->GetSizeInBlocks(), kBlocksPerGigabyte / 100);
+    // Full-sized tables: a hundredth of the pod each (the private one holds nothing yet).
+    EXPECT_EQ(pod->SystemObject(MountTable::kPrivateTableId)->GetSizeInBlocks(), kBlocksPerGigabyte / 100);
 }
 
 // Media that exist but do not hold a sound pod are refused and left as they are.

@@ -1,0 +1,336 @@
+// The tag values of one object.
+#include "engine/objects/ObjectTagList.h"
+
+#include <algorithm>
+
+#include "engine/objects/TagManager.h"
+#include "engine/values/ColumnRecord.h"
+
+namespace {
+uint32_t NumberOf(uint64_t id) { return static_cast<uint32_t>(id); }
+
+bool SameValue(const Value& a, const Value& b) {
+    Value probe(a);
+    probe.SetOp(CompareOp::EqualsCaseSensitive);
+    probe.SetNegate(false);
+    return probe.Compare(b) == 0;
+}
+}  // namespace
+
+ObjectTagList::ObjectTagList(uint64_t key, TagManager* manager) : key_(key), manager_(manager) {}
+
+ObjectTagList::~ObjectTagList() { Save(); }
+
+uint16_t ObjectTagList::ValuesIn(const ValueList& list) {
+    return list.values.empty() ? 1 : static_cast<uint16_t>(std::min<size_t>(list.values.size(), 0xFFFF));
+}
+
+uint64_t ObjectTagList::Key() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return key_;
+}
+
+void ObjectTagList::SetOwnerId(uint64_t id) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    key_ = id;
+}
+
+uint64_t ObjectTagList::NameTagId() {
+    uint64_t id = manager_ ? manager_->GetDefinition(Vorlet::kNameTagNumber) : 0;
+    return id != 0 ? id : Vorlet::kDefaultNameTagId;
+}
+
+uint16_t ObjectTagList::Load(int32_t limit) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (loaded_) return 0;
+    stored_.clear();
+    uint16_t sum = 0;
+    if (manager_ && key_ != 0) sum = manager_->CollectValueLists(key_, stored_, limit);
+    uint32_t total = 0;
+    for (const auto& l : stored_) total += ValuesIn(*l);
+    for (const auto& l : pending_) total += ValuesIn(*l);
+    count_ = static_cast<uint16_t>(std::min<uint32_t>(total, 0xFFFF));
+    loaded_ = true;
+    return sum;
+}
+
+void ObjectTagList::Unload() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    loaded_ = false;
+}
+
+void ObjectTagList::EnsureLoaded() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (loaded_) return;
+    }
+    Load(-1);
+}
+
+uint16_t ObjectTagList::Count() {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    return count_;
+}
+
+size_t ObjectTagList::PendingLists() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return pending_.size();
+}
+
+bool ObjectTagList::ContainsHeld(const ValueList& list, const Lists& in) const {
+    for (const auto& l : in) {
+        if (l->id != list.id) continue;
+        if (list.values.empty()) {
+            if (l->values.empty()) return true;
+            continue;
+        }
+        for (const auto& asked : list.values) {
+            if (!asked) continue;
+            for (const auto& held : l->values) {
+                if (held && SameValue(*asked, *held)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+uint8_t ObjectTagList::Add(std::unique_ptr<ValueList> list, bool checkExisting) {
+    if (!list || NumberOf(list->id) == 0) return 0;
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (checkExisting && (ContainsHeld(*list, stored_) || ContainsHeld(*list, pending_))) return 0;
+    const uint16_t n = ValuesIn(*list);
+    if (uint32_t{count_} + n > kMaxObjectTagValues) return 0;
+    count_ = static_cast<uint16_t>(count_ + n);
+    pending_.push_back(std::move(list));
+    return static_cast<uint8_t>(n);
+}
+
+uint32_t ObjectTagList::Add(const ValueList& values, bool checkExisting) {
+    return Add(std::make_unique<ValueList>(values), checkExisting);
+}
+
+uint16_t ObjectTagList::Merge(ObjectTagList* other, uint16_t* refused) {
+    if (refused) *refused = 0;
+    if (!other || other == this) return 0;
+    EnsureLoaded();
+    std::vector<std::unique_ptr<ValueList>> copies;
+    other->GetTags(copies, nullptr);
+    std::lock_guard<std::mutex> guard(mutex_);
+    uint16_t merged = 0;
+    uint16_t left = 0;
+    for (auto& list : copies) {
+        if (NumberOf(list->id) == 0) continue;
+        auto kept = std::make_unique<ValueList>(&list->id, list->secondWord);
+        kept->name = list->name;
+        if (list->values.empty()) {
+            ValueList probe(&list->id);
+            if (ContainsHeld(probe, stored_) || ContainsHeld(probe, pending_)) continue;
+            if (count_ >= kMaxObjectTagValues) {
+                ++left;
+                continue;
+            }
+            ++count_;
+            ++merged;
+            pending_.push_back(std::move(kept));
+            continue;
+        }
+        for (auto& v : list->values) {
+            if (!v) continue;
+            ValueList probe(&list->id);
+            probe.values.push_back(std::make_unique<Value>(*v));
+            bool duplicate = ContainsHeld(probe, stored_) || ContainsHeld(probe, pending_);
+            for (const auto& k : kept->values) duplicate = duplicate || SameValue(*v, *k);
+            if (duplicate) continue;
+            if (count_ >= kMaxObjectTagValues) {
+                ++left;
+                continue;
+            }
+            kept->values.push_back(std::move(v));
+            ++count_;
+            ++merged;
+        }
+        if (!kept->values.empty()) pending_.push_back(std::move(kept));
+    }
+    if (refused) *refused = left;
+    return merged;
+}
+
+uint32_t ObjectTagList::MergeInto(ObjectTags* target) {
+    auto* list = dynamic_cast<ObjectTagList*>(target);
+    return list ? list->Merge(this) : 0;
+}
+
+void ObjectTagList::GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (count_ == 0) return;
+    for (const Lists* in : {&stored_, &pending_}) {
+        for (const auto& l : *in) {
+            if (tagNumber && NumberOf(l->id) != *tagNumber) continue;
+            out.push_back(std::make_unique<ValueList>(*l));
+        }
+    }
+}
+
+std::unique_ptr<Value> ObjectTagList::GetValue(const uint64_t* tagId) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (count_ == 0) return nullptr;
+    const uint32_t number = tagId ? NumberOf(*tagId) : 0;
+    for (const Lists* in : {&stored_, &pending_}) {
+        for (const auto& l : *in) {
+            if (l->values.empty() || !l->values.front()) continue;
+            if (number != 0 && NumberOf(l->id) != number) continue;
+            return std::make_unique<Value>(*l->values.front());
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Value> ObjectTagList::GetTagValue(uint32_t number) {
+    uint64_t id = number;
+    return GetValue(&id);
+}
+
+ValueList* ObjectTagList::GetTag(uint32_t number) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const Lists* in : {&stored_, &pending_}) {
+        for (const auto& l : *in) {
+            if (NumberOf(l->id) == number) return l.get();
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ValueList> ObjectTagList::GetTagAt(uint8_t n) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    uint32_t index = 0;
+    for (const Lists* in : {&stored_, &pending_}) {
+        for (const auto& l : *in) {
+            for (const auto& v : l->values) {
+                if (index++ != n) continue;
+                auto one = std::make_unique<ValueList>(&l->id, l->secondWord);
+                if (in == &pending_) one->name = l->name;
+                if (v) one->values.push_back(std::make_unique<Value>(*v));
+                return one;
+            }
+        }
+    }
+    return std::make_unique<ValueList>(nullptr);
+}
+
+void ObjectTagList::Unlink(const ValueList& list) {
+    if (!manager_ || key_ == 0) return;
+    ValueList copy(list);
+    manager_->RemoveTagValues(key_, &copy);
+}
+
+uint8_t ObjectTagList::RemoveAt(uint8_t n) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    uint32_t index = 0;
+    for (Lists* in : {&stored_, &pending_}) {
+        for (auto it = in->begin(); it != in->end(); ++it) {
+            ValueList& l = **it;
+            for (size_t i = 0; i < l.values.size(); ++i) {
+                if (index++ != n) continue;
+                if (in == &stored_ && l.values[i]) {
+                    ValueList one(&l.id);
+                    one.values.push_back(std::make_unique<Value>(*l.values[i]));
+                    Unlink(one);
+                }
+                l.values.erase(l.values.begin() + static_cast<std::ptrdiff_t>(i));
+                if (l.values.empty()) in->erase(it);
+                if (count_ > 0) --count_;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+uint16_t ObjectTagList::RemoveTagValues(uint64_t tagId) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    const uint32_t number = NumberOf(tagId);
+    uint16_t removed = 0;
+    for (Lists* in : {&pending_, &stored_}) {
+        for (auto it = in->begin(); it != in->end();) {
+            if (tagId != 0 && NumberOf((*it)->id) != number) {
+                ++it;
+                continue;
+            }
+            if (in == &stored_) Unlink(**it);
+            removed = static_cast<uint16_t>(removed + ValuesIn(**it));
+            it = in->erase(it);
+        }
+    }
+    count_ = static_cast<uint16_t>(count_ > removed ? count_ - removed : 0);
+    return removed;
+}
+
+bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, bool unlink) {
+    if (list.values.empty()) return false;
+    for (auto it = in.begin(); it != in.end(); ++it) {
+        ValueList& held = **it;
+        if (held.id != list.id || held.values.empty()) continue;
+        bool shares = false;
+        for (const auto& a : list.values) {
+            for (const auto& b : held.values) shares = shares || (a && b && SameValue(*a, *b));
+        }
+        if (!shares) continue;
+        if (unlink) Unlink(list);
+        const uint16_t n = ValuesIn(held);
+        in.erase(it);
+        count_ = static_cast<uint16_t>(count_ > n ? count_ - n : 0);
+        return true;
+    }
+    return false;
+}
+
+bool ObjectTagList::RemoveValues(const ValueList& values) {
+    EnsureLoaded();
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (RemoveValuesHeld(values, stored_, true)) return true;
+    return RemoveValuesHeld(values, pending_, false);
+}
+
+uint32_t ObjectTagList::Save() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!manager_ || key_ == 0 || pending_.empty()) return 0;
+    uint32_t linked = 0;
+    Lists keep;
+    for (auto& list : pending_) {
+        ColumnRecord definition;
+        definition.SetId(list->id);
+        if (list->values.empty()) {
+            // Makes the tag without linking a value; the list waits for a value.
+            manager_->SetTagValue(&definition, key_, nullptr);
+            keep.push_back(std::move(list));
+            continue;
+        }
+        bool all = true;
+        for (const auto& v : list->values) {
+            if (!v) continue;
+            Value copy(*v);
+            copy.MutableKeys().clear();
+            if (manager_->SetTagValue(&definition, key_, &copy)) {
+                ++linked;
+            } else if (!manager_->KeyHasValue(list->id, key_, *v)) {
+                all = false;
+            }
+        }
+        if (all) stored_.push_back(std::move(list));
+        else keep.push_back(std::move(list));
+    }
+    pending_ = std::move(keep);
+    return linked;
+}
+
+namespace Vorlet {
+TagListVorlet::~TagListVorlet() = default;
+}  // namespace Vorlet

@@ -1,0 +1,101 @@
+#pragma once
+// The tag values of one object, inside its handle. Values live in the pod-wide tag columns
+// keyed by the owner's ID; the list reads them on first use, keeps new values pending, and
+// writes them back at the owner's flush and destruction. At most 255 values, matching the
+// owner's one-byte tag count.
+//
+// Threads: one mutex guards both vectors and the count. Load takes the tag manager's
+// columns mutex inside it; Save calls the tag manager inside it; never the other way round.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/objects/ObjectTags.h"
+#include "engine/objects/Vorlet.h"
+#include "engine/values/ValueList.h"
+
+class TagManager;
+
+constexpr uint16_t kMaxObjectTagValues = 255;
+
+class ObjectTagList : public Vorlet::ObjectTags {
+public:
+    // manager may be null (an object of no pod: nothing is loaded or saved).
+    ObjectTagList(uint64_t key, TagManager* manager);
+    // Save, then the lists go.
+    ~ObjectTagList() override;
+    ObjectTagList(const ObjectTagList&) = delete;
+    ObjectTagList& operator=(const ObjectTagList&) = delete;
+
+    // Reads this key's values from the tag columns, stopping once limit values (-1: all)
+    // were read; answers the values read, 0 when already loaded.
+    uint16_t Load(int32_t limit);
+    // The next use reads the tag columns again (pending values stay).
+    void Unload();
+    // Takes the list over when it fits (a list without values counts 1); answers the
+    // values added, 0 for null, tag number 0, a tag or value already there (checkExisting)
+    // or a count that would pass 255.
+    uint8_t Add(std::unique_ptr<ValueList> list, bool checkExisting);
+    // Copies other's lists in as pending, leaving out values this list already holds for
+    // the same tag and stopping at 255; *refused (optional) gets the values left out for
+    // want of room. Answers the values merged.
+    uint16_t Merge(ObjectTagList* other, uint16_t* refused = nullptr);
+    void GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber);
+    std::unique_ptr<Value> GetValue(const uint64_t* tagId);
+    // The n-th value (stored lists first) as a one-value list; past the end an empty list
+    // with id 0.
+    std::unique_ptr<ValueList> GetTagAt(uint8_t n);
+    uint8_t RemoveAt(uint8_t n);
+    // Every value of the tag (every tag for 0); stored ones are unlinked in their columns.
+    uint16_t RemoveTagValues(uint64_t tagId);
+    // Writes the pending lists; a list moves to the stored ones only when each of its values
+    // is linked from the owner (a value already linked counts). Answers the values linked.
+    uint32_t Save() override;
+    uint16_t Count();
+    size_t PendingLists();
+    uint64_t Key();
+
+    // ObjectTags.
+    uint64_t NameTagId() override;
+    uint32_t Add(const ValueList& values, bool checkExisting) override;
+    uint32_t RemoveTag(uint64_t tagId) override { return RemoveTagValues(tagId); }
+    bool RemoveNth(uint8_t n) override { return RemoveAt(n) != 0; }
+    bool RemoveValues(const ValueList& values) override;
+    ValueList* GetTag(uint32_t number) override;
+    std::unique_ptr<Value> GetTagValue(uint32_t number) override;
+    uint32_t MergeInto(ObjectTags* target) override;
+    void SetOwnerId(uint64_t id) override;
+    void CopyLists(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber) override {
+        GetTags(out, tagNumber);
+    }
+
+private:
+    using Lists = std::vector<std::unique_ptr<ValueList>>;
+    void EnsureLoaded();
+    static uint16_t ValuesIn(const ValueList& list);
+    // The caller holds mutex_.
+    bool ContainsHeld(const ValueList& list, const Lists& in) const;
+    bool RemoveValuesHeld(const ValueList& list, Lists& in, bool unlink);
+    void Unlink(const ValueList& list);
+
+    uint64_t key_;
+    TagManager* manager_;
+    uint16_t count_ = 0;
+    bool loaded_ = false;
+    Lists stored_;
+    Lists pending_;
+    std::mutex mutex_;
+};
+
+namespace Vorlet {
+
+// A named set of tag values with no blocks: its content is its own tag list.
+class TagListVorlet : public Vorlet {
+public:
+    using Vorlet::Vorlet;
+    ~TagListVorlet() override;
+};
+
+}  // namespace Vorlet
