@@ -651,8 +651,10 @@ bool ManagedVorlet::HeaderFieldsValid() const {
 std::unique_ptr<VorletBlock> ManagedVorlet::NewBlock(uint32_t, uint8_t*, bool) { return nullptr; }
 
 uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
-    std::lock_guard<std::mutex> guard(blockListMutex);
     uint32_t written = 0;
+    // The block list's lock is let go before Flush: saving the tag list takes the tag
+    // manager's lock, whose holders load schema objects' blocks under their list locks.
+    std::unique_lock<std::mutex> guard(blockListMutex);
     if (stream && !readOnly) {
         // Each block goes to the store under its own lock: other threads may be changing
         // it, and a block caught halfway through a change would be torn on the medium. The
@@ -677,6 +679,7 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
             writeBack(b, [s] { return s && !s->IsFull(); });
         }
     }
+    guard.unlock();
     return written + Flush(stamp);
 }
 
