@@ -539,10 +539,10 @@ bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* s
         const std::vector<StructuredBlock*>& chain = Chain(slot);
         const size_t n = chain.size();
         for (size_t t = 0; t < n; ++t) {
-            // A long chain is mostly ruled out by its key tests: loading the next blocks'
-            // tests together waits for their misses at once rather than one by one.
+            // A long chain is mostly ruled out by its key ranges: loading the next blocks'
+            // ranges together waits for their misses at once rather than one by one.
             if (t % 8 == 0) {
-                for (size_t u = t; u < t + 8 && u < n; ++u) static_cast<LinksBlock*>(chain[u])->PrefetchKeyTest(hash);
+                for (size_t u = t; u < t + 8 && u < n; ++u) static_cast<LinksBlock*>(chain[u])->PrefetchKeyRange();
             }
             auto* block = static_cast<LinksBlock*>(chain[t]);
             if (!block->MayHoldKey(key, hash)) continue;
