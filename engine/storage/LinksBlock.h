@@ -81,6 +81,9 @@ public:
         Platform::Prefetch(&lowKey_);
         Platform::Prefetch(&summary_[hash >> kSummaryShift]);
     }
+    // Only the key range's line, for walks where most blocks fail the range test and
+    // loading their summaries too would double the traffic.
+    void PrefetchKeyRange() const { Platform::Prefetch(&lowKey_); }
 
     uint64_t KeyAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize); }
     uint64_t LocatorAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize + 8); }

@@ -532,12 +532,20 @@ uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uin
 bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
     if (hash2 == 0 || ChainSlotCount() == 0) return false;
     const uint8_t column = ColumnOf(key);
+    const uint64_t hash = LinksBlock::KeyHash(key);
     for (uint32_t r = 0; r < hash2; ++r) {
         const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        for (StructuredBlock* b : Chain(slot)) {
-            auto* block = static_cast<LinksBlock*>(b);
-            if (!block->MayHoldKey(key)) continue;
+        const std::vector<StructuredBlock*>& chain = Chain(slot);
+        const size_t n = chain.size();
+        for (size_t t = 0; t < n; ++t) {
+            // A long chain is mostly ruled out by its key ranges: loading the next blocks'
+            // ranges together waits for their misses at once rather than one by one.
+            if (t % 8 == 0) {
+                for (size_t u = t; u < t + 8 && u < n; ++u) static_cast<LinksBlock*>(chain[u])->PrefetchKeyRange();
+            }
+            auto* block = static_cast<LinksBlock*>(chain[t]);
+            if (!block->MayHoldKey(key, hash)) continue;
             if (block->ContainsLink(key, sortedLocators)) return true;
         }
     }

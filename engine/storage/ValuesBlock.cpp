@@ -54,12 +54,6 @@ uint64_t ValuesBlock::FoldedTextHash(const char* text) {
     return h;
 }
 
-bool ValuesBlock::MayHoldEqualText(const std::string& text) const {
-    const uint64_t h = FoldedTextHash(text.c_str());
-    const uint64_t bits = SummaryBits(h);
-    return (summary_[h >> 58].load(std::memory_order_relaxed) & bits) == bits;
-}
-
 void ValuesBlock::AddToSummary(const char* text) {
     const uint64_t h = FoldedTextHash(text);
     std::atomic<uint64_t>& word = summary_[h >> 58];

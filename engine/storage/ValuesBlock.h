@@ -75,12 +75,16 @@ public:
     // lock-free pre-test from a summary of the texts placed since it was built: it may
     // answer yes for texts that are gone, never no for one that is here; yes until the
     // first equality search of a texts block has built it, and always for other blocks.
-    bool MayHoldEqualText(const std::string& text) const;
-    // Starts loading the summary word MayHoldEqualText(text) reads, so a caller about to
-    // test several blocks waits for their lines together.
-    void PrefetchTextTest(const std::string& text) const {
-        Platform::Prefetch(&summary_[FoldedTextHash(text.c_str()) >> 58]);
+    bool MayHoldEqualText(const std::string& text) const { return MayHoldEqualTextKey(TextTestKey(text)); }
+    // The same test with the text's key computed once, for a caller testing many blocks.
+    static uint64_t TextTestKey(const std::string& text) { return FoldedTextHash(text.c_str()); }
+    bool MayHoldEqualTextKey(uint64_t key) const {
+        const uint64_t bits = SummaryBits(key);
+        return (summary_[key >> 58].load(std::memory_order_relaxed) & bits) == bits;
     }
+    // Starts loading the summary word MayHoldEqualTextKey(key) reads, so a caller about to
+    // test several blocks waits for their lines together.
+    void PrefetchTextTest(uint64_t key) const { Platform::Prefetch(&summary_[key >> 58]); }
 
 private:
     struct Scratch {

@@ -50,9 +50,14 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
     if (!*isNew) {
+        // The search is under "Equals", which the text summaries answer for: a block whose
+        // summary rules the text out is passed without its lock.
+        const bool isText = v->Type() == DataType::STRING;
+        const uint64_t textKey = isText ? ValuesBlock::TextTestKey(v->Text()) : 0;
         try {
             for (StructuredBlock* b : chain) {
                 auto* block = static_cast<ValuesBlock*>(b);
+                if (isText && !block->MayHoldEqualTextKey(textKey)) continue;
                 if (block->LockedEntrySize() < entrySize) continue;
                 if (block->AddReference(v, limit)) {
                     *isNew = false;
@@ -182,12 +187,18 @@ uint32_t ValuesBlockManager::FindValues(Value* condition, std::vector<LocatorCou
             const std::vector<StructuredBlock*>* chain = chains[slot].get();  // made on first add
             if (!chain) return 0;
             if (ThreadsForItems(chain->size(), kBlockChunk) <= 1) {
-                if (condition->Type() == DataType::STRING) {
-                    for (StructuredBlock* block : *chain) static_cast<ValuesBlock*>(block)->PrefetchTextTest(condition->Text());
+                const bool isText = condition->Type() == DataType::STRING;
+                const uint64_t textKey = isText ? ValuesBlock::TextTestKey(condition->Text()) : 0;
+                if (isText) {
+                    for (StructuredBlock* block : *chain) static_cast<ValuesBlock*>(block)->PrefetchTextTest(textKey);
                 }
                 uint32_t total = 0;
-                for (StructuredBlock* block : *chain)
-                    total += static_cast<ValuesBlock*>(block)->FindMatching(condition, out);
+                for (StructuredBlock* block : *chain) {
+                    auto* values = static_cast<ValuesBlock*>(block);
+                    // FindMatching tests again; the key hashed once passes most blocks here.
+                    if (isText && !values->MayHoldEqualTextKey(textKey)) continue;
+                    total += values->FindMatching(condition, out);
+                }
                 return total;
             }
         }

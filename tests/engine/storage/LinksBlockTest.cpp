@@ -487,3 +487,35 @@ TEST(LinksScans, ConcurrentFindsSeeEveryStableKeyAndText) {
     EXPECT_TRUE(values.manager->CheckIntegrity(&vr)) << vr.text;
     EXPECT_TRUE(links.manager->CheckIntegrity(&lr)) << lr.text;
 }
+
+// HasLink walks every block of the key's column: over chains of many blocks, keys linked
+// early, late or to another value are each told apart, also after some are removed.
+TEST(LinksBlockManager, HasLinkOverLongChainsSeesEveryKeyAndNoOther) {
+    LinksObject o(1, 2);
+    const uint64_t a = Loc(0, 2), b = Loc(0, 3);
+    constexpr uint64_t kKeys = 20000;
+    // Odd keys link to a, every fifth also to b; even keys stay unlinked.
+    for (uint64_t k = 1; k < 2 * kKeys; k += 2) {
+        ASSERT_TRUE(Add(o, k, a)) << k;
+        if (k % 5 == 0) {
+            ASSERT_TRUE(Add(o, k, b)) << k;
+        }
+    }
+    ASSERT_GT(o.manager->PlacedBlocks().size(), 16u) << "the links should span many blocks";
+    const std::vector<LocatorCount> toA{{a, 1}}, toB{{b, 1}};
+    for (uint64_t k = 1; k < 2 * kKeys + 2; ++k) {
+        const bool linked = k % 2 == 1 && k < 2 * kKeys;
+        ASSERT_EQ(o.manager->HasLink(k, nullptr), linked) << k;
+        ASSERT_EQ(o.manager->HasLink(k, &toA), linked) << k;
+        ASSERT_EQ(o.manager->HasLink(k, &toB), linked && k % 5 == 0) << k;
+    }
+    for (uint64_t k = 1; k < 2 * kKeys; k += 6) {
+        uint64_t l = a;
+        ASSERT_TRUE(o.manager->RemoveLink(k, &l)) << k;
+    }
+    for (uint64_t k = 1; k < 2 * kKeys; k += 2) {
+        const bool keptA = (k - 1) % 6 != 0;
+        EXPECT_EQ(o.manager->HasLink(k, &toA), keptA) << k;
+        EXPECT_EQ(o.manager->HasLink(k, nullptr), keptA || k % 5 == 0) << k;
+    }
+}

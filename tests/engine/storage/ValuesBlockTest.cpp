@@ -558,3 +558,38 @@ TEST(ValuesBlock, EqualityFindsSeeEveryTextThroughAddsRemovalsReuseAndRepair) {
         EXPECT_EQ(loaded.FindMatching(&c, out), 1u) << i;
     }
 }
+
+// Adds and equality finds pass over blocks whose text summary rules a text out: across a
+// chain of many blocks every spelling of a stored text must still reach its one entry.
+TEST(ValuesBlockManager, ChainOfManyBlocksKeepsEachTextOnceUnderEveryCase) {
+    ValuesObject o(DataType::STRING, 1, 1);
+    auto name = [](int i) { return "Object " + std::to_string(i); };
+    constexpr int kTexts = 2000;
+    std::vector<uint64_t> locators;
+    for (int i = 0; i < kTexts; ++i) {
+        Value v = Text(name(i));
+        bool isNew = false;
+        ASSERT_TRUE(o.manager->AddValue(&v, 0xFFFFFFFF, &isNew)) << i;
+        ASSERT_TRUE(isNew) << i;
+        locators.push_back(v.Locator());
+    }
+    ASSERT_GT(o.manager->PlacedBlocks().size(), 4u) << "the texts should span several blocks";
+    for (int i = 0; i < kTexts; ++i) {
+        for (const std::string& spelling : {name(i), std::string("OBJECT ") + std::to_string(i)}) {
+            Value again = Text(spelling);
+            bool isNew = false;
+            ASSERT_TRUE(o.manager->AddValue(&again, 0xFFFFFFFF, &isNew)) << spelling;
+            EXPECT_FALSE(isNew) << spelling;
+            EXPECT_EQ(again.Locator(), locators[static_cast<size_t>(i)]) << spelling;
+        }
+        Value c = Value::FromText("oBjEcT " + std::to_string(i), DataType::STRING, CompareOp::Equals);
+        std::vector<LocatorCount> out;
+        ASSERT_EQ(o.manager->FindValues(&c, out), 1u) << i;
+        EXPECT_EQ(out[0].locator, locators[static_cast<size_t>(i)]);
+        EXPECT_EQ(out[0].count, 3u);
+    }
+    EXPECT_EQ(o.manager->entryCount.load(), kTexts);
+    Value absent = Value::FromText(name(kTexts), DataType::STRING, CompareOp::Equals);
+    std::vector<LocatorCount> none;
+    EXPECT_EQ(o.manager->FindValues(&absent, none), 0u);
+}
