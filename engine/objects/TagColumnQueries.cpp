@@ -120,7 +120,7 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
         links_->Links()->GetKeysForValue(found, pairs.front());
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
-    } else {
+    } else if (!links_->SortedKeysLinkedTo(matching, found, WorkerThreadCount())) {
         std::vector<std::vector<uint64_t>> lists;
         links_->KeysLinkedTo(matching, lists, WorkerThreadCount());
         SortedUniqueKeys(lists, found);
@@ -145,8 +145,13 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
         }
         found.swap(kept);
     }
-    out->insert(out->end(), found.begin(), found.end());
-    return static_cast<uint32_t>(found.size());
+    const uint32_t count = static_cast<uint32_t>(found.size());
+    if (out->empty()) {
+        out->swap(found);
+    } else {
+        out->insert(out->end(), found.begin(), found.end());
+    }
+    return count;
 }
 
 uint32_t TagColumn::FindKeysForValues(std::vector<uint64_t>* out, std::vector<Value*>* conditions, bool allConditions,

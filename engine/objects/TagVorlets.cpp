@@ -368,6 +368,72 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
     return total;
 }
 
+bool LinksVorlet::SortedKeysLinkedTo(const LocatorSet& set, std::vector<uint64_t>& out, uint32_t threads) {
+    out.clear();
+    if (set.Empty() || !Usable()) return true;
+    std::vector<StructuredBlock*> blocks = manager_->PlacedBlocks();
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    // The blocks' ranges only widen while links are here, so together they hold every key.
+    uint64_t low = UINT64_MAX, high = 0;
+    for (StructuredBlock* block : blocks) {
+        const LinksBlock* links = static_cast<LinksBlock*>(block);
+        if (links->LowKey() > links->HighKey()) continue;
+        low = std::min(low, links->LowKey());
+        high = std::max(high, links->HighKey());
+    }
+    if (low > high) return true;
+    constexpr uint32_t kBlocksPerChunk = 256;
+    threads = std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kBlocksPerChunk)));
+    const uint64_t words = (high - low) / 64 + 1;
+    // Clearing and reading the bitmaps must cost no more than the visit itself.
+    if (words > LinkCount() / threads) return false;
+    std::vector<std::vector<uint64_t>> maps(threads);
+    WorkQueue queue(n, kBlocksPerChunk);
+    RunWorkers(threads, [&](uint32_t worker) {
+        std::vector<uint64_t>& bits = maps[worker];
+        bits.assign(words, 0);
+        uint64_t* marks = bits.data();
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
+                    // A key outside the range was added after the ranges were read.
+                    const uint64_t at = key - low;
+                    if (at / 64 < words && set.Contains(locator)) marks[at / 64] |= uint64_t{1} << (at % 64);
+                });
+            }
+        }
+    });
+    // Each worker folds its own stretch of words into the first bitmap and counts it, then
+    // writes its keys at the stretch's place in out.
+    const uint64_t stretch = (words + threads - 1) / threads;
+    std::vector<uint64_t> counts(threads + 1, 0);
+    RunWorkers(threads, [&](uint32_t worker) {
+        const uint64_t begin = std::min(words, stretch * worker), end = std::min(words, begin + stretch);
+        uint64_t* merged = maps[0].data();
+        uint64_t found = 0;
+        for (uint64_t i = begin; i < end; ++i) {
+            uint64_t word = merged[i];
+            for (uint32_t m = 1; m < threads; ++m) word |= maps[m][i];
+            merged[i] = word;
+            found += Platform::PopCount64(word);
+        }
+        counts[worker + 1] = found;
+    });
+    for (uint32_t w = 0; w < threads; ++w) counts[w + 1] += counts[w];
+    out.resize(counts[threads]);
+    RunWorkers(threads, [&](uint32_t worker) {
+        const uint64_t begin = std::min(words, stretch * worker), end = std::min(words, begin + stretch);
+        const uint64_t* merged = maps[0].data();
+        uint64_t* to = out.data() + counts[worker];
+        for (uint64_t i = begin; i < end; ++i) {
+            for (uint64_t word = merged[i]; word != 0; word &= word - 1)
+                *to++ = low + i * 64 + Platform::CountTrailingZeros64(word);
+        }
+    });
+    return true;
+}
+
 uint32_t LinksVorlet::GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit) {
     if (!Usable()) return 0;
     return manager_->GetKeysForEachValue(values, limit);

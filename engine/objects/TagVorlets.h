@@ -159,6 +159,10 @@ public:
     // The keys of every link to a locator of the set, on up to `threads` workers, one list
     // per worker (in no order); answers their number.
     uint64_t KeysLinkedTo(const LocatorSet& set, std::vector<std::vector<uint64_t>>& perWorker, uint32_t threads);
+    // The same keys ascending and each once, in place of out's contents, when they are dense
+    // enough in the column's key range to be marked in one bitmap per worker; false (out
+    // empty) when they are not, and the caller gathers lists instead.
+    bool SortedKeysLinkedTo(const LocatorSet& set, std::vector<uint64_t>& out, uint32_t threads);
     uint32_t GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit);
 
 private:

@@ -500,6 +500,43 @@ TEST_F(IntColumn, FindKeysByConditionSortsSparseAndDenseKeysAlike) {
     for (uint64_t k : out) EXPECT_LT(k % 7, 3u);
 }
 
+// Keys dense in their range, some carrying two values, with removals in between: the
+// result is each matching key once, ascending, after what the caller's list held.
+TEST_F(IntColumn, FindKeysByConditionOverDenseKeysMatchesAModel) {
+    std::mt19937 random(19);
+    std::map<int64_t, std::vector<uint64_t>> keysOfValue;
+    std::map<uint64_t, std::set<int64_t>> valuesOfKey;
+    for (uint64_t k = 1; k <= 30000; ++k) {
+        const int n = k % 3 == 0 ? 2 : 1;
+        for (int i = 0; i < n; ++i) {
+            const int64_t v = static_cast<int64_t>(random() % 500);
+            if (!valuesOfKey[k].insert(v).second) continue;
+            keysOfValue[v].push_back(k);
+        }
+    }
+    for (auto& [v, keys] : keysOfValue) ASSERT_TRUE(Add(v, keys));
+    std::vector<uint64_t> gone;
+    size_t goneLinks = 0;
+    for (uint64_t k = 5; k <= 30000; k += 11) {
+        gone.push_back(k);
+        goneLinks += valuesOfKey[k].size();
+        valuesOfKey.erase(k);
+    }
+    ASSERT_EQ(column.DeleteKeys(&gone), goneLinks);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        std::vector<uint64_t> want{999999};
+        for (const auto& [k, values] : valuesOfKey) {
+            const bool some = *values.rbegin() > 249, every = *values.begin() > 249;
+            if (all ? every : some) want.push_back(k);
+        }
+        Value gt = Value::FromInt64(249, DataType::INTEGER, CompareOp::GreaterThan);
+        std::vector<uint64_t> out{999999};
+        EXPECT_EQ(column.FindKeysByCondition(&out, &gt, all, nullptr), want.size() - 1);
+        EXPECT_EQ(out, want);
+    }
+}
+
 TEST_F(IntColumn, BulkDeletesOfKeysAndValues) {
     for (uint64_t k = 1; k <= 12000; ++k) ASSERT_TRUE(Add(static_cast<int64_t>(k % 100), {k}, false, false));
     std::vector<uint64_t> keys;
