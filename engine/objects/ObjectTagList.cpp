@@ -2,6 +2,7 @@
 #include "engine/objects/ObjectTagList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/objects/TagManager.h"
 #include "engine/values/ColumnRecord.h"
@@ -33,6 +34,7 @@ uint64_t ObjectTagList::Key() {
 void ObjectTagList::SetOwnerId(uint64_t id) {
     std::lock_guard<std::mutex> guard(mutex_);
     key_ = id;
+    ++generation_;
 }
 
 uint64_t ObjectTagList::NameTagId() {
@@ -41,17 +43,30 @@ uint64_t ObjectTagList::NameTagId() {
 }
 
 uint16_t ObjectTagList::Load(int32_t limit) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (loaded_) return 0;
-    stored_.clear();
-    uint16_t sum = 0;
-    if (manager_ && key_ != 0) sum = manager_->CollectValueLists(key_, stored_, limit);
-    uint32_t total = 0;
-    for (const auto& l : stored_) total += ValuesIn(*l);
-    for (const auto& l : pending_) total += ValuesIn(*l);
-    count_ = static_cast<uint16_t>(std::min<uint32_t>(total, 0xFFFF));
-    loaded_ = true;
-    return sum;
+    // The columns are read unlocked; a save or owner change meanwhile means reading again.
+    for (;;) {
+        uint64_t key;
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (loaded_) return 0;
+            key = key_;
+            generation = generation_;
+        }
+        Lists read;
+        uint16_t sum = 0;
+        if (manager_ && key != 0) sum = manager_->CollectValueLists(key, read, limit);
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (loaded_) return 0;
+        if (key != key_ || generation != generation_) continue;
+        stored_ = std::move(read);
+        uint32_t total = 0;
+        for (const auto& l : stored_) total += ValuesIn(*l);
+        for (const auto& l : pending_) total += ValuesIn(*l);
+        count_ = static_cast<uint16_t>(std::min<uint32_t>(total, 0xFFFF));
+        loaded_ = true;
+        return sum;
+    }
 }
 
 void ObjectTagList::Unload() {
@@ -223,15 +238,25 @@ std::unique_ptr<ValueList> ObjectTagList::GetTagAt(uint8_t n) {
     return std::make_unique<ValueList>(nullptr);
 }
 
-void ObjectTagList::Unlink(const ValueList& list) {
-    if (!manager_ || key_ == 0) return;
-    ValueList copy(list);
-    manager_->RemoveTagValues(key_, &copy);
+void ObjectTagList::Unlink(uint64_t key, Lists& lists) {
+    if (!manager_ || key == 0) return;
+    for (auto& l : lists) manager_->RemoveTagValues(key, l.get());
 }
 
 uint8_t ObjectTagList::RemoveAt(uint8_t n) {
     EnsureLoaded();
-    std::lock_guard<std::mutex> guard(mutex_);
+    Lists unlink;
+    uint64_t key;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        key = key_;
+        if (!RemoveAtHeld(n, unlink)) return 0;
+    }
+    Unlink(key, unlink);
+    return 1;
+}
+
+bool ObjectTagList::RemoveAtHeld(uint8_t n, Lists& unlink) {
     uint32_t index = 0;
     for (Lists* in : {&stored_, &pending_}) {
         for (auto it = in->begin(); it != in->end(); ++it) {
@@ -239,23 +264,35 @@ uint8_t ObjectTagList::RemoveAt(uint8_t n) {
             for (size_t i = 0; i < l.values.size(); ++i) {
                 if (index++ != n) continue;
                 if (in == &stored_ && l.values[i]) {
-                    ValueList one(&l.id);
-                    one.values.push_back(std::make_unique<Value>(*l.values[i]));
-                    Unlink(one);
+                    auto one = std::make_unique<ValueList>(&l.id);
+                    one->values.push_back(std::make_unique<Value>(*l.values[i]));
+                    unlink.push_back(std::move(one));
                 }
                 l.values.erase(l.values.begin() + static_cast<std::ptrdiff_t>(i));
                 if (l.values.empty()) in->erase(it);
                 if (count_ > 0) --count_;
-                return 1;
+                return true;
             }
         }
     }
-    return 0;
+    return false;
 }
 
 uint16_t ObjectTagList::RemoveTagValues(uint64_t tagId) {
     EnsureLoaded();
-    std::lock_guard<std::mutex> guard(mutex_);
+    Lists unlink;
+    uint64_t key;
+    uint16_t removed;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        key = key_;
+        removed = RemoveTagValuesHeld(tagId, unlink);
+    }
+    Unlink(key, unlink);
+    return removed;
+}
+
+uint16_t ObjectTagList::RemoveTagValuesHeld(uint64_t tagId, Lists& unlink) {
     const uint32_t number = NumberOf(tagId);
     uint16_t removed = 0;
     for (Lists* in : {&pending_, &stored_}) {
@@ -264,7 +301,7 @@ uint16_t ObjectTagList::RemoveTagValues(uint64_t tagId) {
                 ++it;
                 continue;
             }
-            if (in == &stored_) Unlink(**it);
+            if (in == &stored_) unlink.push_back(std::make_unique<ValueList>(**it));
             removed = static_cast<uint16_t>(removed + ValuesIn(**it));
             it = in->erase(it);
         }
@@ -273,7 +310,7 @@ uint16_t ObjectTagList::RemoveTagValues(uint64_t tagId) {
     return removed;
 }
 
-bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, bool unlink) {
+bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, Lists* unlink) {
     if (list.values.empty()) return false;
     for (auto it = in.begin(); it != in.end(); ++it) {
         ValueList& held = **it;
@@ -283,7 +320,7 @@ bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, bool unli
             for (const auto& b : held.values) shares = shares || (a && b && SameValue(*a, *b));
         }
         if (!shares) continue;
-        if (unlink) Unlink(list);
+        if (unlink) unlink->push_back(std::make_unique<ValueList>(list));
         const uint16_t n = ValuesIn(held);
         in.erase(it);
         count_ = static_cast<uint16_t>(count_ > n ? count_ - n : 0);
@@ -294,40 +331,62 @@ bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, bool unli
 
 bool ObjectTagList::RemoveValues(const ValueList& values) {
     EnsureLoaded();
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (RemoveValuesHeld(values, stored_, true)) return true;
-    return RemoveValuesHeld(values, pending_, false);
+    Lists unlink;
+    uint64_t key;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        key = key_;
+        if (!RemoveValuesHeld(values, stored_, &unlink)) return RemoveValuesHeld(values, pending_, nullptr);
+    }
+    Unlink(key, unlink);
+    return true;
 }
 
 uint32_t ObjectTagList::Save() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!manager_ || key_ == 0 || pending_.empty()) return 0;
+    // The tag manager makes columns and objects: it is called on copies, unlocked, and the
+    // lists that were linked whole move to the stored ones afterwards.
+    uint64_t key;
+    std::vector<std::pair<const ValueList*, ValueList>> work;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!manager_ || key_ == 0 || pending_.empty()) return 0;
+        key = key_;
+        for (const auto& list : pending_) work.emplace_back(list.get(), ValueList(*list));
+    }
     uint32_t linked = 0;
-    Lists keep;
-    for (auto& list : pending_) {
+    std::vector<const ValueList*> done;
+    for (auto& [original, list] : work) {
         ColumnRecord definition;
-        definition.SetId(list->id);
-        if (list->values.empty()) {
+        definition.SetId(list.id);
+        if (list.values.empty()) {
             // Makes the tag without linking a value; the list waits for a value.
-            manager_->SetTagValue(&definition, key_, nullptr);
-            keep.push_back(std::move(list));
+            manager_->SetTagValue(&definition, key, nullptr);
             continue;
         }
         bool all = true;
-        for (const auto& v : list->values) {
+        for (const auto& v : list.values) {
             if (!v) continue;
             Value copy(*v);
             copy.MutableKeys().clear();
-            if (manager_->SetTagValue(&definition, key_, &copy)) {
+            if (manager_->SetTagValue(&definition, key, &copy)) {
                 ++linked;
-            } else if (!manager_->KeyHasValue(list->id, key_, *v)) {
+            } else if (!manager_->KeyHasValue(list.id, key, *v)) {
                 all = false;
             }
         }
-        if (all) stored_.push_back(std::move(list));
-        else keep.push_back(std::move(list));
+        if (all) done.push_back(original);
     }
-    pending_ = std::move(keep);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (key != key_) return linked;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (std::find(done.begin(), done.end(), it->get()) == done.end()) {
+            ++it;
+            continue;
+        }
+        stored_.push_back(std::move(*it));
+        it = pending_.erase(it);
+    }
+    ++generation_;
     return linked;
 }
 

@@ -4,8 +4,9 @@
 // writes them back at the owner's flush and destruction. At most 255 values, matching the
 // owner's one-byte tag count.
 //
-// Threads: one mutex guards both vectors and the count. Load takes the tag manager's
-// columns mutex inside it; Save calls the tag manager inside it; never the other way round.
+// Threads: one mutex guards both vectors, the key and the count. It is the innermost lock:
+// the tag manager (and through it other objects) is only called with it released, on
+// copies taken under it; loading again when a save or owner change came in between.
 
 #include <cstdint>
 #include <memory>
@@ -77,13 +78,19 @@ private:
     static uint16_t ValuesIn(const ValueList& list);
     // The caller holds mutex_.
     bool ContainsHeld(const ValueList& list, const Lists& in) const;
-    bool RemoveValuesHeld(const ValueList& list, Lists& in, bool unlink);
-    void Unlink(const ValueList& list);
+    // These three queue the stored values they drop in unlink.
+    bool RemoveValuesHeld(const ValueList& list, Lists& in, Lists* unlink);
+    bool RemoveAtHeld(uint8_t n, Lists& unlink);
+    uint16_t RemoveTagValuesHeld(uint64_t tagId, Lists& unlink);
+    // Unlinks the lists from key in the tag columns; called without mutex_.
+    void Unlink(uint64_t key, Lists& lists);
 
     uint64_t key_;
     TagManager* manager_;
     uint16_t count_ = 0;
     bool loaded_ = false;
+    // Bumped by every save and owner change, so a load that overlapped one reads again.
+    uint64_t generation_ = 0;
     Lists stored_;
     Lists pending_;
     std::mutex mutex_;

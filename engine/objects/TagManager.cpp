@@ -396,8 +396,7 @@ uint16_t TagManager::RemoveTagValues(uint64_t key, ValueList* values) {
 uint32_t TagManager::DeleteKeys(std::vector<uint64_t> keys) {
     std::sort(keys.begin(), keys.end());
     uint32_t removed = 0;
-    std::lock_guard<std::mutex> guard(columnsMutex_);
-    for (auto& c : columns_) {
+    for (TagColumn* c : ColumnsCopy()) {
         if (c->Links() && c->Links()->LinkCount() != 0) removed += c->DeleteKeys(&keys);
     }
     return removed;
@@ -417,8 +416,7 @@ bool TagManager::KeyHasValue(uint64_t tagId, uint64_t key, const Value& v) {
 uint16_t TagManager::CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit) {
     const uint32_t cap = limit < 0 ? 0xFFFFFFFFu : static_cast<uint16_t>(limit);
     uint32_t sum = 0;
-    std::lock_guard<std::mutex> guard(columnsMutex_);
-    for (auto& c : columns_) {
+    for (TagColumn* c : ColumnsCopy()) {
         if (sum >= cap) break;
         if (!c->Links() || c->Links()->LinkCount() == 0) continue;
         sum += c->GetValueListOfKey(key, out);
@@ -587,8 +585,7 @@ uint32_t TagManager::Flush(bool keepPartial) {
 
 bool TagManager::CheckIntegrity(IntegrityReport* report, uint32_t tagNumber) {
     bool ok = true;
-    std::lock_guard<std::mutex> guard(columnsMutex_);
-    for (auto& c : columns_) {
+    for (TagColumn* c : ColumnsCopy()) {
         if (tagNumber == 0 || c->Number() == tagNumber) ok = c->CheckIntegrity(report) && ok;
     }
     return ok;

@@ -5,9 +5,10 @@
 // manager loads them at mount, creates a tag's objects on its first value, and writes
 // them at every pod flush.
 //
-// Lock order: creationMutex before the others; columnsMutex, schemasMutex and
-// definitionsMutex are never nested in one another. No manager mutex is held while
-// objects are opened or blocks written (Flush and Load work on copies of the lists).
+// Lock order: creationMutex is the only manager mutex held while calling into objects
+// (making a tag's two objects), and no object, block or tag list lock is held while it
+// is taken. columnsMutex, schemasMutex and definitionsMutex are innermost: each guards
+// only its list, and the objects in it are called on copies taken under it.
 // Failures answer null, 0 or false.
 
 #include <atomic>

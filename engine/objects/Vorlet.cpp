@@ -392,15 +392,23 @@ void Vorlet::SetTags(ObjectTags* list) {
 }
 
 void Vorlet::AdoptTags(std::unique_ptr<ObjectTags> list) {
+    // The list's lock is innermost: taken under this handle's lock, never the other way.
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (list) list->SetOwnerId(entry.id);
     ownTags = std::move(list);
     tags = ownTags.get();
 }
 
-void Vorlet::GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber) {
+ObjectTags* Vorlet::TagList() const {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (tags) tags->CopyLists(out, tagNumber);
+    return tags;
+}
+
+// The tag list reads and writes the tag columns (other objects): it is used with this
+// handle's lock released; the lock covers only the entry's flags and count afterwards.
+
+void Vorlet::GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber) {
+    if (ObjectTags* list = TagList()) list->CopyLists(out, tagNumber);
 }
 
 void Vorlet::NoteNameStored() {
@@ -411,15 +419,21 @@ void Vorlet::NoteNameStored() {
 }
 
 bool Vorlet::SetName(const std::string& text, bool addValue) {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!tags) return false;
-    uint64_t id = tags->NameTagId();
+    ObjectTags* list = TagList();
+    if (!list) return false;
+    uint64_t id = list->NameTagId();
     if (id == 0) return false;
-    ValueList list(&id);
-    list.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
-    if (!(entry.flags & kEntryHasNameFlag) || addValue) {
-        uint32_t added = tags->Add(list, true);
+    ValueList names(&id);
+    names.values.push_back(std::make_unique<Value>(Value::FromText(text, DataType::STRING)));
+    bool hasName;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        hasName = (entry.flags & kEntryHasNameFlag) != 0;
+    }
+    if (!hasName || addValue) {
+        uint32_t added = list->Add(names, true);
         if (added == 0) return false;
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
         entry.flags |= kEntryHasNameFlag;
         headerDirty = 1;
         AddToTagCount(static_cast<int>(added));
@@ -427,23 +441,33 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
         return true;
     }
     // A rename: the old name values go, the new one takes their place.
-    name = text;
-    tags->RemoveTag(id);
-    return tags->Add(list, false) != 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        name = text;
+    }
+    list->RemoveTag(id);
+    return list->Add(names, false) != 0;
 }
 
 std::string Vorlet::GetName() {
+    ObjectTags* list;
+    {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        if (!name.empty() || !tags || !pod) return name;
+        list = tags;
+    }
+    std::unique_ptr<Value> v = list->GetTagValue(kNameTagNumber);
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!name.empty() || !tags || !pod) return name;
-    if (std::unique_ptr<Value> v = tags->GetTagValue(kNameTagNumber)) name = v->ToText(nullptr);
+    if (v && name.empty()) name = v->ToText(nullptr);
     return name;
 }
 
 uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting) {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!tags || !values || TagNumber(values->id) == 0) return 0;
-    uint32_t added = tags->Add(*values, checkExisting);
+    ObjectTags* list = TagList();
+    if (!list || !values || TagNumber(values->id) == 0) return 0;
+    uint32_t added = list->Add(*values, checkExisting);
     if (added == 0) return 0;
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (TagNumber(values->id) == kNameTagNumber) entry.flags |= kEntryHasNameFlag;
     AddToTagCount(static_cast<int>(std::min<uint32_t>(added, 255)));
     headerDirty = 1;
@@ -451,41 +475,44 @@ uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting) {
 }
 
 bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!tags || !value) return false;
+    ObjectTags* list = TagList();
+    if (!list || !value) return false;
     if (TagNumber(tagId) == kNameTagNumber) {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
         entry.flags |= kEntryHasNameFlag;
         headerDirty = 1;
         name.clear();  // read again from the tag
     }
-    tags->RemoveTag(tagId);
-    ValueList list(&tagId);
-    list.values.push_back(std::make_unique<Value>(*value));
-    return tags->Add(list, false) != 0;
+    list->RemoveTag(tagId);
+    ValueList values(&tagId);
+    values.values.push_back(std::make_unique<Value>(*value));
+    return list->Add(values, false) != 0;
 }
 
 bool Vorlet::RemoveTag(uint8_t n) {
+    ObjectTags* list = TagList();
+    if (!list || !list->RemoveNth(n)) return false;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!tags || !tags->RemoveNth(n)) return false;
     AddToTagCount(-1);
     return true;
 }
 
 bool Vorlet::RemoveTagValue(const ValueList* values) {
+    ObjectTags* list = TagList();
+    if (!list || !values || !list->RemoveValues(*values)) return false;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (!tags || !values || !tags->RemoveValues(*values)) return false;
     AddToTagCount(-1);
     return true;
 }
 
 ValueList* Vorlet::GetTag(uint32_t number) {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    return tags ? tags->GetTag(number) : nullptr;
+    ObjectTags* list = TagList();
+    return list ? list->GetTag(number) : nullptr;
 }
 
 std::unique_ptr<Value> Vorlet::GetTagValue(uint32_t number) {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    return tags ? tags->GetTagValue(number) : nullptr;
+    ObjectTags* list = TagList();
+    return list ? list->GetTagValue(number) : nullptr;
 }
 
 uint32_t Vorlet::CopyTagsTo(Vorlet* source, Vorlet* target) {

@@ -4,7 +4,9 @@
 // handles add the object header (block 0) and the block objects handed out over the
 // stream cache. The caller owns a handle (a unique_ptr).
 //
-// Lock order: blockListMutex, then objectMutex, then the table block's blockMutex.
+// Lock order: blockListMutex, then objectMutex, then the table block's blockMutex; an
+// object tag list's own lock is innermost. Neither handle lock is held while calling the
+// tag list's reads and writes or the tag manager (they reach other objects' locks).
 
 #include <atomic>
 #include <cstdint>
@@ -134,6 +136,8 @@ public:
     // and when the handle goes.
     void AdoptTags(std::unique_ptr<ObjectTags> list);
     ObjectTags* Tags() const { return tags; }
+    // tags, read under objectMutex.
+    ObjectTags* TagList() const;
     // Copies of the tag value lists (only that tag's when tagNumber is not null); the
     // caller owns them.
     void GetTags(std::vector<std::unique_ptr<ValueList>>& out, const uint32_t* tagNumber);
