@@ -12,11 +12,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 
 #include "AppTests.h"
+#include "ModalDriver.h"
 #include "ShellFixture.h"
 #include "app/AppPaths.h"
 #include "app/DomainTab.h"
@@ -26,26 +26,15 @@
 
 namespace {
 
-// Acts on the next modal dialog once its loop runs, then the trigger returns. A dialog that
-// never appears leaves the poll to stop after a few seconds, so nothing hangs.
+// Acts on the next modal dialog once its loop runs, then the trigger returns; answers the
+// dialog's object name (empty when none came).
 QString OnNextModal(const std::function<void()>& trigger, const std::function<void(QDialog&)>& act) {
     QString seen;
-    int polls = 0;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++polls > 500) poll.stop();
-            return;
-        }
-        poll.stop();
+    ModalDriver driver([&](QDialog* dialog) {
         seen = dialog->objectName();
         act(*dialog);
     });
-    poll.start();
     trigger();
-    poll.stop();
     return seen;
 }
 
