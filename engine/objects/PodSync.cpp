@@ -10,6 +10,7 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/Extent.h"
 #include "engine/storage/PodHeader.h"
 #include "engine/values/VorletKinds.h"
 
@@ -77,8 +78,14 @@ bool Pod::ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out) {
     ObjectTableEntry e;
     if (!table->Table()->FindEntry(id, &e) || e.id != id) return false;
     std::string why;
-    if (!e.Check(why, true)) return false;
-    if (CapacityBlocks() != 0 && e.blockCount > CapacityBlocks()) return false;
+    if (!e.Check(why, false)) return false;
+    const uint64_t capacity = CapacityBlocks();
+    if (capacity != 0 && e.blockCount > capacity) return false;
+    // A run may hold more blocks than the object uses (a shrunk object keeps its run), never
+    // fewer, and never blocks beyond the pod.
+    if (e.extent != 0 && ExtentKind(e.extent) == ExtentKinds::Unfragmented &&
+        (ExtentCount(e.extent) < e.blockCount || !IsStoredRun(e.extent, capacity)))
+        return false;
     // Slack describes the last block: without blocks there is none.
     if (e.blockCount == 0 && (e.slack & kEntrySlackBytesMask) != 0) return false;
     *out = e;
