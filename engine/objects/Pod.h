@@ -324,6 +324,7 @@ private:
     // Synchronisation steps (PodSync.cpp).
     enum class SyncOutcome { Skipped, Synced, Conflict };
     bool ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out);
+    static void MakeReadOnly(Vorlet::Vorlet& handle);
     SyncOutcome SyncNewObject(Pod* source, VorletID id);
     SyncOutcome SyncChangedObject(Pod* source, VorletID id);
     SyncOutcome SyncDeletedObject(Pod* source, VorletID id);

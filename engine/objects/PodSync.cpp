@@ -70,6 +70,12 @@ uint64_t Pod::SyncFrom(Pod* source, std::vector<VorletRecord>& newList, std::vec
     return c.synced + c.conflicts;
 }
 
+void Pod::MakeReadOnly(Vorlet::Vorlet& handle) {
+    // The source is only read: nothing of this handle is ever written back to it.
+    std::lock_guard<std::recursive_mutex> guard(handle.objectMutex);
+    handle.readOnly = true;
+}
+
 bool Pod::ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out) {
     // System objects describe one pod's own space and tables: they never travel.
     if (id == 0 || ClassOfVorletId(id) == VorletClasses::System) return false;
@@ -86,8 +92,8 @@ bool Pod::ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out) {
     if (e.extent != 0 && ExtentKind(e.extent) == ExtentKinds::Unfragmented &&
         (ExtentCount(e.extent) < e.blockCount || !IsStoredRun(e.extent, capacity)))
         return false;
-    // Slack describes the last block: without blocks there is none.
-    if (e.blockCount == 0 && (e.slack & kEntrySlackBytesMask) != 0) return false;
+    // Slack describes the last block: without blocks there is none to carry.
+    if (e.blockCount == 0) e.slack &= static_cast<uint16_t>(~kEntrySlackBytesMask);
     *out = e;
     return true;
 }
@@ -98,7 +104,7 @@ Pod::SyncOutcome Pod::SyncNewObject(Pod* source, VorletID id) {
     if (CapacityBlocks() != 0 && e.blockCount > CapacityBlocks()) return SyncOutcome::Skipped;
     std::unique_ptr<Vorlet::Vorlet> from = source->OpenVorlet(e);
     if (!from || from->IsDamaged()) return SyncOutcome::Skipped;
-    from->readOnly = true;  // the source is only read, whatever happens below
+    MakeReadOnly(*from);
 
     // A plain handle with an empty memory stream: the content arrives through the store.
     Vorlet::VorletSpec spec;
@@ -152,7 +158,7 @@ Pod::SyncOutcome Pod::SyncChangedObject(Pod* source, VorletID id) {
     if (CapacityBlocks() != 0 && e.blockCount > CapacityBlocks()) return SyncOutcome::Skipped;
     std::unique_ptr<Vorlet::Vorlet> from = source->OpenVorlet(e);
     if (!from || from->IsDamaged()) return SyncOutcome::Skipped;
-    from->readOnly = true;
+    MakeReadOnly(*from);
 
     bool whole = true;
     if (e.blockCount != 0 || was.blockCount != 0) {

@@ -260,6 +260,26 @@ TEST_F(PodSyncTest, CreatedAndModifiedInOneWindowTravelsOnceAndBatchesBoundEachC
     EXPECT_EQ(Content(*b, ids[3]), Pattern(9000, 5));
 }
 
+TEST_F(PodSyncTest, AnObjectEmptiedInTheSourceIsEmptiedHereAndOneAlreadyHereIsNotCopiedAgain) {
+    const VorletID emptied = AddFile(*a, Pattern(2 * kBlockSize + 5, 1));
+    const VorletID kept = AddFile(*a, Pattern(300, 2));
+    Changes first = ChangesOf(*a);
+    const VorletRecord again = VorletRecord::FromEntry(EntryOf(*a, kept));
+    ASSERT_EQ(SyncAll(*b, *a, first, 10).synced, 2u);
+    const uint64_t usedBefore = b->GetUsedBlocks();
+
+    Rewrite(*a, emptied, Bytes{});
+    Changes next = ChangesOf(*a);
+    next.created.push_back(again);  // already here: neither copied nor counted
+    const Pod::SyncCounts counts = SyncAll(*b, *a, next, 10);
+    EXPECT_EQ(counts.synced, 1u);
+    EXPECT_EQ(EntryOf(*b, emptied).blockCount, 0u);
+    EXPECT_EQ(EntryOf(*b, emptied).slack & kEntrySlackBytesMask, 0u);
+    EXPECT_TRUE(Content(*b, emptied).empty());
+    EXPECT_EQ(Content(*b, kept), Pattern(300, 2));
+    EXPECT_LE(b->GetUsedBlocks(), usedBefore);
+}
+
 // One hostile or damaged source entry per row; none of it may reach the target.
 struct HostileRow {
     const char* what;
@@ -313,12 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         HostileRow{"two type bits", HostileRow::New, [](ObjectTableEntry& e) { e.type = 0x1001; }},
         HostileRow{"two subtype bits", HostileRow::New, [](ObjectTableEntry& e) { e.subtype = 0x0003; }},
-        HostileRow{"slack without blocks", HostileRow::New,
-                   [](ObjectTableEntry& e) {
-                       e.blockCount = 0;
-                       e.extent = 0;
-                       e.slack = 100;
-                   }},
         HostileRow{"run beyond the pod", HostileRow::New,
                    [](ObjectTableEntry& e) { e.extent = MakeExtent(kExtentFirstMask - 8, e.blockCount); }},
         HostileRow{"changed into another type", HostileRow::Changed,
