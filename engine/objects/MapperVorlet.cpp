@@ -42,14 +42,41 @@ bool MapperVorlet::CheckIntegrity(IntegrityReport* report) {
 
 bool MapperVorlet::AddMapping(const MappingRecord& mapping) {
     if (!manager_ || IsReadOnly() || !manager_->AddMapping(mapping)) return false;
+    {
+        // After the blocks took it: a fill running now either saw it or finishes first.
+        std::lock_guard<std::shared_mutex> guard(indexMutex);
+        if (index) index->AddLater(mapping);
+    }
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     ++entry.info;
     headerDirty = 1;
     return true;
 }
 
+void MapperVorlet::FillIndex() {
+    std::lock_guard<std::shared_mutex> guard(indexMutex);
+    if (index) return;
+    auto fresh = std::make_unique<MappingIndex>();
+    manager_->VisitMappings([&fresh](const MappingRecord& m) { fresh->AddFirst(m); });
+    index = std::move(fresh);
+}
+
 MappingRecord MapperVorlet::FindMapping(uint32_t value) {
-    return manager_ ? manager_->FindMapping(value) : MappingRecord();
+    if (!manager_ || value == 0) return MappingRecord();
+    for (;;) {
+        {
+            std::shared_lock<std::shared_mutex> guard(indexMutex);
+            if (index) {
+                MappingRecord out;
+                const MappingIndex::Lookup found = index->Find(value, &out);
+                if (found == MappingIndex::Lookup::Found) return out;
+                if (found == MappingIndex::Lookup::Missing) return MappingRecord();
+                break;  // mapped twice: the blocks' search order answers
+            }
+        }
+        FillIndex();
+    }
+    return manager_->FindMapping(value);
 }
 
 uint64_t MapperVorlet::MappingCount() const {

@@ -6,12 +6,19 @@
 // Mapping blocks are written like any managed object's: by FlushBlocks (a pod flush or an
 // owner's), and when the handle goes.
 //
+// Finding: the first FindMapping fills an in-memory index of every mapping (MappingIndex),
+// kept up to date by later adds; a number mapped twice is looked up in the blocks.
+//
 // Threads: AddMapping and FindMapping may run from several threads at once; the manager
-// locks the chains and blocks, the count changes under objectMutex.
+// locks the chains and blocks, the count changes under objectMutex. Lock order: indexMutex
+// before the manager's chain locks (only while the index is filled); never with
+// objectMutex.
 
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 
+#include "engine/objects/MappingIndex.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/storage/MapperBlockManager.h"
 
@@ -35,7 +42,11 @@ public:
     uint64_t MappingCount() const;
 
 private:
+    void FillIndex();
+
     std::unique_ptr<MapperBlockManager> manager_;
+    std::shared_mutex indexMutex;
+    std::unique_ptr<MappingIndex> index;  // guarded by indexMutex; null until the first find
 };
 
 }  // namespace Vorlet

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -71,6 +72,14 @@ TEST_F(MapperVorletTest, AddsFindsAndRefuses) {
     const MappingRecord nine = mapper->FindMapping(9);
     EXPECT_EQ(nine.key, 5u);
     EXPECT_EQ(nine.payload, 44u);
+    // Added after finds began: a new number is found at once, and a second mapping that
+    // comes first in the search order answers from then on.
+    ASSERT_TRUE(mapper->AddMapping({8, 12, 0, 1}));
+    EXPECT_EQ(mapper->FindMapping(12).key, 8u);
+    ASSERT_TRUE(mapper->AddMapping({4, 10, 0, 2}));
+    EXPECT_EQ(mapper->FindMapping(10).key, 4u);
+    ASSERT_TRUE(mapper->AddMapping({25, 12, 0, 3}));  // a later column (9): the first stays
+    EXPECT_EQ(mapper->FindMapping(12).key, 8u);
     IntegrityReport report;
     EXPECT_TRUE(mapper->CheckIntegrity(&report)) << report.text;
 }
@@ -98,17 +107,26 @@ TEST_F(MapperVorletTest, ReopenedMapperFindsEveryMapping) {
     }
 }
 
-TEST_F(MapperVorletTest, AddsFromSeveralThreads) {
+TEST_F(MapperVorletTest, AddsAndFindsFromSeveralThreads) {
     auto mapper = NewMapper(*pod);
     ASSERT_TRUE(mapper);
     const std::vector<uint32_t> numbers = Numbers(8000, 3);
+    const size_t half = numbers.size() / 2;
+    for (size_t i = 0; i < half; ++i) ASSERT_TRUE(mapper->AddMapping(Mapping(numbers[i], i)));
+    std::atomic<size_t> misses{0};
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (size_t i = t; i < numbers.size(); i += 4) mapper->AddMapping(Mapping(numbers[i], i));
+            for (size_t i = half + t; i < numbers.size(); i += 4) mapper->AddMapping(Mapping(numbers[i], i));
+        });
+    }
+    for (size_t t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            for (size_t i = 0; i < half; ++i) misses += mapper->FindMapping(numbers[i]).key != i * 7 + 1;
         });
     }
     for (std::thread& t : threads) t.join();
+    EXPECT_EQ(misses.load(), 0u);
     EXPECT_EQ(mapper->MappingCount(), numbers.size());
     for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(mapper->FindMapping(numbers[i]).key, i * 7 + 1) << i;
 }
