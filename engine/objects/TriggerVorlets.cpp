@@ -262,8 +262,19 @@ uint32_t DBFilterTriggerVorlet::FlushBlocks(bool keepPartial, bool stamp) {
         }
     }
     // Outside objectMutex: storing may grow the object, which takes blockListMutex first.
-    if (write) manager_->ReplaceFilterRecords(toWrite);
+    if (write) {
+        const bool stored = manager_->ReplaceFilterRecords(toWrite);
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        writeFailure = stored ? Platform::Status()
+                              : Platform::Status::IOError("The filter " + VorletIdToText(entry.id) +
+                                                          " cannot store its conditions: the object cannot grow.");
+    }
     return ManagedVorlet::FlushBlocks(keepPartial, stamp);
+}
+
+Platform::Status DBFilterTriggerVorlet::WriteFailure() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return writeFailure;
 }
 
 // ---- single-block triggers ----

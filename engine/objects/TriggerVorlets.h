@@ -117,6 +117,9 @@ public:
     // Writes the conditions first when they were changed here (the flag stays set), then
     // the blocks. A handle whose stored filter was refused writes nothing.
     uint32_t FlushBlocks(bool keepPartial, bool stamp) override;
+    // Why the last flush could not store every condition (the object could not grow); Ok
+    // when it could.
+    Platform::Status WriteFailure() const;
 
     // The test the stored and the given arrays must pass: a valid prefix tree (an empty
     // array is one) of at most 65535 entries. reason says why not.
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<ConditionTree> tree;      // over conditions and columns
     uint16_t highestId = 0;
     uint8_t changed = 0;
+    Platform::Status writeFailure;  // guarded by objectMutex
 };
 
 class TransformBlockManager : public SimpleBlockManager {

@@ -211,6 +211,19 @@ TEST_F(TriggerVorletsTest, StoredFilterThatIsNotAPrefixTreeIsRefused) {
     EXPECT_EQ(StoredForms(stored), StoredForms(broken));
 }
 
+TEST_F(TriggerVorletsTest, ConditionsThatCannotBeStoredAreReported) {
+    auto trigger = Create<DBFilterTriggerVorlet>(TriggerSubtypes::DBQueryFilter);
+    ASSERT_TRUE(trigger);
+    ASSERT_TRUE(trigger->SetFilterTree({Node(1, kFilterAnd), Leaf(2, 1, "x"), Leaf(3, 2, "y")}));
+    trigger->Manager()->canGrow = 0;  // as when the pod has no room left
+    trigger->FlushBlocks(false, false);
+    EXPECT_FALSE(trigger->WriteFailure().IsOk());
+    EXPECT_NE(trigger->WriteFailure().Message().find("cannot store its conditions"), std::string::npos);
+    trigger->Manager()->canGrow = 1;
+    trigger->FlushBlocks(false, false);
+    EXPECT_TRUE(trigger->WriteFailure().IsOk()) << trigger->WriteFailure().Message();
+}
+
 TEST_F(TriggerVorletsTest, ColumnTriggerDescribesItsColumnsAndTable) {
     const VorletID table = pod->CreateList(0, "Order Lines");
     ASSERT_NE(table, 0u);
