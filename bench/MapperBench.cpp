@@ -1,6 +1,7 @@
 // Mapper benchmarks, each beside its peer in the same run: mapping 1M random numbers to
 // object IDs against SQLite inserting them into an in-memory table keyed by the number in
-// one transaction, and finding every one of them again against SQLite lookups.
+// one transaction, and finding every one of them again against SQLite lookups (also in a
+// mapper that has answered no find yet, so that filling its index is counted).
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,23 @@ void BM_Mapper_Find(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kMappings);
 }
 
+// Finds in a mapper that has not answered one yet: its index is filled within the run.
+void BM_Mapper_FirstFinds(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mapper = NewMapper();
+        AddAll(*mapper);
+        state.ResumeTiming();
+        uint64_t found = 0;
+        for (const Vorlet::MappingRecord& m : Data().records) found += mapper->FindMapping(m.value).payload;
+        benchmark::DoNotOptimize(found);
+        state.PauseTiming();
+        mapper.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMappings);
+}
+
 #ifdef VB_BENCH_SQLITE
 sqlite3* OpenDb() {
     sqlite3* db = nullptr;
@@ -141,6 +159,7 @@ BENCHMARK(BM_Mapper_Find_SQLite)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Mapper_Add)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mapper_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mapper_FirstFinds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -149,6 +168,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.AddPair("BM_Mapper_Add", "BM_Mapper_Add_SQLite");
     reporter.AddPair("BM_Mapper_Find", "BM_Mapper_Find_SQLite");
+    reporter.AddPair("BM_Mapper_FirstFinds", "BM_Mapper_Find_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
