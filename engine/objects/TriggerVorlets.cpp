@@ -58,6 +58,18 @@ TriggerColumnMap DBTriggerVorlet::Columns() const {
     return columns;
 }
 
+VorletID DBTriggerVorlet::TableId() const {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    return entry.info;
+}
+
+void DBTriggerVorlet::SetTableId(VorletID table) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (entry.info == table) return;
+    entry.info = table;
+    headerDirty = 1;
+}
+
 // ---- DBColumnsTriggerVorlet ----
 
 DBColumnsTriggerVorlet::DBColumnsTriggerVorlet(const VorletSpec& spec) : DBTriggerVorlet(spec) {
@@ -78,18 +90,6 @@ DBColumnsTriggerVorlet::~DBColumnsTriggerVorlet() {
 std::unique_ptr<VorletBlock> DBColumnsTriggerVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
     if (!data) return nullptr;
     return std::make_unique<TagSchemaBlock>(index, data, AtLeastOne(hash1), AtLeastOne(hash2));
-}
-
-VorletID DBColumnsTriggerVorlet::TableId() const {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    return entry.info;
-}
-
-void DBColumnsTriggerVorlet::SetTableId(VorletID table) {
-    std::lock_guard<std::recursive_mutex> guard(objectMutex);
-    if (entry.info == table) return;
-    entry.info = table;
-    headerDirty = 1;
 }
 
 void DBColumnsTriggerVorlet::GetDescription(std::string& out) {

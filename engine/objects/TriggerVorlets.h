@@ -60,6 +60,9 @@ public:
     // Inserts or overwrites each given column; columns not given stay.
     virtual void SetColumns(const TriggerColumnMap& given);
     TriggerColumnMap Columns() const;
+    // The table object the owning query reads (the entry's info word; 0 = none).
+    VorletID TableId() const;
+    void SetTableId(VorletID table);
 
 protected:
     TriggerColumnMap columns;  // guarded by objectMutex
@@ -78,8 +81,6 @@ public:
     // name of the table whose ID the entry's info word holds. Names are SQL identifiers
     // (quoted when they need it); this is a display text, never run. Computed once.
     void GetDescription(std::string& out) override;
-    VorletID TableId() const;
-    void SetTableId(VorletID table);
 
 private:
     std::unique_ptr<TagSchemaBlockManager> manager_;
