@@ -5,6 +5,7 @@
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
+#include "engine/objects/MapperVorlet.h"
 #include "engine/objects/ObjectTagList.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
@@ -12,6 +13,7 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/objects/TriggerVorlets.h"
 #include "engine/values/VorletKinds.h"
 
 using namespace Vorlet;
@@ -47,6 +49,7 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& en
     case VorletTypes::MediaPoints: return std::make_unique<MediaPointsVorlet>(entry, this);
     case VorletTypes::Marker: return std::make_unique<MarkerVorlet>(entry, this);
     case VorletTypes::Link:
+        if (entry.subtype == LinkSubtypes::Mapper) return std::make_unique<MapperVorlet>(entry, this);
         if (entry.subtype != LinkSubtypes::Link) return nullptr;
         return std::make_unique<LinkVorlet>(entry, this);
     case VorletTypes::File: return std::make_unique<FileVorlet>(entry, this);
@@ -77,6 +80,14 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& en
         default: return nullptr;
         }
     case VorletTypes::Trigger:
+        switch (entry.subtype) {
+        case TriggerSubtypes::DBQuerySelections: return std::make_unique<DBColumnsTriggerVorlet>(entry, this);
+        case TriggerSubtypes::DBQueryFilter: return std::make_unique<DBFilterTriggerVorlet>(entry, this);
+        case TriggerSubtypes::TransformationTrigger: return std::make_unique<TransformTriggerVorlet>(entry, this);
+        case TriggerSubtypes::DropZone: return std::make_unique<FileImportTriggerVorlet>(entry, this);
+        case TriggerSubtypes::QueryDefinition: return std::make_unique<QueryDefinitionVorlet>(entry, this);
+        default: return nullptr;
+        }
     default: return nullptr;
     }
 }
@@ -102,6 +113,17 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
         break;
     case VorletTypes::Link:
         if (spec.subtype == LinkSubtypes::Link) handle = std::make_unique<LinkVorlet>(spec);
+        else if (spec.subtype == LinkSubtypes::Mapper) handle = std::make_unique<MapperVorlet>(spec);
+        break;
+    case VorletTypes::Trigger:
+        switch (spec.subtype) {
+        case TriggerSubtypes::DBQuerySelections: handle = std::make_unique<DBColumnsTriggerVorlet>(spec); break;
+        case TriggerSubtypes::DBQueryFilter: handle = std::make_unique<DBFilterTriggerVorlet>(spec); break;
+        case TriggerSubtypes::TransformationTrigger: handle = std::make_unique<TransformTriggerVorlet>(spec); break;
+        case TriggerSubtypes::DropZone: handle = std::make_unique<FileImportTriggerVorlet>(spec); break;
+        case TriggerSubtypes::QueryDefinition: handle = std::make_unique<QueryDefinitionVorlet>(spec); break;
+        default: break;
+        }
         break;
     case VorletTypes::Tag:
         if (spec.subtype == TagSubtypes::TagList) handle = std::make_unique<TagListVorlet>(spec);

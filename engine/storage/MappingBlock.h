@@ -33,6 +33,13 @@ public:
     // The first mapping with the value, under blockMutex; false when none.
     bool FindValue(uint32_t value, MappingRecord* out);
     bool CoversValue(uint32_t value);
+    // visit(mapping) for each stored mapping in slot order, under blockMutex.
+    template <typename Visit>
+    void VisitMappings(Visit visit) {
+        std::lock_guard<CheckedMutex> guard(blockMutex);
+        for (uint16_t i = 0, n = EntryCount(); i < n; ++i)
+            visit(MappingRecord::Load(Entries() + static_cast<size_t>(i) * kMappingRecordSize));
+    }
 
     uint64_t smallestKey = UINT64_MAX;
     uint64_t largestKey = 0;
