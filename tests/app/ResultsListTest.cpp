@@ -154,44 +154,46 @@ private Q_SLOTS:
         for (uint64_t i = 1; i <= 2500; ++i) w.rows.push_back(Record(i, VorletTypes::Link, 1));
         std::vector<ResultColumn> columns = FixedColumns();
         w.Show(&columns);
-        w.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.view.get()));
         QCOMPARE(w.view->Model()->rowCount(), 1000);
         QSignalSpy spy(w.view->Model(), &ResultsListModel::numberPopulatedSignal);
-        w.view->scrollToBottom();
-        QTRY_COMPARE(w.view->Model()->rowCount(), 2000);
-        w.view->scrollToBottom();
-        QTRY_COMPARE(w.view->Model()->rowCount(), 2500);
+        w.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.view.get()));
+        for (int tries = 0; tries < 50 && w.view->Model()->rowCount() < 2500; ++tries) {
+            w.view->scrollToBottom();
+            QTest::qWait(20);
+        }
+        QCOMPARE(w.view->Model()->rowCount(), 2500);
         QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toInt(), 1000);
         QCOMPARE(spy.at(1).at(0).toInt(), 500);
         QVERIFY(!w.view->Model()->canFetchMore(QModelIndex()));
 
         // Select All on 1000 fetched rows of 2500 still chooses all 2500.
-        w.view->hide();
-        w.view->SetResults(nullptr, w.domain.get(), &w.rows, &columns);
-        QCOMPARE(w.view->Model()->rowCount(), 1000);
+        ResultsListTreeView fresh;
+        fresh.SetResults(nullptr, w.domain.get(), &w.rows, &columns);
+        QCOMPARE(fresh.Model()->rowCount(), 1000);
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
         std::vector<VorletRecord> chosen;
-        QVERIFY(!w.view->CollectRows(QStringLiteral("Export to Files"), &chosen, false));
+        QVERIFY(!fresh.CollectRows(QStringLiteral("Export to Files"), &chosen, false));
         QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Export to Files")});
         QCOMPARE(boxes.Seen().front().text, QStringLiteral("Nothing selected."));
         boxes.Clear();
-        w.view->findChild<QAction*>(QStringLiteral("actionSelect_All"))->trigger();
-        QVERIFY(w.view->CollectRows(QStringLiteral("View"), &chosen, false));
+        fresh.findChild<QAction*>(QStringLiteral("actionSelect_All"))->trigger();
+        QVERIFY(fresh.CollectRows(QStringLiteral("View"), &chosen, false));
         QCOMPARE(chosen.size(), size_t{2500});
         QCOMPARE(Ids(chosen), Ids(w.rows));
 
         // Choosing rows afterwards ends "all": three rows give those three.
         QItemSelection selection;
         for (int row : {5, 7, 900})
-            selection.select(w.view->Model()->index(row, 0), w.view->Model()->index(row, 0));
-        w.view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        QVERIFY(w.view->CollectRows(QStringLiteral("View"), &chosen, false));
+            selection.select(fresh.Model()->index(row, 0), fresh.Model()->index(row, 0));
+        fresh.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(fresh.CollectRows(QStringLiteral("View"), &chosen, false));
         std::vector<uint64_t> ids = Ids(chosen);
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, (std::vector<uint64_t>{6, 8, 901}));
-        QVERIFY(w.view->CollectRows(QStringLiteral("View"), &chosen, true));
+        QVERIFY(fresh.CollectRows(QStringLiteral("View"), &chosen, true));
         QCOMPARE(chosen.size(), size_t{2500});
         QCOMPARE(boxes.Unanswered(), 0);
     }
