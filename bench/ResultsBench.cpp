@@ -107,8 +107,10 @@ void BM_FirstPage(benchmark::State& state) {
         view.SetResults(nullptr, w.domain.get(), &rows, &columns);
         QPixmap page = view.grab();
         benchmark::DoNotOptimize(page);
-        if (view.Model()->rowCount() != static_cast<int>(std::min<size_t>(rows.size(), 1000)))
-            state.SkipWithError("first portion not fetched");
+        // Qt may take a second portion while it lays the page out; never the whole list.
+        const int fetched = view.Model()->rowCount();
+        if (fetched < static_cast<int>(std::min<size_t>(rows.size(), 1000)) || fetched > 2000)
+            state.SkipWithError("not the first portions");
     }
 }
 BENCHMARK(BM_FirstPage)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
