@@ -178,8 +178,11 @@ QAction* ResultsListTreeView::MakeAction(const char* name, const char* text, con
 
 void ResultsListTreeView::ConnectSignals() {
     connect(this, &QAbstractItemView::activated, this, &ResultsListTreeView::onActivated);
-    connect(header(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int logicalIndex, Qt::SortOrder order) { onColumnClicked(logicalIndex, order); });
+    // Queued: the sort replaces the header's model, which must not happen inside its click.
+    connect(
+        header(), &QHeaderView::sortIndicatorChanged, this,
+        [this](int logicalIndex, Qt::SortOrder order) { onColumnClicked(logicalIndex, order); },
+        Qt::QueuedConnection);
     BuildContextMenu();
 }
 

@@ -443,6 +443,32 @@ private Q_SLOTS:
         QCOMPARE(w.view->Model()->rowCount(), 200);
     }
 
+    void clickingAHeaderTwiceSortsUpThenDown() {
+        ResultsWorld w;
+        QVERIFY(w.pod());
+        const uint16_t types[] = {2048, 16, 4096, 8, 1024};
+        for (uint64_t i = 0; i < 5; ++i) w.rows.push_back(Record(i + 1, types[i], 1));
+        std::vector<ResultColumn> columns = FixedColumns();
+        w.Show(&columns);
+        w.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.view.get()));
+        QHeaderView* header = w.view->header();
+        const auto click = [&] {
+            const int x = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+        };
+        const auto typesShown = [&] {
+            std::vector<uint16_t> shown;
+            for (const VorletRecord& r : w.rows) shown.push_back(r.type);
+            return shown;
+        };
+        click();
+        QTRY_COMPARE(typesShown(), (std::vector<uint16_t>{8, 16, 1024, 2048, 4096}));
+        click();
+        QTRY_COMPARE(typesShown(), (std::vector<uint16_t>{4096, 2048, 1024, 16, 8}));
+        QCOMPARE(w.Cell(0, 1), QStringLiteral("File"));
+    }
+
     void miscellaneousOnlyShowsAgain() {
         ResultsWorld w;
         QVERIFY(w.pod());
