@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <QTabWidget>
 #include <algorithm>
@@ -246,7 +247,10 @@ void ResultsListTreeView::SetResults(DomainTab* newOwner, Domain* newDomain,
                                      std::vector<VorletRecord>* newRows,
                                      std::vector<ResultColumn>* newColumns) {
     settingResults = true;
+    // The view does not free the selection models it is given up: each list would leave two.
+    std::unique_ptr<QItemSelectionModel> oldSelection(selectionModel());
     setModel(nullptr);
+    std::unique_ptr<QItemSelectionModel> emptySelection(selectionModel());
     model.reset();
 
     if (newColumns) {

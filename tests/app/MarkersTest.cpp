@@ -20,6 +20,7 @@
 #include "app/DomainTab.h"
 #include "app/MarkerDlg.h"
 #include "app/MarkersTab.h"
+#include "app/ResultsListTreeView.h"
 #include "app/VorletBrowser.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/Pod.h"
@@ -50,13 +51,18 @@ size_t StoredMarkers(Pod& pod, uint16_t mask) {
 // A window whose only sub-tab is Markers, on one memory pod.
 class MarkersWorld {
 public:
-    MarkersWorld() {
+    // withLogs: the Logs tab first, then Markers.
+    explicit MarkersWorld(bool withLogs = false) {
         {
             QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
             settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Viewer"));
             settings.beginWriteArray(QStringLiteral("End User"));
             settings.setArrayIndex(0);
             settings.setValue(QStringLiteral("label"), QStringLiteral("Markers"));
+            if (withLogs) {
+                settings.setArrayIndex(1);
+                settings.setValue(QStringLiteral("label"), QStringLiteral("Logs"));
+            }
             settings.endArray();
         }
         list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
@@ -248,6 +254,25 @@ private Q_SLOTS:
         QVERIFY(dialog.chosenMarker());
         QCOMPARE(dialog.chosenMarker()->created, second);
         QCOMPARE(StoredMarkers(pod, MarkerEvents::Time), size_t{4});
+    }
+
+    // A results view keeps the sub-tab that was current when it was first filled.
+    void resultsViewKeepsItsFirstOwningTab() {
+        MarkersWorld w(true);
+        QVERIFY(w.Start());
+        QTabWidget* tabs = w.domainTab->FunctionTabs();
+        QCOMPARE(tabs->count(), 2);
+        tabs->setCurrentWidget(w.tab);
+        std::vector<VorletRecord> rows(3);
+        ResultsListTreeView view;
+        view.SetResults(w.domainTab, w.domainTab->CurrentDomain(), &rows, nullptr);
+        QCOMPARE(view.OwningTab(), static_cast<BrowserTab*>(w.tab));
+        tabs->setCurrentIndex(tabs->indexOf(w.tab) == 0 ? 1 : 0);
+        QVERIFY(tabs->currentWidget() != w.tab);
+        view.SetResults(nullptr, w.domainTab->CurrentDomain(), &rows, nullptr);
+        QCOMPARE(view.OwningTab(), static_cast<BrowserTab*>(w.tab));
+        QCOMPARE(view.Owner(), w.domainTab);
+        QCOMPARE(view.Model()->columnCount(), 1);
     }
 
     void theChooserWithoutAChoiceCancelled() {
