@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
+
 namespace {
 
 QSpinBox* MakeSpin(QWidget* parent, const char* name, int min, int max, const QString& tip) {
@@ -105,15 +107,7 @@ void CalendarPopupDlg::BuildForm() {
     top->addWidget(calendar, 1);
     top->addLayout(dateColumn);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -124,8 +118,6 @@ void CalendarPopupDlg::BuildForm() {
             &CalendarPopupDlg::on_pushButton_clearTime_clicked);
     connect(resetDate, &QPushButton::clicked, this,
             &CalendarPopupDlg::on_pushButton_resetDate_clicked);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CalendarPopupDlg::on_calendarWidget_clicked(const QDate& date) {

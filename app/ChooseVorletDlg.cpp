@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/DialogButtons.h"
 #include "engine/objects/Pod.h"
 
 ChooseVorletDlg::ChooseVorletDlg(Pod* pod, int type, int subtype, const QString& title,
@@ -19,20 +20,10 @@ ChooseVorletDlg::ChooseVorletDlg(Pod* pod, int type, int subtype, const QString&
     list->setObjectName(QStringLiteral("listWidget_Vorlets"));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setToolTip(QStringLiteral("Available Vorlets to choose from"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (!pod) return;
     std::vector<VorletRecord> records;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/CalendarPopupDlg.h"
+#include "app/DialogButtons.h"
 #include "app/MessageBox.h"
 #include "app/ShellHooks.h"
 #include "engine/values/DateTimeText.h"
@@ -77,23 +78,13 @@ void CreateValueDlg::BuildForm() {
     row->addWidget(calendarButton);
     row->addWidget(toggleButton);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(this));
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lineEdit, &QLineEdit::textEdited, this, &CreateValueDlg::OnValueTextEdited);
     connect(searchButton, &QPushButton::clicked, this,
             &CreateValueDlg::on_pushButton_search_clicked);

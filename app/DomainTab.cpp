@@ -17,6 +17,7 @@
 #include "app/AppPaths.h"
 #include "app/BrowserTab.h"
 #include "app/EngineSeams.h"
+#include "app/GetNumberDlg.h"
 #include "app/MarkersTab.h"
 #include "app/MessageBox.h"
 #include "app/PodFigures.h"
@@ -31,6 +32,7 @@
 #include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/BlockAllocator.h"
+#include "engine/storage/PodHeader.h"
 #include "engine/storage/PodHeader.h"
 
 const std::array<SubTabKind, kSubTabKinds> kSubTabTable = {{
@@ -202,7 +204,7 @@ void DomainTab::BuildForm() {
         void (DomainTab::*slot)();
         bool enabled;
     };
-    // Check and Set Search Limit wait for their engine calls and dialogs.
+    // Check waits for the pod's integrity check.
     const ActionRow rows[] = {
         {"actionCreatePod", "Create Pod...", "Create a new Pod",
          &DomainTab::on_actionCreatePod_triggered, static_cast<bool>(Hooks().createPodDialog)},
@@ -222,7 +224,7 @@ void DomainTab::BuildForm() {
          &DomainTab::on_actionFlush_To_Disk_triggered, true},
         {"actionSet_Search_Limit", "Set Search Limit",
          "Pod default for limiting number of Vorlets returned from a query.",
-         &DomainTab::on_actionSet_Search_Limit_triggered, false},
+         &DomainTab::on_actionSet_Search_Limit_triggered, true},
         {nullptr, nullptr, nullptr, nullptr, false},
         {"actionView_Cached_Vorlets", "View Cached Vorlets...", "View Cached Vorlets",
          &DomainTab::on_actionView_Cached_Vorlets_triggered, true},
@@ -626,5 +628,18 @@ void DomainTab::on_actionFlush_To_Disk_triggered() {
                        QMessageBox::Information);
 }
 
-// The number dialog has not landed; the action stays disabled.
-void DomainTab::on_actionSet_Search_Limit_triggered() {}
+void DomainTab::on_actionSet_Search_Limit_triggered() {
+    Domain* domain = CurrentItemDomain();
+    if (!domain || !domain->GetPod() || !domain->GetPod()->Header()) return;
+    PodHeader* header = domain->GetPod()->Header();
+    const QString title = QStringLiteral("Set Default Pod Search Limit");
+    GetNumberDlg dialog(title, QStringLiteral("Limit:"), QString::number(header->SearchLimit()), nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The dialog takes any int; a negative one would wrap to a limit of billions.
+    const int limit = dialog.GetNumber();
+    if (limit < 0) {
+        Ui::ShowMessageBox(this, title, QStringLiteral("Limit must be 0 or more."), QMessageBox::Warning);
+        return;
+    }
+    header->SetSearchLimit(static_cast<uint32_t>(limit));
+}

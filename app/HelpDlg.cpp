@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
+
 HelpDlg::HelpDlg(const QString& path, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("HelpDlg"));
     setWindowTitle(QStringLiteral("General Help"));
@@ -16,17 +18,7 @@ HelpDlg::HelpDlg(const QString& path, QWidget* parent) : QDialog(parent) {
     textBrowser->setObjectName(QStringLiteral("textBrowser"));
     textBrowser->setToolTip(QStringLiteral("Contents of the help file"));
     top->addWidget(textBrowser);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(MakeOkCancelRow(this, false));
 
     QString text;
     QFile file(path);

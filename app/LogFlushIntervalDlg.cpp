@@ -7,6 +7,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
+
 LogFlushIntervalDlg::LogFlushIntervalDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("LogFlushIntervalDlg"));
     setWindowTitle(QStringLiteral("Set Flush Interval for Logs"));
@@ -21,17 +23,7 @@ LogFlushIntervalDlg::LogFlushIntervalDlg(QWidget* parent) : QDialog(parent) {
     row->addWidget(interval);
     row->addWidget(new QLabel(QStringLiteral("seconds"), group));
     top->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(MakeOkCancelRow(this, false));
 }
 
 int LogFlushIntervalDlg::Interval() const { return interval->value(); }

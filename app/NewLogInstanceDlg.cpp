@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
 #include "app/MessageBox.h"
 
 NewLogInstanceDlg::NewLogInstanceDlg(QWidget* parent) : QDialog(parent) {
@@ -26,17 +27,7 @@ NewLogInstanceDlg::NewLogInstanceDlg(QWidget* parent) : QDialog(parent) {
     logName->setObjectName(QStringLiteral("lineEdit_NewLogName"));
     groupLayout->addWidget(logName);
     top->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(MakeOkCancelRow(this, false));
 }
 
 QString NewLogInstanceDlg::LogName() const { return logName->text(); }

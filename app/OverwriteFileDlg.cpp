@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
 #include "app/MessageBox.h"
 
 OverwriteFileDlg::OverwriteFileDlg(const QString& path, QWidget* parent)
@@ -28,15 +29,7 @@ OverwriteFileDlg::OverwriteFileDlg(const QString& path, QWidget* parent)
     overwrite->setToolTip(QStringLiteral(
         "Delete all data in the file and write out the selected data in its place"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
@@ -44,8 +37,6 @@ OverwriteFileDlg::OverwriteFileDlg(const QString& path, QWidget* parent)
     layout->addWidget(overwrite);
     layout->addLayout(buttons);
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool OverwriteFileDlg::GetOverwrite() const {

@@ -20,8 +20,10 @@
 #include "app/AppPaths.h"
 #include "app/ChooseProfileDlg.h"
 #include "app/ChooseStyleSheetDlg.h"
+#include "app/DateTimeFormatDlg.h"
 #include "app/DomainTab.h"
 #include "app/EngineSeams.h"
+#include "app/GetStringDlg.h"
 #include "app/HelpDlg.h"
 #include "app/LogFlushIntervalDlg.h"
 #include "app/MessageBox.h"
@@ -32,6 +34,7 @@
 #include "app/ProgressControls.h"
 #include "app/ShellHooks.h"
 #include "engine/objects/Pod.h"
+#include "engine/storage/BlockFile.h"
 
 namespace {
 
@@ -233,9 +236,6 @@ void VorletBrowser::BuildForm() {
         static_cast<bool>(hooks.createPodDialog));
     actions[QStringLiteral("actionSetDefaultNumberFormat")]->setEnabled(
         static_cast<bool>(hooks.numberFormatDialog));
-    for (const char* unbuilt : {"actionSetDefaultExportFolder", "actionSetDefaultDateTimeFormat"}) {
-        actions[QLatin1String(unbuilt)]->setEnabled(false);
-    }
     statusBar()->setObjectName(QStringLiteral("statusBar"));
 }
 
@@ -458,8 +458,22 @@ void VorletBrowser::on_actionChooseStylesheet_triggered() {
     if (dialog.exec() == QDialog::Accepted) ApplyStyleSheet(dialog.StyleName());
 }
 
-// Waits for the string dialog; the action stays disabled.
-void VorletBrowser::on_actionSetDefaultExportFolder_triggered() {}
+void VorletBrowser::on_actionSetDefaultExportFolder_triggered() {
+    GetStringDlg dialog(QStringLiteral("Default Export Folder: "), QStringLiteral("Path:"),
+                        defaultExportFolder, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    defaultExportFolder = dialog.GetString();
+    const std::string path = QFile::encodeName(defaultExportFolder).toStdString();
+    if (!IsExistingFolder(path)) {
+        const auto answer = Ui::ShowMessageBox(this, QStringLiteral("Export Folder"),
+                                               QStringLiteral("Folder does not exist. Create it?"),
+                                               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+        // A folder that cannot be made stays the default: the exports report it when they run.
+        if (answer == QMessageBox::Yes) CreateFolderPath(path);
+    }
+    std::unique_ptr<QSettings> settings = AppPaths::OpenSettings(QStringLiteral("Settings"));
+    settings->setValue(QStringLiteral("defaultExportFolder"), defaultExportFolder);
+}
 
 void VorletBrowser::on_actionSetDefaultNumberFormat_triggered() {
     NumberFormat format = defaultNumberFormat;
@@ -467,8 +481,11 @@ void VorletBrowser::on_actionSetDefaultNumberFormat_triggered() {
         defaultNumberFormat = format;
 }
 
-// Waits for the date-time format dialog; the action stays disabled.
-void VorletBrowser::on_actionSetDefaultDateTimeFormat_triggered() {}
+void VorletBrowser::on_actionSetDefaultDateTimeFormat_triggered() {
+    DateTimeFormatDlg dialog(QStringLiteral("Set system default DATETIME format:"), defaultDateTimeFormat,
+                             false, false, this);
+    if (dialog.exec() == QDialog::Accepted) defaultDateTimeFormat = dialog.GetFormat();
+}
 
 // The interval is not applied anywhere yet.
 void VorletBrowser::on_actionLogFlushInterval_triggered() {

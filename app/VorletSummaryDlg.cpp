@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
+
 VorletSummaryDlg::VorletSummaryDlg(const std::vector<VorletRecord>& rows, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("VorletSummaryDlg"));
@@ -15,17 +17,7 @@ VorletSummaryDlg::VorletSummaryDlg(const std::vector<VorletRecord>& rows, QWidge
     label->setObjectName(QStringLiteral("label"));
     top->addWidget(label);
     top->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(MakeOkCancelRow(this, false));
 }
 
 QString VorletSummaryDlg::SummaryText(const std::vector<VorletRecord>& rows) {

@@ -610,6 +610,19 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
         ValueError(node, QuoteForMessage(std::string(node.text.empty() && node.kind != Kind::String ? "(value)" : node.text)) +
                              " is not a valid " + DataTypeName(type));
     };
+    // A JSON number is read by the column's own reader; a JSON string goes through the text rules
+    // every import uses.
+    auto numberOrText = [&](auto&& appendNumber) {
+        if (node.kind == Kind::Number) {
+            if (!appendNumber()) typeError();
+        } else if (node.kind == Kind::String) {
+            if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
+                ValueError(node, reason);
+            }
+        } else {
+            typeError();
+        }
+    };
     switch (type) {
         case DataType::STRING:
         case DataType::DATETIME: {
@@ -620,58 +633,40 @@ void JsonDBParser::MakeCell(const Node& node, uint64_t columnId) {
             }
             break;
         }
-        case DataType::INTEGER: {
-            int64_t n = 0;
-            if (node.kind == Kind::Number) {
-                if (!ReadWholeNumber(node.text, &n)) return typeError();
+        case DataType::INTEGER:
+            numberOrText([&] {
+                int64_t n = 0;
+                if (!ReadWholeNumber(node.text, &n)) return false;
                 row.emplace_back(number, [&] { return Value::FromInt64(n, DataType::INTEGER); });
-            } else if (node.kind == Kind::String) {
-                if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
-                    return ValueError(node, reason);
-                }
-            } else {
-                return typeError();
-            }
+                return true;
+            });
             break;
-        }
         case DataType::BOOLEAN: {
             bool b = false;
             if (!ReadBooleanWord(std::string(node.text), &b)) return typeError();
             row.emplace_back(number, [&] { return Value::FromBool(b); });
             break;
         }
-        case DataType::CURRENCY: {
-            int64_t cents = 0;
-            if (node.kind == Kind::Number) {
-                if (!DecimalToHundredths(node.text, &cents)) return typeError();
+        case DataType::CURRENCY:
+            numberOrText([&] {
+                int64_t cents = 0;
+                if (!DecimalToHundredths(node.text, &cents)) return false;
                 row.emplace_back(number, [&] { return Value::FromInt64(cents, DataType::CURRENCY); });
-            } else if (node.kind == Kind::String) {
-                if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
-                    return ValueError(node, reason);
-                }
-            } else {
-                return typeError();
-            }
+                return true;
+            });
             break;
-        }
         case DataType::DOUBLE:
         case DataType::LATITUDE:
         case DataType::LONGITUDE:
-        case DataType::ALTITUDE: {
-            if (node.kind == Kind::Number) {
+        case DataType::ALTITUDE:
+            numberOrText([&] {
                 double d = 0;
                 auto r = std::from_chars(node.text.data(), node.text.data() + node.text.size(), d);
-                if (r.ec != std::errc() || r.ptr != node.text.data() + node.text.size()) return typeError();
+                if (r.ec != std::errc() || r.ptr != node.text.data() + node.text.size()) return false;
                 row.emplace_back(number, [&] { return Value::FromDouble(d, type); });
-            } else if (node.kind == Kind::String) {
-                if (AppendImportValue(std::string(node.text), type, number, &row, &reason) == ImportValueResult::Error) {
-                    return ValueError(node, reason);
-                }
-            } else {
-                return typeError();
-            }
+                return true;
+            });
             break;
-        }
         default:
             break;  // UNKNOWN, CHAR, FORMULA, VORLETID and FLOAT take no cells
     }

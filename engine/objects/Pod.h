@@ -165,6 +165,32 @@ public:
     // The object table of a class (0..3), or null.
     Vorlet::TableVorlet* TableOf(VorletClass vorletClass) const;
 
+    // ---- comparison and duplicates ----
+    // A short report on two objects: type, subtype and size, and for two values objects
+    // their definitions and values (at most 10 differences). Answers the report.
+    std::string CompareVorlets(std::string& report, const VorletRecord& first, const VorletRecord& second);
+    // Keeps one object of each content digest (by the pod-wide digest tag); empty objects,
+    // untagged ones and those without a digest stay. Answers the duplicates dropped.
+    uint32_t FindDuplicates(std::vector<VorletRecord>& records);
+    // Replaces records by the duplicates among them (with includeFirst also the first of
+    // each group) and answers the counts as text.
+    std::string DescribeDuplicates(std::string& text, std::vector<VorletRecord>& records, bool includeFirst);
+
+    // ---- synchronisation ----
+    struct SyncCounts {
+        uint64_t synced = 0;     // objects copied, updated or marked deleted
+        uint64_t conflicts = 0;  // changed objects left as they were here
+    };
+    // Replays a pod's change lists (from its GetChangesSince) into this pod, up to batch
+    // records counted (0: no bound); the records worked are removed from the front of
+    // their lists. The source is not trusted: its entries are checked before use, and it
+    // is never written. An object changed here since it came (modified stamp not 0), or
+    // protected here, keeps its version and counts as a conflict. Answers synced plus
+    // conflicts (0 once nothing is left, and for pods of different domains, which leave the
+    // lists untouched); counts, when given, receives the two apart.
+    uint64_t SyncFrom(Pod* source, std::vector<VorletRecord>& newList, std::vector<VorletRecord>& changedList,
+                      std::vector<VorletRecord>* deletedList, uint64_t batch, SyncCounts* counts = nullptr);
+
     // ---- sets ----
     // Each opens the set for the one call; false when the set is not found.
     bool AddSetMember(VorletID set, VorletID member);
@@ -295,6 +321,13 @@ private:
     // Takes the entry out of its table; false when no segment holds it.
     static bool RemoveEntry(Vorlet::TableVorlet* table, VorletID id);
     static uint32_t GrowthReserveFor(const Vorlet::Vorlet& handle);
+    // Synchronisation steps (PodSync.cpp).
+    enum class SyncOutcome { Skipped, Synced, Conflict };
+    bool ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out);
+    static void MakeReadOnly(Vorlet::Vorlet& handle);
+    SyncOutcome SyncNewObject(Pod* source, VorletID id);
+    SyncOutcome SyncChangedObject(Pod* source, VorletID id);
+    SyncOutcome SyncDeletedObject(Pod* source, VorletID id);
 
     // Declared first so that they outlive the storage, whose streams may still use them.
     std::unique_ptr<Platform::FileLock> mediumLock;

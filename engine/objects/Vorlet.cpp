@@ -295,7 +295,7 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
     uint32_t owner = Entry().lockOwner;
     if (!Open(kRead, owner) || !target->Open(kWrite, owner)) return 0;
     uint32_t total = GetSizeInBlocks();
-    std::vector<uint8_t> buffer(size_t{kCopyRunBlocks} * kBlockSize);
+    std::vector<uint8_t> buffer(size_t{std::min(kCopyRunBlocks, total)} * kBlockSize);
     // An object not yet in a pod has no store behind its stream: its cache is its content.
     const bool fromCache = stream && !stream->IsPersistent();
     uint32_t copied = 0;

@@ -251,8 +251,21 @@ bool FileSetMapper::LoadSet() {
             return Fail(Platform::Status::Corruption("Damaged data-file entry " + std::to_string(i) + " in " +
                                                      headerPath));
         }
+        const uint64_t first = uint64_t{i} * perFile;
+        const uint64_t count = std::min(perFile, total - first);
+        const uint64_t word = LoadU64(entry, kNameSize);
+        if (((word >> 2) & 0x3FFFFFFFFFULL) != (first & 0x3FFFFFFFFFULL) || (word >> 40) != (count & 0xFFFFFFULL)) {
+            return Fail(Platform::Status::Corruption("Damaged data-file entry " + std::to_string(i) + " in " +
+                                                     headerPath));
+        }
         std::unique_ptr<BlockFile> file = NewFile(name);
         if (!file->Open()) return Fail(file->LastFailure());
+        // A cut data file would read its lost blocks as failures or zeros long after the open.
+        const uint64_t have = file->GetSize();
+        if (have < count * kBlockSize) {
+            return Fail(Platform::Status::Corruption(file->Path() + " holds " + std::to_string(have) +
+                                                     " bytes; the pod needs " + std::to_string(count * kBlockSize)));
+        }
         files_.push_back({i, std::move(file)});
     }
     blocksPerFile_ = perFile;

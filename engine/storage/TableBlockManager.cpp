@@ -112,8 +112,9 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool 
 
 uint32_t TableBlockManager::LoadBlocks(int count) {
     if (!owner) return 0;
+    // A new table's blocks come from the cache, not the medium (loaded is 0): they are its
+    // first segments all the same, so deal whatever the owner now holds.
     const uint32_t loaded = owner->LoadBlocks(count);
-    if (loaded == 0) return 0;
     std::lock_guard<CheckedMutex> guard(managerMutex);
     std::vector<VorletBlock*> fresh;
     if (TakeNewBlocks(fresh)) DealBlocks(fresh, true);

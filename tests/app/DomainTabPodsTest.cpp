@@ -3,10 +3,13 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 
 #include "AppTests.h"
+#include "ModalDriver.h"
 #include "ShellFixture.h"
 #include "app/DomainTab.h"
 #include "app/PodFigures.h"
@@ -267,8 +270,7 @@ private Q_SLOTS:
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
-        for (const char* off :
-             {"actionCheck", "actionSet_Search_Limit", "actionCopy_To"}) {
+        for (const char* off : {"actionCheck", "actionCopy_To"}) {
             QVERIFY2(!PodAction(tab, off)->isEnabled(), off);
         }
         world.boxes.Answer(QMessageBox::Ok);
@@ -302,6 +304,40 @@ private Q_SLOTS:
         QCOMPARE(tab->CurrentDomain(), hidden);  // still open until the end
         QVERIFY(hidden->GetPod() != nullptr);
         QCOMPARE(world.boxes.Unanswered(), 0);
+    }
+
+    void setSearchLimitWritesTheHeaderOnlyOnAChange() {
+        ShellFixture world;
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", world.Data(QStringLiteral("home.pod"))));
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        QVERIFY(window.Start());
+        DomainTab* tab = window.DomainTabs().at(0);
+        PodHeader* header = tab->CurrentDomain()->GetPod()->Header();
+        const auto enter = [&](const QString& text, QString* shown = nullptr) {
+            ModalDriver driver([&](QDialog* dialog) {
+                if (shown) *shown = dialog->windowTitle() + "|" + dialog->findChild<QLineEdit*>("lineEdit_value")->text();
+                dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"))->setText(text);
+                dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            });
+            PodAction(tab, "actionSet_Search_Limit")->trigger();
+            QVERIFY(driver.Ran());
+        };
+        QString shown;
+        enter(QStringLiteral("500"), &shown);
+        QCOMPARE(shown, QStringLiteral("Set Default Pod Search Limit|") + QString::number(PodHeader::kOpenSearchLimit));
+        QCOMPARE(header->SearchLimit(), 500u);
+        QVERIFY(header->IsDirty());
+        header->ClearDirty();
+        enter(QStringLiteral("500"));
+        QVERIFY(!header->IsDirty());
+        // A negative number would wrap to billions: refused, the limit stays.
+        world.boxes.Answer(QMessageBox::Ok);
+        enter(QStringLiteral("-1"));
+        QCOMPARE(world.boxes.Titles(), QStringList{"Set Default Pod Search Limit"});
+        QCOMPARE(header->SearchLimit(), 500u);
+        QVERIFY(!header->IsDirty());
     }
 
     void runPodTestAsksFirst() {

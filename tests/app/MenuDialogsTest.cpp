@@ -2,6 +2,9 @@
 // a create dialog's answer reaches the pod list.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QSettings>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -9,12 +12,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
 
 #include "AppTests.h"
+#include "ModalDriver.h"
 #include "ShellFixture.h"
+#include "app/AppPaths.h"
 #include "app/DomainTab.h"
 #include "app/PodList.h"
 #include "app/ShellDialogs.h"
@@ -22,26 +26,15 @@
 
 namespace {
 
-// Acts on the next modal dialog once its loop runs, then the trigger returns. A dialog that
-// never appears leaves the poll to stop after a few seconds, so nothing hangs.
+// Acts on the next modal dialog once its loop runs, then the trigger returns; answers the
+// dialog's object name (empty when none came).
 QString OnNextModal(const std::function<void()>& trigger, const std::function<void(QDialog&)>& act) {
     QString seen;
-    int polls = 0;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++polls > 500) poll.stop();
-            return;
-        }
-        poll.stop();
+    ModalDriver driver([&](QDialog* dialog) {
         seen = dialog->objectName();
         act(*dialog);
     });
-    poll.start();
     trigger();
-    poll.stop();
     return seen;
 }
 
@@ -104,6 +97,73 @@ private Q_SLOTS:
                                        : QStringLiteral("Unable to open: Release Notes.html"));
         }
         QCOMPARE(world.boxes.Titles(), boxTitle.isEmpty() ? QStringList() : QStringList{boxTitle});
+    }
+
+    // The export folder is kept at once, whether the missing folder was made or not.
+    void defaultExportFolderAsksForAMissingFolder_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes makes it") << int(QMessageBox::Yes);
+        QTest::newRow("No keeps it missing") << int(QMessageBox::No);
+    }
+    void defaultExportFolderAsksForAMissingFolder() {
+        QFETCH(int, answer);
+        ShellFixture world;
+        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[]}");
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        const QString folder = world.Path(QStringLiteral("out/deeper"));
+        world.boxes.Answer(static_cast<QMessageBox::StandardButton>(answer));
+        QString title, initial;
+        OnNextModal([&] { window.Action(QStringLiteral("actionSetDefaultExportFolder"))->trigger(); },
+                    [&](QDialog& dialog) {
+                        title = dialog.windowTitle();
+                        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_value"));
+                        initial = field->text();
+                        field->setText(folder);
+                        Press(dialog, "okButton");
+                    });
+        QCOMPARE(title, QStringLiteral("Default Export Folder: "));
+        QCOMPARE(initial, AppPaths::ApplicationFolder());
+        QCOMPARE(world.boxes.Titles(), QStringList{"Export Folder"});
+        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("Folder does not exist. Create it?"));
+        QCOMPARE(QFileInfo(folder).isDir(), answer == QMessageBox::Yes);
+        QCOMPARE(window.defaultExportFolder, folder);
+        QSettings stored(AppPaths::SettingsFile(QStringLiteral("Settings")), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("defaultExportFolder")).toString(), folder);
+
+        // An existing folder asks nothing.
+        world.boxes.Clear();
+        OnNextModal([&] { window.Action(QStringLiteral("actionSetDefaultExportFolder"))->trigger(); },
+                    [&](QDialog& dialog) {
+                        dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_value"))->setText(world.Path(QString()));
+                        Press(dialog, "okButton");
+                    });
+        QVERIFY(world.boxes.Seen().empty());
+        QCOMPARE(window.defaultExportFolder, world.Path(QString()));
+    }
+
+    void defaultDateTimeFormatTakesTheDialogsFormat() {
+        ShellFixture world;
+        const QString list = world.Write(QStringLiteral("list.json"), "{\"domains\":[]}");
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        bool applyToAllOff = false;
+        const auto change = [&](const char* button) {
+            return OnNextModal([&] { window.Action(QStringLiteral("actionSetDefaultDateTimeFormat"))->trigger(); },
+                               [&](QDialog& dialog) {
+                                   auto* box = dialog.findChild<QCheckBox*>();
+                                   applyToAllOff = box && !box->isChecked() && !box->isEnabled();
+                                   dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_format"))
+                                       ->setText(QStringLiteral("dd.MM.yyyy"));
+                                   Press(dialog, button);
+                               });
+        };
+        const QString before = window.defaultDateTimeFormat;
+        change("cancelButton");
+        QCOMPARE(window.defaultDateTimeFormat, before);
+        change("okButton");
+        QVERIFY(applyToAllOff);
+        QCOMPARE(window.defaultDateTimeFormat, QStringLiteral("dd.MM.yyyy"));
     }
 
     void createDomainThroughItsDialog() {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "AppTests.h"
-#include "TypedModalDriver.h"
+#include "ModalDriver.h"
 #include "ShellFixture.h"
 #include "app/CalendarPopupDlg.h"
 #include "app/CreateValueDlg.h"

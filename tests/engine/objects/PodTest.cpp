@@ -121,8 +121,14 @@ TEST(PodTest, StorageKindNamesAndOptions) {
     EXPECT_EQ(pod->SystemObject(MountTable::kReservedBitmapId), nullptr);
     EXPECT_EQ(pod->SystemObject(MountTable::kSmallExtentListId), nullptr);
     EXPECT_NE(pod->SystemObject(MountTable::kDisposableBitmapId), nullptr);
-    // Full-sized tables: a hundredth of the pod each (the private one holds nothing yet).
-    EXPECT_EQ(pod->SystemObject(MountTable::kPrivateTableId)->GetSizeInBlocks(), kBlocksPerGigabyte / 100);
+    // Full-sized tables: a hundredth of the pod each, and their first entries go into those
+    // blocks instead of growing the table past them.
+    for (VorletClass c : {VorletClasses::Private, VorletClasses::Public}) {
+        Vorlet::Vorlet* table = pod->SystemObject(MountTable::TableForClass(c)->id);
+        EXPECT_EQ(table->GetSizeInBlocks(), kBlocksPerGigabyte / 100) << int(c);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(pod->CreateVorlet(SpecOf(c, VorletTypes::Link, 1, 2)));
+        EXPECT_EQ(table->GetSizeInBlocks(), kBlocksPerGigabyte / 100) << int(c);
+    }
 }
 
 // Media that exist but do not hold a sound pod are refused and left as they are.

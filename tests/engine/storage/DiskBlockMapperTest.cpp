@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"total too large", 8, U64Bytes(~0ULL), false},
                       DamageCase{"entry name", kBlockSize + 64, "../../etc/passwd", false},
                       DamageCase{"entry name off by one", kBlockSize + 64, "Blocks_101.dat", false},
+                      DamageCase{"entry block count", kBlockSize + 64 + 56, U64Bytes((uint64_t{99} << 40) | (100 << 2)), false},
                       DamageCase{"entries missing", 0, "", true}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return CaseName(info.param.name); });
 
@@ -300,6 +301,38 @@ TEST_F(FileSetMapperTest, MissingDataFileIsAnError) {
     EXPECT_NE(mapper.Failure().Message().find("Blocks_100.dat"), std::string::npos);
     EXPECT_EQ(env.writes.load(), 0);
     EXPECT_FALSE(IsExistingFile(Folder() + "/Blocks_100.dat"));
+}
+
+// A data file shorter than its entry says is refused at open, naming both lengths; one with
+// bytes appended opens.
+TEST_F(FileSetMapperTest, DataFileLengthsAreCheckedAtOpen) {
+    MakeSet(250, 100);
+    const std::string last = Folder() + "/Blocks_200.dat";
+    {
+        auto file = Platform::Env::Default()->OpenFile(last, Platform::OpenMode::OpenExisting, nullptr);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Truncate(50 * kBlockSize - 1));
+    }
+    FaultEnv env;
+    {
+        FileSetMapper mapper(Folder(), &env);
+        uint64_t count = 250;
+        EXPECT_FALSE(mapper.Open(&count));
+        EXPECT_EQ(mapper.Failure().Kind(), Platform::ErrorKind::Corruption);
+        for (std::string part : {std::string("Blocks_200.dat"), std::to_string(50 * kBlockSize - 1) + " bytes",
+                                 std::to_string(50 * kBlockSize)}) {
+            EXPECT_NE(mapper.Failure().Message().find(part), std::string::npos) << mapper.Failure().Message();
+        }
+    }
+    EXPECT_EQ(env.writes.load(), 0);
+    {
+        auto file = Platform::Env::Default()->OpenFile(last, Platform::OpenMode::OpenExisting, nullptr);
+        ASSERT_TRUE(file->Truncate(51 * kBlockSize));
+    }
+    FileSetMapper mapper(Folder());
+    uint64_t count = 0;
+    EXPECT_TRUE(mapper.Open(&count)) << mapper.Failure().Message();
+    EXPECT_EQ(count, 250u);
 }
 
 TEST_F(FileSetMapperTest, FailedCreationLeavesNoHalfMadeSet) {
