@@ -18,6 +18,7 @@
 #include "app/BrowserTab.h"
 #include "app/EngineSeams.h"
 #include "app/GetNumberDlg.h"
+#include "app/MarkersTab.h"
 #include "app/MessageBox.h"
 #include "app/PodFigures.h"
 #include "app/PodList.h"
@@ -333,15 +334,23 @@ void DomainTab::listPodSelectionChanged(QListWidgetItem* current, QListWidgetIte
     if (Pod* pod = domain->GetPod()) {
         const bool on = pod->monitorPerformance.load();
         monitorPerformance->setChecked(on);
+        ShowMonitorPerformance(on);
         for (auto& call : Hooks().monitorPerformanceShown) call(*this, on);
     }
     UpdateTabs(functionTabs->currentIndex());
+}
+
+void DomainTab::ShowMonitorPerformance(bool on) {
+    for (BrowserTab* tab : subTabs) {
+        if (auto* markers = qobject_cast<MarkersTab*>(tab)) markers->EnableCreateButton(on);
+    }
 }
 
 void DomainTab::on_checkBox_MonitorPerformance_clicked() {
     if (!currentDomain || !currentDomain->GetPod()) return;
     const bool on = monitorPerformance->isChecked();
     currentDomain->GetPod()->monitorPerformance.store(on);
+    ShowMonitorPerformance(on);
     for (auto& call : Hooks().monitorPerformanceShown) call(*this, on);
 }
 
@@ -452,6 +461,9 @@ bool DomainTab::LoadPods(QListWidget* list, Pod* excluded) {
 
 void DomainTab::NotifyPodOpened(Pod* pod) {
     if (!pod) return;
+    for (BrowserTab* tab : subTabs) {
+        if (auto* markers = qobject_cast<MarkersTab*>(tab)) markers->LoadMarkerTypes(pod);
+    }
     for (auto& call : Hooks().podOpened) call(*this, *pod);
 }
 

@@ -108,6 +108,8 @@ private:
     // Why a medium must not be opened or made for this entry; empty when it may.
     QString RefuseMedium(const PodEntry& entry) const;
     Domain* CurrentItemDomain() const;
+    // The markers tab's Create Time Marker button follows the current pod's logging switch.
+    void ShowMonitorPerformance(bool on);
 
     VorletBrowser* mainWindow;
     std::vector<std::unique_ptr<TabInfo>> tabInfos;

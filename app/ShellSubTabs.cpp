@@ -1,6 +1,7 @@
 #include "app/ShellSubTabs.h"
 
 #include "app/LogsTab.h"
+#include "app/MarkersTab.h"
 #include "app/PlaceholderTabs.h"
 #include "app/PoliciesTab.h"
 
@@ -17,6 +18,7 @@ BrowserTab* Make(Domain** slot, VorletBrowser* window, ProgressControls* control
 BrowserTab* MakeShellSubTab(int tabID, Domain** slot, VorletBrowser* window,
                             ProgressControls* controls, DomainTab* parent) {
     switch (tabID) {
+        case 107: return Make<MarkersTab>(slot, window, controls, parent);
         case 108: return Make<PoliciesTab>(slot, window, controls, parent);
         case 110: return Make<LogsTab>(slot, window, controls, parent);
         case 112: return Make<ActivatorsTab>(slot, window, controls, parent);

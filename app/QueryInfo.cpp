@@ -1,0 +1,66 @@
+#include "app/QueryInfo.h"
+
+#include "engine/objects/Pod.h"
+#include "engine/values/VorletKinds.h"
+
+namespace {
+
+// Only a stored query object may be read or written: any other object's content is not
+// a definition, and writing one there would destroy it.
+bool IsQueryObject(Pod& pod, VorletID id) {
+    VorletRecord record;
+    return id != 0 && pod.GetVorletRecord(id, record) && record.type == VorletTypes::Trigger &&
+           record.subtype == TriggerSubtypes::QueryDefinition;
+}
+
+}  // namespace
+
+QueryObjectAccess& QueryObjects() {
+    static QueryObjectAccess access;
+    return access;
+}
+
+QueryInfo::QueryInfo() : QueryInfo(QString()) {}
+
+QueryInfo::QueryInfo(const QString& name) : QWidget(nullptr), name(name) {}
+
+QueryInfo::~QueryInfo() = default;
+
+void QueryInfo::AddAttributes(uint32_t bits, bool include) {
+    (include ? definition.includeAttributes : definition.excludeAttributes) |= bits;
+}
+
+void QueryInfo::ClearAttributes(bool include) {
+    (include ? definition.includeAttributes : definition.excludeAttributes) = 0;
+}
+
+void QueryInfo::AddTypes(std::vector<TypeInfo> types, bool include) {
+    std::vector<TypeInfo>& list = include ? definition.includeTypes : definition.excludeTypes;
+    list.insert(list.end(), types.begin(), types.end());
+}
+
+void QueryInfo::ClearTypes(bool include) {
+    (include ? definition.includeTypes : definition.excludeTypes).clear();
+}
+
+void QueryInfo::SetMandatoryTag(int slot, uint32_t tagNumber, uint8_t minimum, uint8_t maximum) {
+    if (slot < 0 || slot >= static_cast<int>(QueryDefinition::kMandatorySlots)) return;
+    definition.mandatoryTags[slot] = tagNumber;
+    definition.mandatoryMin[slot] = minimum;
+    definition.mandatoryMax[slot] = maximum;
+}
+
+bool QueryInfo::Read(Pod* pod, VorletID id) {
+    if (!pod || !IsQueryObject(*pod, id) || !QueryObjects().read) return false;
+    QueryDefinition stored;
+    if (!QueryObjects().read(*pod, id, &stored)) return false;
+    definition = std::move(stored);
+    definition.queryObject = id;
+    return true;
+}
+
+bool QueryInfo::Write(Pod* pod, VorletID id) {
+    if (!pod || !IsQueryObject(*pod, id) || !QueryObjects().write) return false;
+    QueryObjects().write(*pod, id, definition);
+    return true;
+}
