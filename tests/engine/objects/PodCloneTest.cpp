@@ -402,4 +402,56 @@ TEST_F(PodCloneTest, ACopyOfAHeldSetStillWalksItsMembers) {
     for (VorletID f : files) EXPECT_TRUE(target->HasVorlet(f));
 }
 
+// ---- every storage kind ----
+
+class PodCloneKindsTest : public ::testing::TestWithParam<PodStorageKind> {};
+
+TEST_P(PodCloneKindsTest, ObjectsCloneCopyAndDeleteOnEveryMedium) {
+    TempFolder fromDir, intoDir;
+    const PodStorageKind kind = GetParam();
+    auto from = OpenPod(DescribePod(PodStorageKinds::File, fromDir));
+    auto into = OpenPod(DescribePod(kind, intoDir, kind == PodStorageKinds::Folder ? 1000 : 0));
+    ASSERT_TRUE(from && into);
+    const VorletID file = MakeFile(*from, VorletClasses::Public, 5 * kBlockSize + 3, 21, "kinds");
+    const std::vector<uint8_t> content = ContentOf(*from, file);
+    ASSERT_FALSE(content.empty());
+
+    std::unique_ptr<Vorlet::Vorlet> handle = from->GetVorlet(file, 0, 0);
+    if (kind == PodStorageKinds::Memory) {
+        // Object blocks in a MEMORY pod cannot be written through a handle: the refusal
+        // reaches the caller and nothing half-made stays behind.
+        const uint64_t before = into->GetVorletCount(5);
+        EXPECT_EQ(into->CloneVorlet(handle.get(), true, false, nullptr), 0u);
+        EXPECT_EQ(into->CopyVorlet(handle.get(), false), 0u);
+        EXPECT_FALSE(into->HasVorlet(file));
+        EXPECT_EQ(into->GetVorletCount(5), before);
+        return;
+    }
+    const VorletID clone = into->CloneVorlet(handle.get(), true, false, nullptr);
+    ASSERT_NE(clone, 0u);
+    EXPECT_EQ(into->CopyVorlet(handle.get(), false), 1u);
+    handle.reset();
+    for (VorletID id : {clone, file}) {
+        SCOPED_TRACE(id == clone ? "clone" : "copy");
+        EXPECT_TRUE(ContentOf(*into, id) == content);
+        EXPECT_EQ(EntryOf(*into, id).slack, EntryOf(*from, file).slack);
+        EXPECT_EQ(DigestOf(*into, id), "digest-21");
+    }
+    into->Flush(false);
+    const uint64_t used = into->GetUsedBlocks();
+    EXPECT_TRUE(into->DeleteVorlet(clone, false));
+    EXPECT_EQ(into->DeleteVorlets({file}, false), 1u);
+    into->Flush(false);
+    if (kind != PodStorageKinds::Folder) {
+        EXPECT_EQ(used - into->GetUsedBlocks(), 12u);
+    }
+    EXPECT_TRUE(DigestOf(*into, clone).empty());
+    EXPECT_TRUE(DigestOf(*into, file).empty());
+    EXPECT_EQ(DigestOf(*from, file), "digest-21");  // the source pod is untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PodCloneKindsTest,
+                         ::testing::Values(PodStorageKinds::Memory, PodStorageKinds::File, PodStorageKinds::FileSet,
+                                           PodStorageKinds::Folder));
+
 }  // namespace
