@@ -18,6 +18,7 @@
 #include "engine/storage/BlockSize.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
+#include "support/FaultEnv.h"
 
 using namespace Vorlet;
 
@@ -400,6 +401,42 @@ TEST_F(PodCloneTest, ACopyOfAHeldSetStillWalksItsMembers) {
     ASSERT_EQ(target->CopyVorlet(handle.get(), false), 1u);
     EXPECT_EQ(target->CopyVorlet(handle.get(), true), 3u);
     for (VorletID f : files) EXPECT_TRUE(target->HasVorlet(f));
+}
+
+// ---- failed writes ----
+
+TEST_F(PodCloneTest, AFailedContentWriteLeavesNothingHalfMade) {
+    TempFolder dir;
+    FaultEnv env;
+    auto into = OpenPod(DescribePod(PodStorageKinds::File, dir), &env);
+    ASSERT_TRUE(into);
+    const VorletID file = MakeFile(*source, VorletClasses::Public, 40 * kBlockSize, 3, "fails");
+    std::unique_ptr<Vorlet::Vorlet> handle = source->GetVorlet(file, 0, 0);
+    // A first clone and copy make the tables and tag columns they need, which stay.
+    ASSERT_TRUE(into->DeleteVorlet(into->CloneVorlet(handle.get(), true, false, nullptr), false));
+    ASSERT_EQ(into->CopyVorlet(handle.get(), false), 1u);
+    ASSERT_TRUE(into->DeleteVorlet(file, false));
+    into->Flush(false);
+    const uint64_t objects = into->GetVorletCount(3) + into->GetVorletCount(0);
+    const uint64_t used = into->GetUsedBlocks();
+
+    env.failWriteAt = env.writes + 1;
+    env.failLaterWrites = true;
+    EXPECT_EQ(into->CloneVorlet(handle.get(), true, false, nullptr), 0u);
+    EXPECT_EQ(into->CopyVorlet(handle.get(), false), 0u);
+    env.failWriteAt = 0;
+    env.failLaterWrites = false;
+    EXPECT_FALSE(into->HasVorlet(file));
+    EXPECT_EQ(into->GetVorletCount(3) + into->GetVorletCount(0), objects);
+    EXPECT_EQ(into->GetUsedBlocks(), used);
+    ExpectPodSound(*into);
+
+    // Once the medium writes again, both work.
+    const VorletID clone = into->CloneVorlet(handle.get(), true, false, nullptr);
+    ASSERT_NE(clone, 0u);
+    EXPECT_EQ(into->CopyVorlet(handle.get(), false), 1u);
+    EXPECT_TRUE(ContentOf(*into, clone) == ContentOf(*source, file));
+    EXPECT_TRUE(ContentOf(*into, file) == ContentOf(*source, file));
 }
 
 // ---- every storage kind ----
