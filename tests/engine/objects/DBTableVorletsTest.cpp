@@ -230,6 +230,26 @@ TEST_F(DBTableVorletTest, QueryFindsItsMembersAndRemoteQueryReplacesItsConnector
     EXPECT_EQ(reopened->GetConnector(), second->Id());
 }
 
+TEST_F(DBTableVorletTest, QueryNamesItsTableOnlyWhenThePodDefinesTheTag) {
+    auto query = Create<DBQueryVorlet>(VorletTypes::Set, SetSubtypes::DBQuery, "q");
+    ASSERT_TRUE(query);
+    EXPECT_FALSE(query->SetTable(0x1234, "Sales"));
+    EXPECT_FALSE(query->GetTagValue(0xD0002));
+    ASSERT_TRUE(pod->AddTagDefinition(".query.from", (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | 0xD0002,
+                                      true));
+    EXPECT_TRUE(query->SetTable(0x1234, "Sales"));
+    EXPECT_TRUE(query->SetTable(0x1234, "Orders"));
+    std::vector<std::unique_ptr<ValueList>> lists;
+    const uint32_t number = 0xD0002;
+    query->GetTags(lists, &number);
+    size_t values = 0;
+    for (const auto& list : lists) values += list->values.size();
+    EXPECT_EQ(values, 1u);
+    std::unique_ptr<Value> from = query->GetTagValue(0xD0002);
+    ASSERT_TRUE(from);
+    EXPECT_EQ(from->ToText(nullptr), "Orders");
+}
+
 TEST_F(DBTableVorletTest, SubstitutionTableBuildsItsColumnsAndChecksItsMembers) {
     auto table = Create<SubstitutionTableVorlet>(VorletTypes::Set, SetSubtypes::SubstitutionTable, "subst");
     ASSERT_TRUE(table);
