@@ -89,6 +89,18 @@ Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uin
 }
 
 Pod::~Pod() {
+    {
+        // Uncached tables that callers still hold no longer report back to this pod.
+        std::vector<std::shared_ptr<Vorlet::PodTable>> held;
+        {
+            std::lock_guard<std::mutex> guard(tablesMutex);
+            for (auto& t : looseTables) {
+                if (auto table = t.second.lock()) held.push_back(std::move(table));
+            }
+            looseTables.clear();
+        }
+        for (auto& table : held) table->released_ = nullptr;
+    }
     if (opened) {
         LogEvent(MarkerEvents::MountDismount, 0, "");
         // Listed tables go while every pod service they write through still stands; the
@@ -610,9 +622,11 @@ std::shared_ptr<Vorlet::PodTable> Pod::GetOpenTable(VorletID id) {
 }
 
 bool Pod::RemoveOpenTable(VorletID id) {
+    std::shared_ptr<Vorlet::PodTable> removed;  // released after the lock
     std::lock_guard<std::mutex> guard(tablesMutex);
     for (auto it = openTables.begin(); it != openTables.end(); ++it) {
         if (it->first == id) {
+            removed = std::move(it->second);
             openTables.erase(it);
             return true;
         }

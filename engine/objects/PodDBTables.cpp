@@ -52,27 +52,25 @@ std::shared_ptr<Vorlet::PodTable> Pod::GetDBTable(VorletID tableId, bool cache) 
                 if (t.first == tableId) return t.second;
             }
             // A copy a caller still holds is the live table: a second instance over the
-            // same objects would lose the first one's updates.
-            std::shared_ptr<Vorlet::PodTable> live;
-            looseTables.erase(std::remove_if(looseTables.begin(), looseTables.end(),
-                                             [&](const std::pair<VorletID, std::weak_ptr<Vorlet::PodTable>>& t) {
-                                                 std::shared_ptr<Vorlet::PodTable> held = t.second.lock();
-                                                 if (!held) return true;
-                                                 if (t.first == tableId) live = std::move(held);
-                                                 return false;
-                                             }),
-                              looseTables.end());
-            if (live) {
+            // same objects would lose the first one's updates. One whose last holder let
+            // go may still be writing: it is waited for, as is a table being opened now.
+            bool busy = std::find(openingTables.begin(), openingTables.end(), tableId) != openingTables.end();
+            for (auto it = looseTables.begin(); it != looseTables.end(); ++it) {
+                if (it->first != tableId) continue;
+                std::shared_ptr<Vorlet::PodTable> live = it->second.lock();
+                if (!live) {
+                    busy = true;
+                    continue;
+                }
                 if (cache) {
+                    live->released_ = nullptr;
                     openTables.emplace_back(tableId, live);
-                    looseTables.erase(std::remove_if(looseTables.begin(), looseTables.end(),
-                                                     [&](const auto& t) { return t.first == tableId; }),
-                                      looseTables.end());
+                    looseTables.erase(it);
                 }
                 return live;
             }
-            if (std::find(openingTables.begin(), openingTables.end(), tableId) == openingTables.end()) break;
-            tablesChanged.wait(lock);  // another caller is opening it now
+            if (!busy) break;
+            tablesChanged.wait(lock);
         }
         openingTables.push_back(tableId);
     }
@@ -83,6 +81,20 @@ std::shared_ptr<Vorlet::PodTable> Pod::GetDBTable(VorletID tableId, bool cache) 
         record.subtype == SetSubtypes::DBTable) {
         std::shared_ptr<const Vorlet::PodTableFactory> factory = CurrentFactory();
         if (factory && factory->open) table = factory->open(tableId, this);
+    }
+    if (table && !cache) {
+        // Runs on whichever thread drops the last reference, never under tablesMutex
+        // (the pod drops no table reference while it holds the lock).
+        table->released_ = [this, tableId] {
+            {
+                std::lock_guard<std::mutex> guard(tablesMutex);
+                auto it = std::find_if(looseTables.begin(), looseTables.end(), [tableId](const auto& t) {
+                    return t.first == tableId && t.second.expired();
+                });
+                if (it != looseTables.end()) looseTables.erase(it);
+            }
+            tablesChanged.notify_all();
+        };
     }
     {
         std::lock_guard<std::mutex> guard(tablesMutex);

@@ -28,7 +28,14 @@ class DBTableVorlet;
 
 class PodTable {
 public:
-    virtual ~PodTable() = default;
+    PodTable() = default;
+    PodTable(const PodTable&) = delete;
+    PodTable& operator=(const PodTable&) = delete;
+    // Runs after the derived destructor has written everything: only then may the pod
+    // open the table again.
+    virtual ~PodTable() {
+        if (released_) released_();
+    }
     // Writes every dirty block of the table's objects; answers the blocks and entries written.
     virtual uint32_t Flush(bool keepPartial) = 0;
 
@@ -48,6 +55,11 @@ public:
     // A copy of the value that a loaded column holds for the row (the caller owns it);
     // null when the column is not loaded or the row has no value in it.
     virtual std::unique_ptr<Value> GetRowValue(uint32_t column, uint64_t key) = 0;
+
+private:
+    friend class ::Pod;
+    // Set by the pod while the table is open but not in its list.
+    std::function<void()> released_;
 };
 
 // How the table database makes tables for a pod. Either function may be empty (the pod

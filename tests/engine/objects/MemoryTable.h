@@ -26,6 +26,19 @@ public:
         static std::atomic<int> n{0};
         return n;
     }
+    // Instances alive now, the most ever alive at once, and whether one is being destroyed.
+    static std::atomic<int>& Live() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<int>& MostLive() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<bool>& Closing() {
+        static std::atomic<bool> on{false};
+        return on;
+    }
     // The creating constructor stores no table object while set.
     static std::atomic<bool>& WithoutObject() {
         static std::atomic<bool> on{false};
@@ -47,6 +60,7 @@ public:
 
     MemoryTable(VorletID id, Pod* pod) : pod_(pod) {
         ++Opened();
+        CountIn();
         // Long enough for callers that miss together to meet here.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         object_ = As<Vorlet::DBTableVorlet>(pod->GetVorlet(id, VorletTypes::Set, SetSubtypes::DBTable));
@@ -57,6 +71,7 @@ public:
     }
 
     MemoryTable(const std::string& name, int, Pod* pod) : pod_(pod) {
+        CountIn();
         if (WithoutObject()) return;
         Vorlet::VorletSpec spec;
         spec.vorletClass = VorletClasses::Private;
@@ -72,10 +87,15 @@ public:
     }
 
     ~MemoryTable() override {
+        Closing() = true;
+        // A slow last write, so that a caller opening the table meanwhile would overlap it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Flush(false);
         columns_.clear();
         keys_.reset();
         object_.reset();
+        --Live();
+        Closing() = false;
     }
 
     uint32_t Flush(bool keepPartial) override {
@@ -160,6 +180,12 @@ public:
     }
 
 private:
+    static void CountIn() {
+        int now = ++Live();
+        int most = MostLive().load();
+        while (now > most && !MostLive().compare_exchange_weak(most, now)) {
+        }
+    }
     template <typename T>
     static std::unique_ptr<T> As(std::unique_ptr<Vorlet::Vorlet> handle) {
         if (!dynamic_cast<T*>(handle.get())) return nullptr;

@@ -72,6 +72,22 @@ TEST_F(PodDBTablesTest, CachedAndUncachedOpensShareOneInstance) {
     EXPECT_EQ(cached[0].subtype, SetSubtypes::DBTable);
 }
 
+TEST_F(PodDBTablesTest, ATableReleasedWhileSomeoneOpensItIsWrittenBeforeItReopens) {
+    const VorletID id = StoredTable("t", 1);
+    ASSERT_NE(id, 0u);
+    EvictAll();
+    ASSERT_EQ(MemoryTable::Live(), 0);
+    MemoryTable::MostLive() = 0;
+    std::shared_ptr<PodTable> loose = pod->GetDBTable(id, false);
+    ASSERT_TRUE(loose);
+    std::thread releaser([&] { loose.reset(); });
+    while (!MemoryTable::Closing()) std::this_thread::yield();
+    std::shared_ptr<PodTable> again = pod->GetDBTable(id, false);
+    releaser.join();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(MemoryTable::MostLive(), 1);
+}
+
 TEST_F(PodDBTablesTest, OnlyTableSetsOpen) {
     const VorletID keyList = pod->CreateList(0, "not a table");
     const VorletID id = StoredTable("t", 1);
