@@ -1,24 +1,27 @@
 #include "app/QueryInfo.h"
 
+#include <memory>
+
 #include "engine/objects/Pod.h"
+#include "engine/objects/TriggerVorlets.h"
 #include "engine/values/VorletKinds.h"
 
 namespace {
 
 // Only a stored query object may be read or written: any other object's content is not
-// a definition, and writing one there would destroy it.
-bool IsQueryObject(Pod& pod, VorletID id) {
+// a definition, and writing one there would destroy it. Null when id names none.
+std::unique_ptr<Vorlet::QueryDefinitionVorlet> OpenQueryObject(Pod& pod, VorletID id) {
     VorletRecord record;
-    return id != 0 && pod.GetVorletRecord(id, record) && record.type == VorletTypes::Trigger &&
-           record.subtype == TriggerSubtypes::QueryDefinition;
+    if (id == 0 || !pod.GetVorletRecord(id, record) || record.type != VorletTypes::Trigger ||
+        record.subtype != TriggerSubtypes::QueryDefinition) {
+        return nullptr;
+    }
+    std::unique_ptr<Vorlet::Vorlet> handle = pod.GetVorlet(id, VorletTypes::Trigger, TriggerSubtypes::QueryDefinition);
+    if (!dynamic_cast<Vorlet::QueryDefinitionVorlet*>(handle.get())) return nullptr;
+    return std::unique_ptr<Vorlet::QueryDefinitionVorlet>(static_cast<Vorlet::QueryDefinitionVorlet*>(handle.release()));
 }
 
 }  // namespace
-
-QueryObjectAccess& QueryObjects() {
-    static QueryObjectAccess access;
-    return access;
-}
 
 QueryInfo::QueryInfo() : QueryInfo(QString()) {}
 
@@ -51,16 +54,15 @@ void QueryInfo::SetMandatoryTag(int slot, uint32_t tagNumber, uint8_t minimum, u
 }
 
 bool QueryInfo::Read(Pod* pod, VorletID id) {
-    if (!pod || !IsQueryObject(*pod, id) || !QueryObjects().read) return false;
-    QueryDefinition stored;
-    if (!QueryObjects().read(*pod, id, &stored)) return false;
-    definition = std::move(stored);
+    std::unique_ptr<Vorlet::QueryDefinitionVorlet> query = pod ? OpenQueryObject(*pod, id) : nullptr;
+    std::unique_ptr<QueryDefinition> stored = query ? query->GetDefinition() : nullptr;
+    if (!stored) return false;
+    definition = std::move(*stored);
     definition.queryObject = id;
     return true;
 }
 
 bool QueryInfo::Write(Pod* pod, VorletID id) {
-    if (!pod || !IsQueryObject(*pod, id) || !QueryObjects().write) return false;
-    QueryObjects().write(*pod, id, definition);
-    return true;
+    std::unique_ptr<Vorlet::QueryDefinitionVorlet> query = pod ? OpenQueryObject(*pod, id) : nullptr;
+    return query && query->SetDefinition(definition);
 }

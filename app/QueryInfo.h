@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/objects/QueryDefinition.h"
@@ -13,15 +12,6 @@
 #include "engine/values/VorletId.h"
 
 class Pod;
-
-// How the definition inside a stored query object is read and written. The object store's
-// query objects answer it once registered at start-up; until then Read and Write of a
-// QueryInfo answer false. Each is called only for an ID whose object is a query object.
-struct QueryObjectAccess {
-    std::function<bool(Pod& pod, VorletID id, QueryDefinition* out)> read;
-    std::function<bool(Pod& pod, VorletID id, const QueryDefinition& definition)> write;
-};
-QueryObjectAccess& QueryObjects();
 
 class QueryInfo : public QWidget {
     Q_OBJECT

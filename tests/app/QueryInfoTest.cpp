@@ -1,30 +1,26 @@
 // The query record: its edits, and reading and writing the definition of a stored query
-// object through the registered access, on a memory pod. The access used here keeps each
-// definition in its stored 4096-byte form, as a query object's data block does.
+// object of a pod.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
-#include <array>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "AppTests.h"
 #include "app/QueryInfo.h"
 #include "engine/objects/Pod.h"
-#include "engine/objects/SetVorlet.h"
 #include "engine/values/VorletKinds.h"
 
 namespace {
 
-// The engine makes no query objects yet: one is stored through the handle of another kind
-// carrying the query type.
 VorletID MakeQueryObject(Pod& pod) {
     Vorlet::VorletSpec spec;
     spec.vorletClass = VorletClasses::Private;
     spec.type = VorletTypes::Trigger;
     spec.subtype = TriggerSubtypes::QueryDefinition;
-    auto made = std::make_unique<Vorlet::CollectionVorlet>(spec);
-    return pod.AddVorlet(made.get(), true, false, true) ? made->Id() : 0;
+    std::unique_ptr<Vorlet::Vorlet> made = pod.CreateVorlet(spec);
+    return made ? made->Id() : 0;
 }
 
 VorletID MakeLink(Pod& pod) {
@@ -36,30 +32,17 @@ VorletID MakeLink(Pod& pod) {
     return made ? made->Id() : 0;
 }
 
-// Stored blocks by object ID, with every call counted.
-class StoredQueries {
-public:
-    StoredQueries() {
-        QueryObjects().read = [this](Pod&, VorletID id, QueryDefinition* out) {
-            ++reads;
-            auto found = blocks.find(id);
-            *out = found != blocks.end() ? QueryDefinition::Load(found->second.data()) : QueryDefinition();
-            return true;
-        };
-        QueryObjects().write = [this](Pod&, VorletID id, const QueryDefinition& definition) {
-            ++writes;
-            return definition.Store(blocks[id].data());
-        };
-    }
-    ~StoredQueries() { QueryObjects() = QueryObjectAccess{}; }
-
-    std::map<VorletID, std::array<uint8_t, QueryDefinition::kStoredSize>> blocks;
-    int reads = 0;
-    int writes = 0;
-};
-
 std::unique_ptr<Pod> MemoryPod() {
     PodDescription description;
+    auto pod = std::make_unique<Pod>(description, 0, 0, 1);
+    return pod->Open() ? std::move(pod) : nullptr;
+}
+
+std::unique_ptr<Pod> FilePod(const QString& path) {
+    PodDescription description;
+    description.kind = PodStorageKinds::File;
+    description.path = QFile::encodeName(path).toStdString();
+    description.blockCount = 10000;
     auto pod = std::make_unique<Pod>(description, 0, 0, 1);
     return pod->Open() ? std::move(pod) : nullptr;
 }
@@ -102,17 +85,22 @@ void FillEveryField(QueryInfo& info) {
 class QueryInfoTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Written into a FILE pod's query object, read back after the pod was closed and reopened.
     void writtenAndReadBackEqualsItself() {
-        std::unique_ptr<Pod> pod = MemoryPod();
-        QVERIFY(pod);
-        StoredQueries stored;
-        const VorletID id = MakeQueryObject(*pod);
-        QVERIFY(id != 0);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queries.pod"));
         QueryInfo written(QStringLiteral("Pictures"));
         FillEveryField(written);
-        QVERIFY(written.Write(pod.get(), id));
-        QCOMPARE(stored.writes, 1);
-
+        VorletID id = 0;
+        {
+            std::unique_ptr<Pod> pod = FilePod(path);
+            QVERIFY(pod);
+            id = MakeQueryObject(*pod);
+            QVERIFY(id != 0);
+            QVERIFY(written.Write(pod.get(), id));
+        }
+        std::unique_ptr<Pod> pod = FilePod(path);
+        QVERIFY(pod);
         QueryInfo read(QStringLiteral("Kept name"));
         read.AddTypes({{VorletTypes::Link, 0, 0, 0}}, true);
         QVERIFY(read.Read(pod.get(), id));
@@ -149,7 +137,6 @@ private Q_SLOTS:
     void anObjectThatIsNoQueryGivesFalseAndChangesNothing() {
         std::unique_ptr<Pod> pod = MemoryPod();
         QVERIFY(pod);
-        StoredQueries stored;
         const VorletID link = MakeLink(*pod);
         QVERIFY(link != 0);
         QueryInfo info(QStringLiteral("q"));
@@ -160,20 +147,31 @@ private Q_SLOTS:
         QVERIFY(!info.Read(nullptr, link));
         QVERIFY(!info.Write(nullptr, link));
         QVERIFY(!info.Read(pod.get(), 0x4000000000001234ULL));
-        QCOMPARE(stored.reads + stored.writes, 0);
+        VorletRecord record;
+        QVERIFY(pod->GetVorletRecord(link, record));
+        QCOMPARE(record.type, uint16_t{VorletTypes::Link});
         QCOMPARE(info.definition.searchLimit, 0xFFFFFFFFu);
         QCOMPARE(info.definition.queryObject, VorletID{0x77});
         QCOMPARE(info.definition.includeTypes.size(), size_t{2});
     }
 
-    void withoutARegisteredAccessNothingIsReadOrWritten() {
-        std::unique_ptr<Pod> pod = MemoryPod();
+    // A definition too large for its stored form is refused, and the stored one stays.
+    void aDefinitionThatDoesNotFitIsRefused() {
+        QTemporaryDir dir;
+        std::unique_ptr<Pod> pod = FilePod(dir.filePath(QStringLiteral("queries.pod")));
         QVERIFY(pod);
         const VorletID id = MakeQueryObject(*pod);
-        QueryInfo info;
-        QVERIFY(!info.Write(pod.get(), id));
-        QVERIFY(!info.Read(pod.get(), id));
-        QCOMPARE(info.definition.queryObject, VorletID{0});
+        QVERIFY(id != 0);
+        QueryInfo kept;
+        FillEveryField(kept);
+        QVERIFY(kept.Write(pod.get(), id));
+        QueryInfo tooLarge;
+        tooLarge.definition.classes.assign(QueryDefinition::kMaxClasses + 1, VorletClasses::Public);
+        QVERIFY(!tooLarge.Write(pod.get(), id));
+        QueryInfo read;
+        QVERIFY(read.Read(pod.get(), id));
+        QCOMPARE(read.definition.searchLimit, 0xFFFFFFFFu);
+        QCOMPARE(read.definition.classes.size(), size_t{3});
     }
 
     void editsOfTheRecord() {
