@@ -34,7 +34,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 constexpr uint64_t kNames = 1000000;
 constexpr uint64_t kFirstKey = 0x0000000100000000ULL;  // public object IDs as the pod mints them
 constexpr uint64_t kNameId = 0x200060001ULL;
-constexpr int kSetBatch = 10000;
+constexpr int kSetBatch = 50000;  // enough calls to time at 1M/s and above
 
 std::string NameOf(uint64_t i) { return "Object " + std::to_string(i); }
 
