@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/platform/System.h"
+
 namespace Vorlet {
 
 BlockIndex::BlockIndex() : shards_(new Shard[kShards]) {}
@@ -33,7 +35,13 @@ void BlockIndex::Add(uint64_t key, StructuredBlock* block) {
     if (Find(s, key, block, h) != kNone) return;
     // Linear probing stays short below 70% full.
     if ((s.used + 1) * 10 > s.slots.size() * 7) {
-        std::vector<Pair> grown(std::max<size_t>(16, s.slots.size() * 2), Pair{0, nullptr});
+        const size_t size = std::max<size_t>(16, s.slots.size() * 2);
+        std::vector<Pair> grown;
+        grown.reserve(size);
+        // Large tables are read at random: with small pages nearly every lookup would also
+        // miss the address translation cache.
+        if (size * sizeof(Pair) >= (size_t{4} << 20)) Platform::AdviseLargePages(grown.data(), size * sizeof(Pair));
+        grown.assign(size, Pair{0, nullptr});
         for (const Pair& p : s.slots)
             if (p.key != 0) Put(grown, p);
         s.slots.swap(grown);

@@ -9,7 +9,9 @@
 namespace Vorlet {
 
 LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
-    : DoubleHashBlockManager(spec), current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]) {
+    : DoubleHashBlockManager(spec),
+      current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]),
+      appendHints_(ChainSlotCount(), nullptr) {
     for (uint32_t i = 0; i < ChainSlotCount(); ++i) current_[i].store(nullptr, std::memory_order_relaxed);
 }
 
@@ -35,18 +37,40 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     // thread adding to the chain sees that block instead of taking another.
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
+    // The block that took the chain's last link first: in a long chain of full blocks the
+    // walk would lock each of them to be refused. It must still be in this chain, since an
+    // emptied block goes back to the empty list and may serve another chain since.
+    StructuredBlock*& hint = appendHints_[slot];
+    StructuredBlock* tried = hint && StillInChain(hint, slot) ? hint : nullptr;
+    if (tried && static_cast<LinksBlock*>(tried)->AddLink(key, locator)) {
+        CountAddedEntry(tried, true);
+        keyIndex_.Add(key, tried);
+        return true;
+    }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<LinksBlock*>(*it);
-        if (!block->AddLink(key, locator)) continue;
+        if (block == tried || !block->AddLink(key, locator)) continue;
         CountAddedEntry(block, true);
         keyIndex_.Add(key, block);
+        hint = block;
         return true;
     }
     StructuredBlock* fresh = AppendToHeldChain(
         slot, [key, locator](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->AddLink(key, locator); });
     if (!fresh) return false;
     keyIndex_.Add(key, fresh);
+    hint = fresh;
     return true;
+}
+
+bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
+    // A block leaves its chain only emptied (zeroed, count 0) and joins another only
+    // stamped with that chain's indexes; one still counting links under this slot's
+    // indexes has not left. Emptied blocks that stay filed count as left: the walk finds them.
+    std::lock_guard<CheckedMutex> guard(block->blockMutex);
+    uint32_t stored;
+    return block->Signature() == kLinksBlockSignature && block->StoredCount() != 0 && SlotOf(block, &stored) &&
+           stored == slot;
 }
 
 void LinksBlockManager::PlaceBlock(StructuredBlock* block) {

@@ -76,6 +76,9 @@ protected:
 private:
     // Records every key of the block (a block in no chain is left out, as the walks leave it).
     void IndexBlock(StructuredBlock* block);
+    // Whether a block that was in the slot's chain is there still; the caller holds the
+    // slot's chain mutex.
+    bool StillInChain(StructuredBlock* block, uint32_t slot);
     // Records every key of every chained block, after a repair.
     void Reindex();
     // After links of key left block: forgets the pair once the block holds none of them.
@@ -109,6 +112,9 @@ private:
     // key -> blocks of the chains holding it, kept by every writer here: a key's links may
     // lie in any of hash2 chains, whose walk grows with the object; the index does not.
     BlockIndex keyIndex_;
+    // Per chain slot, the block that took its last link; read and written under the slot's
+    // chain mutex only.
+    std::vector<StructuredBlock*> appendHints_;
 };
 
 }  // namespace Vorlet
