@@ -1,10 +1,44 @@
 #include "engine/storage/BlockIndex.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/platform/System.h"
 
 namespace Vorlet {
+
+namespace {
+constexpr size_t kLargePage = size_t{2} << 20;
+}  // namespace
+
+BlockIndex::Table::Table(size_t n) : size_(n) {
+    const size_t bytes = n * sizeof(Pair);
+    // Large tables are read at random: with small pages nearly every lookup would also miss
+    // the address translation cache.
+    if (bytes >= kLargePage) {
+        pairs_ = static_cast<Pair*>(::operator new(bytes, std::align_val_t(kLargePage)));
+        Platform::AdviseLargePages(pairs_, bytes);
+    } else {
+        pairs_ = static_cast<Pair*>(::operator new(bytes, std::align_val_t(alignof(Pair))));
+    }
+    std::fill(pairs_, pairs_ + n, Pair{0, nullptr});
+}
+
+BlockIndex::Table::~Table() {
+    if (!pairs_) return;
+    const size_t bytes = size_ * sizeof(Pair);
+    ::operator delete(pairs_, std::align_val_t(bytes >= kLargePage ? kLargePage : alignof(Pair)));
+}
+
+BlockIndex::Table& BlockIndex::Table::operator=(Table&& other) noexcept {
+    if (this == &other) return *this;
+    Table gone(std::move(*this));
+    pairs_ = other.pairs_;
+    size_ = other.size_;
+    other.pairs_ = nullptr;
+    other.size_ = 0;
+    return *this;
+}
 
 BlockIndex::BlockIndex() : shards_(new Shard[kShards]) {}
 
@@ -20,7 +54,7 @@ size_t BlockIndex::Find(const Shard& s, uint64_t key, const StructuredBlock* blo
     }
 }
 
-void BlockIndex::Put(std::vector<Pair>& slots, const Pair& p) {
+void BlockIndex::Put(Table& slots, const Pair& p) {
     const size_t mask = slots.size() - 1;
     size_t i = Mix(p.key) & mask;
     while (slots[i].key != 0) i = (i + 1) & mask;
@@ -35,16 +69,10 @@ void BlockIndex::Add(uint64_t key, StructuredBlock* block) {
     if (Find(s, key, block, h) != kNone) return;
     // Linear probing stays short below 70% full.
     if ((s.used + 1) * 10 > s.slots.size() * 7) {
-        const size_t size = std::max<size_t>(16, s.slots.size() * 2);
-        std::vector<Pair> grown;
-        grown.reserve(size);
-        // Large tables are read at random: with small pages nearly every lookup would also
-        // miss the address translation cache.
-        if (size * sizeof(Pair) >= (size_t{4} << 20)) Platform::AdviseLargePages(grown.data(), size * sizeof(Pair));
-        grown.assign(size, Pair{0, nullptr});
+        Table grown(std::max<size_t>(16, s.slots.size() * 2));
         for (const Pair& p : s.slots)
             if (p.key != 0) Put(grown, p);
-        s.slots.swap(grown);
+        s.slots = std::move(grown);
     }
     Put(s.slots, Pair{key, block});
     ++s.used;
@@ -96,7 +124,7 @@ void BlockIndex::Blocks(uint64_t key, std::vector<StructuredBlock*>& out) const 
 void BlockIndex::Clear() {
     for (size_t i = 0; i < kShards; ++i) {
         std::lock_guard<std::mutex> guard(shards_[i].mutex);
-        std::vector<Pair>().swap(shards_[i].slots);
+        shards_[i].slots = Table();
         shards_[i].used = 0;
     }
 }
@@ -114,7 +142,7 @@ size_t BlockIndex::MemoryBytes() const {
     size_t n = 0;
     for (size_t i = 0; i < kShards; ++i) {
         std::lock_guard<std::mutex> guard(shards_[i].mutex);
-        n += shards_[i].slots.capacity() * sizeof(Pair);
+        n += shards_[i].slots.size() * sizeof(Pair);
     }
     return n;
 }

@@ -65,9 +65,32 @@ private:
         uint64_t key;
         StructuredBlock* block;
     };
+    // A power-of-two array of pairs; large ones start on a large-page boundary, so that the
+    // whole table can be mapped with large pages.
+    class Table {
+    public:
+        Table() = default;
+        explicit Table(size_t n);
+        ~Table();
+        Table(Table&& other) noexcept : pairs_(other.pairs_), size_(other.size_) {
+            other.pairs_ = nullptr;
+            other.size_ = 0;
+        }
+        Table& operator=(Table&& other) noexcept;
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Pair& operator[](size_t i) { return pairs_[i]; }
+        const Pair& operator[](size_t i) const { return pairs_[i]; }
+        Pair* begin() { return pairs_; }
+        Pair* end() { return pairs_ + size_; }
+
+    private:
+        Pair* pairs_ = nullptr;
+        size_t size_ = 0;
+    };
     struct Shard {
         mutable std::mutex mutex;
-        std::vector<Pair> slots;  // a power of two long, or empty
+        Table slots;  // a power of two long, or empty
         size_t used = 0;
     };
     static constexpr int kShardBits = 6;
@@ -83,7 +106,7 @@ private:
     // Shards by the top bits, places by the low ones.
     Shard& ShardOf(uint64_t h) const { return shards_[h >> (64 - kShardBits)]; }
     static size_t Find(const Shard& s, uint64_t key, const StructuredBlock* block, uint64_t h);
-    static void Put(std::vector<Pair>& slots, const Pair& p);
+    static void Put(Table& slots, const Pair& p);
     static void EraseAt(Shard& s, size_t at);
 
     std::unique_ptr<Shard[]> shards_;
