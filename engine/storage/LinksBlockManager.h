@@ -111,6 +111,7 @@ private:
     std::unique_ptr<std::atomic<StructuredBlock*>[]> current_;
     // key -> blocks of the chains holding it, kept by every writer here: a key's links may
     // lie in any of hash2 chains, whose walk grows with the object; the index does not.
+    // Built as blocks load; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
     BlockIndex keyIndex_;
     // Per chain slot, the block that took its last link; read and written under the slot's
     // chain mutex only.

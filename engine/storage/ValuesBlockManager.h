@@ -92,7 +92,8 @@ private:
                     uint32_t* total);
 
     // ValuesBlock::IndexKey -> blocks holding a value of that key, kept by every writer
-    // here: a value's chain grows with the object, the index lookup does not.
+    // here: a value's chain grows with the object, the index lookup does not. Built as
+    // blocks load; about 30 bytes of memory per distinct value (23 to 46, BlockIndex.h).
     BlockIndex valueIndex_;
 };
 
