@@ -16,6 +16,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagManager.h"
+#include "engine/objects/TagVorlets.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/Value.h"
@@ -153,6 +154,11 @@ void BM_Tags_SetTagValue(benchmark::State& state) {
             pod->Tags()->SetTagValue(&def, kFirstKey + tagged + static_cast<uint64_t>(i), &v);
         }
         state.PauseTiming();
+        // What the in-memory key and value indexes cost, per link and per distinct value.
+        const double links = static_cast<double>(tagged + kSetBatch);
+        state.counters["key_index_B_per_link"] = column->Links()->Links()->IndexBytes() / links;
+        state.counters["value_index_B_per_value"] =
+            column->Values()->Values()->IndexBytes() / static_cast<double>(column->Values()->Values()->IndexedPairs());
         pod.reset();
         state.ResumeTiming();
     }
