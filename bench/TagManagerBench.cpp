@@ -16,6 +16,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagManager.h"
+#include "engine/objects/TagVorlets.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/Value.h"
@@ -34,7 +35,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 constexpr uint64_t kNames = 1000000;
 constexpr uint64_t kFirstKey = 0x0000000100000000ULL;  // public object IDs as the pod mints them
 constexpr uint64_t kNameId = 0x200060001ULL;
-constexpr int kSetBatch = 10000;
+constexpr int kSetBatch = 50000;  // enough calls to time at 1M/s and above
 
 std::string NameOf(uint64_t i) { return "Object " + std::to_string(i); }
 
@@ -153,6 +154,11 @@ void BM_Tags_SetTagValue(benchmark::State& state) {
             pod->Tags()->SetTagValue(&def, kFirstKey + tagged + static_cast<uint64_t>(i), &v);
         }
         state.PauseTiming();
+        // What the in-memory key and value indexes cost, per link and per distinct value.
+        const double links = static_cast<double>(tagged + kSetBatch);
+        state.counters["key_index_B_per_link"] = column->Links()->Links()->IndexBytes() / links;
+        state.counters["value_index_B_per_value"] =
+            column->Values()->Values()->IndexBytes() / static_cast<double>(column->Values()->Values()->IndexedPairs());
         pod.reset();
         state.ResumeTiming();
     }

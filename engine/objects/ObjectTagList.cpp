@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/objects/TagManager.h"
+#include "engine/objects/TagManagerLink.h"
 #include "engine/values/ColumnRecord.h"
 
 namespace {
@@ -18,7 +19,8 @@ bool SameValue(const Value& a, const Value& b) {
 }
 }  // namespace
 
-ObjectTagList::ObjectTagList(uint64_t key, TagManager* manager) : key_(key), manager_(manager) {}
+ObjectTagList::ObjectTagList(uint64_t key, TagManager* manager)
+    : key_(key), manager_(manager ? manager->Link() : nullptr) {}
 
 ObjectTagList::~ObjectTagList() { Save(); }
 
@@ -38,7 +40,8 @@ void ObjectTagList::SetOwnerId(uint64_t id) {
 }
 
 uint64_t ObjectTagList::NameTagId() {
-    uint64_t id = manager_ ? manager_->GetDefinition(Vorlet::kNameTagNumber) : 0;
+    TagManagerUse manager(manager_.get());
+    uint64_t id = manager ? manager->GetDefinition(Vorlet::kNameTagNumber) : 0;
     return id != 0 ? id : Vorlet::kDefaultNameTagId;
 }
 
@@ -55,7 +58,10 @@ uint16_t ObjectTagList::Load(int32_t limit) {
         }
         Lists read;
         uint16_t sum = 0;
-        if (manager_ && key != 0) sum = manager_->CollectValueLists(key, read, limit);
+        if (key != 0) {
+            TagManagerUse manager(manager_.get());
+            if (manager) sum = manager->CollectValueLists(key, read, limit);
+        }
         std::lock_guard<std::mutex> guard(mutex_);
         if (loaded_) return 0;
         if (key != key_ || generation != generation_) continue;
@@ -239,8 +245,10 @@ std::unique_ptr<ValueList> ObjectTagList::GetTagAt(uint8_t n) {
 }
 
 void ObjectTagList::Unlink(uint64_t key, Lists& lists) {
-    if (!manager_ || key == 0) return;
-    for (auto& l : lists) manager_->RemoveTagValues(key, l.get());
+    if (key == 0) return;
+    TagManagerUse manager(manager_.get());
+    if (!manager) return;
+    for (auto& l : lists) manager->RemoveTagValues(key, l.get());
 }
 
 uint8_t ObjectTagList::RemoveAt(uint8_t n) {
@@ -353,6 +361,8 @@ uint32_t ObjectTagList::Save() {
         key = key_;
         for (const auto& list : pending_) work.emplace_back(list.get(), ValueList(*list));
     }
+    TagManagerUse manager(manager_.get());
+    if (!manager) return 0;
     uint32_t linked = 0;
     std::vector<const ValueList*> done;
     for (auto& [original, list] : work) {
@@ -360,7 +370,7 @@ uint32_t ObjectTagList::Save() {
         definition.SetId(list.id);
         if (list.values.empty()) {
             // Makes the tag without linking a value; the list waits for a value.
-            manager_->SetTagValue(&definition, key, nullptr);
+            manager->SetTagValue(&definition, key, nullptr);
             continue;
         }
         bool all = true;
@@ -368,9 +378,9 @@ uint32_t ObjectTagList::Save() {
             if (!v) continue;
             Value copy(*v);
             copy.MutableKeys().clear();
-            if (manager_->SetTagValue(&definition, key, &copy)) {
+            if (manager->SetTagValue(&definition, key, &copy)) {
                 ++linked;
-            } else if (!manager_->KeyHasValue(list.id, key, *v)) {
+            } else if (!manager->KeyHasValue(list.id, key, *v)) {
                 all = false;
             }
         }

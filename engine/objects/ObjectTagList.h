@@ -18,12 +18,15 @@
 #include "engine/values/ValueList.h"
 
 class TagManager;
+class TagManagerLink;
 
 constexpr uint16_t kMaxObjectTagValues = 255;
 
 class ObjectTagList : public Vorlet::ObjectTags {
 public:
-    // manager may be null (an object of no pod: nothing is loaded or saved).
+    // manager may be null (an object of no pod: nothing is loaded or saved). The list may
+    // outlive the manager: from then on it keeps its values in memory and loads and saves
+    // nothing, as a list of no pod.
     ObjectTagList(uint64_t key, TagManager* manager);
     // Save, then the lists go.
     ~ObjectTagList() override;
@@ -86,7 +89,8 @@ private:
     void Unlink(uint64_t key, Lists& lists);
 
     uint64_t key_;
-    TagManager* manager_;
+    // Null for a list of no pod; every call to the manager goes through a TagManagerUse.
+    std::shared_ptr<TagManagerLink> manager_;
     uint16_t count_ = 0;
     bool loaded_ = false;
     // Bumped by every save and owner change, so a load that overlapped one reads again.

@@ -8,6 +8,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/objects/TagManagerLink.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/Value.h"
@@ -38,9 +39,14 @@ bool Equal(const Value& a, const Value& b) {
 }
 }  // namespace
 
-TagManager::TagManager(Pod* pod) : pod_(pod) {}
+TagManager::TagManager(Pod* pod) : link_(std::make_shared<TagManagerLink>(this)), pod_(pod) {}
 
-TagManager::~TagManager() { Release(); }
+TagManager::~TagManager() {
+    // Lists still open are saved by the flushes of Release; any list that outlives the
+    // manager finds the link cut instead of a freed manager.
+    Release();
+    link_->Sever();
+}
 
 std::unique_ptr<Vorlet::ObjectTags> TagManager::NewTagList(VorletID owner) {
     return std::make_unique<ObjectTagList>(owner, this);

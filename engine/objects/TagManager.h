@@ -27,6 +27,7 @@
 
 class Pod;
 class TagColumn;
+class TagManagerLink;
 class Value;
 class ValuesFilter;
 
@@ -69,7 +70,10 @@ public:
     // a column missing a half gets it made inside the pod. Answers the objects taken.
     uint32_t Load(const std::vector<VorletID>& objects);
     // A new tag list for the object with that ID (0: not stored yet), owned by the caller.
+    // The list may outlive the manager: its calls then fail (TagManagerLink.h).
     std::unique_ptr<Vorlet::ObjectTags> NewTagList(VorletID owner);
+    // The link tag lists reach the manager through; cut when the manager goes.
+    std::shared_ptr<TagManagerLink> Link() const { return link_; }
     // Stores a tag definition (an existing number counts as stored); false when it cannot.
     bool AddDefinition(const std::string& name, uint64_t tagId, bool isPublic);
     // 1 when the definition is there afterwards, 0 on failure.
@@ -158,6 +162,7 @@ public:
     Pod* OwnerPod() const { return pod_; }
 
 private:
+    std::shared_ptr<TagManagerLink> link_;
     // Takes both halves over into one column (either may be null when the column exists).
     bool AddColumnObjects(std::unique_ptr<Vorlet::LinksVorlet> links, std::unique_ptr<Vorlet::ValuesVorlet> values);
     bool AddSchema(std::unique_ptr<Vorlet::TagSchemaVorlet> schema);

@@ -9,7 +9,9 @@
 namespace Vorlet {
 
 LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
-    : DoubleHashBlockManager(spec), current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]) {
+    : DoubleHashBlockManager(spec),
+      current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]),
+      appendHints_(ChainSlotCount(), nullptr) {
     for (uint32_t i = 0; i < ChainSlotCount(); ++i) current_[i].store(nullptr, std::memory_order_relaxed);
 }
 
@@ -35,15 +37,133 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     // thread adding to the chain sees that block instead of taking another.
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        auto* block = static_cast<LinksBlock*>(*it);
-        if (!block->AddLink(key, locator)) continue;
-        CountAddedEntry(block, true);
+    // The block that took the chain's last link first: in a long chain of full blocks the
+    // walk would lock each of them to be refused. It must still be in this chain, since an
+    // emptied block goes back to the empty list and may serve another chain since.
+    StructuredBlock*& hint = appendHints_[slot];
+    StructuredBlock* tried = hint && StillInChain(hint, slot) ? hint : nullptr;
+    if (tried && static_cast<LinksBlock*>(tried)->AddLink(key, locator)) {
+        CountAddedEntry(tried, true);
+        keyIndex_.Add(key, tried);
         return true;
     }
-    return AppendToHeldChain(slot, [key, locator](StructuredBlock* b) {
-               return static_cast<LinksBlock*>(b)->AddLink(key, locator);
-           }) != nullptr;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto* block = static_cast<LinksBlock*>(*it);
+        if (block == tried || !block->AddLink(key, locator)) continue;
+        CountAddedEntry(block, true);
+        keyIndex_.Add(key, block);
+        hint = block;
+        return true;
+    }
+    StructuredBlock* fresh = AppendToHeldChain(
+        slot, [key, locator](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->AddLink(key, locator); });
+    if (!fresh) return false;
+    keyIndex_.Add(key, fresh);
+    hint = fresh;
+    return true;
+}
+
+bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
+    // A block leaves its chain only emptied (zeroed, count 0) and joins another only
+    // stamped with that chain's indexes; one still counting links under this slot's
+    // indexes has not left. Emptied blocks that stay filed count as left: the walk finds them.
+    std::lock_guard<CheckedMutex> guard(block->blockMutex);
+    uint32_t stored;
+    return block->Signature() == kLinksBlockSignature && block->StoredCount() != 0 && SlotOf(block, &stored) &&
+           stored == slot;
+}
+
+void LinksBlockManager::PlaceBlock(StructuredBlock* block) {
+    // Indexed before it is filed: a lookup may meet a pair whose block is not yet in its
+    // chain, never a chained block the index does not name.
+    IndexBlock(block);
+    DoubleHashBlockManager::PlaceBlock(block);
+}
+
+void LinksBlockManager::IndexBlock(StructuredBlock* block) {
+    if (!block) return;
+    {
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        uint32_t slot;
+        if (!SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
+    }
+    // Gathered first: the index's lock is never taken under a blockMutex.
+    std::vector<uint64_t> keys;
+    static_cast<LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t) {
+        // Sorted by key: a key's links stand together.
+        if (keys.empty() || keys.back() != key) keys.push_back(key);
+    });
+    for (uint64_t key : keys) keyIndex_.Add(key, block);
+}
+
+void LinksBlockManager::Reindex() {
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) IndexBlock(b);
+    }
+}
+
+void LinksBlockManager::ForgetKey(uint64_t key, StructuredBlock* block) {
+    keyIndex_.Forget(key, block, [key](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->CountKey(key) != 0; });
+}
+
+std::vector<std::pair<uint32_t, StructuredBlock*>> LinksBlockManager::ChainedBlocksOfKey(uint64_t key) {
+    std::vector<std::pair<uint32_t, StructuredBlock*>> found;
+    StructuredBlock* some[8];
+    const size_t n = keyIndex_.Blocks(key, some, 8);
+    std::vector<StructuredBlock*> blocks;
+    if (n <= 8) {
+        blocks.assign(some, some + n);
+    } else {
+        keyIndex_.Blocks(key, blocks);
+    }
+    if (blocks.empty()) return found;
+    // (row, place in chain, slot, block): a block in no chain (gone to the empty list) drops out.
+    std::vector<std::pair<std::pair<uint32_t, size_t>, std::pair<uint32_t, StructuredBlock*>>> ranked;
+    for (StructuredBlock* b : blocks) {
+        uint32_t slot;
+        {
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
+            if (!SlotOf(b, &slot) || slot >= ChainSlotCount()) continue;
+        }
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        const std::vector<StructuredBlock*>& chain = Chain(slot);
+        auto at = std::find(chain.begin(), chain.end(), b);
+        if (at == chain.end()) continue;
+        ranked.push_back({{slot / hash1, static_cast<size_t>(at - chain.begin())}, {slot, b}});
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& r : ranked) found.push_back(r.second);
+    return found;
+}
+
+template <typename Remove>
+uint32_t LinksBlockManager::RemoveFromIndexedBlock(uint64_t key, StructuredBlock* b, Remove remove) {
+    uint32_t slot;
+    {
+        std::lock_guard<CheckedMutex> guard(b->blockMutex);
+        if (!SlotOf(b, &slot) || slot >= ChainSlotCount()) return 0;
+    }
+    uint32_t n = 0;
+    {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        std::vector<StructuredBlock*>& chain = Chain(slot);
+        // The block may have left the chain (emptied) or moved to another since it was named.
+        if (std::find(chain.begin(), chain.end(), b) == chain.end()) return 0;
+        auto* block = static_cast<LinksBlock*>(b);
+        bool wasFull;
+        {
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
+            wasFull = block->IsFull();
+        }
+        n = remove(block);
+        if (n == 0) return 0;
+        RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+        SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
+        ForgetKey(key, b);
+    }
+    return n;
 }
 
 bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
@@ -53,59 +173,39 @@ bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
         LinksBlock* current = Current(SlotFor(column, static_cast<uint8_t>(r)));
         if (current && current->RemoveLink(key, locator)) {
             --entryCount;
+            ForgetKey(key, current);
             return true;
         }
     }
-    for (uint32_t r = 0; r < hash2; ++r) {
-        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        std::vector<StructuredBlock*>& chain = Chain(slot);
-        for (StructuredBlock* b : chain) {
-            auto* block = static_cast<LinksBlock*>(b);
-            bool wasFull;
-            {
-                std::lock_guard<CheckedMutex> guard(block->blockMutex);
-                wasFull = block->IsFull();
-            }
-            if (!block->RemoveLink(key, locator)) continue;
-            RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
-            SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
-            --entryCount;
-            return true;
-        }
+    // Only the blocks the key index names can hold the pair.
+    for (const auto& sb : ChainedBlocksOfKey(key)) {
+        const uint32_t n = RemoveFromIndexedBlock(
+            key, sb.second, [key, locator](LinksBlock* block) { return block->RemoveLink(key, locator) ? 1u : 0u; });
+        if (n == 0) continue;
+        --entryCount;
+        return true;
     }
     return false;
 }
 
 uint32_t LinksBlockManager::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (key == 0) return 0;
-    const uint8_t column = ColumnOf(key);
     uint32_t total = 0;
-    for (uint32_t r = 0; r < hash2; ++r) {
-        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        std::vector<StructuredBlock*>& chain = Chain(slot);
-        // A copy, since refiling takes emptied blocks out of the chain being walked.
-        std::vector<StructuredBlock*> blocks = chain;
-        for (StructuredBlock* b : blocks) {
-            auto* block = static_cast<LinksBlock*>(b);
-            bool wasFull;
-            {
-                std::lock_guard<CheckedMutex> guard(block->blockMutex);
-                wasFull = block->IsFull();
-            }
-            uint16_t n = block->RemoveKey(key, out);
-            if (n == 0) continue;
-            RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
-            SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
-            total += n;
-        }
-    }
+    for (const auto& sb : ChainedBlocksOfKey(key))
+        total += RemoveFromIndexedBlock(key, sb.second, [key, &out](LinksBlock* block) { return block->RemoveKey(key, out); });
     entryCount -= static_cast<int32_t>(total);
     return total;
 }
 
-bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) { return FindValueHinted(key, locator, nullptr); }
+bool LinksBlockManager::FindValue(uint64_t key, uint64_t* locator) {
+    if (key == 0) return false;
+    for (const auto& sb : ChainedBlocksOfKey(key)) {
+        if (!static_cast<LinksBlock*>(sb.second)->FindValue(key, locator)) continue;
+        SetCurrent(sb.first, sb.second);
+        return true;
+    }
+    return false;
+}
 
 bool LinksBlockManager::FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator,
                                     StructuredBlock** hint, bool advanceOnly) {
@@ -209,27 +309,17 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
 }
 
 uint32_t LinksBlockManager::CountLinks(uint64_t key) {
-    const uint8_t column = ColumnOf(key);
     uint32_t total = 0;
-    for (uint32_t r = 0; r < hash2; ++r) {
-        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        for (StructuredBlock* b : Chain(slot)) total += static_cast<LinksBlock*>(b)->CountKey(key);
-    }
+    for (const auto& sb : ChainedBlocksOfKey(key)) total += static_cast<LinksBlock*>(sb.second)->CountKey(key);
     return total;
 }
 
 uint32_t LinksBlockManager::GetLinks(std::vector<LocatorCount>& out, uint32_t limit, uint64_t* key) {
     uint32_t total = 0;
     if (key) {
-        const uint8_t column = ColumnOf(*key);
-        for (uint32_t r = 0; r < hash2; ++r) {
-            const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
-            std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-            for (StructuredBlock* b : Chain(slot)) {
-                total += static_cast<LinksBlock*>(b)->GetLinks(out, key);
-                if (total >= limit) return total;
-            }
+        for (const auto& sb : ChainedBlocksOfKey(*key)) {
+            total += static_cast<LinksBlock*>(sb.second)->GetLinks(out, key);
+            if (total >= limit) return total;
         }
         return total;
     }
@@ -286,6 +376,8 @@ bool LinksBlockManager::CheckIntegrity(IntegrityReport* report, uint64_t* linkCo
     }
     if (failed) report->AddMessage(std::to_string(failed) + " links block errors found");
     bool generic = ScatteredBlockManager::CheckIntegrity(report);
+    // A repair may have moved links or refiled blocks: the index learns the chains again.
+    if (report->repair) Reindex();
     return generic && failed == 0;
 }
 
@@ -531,25 +623,34 @@ uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uin
 
 bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
     if (hash2 == 0 || ChainSlotCount() == 0) return false;
-    const uint8_t column = ColumnOf(key);
-    const uint64_t hash = LinksBlock::KeyHash(key);
-    for (uint32_t r = 0; r < hash2; ++r) {
-        const uint32_t slot = SlotFor(column, static_cast<uint8_t>(r));
+    StructuredBlock* some[8];
+    const size_t n = keyIndex_.Blocks(key, some, 8);
+    if (n <= 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<LinksBlock*>(some[i])->ContainsLink(key, sortedLocators)) return true;
+        return false;
+    }
+    std::vector<StructuredBlock*> blocks;
+    keyIndex_.Blocks(key, blocks);
+    for (StructuredBlock* b : blocks)
+        if (static_cast<LinksBlock*>(b)->ContainsLink(key, sortedLocators)) return true;
+    return false;
+}
+
+bool LinksBlockManager::KeyIndexCovers() {
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        const std::vector<StructuredBlock*>& chain = Chain(slot);
-        const size_t n = chain.size();
-        for (size_t t = 0; t < n; ++t) {
-            // A long chain is mostly ruled out by its key ranges: loading the next blocks'
-            // ranges together waits for their misses at once rather than one by one.
-            if (t % 8 == 0) {
-                for (size_t u = t; u < t + 8 && u < n; ++u) static_cast<LinksBlock*>(chain[u])->PrefetchKeyRange();
+        for (StructuredBlock* b : Chain(slot)) {
+            std::vector<uint64_t> keys;
+            static_cast<LinksBlock*>(b)->VisitLinks([&](uint64_t key, uint64_t) { keys.push_back(key); });
+            for (uint64_t key : keys) {
+                std::vector<StructuredBlock*> all;
+                keyIndex_.Blocks(key, all);
+                if (std::find(all.begin(), all.end(), b) == all.end()) return false;
             }
-            auto* block = static_cast<LinksBlock*>(chain[t]);
-            if (!block->MayHoldKey(key, hash)) continue;
-            if (block->ContainsLink(key, sortedLocators)) return true;
         }
     }
-    return false;
+    return true;
 }
 
 }  // namespace Vorlet

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/BlockIndex.h"
 #include "engine/storage/LinksBlock.h"
 #include "engine/storage/ScatteredBlockManager.h"
 #include "engine/values/Value.h"
@@ -60,7 +61,36 @@ public:
 
     std::vector<StructuredBlock*> PlacedBlocks();
 
+    // Files a loaded block and records its keys in the key index.
+    void PlaceBlock(StructuredBlock* block) override;
+    // The key index: (key, block) pairs held and the bytes they take (BlockIndex.h).
+    size_t IndexedPairs() const { return keyIndex_.PairCount(); }
+    size_t IndexBytes() const { return keyIndex_.MemoryBytes(); }
+    // Whether the key index names every block of the chains that holds a key: the walk of
+    // every chain against it, for checks and tests.
+    bool KeyIndexCovers();
+
+protected:
+    void AllEntriesRemoved() override { keyIndex_.Clear(); }
+
 private:
+    // Records every key of the block (a block in no chain is left out, as the walks leave it).
+    void IndexBlock(StructuredBlock* block);
+    // Whether a block that was in the slot's chain is there still; the caller holds the
+    // slot's chain mutex.
+    bool StillInChain(StructuredBlock* block, uint32_t slot);
+    // Records every key of every chained block, after a repair.
+    void Reindex();
+    // After links of key left block: forgets the pair once the block holds none of them.
+    void ForgetKey(uint64_t key, StructuredBlock* block);
+    // The chained blocks the key index names for key, as (slot, block) in the order the
+    // chain walks meet them: by row, then by place in the chain.
+    std::vector<std::pair<uint32_t, StructuredBlock*>> ChainedBlocksOfKey(uint64_t key);
+    // Removes links of key from one indexed block under its chain's mutex (remove answers
+    // how many), refiling it as the chain walks do. 0 when the block is in no chain.
+    template <typename Remove>
+    uint32_t RemoveFromIndexedBlock(uint64_t key, StructuredBlock* block, Remove remove);
+
     // The current block of the slot, asked without the chain mutex: a hint only.
     LinksBlock* Current(uint32_t slot);
     void SetCurrent(uint32_t slot, StructuredBlock* block);
@@ -79,6 +109,13 @@ private:
     // Current blocks are read for every key lookup on every worker; atomic slots keep
     // those reads free of a shared lock.
     std::unique_ptr<std::atomic<StructuredBlock*>[]> current_;
+    // key -> blocks of the chains holding it, kept by every writer here: a key's links may
+    // lie in any of hash2 chains, whose walk grows with the object; the index does not.
+    // Built as blocks load; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
+    BlockIndex keyIndex_;
+    // Per chain slot, the block that took its last link; read and written under the slot's
+    // chain mutex only.
+    std::vector<StructuredBlock*> appendHints_;
 };
 
 }  // namespace Vorlet

@@ -260,6 +260,7 @@ bool ScatteredBlockManager::RemoveAllEntries() {
     fullCount.exchange(0);
     partialCount.exchange(0);
     entryCount = 0;
+    AllEntriesRemoved();
     return true;
 }
 

@@ -52,6 +52,8 @@ public:
     // Empties every block onto the empty list; chains become empty and the entry count 0;
     // true.
     bool RemoveAllEntries();
+    // Called at the end of RemoveAllEntries, for kinds that keep in-memory indexes.
+    virtual void AllEntriesRemoved() {}
     void AddChainStatistics(StreamStats* stats, uint32_t chainCount);
 
     // Chain slots: hash1 (single hash), hash1 x hash2 (double hash), 0 (ordered).

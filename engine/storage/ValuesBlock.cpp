@@ -292,7 +292,49 @@ bool ValuesBlock::RemoveReferences(Value* v) {
     return true;
 }
 
-bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount) {
+uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
+    if (!bytes) return 0;
+    uint64_t h;
+    switch (type) {
+        case DataType::STRING: h = FoldedTextHash(static_cast<const char*>(bytes)); break;
+        case DataType::INTEGER:
+        case DataType::CURRENCY:
+        case DataType::DATETIME: {
+            std::memcpy(&h, bytes, 8);
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 33;
+            h *= 0xC4CEB9FE1A85EC53ULL;
+            h ^= h >> 33;
+            break;
+        }
+        default: return 0;
+    }
+    return h ? h : 1;
+}
+
+bool ValuesBlock::HoldsIndexKey(uint64_t key) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const uint16_t n = Readable();
+    const bool asText = dataType == DataType::STRING;
+    Scratch s;
+    for (uint16_t i = 0; i < n; ++i)
+        if (IndexKey(dataType, Operand(i, asText, s)) == key) return true;
+    return false;
+}
+
+void ValuesBlock::CollectIndexKeys(std::vector<uint64_t>& out) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const uint16_t n = Readable();
+    const bool asText = dataType == DataType::STRING;
+    Scratch s;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint64_t key = IndexKey(dataType, Operand(i, asText, s));
+        if (key) out.push_back(key);
+    }
+}
+
+bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey) {
     if (!locator) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
@@ -309,6 +351,10 @@ bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* n
             StoreU32(entry, kValueEntryCountOffset, result);
             SetTotal(nextTotal < 0 ? 0 : static_cast<uint32_t>(nextTotal));
         } else {
+            if (goneKey) {
+                Scratch s;
+                *goneKey = IndexKey(dataType, Operand(i, dataType == DataType::STRING, s));
+            }
             RemoveSlot(i, n);
             SetTotal(total >= c ? total - c : 0);
             result = 0;

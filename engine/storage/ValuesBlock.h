@@ -48,7 +48,8 @@ public:
     bool RemoveReferences(Value* v);
     // Moves the count of the entry named by the locator's id; an entry reaching 0 goes.
     // False when the id is not held or a raise would pass 32 bits.
-    bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount);
+    // *goneKey (when given) receives the IndexKey of an entry the call removed.
+    bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey = nullptr);
     std::unique_ptr<Value> GetValueByLocator(uint64_t locator);
     uint16_t CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
     uint16_t FindMatching(Value* condition, std::vector<LocatorCount>& out);
@@ -70,6 +71,16 @@ public:
     bool TakesEntrySize(uint16_t entrySize) const;
 
     DataType dataType;
+
+    // The key under which the managers' value index files a value: equal under "Equals"
+    // (texts by ASCII-folded bytes, integers, amounts and dates by their 8 bytes) gives
+    // equal keys. 0 for the types whose equality the index does not model (floating
+    // values, booleans); those keep their chain walks.
+    static uint64_t IndexKey(DataType type, const void* bytes);
+    static uint64_t IndexKeyOf(Value* v) { return v ? IndexKey(v->Type(), v->RawData()) : 0; }
+    // Whether an entry files under key, and the keys of all entries; under blockMutex.
+    bool HoldsIndexKey(uint64_t key);
+    void CollectIndexKeys(std::vector<uint64_t>& out);
 
     // Could the block hold a text equal, under "Equals", to the condition's text? A
     // lock-free pre-test from a summary of the texts placed since it was built: it may

@@ -47,9 +47,26 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
     const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
     const uint32_t slot = SlotOfValue(v);
+    const uint64_t indexKey = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
-    if (!*isNew) {
+    if (!*isNew && indexKey) {
+        // Only the blocks the index names can hold an equal value.
+        std::vector<StructuredBlock*> named;
+        IndexedBlocks(indexKey, named);
+        try {
+            for (StructuredBlock* b : named) {
+                auto* block = static_cast<ValuesBlock*>(b);
+                if (block->LockedEntrySize() < entrySize) continue;
+                if (block->AddReference(v, limit)) {
+                    *isNew = false;
+                    return true;
+                }
+            }
+        } catch (const Exceptions::MaxRefCountException&) {
+            return false;
+        }
+    } else if (!*isNew) {
         // The search is under "Equals", which the text summaries answer for: a block whose
         // summary rules the text out is passed without its lock.
         const bool isText = v->Type() == DataType::STRING;
@@ -73,13 +90,82 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         if (block->LockedEntrySize() != entrySize) continue;
         if (!block->InsertValue(v)) continue;
         CountAddedEntry(block, true);
+        NoteInserted(indexKey, block);
         *isNew = true;
         return true;
     }
-    if (!AppendToHeldChain(
-            slot, [v](StructuredBlock* b) { return static_cast<ValuesBlock*>(b)->InsertValue(v); }))
-        return false;
+    StructuredBlock* fresh =
+        AppendToHeldChain(slot, [v](StructuredBlock* b) { return static_cast<ValuesBlock*>(b)->InsertValue(v); });
+    if (!fresh) return false;
+    NoteInserted(indexKey, fresh);
     *isNew = true;
+    return true;
+}
+
+void ValuesBlockManager::NoteInserted(uint64_t key, StructuredBlock* block) {
+    if (key) {
+        valueIndex_.Add(key, block);
+    } else if (ValuesBlock::IndexKey(dataType, "\0\0\0\0\0\0\0") != 0) {
+        // A value of another type than the object's: its key is what its bytes read as.
+        IndexBlock(block);
+    }
+}
+
+void ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) const {
+    StructuredBlock* some[8];
+    const size_t n = valueIndex_.Blocks(key, some, 8);
+    if (n <= 8) {
+        out.assign(some, some + n);
+    } else {
+        valueIndex_.Blocks(key, out);
+    }
+}
+
+void ValuesBlockManager::PlaceBlock(StructuredBlock* block) {
+    // Indexed before it is filed: a lookup may meet a pair whose block is not yet in its
+    // chain, never a chained block the index does not name.
+    IndexBlock(block);
+    DoubleHashBlockManager::PlaceBlock(block);
+}
+
+void ValuesBlockManager::IndexBlock(StructuredBlock* block) {
+    if (!block) return;
+    // Gathered first: the index's lock is never taken under a blockMutex.
+    std::vector<uint64_t> keys;
+    {
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        uint32_t slot;
+        if (!SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
+    }
+    static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys);
+    for (uint64_t key : keys) valueIndex_.Add(key, block);
+}
+
+void ValuesBlockManager::Reindex() {
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) IndexBlock(b);
+    }
+}
+
+void ValuesBlockManager::ForgetValue(uint64_t key, StructuredBlock* block) {
+    if (key == 0) return;
+    valueIndex_.Forget(key, block, [key](StructuredBlock* b) { return static_cast<ValuesBlock*>(b)->HoldsIndexKey(key); });
+}
+
+bool ValuesBlockManager::ValueIndexCovers() {
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (StructuredBlock* b : Chain(slot)) {
+            std::vector<uint64_t> keys;
+            static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys);
+            for (uint64_t key : keys) {
+                std::vector<StructuredBlock*> named;
+                valueIndex_.Blocks(key, named);
+                if (std::find(named.begin(), named.end(), b) == named.end()) return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -125,6 +211,7 @@ bool ValuesBlockManager::RemoveValue(Value* v) {
         if (v->ResultCount() == 0) {
             RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
             --entryCount;
+            if (v->Type() == dataType) ForgetValue(ValuesBlock::IndexKeyOf(v), block);
         }
         return true;
     }
@@ -297,6 +384,8 @@ bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report, uint64_t* value
     }
     if (failed) report->AddMessage(std::to_string(failed) + " values block errors found");
     bool generic = ScatteredBlockManager::CheckIntegrity(report);
+    // A repair may have moved values or refiled blocks: the index learns the chains again.
+    if (report->repair) Reindex();
     return generic && failed == 0;
 }
 
@@ -339,7 +428,10 @@ uint32_t ValuesBlockManager::AdjustReferencesAt(uint64_t* locator, int32_t delta
     for (StructuredBlock* b : Chain(slot)) {
         if (b->index != LocatorBlockIndex(*locator)) continue;
         uint32_t count = 0;
-        if (static_cast<ValuesBlock*>(b)->AdjustReferences(locator, delta, &count)) return count;
+        uint64_t gone = 0;
+        if (!static_cast<ValuesBlock*>(b)->AdjustReferences(locator, delta, &count, &gone)) continue;
+        ForgetValue(gone, b);
+        return count;
     }
     return 0;
 }
@@ -366,12 +458,13 @@ bool ValuesBlockManager::DropReferences(std::vector<LocatorCount>& pairs, int64_
                 wasFull = b->IsFull();
             }
             uint32_t left = 0;
-            uint64_t locator = p.locator;
-            if (!static_cast<ValuesBlock*>(b)->AdjustReferences(&locator, -static_cast<int32_t>(p.count), &left))
+            uint64_t locator = p.locator, gone = 0;
+            if (!static_cast<ValuesBlock*>(b)->AdjustReferences(&locator, -static_cast<int32_t>(p.count), &left, &gone))
                 continue;
             found = true;
             if (left == 0) {
                 RefileBlock(b, chain, static_cast<uint16_t>(slot), wasFull);
+                ForgetValue(gone, b);
                 --entryCount;
                 p.count = 0;
                 ++*removed;

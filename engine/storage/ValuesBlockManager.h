@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/storage/BlockIndex.h"
 #include "engine/storage/ScatteredBlockManager.h"
 #include "engine/storage/ValueLocator.h"
 #include "engine/storage/ValuesBlock.h"
@@ -63,13 +64,37 @@ public:
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();
 
+    // Files a loaded block and records its values in the value index.
+    void PlaceBlock(StructuredBlock* block) override;
+    // The value index: pairs held and the bytes they take (BlockIndex.h).
+    size_t IndexedPairs() const { return valueIndex_.PairCount(); }
+    size_t IndexBytes() const { return valueIndex_.MemoryBytes(); }
+    // Whether the value index names every chained block for each value it holds.
+    bool ValueIndexCovers();
+
     std::mutex resultsMutex;
     DataType dataType;
 
+protected:
+    void AllEntriesRemoved() override { valueIndex_.Clear(); }
+
 private:
+    void IndexBlock(StructuredBlock* block);
+    void Reindex();
+    void ForgetValue(uint64_t key, StructuredBlock* block);
+    // After a value was stored in block under its index key (0: not computed from it).
+    void NoteInserted(uint64_t key, StructuredBlock* block);
+    // The blocks the value index names for key (values of the indexed types only).
+    void IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) const;
+
     std::vector<StructuredBlock*> CandidateBlocks(Value* condition);
     void ScanBlocks(const std::vector<StructuredBlock*>& blocks, Value* condition, std::vector<LocatorCount>& out,
                     uint32_t* total);
+
+    // ValuesBlock::IndexKey -> blocks holding a value of that key, kept by every writer
+    // here: a value's chain grows with the object, the index lookup does not. Built as
+    // blocks load; about 30 bytes of memory per distinct value (23 to 46, BlockIndex.h).
+    BlockIndex valueIndex_;
 };
 
 }  // namespace Vorlet

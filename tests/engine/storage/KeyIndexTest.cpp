@@ -1,0 +1,159 @@
+// The links and values managers answer key and value lookups through their in-memory
+// indexes. With a small bucket grid the chains run to dozens of blocks; every answer must
+// still match a model of the operations, after repairs, after emptying, and when the
+// stored blocks are loaded by a fresh manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ValueBlocksSupport.h"
+#include "engine/values/IntegrityReport.h"
+
+using namespace Vorlet;
+
+namespace {
+
+using LinkModel = std::map<uint64_t, std::multiset<uint64_t>>;  // key -> its locators
+
+uint64_t LocatorNo(uint32_t i) { return MakeLocator(1 + i / 500, static_cast<uint8_t>(i % 3), 0, static_cast<uint16_t>(1 + i % 500)); }
+
+void ExpectLinks(LinksBlockManager& m, const LinkModel& model, uint64_t keys) {
+    EXPECT_TRUE(m.KeyIndexCovers());
+    for (uint64_t key = 1; key <= keys; ++key) {
+        auto it = model.find(key);
+        const size_t want = it == model.end() ? 0 : it->second.size();
+        ASSERT_EQ(m.CountLinks(key), want) << key;
+        EXPECT_EQ(m.HasLink(key, nullptr), want != 0) << key;
+        uint64_t locator = 0;
+        ASSERT_EQ(m.FindValue(key, &locator), want != 0) << key;
+        if (want == 0) continue;
+        EXPECT_GE(it->second.count(locator), 1u) << key;
+        std::vector<LocatorCount> one{{*it->second.begin(), 1}}, none{{LocatorNo(99999), 1}};
+        EXPECT_TRUE(m.HasLink(key, &one)) << key;
+        EXPECT_FALSE(m.HasLink(key, &none)) << key;
+        std::vector<LocatorCount> pairs;
+        m.GetLinks(pairs, 0xFFFFFFFF, &key);
+        std::multiset<uint64_t> got;
+        for (const LocatorCount& p : pairs) got.insert(p.locator);
+        EXPECT_EQ(got, it->second) << key;
+    }
+}
+
+void RandomLinkOps(LinksBlockManager& m, LinkModel& model, uint64_t keys, int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int n = 0; n < count; ++n) {
+        const uint64_t key = 1 + rng() % keys;
+        uint64_t locator = LocatorNo(rng() % 40);
+        std::multiset<uint64_t>& has = model[key];
+        const int op = static_cast<int>(rng() % 10);
+        if (op < 7) {
+            ASSERT_TRUE(m.AddLink(key, &locator));
+            has.insert(locator);
+        } else if (op < 9) {
+            auto at = has.find(locator);
+            ASSERT_EQ(m.RemoveLink(key, &locator), at != has.end()) << key;
+            if (at != has.end()) has.erase(at);
+        } else {
+            std::vector<LocatorCount> out;
+            ASSERT_EQ(m.RemoveKey(key, out), has.size()) << key;
+            has.clear();
+        }
+    }
+}
+
+}  // namespace
+
+TEST(LinksKeyIndex, LongChainsMatchAModelThroughRepairReloadAndEmptying) {
+    LinksObject o(2, 2);
+    LinkModel model;
+    constexpr uint64_t kKeys = 4000;
+    RandomLinkOps(*o.manager, model, kKeys, 30000, 5);
+    ASSERT_GT(o.manager->AllBlocksSize(), 40u) << "chains of a dozen blocks and more";
+    ExpectLinks(*o.manager, model, kKeys);
+
+    // A repairing check that finds nothing to mend leaves every answer as it was.
+    IntegrityReport repair;
+    repair.repair = 1;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&repair)) << repair.text;
+    ExpectLinks(*o.manager, model, kKeys);
+
+    // A fresh manager over the stored blocks builds its index as they load.
+    LinksObject reloaded(2, 2);
+    for (StructuredBlock* b : o.manager->PlacedBlocks()) reloaded.owner.SeedBlock(b->data);
+    reloaded.manager->LoadBlocks(-1);
+    ExpectLinks(*reloaded.manager, model, kKeys);
+    EXPECT_EQ(reloaded.manager->IndexedPairs(), o.manager->IndexedPairs());
+    RandomLinkOps(*reloaded.manager, model, kKeys, 5000, 6);
+    ExpectLinks(*reloaded.manager, model, kKeys);
+
+    ASSERT_TRUE(reloaded.manager->RemoveAllEntries());
+    EXPECT_EQ(reloaded.manager->IndexedPairs(), 0u);
+    ExpectLinks(*reloaded.manager, {}, kKeys);
+    uint64_t locator = LocatorNo(1);
+    EXPECT_TRUE(reloaded.manager->AddLink(7, &locator));
+    ExpectLinks(*reloaded.manager, {{7, {LocatorNo(1)}}}, kKeys);
+}
+
+// Values: adds of new and known values (texts in other letter case), drops by value and
+// by locator; references and finds against a model, then a reload.
+TEST(ValuesIndex, LongChainsMatchAModelThroughDropsAndReload) {
+    ValuesObject o(DataType::STRING, 1, 1);
+    std::map<int, uint32_t> refs;  // value number -> references
+    auto text = [](int i, bool upper) { return Text((upper ? "NAME-" : "name-") + std::to_string(i)); };
+    std::mt19937 rng(9);
+    for (int n = 0; n < 30000; ++n) {
+        const int i = static_cast<int>(rng() % 3000);
+        Value v = text(i, rng() % 2);
+        const int op = static_cast<int>(rng() % 10);
+        if (op < 7) {
+            bool isNew = false;
+            ASSERT_TRUE(o.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
+            EXPECT_EQ(isNew, refs[i] == 0) << i;
+            ++refs[i];
+        } else if (op < 9) {
+            ASSERT_EQ(o.manager->RemoveValue(&v), refs[i] != 0) << i;
+            if (refs[i]) --refs[i];
+        } else if (refs[i]) {
+            // Through the locator, as links removals drop references.
+            std::vector<LocatorCount> found;
+            v.SetOp(CompareOp::Equals);
+            ASSERT_EQ(o.manager->FindValues(&v, found), 1u);
+            std::vector<LocatorCount> drop{{found[0].locator, refs[i]}};
+            int64_t removed = 0;
+            ASSERT_TRUE(o.manager->DropReferences(drop, &removed));
+            EXPECT_EQ(removed, 1);
+            refs[i] = 0;
+        }
+    }
+    ASSERT_GT(o.manager->AllBlocksSize(), 8u) << "one chain of many blocks";
+    auto expectAll = [&](ValuesBlockManager& m) {
+        EXPECT_TRUE(m.ValueIndexCovers());
+        for (int i = 0; i < 3000; ++i) {
+            Value v = text(i, i % 2);
+            ASSERT_EQ(m.GetReferenceCount(&v), refs[i]) << i;
+            std::vector<LocatorCount> found;
+            v.SetOp(CompareOp::Equals);
+            ASSERT_EQ(m.FindValues(&v, found), refs[i] ? 1u : 0u) << i;
+        }
+    };
+    expectAll(*o.manager);
+    ValuesObject reloaded(DataType::STRING, 1, 1);
+    for (StructuredBlock* b : o.manager->PlacedBlocks()) reloaded.owner.SeedBlock(b->data);
+    reloaded.manager->LoadBlocks(-1);
+    expectAll(*reloaded.manager);
+    // A known value added to the reloaded object is found through the rebuilt index, not
+    // stored a second time.
+    for (int i = 0; i < 3000; ++i) {
+        if (!refs[i]) continue;
+        Value v = text(i, true);
+        bool isNew = false;
+        ASSERT_TRUE(reloaded.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
+        EXPECT_FALSE(isNew) << i;
+        ++refs[i];
+    }
+    expectAll(*reloaded.manager);
+}
