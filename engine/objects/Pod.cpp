@@ -89,6 +89,15 @@ Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uin
 Pod::~Pod() {
     if (opened) {
         LogEvent(MarkerEvents::MountDismount, 0, "");
+        // Listed tables go while every pod service they write through still stands; the
+        // pod's own flush then makes their last writes durable.
+        std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> tables;
+        {
+            std::lock_guard<std::mutex> guard(tablesMutex);
+            tables.swap(openTables);
+        }
+        for (auto& t : tables) t.second->Flush(false);
+        tables.clear();
         Flush(false);
     } else {
         // A pod that did not open writes nothing: its medium may belong to another
@@ -541,16 +550,15 @@ void Pod::ForgetHandle(Vorlet::Vorlet* handle) {
     }
 }
 
-void Pod::AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table) {
-    if (!table) return;
+std::shared_ptr<Vorlet::PodTable> Pod::AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table) {
+    if (!table) return nullptr;
     std::lock_guard<std::mutex> guard(tablesMutex);
+    // Two instances over one set of objects would lose each other's updates: the first stays.
     for (auto& t : openTables) {
-        if (t.first == id) {
-            t.second = std::move(table);
-            return;
-        }
+        if (t.first == id) return t.second;
     }
-    openTables.emplace_back(id, std::move(table));
+    openTables.emplace_back(id, table);
+    return table;
 }
 
 std::shared_ptr<Vorlet::PodTable> Pod::GetOpenTable(VorletID id) {

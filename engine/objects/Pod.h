@@ -7,6 +7,7 @@
 // no pod lock is held while the pod calls into objects, tables or managers.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/objects/PodServices.h"
+#include "engine/objects/PodTable.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/platform/Status.h"
 #include "engine/storage/BlockAllocator.h"
@@ -222,9 +224,33 @@ public:
     std::string GetFormatName(uint16_t fileSubtype, uint16_t formatId);
 
     // ---- open tables ----
-    void AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table);
+    // The table database's factory, for every pod of the process (replaces the last one;
+    // tables already open stay). Until one is registered no table opens or is created.
+    static void RegisterTableFactory(Vorlet::PodTableFactory factory);
+    // Lists the table under the ID unless one is listed already; answers the listed one.
+    std::shared_ptr<Vorlet::PodTable> AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table);
     std::shared_ptr<Vorlet::PodTable> GetOpenTable(VorletID id);
     bool RemoveOpenTable(VorletID id);
+    // The table of a "DB Table" set; empty for ID 0, an ID of another kind or a table that
+    // cannot be opened. One table is open per ID at a time: callers that ask together, or
+    // while another caller still holds an uncached copy, get the same instance. With cache
+    // the table is listed (and flushed with the pod) until evicted or the pod goes.
+    std::shared_ptr<Vorlet::PodTable> GetDBTable(VorletID tableId, bool cache);
+    // Evicts at most one idle listed table, then makes, stores, flushes and lists a new
+    // table. Empty when the table could not be stored or its columns made; a table the
+    // factory made without a table object is dropped (empty, nothing listed).
+    std::shared_ptr<Vorlet::PodTable> CreateDBTable(const std::string& name, const std::vector<ColumnRecord>& columns,
+                                                    int sizeClass, const std::vector<ValueList*>* tags);
+    // The first 32 bytes of each listed table's entry, in list order (zeros without one).
+    void GetCachedTables(std::vector<VorletRecord>& out);
+    bool IsTableCached(VorletID id);
+    // Named two-column tables of the Public, Private and Semi-Private classes.
+    void ListSubstitutionTables(std::vector<std::pair<VorletID, std::string>>& out);
+    // (first column's value, second column's value) of one row; the caller owns both.
+    using SubstitutionPair = std::pair<std::unique_ptr<Value>, std::unique_ptr<Value>>;
+    // Appends one pair per row that has a value in both columns of a two-column table,
+    // in the table's key order; leaves out unchanged for any other table.
+    void GetSubstitutionPairs(VorletID tableId, std::vector<SubstitutionPair>& out);
 
     // ---- activity log ----
     // Writes one marker of the event (tag 0: one drawn from 1..1000); answers the tag.
@@ -329,6 +355,11 @@ private:
     NameTables nameTables;
     std::vector<std::pair<VorletID, Vorlet::Vorlet*>> registry;
     std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> openTables;
+    // Under tablesMutex: uncached tables still held by callers, and the IDs being opened
+    // now (a second caller waits on tablesChanged rather than open a copy of its own).
+    std::vector<std::pair<VorletID, std::weak_ptr<Vorlet::PodTable>>> looseTables;
+    std::vector<VorletID> openingTables;
+    std::condition_variable tablesChanged;
     Platform::Status openFailure;
     mutable std::mutex failureMutex;
     Platform::Status lastFailure;  // of the last Flush

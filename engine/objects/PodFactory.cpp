@@ -4,6 +4,7 @@
 
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ConnectorVorlet.h"
+#include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/ExtentListVorlet.h"
 #include "engine/objects/ObjectTagList.h"
 #include "engine/objects/Pod.h"
@@ -59,6 +60,10 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& en
         case SetSubtypes::KeyList: return std::make_unique<KeyListVorlet>(entry, this);
         case SetSubtypes::Collection: return std::make_unique<CollectionVorlet>(entry, this);
         case SetSubtypes::Menu: return std::make_unique<MenuVorlet>(entry, this);
+        case SetSubtypes::DBTable: return std::make_unique<DBTableVorlet>(entry, this);
+        case SetSubtypes::DBQuery: return std::make_unique<DBQueryVorlet>(entry, this);
+        case SetSubtypes::RemoteDBQuery: return std::make_unique<RemoteDBQueryVorlet>(entry, this);
+        case SetSubtypes::SubstitutionTable: return std::make_unique<SubstitutionTableVorlet>(entry, this);
         default: return nullptr;
         }
     case VorletTypes::Tag:
@@ -97,6 +102,10 @@ std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
         case SetSubtypes::KeyList: handle = std::make_unique<KeyListVorlet>(spec); break;
         case SetSubtypes::Collection: handle = std::make_unique<CollectionVorlet>(spec); break;
         case SetSubtypes::Menu: handle = std::make_unique<MenuVorlet>(spec); break;
+        case SetSubtypes::DBTable: handle = std::make_unique<DBTableVorlet>(spec); break;
+        case SetSubtypes::DBQuery: handle = std::make_unique<DBQueryVorlet>(spec); break;
+        case SetSubtypes::RemoteDBQuery: handle = std::make_unique<RemoteDBQueryVorlet>(spec); break;
+        case SetSubtypes::SubstitutionTable: handle = std::make_unique<SubstitutionTableVorlet>(spec); break;
         default: break;
         }
         break;

@@ -161,6 +161,13 @@ ObjectTableEntry Vorlet::Entry() const {
     return entry;
 }
 
+void Vorlet::SetInfoWord(uint64_t info) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (entry.info == info) return;
+    entry.info = info;
+    headerDirty = 1;
+}
+
 VorletID Vorlet::Id() const {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     return entry.id;

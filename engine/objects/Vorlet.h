@@ -170,6 +170,8 @@ public:
     uint32_t GetAllMembers(std::vector<VorletID>& out);
 
     ObjectTableEntry Entry() const;
+    // Sets the entry's info word (written back at the next flush when it changed).
+    void SetInfoWord(uint64_t info);
     VorletID Id() const;
     VorletClass Class() const { return vorletClass; }
     bool IsManaged() const { return managed != 0; }
