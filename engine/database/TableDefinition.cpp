@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/database/ColumnRules.h"
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
+#include "engine/values/ColumnRules.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"

@@ -1,14 +1,16 @@
-#include "engine/database/ColumnRules.h"
+#include "engine/values/ColumnRules.h"
 
 #include <cstring>
 #include <functional>
 
-#include "engine/database/DatabaseTestSupport.h"
+#include "engine/values/Value.h"
 #include "support/CaseName.h"
 
-using Database::CheckColumnRecords;
-
 namespace {
+
+ColumnRecord Column(uint32_t number, DataType type, const std::string& name, uint8_t constraints = 0) {
+    return ColumnRecord(number | (uint64_t{static_cast<uint8_t>(type)} << 32) | (uint64_t{constraints} << 40), name);
+}
 
 struct RuleCase {
     const char* name;
@@ -101,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnRulesTest, ::testing::ValuesIn(kRuleCases)
                          [](const ::testing::TestParamInfo<RuleCase>& i) { return CaseName(i.param.name); });
 
 TEST(ColumnNameRuleTest, AsciiCaseOnly) {
-    EXPECT_TRUE(Database::SameColumnName("Price", "pRICE"));
-    EXPECT_FALSE(Database::SameColumnName("Price", "Prices"));
-    EXPECT_FALSE(Database::SameColumnName("\xC3\x84pfel", "\xC3\xA4pfel")) << "only ASCII letters fold";
+    EXPECT_TRUE(SameColumnName("Price", "pRICE"));
+    EXPECT_FALSE(SameColumnName("Price", "Prices"));
+    EXPECT_FALSE(SameColumnName("\xC3\x84pfel", "\xC3\xA4pfel")) << "only ASCII letters fold";
 }
 
 }  // namespace

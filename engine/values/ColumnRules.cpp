@@ -1,11 +1,9 @@
-#include "engine/database/ColumnRules.h"
+#include "engine/values/ColumnRules.h"
 
 #include <cstring>
 #include <unordered_map>
 
 #include "engine/values/AsciiText.h"
-
-namespace Database {
 
 namespace {
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -63,5 +61,3 @@ Platform::Status CheckColumnRecords(const std::vector<ColumnRecord>& columns) {
     }
     return Platform::Status();
 }
-
-}  // namespace Database

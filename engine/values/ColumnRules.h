@@ -1,6 +1,7 @@
 #pragma once
 // The rules every column list of a table or table definition obeys, checked in one place
-// so that a table is refused before any of its objects exists.
+// so that a table is refused before any of its objects exists (the pod checks before it
+// makes the table object, the table again before it makes its schema).
 
 #include <cstddef>
 #include <string>
@@ -8,8 +9,6 @@
 
 #include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
-
-namespace Database {
 
 // A table takes a new column only while fewer than this many are loaded.
 constexpr size_t kMaxTableColumns = 4096;
@@ -23,5 +22,3 @@ bool SameColumnName(const std::string& a, const std::string& b);
 // number is 0; two records share a number; two names are equal ignoring ASCII case; or
 // more than one record is a primary-key column.
 Platform::Status CheckColumnRecords(const std::vector<ColumnRecord>& columns);
-
-}  // namespace Database
