@@ -418,7 +418,7 @@ TagColumn* DBTable::LoadColumnFrom(uint32_t number, VorletID linksId, VorletID v
             column = std::make_unique<TagColumn>(std::move(links), std::move(values));
             column->SetName(name);
             column->SetTable(this);
-            if (primaryKeyColumn_ != 0 && static_cast<uint32_t>(primaryKeyColumn_) == number) {
+            if (primaryKeyColumn_.load() != 0 && static_cast<uint32_t>(primaryKeyColumn_.load()) == number) {
                 column->SetMultipleValuesAllowed(false);
             }
         }

@@ -13,6 +13,7 @@
 // thread with no concurrent change of the same table's column set. Failures answer false,
 // 0, null or empty, never throw; LastFailure() says why CreateTable refused.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -138,8 +139,10 @@ public:
     VorletID TableObjectId() const { return tableObjectId_; }
     const std::string& Name() const { return name_; }
     TableSizeClass SizeClass() const { return sizeClass_; }
-    int32_t PrimaryKeyColumn() const { return primaryKeyColumn_; }
+    int32_t PrimaryKeyColumn() const { return primaryKeyColumn_.load(); }
     uint64_t RowCount() const;
+    // The DATETIME format of columns without their own.
+    const std::string& DateTimeFormat() const { return dateTimeFormat_; }
     Pod* GetPod() const { return pod_; }
     const Platform::Status& LastFailure() const { return lastFailure_; }
 
@@ -157,16 +160,15 @@ private:
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
     std::condition_variable columnLoaded_;
-    mutable std::mutex keyMutex_;  // rowKeys_, nextRowKey_
+    mutable std::mutex keyMutex_;  // rowKeys_
     VorletID tableObjectId_ = 0;
     Pod* pod_ = nullptr;
     std::unique_ptr<Vorlet::DBTableVorlet> tableObject_;
     std::unique_ptr<Vorlet::KeyListVorlet> keyList_;
     std::unique_ptr<Vorlet::TagSchemaVorlet> schema_;
     std::string name_;
-    int32_t primaryKeyColumn_ = 0;
+    std::atomic<int32_t> primaryKeyColumn_{0};
     std::vector<uint64_t> rowKeys_;
-    uint64_t nextRowKey_ = 0;
     uint32_t nextColumnNumber_ = 0;
     TableSizeClass sizeClass_ = TableSizeClasses::Large;
     std::string dateTimeFormat_ = "yyyy-MM-ddThh:mm:ss";
@@ -174,8 +176,6 @@ private:
     std::vector<std::unique_ptr<TagColumn>> loaded_;  // in load order; never shrinks here
     std::vector<uint32_t> loading_;                   // numbers another thread is loading
     std::map<uint32_t, ColumnRecord> columnMap_;
-    std::mutex checkMutex_;
-    std::mutex exportMutex_;
     Platform::Status lastFailure_;
 };
 

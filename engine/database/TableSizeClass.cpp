@@ -1,25 +1,30 @@
 #include "engine/database/TableSizeClass.h"
 
+#include "engine/objects/TagColumn.h"
+
 namespace Database {
 
 namespace {
+// The columns' bucket counts are the tag columns' own (TagColumn::LinksBuckets and
+// ValuesBuckets); the key list's are the table's.
 struct SizeClassRow {
     const char* name;
-    SizeClassBuckets buckets;
+    uint8_t keyListHash1;
 };
-constexpr SizeClassRow kRows[] = {
-    {"LARGE", {50, 16, 50, 20}},  {"TINY", {1, 16, 1, 1}},        {"SMALL", {5, 16, 2, 2}},
-    {"MEDIUM", {25, 16, 5, 5}},   {"HUGE", {100, 16, 100, 50}},   {"ENORMOUS", {250, 16, 250, 100}},
-};
-constexpr SizeClassRow kOther = {"", {16, 16, 16, 16}};
+constexpr SizeClassRow kRows[] = {{"LARGE", 50}, {"TINY", 1}, {"SMALL", 5}, {"MEDIUM", 25}, {"HUGE", 100}, {"ENORMOUS", 250}};
+constexpr SizeClassRow kOther = {"", 16};
+constexpr uint8_t kKeyListHash2 = 16;
 
-const SizeClassRow& RowOf(TableSizeClass sizeClass) {
-    if (sizeClass < 0 || sizeClass >= static_cast<TableSizeClass>(sizeof(kRows) / sizeof(kRows[0]))) return kOther;
-    return kRows[sizeClass];
+bool Known(TableSizeClass sizeClass) {
+    return sizeClass >= 0 && sizeClass < static_cast<TableSizeClass>(sizeof(kRows) / sizeof(kRows[0]));
 }
+const SizeClassRow& RowOf(TableSizeClass sizeClass) { return Known(sizeClass) ? kRows[sizeClass] : kOther; }
 }  // namespace
 
-SizeClassBuckets BucketsOf(TableSizeClass sizeClass) { return RowOf(sizeClass).buckets; }
+SizeClassBuckets BucketsOf(TableSizeClass sizeClass) {
+    const uint16_t code = Known(sizeClass) ? static_cast<uint16_t>(sizeClass) : 0xFFFF;
+    return {RowOf(sizeClass).keyListHash1, kKeyListHash2, TagColumn::LinksBuckets(code), TagColumn::ValuesBuckets(code)};
+}
 
 std::string TableSizeClassName(TableSizeClass sizeClass) { return RowOf(sizeClass).name; }
 
