@@ -31,13 +31,9 @@ std::unique_ptr<T> OpenAs(PodServices* pod, VorletID id) {
 // The tag number a column object keeps in the high half of its entry's info word.
 uint32_t TagNumberOf(const VorletRecord& record) { return static_cast<uint32_t>(record.info >> 32); }
 
-// Removes a column object from the pod. Seam: becomes Pod::DeleteVorlet (not recursive)
-// once the pod has its delete operation; until then the object is removed directly.
 bool DeleteColumnObject(PodServices* services, VorletID id) {
     auto* pod = dynamic_cast<::Pod*>(services);
-    if (!pod) return false;
-    std::unique_ptr<Vorlet> handle = pod->GetVorlet(id, 0, 0);
-    return handle && pod->RemoveVorlet(std::move(handle));
+    return pod && pod->DeleteVorlet(id, false);
 }
 
 bool IsNumericType(uint8_t type) {

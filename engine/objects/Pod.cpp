@@ -1,5 +1,7 @@
 #include "engine/objects/Pod.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/objects/BitmapVorlet.h"
@@ -501,10 +503,7 @@ uint32_t Pod::Flush(bool keepPartial) {
         for (auto& t : openTables) tables.push_back(t.second);
     }
     for (auto& t : tables) total += t->Flush(false);
-    {
-        std::lock_guard<std::mutex> guard(registryMutex);
-        for (auto& r : registry) total += r.second->Flush(false);
-    }
+    total += FlushRegistered();
     // The system objects' names reach the tag columns before those are written.
     for (VorletID id : {MountTable::kSmallExtentListId, MountTable::kMediumExtentListId, MountTable::kLargeExtentListId,
                         MountTable::kFreeBitmapId, MountTable::kReservedBitmapId, MountTable::kDisposableBitmapId,
@@ -540,14 +539,55 @@ uint32_t Pod::Flush(bool keepPartial) {
     return total;
 }
 
+uint32_t Pod::FlushRegistered() {
+    std::vector<Vorlet::Vorlet*> handles;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        ++registryWalks;
+        for (auto& r : registry) handles.push_back(r.second);
+    }
+    uint32_t total = 0;
+    for (Vorlet::Vorlet* handle : handles) {
+        {
+            std::lock_guard<std::mutex> guard(registryMutex);
+            // A handle forgotten since the list was taken is gone or going.
+            bool live = std::any_of(registry.begin(), registry.end(), [&](const auto& r) { return r.second == handle; });
+            if (!live) continue;
+            flushingHandles.push_back(handle);
+        }
+        // Flushed with no pod lock held: the handle takes its own locks, and its owner may
+        // be destroying it meanwhile (ForgetHandle then waits for this flush).
+        total += handle->Flush(false);
+        {
+            std::lock_guard<std::mutex> guard(registryMutex);
+            flushingHandles.erase(std::find(flushingHandles.begin(), flushingHandles.end(), handle));
+        }
+        registryIdle.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        --registryWalks;
+    }
+    registryIdle.notify_all();
+    return total;
+}
+
 void Pod::ForgetHandle(Vorlet::Vorlet* handle) {
-    std::lock_guard<std::mutex> guard(registryMutex);
+    std::unique_lock<std::mutex> lock(registryMutex);
     for (auto it = registry.begin(); it != registry.end(); ++it) {
         if (it->second == handle) {
             registry.erase(it);
-            return;
+            break;
         }
     }
+    registryIdle.wait(lock, [&] {
+        return std::find(flushingHandles.begin(), flushingHandles.end(), handle) == flushingHandles.end();
+    });
+}
+
+void Pod::WaitForRegistryWalks() {
+    std::unique_lock<std::mutex> lock(registryMutex);
+    registryIdle.wait(lock, [&] { return registryWalks == 0; });
 }
 
 std::shared_ptr<Vorlet::PodTable> Pod::AddOpenTable(VorletID id, std::shared_ptr<Vorlet::PodTable> table) {

@@ -144,6 +144,28 @@ public:
     // normally) and the result is false.
     bool RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle);
 
+    // ---- clone, copy, move, delete (PodClone.cpp) ----
+    // Sets of these {type, subtype} pairs are cloned without their members.
+    using CloneExclusions = std::vector<std::pair<uint16_t, uint16_t>>;
+    // A new object in this pod with the source's entry, tags and (copyContents) blocks under
+    // a fresh ID of the source's class (Public becomes Private). With recursive, a set's
+    // members are cloned too and the clone lists the new IDs. 0 when nothing was made.
+    VorletID CloneVorlet(Vorlet::Vorlet* source, bool copyContents, bool recursive,
+                         const CloneExclusions* exclusions);
+    VorletID CloneVorletById(VorletID id, bool copyContents, bool recursive, const CloneExclusions* exclusions);
+    // Copies an object of another pod under its own ID, with blocks and tags, unless this
+    // pod holds the ID already; with recursive, a set's members too. Answers the objects
+    // copied.
+    uint32_t CopyVorlet(Vorlet::Vorlet* source, bool recursive);
+    // CopyVorlet that deletes each member from the source pod once its copy is stored; the
+    // caller deletes the source object itself.
+    uint32_t MoveVorlet(Vorlet::Vorlet* source, bool recursive);
+    // Removes the object (with recursive, first every member at every level); its tag
+    // links go only once its entry is gone. False when it is absent or was not removed.
+    bool DeleteVorlet(VorletID id, bool recursive);
+    // Answers the objects removed, members included.
+    uint32_t DeleteVorlets(const std::vector<VorletID>& ids, bool recursive);
+
     // ---- access ----
     // A new handle, or null when absent or of another non-zero type or subtype.
     std::unique_ptr<Vorlet::Vorlet> GetVorlet(VorletID id, uint16_t type, uint16_t subtype);
@@ -321,6 +343,22 @@ private:
     // Takes the entry out of its table; false when no segment holds it.
     static bool RemoveEntry(Vorlet::TableVorlet* table, VorletID id);
     static uint32_t GrowthReserveFor(const Vorlet::Vorlet& handle);
+    // Flushes the registered handles without holding registryMutex while they flush.
+    uint32_t FlushRegistered();
+    // Lets a registry walk in progress finish first.
+    void WaitForRegistryWalks();
+    // A loaded handle without its tag list, for removal; null when absent.
+    std::unique_ptr<Vorlet::Vorlet> OpenForRemoval(VorletID id);
+    // Removes each ID's object (collecting members when asked) and then its tag links;
+    // appends the IDs removed.
+    uint32_t RemoveObjects(const std::vector<VorletID>& ids, std::vector<VorletID>* members,
+                           std::vector<VorletID>& removed);
+    struct CopyWalk;
+    VorletID CloneOne(Vorlet::Vorlet* source, bool copyContents, bool recursive, const CloneExclusions* exclusions,
+                      CopyWalk& walk);
+    uint32_t CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, CopyWalk& walk, bool* stored);
+    // A handle over a new entry of this pod with blocks of its own; null when refused.
+    std::unique_ptr<Vorlet::Vorlet> AddPlainObject(const ObjectTableEntry& entry, uint32_t blocks, bool rejectExisting);
 
     // Declared first so that they outlive the storage, whose streams may still use them.
     std::unique_ptr<Platform::FileLock> mediumLock;
@@ -354,6 +392,10 @@ private:
     std::unique_ptr<Vorlet::TableVorlet> privateTable, publicTable, semiPrivateTable, systemTable;
     NameTables nameTables;
     std::vector<std::pair<VorletID, Vorlet::Vorlet*>> registry;
+    // Under registryMutex: handles a registry walk is flushing now, and walks running.
+    std::vector<Vorlet::Vorlet*> flushingHandles;
+    int registryWalks = 0;
+    std::condition_variable registryIdle;
     std::vector<std::pair<VorletID, std::shared_ptr<Vorlet::PodTable>>> openTables;
     // Under tablesMutex: uncached tables still held by callers, and the IDs being opened
     // now (a second caller waits on tablesChanged rather than open a copy of its own).

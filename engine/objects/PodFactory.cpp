@@ -24,7 +24,7 @@ namespace {
 }  // namespace
 
 std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
-    { std::lock_guard<std::mutex> wait(registryMutex); }  // lets a registry walk finish first
+    WaitForRegistryWalks();
     std::unique_ptr<Vorlet::Vorlet> handle = OpenVorletOfKind(entry);
     if (handle) handle->AdoptTags(tagManager->NewTagList(entry.id));
     return handle;

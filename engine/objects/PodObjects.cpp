@@ -73,6 +73,7 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
             return false;
         }
     }
+    table->AddToEntryCount(1);
     // The tag list keys the object's values by its ID from now on.
     if (handle->tags) handle->tags->SetOwnerId(id);
     handle->pod = this;
@@ -125,6 +126,7 @@ bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
         // The object stays stored: its handle is closed as usual and nothing is freed.
         return false;
     }
+    TableOf(ClassOfVorletId(id))->AddToEntryCount(-1);
     std::vector<Extent> runs;
     uint64_t listWord = 0;
     bool pooled = false;

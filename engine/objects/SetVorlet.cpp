@@ -375,7 +375,9 @@ void RecordListVorlet::GetMembers(std::vector<VorletID>& out, uint16_t typeMask,
 bool RecordListVorlet::ReplaceMember(VorletID oldId, VorletID newId) {
     VorletRecord record;
     if (!HasMember(oldId) || !Pod() || newId == 0 || !Pod()->GetVorletRecord(newId, &record)) return false;
-    return RemoveMember(oldId) && AddRecord(record, true);
+    if (oldId == newId) return true;
+    // The new member first: when the list cannot take it, the old one must still be there.
+    return AddRecord(record, true) && RemoveMember(oldId);
 }
 
 // ---- MenuVorlet ----

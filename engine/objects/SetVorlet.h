@@ -134,6 +134,8 @@ public:
     uint32_t RemoveAllMembers() override;
     // Filtered by the types stored in the records.
     void GetRecords(std::vector<VorletRecord>& out, uint16_t typeMask, uint16_t subtypeMask);
+    // The new member is added before the old one goes; false, nothing changed, when the
+    // new one cannot be added. The same ID on both sides answers true unchanged.
     bool ReplaceMember(VorletID oldId, VorletID newId);
 
     RecordListBlockManager* Records() { return manager.get(); }

@@ -1,5 +1,7 @@
 #include "engine/objects/TableVorlet.h"
 
+#include <string>
+
 #include "engine/storage/BlockStream.h"
 #include "engine/values/VorletId.h"
 
@@ -41,6 +43,14 @@ TableVorlet::~TableVorlet() {
     ReleaseBlocks();
 }
 
+uint64_t TableVorlet::EntryCount() const { return Entry().info; }
+
+void TableVorlet::AddToEntryCount(int64_t delta) {
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    entry.info = delta < 0 && static_cast<uint64_t>(-delta) > entry.info ? 0 : entry.info + static_cast<uint64_t>(delta);
+    headerDirty = 1;
+}
+
 void TableVorlet::BuildTable() {
     BlockManagerSpec ms;
     ms.owner = this;
@@ -56,6 +66,20 @@ std::unique_ptr<VorletBlock> TableVorlet::NewBlock(uint32_t index, uint8_t* data
 bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
     if (!manager) return false;
     bool ok = manager->CheckIntegrity(report, poolStorage);
+    // The pod keeps the count as it adds and removes objects; a table of no pod has none.
+    const uint64_t found = manager->Entries();
+    if (Pod() && EntryCount() != found) {
+        if (report && report->repair) {
+            AddToEntryCount(static_cast<int64_t>(found) - static_cast<int64_t>(EntryCount()));
+            report->AddFixes();
+        } else {
+            ok = false;
+            if (report) {
+                report->AddMessage("Object table count " + std::to_string(EntryCount()) + " does not match its " +
+                                   std::to_string(found) + " entries.");
+            }
+        }
+    }
     if (report && report->deep != 0 && Pod()) {
         // Every object the table lists must open and pass its own check.
         QueryCursor cursor;

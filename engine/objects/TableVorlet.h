@@ -27,6 +27,13 @@ public:
     // Adds every entry of the table's blocks; false without a table.
     bool AddStatistics(TableStatistics* stats);
 
+    // The entries this table holds by its own count (its entry's info word), kept by the
+    // pod as objects are added and removed; CheckContents of a table in a pod compares it
+    // with those found.
+    uint64_t EntryCount() const;
+    // Not below 0; the entry is written back at the next flush.
+    void AddToEntryCount(int64_t delta);
+
     // Null only when the header was unusable.
     TableBlockManager* Table() { return manager.get(); }
     VorletClass TableClass() const { return tableClass; }

@@ -95,11 +95,13 @@ Vorlet::Vorlet(const VorletSpec& spec) : vorletClass(spec.vorletClass) {
 }
 
 Vorlet::~Vorlet() {
+    // First, and with no lock of ours held: the pod may be flushing this handle and waits
+    // for that flush to end, which takes objectMutex.
+    if (pod) pod->ForgetHandle(this);
     if (ownTags) ownTags->Save();
     Close();
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     stream.reset();
-    if (pod) pod->ForgetHandle(this);
 }
 
 bool Vorlet::SetPod(PodServices* newPod, bool addToPod) {
@@ -351,12 +353,16 @@ bool Vorlet::SetSizeInBytes(uint64_t bytes) {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (bytes > kMaxSizeInBytes) return false;
     uint32_t blocks = static_cast<uint32_t>((bytes + kBlockSize - 1) / kBlockSize);
-    bool whole = SetSizeInBlocks(blocks) == blocks;
-    if (bytes % kBlockSize != 0) {
-        entry.slack = static_cast<uint16_t>((entry.slack & ~kEntrySlackBytesMask) | (kBlockSize - bytes % kBlockSize));
+    if (SetSizeInBlocks(blocks) != blocks) return false;
+    // A whole number of blocks implies no slack: slack left from an earlier size would
+    // shorten the object and every copy or export of it.
+    const uint16_t slackBytes = static_cast<uint16_t>(bytes % kBlockSize ? kBlockSize - bytes % kBlockSize : 0);
+    const uint16_t slack = static_cast<uint16_t>((entry.slack & ~kEntrySlackBytesMask) | slackBytes);
+    if (slack != entry.slack) {
+        entry.slack = slack;
         headerDirty = 1;
     }
-    return whole;
+    return true;
 }
 
 uint64_t Vorlet::GetFirstBlock() const {

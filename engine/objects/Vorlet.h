@@ -121,6 +121,8 @@ public:
     // once, so sets that hold each other end the walk.
     uint32_t GetSizeInBlocks(bool recursive);
     uint32_t SetSizeInBlocks(uint32_t n);
+    // Sets the blocks and the slack the size implies (none for a whole number of blocks);
+    // false, with the slack unchanged, when the blocks cannot be had.
     bool SetSizeInBytes(uint64_t bytes);
     uint64_t GetFirstBlock() const;
     uint16_t GetFileFormat() const;
