@@ -66,9 +66,9 @@ bool IsNumericType(uint8_t type) {
     }
 }
 
+// Entry, blocks and tag links (the name) go; the caller holds no handle of it.
 void RemoveObject(Pod* pod, VorletID id) {
-    if (id == 0) return;
-    if (std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(id, 0, 0)) pod->RemoveVorlet(std::move(handle));
+    if (id != 0) pod->DeleteVorlet(id, false);
 }
 
 }  // namespace

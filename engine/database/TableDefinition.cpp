@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/objects/ObjectTags.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
 #include "engine/values/ColumnRules.h"
 #include "engine/values/Value.h"
-#include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
 
 namespace Database {
@@ -188,27 +186,9 @@ VorletID TableDefinition::CloneVorlet() {
     std::unique_ptr<Vorlet::SchemaVorlet> source = definitionObject ? nullptr : OpenDefinition(pod, definitionId);
     Vorlet::SchemaVorlet* from = definitionObject ? definitionObject.get() : source.get();
     if (!pod || !from) return 0;
-    std::vector<ColumnRecord> records;
-    if (!from->GetColumns(records)) return 0;
-    Vorlet::VorletSpec spec;
-    spec.vorletClass = from->Class();
-    spec.type = VorletTypes::Schema;
-    spec.subtype = SchemaSubtypes::DBTableColumns;
-    spec.name = from->GetName();
-    std::unique_ptr<Vorlet::SchemaVorlet> copy = AsDefinition(pod->CreateVorlet(spec));
-    if (!copy) return 0;
-    copy->SetSizeClass(from->GetSizeClass());
-    if (!copy->AddColumns(records)) {
-        pod->RemoveVorlet(std::move(copy));
-        return 0;
-    }
-    std::vector<std::unique_ptr<ValueList>> tags;
-    from->GetTags(tags, nullptr);
-    for (const std::unique_ptr<ValueList>& list : tags) {
-        if (static_cast<uint32_t>(list->id) != Vorlet::kNameTagNumber) copy->AddTag(list.get(), true);
-    }
-    copy->FlushBlocks(false, true);
-    return copy->Id();
+    // The copy is made from what is stored.
+    from->FlushBlocks(false, true);
+    return pod->CloneVorlet(from, true, true, nullptr);
 }
 
 void TableDefinition::GetDescription(std::string* out, int maxLines) {
