@@ -2,7 +2,10 @@
 
 #include "app/ShellDialogs.h"
 #include "app/ShellHooks.h"
+#include "engine/database/DBTable.h"
 
 void RegisterHigherFolders() {
     RegisterShellDialogs(Hooks());
+    // Pods make and open their tables through the table database.
+    Database::DBTable::Register();
 }

@@ -11,6 +11,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/PodTable.h"
 #include "engine/objects/TagManager.h"
+#include "engine/values/ColumnRules.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
 
@@ -108,6 +109,8 @@ std::shared_ptr<Vorlet::PodTable> Pod::GetDBTable(VorletID tableId, bool cache) 
 
 std::shared_ptr<Vorlet::PodTable> Pod::CreateDBTable(const std::string& name, const std::vector<ColumnRecord>& columns,
                                                      int sizeClass, const std::vector<ValueList*>* tags) {
+    // A column list the table would refuse is refused before any object exists.
+    if (!CheckColumnRecords(columns).IsOk()) return nullptr;
     // At most one idle table makes room. It is destroyed outside the lock, with its ID
     // claimed so that nobody opens it again before its last writes are done.
     std::shared_ptr<Vorlet::PodTable> evicted;

@@ -10,3 +10,5 @@ bool ColumnRecord::SetName(const std::string& columnName) {
     StoreFixedText(name, sizeof(name), columnName);
     return true;
 }
+
+std::string TruncateAtComma(const std::string& text) { return text.substr(0, text.find(',')); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/values/FilterCondition.h"
+#include "engine/values/NameTables.h"
 #include "engine/values/StoredBytes.h"
 
 using ColumnId = uint64_t;
@@ -15,6 +16,11 @@ using ColumnId = uint64_t;
 inline uint32_t ColumnNumberOf(ColumnId id) { return static_cast<uint32_t>(id); }
 inline uint8_t ColumnDataTypeOf(ColumnId id) { return static_cast<uint8_t>(id >> 32); }
 inline uint8_t ColumnConstraintsOf(ColumnId id) { return static_cast<uint8_t>(id >> 40); }
+
+// Both NOT_NULL and UNIQUE ("PK" in definition files); ColumnConstraints (NameTables.h).
+inline bool IsPrimaryKeyConstraint(uint8_t constraints) {
+    return (constraints & ColumnConstraints::PrimaryKey) == ColumnConstraints::PrimaryKey;
+}
 
 // Natural alignment gives exactly the stored layout (checked below); the host is
 // little-endian (StoredBytes.h), so the record is copied to and from blocks as it is.
@@ -39,6 +45,7 @@ struct ColumnRecord {
     // False for an empty name (the old name stays); longer names are cut to 49 bytes.
     bool SetName(const std::string& columnName);
     std::string Name() const { return LoadFixedText(name, sizeof(name)); }
+    bool IsPrimaryKey() const { return IsPrimaryKeyConstraint(constraints); }
 };
 
 static_assert(sizeof(ColumnRecord) == 248, "ColumnRecord is a 248-byte stored record");
@@ -50,6 +57,24 @@ static_assert(offsetof(ColumnRecord, defaultValue) == 58, "layout");
 static_assert(offsetof(ColumnRecord, formula) == 108, "layout");
 static_assert(offsetof(ColumnRecord, valuesSourceId) == 232, "layout");
 static_assert(offsetof(ColumnRecord, reserved) == 240, "layout");
+
+// One entry of the column chooser dialogs; the two extra fields are the dialog's own.
+struct ColumnChoice {
+    ColumnRecord record;
+    uint64_t userData = 0;
+    uint8_t flag = 0;
+
+    // A whole copy of the record; the dialog's fields start at 0.
+    void SetColumn(const ColumnRecord& column) {
+        record = column;
+        userData = 0;
+        flag = 0;
+    }
+};
+
+// The text before the first ',' (all of it without one): export headers show "Price"
+// for a column named "Price, EUR".
+std::string TruncateAtComma(const std::string& text);
 
 // A request to add a column to a table or result set; with a source column its values
 // fill the new column, for the rows that meet the condition when it names a column.

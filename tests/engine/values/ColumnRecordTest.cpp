@@ -1,4 +1,6 @@
 #include "engine/values/ColumnRecord.h"
+#include <cstring>
+#include <utility>
 
 TEST(ColumnRecordTest, IdWordAndFields) {
     ColumnId id = 7 | (5ULL << 32) | (3ULL << 40);
@@ -30,4 +32,32 @@ TEST(ColumnRecordTest, NamesAreCutNeverOverrun) {
     }
     EXPECT_FALSE(record.SetName(""));
     EXPECT_EQ(record.Name().size(), 49u) << "an empty name keeps the old one";
+}
+
+TEST(ColumnRecordTest, TruncateAtCommaKeepsTheHeadOfAHeader) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Price, EUR", "Price"}, {"Price", "Price"}, {",Price", ""}, {"", ""}, {"a,b,c", "a"}, {"Price,", "Price"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TruncateAtComma(c.first), c.second) << c.first;
+}
+
+TEST(ColumnRecordTest, PrimaryKeyNeedsBothBitsAndChoicesCopyWholeRecords) {
+    EXPECT_TRUE(IsPrimaryKeyConstraint(ColumnConstraints::NotNull | ColumnConstraints::Unique));
+    EXPECT_TRUE(IsPrimaryKeyConstraint(0x0F));
+    EXPECT_FALSE(IsPrimaryKeyConstraint(ColumnConstraints::NotNull));
+    EXPECT_FALSE(IsPrimaryKeyConstraint(ColumnConstraints::Unique | ColumnConstraints::Check));
+
+    ColumnRecord record(3 | (3ULL << 32) | (3ULL << 40), "Id");
+    std::memset(record.formula, 'f', sizeof(record.formula) - 1);
+    for (size_t i = 0; i < sizeof(record.reserved); ++i) record.reserved[i] = static_cast<unsigned char>(0xA0 + i);
+    record.valuesSourceId = 0x1122334455667788ULL;
+    EXPECT_TRUE(record.IsPrimaryKey());
+
+    ColumnChoice choice;
+    choice.userData = 9;
+    choice.flag = 1;
+    choice.SetColumn(record);
+    EXPECT_EQ(std::memcmp(&choice.record, &record, sizeof(ColumnRecord)), 0) << "all 248 bytes, reserved included";
+    EXPECT_EQ(choice.userData, 0u);
+    EXPECT_EQ(choice.flag, 0);
 }

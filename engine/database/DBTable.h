@@ -1,0 +1,182 @@
+#pragma once
+// A columnar table held as stored objects of one pod: a "DB Table" set listing a schema
+// (one column record per column, the size class in its entry), a key list (one key per
+// row) and, per column, a values object (each distinct value once, counted) and a links
+// object (row key -> value). In memory a table is one DBTable, always owned through a
+// shared pointer: the pod makes and opens tables through the factory Register() installs,
+// and keeps one instance per stored table.
+//
+// Threads: LoadColumns, LoadColumn, FindColumn and the column accessors may be called from
+// any number of threads; a column is loaded once (one TagColumn per column number) and
+// loaded columns stay put until the table goes, so a pointer handed out stays valid. The
+// row keys are guarded by the key mutex. Creating the table and adding columns run on one
+// thread with no concurrent change of the same table's column set. Failures answer false,
+// 0, null or empty, never throw; LastFailure() says why CreateTable refused.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/database/TableSizeClass.h"
+#include "engine/objects/PodTable.h"
+#include "engine/platform/Status.h"
+#include "engine/values/ColumnRecord.h"
+#include "engine/values/Value.h"
+#include "engine/values/VorletId.h"
+
+class Pod;
+class TagColumn;
+class ValueList;
+namespace Vorlet {
+class DBTableVorlet;
+class KeyListVorlet;
+class LinksVorlet;
+class TagSchemaVorlet;
+class ValuesVorlet;
+}  // namespace Vorlet
+
+namespace Database {
+
+// "DBTable: " + table + " Column: " + column: the name of both objects of a column.
+std::string ColumnObjectName(const std::string& tableName, const std::string& columnName);
+// "Blocks: " + blocks + "   Bytes: " + blocks x 4096 + "   Fragments: " + fragments, each
+// with digit grouping.
+std::string FormatBlockStats(uint32_t blocks, uint32_t fragments);
+
+class DBTable : public Vorlet::PodTable, public std::enable_shared_from_this<DBTable> {
+    struct Passkey {};
+
+public:
+    // A new table: its table object is made, stored in pod and named at once, with copies
+    // of the given tags other than the name tag; CreateTable makes the rest. The table
+    // lacks a table object when that could not be stored.
+    static std::shared_ptr<DBTable> Create(const std::string& name, TableSizeClass sizeClass, Pod* pod,
+                                           const std::vector<ValueList*>* tags);
+    // The stored table of that "DB Table" set; a missing set gives a table without objects
+    // on which every operation fails or finds nothing.
+    static std::shared_ptr<DBTable> Open(VorletID tableObject, Pod* pod);
+    // Installs Create and Open as the pods' table factory.
+    static void Register();
+
+    DBTable(Passkey, Pod* pod);
+    // Closes the column objects, then the schema, key list and table object (each writes
+    // its dirty blocks); the stored objects stay.
+    ~DBTable() override;
+    DBTable(const DBTable&) = delete;
+    DBTable& operator=(const DBTable&) = delete;
+
+    // ---- PodTable
+    // Each loaded column (links, values), then schema, key list and table object; answers
+    // the sum of the counts they report.
+    uint32_t Flush(bool keepPartial) override;
+    Vorlet::DBTableVorlet* TableObject() const override { return tableObject_.get(); }
+    uint16_t ColumnCount() const override;
+    std::vector<uint32_t> ColumnOrder() const override;
+    // Refused (false, nothing made) without pod or table object, with a schema already, or
+    // for a column list CheckColumnRecords refuses. Makes the schema, one column per record
+    // (with the whole record, default value, formula and values source included, in the
+    // schema) and the key list; a creation that fails midway removes every object it made,
+    // the table object too.
+    bool CreateTable(const std::vector<ColumnRecord>& columns, const std::string& name, int sizeClass) override;
+    // Loads the numbered columns (empty: every schema column) not loaded yet, on at most
+    // the worker count of threads; true when every wanted column is loaded.
+    bool LoadColumns(const std::vector<uint32_t>& numbers) override;
+    // A copy of the row keys, ascending as read at open, then in the order rows came.
+    void GetRowKeys(std::vector<uint64_t>& out) override;
+    std::unique_ptr<Value> GetRowValue(uint32_t column, uint64_t key) override;
+
+    // ---- columns
+    // The loaded column of that number, loading it first; null when its objects are missing.
+    TagColumn* LoadColumn(uint32_t number);
+    // The IDs of the column's links and values objects among the table's members.
+    bool FindColumnObjects(uint32_t number, VorletID* links, VorletID* values);
+    // Makes a column's two objects and attaches them; the new column's number (a number 0
+    // in the record takes the next one), 0 on failure, with nothing left behind.
+    int32_t CreateColumn(const ColumnRecord& record, const std::string& name, int32_t referenceLimit);
+    // Attaches existing objects as a column (number 0: the next); 0 when refused: 4096
+    // columns loaded, no table object, an object missing, or the schema refuses the record.
+    // The objects go with the column on success and back to the caller otherwise.
+    int32_t AttachColumn(std::unique_ptr<Vorlet::LinksVorlet>& links, std::unique_ptr<Vorlet::ValuesVorlet>& values,
+                         const std::string& name, int32_t number);
+    int32_t NextColumnNumber();
+    // 0 clears the key. A non-zero number must be a loaded column: its values take the
+    // reference limit 1 and a row takes one value at most.
+    bool SetPrimaryKeyColumn(int32_t number);
+
+    // ---- accessors by column number (0 / empty / null for a number the table lacks)
+    uint32_t GetColumnNumber(uint16_t position) const;  // schema order, 0-based
+    uint64_t GetColumnIdBits(uint32_t number) const;
+    // The id word and name; every other field zero.
+    ColumnRecord GetColumnRecord(uint32_t number) const;
+    // The record as the schema keeps it, every field.
+    bool GetSchemaRecord(uint32_t number, ColumnRecord* out) const;
+    std::string GetColumnName(uint32_t number) const;
+    std::string GetColumnTypeName(uint32_t number) const;
+    // UNKNOWN when not loaded.
+    DataType GetColumnType(uint32_t number) const;
+    bool ColumnHasValues(uint32_t number) const;
+    // The loaded column, null when not loaded (never loads).
+    TagColumn* FindColumn(uint32_t number) const;
+    uint32_t LoadedColumnCount() const;
+    // Numeric columns of the table object's own list other than its key column.
+    void GetNumericColumns(std::vector<std::pair<int32_t, std::string>>* out) const;
+
+    // ---- the rest
+    bool AddQuery(VorletID query);
+    // The first value of tag 0xD0005 on the table object as text; empty without one.
+    void GetTagText(std::string* out);
+    bool Optimize();
+    // Loads every column, then describes the storage of the key list and of both objects
+    // of each column, with totals.
+    void GetPropertiesText(std::string* out);
+
+    VorletID TableObjectId() const { return tableObjectId_; }
+    const std::string& Name() const { return name_; }
+    TableSizeClass SizeClass() const { return sizeClass_; }
+    int32_t PrimaryKeyColumn() const { return primaryKeyColumn_.load(); }
+    uint64_t RowCount() const;
+    // The DATETIME format of columns without their own.
+    const std::string& DateTimeFormat() const { return dateTimeFormat_; }
+    Pod* GetPod() const { return pod_; }
+    const Platform::Status& LastFailure() const { return lastFailure_; }
+
+private:
+    // Number -> (links, values) of every column among the table object's members.
+    std::map<uint32_t, std::pair<VorletID, VorletID>> ColumnObjects() const;
+    TagColumn* LoadColumnFrom(uint32_t number, VorletID links, VorletID values);
+    int32_t Attach(std::unique_ptr<Vorlet::LinksVorlet>& links, std::unique_ptr<Vorlet::ValuesVorlet>& values,
+                   const std::string& name, int32_t number, const ColumnRecord* whole);
+    bool AddSchemaColumn(const ColumnRecord& record);
+    void LoadColumnMap();
+    bool FailCreate(Platform::Status why);
+    // Closes and removes every object that CreateTable made, the table object last.
+    void RemoveCreatedObjects(const std::vector<VorletID>& made);
+
+    mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
+    std::condition_variable columnLoaded_;
+    mutable std::mutex keyMutex_;  // rowKeys_
+    VorletID tableObjectId_ = 0;
+    Pod* pod_ = nullptr;
+    std::unique_ptr<Vorlet::DBTableVorlet> tableObject_;
+    std::unique_ptr<Vorlet::KeyListVorlet> keyList_;
+    std::unique_ptr<Vorlet::TagSchemaVorlet> schema_;
+    std::string name_;
+    std::atomic<int32_t> primaryKeyColumn_{0};
+    std::vector<uint64_t> rowKeys_;
+    uint32_t nextColumnNumber_ = 0;
+    TableSizeClass sizeClass_ = TableSizeClasses::Large;
+    std::string dateTimeFormat_ = "yyyy-MM-ddThh:mm:ss";
+    std::vector<ColumnRecord> schemaColumns_;
+    std::vector<std::unique_ptr<TagColumn>> loaded_;  // in load order; never shrinks here
+    std::vector<uint32_t> loading_;                   // numbers another thread is loading
+    std::map<uint32_t, ColumnRecord> columnMap_;
+    Platform::Status lastFailure_;
+};
+
+}  // namespace Database
