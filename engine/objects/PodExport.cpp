@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kExportRunBlocks = 1024;  // 4 MiB per read and write
+constexpr uint32_t kExportRunBlocks = 256;  // 1 MiB per read and write: the buffer stays in cache
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
