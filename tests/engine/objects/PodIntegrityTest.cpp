@@ -18,6 +18,7 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/storage/Extent.h"
+#include "engine/storage/MountTable.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/TableStatistics.h"
 #include "engine/storage/ValuesBlockManager.h"
@@ -109,6 +110,37 @@ TEST(PodIntegrityTest, MonitoredCheckFramesItselfWithTwoMarkersOfOneTag) {
     EXPECT_STREQ(ours[1].name, "End: Check Pod Integrity");
     EXPECT_EQ(ours[0].markerTag, ours[1].markerTag);
     EXPECT_NE(ours[0].markerTag, 0);
+}
+
+TEST(PodIntegrityTest, ShortMountTableStopsTheCheckBeforeAnythingElse) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    ObjectTableEntry disposable;
+    ASSERT_TRUE(pod->MountTable()->FindEntry(MountTable::kDisposableBitmapId, &disposable));
+    ASSERT_TRUE(pod->MountTable()->RemoveEntry(MountTable::kDisposableBitmapId));
+    const size_t markers = MarkersOf(*pod, MarkerEvents::Record).size();
+    pod->monitorPerformance = true;
+    CheckResult r = Check(*pod);
+    pod->monitorPerformance = false;
+    EXPECT_FALSE(r.ok);
+    const std::string last = "\nMount table is corrupt";
+    ASSERT_GE(r.text.size(), last.size());
+    EXPECT_EQ(r.text.substr(r.text.size() - last.size()), last) << r.text;
+    EXPECT_EQ(r.text.find("has errors."), std::string::npos) << r.text;
+    EXPECT_EQ(MarkersOf(*pod, MarkerEvents::Record).size(), markers);
+    // Put back, so the pod closes as it was.
+    Vorlet::TableEntryHolder holder;
+    holder.entry = disposable;
+    ASSERT_TRUE(pod->MountTable()->InsertEntry(&holder));
+    EXPECT_TRUE(Check(*pod).ok);
+}
+
+TEST(PodIntegrityTest, MissingMountTableIsReported) {
+    Pod pod(PodDescription{}, 0, 0, 1);  // never opened: nothing is mounted
+    IntegrityReport report;
+    EXPECT_FALSE(pod.CheckIntegrity(&report));
+    EXPECT_EQ(report.text, "\nPointer to mount table is NULL");
 }
 
 // Damage done on disk to one entry of the public table. (A flipped low ID byte that keeps
