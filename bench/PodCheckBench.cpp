@@ -43,12 +43,6 @@ std::string ScratchFolder() {
     return folder;
 }
 
-struct Scratch {
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(ScratchFolder(), ec);
-    }
-} scratchCleanup;
 
 PodDescription FilePod(const std::string& name, uint64_t blocks) {
     PodDescription d;
@@ -66,8 +60,12 @@ struct ExportSetup {
     std::string plainFile;
 };
 
+std::unique_ptr<ExportSetup> exportSetup;
+std::unique_ptr<Pod> fullPod;
+
 ExportSetup& Export() {
-    static ExportSetup s = [] {
+    if (exportSetup) return *exportSetup;
+    exportSetup = std::make_unique<ExportSetup>([] {
         ExportSetup e;
         PodDescription d = FilePod("export.vb", 5 * kBlocksPerGigabyte);
         e.pod = std::make_unique<Pod>(d, 0, 0, 1);
@@ -93,8 +91,8 @@ ExportSetup& Export() {
         e.id = v->Id();
         e.pod->Flush(false);
         return e;
-    }();
-    return s;
+    }());
+    return *exportSetup;
 }
 
 void BM_ExportFile(benchmark::State& state) {
@@ -142,7 +140,8 @@ void BM_ExportFile_Cp(benchmark::State& state) {
 
 // A pod holding 1M empty public objects, made once and kept open.
 Pod* FullPod() {
-    static std::unique_ptr<Pod> pod = [] {
+    if (fullPod) return fullPod.get();
+    fullPod = [] {
         PodDescription d = FilePod("full.vb", 4 * kBlocksPerGigabyte);
         auto p = std::make_unique<Pod>(d, 0, 0, 1);
         if (!p->Open()) {
@@ -160,7 +159,7 @@ Pod* FullPod() {
         p->Flush(false);
         return p;
     }();
-    return pod.get();
+    return fullPod.get();
 }
 
 void BM_CheckPod(benchmark::State& state) {
@@ -252,5 +251,10 @@ int main(int argc, char** argv) {
                     check >= 50e3 ? "met" : "MISSED");
     }
     benchmark::Shutdown();
+    // The pods close before their folder goes.
+    exportSetup.reset();
+    fullPod.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchFolder(), ec);
     return 0;
 }
