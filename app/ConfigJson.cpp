@@ -47,6 +47,7 @@ int32_t ConfigInt32(const QJsonValue& value) {
     if (!value.isDouble()) return 0;
     const double d = value.toDouble();
     if (!std::isfinite(d) || d != std::floor(d)) return 0;
-    if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return 0;
+    if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
+        return 0;
     return static_cast<int32_t>(d);
 }

@@ -20,7 +20,9 @@ const NameTables& NamesOf(Pod* pod) {
     return pod ? pod->Names() : standard;
 }
 
-const FileFormatLookup* FormatsOf(Pod* pod) { return pod ? pod->Formats() : nullptr; }
+const FileFormatLookup* FormatsOf(Pod* pod) {
+    return pod ? pod->Formats() : nullptr;
+}
 
 TypeInfo ParseType(Pod* pod, const QJsonValue& text) {
     TypeInfo info{};
@@ -28,7 +30,9 @@ TypeInfo ParseType(Pod* pod, const QJsonValue& text) {
     return info;
 }
 
-bool IsZero(const TypeInfo& info) { return info.type == 0 && info.subtype == 0 && info.third == 0; }
+bool IsZero(const TypeInfo& info) {
+    return info.type == 0 && info.subtype == 0 && info.third == 0;
+}
 
 VorletClass ClassFromName(const QString& name) {
     if (name == QLatin1String("Public")) return VorletClasses::Public;
@@ -51,7 +55,8 @@ bool FileKindIndex(const QJsonValue& value, int* index) {
 
 }  // namespace
 
-bool LoadDropZoneListJson(Pod* pod, const QString& path, QString& listName, std::vector<DropZoneRecord>& out) {
+bool LoadDropZoneListJson(Pod* pod, const QString& path, QString& listName,
+                          std::vector<DropZoneRecord>& out) {
     QJsonObject top;
     if (ReadConfigJson(path, &top) != ConfigJsonRead::Ok) return false;
     listName = top.value(QStringLiteral("listName")).toString();
@@ -76,11 +81,15 @@ bool LoadFileFormatsJson(const QString& path, std::vector<FormatRecord>& out, bo
         int index = 0;
         // A kind outside the 16 subtype bits would shift past the field.
         if (!FileKindIndex(definition.value(QStringLiteral("index")), &index)) continue;
-        for (const QJsonValue& formatValue : definition.value(QStringLiteral("formats")).toArray()) {
+        for (const QJsonValue& formatValue :
+             definition.value(QStringLiteral("formats")).toArray()) {
             const QJsonObject format = formatValue.toObject();
-            const uint16_t id = static_cast<uint16_t>(ConfigInt32(format.value(QStringLiteral("id"))));
-            const std::string label = format.value(QStringLiteral("label")).toString().toStdString();
-            for (const QJsonValue& extension : format.value(QStringLiteral("extensions")).toArray()) {
+            const uint16_t id =
+                static_cast<uint16_t>(ConfigInt32(format.value(QStringLiteral("id"))));
+            const std::string label =
+                format.value(QStringLiteral("label")).toString().toStdString();
+            for (const QJsonValue& extension :
+                 format.value(QStringLiteral("extensions")).toArray()) {
                 if (!extension.isString()) continue;
                 FormatRecord record;
                 record.formatId = isGlobal ? static_cast<uint16_t>(id + kPublicFormatBit) : id;
@@ -94,7 +103,8 @@ bool LoadFileFormatsJson(const QString& path, std::vector<FormatRecord>& out, bo
     return true;
 }
 
-bool LoadQueriesJson(Pod* pod, const QString& path, QString& listName, std::vector<QueryRecord>& out) {
+bool LoadQueriesJson(Pod* pod, const QString& path, QString& listName,
+                     std::vector<QueryRecord>& out) {
     QJsonObject top;
     if (ReadConfigJson(path, &top) != ConfigJsonRead::Ok) return false;
     listName = top.value(QStringLiteral("listName")).toString();
@@ -109,7 +119,8 @@ bool LoadQueriesJson(Pod* pod, const QString& path, QString& listName, std::vect
         for (const QJsonValue& text : query.value(QStringLiteral("include")).toArray()) {
             const TypeInfo info = ParseType(pod, text);
             if (IsZero(info)) {
-                Ui::ShowMessageBox(nullptr, path, QStringLiteral("TypeInfo: %1 not found").arg(text.toString()),
+                Ui::ShowMessageBox(nullptr, path,
+                                   QStringLiteral("TypeInfo: %1 not found").arg(text.toString()),
                                    QMessageBox::Information);
                 continue;
             }
@@ -123,9 +134,11 @@ bool LoadQueriesJson(Pod* pod, const QString& path, QString& listName, std::vect
         const QJsonValue maxTags = query.value(QStringLiteral("maxTags"));
         if (maxTags.isDouble()) d.maxTagCount = static_cast<uint8_t>(ConfigInt32(maxTags));
         const QJsonValue minSize = query.value(QStringLiteral("minSize"));
-        if (minSize.isDouble()) d.minSize = static_cast<uint64_t>(static_cast<int64_t>(ConfigInt32(minSize)));
+        if (minSize.isDouble())
+            d.minSize = static_cast<uint64_t>(static_cast<int64_t>(ConfigInt32(minSize)));
         const QJsonValue maxSize = query.value(QStringLiteral("maxSize"));
-        if (maxSize.isDouble()) d.maxSize = static_cast<uint64_t>(static_cast<int64_t>(ConfigInt32(maxSize)));
+        if (maxSize.isDouble())
+            d.maxSize = static_cast<uint64_t>(static_cast<int64_t>(ConfigInt32(maxSize)));
         out.push_back(std::move(record));
     }
     return true;

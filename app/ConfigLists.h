@@ -31,7 +31,8 @@ struct QueryRecord {
 // Type names ("Type|Subtype|Third") are looked up in pod's name tables and file formats
 // (without a pod: the standard names, no formats); a name that names nothing adds an
 // all-zero entry. Zones are appended in file order.
-bool LoadDropZoneListJson(Pod* pod, const QString& path, QString& listName, std::vector<DropZoneRecord>& out);
+bool LoadDropZoneListJson(Pod* pod, const QString& path, QString& listName,
+                          std::vector<DropZoneRecord>& out);
 
 // One record per string extension of each format, in file order. A file whose top "type"
 // is "Global" sets isGlobal (never clears it); the ids of its formats then carry 0x8000.
@@ -41,4 +42,5 @@ bool LoadFileFormatsJson(const QString& path, std::vector<FormatRecord>& out, bo
 // Queries are appended in file order. An "include" name that names nothing gets the box
 // "TypeInfo: %1 not found" (titled with the path) and is left out; in "exclude" it adds an
 // all-zero entry.
-bool LoadQueriesJson(Pod* pod, const QString& path, QString& listName, std::vector<QueryRecord>& out);
+bool LoadQueriesJson(Pod* pod, const QString& path, QString& listName,
+                     std::vector<QueryRecord>& out);

@@ -40,11 +40,16 @@ uint8_t ConstraintsFromNames(const QJsonValue& value) {
     uint8_t bits = 0;
     for (const QJsonValue& element : value.toArray()) {
         const QString name = element.toString();
-        if (name == QLatin1String("NOT_NULL")) bits |= ColumnConstraints::NotNull;
-        else if (name == QLatin1String("UNIQUE")) bits |= ColumnConstraints::Unique;
-        else if (name == QLatin1String("PK")) bits |= ColumnConstraints::PrimaryKey;
-        else if (name == QLatin1String("CHECK")) bits |= ColumnConstraints::Check;
-        else if (name == QLatin1String("FOREIGN_KEY")) bits |= ColumnConstraints::ForeignKey;
+        if (name == QLatin1String("NOT_NULL"))
+            bits |= ColumnConstraints::NotNull;
+        else if (name == QLatin1String("UNIQUE"))
+            bits |= ColumnConstraints::Unique;
+        else if (name == QLatin1String("PK"))
+            bits |= ColumnConstraints::PrimaryKey;
+        else if (name == QLatin1String("CHECK"))
+            bits |= ColumnConstraints::Check;
+        else if (name == QLatin1String("FOREIGN_KEY"))
+            bits |= ColumnConstraints::ForeignKey;
     }
     return bits;
 }
@@ -83,7 +88,8 @@ bool WriteDocument(const QString& path, const QJsonObject& top, bool ownerOnly) 
     return file.commit();
 }
 
-void StoreConnectorText(uint8_t* record, size_t offset, const QJsonObject& object, const char* key) {
+void StoreConnectorText(uint8_t* record, size_t offset, const QJsonObject& object,
+                        const char* key) {
     StoreFixedText(reinterpret_cast<char*>(record + offset), Vorlet::kConnectorTextSize,
                    object.value(QLatin1String(key)).toString().toStdString());
 }
@@ -96,7 +102,8 @@ QString ConnectorText(const uint8_t* record, size_t offset) {
 
 bool IsTablesJson(QIODevice* device) {
     if (!device || !device->isReadable()) return false;
-    if (!device->isSequential() && device->size() - device->pos() > kMaxConfigJsonBytes) return false;
+    if (!device->isSequential() && device->size() - device->pos() > kMaxConfigJsonBytes)
+        return false;
     const QByteArray bytes = device->readAll();
     device->seek(0);
     QJsonParseError error;
@@ -108,26 +115,33 @@ int LoadTableDefinitionsJson(QIODevice* device, std::vector<VorletID>& ids, Pod*
     if (!pod) return static_cast<int>(ids.size());
     auto* file = qobject_cast<QFile*>(device);
     QJsonObject top;
-    if (ReadConfigJson(device, file ? file->fileName() : QString(), &top) != ConfigJsonRead::Ok) return 0;
+    if (ReadConfigJson(device, file ? file->fileName() : QString(), &top) != ConfigJsonRead::Ok)
+        return 0;
     for (const QJsonValue& tableValue : top.value(QStringLiteral("tables")).toArray()) {
         const QJsonObject table = tableValue.toObject();
-        Database::TableDefinition definition(table.value(QStringLiteral("tableName")).toString().toStdString());
+        Database::TableDefinition definition(
+            table.value(QStringLiteral("tableName")).toString().toStdString());
         definition.SetSizeClass(SizeClassFromName(table.value(QStringLiteral("tableType"))));
         uint32_t number = 0;
         for (const QJsonValue& columnValue : table.value(QStringLiteral("columns")).toArray()) {
             const QJsonObject column = columnValue.toObject();
             ++number;  // a refused column still uses up its number
             const QString name = column.value(QStringLiteral("columnName")).toString();
-            const uint64_t dataType = static_cast<uint8_t>(DataTypeFromName(column.value(QStringLiteral("dataType")).toString().toStdString()));
-            const uint64_t constraints = ConstraintsFromNames(column.value(QStringLiteral("constraints")));
-            ColumnRecord record(number | (dataType << 32) | (constraints << 40), name.toStdString());
+            const uint64_t dataType = static_cast<uint8_t>(DataTypeFromName(
+                column.value(QStringLiteral("dataType")).toString().toStdString()));
+            const uint64_t constraints =
+                ConstraintsFromNames(column.value(QStringLiteral("constraints")));
+            ColumnRecord record(number | (dataType << 32) | (constraints << 40),
+                                name.toStdString());
             StoreFixedText(record.defaultValue, sizeof(record.defaultValue),
                            column.value(QStringLiteral("defaultValue")).toString().toStdString());
             if (!definition.AddColumn(record, 0xFFFF)) {
-                Ui::ShowMessageBox(nullptr, QStringLiteral("Add Column"),
-                                   QStringLiteral("Could not add column '%1'. (Hint: Column names must be unique).")
-                                       .arg(name),
-                                   QMessageBox::Information);
+                Ui::ShowMessageBox(
+                    nullptr, QStringLiteral("Add Column"),
+                    QStringLiteral(
+                        "Could not add column '%1'. (Hint: Column names must be unique).")
+                        .arg(name),
+                    QMessageBox::Information);
             }
         }
         if (definition.Save(pod) && definition.GetId() != 0) ids.push_back(definition.GetId());
@@ -147,11 +161,18 @@ int SaveTableDefinitionsJson(const QString& path, const std::vector<VorletID>& i
         QJsonArray columns;
         for (const ColumnRecord& record : records) {
             QJsonObject column;
-            column.insert(QStringLiteral("columnName"), FieldText(record.name, sizeof(record.name)));
-            column.insert(QStringLiteral("dataType"), QString::fromStdString(DataTypeName(static_cast<DataType>(record.dataType))));
-            column.insert(QStringLiteral("defaultValue"), FieldText(record.defaultValue, sizeof(record.defaultValue)));
-            column.insert(QStringLiteral("formula"), FieldText(record.formula, sizeof(record.formula)));
-            if (record.constraints != 0) column.insert(QStringLiteral("constraints"), ConstraintNameList(record.constraints));
+            column.insert(QStringLiteral("columnName"),
+                          FieldText(record.name, sizeof(record.name)));
+            column.insert(
+                QStringLiteral("dataType"),
+                QString::fromStdString(DataTypeName(static_cast<DataType>(record.dataType))));
+            column.insert(QStringLiteral("defaultValue"),
+                          FieldText(record.defaultValue, sizeof(record.defaultValue)));
+            column.insert(QStringLiteral("formula"),
+                          FieldText(record.formula, sizeof(record.formula)));
+            if (record.constraints != 0)
+                column.insert(QStringLiteral("constraints"),
+                              ConstraintNameList(record.constraints));
             columns.append(column);
         }
         QJsonObject table;
@@ -170,9 +191,12 @@ int LoadConnectorsJson(const QString& path, std::vector<VorletID>& ids, Pod* pod
     if (!pod) return static_cast<int>(ids.size());
     QJsonObject top;
     switch (ReadConfigJson(path, &top)) {
-        case ConfigJsonRead::CannotOpen: return static_cast<int>(ids.size());
-        case ConfigJsonRead::Invalid: return 0;
-        case ConfigJsonRead::Ok: break;
+        case ConfigJsonRead::CannotOpen:
+            return static_cast<int>(ids.size());
+        case ConfigJsonRead::Invalid:
+            return 0;
+        case ConfigJsonRead::Ok:
+            break;
     }
     for (const QJsonValue& value : top.value(QStringLiteral("connectors")).toArray()) {
         const QJsonObject object = value.toObject();
@@ -192,7 +216,8 @@ int LoadConnectorsJson(const QString& path, std::vector<VorletID>& ids, Pod* pod
         StoreConnectorText(record, Vorlet::ConnectorOffsets::Host, object, "hostName");
         StoreConnectorText(record, Vorlet::ConnectorOffsets::Database, object, "databaseName");
         StoreConnectorText(record, Vorlet::ConnectorOffsets::User, object, "userName");
-        StoreI32(record, Vorlet::ConnectorOffsets::Port, ConfigInt32(object.value(QStringLiteral("port"))));
+        StoreI32(record, Vorlet::ConnectorOffsets::Port,
+                 ConfigInt32(object.value(QStringLiteral("port"))));
         connector->SetSettings(record);
         const VorletID connectorId = connector->Id();
         created.reset();
@@ -219,17 +244,26 @@ int SaveConnectorsJson(const QString& path, const std::vector<VorletID>& ids, Po
         auto* connector = dynamic_cast<Vorlet::ConnectorVorlet*>(handle.get());
         if (!connector) continue;
         uint8_t record[Vorlet::kConnectorRecordSize] = {};
-        if (!connector->GetSettings(record, password.include ? password.key : std::string())) continue;
+        if (!connector->GetSettings(record, password.include ? password.key : std::string()))
+            continue;
         QJsonObject object;
-        object.insert(QStringLiteral("connectorName"), ConnectorText(record, Vorlet::ConnectorOffsets::Name));
-        object.insert(QStringLiteral("driverName"), ConnectorText(record, Vorlet::ConnectorOffsets::Driver));
-        object.insert(QStringLiteral("odbcDriver"), ConnectorText(record, Vorlet::ConnectorOffsets::OdbcDriver));
-        object.insert(QStringLiteral("hostName"), ConnectorText(record, Vorlet::ConnectorOffsets::Host));
-        object.insert(QStringLiteral("databaseName"), ConnectorText(record, Vorlet::ConnectorOffsets::Database));
-        object.insert(QStringLiteral("userName"), ConnectorText(record, Vorlet::ConnectorOffsets::User));
-        object.insert(QStringLiteral("port"), static_cast<int>(LoadI32(record, Vorlet::ConnectorOffsets::Port)));
+        object.insert(QStringLiteral("connectorName"),
+                      ConnectorText(record, Vorlet::ConnectorOffsets::Name));
+        object.insert(QStringLiteral("driverName"),
+                      ConnectorText(record, Vorlet::ConnectorOffsets::Driver));
+        object.insert(QStringLiteral("odbcDriver"),
+                      ConnectorText(record, Vorlet::ConnectorOffsets::OdbcDriver));
+        object.insert(QStringLiteral("hostName"),
+                      ConnectorText(record, Vorlet::ConnectorOffsets::Host));
+        object.insert(QStringLiteral("databaseName"),
+                      ConnectorText(record, Vorlet::ConnectorOffsets::Database));
+        object.insert(QStringLiteral("userName"),
+                      ConnectorText(record, Vorlet::ConnectorOffsets::User));
+        object.insert(QStringLiteral("port"),
+                      static_cast<int>(LoadI32(record, Vorlet::ConnectorOffsets::Port)));
         if (password.include) {
-            object.insert(QStringLiteral("password"), ConnectorText(record, Vorlet::ConnectorOffsets::Password));
+            object.insert(QStringLiteral("password"),
+                          ConnectorText(record, Vorlet::ConnectorOffsets::Password));
         }
         connectors.append(object);
         ++written;

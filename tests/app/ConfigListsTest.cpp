@@ -23,7 +23,9 @@ std::unique_ptr<Pod> MemoryPod() {
     return pod->Open() ? std::move(pod) : nullptr;
 }
 
-bool IsZero(const TypeInfo& t) { return t.type == 0 && t.subtype == 0 && t.third == 0; }
+bool IsZero(const TypeInfo& t) {
+    return t.type == 0 && t.subtype == 0 && t.third == 0;
+}
 
 bool IsWholeUtf8(const std::string& text) {
     return QString::fromStdString(text).toStdString() == text;
@@ -84,7 +86,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(missing));
         QVERIFY(world.boxes.Seen().empty());
 
-        const QByteArray content(R"({"listName": "L", "connectors": [{"connectorName": "c"}], "definitions": []})");
+        const QByteArray content(
+            R"({"listName": "L", "connectors": [{"connectorName": "c"}], "definitions": []})");
         const QString readOnly = world.Write(QStringLiteral("ro.json"), content);
         QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
         const QDateTime modified = QFileInfo(readOnly).lastModified();
@@ -95,10 +98,12 @@ private Q_SLOTS:
         QCOMPARE(static_cast<int>(QFileInfo(readOnly).permissions() & 0x7077),
                  static_cast<int>(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
-        const QString broken = world.Write(QStringLiteral("broken.json"), QByteArray("{\"listName\": "));
+        const QString broken =
+            world.Write(QStringLiteral("broken.json"), QByteArray("{\"listName\": "));
         QVERIFY(!read(pod.get(), broken));
         QCOMPARE(world.boxes.Seen().size(), size_t{1});
-        QVERIFY(world.boxes.Seen()[0].title.startsWith(QStringLiteral("Invalid syntax at offset ")));
+        QVERIFY(
+            world.boxes.Seen()[0].title.startsWith(QStringLiteral("Invalid syntax at offset ")));
     }
 
     void fileFormats_data() {
@@ -115,10 +120,12 @@ private Q_SLOTS:
                    {"id": 3, "label": "JPEG", "extensions": ["jpg"]}]}]})")
             << false << true << QStringList{"32771 4 jpg JPEG"};
         QTest::newRow("global kept when the caller set it")
-            << QByteArray(R"({"type": "Local", "definitions": [{"formats": [{"id": 1, "extensions": ["mp3"]}]}]})")
+            << QByteArray(
+                   R"({"type": "Local", "definitions": [{"formats": [{"id": 1, "extensions": ["mp3"]}]}]})")
             << true << true << QStringList{"32769 1 mp3 "};
         QTest::newRow("lower-case global is private")
-            << QByteArray(R"({"type": "global", "definitions": [{"index": "3", "formats": [{"id": 1, "extensions": ["a"]}]}]})")
+            << QByteArray(
+                   R"({"type": "global", "definitions": [{"index": "3", "formats": [{"id": 1, "extensions": ["a"]}]}]})")
             << false << false << QStringList{"1 1 a "};
         QTest::newRow("index outside 0-15 skips its definition")
             << QByteArray(R"({"definitions": [
@@ -127,7 +134,8 @@ private Q_SLOTS:
                    {"index": 2.5, "formats": [{"id": 3, "extensions": ["c"]}]},
                    {"index": 15, "formats": [{"id": 4, "extensions": ["d"]}]}]})")
             << false << false << QStringList{"4 32768 d "};
-        QTest::newRow("no definitions") << QByteArray(R"({"type": "Global"})") << false << true << QStringList{};
+        QTest::newRow("no definitions")
+            << QByteArray(R"({"type": "Global"})") << false << true << QStringList{};
     }
     void fileFormats() {
         QFETCH(QByteArray, json);
@@ -145,7 +153,8 @@ private Q_SLOTS:
             got << QStringLiteral("%1 %2 %3 %4")
                        .arg(r.formatId)
                        .arg(r.fileKind)
-                       .arg(QString::fromStdString(r.Extension()), QString::fromStdString(r.Description()));
+                       .arg(QString::fromStdString(r.Extension()),
+                            QString::fromStdString(r.Description()));
         }
         QCOMPARE(got, records);
     }
@@ -177,7 +186,8 @@ private Q_SLOTS:
         ShellFixture world;
         std::unique_ptr<Pod> pod = MemoryPod();
         QVERIFY(pod);
-        const QString path = world.Write(QStringLiteral("queries.json"), QByteArray(R"({"listName": "Everyday",
+        const QString path =
+            world.Write(QStringLiteral("queries.json"), QByteArray(R"({"listName": "Everyday",
             "queries": [
                 {"name": "Pictures", "classes": ["Public", "public", "Semi-Private", "System", 4],
                  "include": ["File|Image", "Nonsense", "Set"], "exclude": ["Nonsense", "Tag"],
@@ -225,13 +235,15 @@ private Q_SLOTS:
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
         const QString path =
-            world.Write(QStringLiteral("q.json"), QByteArray(R"({"listName": "L", "queries": [{"include": ["File"]}]})"));
+            world.Write(QStringLiteral("q.json"),
+                        QByteArray(R"({"listName": "L", "queries": [{"include": ["File"]}]})"));
         QString listName;
         std::vector<QueryRecord> out;
         QVERIFY(LoadQueriesJson(nullptr, path, listName, out));  // the standard names
         QCOMPARE(out.size(), size_t{1});
         QCOMPARE(out[0].definition.includeTypes.size(), size_t{1});
-        const QString empty = world.Write(QStringLiteral("e.json"), QByteArray(R"({"listName": "Only"})"));
+        const QString empty =
+            world.Write(QStringLiteral("e.json"), QByteArray(R"({"listName": "Only"})"));
         QVERIFY(LoadQueriesJson(nullptr, empty, listName, out));
         QCOMPARE(listName, QStringLiteral("Only"));
         QCOMPARE(out.size(), size_t{1});
@@ -242,7 +254,8 @@ private Q_SLOTS:
         ShellFixture world;
         std::unique_ptr<Pod> pod = MemoryPod();
         QVERIFY(pod);
-        const QString path = world.Write(QStringLiteral("zones.json"), QByteArray(R"({"listName": "Inbox",
+        const QString path =
+            world.Write(QStringLiteral("zones.json"), QByteArray(R"({"listName": "Inbox",
             "dropZones": [
                 {"name": "Photos", "types": ["File|Image", "Nonsense", 3, "Set|Vorlet List|Query List"]},
                 {"name": "Anything"},
@@ -271,7 +284,8 @@ private Q_SLOTS:
         QCOMPARE(out[1].definition.fileSystemTags, defaults.fileSystemTags);
         QCOMPARE(out[2].name, QString());
 
-        const QString noZones = world.Write(QStringLiteral("nz.json"), QByteArray(R"({"listName": "Empty"})"));
+        const QString noZones =
+            world.Write(QStringLiteral("nz.json"), QByteArray(R"({"listName": "Empty"})"));
         std::vector<DropZoneRecord> none;
         QVERIFY(LoadDropZoneListJson(pod.get(), noZones, listName, none));
         QCOMPARE(listName, QStringLiteral("Empty"));

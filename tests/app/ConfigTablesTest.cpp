@@ -39,7 +39,9 @@ std::unique_ptr<Pod> FilePod(const QString& path) {
     return pod->Open() ? std::move(pod) : nullptr;
 }
 
-QJsonObject ReadJson(const QString& path) { return QJsonDocument::fromJson(ShellFixture::Read(path)).object(); }
+QJsonObject ReadJson(const QString& path) {
+    return QJsonDocument::fromJson(ShellFixture::Read(path)).object();
+}
 
 // Loads the document from an in-memory device.
 int LoadTables(const QByteArray& json, std::vector<VorletID>& ids, Pod* pod) {
@@ -73,8 +75,10 @@ VorletID MakeConnector(Pod& pod, const std::string& password, const std::string&
     if (!connector) return 0;
     uint8_t record[Vorlet::kConnectorRecordSize] = {};
     StoreFixedText(reinterpret_cast<char*>(record + Vorlet::ConnectorOffsets::Name), 256, "Sales");
-    StoreFixedText(reinterpret_cast<char*>(record + Vorlet::ConnectorOffsets::Host), 256, "db.example");
-    StoreFixedText(reinterpret_cast<char*>(record + Vorlet::ConnectorOffsets::Password), 256, password);
+    StoreFixedText(reinterpret_cast<char*>(record + Vorlet::ConnectorOffsets::Host), 256,
+                   "db.example");
+    StoreFixedText(reinterpret_cast<char*>(record + Vorlet::ConnectorOffsets::Password), 256,
+                   password);
     StoreI32(record, Vorlet::ConnectorOffsets::Port, 5432);
     Vorlet::ConnectorPasswordPolicy policy;
     policy.save = true;
@@ -93,18 +97,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("writtenType");
         QTest::addColumn<QString>("constraints");  // JSON members of the column, may be empty
         QTest::addColumn<QStringList>("written");  // empty: no "constraints" member
-        QTest::newRow("PK") << "\"TINY\"" << 1 << "TINY" << R"("constraints": ["PK"])" << QStringList{"PK"};
-        QTest::newRow("NOT_NULL and UNIQUE") << "\"LARGE\"" << 0 << "LARGE"
-                                             << R"("constraints": ["NOT_NULL", "UNIQUE"])" << QStringList{"PK"};
-        QTest::newRow("CHECK before NOT_NULL") << "\"Tiny\"" << 0 << "LARGE"
-                                               << R"("constraints": ["CHECK", "NOT_NULL"])"
-                                               << QStringList{"NOT_NULL", "CHECK"};
+        QTest::newRow("PK") << "\"TINY\"" << 1 << "TINY"
+                            << R"("constraints": ["PK"])" << QStringList{"PK"};
+        QTest::newRow("NOT_NULL and UNIQUE")
+            << "\"LARGE\"" << 0 << "LARGE"
+            << R"("constraints": ["NOT_NULL", "UNIQUE"])" << QStringList{"PK"};
+        QTest::newRow("CHECK before NOT_NULL")
+            << "\"Tiny\"" << 0 << "LARGE"
+            << R"("constraints": ["CHECK", "NOT_NULL"])" << QStringList{"NOT_NULL", "CHECK"};
         QTest::newRow("none") << "\"ENORMOUS\"" << 5 << "ENORMOUS" << QString() << QStringList{};
-        QTest::newRow("unknown and wrong-typed names") << "7" << 0 << "LARGE"
-                                                       << R"("constraints": ["pk", 8, "UNIQUE", "FOREIGN_KEY"])"
-                                                       << QStringList{"UNIQUE", "FOREIGN_KEY"};
-        QTest::newRow("constraints not an array") << "\"MEDIUM\"" << 3 << "MEDIUM" << R"("constraints": "PK")"
-                                                  << QStringList{};
+        QTest::newRow("unknown and wrong-typed names")
+            << "7" << 0 << "LARGE"
+            << R"("constraints": ["pk", 8, "UNIQUE", "FOREIGN_KEY"])"
+            << QStringList{"UNIQUE", "FOREIGN_KEY"};
+        QTest::newRow("constraints not an array") << "\"MEDIUM\"" << 3 << "MEDIUM"
+                                                  << R"("constraints": "PK")" << QStringList{};
     }
     void constraintsAndSizeClassesWrittenBack() {
         QFETCH(QString, tableType);
@@ -115,11 +122,13 @@ private Q_SLOTS:
         ShellFixture world;
         std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("tables.pod")));
         QVERIFY(pod);
-        const QString column = QStringLiteral(R"({"columnName": "Id", "dataType": "integer", "formula": "x+1")") +
-                               (constraints.isEmpty() ? QString() : QStringLiteral(", ") + constraints) +
-                               QStringLiteral("}");
+        const QString column =
+            QStringLiteral(R"({"columnName": "Id", "dataType": "integer", "formula": "x+1")") +
+            (constraints.isEmpty() ? QString() : QStringLiteral(", ") + constraints) +
+            QStringLiteral("}");
         const QString json =
-            QStringLiteral(R"({"tables": [{"tableName": "T", "tableType": %1, "columns": [%2]}]})").arg(tableType, column);
+            QStringLiteral(R"({"tables": [{"tableName": "T", "tableType": %1, "columns": [%2]}]})")
+                .arg(tableType, column);
         std::vector<VorletID> ids;
         QCOMPARE(LoadTables(json.toUtf8(), ids, pod.get()), 1);
         {
@@ -128,25 +137,29 @@ private Q_SLOTS:
             std::vector<ColumnRecord> columns;
             QVERIFY(definition.GetColumns(&columns));
             QCOMPARE(columns.size(), size_t{1});
-            QCOMPARE(static_cast<int>(columns[0].dataType), static_cast<int>(DataTypeFromName("INTEGER")));
+            QCOMPARE(static_cast<int>(columns[0].dataType),
+                     static_cast<int>(DataTypeFromName("INTEGER")));
             QCOMPARE(columns[0].formula[0], '\0');  // "formula" is not read
         }
         const QString path = world.Path(QStringLiteral("TableDef.json"));
         QCOMPARE(SaveTableDefinitionsJson(path, ids, pod.get()), 1);
-        const QJsonObject table = ReadJson(path).value(QStringLiteral("tables")).toArray().at(0).toObject();
+        const QJsonObject table =
+            ReadJson(path).value(QStringLiteral("tables")).toArray().at(0).toObject();
         QCOMPARE(table.value(QStringLiteral("tableType")).toString(), writtenType);
         const QJsonObject back = table.value(QStringLiteral("columns")).toArray().at(0).toObject();
         QCOMPARE(back.value(QStringLiteral("dataType")).toString(), QStringLiteral("INTEGER"));
         QCOMPARE(back.contains(QStringLiteral("constraints")), !written.isEmpty());
         QStringList names;
-        for (const QJsonValue& name : back.value(QStringLiteral("constraints")).toArray()) names << name.toString();
+        for (const QJsonValue& name : back.value(QStringLiteral("constraints")).toArray())
+            names << name.toString();
         QCOMPARE(names, written);
         // The written file reads back into the same size class.
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         std::vector<VorletID> again;
         QCOMPARE(LoadTableDefinitionsJson(&file, again, pod.get()), 1);
-        QCOMPARE(Database::TableDefinition(again[0], pod.get()).SizeClass(), writtenType == "LARGE" ? 0 : sizeClass);
+        QCOMPARE(Database::TableDefinition(again[0], pod.get()).SizeClass(),
+                 writtenType == "LARGE" ? 0 : sizeClass);
     }
 
     void columnsAreNumberedCutAndRefusedWithOneBox() {
@@ -156,7 +169,8 @@ private Q_SLOTS:
         QVERIFY(pod);
         const QString longName = QString(60, QLatin1Char('n'));
         // 48 ASCII bytes and a 2-byte character across the 49-byte cut.
-        const QString acrossCut = QString(48, QLatin1Char('a')) + QString::fromUtf8("\xC3\xA9") + QStringLiteral("z");
+        const QString acrossCut =
+            QString(48, QLatin1Char('a')) + QString::fromUtf8("\xC3\xA9") + QStringLiteral("z");
         const QString json = QStringLiteral(R"({"tables": [
             {"tableName": "People", "columns": [
                 {"columnName": "%1", "dataType": "STRING", "defaultValue": "%2"},
@@ -173,15 +187,17 @@ private Q_SLOTS:
         QCOMPARE(ids[0], VorletID{42});
         // The case-only difference gives one box; the empty name of the non-object another.
         QCOMPARE(world.boxes.Titles(), (QStringList{"Add Column", "Add Column"}));
-        QCOMPARE(world.boxes.Seen()[0].text,
-                 QStringLiteral("Could not add column 'NAME'. (Hint: Column names must be unique)."));
+        QCOMPARE(
+            world.boxes.Seen()[0].text,
+            QStringLiteral("Could not add column 'NAME'. (Hint: Column names must be unique)."));
         QCOMPARE(world.boxes.Seen()[0].icon, QMessageBox::Information);
 
         const std::vector<ColumnRecord> columns = ColumnsOf(pod.get(), ids[1]);
         QCOMPARE(columns.size(), size_t{3});
         QCOMPARE(columns[0].Name(), std::string(49, 'n'));
         QCOMPARE(columns[0].number, 1u);
-        const std::string defaultValue = LoadFixedText(columns[0].defaultValue, sizeof(columns[0].defaultValue));
+        const std::string defaultValue =
+            LoadFixedText(columns[0].defaultValue, sizeof(columns[0].defaultValue));
         QCOMPARE(defaultValue, std::string(48, 'a'));  // the character is not cut in half
         QVERIFY(IsWholeUtf8(defaultValue));
         QCOMPARE(columns[1].Name(), std::string("Name"));
@@ -200,11 +216,13 @@ private Q_SLOTS:
         // 47 ASCII bytes and a 3-byte character across the 49-byte cut.
         const QString name = QString(47, QLatin1Char('b')) + QChar(0x20AC);
         std::vector<VorletID> ids;
-        QCOMPARE(LoadTables(QStringLiteral(R"({"tables": [{"tableName": "T", "columns": [{"columnName": "%1"}]}]})")
-                                .arg(name)
-                                .toUtf8(),
-                            ids, pod.get()),
-                 1);
+        QCOMPARE(
+            LoadTables(QStringLiteral(
+                           R"({"tables": [{"tableName": "T", "columns": [{"columnName": "%1"}]}]})")
+                           .arg(name)
+                           .toUtf8(),
+                       ids, pod.get()),
+            1);
         const std::vector<ColumnRecord> columns = ColumnsOf(pod.get(), ids[0]);
         QCOMPARE(columns.size(), size_t{1});
         QCOMPARE(columns[0].Name(), std::string(47, 'b'));
@@ -247,10 +265,12 @@ private Q_SLOTS:
         std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("tables.pod")));
         QVERIFY(pod);
         std::vector<VorletID> ids;
-        QCOMPARE(LoadTables(R"({"tables": [{"tableName": "A", "columns": [{"columnName": "k", "dataType": "STRING"}]},
+        QCOMPARE(
+            LoadTables(
+                R"({"tables": [{"tableName": "A", "columns": [{"columnName": "k", "dataType": "STRING"}]},
                                             {"tableName": "B", "tableType": "SMALL"}]})",
-                            ids, pod.get()),
-                 2);
+                ids, pod.get()),
+            2);
         const QString path = world.Write(QStringLiteral("TableDef.json"), QByteArray(8192, 'x'));
         const QByteArray before = ShellFixture::Read(path);
         QCOMPARE(SaveTableDefinitionsJson(path, {}, pod.get()), 0);
@@ -263,8 +283,10 @@ private Q_SLOTS:
         QVERIFY(!bytes.contains('x'));
         const QJsonArray tables = ReadJson(path).value(QStringLiteral("tables")).toArray();
         QCOMPARE(tables.size(), 2);
-        QCOMPARE(tables[0].toObject().value(QStringLiteral("tableName")).toString(), QStringLiteral("A"));
-        QCOMPARE(tables[1].toObject().value(QStringLiteral("tableType")).toString(), QStringLiteral("SMALL"));
+        QCOMPARE(tables[0].toObject().value(QStringLiteral("tableName")).toString(),
+                 QStringLiteral("A"));
+        QCOMPARE(tables[1].toObject().value(QStringLiteral("tableType")).toString(),
+                 QStringLiteral("SMALL"));
         const QByteArray expectedColumn =
             "            \"columns\": [\n"
             "                {\n"
@@ -283,15 +305,15 @@ private Q_SLOTS:
         QVERIFY(pod);
         // 2 + 150 x 2 bytes: the 255-byte cut falls inside a character.
         const QString host = QStringLiteral("hh") + QString(150, QChar(0x00E9));
-        const QString path = world.Write(QStringLiteral("DBConnectors.json"),
-                                         QStringLiteral(R"({"connectors": [
+        const QString path =
+            world.Write(QStringLiteral("DBConnectors.json"), QStringLiteral(R"({"connectors": [
             {"connectorName": "Sales", "driverName": "QODBC", "odbcDriver": "Driver 18", "hostName": "%1",
              "databaseName": "sales", "userName": "ann", "password": "s3cret", "port": 5432},
             {"connectorName": "Half", "port": 2.5},
             3
         ]})")
-                                             .arg(host)
-                                             .toUtf8());
+                                                                 .arg(host)
+                                                                 .toUtf8());
         const QByteArray original = ShellFixture::Read(path);
         std::vector<VorletID> views;
         QCOMPARE(LoadConnectorsJson(path, views, pod.get()), 3);
@@ -299,7 +321,8 @@ private Q_SLOTS:
 
         std::vector<VorletID> connectors;
         for (VorletID view : views) {
-            std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(view, VorletTypes::Set, SetSubtypes::RemoteDBQuery);
+            std::unique_ptr<Vorlet::Vorlet> handle =
+                pod->GetVorlet(view, VorletTypes::Set, SetSubtypes::RemoteDBQuery);
             auto* set = dynamic_cast<Vorlet::RemoteDBQueryVorlet*>(handle.get());
             QVERIFY(set);
             QVERIFY(Pod::GetVorletClass(view) == VorletClasses::Private);
@@ -309,13 +332,14 @@ private Q_SLOTS:
         }
         QCOMPARE(QString::fromStdString(pod->GetVorletName(views[0])), QStringLiteral("Sales"));
         {
-            std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(connectors[0], VorletTypes::Connector, 1);
+            std::unique_ptr<Vorlet::Vorlet> handle =
+                pod->GetVorlet(connectors[0], VorletTypes::Connector, 1);
             auto* connector = dynamic_cast<Vorlet::ConnectorVorlet*>(handle.get());
             QVERIFY(connector);
             uint8_t record[Vorlet::kConnectorRecordSize];
             QVERIFY(connector->GetSettings(record, "any key"));
-            const std::string storedHost =
-                LoadFixedText(reinterpret_cast<const char*>(record + Vorlet::ConnectorOffsets::Host), 256);
+            const std::string storedHost = LoadFixedText(
+                reinterpret_cast<const char*>(record + Vorlet::ConnectorOffsets::Host), 256);
             QCOMPARE(storedHost.size(), size_t{254});  // 2 + 126 whole characters
             QVERIFY(IsWholeUtf8(storedHost));
             QCOMPARE(record[Vorlet::ConnectorOffsets::Password], uint8_t{0});
@@ -334,15 +358,18 @@ private Q_SLOTS:
         QCOMPARE(first.value(QStringLiteral("odbcDriver")).toString(), QStringLiteral("Driver 18"));
         QCOMPARE(first.value(QStringLiteral("databaseName")).toString(), QStringLiteral("sales"));
         QCOMPARE(first.value(QStringLiteral("userName")).toString(), QStringLiteral("ann"));
-        QCOMPARE(written[1].toObject().value(QStringLiteral("port")).toInt(), 0);  // 2.5 is not a port
+        QCOMPARE(written[1].toObject().value(QStringLiteral("port")).toInt(),
+                 0);  // 2.5 is not a port
 
         // Read back: the port round-trips.
         std::vector<VorletID> again;
         QCOMPARE(LoadConnectorsJson(out, again, pod.get()), 2);
-        std::unique_ptr<Vorlet::Vorlet> view = pod->GetVorlet(again[0], VorletTypes::Set, SetSubtypes::RemoteDBQuery);
+        std::unique_ptr<Vorlet::Vorlet> view =
+            pod->GetVorlet(again[0], VorletTypes::Set, SetSubtypes::RemoteDBQuery);
         auto* set = dynamic_cast<Vorlet::RemoteDBQueryVorlet*>(view.get());
         QVERIFY(set);
-        std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(set->GetConnector(), VorletTypes::Connector, 1);
+        std::unique_ptr<Vorlet::Vorlet> handle =
+            pod->GetVorlet(set->GetConnector(), VorletTypes::Connector, 1);
         auto* connector = dynamic_cast<Vorlet::ConnectorVorlet*>(handle.get());
         QVERIFY(connector);
         uint8_t record[Vorlet::kConnectorRecordSize];
@@ -362,14 +389,18 @@ private Q_SLOTS:
 
         QCOMPARE(SaveConnectorsJson(path, {id}, pod.get()), 1);
         QVERIFY(!ShellFixture::Read(path).contains("s3cret"));
-        QVERIFY(!ReadJson(path).value(QStringLiteral("connectors")).toArray()[0].toObject().contains(
-            QStringLiteral("password")));
+        QVERIFY(!ReadJson(path)
+                     .value(QStringLiteral("connectors"))
+                     .toArray()[0]
+                     .toObject()
+                     .contains(QStringLiteral("password")));
 
         ConnectorPasswordExport withPassword;
         withPassword.include = true;
         withPassword.key = "settings-key";
         QCOMPARE(SaveConnectorsJson(path, {id}, pod.get(), withPassword), 1);
-        const QJsonObject written = ReadJson(path).value(QStringLiteral("connectors")).toArray()[0].toObject();
+        const QJsonObject written =
+            ReadJson(path).value(QStringLiteral("connectors")).toArray()[0].toObject();
         QCOMPARE(written.value(QStringLiteral("password")).toString(), QStringLiteral("s3cret"));
         QCOMPARE(written.value(QStringLiteral("port")).toInt(), 5432);
         // Owner, group and other bits: 0600.
@@ -379,10 +410,12 @@ private Q_SLOTS:
         // Importing that file stores no password.
         std::vector<VorletID> views;
         QCOMPARE(LoadConnectorsJson(path, views, pod.get()), 1);
-        std::unique_ptr<Vorlet::Vorlet> view = pod->GetVorlet(views[0], VorletTypes::Set, SetSubtypes::RemoteDBQuery);
+        std::unique_ptr<Vorlet::Vorlet> view =
+            pod->GetVorlet(views[0], VorletTypes::Set, SetSubtypes::RemoteDBQuery);
         auto* set = dynamic_cast<Vorlet::RemoteDBQueryVorlet*>(view.get());
         QVERIFY(set);
-        std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(set->GetConnector(), VorletTypes::Connector, 1);
+        std::unique_ptr<Vorlet::Vorlet> handle =
+            pod->GetVorlet(set->GetConnector(), VorletTypes::Connector, 1);
         auto* connector = dynamic_cast<Vorlet::ConnectorVorlet*>(handle.get());
         QVERIFY(connector);
         uint8_t record[Vorlet::kConnectorRecordSize];
@@ -400,7 +433,8 @@ private Q_SLOTS:
         const QString missing = world.Path(QStringLiteral("missing.json"));
         QCOMPARE(LoadConnectorsJson(missing, ids, pod.get()), 1);
         QVERIFY(!QFileInfo::exists(missing));
-        const QString broken = world.Write(QStringLiteral("broken.json"), R"({"connectors": [{"connectorName": "x"})");
+        const QString broken =
+            world.Write(QStringLiteral("broken.json"), R"({"connectors": [{"connectorName": "x"})");
         QCOMPARE(LoadConnectorsJson(broken, ids, pod.get()), 0);
         QCOMPARE(world.boxes.Titles().size(), 1);
         QCOMPARE(ids, std::vector<VorletID>{9});
