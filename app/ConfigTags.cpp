@@ -43,7 +43,7 @@ uint8_t FlagBits(const QJsonValue& value) {
 
 bool LoadTagDefinitionsJson(const QString& path, std::vector<TagDefinitionPair>& out, bool& isPublic) {
     QJsonObject top;
-    if (!ReadConfigJsonObject(path, top)) return false;
+    if (ReadConfigJson(path, &top) != ConfigJsonRead::Ok) return false;
     const QJsonValue type = top.value(QStringLiteral("type"));
     if (type.isString() && type.toString() == QStringLiteral("Global")) isPublic = true;
 
@@ -76,7 +76,7 @@ bool LoadTagDefinitionsJson(const QString& path, std::vector<TagDefinitionPair>&
 
 bool LoadTagListJson(Pod* pod, const QString& path, QString& listName, std::vector<std::unique_ptr<ValueList>>& out) {
     QJsonObject top;
-    if (!ReadConfigJsonObject(path, top)) return false;
+    if (ReadConfigJson(path, &top) != ConfigJsonRead::Ok) return false;
     listName = top.value(QStringLiteral("listName")).toString();
     const QJsonArray tags = top.value(QStringLiteral("tags")).toArray();
     for (const QJsonValue& tagValue : tags) {
@@ -102,7 +102,7 @@ bool LoadTagListJson(Pod* pod, const QString& path, QString& listName, std::vect
 bool LoadTagValuesJson(const QString& path, std::vector<std::pair<uint64_t, std::unique_ptr<Value>>>& out,
                        Pod* pod) {
     QJsonObject top;
-    if (!ReadConfigJsonObject(path, top)) return false;
+    if (ReadConfigJson(path, &top) != ConfigJsonRead::Ok) return false;
     QStringList undefined;
     const QJsonArray tags = top.value(QStringLiteral("tags")).toArray();
     for (const QJsonValue& tagValue : tags) {

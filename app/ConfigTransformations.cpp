@@ -33,7 +33,7 @@ int TransformNameToCode(const QString& name) {
 
 bool LoadTransformationsJson(const QString& path, std::vector<CustomTransformation>& out) {
     QJsonObject top;
-    if (!ReadConfigJsonObject(path, top)) return false;
+    if (ReadConfigJson(path, &top) != ConfigJsonRead::Ok) return false;
     const QJsonValue entries = top.value(QStringLiteral("transformations"));
     if (!entries.isArray()) return false;
     for (const QJsonValue& value : entries.toArray()) {
