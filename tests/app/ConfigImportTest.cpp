@@ -11,6 +11,7 @@
 #include "AppTests.h"
 #include "ShellFixture.h"
 #include "app/ConfigImport.h"
+#include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TriggerVorlets.h"
 #include "engine/values/ColumnRecord.h"
@@ -246,6 +247,34 @@ private Q_SLOTS:
         auto databases = Lists(*pod, VorletListKinds::Database);
         QCOMPARE(databases.size(), size_t{1});  // the folder still names its list
         QVERIFY(databases[0].second.empty());
+    }
+
+    // The domain tab's new-pod hook runs the import on a pod it creates, never on one it opens.
+    void startUpImportsIntoANewPodOnly() {
+        ShellFixture world;
+        Hooks().importConfig = ImportConfigFolder;
+        Put(world, QStringLiteral("TagDefinitions/Global/a.json"),
+            R"({"groups": [{"group": "camera", "id": 9, "tags": [{"name": "Make", "id": 1, "type": "STRING"}]}]})");
+        const QString podPath = world.Data(QStringLiteral("first.pod"));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("First", podPath));
+        {
+            bool valid = false;
+            VorletBrowser window({list}, &valid);
+            QVERIFY(window.Start());
+        }
+        Put(world, QStringLiteral("TagDefinitions/Global/b.json"),
+            R"({"groups": [{"group": "lens", "id": 10, "tags": [{"name": "Mount", "id": 1, "type": "STRING"}]}]})");
+        {
+            bool valid = false;
+            VorletBrowser window({list}, &valid);
+            QVERIFY(window.Start());
+        }
+        QVERIFY(world.boxes.Seen().empty());
+        std::unique_ptr<Pod> pod = FilePod(podPath);
+        QVERIFY(pod);
+        QCOMPARE(pod->FindTagIdByName(".camera.Make"), kString | (9u * 65536 + 1));
+        QCOMPARE(pod->FindTagIdByName(".lens.Mount"), uint64_t{0});
     }
 
     void shippedConfigImportsWithoutABox() {
