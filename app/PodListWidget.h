@@ -27,6 +27,8 @@ public:
     Qt::DropActions supportedDropActions() const override;
     // True for data in the program's own format; the list stays as it is.
     bool dropMimeData(int index, const QMimeData* data, Qt::DropAction action) override;
+    // Where the last left-button press was; (0, 0) before the first.
+    QPoint DragStartPosition() const { return dragStartPosition; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +59,7 @@ public:
     bool AcceptsDragFrom(const QObject* source) const;
     // The drop itself: hands the first line of the text to the drop handler when accepted.
     bool DropFrom(const QObject* source, const QMimeData* data);
+    QPoint DragStartPosition() const { return dragStartPosition; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -2,7 +2,9 @@
 // the domain tab's list being one. Real drags need a window system, so the tests hand the
 // widgets the drag's source as a drop event would.
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QtTest>
 #include <memory>
@@ -69,6 +71,35 @@ private Q_SLOTS:
         PodTreeWidget tree(nullptr);
         QCOMPARE(tree.objectName(), QStringLiteral("PodTreeWidget"));
         QVERIFY(tree.acceptDrops());
+    }
+
+    // Only the left button marks where a drag starts; without a current item, or closer than
+    // the drag distance, moving the mouse starts none (a started drag would wait for a release).
+    void onlyALeftPressMarksTheDragStart() {
+        PodListWidget list(nullptr);
+        PodTreeWidget tree(nullptr);
+        list.show();
+        tree.show();
+        const QPoint at(30, 10);
+        QTest::mousePress(list.viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QCOMPARE(list.DragStartPosition(), QPoint(0, 0));
+        QTest::mouseRelease(list.viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(list.DragStartPosition(), at);
+        QMouseEvent farMove(QEvent::MouseMove, at + QPoint(100, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &farMove);
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+        tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"Alpha"}));
+        tree.setCurrentItem(tree.topLevelItem(0));
+        QTest::mousePress(tree.viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QCOMPARE(tree.DragStartPosition(), QPoint(0, 0));
+        QTest::mousePress(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(tree.DragStartPosition(), at);
+        QMouseEvent nearMove(QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &nearMove);
+        QTest::mouseRelease(tree.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(tree.topLevelItemCount(), 1);
     }
 
     void theDomainTabsListIsAPodList() {
