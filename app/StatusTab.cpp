@@ -142,10 +142,11 @@ StatusTab::StatusTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, Prog
 
     statsModel = new QStandardItemModel(0, 2, this);
     statsModel->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Count")});
-    QItemSelectionModel* previous = tableView_StatsList->selectionModel();
     tableView_StatsList->setModel(statsModel);
+    // The view does not delete the selection model that setModel made for it.
+    QItemSelectionModel* made = tableView_StatsList->selectionModel();
     tableView_StatsList->setSelectionModel(new QItemSelectionModel(statsModel, this));
-    delete previous;
+    delete made;
 }
 
 StatusTab::~StatusTab() = default;
