@@ -4,6 +4,7 @@
 #include "app/MarkersTab.h"
 #include "app/PlaceholderTabs.h"
 #include "app/PoliciesTab.h"
+#include "app/SyncTab.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ BrowserTab* Make(Domain** slot, VorletBrowser* window, ProgressControls* control
 BrowserTab* MakeShellSubTab(int tabID, Domain** slot, VorletBrowser* window,
                             ProgressControls* controls, DomainTab* parent) {
     switch (tabID) {
+        case 104: return Make<SyncTab>(slot, window, controls, parent);
         case 107: return Make<MarkersTab>(slot, window, controls, parent);
         case 108: return Make<PoliciesTab>(slot, window, controls, parent);
         case 110: return Make<LogsTab>(slot, window, controls, parent);
