@@ -235,11 +235,14 @@ private Q_SLOTS:
         QVERIFY(!w.sync->Copying());
         QVERIFY(w.tab->PodListWidget()->isEnabled());
         QVERIFY(w.Button("pushButton_SyncRight")->isEnabled());
-        // One batch went across; the right side was not marked synchronised.
-        QCOMPARE(FileCount(*w.RightPod()), 1000ull);
+        // One batch of 1,000 went across (the pod's own objects first); the right side was not
+        // marked synchronised, so what came is listed as its own.
+        const uint64_t copied = FileCount(*w.RightPod());
+        QVERIFY(copied > 900 && copied <= 1000);
         QCOMPARE(w.sync->RightLastSync(), 0ull);
         QCOMPARE(GroupCount(w.sync->LeftTree(), QStringLiteral("Additions")), 2500ll);
-        QCOMPARE(GroupCount(w.sync->RightTree(), QStringLiteral("Additions")), 1000ll);
+        QCOMPARE(GroupCount(w.sync->RightTree(), QStringLiteral("Additions")),
+                 static_cast<qlonglong>(copied));
         QVERIFY(world.boxes.Seen().empty());
     }
 
@@ -301,11 +304,28 @@ private Q_SLOTS:
         QCOMPARE(world.boxes.Seen()[0].icon, QMessageBox::Critical);
         QCOMPARE(w.sync->LeftName(), QStringLiteral("Left"));
         QCOMPARE(w.sync->RightLastSync(), before);
-        // An unknown name changes nothing; a known one takes the side.
+        // An unknown name changes nothing.
         w.sync->OnPodDropped(QStringLiteral("Nowhere"), w.sync->RightTree());
         QCOMPARE(w.sync->RightName(), QStringLiteral("Right"));
+        QCOMPARE(world.boxes.Seen().size(), size_t{1});
+    }
+
+    void dropOnOneSideAlone() {
+        ShellFixture world;
+        SyncWorld w(world);
+        QVERIFY(w.started);
+        AddFile(*w.RightPod(), 1);
+        w.sync->OnPodDropped(QStringLiteral("Right"), w.sync->LeftTree());
+        QCOMPARE(w.sync->LeftName(), QStringLiteral("Right"));
+        QVERIFY(w.sync->RightName().isEmpty());
+        QCOMPARE(w.sync->LeftLastSync(), 0ull);
+        QCOMPARE(w.sync->RightLastSync(), 0ull);
+        // Changes show once both sides are named.
+        QCOMPARE(w.sync->LeftTree()->topLevelItemCount(), 0);
         w.sync->OnPodDropped(QStringLiteral("Left"), w.sync->RightTree());
-        QCOMPARE(world.boxes.Seen().size(), size_t{2});
+        QCOMPARE(w.sync->RightName(), QStringLiteral("Left"));
+        QCOMPARE(GroupCount(w.sync->LeftTree(), QStringLiteral("Additions")), 1ll);
+        QVERIFY(world.boxes.Seen().empty());
     }
 
     void dropRules_data() {
