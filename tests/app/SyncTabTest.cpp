@@ -2,6 +2,8 @@
 // one way and both ways, cancel, refusal between domains, and what stays locked meanwhile.
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -326,6 +328,23 @@ private Q_SLOTS:
         QCOMPARE(w.sync->RightName(), QStringLiteral("Left"));
         QCOMPARE(GroupCount(w.sync->LeftTree(), QStringLiteral("Additions")), 1ll);
         QVERIFY(world.boxes.Seen().empty());
+    }
+
+    void dropFromAnotherProgramIsRefused() {
+        ShellFixture world;
+        SyncWorld w(world);
+        QVERIFY(w.started);
+        // A drop built here has no source widget, as one from another program.
+        QMimeData mime;
+        mime.setText(QStringLiteral("Left\nType: FILE"));
+        QWidget* viewport = w.sync->LeftTree()->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QVERIFY(!drop.isAccepted());
+        QVERIFY(w.sync->LeftName().isEmpty());
     }
 
     void dropRules_data() {
