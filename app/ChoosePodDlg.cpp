@@ -11,6 +11,7 @@
 #include "app/Domain.h"
 #include "app/DomainTab.h"
 #include "app/MessageBox.h"
+#include "app/PodListWidget.h"
 #include "app/PodList.h"
 #include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
@@ -76,7 +77,7 @@ void ChoosePodDlg::BuildForm() {
         QStringLiteral("If more than one domain, pick the one with the destination Pod in it."));
     grid->addWidget(comboBox_Domain, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Pod:"), group), 1, 0);
-    listWidget_PodList = new QListWidget(group);
+    listWidget_PodList = new PodListWidget(group);
     listWidget_PodList->setObjectName(QStringLiteral("listWidget_PodList"));
     listWidget_PodList->setSelectionMode(QAbstractItemView::SingleSelection);
     listWidget_PodList->setViewMode(QListView::ListMode);

@@ -28,6 +28,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellIcons.h"
 #include "app/ShellSubTabs.h"
+#include "app/PodListWidget.h"
 #include "app/UnderConstructionTab.h"
 #include "app/UpdatePodInfoThread.h"
 #include "app/VorletBrowser.h"
@@ -167,7 +168,7 @@ void DomainTab::BuildForm() {
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->setSpacing(6);
     column->setContentsMargins(0, 0, 0, 0);
-    podList = new QListWidget(left);
+    podList = new ::PodListWidget(left);
     podList->setObjectName(QStringLiteral("listWidget_PodList"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     policy.setVerticalStretch(1);

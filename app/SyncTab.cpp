@@ -16,7 +16,7 @@
 
 #include "app/DomainTab.h"
 #include "app/MessageBox.h"
-#include "app/PodTreeWidget.h"
+#include "app/PodListWidget.h"
 #include "app/ProgressControls.h"
 #include "app/SyncPodsDlg.h"
 #include "engine/objects/ActivityScope.h"
@@ -64,8 +64,10 @@ SyncTab::SyncTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, Progress
     connect(actionSync_Left, &QAction::triggered, this, &SyncTab::on_actionSync_Left_triggered);
     connect(actionSync_Right, &QAction::triggered, this, &SyncTab::on_actionSync_Right_triggered);
     connect(actionSync_Both, &QAction::triggered, this, &SyncTab::on_actionSync_Both_triggered);
-    treeWidget_SyncList_Left->SetSyncTab(this);
-    treeWidget_SyncList_Right->SetSyncTab(this);
+    for (PodTreeWidget* tree : {treeWidget_SyncList_Left, treeWidget_SyncList_Right}) {
+        tree->SetPodDropHandler(
+            [this](const QString& podName, PodTreeWidget* on) { OnPodDropped(podName, on); });
+    }
     onShowProgressCtrls(false);
 }
 
@@ -133,11 +135,6 @@ void SyncTab::BuildForm() {
 }
 
 uint64_t SyncTab::BatchSize(uint64_t total) { return std::max<uint64_t>(total / 100, 1000); }
-
-bool SyncTab::AcceptsPodDrop(const QObject* source, const PodTreeWidget* tree) const {
-    if (!source || source == tree || !GetDomainTab()) return false;
-    return source == GetDomainTab()->PodListWidget();
-}
 
 Domain* SyncTab::FindPodItem(const QString& podName) const {
     QListWidget* list = GetDomainTab() ? GetDomainTab()->PodListWidget() : nullptr;

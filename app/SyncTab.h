@@ -13,7 +13,6 @@
 
 class PodTreeWidget;
 class QAction;
-class QObject;
 class QPushButton;
 
 class SyncTab : public BrowserTab {
@@ -26,13 +25,9 @@ public:
     // The tab loads nothing when it becomes current.
     void OnTabActivated(int) override {}
 
-    // A tree was given a pod name by a drop.
+    // A tree was given a pod name by a drop (the trees accept drags only from their own
+    // domain tab: the name is looked up in this domain).
     void OnPodDropped(const QString& podName, PodTreeWidget* tree);
-    // Whether a drag from source may drop a pod name on tree: only from this domain tab's
-    // own pod list, since pods are found by name in this domain (a pod of another domain
-    // with the same name would be picked instead), never from the tree itself or from
-    // another program (no source).
-    bool AcceptsPodDrop(const QObject* source, const PodTreeWidget* tree) const;
 
     // Batch size of a copy of total records: total / 100, at least 1000.
     static uint64_t BatchSize(uint64_t total);

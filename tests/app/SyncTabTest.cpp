@@ -16,7 +16,7 @@
 #include "ModalDriver.h"
 #include "ShellFixture.h"
 #include "app/DomainTab.h"
-#include "app/PodTreeWidget.h"
+#include "app/PodListWidget.h"
 #include "app/ProgressControls.h"
 #include "app/ShellSubTabs.h"
 #include "app/SyncPodsDlg.h"
@@ -354,7 +354,7 @@ private Q_SLOTS:
         QTest::newRow("another domain's pod list") << "other" << false;
         QTest::newRow("the tree itself") << "self" << false;
         QTest::newRow("another program") << "none" << false;
-        QTest::newRow("the other tree") << "sibling" << false;
+        QTest::newRow("the other tree") << "sibling" << true;
     }
     void dropRules() {
         QFETCH(QString, source);
@@ -372,7 +372,7 @@ private Q_SLOTS:
         if (source == QLatin1String("other")) from = w.window->DomainTabs().at(1)->PodListWidget();
         if (source == QLatin1String("self")) from = w.sync->LeftTree();
         if (source == QLatin1String("sibling")) from = w.sync->RightTree();
-        QTEST(w.sync->AcceptsPodDrop(from, w.sync->LeftTree()), "accepted");
+        QTEST(w.sync->LeftTree()->AcceptsDragFrom(from), "accepted");
     }
 };
 
