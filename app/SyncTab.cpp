@@ -331,7 +331,8 @@ void SyncTab::RunCopy(bool toLeft, bool toRight) {
                 outcome = CopyChanges(left, right, batch, sum);
                 if (outcome == Outcome::Refused) refused << left.name;
             }
-            if (toRight && outcome != Outcome::Cancelled && leftBefore.Count() != 0) {
+            // A refused pair refuses the other way too: one box says so.
+            if (toRight && outcome == Outcome::Copied && leftBefore.Count() != 0) {
                 const Outcome second = CopyChanges(right, leftBefore, batch, sum);
                 if (second == Outcome::Refused) refused << right.name;
                 if (second != Outcome::Copied) outcome = second;

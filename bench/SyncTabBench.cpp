@@ -44,20 +44,13 @@ struct World {
     DomainTab* tab = nullptr;
     SyncTab* sync = nullptr;
     double maxGapMs = 0;
+    double loopMs = 0;  // until the last event-loop turn of the copy
+    double endMs = 0;   // from there until the copy returns
 };
 
 World& TheWorld() {
     static World world;
     return world;
-}
-
-PodDescription Describe(const std::string& path) {
-    PodDescription d;
-    d.kind = PodStorageKinds::File;
-    d.path = path;
-    d.blockCount = 2 * kBlocksPerGigabyte;
-    d.blocksPerFile = 1000000;
-    return d;
 }
 
 bool AddFile(Pod& pod, uint32_t seed, std::vector<uint8_t>& block) {
@@ -78,8 +71,7 @@ Pod* ItemPod(int row) {
     return domain ? domain->GetPod() : nullptr;
 }
 
-// Three pods of one domain: the source filled with the objects, the tab's target and the
-// direct copy's target.
+// Five pods of one domain: the source filled with the objects and four targets.
 bool MakeWorld() {
     World& w = TheWorld();
     QDir(w.dir.path()).mkpath(QStringLiteral("program/Config"));
@@ -90,7 +82,7 @@ bool MakeWorld() {
     AppPaths::SetUpdateIntervalMs(3600 * 1000);
     Ui::AnswerMessageBoxesIntoLog(w.dir.path() + QStringLiteral("/messages.log"));
     QString pods;
-    for (const char* name : {"Source", "TabTarget", "DirectTarget"}) {
+    for (const char* name : {"Source", "T1", "T2", "T3", "T4"}) {
         if (!pods.isEmpty()) pods += QLatin1Char(',');
         pods += QStringLiteral("{\"name\":\"%1\",\"path\":\"%2/%1.pod\",\"type\":\"FILE\",\"sizeInGB\":2}")
                     .arg(QLatin1String(name), w.dir.path());
@@ -104,7 +96,9 @@ bool MakeWorld() {
     if (!valid || !w.window->Start()) return false;
     w.tab = w.window->DomainTabs().at(0);
     Pod* source = ItemPod(0);
-    if (!source || !ItemPod(1) || !ItemPod(2)) return false;
+    for (int row = 1; row <= 4; ++row)
+        if (!ItemPod(row)) return false;
+    if (!source) return false;
     std::vector<uint8_t> block(kBlockSize, 0);
     for (int i = 0; i < kObjects; ++i)
         if (!AddFile(*source, static_cast<uint32_t>(i), block)) return false;
@@ -114,12 +108,17 @@ bool MakeWorld() {
     if (!w.sync) return false;
     // Left: the source; right: the first other pod of the list.
     w.sync->InitLists();
-    return w.sync->LeftName() == QLatin1String("Source") && w.sync->RightName() == QLatin1String("TabTarget");
+    return w.sync->LeftName() == QLatin1String("Source") && w.sync->RightName() == QLatin1String("T1");
 }
 
 void BM_SyncTab_CopyToRight(benchmark::State& state) {
     World& w = TheWorld();
+    const int row = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        state.PauseTiming();
+        // The target's pod dropped on the right side: the source's changes listed afresh.
+        w.sync->OnPodDropped(QStringLiteral("T%1").arg(row), w.sync->RightTree());
+        state.ResumeTiming();
         QElapsedTimer clock;
         qint64 last = 0;
         qint64 worst = 0;
@@ -134,18 +133,23 @@ void BM_SyncTab_CopyToRight(benchmark::State& state) {
         clock.start();
         w.sync->CopyToRight();
         // The copy's handler returns to the event loop here.
-        worst = std::max(worst, clock.nsecsElapsed() - last);
+        const qint64 end = clock.nsecsElapsed();
+        worst = std::max(worst, end - last);
+        w.loopMs = static_cast<double>(last) / 1e6;
+        w.endMs = static_cast<double>(end - last) / 1e6;
         turns.stop();
-        w.maxGapMs = static_cast<double>(worst) / 1e6;
+        w.maxGapMs = std::max(w.maxGapMs, static_cast<double>(worst) / 1e6);
+        state.counters["max_gap_ms"] = static_cast<double>(worst) / 1e6;
     }
-    if (ItemPod(1)->GetVorletCount(0) < static_cast<uint64_t>(kObjects)) state.SkipWithError("copy incomplete");
-    state.counters["max_gap_ms"] = w.maxGapMs;
+    if (ItemPod(row)->GetVorletCount(0) < static_cast<uint64_t>(kObjects)) state.SkipWithError("copy incomplete");
+    state.counters["batches_ms"] = w.loopMs;
+    state.counters["after_last_turn_ms"] = w.endMs;
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
 void BM_PodSyncFrom_SameBatches(benchmark::State& state) {
     Pod* source = ItemPod(0);
-    Pod* target = ItemPod(2);
+    Pod* target = ItemPod(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         source->Flush(false);
@@ -162,30 +166,41 @@ void BM_PodSyncFrom_SameBatches(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
-BENCHMARK(BM_PodSyncFrom_SameBatches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncTab_CopyToRight)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each run fills a fresh target; the order peer, tab, tab, peer evens out what one run leaves
+// the next in the page cache and the disk's write-back.
+BENCHMARK(BM_PodSyncFrom_SameBatches)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncTab_CopyToRight)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncTab_CopyToRight)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PodSyncFrom_SameBatches)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class TimeRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
-            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+            Sum& sum = times[name.substr(0, name.find('/'))];
+            sum.ms += run.GetAdjustedRealTime();
+            ++sum.runs;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatio() const {
         auto ours = times.find("BM_SyncTab_CopyToRight");
         auto peer = times.find("BM_PodSyncFrom_SameBatches");
-        if (ours == times.end() || peer == times.end() || peer->second <= 0) return;
-        std::printf("ratio BM_SyncTab_CopyToRight / BM_PodSyncFrom_SameBatches: %.2f (%.1f ms vs %.1f ms; goal <= 1.2)\n",
-                    ours->second / peer->second, ours->second, peer->second);
+        if (ours == times.end() || peer == times.end() || peer->second.Mean() <= 0) return;
+        std::printf("ratio BM_SyncTab_CopyToRight / BM_PodSyncFrom_SameBatches: %.2f (mean %.1f ms vs %.1f ms; goal <= 1.2)\n",
+                    ours->second.Mean() / peer->second.Mean(), ours->second.Mean(), peer->second.Mean());
         std::printf("longest gap between two event-loop turns: %.1f ms (goal <= 250)\n", TheWorld().maxGapMs);
         std::fflush(stdout);
     }
 
 private:
-    std::map<std::string, double> times;
+    struct Sum {
+        double ms = 0;
+        int runs = 0;
+        double Mean() const { return runs ? ms / runs : 0; }
+    };
+    std::map<std::string, Sum> times;
 };
 
 }  // namespace
