@@ -25,6 +25,7 @@
 namespace {
 
 constexpr uint16_t kSyncEventCode = 4;
+constexpr uint32_t kBatchesPerFlush = 10;
 
 QAction* MakeAction(QWidget* owner, const char* name, const char* text, const char* toolTip) {
     auto* action = new QAction(QString::fromLatin1(text), owner);
@@ -358,10 +359,15 @@ SyncTab::Outcome SyncTab::CopyChanges(Side& target, Side source, uint64_t batch,
     Pod* targetPod = target.GetPod();
     Pod* sourcePod = source.GetPod();
     if (!targetPod || !sourcePod) return Outcome::Refused;
+    uint32_t batches = 0;
     while (!cancelled) {
         const uint64_t handled = targetPod->SyncFrom(sourcePod, source.created, source.modified,
                                                      &source.deleted, batch);
         sum += handled;
+        // Written out every few batches: the flush after the copy would otherwise hold the
+        // event loop for as long as the whole copy takes to reach the disk, while a flush
+        // per batch syncs the files a hundred times.
+        if (++batches % kBatchesPerFlush == 0) targetPod->Flush(true);
         onProgressUpdate(ProgressValue(sum));
         QApplication::processEvents();
         if (handled == 0) break;

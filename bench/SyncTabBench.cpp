@@ -71,7 +71,7 @@ Pod* ItemPod(int row) {
     return domain ? domain->GetPod() : nullptr;
 }
 
-// Five pods of one domain: the source filled with the objects and four targets.
+// Six pods of one domain: the source filled with the objects and five targets.
 bool MakeWorld() {
     World& w = TheWorld();
     QDir(w.dir.path()).mkpath(QStringLiteral("program/Config"));
@@ -82,7 +82,7 @@ bool MakeWorld() {
     AppPaths::SetUpdateIntervalMs(3600 * 1000);
     Ui::AnswerMessageBoxesIntoLog(w.dir.path() + QStringLiteral("/messages.log"));
     QString pods;
-    for (const char* name : {"Source", "T1", "T2", "T3", "T4"}) {
+    for (const char* name : {"Source", "T1", "T2", "T3", "T4", "T5"}) {
         if (!pods.isEmpty()) pods += QLatin1Char(',');
         pods += QStringLiteral("{\"name\":\"%1\",\"path\":\"%2/%1.pod\",\"type\":\"FILE\",\"sizeInGB\":2}")
                     .arg(QLatin1String(name), w.dir.path());
@@ -96,7 +96,7 @@ bool MakeWorld() {
     if (!valid || !w.window->Start()) return false;
     w.tab = w.window->DomainTabs().at(0);
     Pod* source = ItemPod(0);
-    for (int row = 1; row <= 4; ++row)
+    for (int row = 1; row <= 5; ++row)
         if (!ItemPod(row)) return false;
     if (!source) return false;
     std::vector<uint8_t> block(kBlockSize, 0);
@@ -166,12 +166,15 @@ void BM_PodSyncFrom_SameBatches(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
-// Each run fills a fresh target; the order peer, tab, tab, peer evens out what one run leaves
-// the next in the page cache and the disk's write-back.
-BENCHMARK(BM_PodSyncFrom_SameBatches)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each run fills a fresh target. A first copy, not compared, warms the source's pages; then
+// tab, peer, peer, tab evens out what one run leaves the next in the page cache and the
+// disk's write-back.
+void BM_WarmUp(benchmark::State& state) { BM_PodSyncFrom_SameBatches(state); }
+BENCHMARK(BM_WarmUp)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SyncTab_CopyToRight)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SyncTab_CopyToRight)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PodSyncFrom_SameBatches)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PodSyncFrom_SameBatches)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncTab_CopyToRight)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class TimeRatioReporter : public benchmark::ConsoleReporter {
 public:
