@@ -371,7 +371,7 @@ SyncTab::Outcome SyncTab::CopyChanges(Side& target, Side source, uint64_t batch,
         onProgressUpdate(ProgressValue(sum));
         QApplication::processEvents();
         if (handled == 0) break;
-        // The pods may have gone with their domain tab while events ran.
+        // A handle deleted while events ran ends the copy.
         if (!target.GetPod() || !source.GetPod()) return Outcome::Cancelled;
     }
     if (cancelled) return Outcome::Cancelled;
