@@ -18,6 +18,7 @@
 #include "app/AppPaths.h"
 #include "app/BigTextDlg.h"
 #include "app/BrowserTab.h"
+#include "app/ChoosePodDlg.h"
 #include "app/EngineSeams.h"
 #include "app/GetNumberDlg.h"
 #include "app/MarkersTab.h"
@@ -220,7 +221,7 @@ void DomainTab::BuildForm() {
         {"actionCheck", "Check...", "Check the integrity of the pod",
          &DomainTab::on_actionCheck_triggered, true},
         {"actionCopy_To", "Copy To...", "Copy all Vorlets to another pod",
-         &DomainTab::on_actionCopy_To_triggered, static_cast<bool>(Hooks().copyPodTo)},
+         &DomainTab::on_actionCopy_To_triggered, true},
         {"actionFlush_To_Disk", "Flush To Disk",
          "Flush any system blocks held in cache to the disk",
          &DomainTab::on_actionFlush_To_Disk_triggered, true},
@@ -608,8 +609,13 @@ void DomainTab::on_actionCheck_triggered() {
 
 void DomainTab::on_actionCopy_To_triggered() {
     Domain* domain = CurrentItemDomain();
-    if (!domain || !domain->GetPod() || !Hooks().copyPodTo) return;
-    Hooks().copyPodTo(*this, *domain);
+    if (!domain || !domain->GetPod()) return;
+    ChoosePodDlg dialog(mainWindow, 0, domain->GetPod(), false, nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.ChosenPod() && dialog.ChosenPod() != domain->GetPod()) {
+        Ui::ShowMessageBox(this, QStringLiteral("Copy Pod"), QStringLiteral("Not yet implemented."),
+                           QMessageBox::Information);
+    }
 }
 
 void DomainTab::on_actionView_Cached_Vorlets_triggered() {

@@ -5,6 +5,7 @@
 #include "app/PlaceholderTabs.h"
 #include "app/PoliciesTab.h"
 #include "app/StatusTab.h"
+#include "app/SyncTab.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ BrowserTab* MakeShellSubTab(int tabID, Domain** slot, VorletBrowser* window,
                             ProgressControls* controls, DomainTab* parent) {
     switch (tabID) {
         case 103: return Make<StatusTab>(slot, window, controls, parent);
+        case 104: return Make<SyncTab>(slot, window, controls, parent);
         case 107: return Make<MarkersTab>(slot, window, controls, parent);
         case 108: return Make<PoliciesTab>(slot, window, controls, parent);
         case 110: return Make<LogsTab>(slot, window, controls, parent);

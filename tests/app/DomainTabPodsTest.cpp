@@ -270,9 +270,8 @@ private Q_SLOTS:
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
-        for (const char* off : {"actionCopy_To"}) {
-            QVERIFY2(!PodAction(tab, off)->isEnabled(), off);
-        }
+        QVERIFY(PodAction(tab, "actionCheck")->isEnabled());
+        QVERIFY(PodAction(tab, "actionCopy_To")->isEnabled());
         world.boxes.Answer(QMessageBox::Ok);
         world.boxes.Answer(QMessageBox::Ok);
         PodAction(tab, "actionDestroyPod")->trigger();
