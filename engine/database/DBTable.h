@@ -27,12 +27,14 @@
 #include "engine/objects/PodTable.h"
 #include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
+#include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
 class Pod;
 class TagColumn;
 class ValueList;
+class WorkQueue;
 namespace Vorlet {
 class DBTableVorlet;
 class KeyListVorlet;
@@ -127,6 +129,34 @@ public:
     // Numeric columns of the table object's own list other than its key column.
     void GetNumericColumns(std::vector<std::pair<int32_t, std::string>>* out) const;
 
+    // ---- taking rows and cells away
+    // Every deleting call first loads all columns, so no link of the row stays behind in a
+    // column that was not loaded yet (a later row with the same key would inherit it). A
+    // column whose objects exist but cannot be opened refuses the call before anything
+    // changes. Keys 0 and ~0 are never rows.
+    // True when the key list held the key; its links leave every column. With
+    // removeFromRowKeys its first occurrence leaves the row keys too.
+    bool DeleteKey(uint64_t key, bool removeFromRowKeys);
+    // The keys deleted. From 1000 keys on, workers share the keys in chunks of 1000 and the
+    // row keys are then rebuilt from the key list, in its storage order.
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys);
+    // Empties the key list, the row keys and every column; the next row key goes on. True
+    // when everything was emptied.
+    bool DeleteAllRows();
+    // The key's links in that column (loaded first); false when it had none.
+    bool DeleteCell(uint64_t key, int32_t column);
+    // Appends the rows without a value in the loaded column, ascending (withValues: the rows
+    // with one, ascending); answers the keys appended, 0 for a column not loaded.
+    uint32_t GetNullKeys(int32_t column, std::vector<uint64_t>* out, bool withValues);
+
+    // ---- checking
+    // The table object, schema and key list and their agreement, then every column (loaded
+    // first) on up to the worker count of threads. With the report's repair flag, keys that
+    // links name but the key list lacks are added to it and to the row keys, the next row
+    // key moves past them, each counts one fix, and the table is flushed. True when no
+    // error was found; the check never stops early.
+    bool CheckIntegrity(IntegrityReport* report);
+
     // ---- the rest
     bool AddQuery(VorletID query);
     // The first value of tag 0xD0005 on the table object as text; empty without one.
@@ -141,6 +171,9 @@ public:
     TableSizeClass SizeClass() const { return sizeClass_; }
     int32_t PrimaryKeyColumn() const { return primaryKeyColumn_.load(); }
     uint64_t RowCount() const;
+    // A key no row of the table has yet: the highest row key + 1 on the first call (1 for no
+    // rows), then one more each call.
+    uint64_t NextRowKey();
     // The DATETIME format of columns without their own.
     const std::string& DateTimeFormat() const { return dateTimeFormat_; }
     Pod* GetPod() const { return pod_; }
@@ -154,13 +187,27 @@ private:
                    const std::string& name, int32_t number, const ColumnRecord* whole);
     bool AddSchemaColumn(const ColumnRecord& record);
     void LoadColumnMap();
+    // The loaded columns now; they stay valid while the table lives.
+    std::vector<TagColumn*> LoadedColumns() const;
+    // Every column loaded, or false when one whose links exist could not be opened.
+    bool LoadEveryColumn();
+    // The key leaves the key list, then its links leave the given columns.
+    bool DeleteRow(uint64_t key, const std::vector<TagColumn*>& columns);
+    // The first occurrence of the key leaves the row keys.
+    void RemoveRowKey(uint64_t key);
+    void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
+    // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
+    static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
+    // Appends keys the key list now holds to the row keys and moves the next row key past them.
+    void AdoptRepairedKeys(const std::vector<uint64_t>& keys);
     bool FailCreate(Platform::Status why);
     // Closes and removes every object that CreateTable made, the table object last.
     void RemoveCreatedObjects(const std::vector<VorletID>& made);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
     std::condition_variable columnLoaded_;
-    mutable std::mutex keyMutex_;  // rowKeys_
+    std::mutex checkMutex_;        // the pass flag while column checks run
+    mutable std::mutex keyMutex_;  // rowKeys_, nextRowKey_
     VorletID tableObjectId_ = 0;
     Pod* pod_ = nullptr;
     std::unique_ptr<Vorlet::DBTableVorlet> tableObject_;
@@ -169,6 +216,7 @@ private:
     std::string name_;
     std::atomic<int32_t> primaryKeyColumn_{0};
     std::vector<uint64_t> rowKeys_;
+    uint64_t nextRowKey_ = 0;  // 0: not computed yet; under keyMutex_
     uint32_t nextColumnNumber_ = 0;
     TableSizeClass sizeClass_ = TableSizeClasses::Large;
     std::string dateTimeFormat_ = "yyyy-MM-ddThh:mm:ss";
