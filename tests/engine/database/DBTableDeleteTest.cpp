@@ -195,6 +195,29 @@ TEST_F(StoredTableTest, DeleteCellTakesOneCell) {
     EXPECT_TRUE(table->GetRowValue(2, 5));
 }
 
+TEST_F(StoredTableTest, AColumnThatCannotBeOpenedStopsEveryRowDelete) {
+    const VorletID id = MakeFilledTable(*pod, "Damaged", 10);
+    VorletID links = 0, values = 0;
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table);
+        ASSERT_TRUE(table->FindColumnObjects(2, &links, &values));
+        pod->RemoveOpenTable(id);
+    }
+    // Its links stay, so a row deleted without them would hand them to the key's next row.
+    ASSERT_TRUE(pod->DeleteVorlet(values, false));
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->LoadColumns({}));
+    EXPECT_FALSE(table->DeleteKey(3, true));
+    EXPECT_EQ(table->DeleteKeys({3, 4}), 0u);
+    EXPECT_EQ(table->DeleteKeys(Keys(Range(1, 1000))), 0u);
+    EXPECT_FALSE(table->DeleteAllRows());
+    EXPECT_EQ(table->RowCount(), 10u);
+    EXPECT_TRUE(table->GetRowValue(1, 3)) << "the loaded columns keep their cells";
+    EXPECT_TRUE(table->GetRowValue(3, 4));
+}
+
 // ---- rows without values
 
 TEST_F(StoredTableTest, NullKeysAreTheRowsWithoutAValue) {
