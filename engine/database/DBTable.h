@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/database/RowInsertContext.h"
 #include "engine/database/TableSizeClass.h"
 #include "engine/objects/PodTable.h"
 #include "engine/platform/Status.h"
@@ -44,6 +45,9 @@ class ValuesVorlet;
 }  // namespace Vorlet
 
 namespace Database {
+
+// One cell of a row to insert: column number and value (the caller's).
+using InsertCellPair = std::pair<int32_t, Value*>;
 
 // "DBTable: " + table + " Column: " + column: the name of both objects of a column.
 std::string ColumnObjectName(const std::string& tableName, const std::string& columnName);
@@ -129,6 +133,25 @@ public:
     // Numeric columns of the table object's own list other than its key column.
     void GetNumericColumns(std::vector<std::pair<int32_t, std::string>>* out) const;
 
+    // ---- rows (DBTableInsert.cpp)
+    // Stores one row. *key 0 asks for a new key (written back when the row was added);
+    // another key names the row (added when the key list lacks it). Each stored value's
+    // key list becomes the row key; the caller keeps the values. With a primary key the
+    // context's conflict option decides what a taken value does; refused rows and cells
+    // are counted in the context's statistics and, with a reject table, the row's stored
+    // cells are taken back and the row goes there under a new key. False when the row, a
+    // cell or a new row's key was refused; keys 0 and 0xFFFFFFFFFFFFFFFF always are.
+    // Threads: any number at once; rows with equal primary-key values are serialised.
+    bool InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
+                   std::shared_ptr<DBTable> rejectTable);
+    // A key no row has yet: the highest row key + 1 at the first call, then one more each.
+    uint64_t NextRowKey();
+    // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
+    // holds the key already or cannot take it.
+    bool AddKey(uint64_t key);
+    // Flags every loaded column of that number multi-valued (links header included).
+    void SetColumnMultiValued(int32_t number);
+
     // ---- taking rows and cells away
     // Every deleting call first loads all columns, so no link of the row stays behind in a
     // column that was not loaded yet (a later row with the same key would inherit it). A
@@ -171,9 +194,6 @@ public:
     TableSizeClass SizeClass() const { return sizeClass_; }
     int32_t PrimaryKeyColumn() const { return primaryKeyColumn_.load(); }
     uint64_t RowCount() const;
-    // A key no row of the table has yet: the highest row key + 1 on the first call (1 for no
-    // rows), then one more each call.
-    uint64_t NextRowKey();
     // The DATETIME format of columns without their own.
     const std::string& DateTimeFormat() const { return dateTimeFormat_; }
     Pod* GetPod() const { return pod_; }
@@ -198,16 +218,21 @@ private:
     void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
     // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
     static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
-    // Appends keys the key list now holds to the row keys and moves the next row key past them.
-    void AdoptRepairedKeys(const std::vector<uint64_t>& keys);
     bool FailCreate(Platform::Status why);
     // Closes and removes every object that CreateTable made, the table object last.
     void RemoveCreatedObjects(const std::vector<VorletID>& made);
+    // Row insertion helpers (DBTableInsert.cpp).
+    struct RowWork;
+    bool InsertCell(uint64_t key, const InsertCellPair& cell, bool skipExistingLinks, TableInsertStats* stats);
+    bool StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels);
+    void CounterStep(RowWork& row, int32_t counterColumn);
+    uint64_t FindRowHolding(TagColumn* column, const Value& keyValue);
+    std::mutex& RowStripeOf(Value& keyValue);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
     std::condition_variable columnLoaded_;
     std::mutex checkMutex_;        // the pass flag while column checks run
-    mutable std::mutex keyMutex_;  // rowKeys_, nextRowKey_
+    mutable std::mutex keyMutex_;  // rowKeys_
     VorletID tableObjectId_ = 0;
     Pod* pod_ = nullptr;
     std::unique_ptr<Vorlet::DBTableVorlet> tableObject_;
@@ -216,7 +241,6 @@ private:
     std::string name_;
     std::atomic<int32_t> primaryKeyColumn_{0};
     std::vector<uint64_t> rowKeys_;
-    uint64_t nextRowKey_ = 0;  // 0: not computed yet; under keyMutex_
     uint32_t nextColumnNumber_ = 0;
     TableSizeClass sizeClass_ = TableSizeClasses::Large;
     std::string dateTimeFormat_ = "yyyy-MM-ddThh:mm:ss";
@@ -225,6 +249,10 @@ private:
     std::vector<uint32_t> loading_;                   // numbers another thread is loading
     std::map<uint32_t, ColumnRecord> columnMap_;
     Platform::Status lastFailure_;
+    uint64_t nextRowKey_ = 0;  // keyMutex_; 0 = not computed yet
+    // Rows with equal primary-key values take the same stripe for their whole insert.
+    static constexpr size_t kRowStripes = 1024;
+    std::unique_ptr<std::mutex[]> rowStripes_{new std::mutex[kRowStripes]};
 };
 
 }  // namespace Database

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/database/DBTable.h"
@@ -19,8 +18,6 @@ namespace Database {
 namespace {
 
 constexpr uint16_t kTableEvent = 0x80;
-
-bool IsRowKey(uint64_t key) { return key != 0 && key != ~uint64_t{0}; }
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t n) {
     return std::find(list.begin(), list.end(), n) != list.end();
@@ -39,17 +36,6 @@ void DBTable::CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityRepo
             }
             columns[i]->RefreshMultiValued();
         }
-    }
-}
-
-void DBTable::AdoptRepairedKeys(const std::vector<uint64_t>& keys) {
-    if (keys.empty()) return;
-    std::lock_guard<std::mutex> guard(keyMutex_);
-    std::unordered_set<uint64_t> held(rowKeys_.begin(), rowKeys_.end());
-    for (uint64_t key : keys) {
-        if (held.insert(key).second) rowKeys_.push_back(key);
-        // Not computed yet: NextRowKey will see these keys among the row keys.
-        if (nextRowKey_ != 0 && key >= nextRowKey_) nextRowKey_ = key + 1;
     }
 }
 
@@ -137,14 +123,13 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
         }
     }
     if (report->repair != 0) {
-        std::vector<uint64_t> added;
+        // AddKey also lists the key among the open table's rows and moves the next row key
+        // past it. Only keys really added count: one refused or already held is no fix.
+        uint32_t added = 0;
         for (uint64_t key : missing) {
-            // Only keys really added count: one the list holds already or refuses is no fix.
-            if (!keyList_ || !IsRowKey(key) || keyList_->HasMember(key)) continue;
-            if (keyList_->AddKey(key)) added.push_back(key);
+            if (AddKey(key)) ++added;
         }
-        AdoptRepairedKeys(added);
-        report->AddFixes(static_cast<uint32_t>(added.size()));
+        report->AddFixes(added);
         Flush(false);
     }
     return pass;
