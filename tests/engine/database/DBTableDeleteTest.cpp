@@ -131,6 +131,33 @@ TEST_F(StoredTableTest, NineHundredNinetyNineAndOneThousandKeysLeaveTheSameTable
     EXPECT_EQ(ReadContents(*b), ExpectedContents(rows, goneSet));
 }
 
+TEST_F(StoredTableTest, ManyWorkersOnSharedValuesLeaveExactCounts) {
+    // Every row shares its word with a seventh of the others: workers drop references of
+    // the same values side by side.
+    const uint64_t rows = 6000;
+    const VorletID id = MakeFilledTable(*pod, "Shared", rows);
+    std::vector<uint64_t> gone;
+    for (uint64_t k = rows; k >= 1; --k) {
+        if (k % 5 != 0) gone.push_back(k);
+    }
+    gone.push_back(rows + 1);  // no such row: not counted
+    const std::set<uint64_t> goneSet(gone.begin(), gone.end());
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->DeleteKeys(gone), gone.size() - 1);
+        EXPECT_EQ(ReadContents(*table), ExpectedContents(rows, goneSet));
+        EXPECT_EQ(table->RowCount(), rows / 5);
+    }
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(table->LoadColumns({}));
+    EXPECT_EQ(ReadContents(*table), ExpectedContents(rows, goneSet));
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+}
+
 // ---- single keys, all rows, cells
 
 TEST_F(StoredTableTest, DeleteKeyAnswersOnlyForARowItHeld) {
