@@ -178,6 +178,16 @@ TEST_F(StoredTableTest, DeleteKeyAnswersOnlyForARowItHeld) {
     EXPECT_FALSE(table->GetRowValue(2, 5));
 }
 
+TEST_F(StoredTableTest, FewKeysKeepTheOrderOfTheRowsLeft) {
+    auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable("Order", ThreeColumns(), 0, nullptr));
+    ASSERT_TRUE(table);
+    for (uint64_t k : {30u, 10u, 50u, 20u, 40u}) ASSERT_TRUE(table->AddKey(k));
+    EXPECT_EQ(table->DeleteKeys({50, 10, 60}), 2u);
+    std::vector<uint64_t> rows;
+    table->GetRowKeys(rows);
+    EXPECT_EQ(rows, (std::vector<uint64_t>{30, 20, 40}));
+}
+
 TEST_F(StoredTableTest, DeleteAllRowsEmptiesEverythingButTheNextKey) {
     const VorletID id = MakeFilledTable(*pod, "All", 10);
     Reopen();
