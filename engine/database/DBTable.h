@@ -23,16 +23,19 @@
 #include <utility>
 #include <vector>
 
+#include "engine/database/RowInsertContext.h"
 #include "engine/database/TableSizeClass.h"
 #include "engine/objects/PodTable.h"
 #include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
+#include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
 class Pod;
 class TagColumn;
 class ValueList;
+class WorkQueue;
 namespace Vorlet {
 class DBTableVorlet;
 class KeyListVorlet;
@@ -42,6 +45,9 @@ class ValuesVorlet;
 }  // namespace Vorlet
 
 namespace Database {
+
+// One cell of a row to insert: column number and value (the caller's).
+using InsertCellPair = std::pair<int32_t, Value*>;
 
 // "DBTable: " + table + " Column: " + column: the name of both objects of a column.
 std::string ColumnObjectName(const std::string& tableName, const std::string& columnName);
@@ -127,6 +133,53 @@ public:
     // Numeric columns of the table object's own list other than its key column.
     void GetNumericColumns(std::vector<std::pair<int32_t, std::string>>* out) const;
 
+    // ---- rows (DBTableInsert.cpp)
+    // Stores one row. *key 0 asks for a new key (written back when the row was added);
+    // another key names the row (added when the key list lacks it). Each stored value's
+    // key list becomes the row key; the caller keeps the values. With a primary key the
+    // context's conflict option decides what a taken value does; refused rows and cells
+    // are counted in the context's statistics and, with a reject table, the row's stored
+    // cells are taken back and the row goes there under a new key. False when the row, a
+    // cell or a new row's key was refused; keys 0 and 0xFFFFFFFFFFFFFFFF always are.
+    // Threads: any number at once; rows with equal primary-key values are serialised.
+    bool InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
+                   std::shared_ptr<DBTable> rejectTable);
+    // A key no row has yet: the highest row key + 1 at the first call, then one more each.
+    uint64_t NextRowKey();
+    // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
+    // holds the key already or cannot take it.
+    bool AddKey(uint64_t key);
+    // Flags every loaded column of that number multi-valued (links header included).
+    void SetColumnMultiValued(int32_t number);
+
+    // ---- taking rows and cells away
+    // Every deleting call first loads all columns, so no link of the row stays behind in a
+    // column that was not loaded yet (a later row with the same key would inherit it). A
+    // column whose objects exist but cannot be opened refuses the call before anything
+    // changes. Keys 0 and ~0 are never rows.
+    // True when the key list held the key; its links leave every column. With
+    // removeFromRowKeys its first occurrence leaves the row keys too.
+    bool DeleteKey(uint64_t key, bool removeFromRowKeys);
+    // The keys deleted. From 1000 keys on, workers share the keys in chunks of 1000 and the
+    // row keys are then rebuilt from the key list, in its storage order.
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys);
+    // Empties the key list, the row keys and every column; the next row key goes on. True
+    // when everything was emptied.
+    bool DeleteAllRows();
+    // The key's links in that column (loaded first); false when it had none.
+    bool DeleteCell(uint64_t key, int32_t column);
+    // Appends the rows without a value in the loaded column, ascending (withValues: the rows
+    // with one, ascending); answers the keys appended, 0 for a column not loaded.
+    uint32_t GetNullKeys(int32_t column, std::vector<uint64_t>* out, bool withValues);
+
+    // ---- checking
+    // The table object, schema and key list and their agreement, then every column (loaded
+    // first) on up to the worker count of threads. With the report's repair flag, keys that
+    // links name but the key list lacks are added to it and to the row keys, the next row
+    // key moves past them, each counts one fix, and the table is flushed. True when no
+    // error was found; the check never stops early.
+    bool CheckIntegrity(IntegrityReport* report);
+
     // ---- the rest
     bool AddQuery(VorletID query);
     // The first value of tag 0xD0005 on the table object as text; empty without one.
@@ -154,12 +207,31 @@ private:
                    const std::string& name, int32_t number, const ColumnRecord* whole);
     bool AddSchemaColumn(const ColumnRecord& record);
     void LoadColumnMap();
+    // The loaded columns now; they stay valid while the table lives.
+    std::vector<TagColumn*> LoadedColumns() const;
+    // Every column loaded, or false when one whose links exist could not be opened.
+    bool LoadEveryColumn();
+    // The key leaves the key list, then its links leave the given columns.
+    bool DeleteRow(uint64_t key, const std::vector<TagColumn*>& columns);
+    // The first occurrence of the key leaves the row keys.
+    void RemoveRowKey(uint64_t key);
+    void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
+    // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
+    static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
     bool FailCreate(Platform::Status why);
     // Closes and removes every object that CreateTable made, the table object last.
     void RemoveCreatedObjects(const std::vector<VorletID>& made);
+    // Row insertion helpers (DBTableInsert.cpp).
+    struct RowWork;
+    bool InsertCell(uint64_t key, const InsertCellPair& cell, bool skipExistingLinks, TableInsertStats* stats);
+    bool StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels);
+    void CounterStep(RowWork& row, int32_t counterColumn);
+    uint64_t FindRowHolding(TagColumn* column, const Value& keyValue);
+    std::mutex& RowStripeOf(Value& keyValue);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
     std::condition_variable columnLoaded_;
+    std::mutex checkMutex_;        // the pass flag while column checks run
     mutable std::mutex keyMutex_;  // rowKeys_
     VorletID tableObjectId_ = 0;
     Pod* pod_ = nullptr;
@@ -177,6 +249,10 @@ private:
     std::vector<uint32_t> loading_;                   // numbers another thread is loading
     std::map<uint32_t, ColumnRecord> columnMap_;
     Platform::Status lastFailure_;
+    uint64_t nextRowKey_ = 0;  // keyMutex_; 0 = not computed yet
+    // Rows with equal primary-key values take the same stripe for their whole insert.
+    static constexpr size_t kRowStripes = 1024;
+    std::unique_ptr<std::mutex[]> rowStripes_{new std::mutex[kRowStripes]};
 };
 
 }  // namespace Database

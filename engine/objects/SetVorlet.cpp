@@ -166,6 +166,14 @@ bool KeyListVorlet::AddKey(uint64_t key) {
     return true;
 }
 
+bool KeyListVorlet::AddNewKey(uint64_t key) {
+    if (key == 0 || !CanChange()) return false;
+    bool stored = false;
+    if (!manager->AddKey(key, &stored) || !stored) return false;
+    AddToMemberCount(1);
+    return true;
+}
+
 uint32_t KeyListVorlet::AddMembers(const std::vector<VorletID>& ids) {
     if (!CanChange()) return 0;
     uint32_t stored = manager->AddKeys(ids);

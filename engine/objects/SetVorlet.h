@@ -86,6 +86,8 @@ public:
     void GetMembers(std::vector<VorletID>& out, uint16_t typeMask, uint16_t subtypeMask) override;
     // True also for a key already held (counted once); false for key 0.
     bool AddKey(uint64_t key);
+    // As AddKey, but false also for a key already held.
+    bool AddNewKey(uint64_t key);
     bool AddMember(VorletID id) override { return AddKey(id); }
     uint32_t AddMembers(const std::vector<VorletID>& ids) override;
     bool HasMember(VorletID id) override;

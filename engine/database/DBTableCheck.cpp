@@ -1,0 +1,138 @@
+// The integrity check of one table: its stored objects, their agreement, and every column.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/database/DBTable.h"
+#include "engine/objects/ActivityScope.h"
+#include "engine/objects/DBTableVorlets.h"
+#include "engine/objects/SchemaVorlets.h"
+#include "engine/objects/SetVorlet.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/storage/TagSchemaBlockManager.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Database {
+
+namespace {
+
+constexpr uint16_t kTableEvent = 0x80;
+
+bool Contains(const std::vector<uint32_t>& list, uint32_t n) {
+    return std::find(list.begin(), list.end(), n) != list.end();
+}
+
+}  // namespace
+
+void DBTable::CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass) {
+    const std::vector<TagColumn*> columns = table->LoadedColumns();
+    uint32_t first = 0, n = 0;
+    while (queue.TakeRange(&first, &n)) {
+        for (uint32_t i = first; i < first + n && i < columns.size(); ++i) {
+            if (!columns[i]->CheckIntegrity(report)) {
+                std::lock_guard<std::mutex> guard(table->checkMutex_);
+                *pass = false;
+            }
+            columns[i]->RefreshMultiValued();
+        }
+    }
+}
+
+bool DBTable::CheckIntegrity(IntegrityReport* report) {
+    if (!report) return false;
+    ActivityScope activity(pod_, "CheckIntegrity", kTableEvent);
+    bool pass = true;
+    auto fault = [&](const std::string& message) {
+        report->AddMessage(message);
+        pass = false;
+    };
+
+    std::vector<uint32_t> tableNumbers;
+    if (tableObject_) {
+        if (!tableObject_->CheckContents(report)) {
+            report->AddId(tableObject_->Id());
+            fault("Table Vorlet has errors");
+        }
+        for (const ColumnRecord& r : tableObject_->Columns()) tableNumbers.push_back(r.number);
+    } else {
+        fault("Table Vorlet is NULL");
+    }
+    const uint16_t tableCount = static_cast<uint16_t>(tableNumbers.size());
+
+    std::vector<uint32_t> schemaNumbers;
+    int schemaEntries = 0;
+    if (schema_) {
+        if (!schema_->CheckIntegrity(report)) {
+            report->AddId(schema_->Id());
+            fault("Schema Vorlet has errors");
+        }
+        schema_->EnsureBlocksLoaded();
+        if (schema_->Manager()) schemaEntries = schema_->Manager()->CountEntries();
+        std::vector<ColumnRecord> records;
+        schema_->GetColumns(records);
+        for (const ColumnRecord& r : records) schemaNumbers.push_back(r.number);
+        if (static_cast<int>(records.size()) != schemaEntries) fault("Schema count does not match column count");
+    } else {
+        fault("Schema Vorlet is NULL");
+    }
+    if (tableCount != schemaEntries) fault("Table and Schema column counts do not match");
+    for (uint32_t n : tableNumbers) {
+        if (!Contains(schemaNumbers, n)) fault("At least one column in the schema does not match a column in the table");
+    }
+    for (uint32_t n : schemaNumbers) {
+        if (!Contains(tableNumbers, n)) fault("At least one column in the table does not match a column in the schema");
+    }
+    activity.Note("Vorlets");
+
+    std::vector<uint64_t> keys;
+    if (keyList_) keyList_->GetKeys(keys);
+    std::sort(keys.begin(), keys.end());
+    // Missing keys found for another table of the same report are not this table's to add.
+    std::vector<uint64_t> earlierMissing;
+    {
+        std::lock_guard<std::mutex> guard(report->lock);
+        report->keys = std::move(keys);
+        earlierMissing.swap(report->missingKeys);
+    }
+    if (keyList_) {
+        if (!keyList_->CheckContents(report)) {
+            report->AddId(keyList_->Id());
+            fault("KeyList Vorlet has errors");
+        }
+    } else {
+        fault("KeyList Vorlet is NULL");
+    }
+    activity.Note("Keys");
+
+    LoadColumns({});
+    const uint32_t columnCount = static_cast<uint32_t>(LoadedColumns().size());
+    WorkQueue queue(columnCount, 1);
+    RunWorkers(std::min(WorkerThreadCount(), columnCount),
+               [&](uint32_t) { CheckColumnsWorker(this, queue, report, &pass); });
+    activity.Note("Columns");
+
+    std::vector<uint64_t> missing;
+    {
+        std::lock_guard<std::mutex> guard(report->lock);
+        missing = std::move(report->missingKeys);
+        report->missingKeys = std::move(earlierMissing);
+        for (uint64_t key : missing) {
+            if (std::find(report->missingKeys.begin(), report->missingKeys.end(), key) == report->missingKeys.end())
+                report->missingKeys.push_back(key);
+        }
+    }
+    if (report->repair != 0) {
+        // AddKey also lists the key among the open table's rows and moves the next row key
+        // past it. Only keys really added count: one refused or already held is no fix.
+        uint32_t added = 0;
+        for (uint64_t key : missing) {
+            if (AddKey(key)) ++added;
+        }
+        report->AddFixes(added);
+        Flush(false);
+    }
+    return pass;
+}
+
+}  // namespace Database

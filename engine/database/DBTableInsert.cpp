@@ -1,0 +1,289 @@
+// Row insertion: keys, cells, the primary key and its conflict options.
+
+#include <algorithm>
+
+#include "engine/database/DBTable.h"
+#include "engine/objects/SetVorlet.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
+
+namespace Database {
+
+namespace {
+
+// The merge walks over row keys end on this key, so no row may have it.
+constexpr uint64_t kSentinelKey = ~uint64_t{0};
+
+bool UsableRowKey(uint64_t key) { return key != 0 && key != kSentinelKey; }
+
+bool HasValue(const Value* v) { return v && !v->IsNull(); }
+
+bool CounterType(DataType type) {
+    switch (type) {
+    case DataType::INTEGER:
+    case DataType::CURRENCY:
+    case DataType::DOUBLE:
+    case DataType::FLOAT:
+    case DataType::LATITUDE:
+    case DataType::LONGITUDE:
+    case DataType::ALTITUDE: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// One row on its way in.
+struct DBTable::RowWork {
+    uint64_t key = 0;
+    bool isNew = false;
+    int32_t primaryKey = 0;
+    const std::vector<InsertCellPair>* cells = nullptr;
+    TableInsertStats* stats = nullptr;
+    bool stopOnFailure = false;  // a reject table takes the row whole
+    bool ok = true;
+    bool refused = false;  // refused before any cell was stored: the table stays as it was
+    std::vector<InsertCellPair> stored;  // what was stored, kept only for a reject table
+
+    void Stored(const InsertCellPair& cell) {
+        if (stats) ++stats->valuesStored;
+        if (stopOnFailure) stored.push_back(cell);
+    }
+    void Rejected(const InsertCellPair& cell) {
+        if (stats) stats->RecordRejectedCell(cell.first, cell.second);
+    }
+    void RowRejected() {
+        if (stats) ++stats->rowsRejected;
+        ok = false;
+        refused = true;
+    }
+};
+
+uint64_t DBTable::NextRowKey() {
+    std::lock_guard<std::mutex> guard(keyMutex_);
+    if (nextRowKey_ == 0) {
+        nextRowKey_ = rowKeys_.empty() ? 1 : *std::max_element(rowKeys_.begin(), rowKeys_.end()) + 1;
+    }
+    return nextRowKey_++;
+}
+
+bool DBTable::AddKey(uint64_t key) {
+    if (!UsableRowKey(key) || !keyList_) return false;
+    if (!keyList_->AddNewKey(key)) return false;
+    std::lock_guard<std::mutex> guard(keyMutex_);
+    rowKeys_.push_back(key);
+    // While the next key is still to be computed it will be computed past this one.
+    if (nextRowKey_ != 0 && key >= nextRowKey_) nextRowKey_ = key + 1;
+    return true;
+}
+
+void DBTable::SetColumnMultiValued(int32_t number) {
+    TagColumn* column = FindColumn(static_cast<uint32_t>(number));
+    if (column && !column->IsMultiValued()) column->SetMultiValued(true);
+}
+
+std::mutex& DBTable::RowStripeOf(Value& keyValue) {
+    // Both hash bytes file a value in the values store, so equal values share them.
+    const size_t h = (size_t{keyValue.ComputeHash()} << 8) | keyValue.SecondHash();
+    return rowStripes_[h % kRowStripes];
+}
+
+bool DBTable::InsertCell(uint64_t key, const InsertCellPair& cell, bool skipExistingLinks, TableInsertStats* stats) {
+    if (!UsableRowKey(key) || !HasValue(cell.second)) return false;
+    TagColumn* column = FindColumn(static_cast<uint32_t>(cell.first));
+    if (!column) return false;
+    Value* v = cell.second;
+    v->MutableKeys().assign(1, key);
+    bool cut = false;
+    const bool added = column->AddValue(v, skipExistingLinks, false, &cut);
+    if (cut && added && stats) stats->RecordCutText(cell.first, v);
+    return added;
+}
+
+bool DBTable::StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels) {
+    int32_t current = 0;
+    bool haveCurrent = false;
+    uint32_t n = 0;
+    for (const InsertCellPair& cell : *row.cells) {
+        if (cell.first == 0 || !HasValue(cell.second)) continue;
+        if (row.primaryKey != 0 && cell.first == row.primaryKey) continue;
+        if (fillBlanks) {
+            TagColumn* column = FindColumn(static_cast<uint32_t>(cell.first));
+            if (column && column->CountValuesOfKey(row.key) != 0) continue;
+        }
+        bool skip = false;
+        if (!haveCurrent || cell.first != current) {
+            haveCurrent = true;
+            current = cell.first;
+            n = 0;
+            if (newLevels) {
+                TagColumn* column = FindColumn(static_cast<uint32_t>(cell.first));
+                n = column ? column->CountValuesOfKey(row.key) : 0;
+            }
+            skip = newLevels;
+        } else {
+            skip = newLevels || n != 0;
+        }
+        bool stored = false;
+        try {
+            stored = InsertCell(row.key, cell, skip, row.stats);
+        } catch (...) {
+            stored = false;  // the cell is passed over, and the row reports it
+        }
+        if (stored) {
+            if (++n > 1) SetColumnMultiValued(cell.first);
+            row.Stored(cell);
+            continue;
+        }
+        row.Rejected(cell);
+        row.ok = false;
+        if (row.stopOnFailure) return false;
+    }
+    return row.ok;
+}
+
+void DBTable::CounterStep(RowWork& row, int32_t counterColumn) {
+    TagColumn* column = FindColumn(static_cast<uint32_t>(counterColumn));
+    if (!column || !CounterType(column->ValueType())) return;
+    const DataType type = column->ValueType();
+    std::unique_ptr<Value> old = column->GetValue(row.key);
+    if (old) {
+        old->MutableKeys().assign(1, row.key);
+        Value raised(*old);
+        raised.MutableKeys().assign(1, row.key);
+        raised.Add(Value::FromText("1", type));
+        if (column->ReplaceValue(old.get(), &raised) && row.stats) ++row.stats->valuesStored;
+        return;
+    }
+    Value two = Value::FromText("2", type);
+    two.MutableKeys().assign(1, row.key);
+    if (column->AddValue(&two, false, false) && row.stats) ++row.stats->valuesStored;
+}
+
+uint64_t DBTable::FindRowHolding(TagColumn* column, const Value& keyValue) {
+    if (!column || !column->Values() || !column->Links()) return 0;
+    if (!column->Values()->Usable() || !column->Links()->EnsureLoaded()) return 0;
+    // The value's own locator may come from another column, so it is looked up here.
+    Value probe(keyValue);
+    probe.SetOp(CompareOp::Equals);
+    probe.SetNegate(false);
+    probe.SetLocator(0);
+    uint64_t locator = 0;
+    if (!column->Values()->Values()->FindFirstValue(&probe, &locator)) return 0;
+    return column->Links()->Links()->FindKeyForValue(&locator);
+}
+
+bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
+                        std::shared_ptr<DBTable> rejectTable) {
+    if (cells.empty()) return true;
+    RowWork row;
+    row.cells = &cells;
+    row.stats = context ? context->stats.get() : nullptr;
+    row.stopOnFailure = rejectTable != nullptr;
+    row.primaryKey = PrimaryKeyColumn();
+    const int32_t conflict = context ? context->conflict : InsertConflict::Reject;
+
+    const uint64_t given = key ? *key : 0;
+    if (given == 0) {
+        row.key = NextRowKey();
+        row.isNew = true;
+    } else {
+        row.key = given;
+        row.isNew = !keyList_ || !keyList_->HasMember(given);
+    }
+    if (!UsableRowKey(row.key)) {
+        row.RowRejected();
+        return false;
+    }
+
+    // Rows with equal primary-key values run one after the other from the uniqueness test
+    // to their key, so a losing row sees the winner whole (counter, blanks, levels).
+    std::unique_lock<std::mutex> rowLock;
+    bool finished = false;  // the conflict option ended the row
+    if (row.primaryKey != 0) {
+        auto keyCell = std::find_if(cells.begin(), cells.end(),
+                                    [&](const InsertCellPair& c) { return c.first == row.primaryKey; });
+        if (keyCell == cells.end()) {
+            row.RowRejected();
+        } else if (!HasValue(keyCell->second)) {
+            row.Rejected(*keyCell);
+            row.RowRejected();
+        } else {
+            Value* keyValue = keyCell->second;
+            // Cut before the stripe is chosen: the store keeps only what remains.
+            const bool cut = Vorlet::CutTextForStore(keyValue);
+            rowLock = std::unique_lock<std::mutex>(RowStripeOf(*keyValue));
+            TagColumn* column = FindColumn(static_cast<uint32_t>(row.primaryKey));
+            // A row that exists keeps the one primary-key value it has.
+            uint64_t holder = 0;
+            bool keepsOther = false;
+            if (!row.isNew && column && column->CountValuesOfKey(row.key) != 0) {
+                holder = FindRowHolding(column, *keyValue);
+                keepsOther = holder != row.key;
+            }
+            keyValue->MutableKeys().assign(1, row.key);
+            if (keepsOther) {
+                row.Rejected(*keyCell);
+                row.RowRejected();
+            } else if (holder == 0 && column && column->AddUniqueValue(keyValue)) {
+                if (cut && row.stats) row.stats->RecordCutText(keyCell->first, keyValue);
+                row.Stored(*keyCell);
+                StoreOtherCells(row, false, false);
+            } else if (conflict == InsertConflict::Reject) {
+                row.Rejected(*keyCell);
+                row.RowRejected();
+            } else {
+                if (holder == 0) holder = FindRowHolding(column, *keyValue);
+                if (!UsableRowKey(holder)) {
+                    // No row holds it (refused for another reason): nothing may go under key 0.
+                    row.Rejected(*keyCell);
+                    row.RowRejected();
+                } else {
+                    row.key = holder;
+                    row.isNew = false;
+                    if (conflict == InsertConflict::FillBlanks) {
+                        StoreOtherCells(row, true, false);
+                    } else if (conflict == InsertConflict::NewLevels) {
+                        StoreOtherCells(row, false, true);
+                    } else {
+                        if (conflict == InsertConflict::Counter) CounterStep(row, context->counterColumn);
+                        finished = true;
+                    }
+                }
+            }
+        }
+    } else {
+        StoreOtherCells(row, false, false);
+    }
+    if (finished) return true;
+
+    // A refused row, or one going to the reject table, gets no key.
+    if (row.isNew && !row.refused && !(row.stopOnFailure && !row.ok)) {
+        if (row.stats) ++row.stats->rowsAdded;
+        bool added = AddKey(row.key);
+        if (!added) {
+            ++TagColumn::valueAddRetryCount;
+            added = AddKey(row.key);
+        }
+        if (added) {
+            if (key) *key = row.key;
+        } else {
+            if (row.stats) row.stats->AddRefusedKey(row.key);
+            row.ok = false;
+        }
+    }
+    if (rowLock.owns_lock()) rowLock.unlock();
+
+    if (!row.ok && rejectTable) {
+        for (const InsertCellPair& cell : row.stored) {
+            if (TagColumn* column = FindColumn(static_cast<uint32_t>(cell.first))) column->RemoveLink(row.key, cell.second);
+        }
+        RowInsertContext rejectContext;
+        rejectContext.stats = std::make_unique<TableInsertStats>();
+        uint64_t rejectKey = 0;
+        rejectTable->InsertRow(&rejectKey, cells, &rejectContext, nullptr);
+    }
+    return row.ok;
+}
+
+}  // namespace Database

@@ -1,0 +1,194 @@
+#include <limits>
+
+#include "engine/database/DBTable.h"
+#include "engine/database/FilledTable.h"
+#include "engine/objects/PodTestSupport.h"
+#include "support/CaseName.h"
+
+using Database::DBTable;
+
+namespace {
+
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
+
+constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class TableCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = DescribePod(PodStorageKinds::File, dir);
+        pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+    }
+    void Reopen() {
+        pod.reset();
+        pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+    }
+    TempFolder dir;
+    PodDescription d;
+    std::unique_ptr<Pod> pod;
+};
+
+TEST_F(TableCheckTest, AHealthyTablePasses) {
+    const VorletID id = MakeFilledTable(*pod, "Healthy", 10);
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    for (uint8_t repair : {0, 1}) {
+        IntegrityReport report;
+        report.repair = repair;
+        EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+        EXPECT_EQ(report.MessageCount(), 0u) << report.Text();
+        EXPECT_EQ(report.FixCount(), 0u);
+        EXPECT_EQ(table->LoadedColumnCount(), 3u) << "every column is checked";
+        EXPECT_EQ(table->RowCount(), 10u);
+    }
+}
+
+// ---- keys that links name but the key list lost
+
+struct LostKeysCase {
+    const char* name;
+    bool nextKeyBefore;  // NextRowKey was asked before the repair (and handed out key 9)
+    bool linkToNoKey;    // a link to the key that can never be a row
+};
+
+const LostKeysCase kLostKeys[] = {
+    {"NextKeyNotYetComputed", false, false},
+    {"NextKeyComputedBefore", true, false},
+    {"WithALinkToNoKey", false, true},
+};
+
+class LostKeysTest : public TableCheckTest, public ::testing::WithParamInterface<LostKeysCase> {};
+
+TEST_P(LostKeysTest, RepairAddsThemToTheKeyListAndTheOpenTable) {
+    const VorletID id = MakeFilledTable(*pod, "Lost", 10, {9, 10});
+    Reopen();
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->RowCount(), 8u);
+        if (GetParam().linkToNoKey) {
+            ASSERT_TRUE(table->LoadColumns({2}));
+            Value v = Value::FromText("stray", DataType::STRING);
+            v.MutableKeys() = {kNoKey};
+            ASSERT_TRUE(table->FindColumn(2)->AddValue(&v, false, true));
+        }
+
+        IntegrityReport found;
+        EXPECT_FALSE(table->CheckIntegrity(&found));
+        EXPECT_NE(found.Text().find("link to missing key: 9"), std::string::npos) << found.Text();
+        EXPECT_NE(found.Text().find("link to missing key: 10"), std::string::npos) << found.Text();
+        EXPECT_EQ(table->RowCount(), 8u) << "no repair asked";
+
+        if (GetParam().nextKeyBefore) {
+            EXPECT_EQ(table->NextRowKey(), 9u);
+        }
+        IntegrityReport repaired;
+        repaired.repair = 1;
+        table->CheckIntegrity(&repaired);
+        EXPECT_EQ(repaired.FixCount(), 2u) << repaired.Text();
+        EXPECT_EQ(table->RowCount(), 10u);
+        std::vector<uint64_t> rows;
+        table->GetRowKeys(rows);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        EXPECT_EQ(table->NextRowKey(), 11u);
+    }
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->RowCount(), 10u);
+    IntegrityReport again;
+    EXPECT_EQ(table->CheckIntegrity(&again), !GetParam().linkToNoKey) << again.Text();
+    EXPECT_EQ(again.Text().find("missing key: 9"), std::string::npos) << again.Text();
+    EXPECT_EQ(again.Text().find("missing key: 10"), std::string::npos) << again.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostKeysTest, ::testing::ValuesIn(kLostKeys),
+                         [](const ::testing::TestParamInfo<LostKeysCase>& i) { return CaseName(i.param.name); });
+
+TEST_F(TableCheckTest, OneReportOverTwoTablesRepairsEachItsOwnKeys) {
+    const VorletID lost = MakeFilledTable(*pod, "Lost", 9, {9});
+    const VorletID whole = MakeFilledTable(*pod, "Whole", 8);
+    Reopen();
+    auto a = OpenTable(*pod, lost);
+    auto b = OpenTable(*pod, whole);
+    ASSERT_TRUE(a && b);
+    IntegrityReport report;
+    report.repair = 1;
+    a->CheckIntegrity(&report);
+    EXPECT_TRUE(b->CheckIntegrity(&report)) << report.Text();
+    EXPECT_EQ(report.FixCount(), 1u);
+    EXPECT_EQ(a->RowCount(), 9u);
+    EXPECT_EQ(b->RowCount(), 8u) << "key 9 is not the second table's";
+    EXPECT_EQ(report.missingKeys, std::vector<uint64_t>{9}) << "still there for the caller";
+}
+
+// ---- the stored objects
+
+TEST_F(TableCheckTest, ATableColumnTheSchemaLacksIsReported) {
+    const VorletID id = MakeFilledTable(*pod, "Extra", 4);
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    ColumnRecord extra = Column(4, DataType::STRING, "Extra");
+    ASSERT_TRUE(table->TableObject()->CreateColumn(&extra, nullptr, nullptr));
+    IntegrityReport report;
+    EXPECT_FALSE(table->CheckIntegrity(&report));
+    const std::string text = report.Text();
+    EXPECT_EQ(Occurrences(text, "\nTable and Schema column counts do not match"), 1u) << text;
+    EXPECT_EQ(Occurrences(text, "\nAt least one column in the schema does not match a column in the table"), 1u)
+        << text;
+    EXPECT_EQ(Occurrences(text, "in the table does not match a column in the schema"), 0u) << text;
+    EXPECT_EQ(report.MessageCount(), 2u) << text;
+}
+
+TEST_F(TableCheckTest, ATableWithoutKeyListStillChecksItsColumns) {
+    const VorletID id = MakeFilledTable(*pod, "NoKeys", 6);
+    {
+        std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(id, 0, 0);
+        auto* set = dynamic_cast<Vorlet::DBTableVorlet*>(handle.get());
+        ASSERT_TRUE(set);
+        ASSERT_TRUE(set->RemoveMember(KeyListIdOf(*pod, id)));
+        set->FlushBlocks(false, false);
+    }
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->RowCount(), 0u);
+    ASSERT_TRUE(table->LoadColumns({2}));
+    // A second value for row 3 that the column is not told about.
+    Value second = Value::FromText("second", DataType::STRING);
+    second.MutableKeys() = {3};
+    ASSERT_TRUE(table->FindColumn(2)->AddValue(&second, false, false));
+    ASSERT_FALSE(table->FindColumn(2)->IsMultiValued());
+
+    IntegrityReport report;
+    report.repair = 1;
+    EXPECT_FALSE(table->CheckIntegrity(&report));
+    EXPECT_NE(report.Text().find("\nKeyList Vorlet is NULL"), std::string::npos) << report.Text();
+    EXPECT_TRUE(table->FindColumn(2)->IsMultiValued()) << "the column was checked";
+    EXPECT_EQ(report.FixCount(), 0u);
+    EXPECT_EQ(table->RowCount(), 0u);
+}
+
+TEST(TableCheckMissingObjectsTest, ATableWithoutObjectsReportsEachMissingOne) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    auto table = DBTable::Open(0, pod.get());
+    IntegrityReport report;
+    report.repair = 1;
+    EXPECT_FALSE(table->CheckIntegrity(&report));
+    EXPECT_EQ(report.Text(), "\nTable Vorlet is NULL\nSchema Vorlet is NULL\nKeyList Vorlet is NULL");
+    EXPECT_FALSE(table->CheckIntegrity(nullptr));
+}
+
+}  // namespace
