@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,7 @@ void InsertRows(benchmark::State& state, bool primaryKey) {
         return;
     }
     uint64_t stored = 0;
+    double insertSeconds = 0, flushSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = Folder() + "/insert.pod";
@@ -195,6 +197,7 @@ void InsertRows(benchmark::State& state, bool primaryKey) {
         context.stats = std::make_unique<TableInsertStats>();
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         WorkQueue queue(kRows, 1000);
         RunWorkers(ThreadsForItems(kRows, 1000), [&](uint32_t) {
             std::vector<Database::InsertCellPair> cells;
@@ -211,8 +214,12 @@ void InsertRows(benchmark::State& state, bool primaryKey) {
                 }
             }
         });
+        const auto inserted = std::chrono::steady_clock::now();
         table->Flush(false);
         pod->Flush(false);
+        const auto flushed = std::chrono::steady_clock::now();
+        insertSeconds += std::chrono::duration<double>(inserted - start).count();
+        flushSeconds += std::chrono::duration<double>(flushed - inserted).count();
 
         state.PauseTiming();
         stored = context.stats->valuesStored.load();
@@ -228,6 +235,10 @@ void InsertRows(benchmark::State& state, bool primaryKey) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
     state.counters["values"] = static_cast<double>(stored);
     state.counters["threads"] = ThreadsForItems(kRows, 1000);
+    // Where the time goes, per iteration: the inserts, then the flush.
+    const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["insert_s"] = insertSeconds / n;
+    state.counters["flush_s"] = flushSeconds / n;
 }
 
 void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false); }
