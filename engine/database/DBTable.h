@@ -227,6 +227,7 @@ private:
     bool StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels);
     void CounterStep(RowWork& row, int32_t counterColumn);
     uint64_t FindRowHolding(TagColumn* column, const Value& keyValue);
+    bool AddKeyValue(TagColumn* column, Value* keyValue);
     std::mutex& RowStripeOf(Value& keyValue);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_

@@ -173,6 +173,14 @@ uint64_t DBTable::FindRowHolding(TagColumn* column, const Value& keyValue) {
     return column->Links()->Links()->FindKeyForValue(&locator);
 }
 
+bool DBTable::AddKeyValue(TagColumn* column, Value* keyValue) {
+    try {
+        return column && column->AddUniqueValue(keyValue);
+    } catch (...) {
+        return false;  // refused like a taken value; nothing reaches the caller
+    }
+}
+
 bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
                         std::shared_ptr<DBTable> rejectTable) {
     if (cells.empty()) return true;
@@ -225,7 +233,7 @@ bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells,
             if (keepsOther) {
                 row.Rejected(*keyCell);
                 row.RowRejected();
-            } else if (holder == 0 && column && column->AddUniqueValue(keyValue)) {
+            } else if (holder == 0 && AddKeyValue(column, keyValue)) {
                 if (cut && row.stats) row.stats->RecordCutText(keyCell->first, keyValue);
                 row.Stored(*keyCell);
                 StoreOtherCells(row, false, false);
@@ -246,7 +254,13 @@ bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells,
                     } else if (conflict == InsertConflict::NewLevels) {
                         StoreOtherCells(row, false, true);
                     } else {
-                        if (conflict == InsertConflict::Counter) CounterStep(row, context->counterColumn);
+                        if (conflict == InsertConflict::Counter) {
+                            try {
+                                CounterStep(row, context->counterColumn);
+                            } catch (...) {
+                                // The counter stays as it was; the row still counts as stored.
+                            }
+                        }
                         finished = true;
                     }
                 }

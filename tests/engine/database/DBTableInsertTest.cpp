@@ -448,6 +448,23 @@ TEST_F(InsertTest, ALongTextIsCutOnACharacterAndCounted) {
     }
 }
 
+TEST_F(InsertTest, AKeyTheKeyListRefusesIsListedAndTriedTwice) {
+    // A table object without schema or key list: every row is new and no key is taken.
+    auto table = DBTable::Create("Bare", Database::TableSizeClasses::Tiny, pod.get(), nullptr);
+    ASSERT_TRUE(table && table->TableObject());
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    const uint64_t retriesBefore = TagColumn::valueAddRetryCount.load();
+    Row row;
+    row.Text(1, "x");
+    uint64_t key = 0;
+    EXPECT_FALSE(table->InsertRow(&key, row.Cells(), &context, nullptr));
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(context.stats->RefusedKeys(), std::vector<uint64_t>{1});
+    EXPECT_EQ(context.stats->rowsAdded.load(), 1u);
+    EXPECT_GE(TagColumn::valueAddRetryCount.load(), retriesBefore + 1);
+}
+
 TEST(InsertKeyLookupTest, ConflictLookupThatFindsNoRowRefusesTheRow) {
     TempFolder dir;
     const PodDescription d = DescribePod(PodStorageKinds::File, dir);

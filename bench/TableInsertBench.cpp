@@ -1,0 +1,317 @@
+// Row insertion beside its peer in the same run: 1M rows of the "sales" data set (id,
+// region, product, qty, price, amount, ts, note) inserted from values built beforehand
+// with every worker, one InsertRow per row, then the table flushed; against SQLite's
+// prepared INSERT of the same rows in one transaction, committed. Both with and without
+// a primary key on id.
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/Pod.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/values/WorkQueue.h"
+
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+#define VB_BENCH_SQLITE 1
+#endif
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+constexpr uint32_t kColumns = 8;
+constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
+
+struct SalesRow {
+    int64_t id = 0;
+    std::string region;
+    std::string product;
+    int64_t qty = 0;
+    double price = 0;
+    int64_t amountCents = 0;
+    int64_t tsMillis = 0;
+    std::string note;  // empty: no value
+};
+
+const std::string& Folder() {
+    static const std::string path = [] {
+        std::string p = (std::filesystem::temp_directory_path() / "vb-insertbench").string();
+        std::filesystem::remove_all(p);
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+// The fields of one CSV line (quotes doubled inside quoted fields).
+std::vector<std::string> SplitCsv(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+int64_t ToInt(const std::string& s) {
+    int64_t n = 0;
+    std::from_chars(s.data(), s.data() + s.size(), n);
+    return n;
+}
+
+// yyyy-MM-ddThh:mm:ss (UTC) in milliseconds since 1970.
+int64_t ToMillis(const std::string& s) {
+    if (s.size() < 19) return 0;
+    const int64_t y = ToInt(s.substr(0, 4)), m = ToInt(s.substr(5, 2)), d = ToInt(s.substr(8, 2));
+    const int64_t hh = ToInt(s.substr(11, 2)), mm = ToInt(s.substr(14, 2)), ss = ToInt(s.substr(17, 2));
+    // Days from civil (proleptic Gregorian).
+    const int64_t yy = y - (m <= 2);
+    const int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int64_t yoe = yy - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = era * 146097 + doe - 719468;
+    return ((days * 24 + hh) * 60 + mm) * 60000 + ss * 1000;
+}
+
+// The data set, made once by the shared tool and read back.
+const std::vector<SalesRow>& Sales() {
+    static const std::vector<SalesRow> rows = [] {
+        std::vector<SalesRow> out;
+        const std::string csv = Folder() + "/sales.csv";
+        const char* tool = std::getenv("VB_SALES_TOOL");
+        const std::string command = std::string("python3 '") + (tool ? tool : VB_SALES_TOOL) + "' " +
+                                    std::to_string(kRows) + " '" + csv + "'";
+        if (std::system(command.c_str()) != 0) return out;
+        std::ifstream in(csv);
+        std::string line;
+        std::getline(in, line);  // header
+        out.reserve(kRows);
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = SplitCsv(line);
+            if (f.size() != kColumns) continue;
+            SalesRow r;
+            r.id = ToInt(f[0]);
+            r.region = f[1];
+            r.product = f[2];
+            r.qty = ToInt(f[3]);
+            r.price = std::strtod(f[4].c_str(), nullptr);
+            r.amountCents = static_cast<int64_t>(std::strtod(f[5].c_str(), nullptr) * 100.0 + 0.5);
+            r.tsMillis = ToMillis(f[6]);
+            r.note = f[7];
+            out.push_back(std::move(r));
+        }
+        std::filesystem::remove(csv);
+        return out;
+    }();
+    return rows;
+}
+
+const DataType kTypes[kColumns] = {DataType::INTEGER, DataType::STRING,   DataType::STRING,   DataType::INTEGER,
+                                   DataType::DOUBLE,  DataType::CURRENCY, DataType::DATETIME, DataType::STRING};
+const char* const kNames[kColumns] = {"id", "region", "product", "qty", "price", "amount", "ts", "note"};
+
+// The values of every row, eight to a row; an empty note is a null value and no cell.
+std::vector<Value> BuildValues(const std::vector<SalesRow>& rows) {
+    std::vector<Value> values;
+    values.reserve(rows.size() * kColumns);
+    for (const SalesRow& r : rows) {
+        values.push_back(Value::FromInt64(r.id, DataType::INTEGER));
+        values.push_back(Value::FromText(r.region, DataType::STRING));
+        values.push_back(Value::FromText(r.product, DataType::STRING));
+        values.push_back(Value::FromInt64(r.qty, DataType::INTEGER));
+        values.push_back(Value::FromDouble(r.price, DataType::DOUBLE));
+        values.push_back(Value::FromInt64(r.amountCents, DataType::CURRENCY));
+        values.push_back(Value::FromInt64(r.tsMillis, DataType::DATETIME));
+        values.push_back(r.note.empty() ? Value() : Value::FromText(r.note, DataType::STRING));
+    }
+    return values;
+}
+
+void InsertRows(benchmark::State& state, bool primaryKey) {
+    Database::DBTable::Register();
+    const std::vector<SalesRow>& rows = Sales();
+    if (rows.size() != kRows) {
+        state.SkipWithError("the sales data set could not be made");
+        return;
+    }
+    uint64_t stored = 0;
+    double insertSeconds = 0, flushSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = Folder() + "/insert.pod";
+        std::filesystem::remove(path);
+        PodDescription d;
+        d.kind = PodStorageKinds::File;
+        d.path = path;
+        d.blockCount = kPodBlocks;
+        auto pod = std::make_unique<Pod>(d, 0, 0, 1);
+        if (!pod->Open()) {
+            state.SkipWithError("pod");
+            return;
+        }
+        std::vector<ColumnRecord> columns;
+        for (uint32_t c = 0; c < kColumns; ++c) {
+            const uint8_t constraints = primaryKey && c == 0 ? ColumnConstraints::PrimaryKey : 0;
+            columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(kTypes[c])} << 32) |
+                                     (uint64_t{constraints} << 40),
+                                 kNames[c]);
+        }
+        auto table = std::dynamic_pointer_cast<Database::DBTable>(
+            pod->CreateDBTable("Sales", columns, Database::TableSizeClasses::Enormous, nullptr));
+        if (!table) {
+            state.SkipWithError("table");
+            return;
+        }
+        std::vector<Value> values = BuildValues(rows);
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        WorkQueue queue(kRows, 1000);
+        RunWorkers(ThreadsForItems(kRows, 1000), [&](uint32_t) {
+            std::vector<Database::InsertCellPair> cells;
+            uint32_t first = 0, n = 0;
+            while (queue.TakeRange(&first, &n)) {
+                for (uint32_t i = first; i < first + n; ++i) {
+                    cells.clear();
+                    for (uint32_t c = 0; c < kColumns; ++c) {
+                        Value* v = &values[size_t{i} * kColumns + c];
+                        if (!v->IsNull()) cells.emplace_back(static_cast<int32_t>(c + 1), v);
+                    }
+                    uint64_t key = 0;
+                    table->InsertRow(&key, cells, &context, nullptr);
+                }
+            }
+        });
+        const auto inserted = std::chrono::steady_clock::now();
+        table->Flush(false);
+        pod->Flush(false);
+        const auto flushed = std::chrono::steady_clock::now();
+        insertSeconds += std::chrono::duration<double>(inserted - start).count();
+        flushSeconds += std::chrono::duration<double>(flushed - inserted).count();
+
+        state.PauseTiming();
+        stored = context.stats->valuesStored.load();
+        if (table->RowCount() != kRows || context.stats->rowsRejected.load() != 0) {
+            state.SkipWithError("rows went missing");
+        }
+        table.reset();
+        pod.reset();
+        values.clear();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+    state.counters["values"] = static_cast<double>(stored);
+    state.counters["threads"] = ThreadsForItems(kRows, 1000);
+    // Where the time goes, per iteration: the inserts, then the flush.
+    const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["insert_s"] = insertSeconds / n;
+    state.counters["flush_s"] = flushSeconds / n;
+}
+
+void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false); }
+BENCHMARK(BM_Insert_NoKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_Insert_PrimaryKey(benchmark::State& state) { InsertRows(state, true); }
+BENCHMARK(BM_Insert_PrimaryKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+#ifdef VB_BENCH_SQLITE
+void InsertSQLite(benchmark::State& state, bool primaryKey) {
+    const std::vector<SalesRow>& rows = Sales();
+    if (rows.size() != kRows) {
+        state.SkipWithError("the sales data set could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = Folder() + "/insert.sqlite";
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        const std::string create = std::string("CREATE TABLE sales(id INTEGER") + (primaryKey ? " PRIMARY KEY" : "") +
+                                   ", region TEXT, product TEXT, qty INTEGER, price REAL, amount INTEGER, "
+                                   "ts INTEGER, note TEXT)";
+        sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO sales VALUES(?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+        for (const SalesRow& r : rows) {
+            sqlite3_bind_int64(insert, 1, r.id);
+            sqlite3_bind_text(insert, 2, r.region.data(), static_cast<int>(r.region.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, r.product.data(), static_cast<int>(r.product.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 4, r.qty);
+            sqlite3_bind_double(insert, 5, r.price);
+            sqlite3_bind_int64(insert, 6, r.amountCents);
+            sqlite3_bind_int64(insert, 7, r.tsMillis);
+            if (r.note.empty()) {
+                sqlite3_bind_null(insert, 8);
+            } else {
+                sqlite3_bind_text(insert, 8, r.note.data(), static_cast<int>(r.note.size()), SQLITE_STATIC);
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+        state.PauseTiming();
+        sqlite3_close(db);
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+}
+
+void BM_Insert_NoKey_SQLite(benchmark::State& state) { InsertSQLite(state, false); }
+BENCHMARK(BM_Insert_NoKey_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_Insert_PrimaryKey_SQLite(benchmark::State& state) { InsertSQLite(state, true); }
+BENCHMARK(BM_Insert_PrimaryKey_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    reporter.AddPair("BM_Insert_NoKey", "BM_Insert_NoKey_SQLite");
+    reporter.AddPair("BM_Insert_PrimaryKey", "BM_Insert_PrimaryKey_SQLite");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(Folder(), ec);
+    return 0;
+}
