@@ -709,13 +709,15 @@ bool VorletPropertiesDlg::ShowContent(bool asHex) {
         ClearContent();
         return false;
     }
+    const ObjectTableEntry entry = current->Entry();
+    pushButton_DisplayHex->setEnabled(entry.type == VorletTypes::File && HasOwnForm(entry.subtype));
     if (!current->Open(Vorlet::Vorlet::kRead, 0)) {
         textBrowser->clear();
         ClearContent();
         return false;
     }
     VorletBlockSource source(current.get());
-    const bool shown = ShowContentFrom(source, current->Entry(), current->GetFileFormat(), asHex);
+    const bool shown = ShowContentFrom(source, entry, current->GetFileFormat(), asHex);
     current->Close();
     return shown;
 }

@@ -31,6 +31,8 @@
 #include "app/VorletContent.h"
 #include "app/VorletPropertiesDlg.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SetVorlet.h"
+#include "engine/values/NameTables.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
@@ -554,6 +556,66 @@ private Q_SLOTS:
         dlg->findChild<QAction*>(QStringLiteral("actionFind_All_Vorlets"))->trigger();
         QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Vorlets")});
         QCOMPARE(boxes.Seen().front().text, QStringLiteral("No other Vorlets had this tag attached."));
+    }
+
+    void setRowsChildrenAndStreamStats() {
+        World w;
+        const VorletID one = w.MakeFile(FileSubtypes::Audio, QByteArray(4096, 'a'));
+        const VorletID two = w.MakeFile(FileSubtypes::Audio, QByteArray(5000, 'b'));
+        const VorletID set = w.P().CreateList(VorletListKinds::Folder, "folder");
+        {
+            auto v = w.P().GetVorlet(set, 0, 0);
+            auto* s = dynamic_cast<Vorlet::SetVorlet*>(v.get());
+            QVERIFY(s);
+            QCOMPARE(s->AddMembers({one, two}), 2u);
+        }
+        std::vector<VorletRecord> rows{w.Record(set)};
+        auto dlg = Dialog(w, &rows);
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("rowBLabel"))->text(), QStringLiteral("Members:"));
+        QCOMPARE(dlg->findChild<QLineEdit*>(QStringLiteral("rowBLineEdit"))->text(), QStringLiteral("2"));
+        auto* children = dlg->findChild<QPushButton*>(QStringLiteral("pushButton_Children"));
+        QVERIFY(children->isEnabled());
+        QVERIFY(!dlg->findChild<QPushButton*>(QStringLiteral("pushButton_DisplayHex"))->isEnabled());
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        children->click();
+        dlg->findChild<QPushButton*>(QStringLiteral("pushButton_DataStreamStats"))->click();
+        QCOMPARE(boxes.Titles(), (QStringList{"Children", "Stream Stats"}));
+        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Children: 2\nChildren Blocks: 3\n"));
+        QVERIFY(boxes.Seen()[1].text.startsWith(QStringLiteral("Vorlet Blocks: ")));
+    }
+
+    void findByTwoTagsAtOnce() {
+        World w;
+        constexpr uint32_t kShapeTag = 0x70012;
+        constexpr uint64_t kShapeTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kShapeTag;
+        w.P().AddTagDefinition(".test.shape", kShapeTagId, true);
+        const VorletID a = w.MakeFile(FileSubtypes::Text, "a", "a");
+        const VorletID b = w.MakeFile(FileSubtypes::Text, "b", "b");
+        const VorletID c = w.MakeFile(FileSubtypes::Text, "c", "c");
+        for (VorletID id : {a, b, c}) w.Color(id, "red");
+        for (VorletID id : {a, b}) {
+            Value square = Value::FromText("square", DataType::STRING);
+            w.P().SetTagValue(id, kShapeTag, &square);
+        }
+        std::vector<VorletRecord> rows{w.Record(a), w.Record(b), w.Record(c)};
+        auto dlg = Dialog(w, &rows);
+        auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("treeWidget_Tags"));
+        for (const char* tag : {".test.color", ".test.shape"})
+            for (QTreeWidgetItem* row : tree->findItems(QString::fromUtf8(tag), Qt::MatchExactly, 0))
+                row->setSelected(true);
+        QCOMPARE(tree->selectedItems().size(), 2);
+        std::vector<VorletID> seen;
+        QString title;
+        TypedModalDriver<ResultsListDlg> driver([&](ResultsListDlg* d) {
+            title = d->windowTitle();
+            for (const VorletRecord& r : *d->View()->Rows()) seen.push_back(r.id);
+            d->accept();
+        });
+        dlg->findChild<QAction*>(QStringLiteral("actionFind_Vorlets"))->trigger();
+        QVERIFY(driver.Done());
+        QCOMPARE(seen, std::vector<VorletID>{b});
+        QCOMPARE(title, QStringLiteral("Other Vorlets within the group with the 2 selected tags"));
     }
 
     void resultsDialogFilter() {
