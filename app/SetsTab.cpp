@@ -36,7 +36,7 @@ constexpr uint32_t kNameTag = 0x60001;
 constexpr uint32_t kParentFolderTag = 0x80004;
 constexpr size_t kRefreshBelow = 10000;
 // Blocks read at a time when a set's members are checked, so no member is held whole.
-constexpr uint32_t kCheckPieceBlocks = 256;
+constexpr uint32_t kCheckChunkBlocks = 256;
 
 class WaitCursor {
 public:
@@ -457,13 +457,13 @@ bool SetsTab::CheckSet(Pod* pod, VorletID set) {
         if (member && member->GetSizeInBlocks() > 0) opened.emplace_back(member->GetFirstBlock(), std::move(member));
     }
     std::sort(opened.begin(), opened.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<uint8_t> piece(size_t{kCheckPieceBlocks} * 4096);
+    std::vector<uint8_t> chunk(size_t{kCheckChunkBlocks} * 4096);
     for (auto& entry : opened) {
         Vorlet::Vorlet& member = *entry.second;
         if (!member.Open(Vorlet::Vorlet::kRead, 0)) continue;
         const uint32_t blocks = member.GetSizeInBlocks();
-        for (uint32_t first = 0; first < blocks; first += kCheckPieceBlocks)
-            member.ReadBlocks(first, std::min(kCheckPieceBlocks, blocks - first), piece.data());
+        for (uint32_t first = 0; first < blocks; first += kCheckChunkBlocks)
+            member.ReadBlocks(first, std::min(kCheckChunkBlocks, blocks - first), chunk.data());
         member.Close();
     }
     return true;
