@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppPaths.h"
+#include "app/BigTextDlg.h"
 #include "app/BrowserTab.h"
 #include "app/EngineSeams.h"
 #include "app/GetNumberDlg.h"
@@ -27,13 +29,14 @@
 #include "app/ShellHooks.h"
 #include "app/ShellIcons.h"
 #include "app/ShellSubTabs.h"
+#include "app/PodListWidget.h"
 #include "app/UnderConstructionTab.h"
 #include "app/UpdatePodInfoThread.h"
 #include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/PodHeader.h"
-#include "engine/storage/PodHeader.h"
+#include "engine/values/IntegrityReport.h"
 
 const std::array<SubTabKind, kSubTabKinds> kSubTabTable = {{
     {"Create", "&Create", 101, "Create File Vorlets within the selected Pod"},
@@ -166,7 +169,7 @@ void DomainTab::BuildForm() {
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->setSpacing(6);
     column->setContentsMargins(0, 0, 0, 0);
-    podList = new QListWidget(left);
+    podList = new ::PodListWidget(left);
     podList->setObjectName(QStringLiteral("listWidget_PodList"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     policy.setVerticalStretch(1);
@@ -204,7 +207,6 @@ void DomainTab::BuildForm() {
         void (DomainTab::*slot)();
         bool enabled;
     };
-    // Check waits for the pod's integrity check.
     const ActionRow rows[] = {
         {"actionCreatePod", "Create Pod...", "Create a new Pod",
          &DomainTab::on_actionCreatePod_triggered, static_cast<bool>(Hooks().createPodDialog)},
@@ -216,7 +218,7 @@ void DomainTab::BuildForm() {
         {"actionProperties", "Properties...", "More info about the pod.",
          &DomainTab::on_actionProperties_triggered, true},
         {"actionCheck", "Check...", "Check the integrity of the pod",
-         &DomainTab::on_actionCheck_triggered, false},
+         &DomainTab::on_actionCheck_triggered, true},
         {"actionCopy_To", "Copy To...", "Copy all Vorlets to another pod",
          &DomainTab::on_actionCopy_To_triggered, static_cast<bool>(Hooks().copyPodTo)},
         {"actionFlush_To_Disk", "Flush To Disk",
@@ -586,8 +588,23 @@ void DomainTab::on_actionProperties_triggered() {
     dialog.exec();
 }
 
-// The pod's integrity check has not landed; the action stays disabled.
-void DomainTab::on_actionCheck_triggered() {}
+void DomainTab::on_actionCheck_triggered() {
+    Domain* domain = CurrentItemDomain();
+    if (!domain || !domain->GetPod()) return;
+    IntegrityReport report;
+    report.repair = 0;
+    report.limit = 0xFFFF;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool passed = domain->GetPod()->CheckIntegrity(&report);
+    QApplication::restoreOverrideCursor();
+    if (passed) {
+        Ui::ShowMessageBox(this, QStringLiteral("Check Integrity"), QStringLiteral("Pod is OK!"),
+                           QMessageBox::Information);
+        return;
+    }
+    BigTextDlg viewer(QStringLiteral("Pod has Errors!"), QString::fromStdString(report.Text()), false, true);
+    viewer.exec();
+}
 
 void DomainTab::on_actionCopy_To_triggered() {
     Domain* domain = CurrentItemDomain();

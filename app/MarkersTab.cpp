@@ -29,16 +29,12 @@ constexpr uint64_t kMarkerTimeLimit = 0xFFFFFFFFFFFFULL;
 constexpr int kTimeDeltaFromPrevious = 6;
 constexpr int kTimeDeltaFromSelected = 7;
 
-// Removes the markers and releases their names; answers how many went. Markers hold no
-// members and no blocks of their own, so this is the whole of a marker's deletion.
+// Removes the markers with their tags; answers how many went.
 uint64_t DeleteMarkers(Pod& pod, const std::set<MarkerRecord>& markers) {
-    std::vector<uint64_t> removed;
-    for (const MarkerRecord& marker : markers) {
-        std::unique_ptr<Vorlet::Vorlet> handle = pod.GetVorlet(marker.id, VorletTypes::Marker, 0);
-        if (handle && pod.RemoveVorlet(std::move(handle))) removed.push_back(marker.id);
-    }
-    if (!removed.empty() && pod.Tags()) pod.Tags()->DeleteKeys(removed);
-    return removed.size();
+    std::vector<VorletID> ids;
+    ids.reserve(markers.size());
+    for (const MarkerRecord& marker : markers) ids.push_back(marker.id);
+    return pod.DeleteVorlets(ids, false);
 }
 
 }  // namespace

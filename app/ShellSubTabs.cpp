@@ -5,6 +5,7 @@
 #include "app/PlaceholderTabs.h"
 #include "app/PoliciesTab.h"
 #include "app/SetsTab.h"
+#include "app/StatusTab.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ BrowserTab* Make(Domain** slot, VorletBrowser* window, ProgressControls* control
 BrowserTab* MakeShellSubTab(int tabID, Domain** slot, VorletBrowser* window,
                             ProgressControls* controls, DomainTab* parent) {
     switch (tabID) {
+        case 103: return Make<StatusTab>(slot, window, controls, parent);
         case 107: return Make<MarkersTab>(slot, window, controls, parent);
         case 108: return Make<PoliciesTab>(slot, window, controls, parent);
         case 109: return Make<SetsTab>(slot, window, controls, parent);

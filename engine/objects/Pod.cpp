@@ -33,7 +33,6 @@ using Vorlet::VorletSpec;
 
 namespace {
 
-constexpr uint64_t kFirstAllocatedBlock = 10;  // blocks 0-9 are never handed out
 constexpr uint32_t kFullTableBlocksCap = 102401;
 
 // Media mounted by this process, by the path their lock is taken on.

@@ -27,6 +27,7 @@
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletId.h"
 
+class IntegrityReport;
 class PodHeader;
 class TagColumn;
 class TagManager;
@@ -38,6 +39,10 @@ struct ColumnRecord;
 struct FormatRecord;
 struct QueryCursor;
 struct QueryDefinition;
+struct ExtentListStatistics;
+struct SpaceStatistics;
+struct TableStatistics;
+struct VorletCounts;
 struct TagInfo;
 
 namespace BlockStreams {
@@ -59,6 +64,8 @@ class TableVorlet;
 
 // Capacity of a 1 GB pod; smaller requests are raised to it (except FOLDER pods).
 constexpr uint64_t kBlocksPerGigabyte = 244141;
+// Blocks 0-9 (header, mount table, spare) are never handed out.
+constexpr uint64_t kFirstAllocatedBlock = 10;
 
 // Option bits of a pod.
 namespace PodOptions {
@@ -339,6 +346,28 @@ public:
     // The definition's text form with this pod's names and tag definitions.
     std::string DescribeQuery(const QueryDefinition& definition);
 
+    // ---- integrity ----
+    // Checks the mount table, the space objects (and that every block in use is held by
+    // an object), the four object tables, the pod-wide tags and the file formats, adding
+    // one summary line per structure that failed. Repairs only what the structures' own
+    // checks repair under report->repair. True when everything passed.
+    bool CheckIntegrity(IntegrityReport* report);
+    // Every pod-wide tag's check, or that tag's only (tagNumber not 0).
+    bool CheckTagIntegrity(IntegrityReport* report, uint32_t tagNumber);
+
+    // ---- export and properties (read only) ----
+    // Appends every record whose type has a bit in typeMask, after the members (at any
+    // depth, whatever their type) of each set other than a key list; a set is expanded
+    // once per call.
+    void CollectExportRecords(const std::vector<VorletRecord>& records, std::vector<VorletRecord>& out,
+                              uint16_t typeMask);
+    void GetSpaceStatistics(SpaceStatistics& out);
+    void GetVorletCounts(VorletCounts& out);
+    void GetExtentListStatistics(ExtentListStatistics& out);
+    // Zeroed, then filled by the Public, Private, Semi-Private and System tables; answers
+    // the System table's result.
+    bool GetStatistics(TableStatistics& out);
+
     // PodServices.
     BlockStreams::StreamManager* PersistentManager() override;
     // A FOLDER pod keeps each stream in a file of its own: no stored field points into a
@@ -392,6 +421,10 @@ private:
     uint32_t CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, CopyWalk& walk, bool* stored);
     // A handle over a new entry of this pod with blocks of its own; null when refused.
     std::unique_ptr<Vorlet::Vorlet> AddPlainObject(const ObjectTableEntry& entry, uint32_t blocks, bool rejectExisting);
+    // Blocks marked in use (neither free nor reserved) that no object's runs cover.
+    bool CheckBlockOwnership(IntegrityReport* report);
+    void CollectExportRecords(const std::vector<VorletRecord>& records, std::vector<VorletRecord>& out,
+                              uint16_t typeMask, std::set<VorletID>& expanded, bool nested);
 
     // Declared first so that they outlive the storage, whose streams may still use them.
     std::unique_ptr<Platform::FileLock> mediumLock;

@@ -34,6 +34,9 @@ public:
     virtual bool Truncate(uint64_t size) = 0;
     // Data reaches the device (fdatasync).
     virtual bool Sync() = 0;
+    // Closes the handle before it is destroyed, so that a write the OS reports only at close
+    // reaches the caller: false then (LastFailure() says why). Later calls fail.
+    virtual bool Close() { return true; }
     // Why the last failed call on this handle failed, naming the file; Ok when none did.
     virtual Status LastFailure() const = 0;
     virtual const std::string& Path() const = 0;
@@ -144,6 +147,7 @@ public:
     bool Size(uint64_t* size) override { return target_->Size(size); }
     bool Truncate(uint64_t size) override { return target_->Truncate(size); }
     bool Sync() override { return target_->Sync(); }
+    bool Close() override { return target_->Close(); }
     Status LastFailure() const override { return target_->LastFailure(); }
     const std::string& Path() const override { return target_->Path(); }
 

@@ -84,6 +84,15 @@ public:
         return true;
     }
 
+    bool Close() override {
+        if (fd_ < 0) return Fail(EBADF, "Cannot close", nullptr, 0);
+        const int fd = fd_;
+        fd_ = -1;
+        // The descriptor is gone whatever close answers: it is never retried (EINTR included).
+        if (::close(fd) != 0) return Fail(errno, "Cannot close", nullptr, 0);
+        return true;
+    }
+
     Status LastFailure() const override {
         std::lock_guard<std::mutex> guard(failureMutex_);
         return lastFailure_;

@@ -270,7 +270,7 @@ private Q_SLOTS:
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
-        for (const char* off : {"actionCheck", "actionCopy_To"}) {
+        for (const char* off : {"actionCopy_To"}) {
             QVERIFY2(!PodAction(tab, off)->isEnabled(), off);
         }
         world.boxes.Answer(QMessageBox::Ok);
@@ -285,6 +285,12 @@ private Q_SLOTS:
         PodAction(tab, "actionFlush_To_Disk")->trigger();
         QCOMPARE(world.boxes.Titles(), QStringList{"Flush"});
         QVERIFY(world.boxes.Seen()[0].text.endsWith(QStringLiteral(" blocks flushed.")));
+
+        world.boxes.Clear();
+        world.boxes.Answer(QMessageBox::Ok);
+        PodAction(tab, "actionCheck")->trigger();
+        QCOMPARE(world.boxes.Titles(), QStringList{"Check Integrity"});
+        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("Pod is OK!"));
 
         world.boxes.Clear();
         world.boxes.Answer(QMessageBox::Ok);

@@ -100,6 +100,8 @@ void ExpectPodSound(Pod& pod) {
     }
     IntegrityReport report;
     EXPECT_TRUE(pod.Space()->CheckIntegrity(&report)) << report.text;
+    IntegrityReport whole;
+    EXPECT_TRUE(pod.CheckIntegrity(&whole)) << whole.text;
 }
 
 class PodCloneTest : public ::testing::Test {

@@ -1,0 +1,334 @@
+// Export of file objects: exact bytes and times, names from stored tags kept inside the
+// chosen folder, never an overwrite, and no partial file left by a failure. Then the
+// choice of records to export from sets.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/objects/FileObjectSupport.h"
+#include "engine/objects/PodExport.h"
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/SetVorlet.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/values/Value.h"
+#include "support/FaultEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t TagIdOf(DataType type, uint32_t number) { return (uint64_t{static_cast<uint8_t>(type)} << 32) | number; }
+
+void DefineFileTags(Pod& pod) {
+    pod.AddTagDefinition(".file.Name", TagIdOf(DataType::STRING, FileTags::Name), true);
+    pod.AddTagDefinition(".file.Path", TagIdOf(DataType::STRING, FileTags::Path), true);
+    pod.AddTagDefinition(".file.Created", TagIdOf(DataType::DATETIME, FileTags::Created), true);
+    pod.AddTagDefinition(".file.Modified", TagIdOf(DataType::DATETIME, FileTags::Modified), true);
+    pod.AddTagDefinition(".file.Accessed", TagIdOf(DataType::DATETIME, FileTags::Accessed), true);
+}
+
+std::string RandomBytes(uint64_t n, std::mt19937_64& rng) {
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+VorletID AddFileObject(Pod& pod, const std::string& content) { return StoreFileObject(pod, content); }
+
+bool SetText(Pod& pod, VorletID id, uint32_t tag, const std::string& text) {
+    Value v = Value::FromText(text, DataType::STRING);
+    return pod.SetTagValue(id, tag, &v);
+}
+
+bool SetTime(Pod& pod, VorletID id, uint32_t tag, int64_t ms) {
+    Value v = Value::FromInt64(ms, DataType::DATETIME);
+    return pod.SetTagValue(id, tag, &v);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+int64_t ModifiedMs(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+int64_t AccessedMs(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int64_t{st.st_atim.tv_sec} * 1000 + st.st_atim.tv_nsec / 1000000;
+}
+
+// Every path below root, relative to it.
+std::vector<std::string> Listing(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class PodExportTest : public OpenPodTest<PodStorageKinds::File> {
+protected:
+    void SetUp() override {
+        OpenPodTest::SetUp();
+        DefineFileTags(*pod);
+        out = dir.File("out");
+        fs::create_directory(out);
+    }
+    bool Export(VorletID id, bool keepPath, bool useFileName, Platform::Status* why = nullptr,
+                Platform::Env* env = nullptr) {
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
+        return v && ExportVorletToFile(v.get(), out, keepPath, useFileName, env, why);
+    }
+    std::string out;
+};
+
+TEST_F(PodExportTest, ThousandFilesRoundTripWithTheirTimes) {
+    std::mt19937_64 rng(11);
+    const uint64_t edges[] = {0, 1, 4095, 4096, 4097, 8191, 8192, 3 * 4096 + 17};
+    struct Made {
+        VorletID id;
+        std::string content;
+        int64_t modified, accessed;
+    };
+    std::vector<Made> made;
+    for (int i = 0; i < 1000; ++i) {
+        const uint64_t size = i < 8 ? edges[i] : rng() % (5 * kBlockSize);
+        Made m{0, RandomBytes(size, rng), 1'500'000'000'000 + i * 1001, 1'600'000'000'000 + i * 997};
+        m.id = AddFileObject(*pod, m.content);
+        ASSERT_NE(m.id, 0u);
+        ASSERT_TRUE(SetTime(*pod, m.id, FileTags::Modified, m.modified));
+        ASSERT_TRUE(SetTime(*pod, m.id, FileTags::Accessed, m.accessed));
+        ASSERT_TRUE(SetTime(*pod, m.id, FileTags::Created, m.modified - 5000));
+        made.push_back(std::move(m));
+    }
+    pod->Flush(false);
+    for (const Made& m : made) {
+        Platform::Status why;
+        ASSERT_TRUE(Export(m.id, false, true, &why)) << why.Message();
+        const std::string path = out + "/" + VorletIdToText(m.id);
+        // Times first: reading the file moves its access time.
+        EXPECT_EQ(ModifiedMs(path), m.modified);
+        EXPECT_EQ(AccessedMs(path), m.accessed);
+        EXPECT_EQ(fs::file_size(path), m.content.size());
+        ASSERT_EQ(ReadFile(path), m.content) << "size " << m.content.size();
+    }
+    EXPECT_EQ(Listing(out).size(), 1000u);
+}
+
+TEST_F(PodExportTest, TimesOfZeroOrMissingAreLeftToTheSystem) {
+    VorletID id = AddFileObject(*pod, "abc");
+    ASSERT_TRUE(SetTime(*pod, id, FileTags::Modified, 0));
+    const int64_t before = ModifiedMs(out) - 2000;
+    ASSERT_TRUE(Export(id, false, false));
+    EXPECT_GT(ModifiedMs(out + "/" + VorletIdToText(id)), before);
+}
+
+struct NameCase {
+    const char* label;
+    const char* pathTag;  // null: none
+    const char* nameTag;  // null: none
+    bool keepPath;
+    bool ok;
+    const char* lands;  // relative to the folder, when ok
+};
+
+class PodExportNames : public PodExportTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(PodExportNames, StoredNamesStayInsideTheFolder) {
+    const NameCase& c = GetParam();
+    VorletID id = AddFileObject(*pod, "payload");
+    ASSERT_NE(id, 0u);
+    if (c.pathTag) {
+        ASSERT_TRUE(SetText(*pod, id, FileTags::Path, c.pathTag));
+    }
+    if (c.nameTag) {
+        ASSERT_TRUE(SetText(*pod, id, FileTags::Name, c.nameTag));
+    }
+    const std::vector<std::string> outside = Listing(dir.Path());
+    Platform::Status why;
+    EXPECT_EQ(Export(id, c.keepPath, true, &why), c.ok) << why.Message();
+    if (c.ok) {
+        std::string expected = c.lands ? c.lands : VorletIdToText(id);
+        EXPECT_EQ(ReadFile(out + "/" + expected), "payload") << expected;
+    } else {
+        EXPECT_FALSE(why.IsOk());
+        EXPECT_TRUE(Listing(out).empty());
+    }
+    // Nothing appears anywhere else in the test folder.
+    std::vector<std::string> after;
+    for (const std::string& p : Listing(dir.Path())) {
+        if (p.rfind("out", 0) != 0) after.push_back(p);
+    }
+    std::vector<std::string> expectedOutside;
+    for (const std::string& p : outside) {
+        if (p.rfind("out", 0) != 0) expectedOutside.push_back(p);
+    }
+    EXPECT_EQ(after, expectedOutside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PodExportNames,
+    ::testing::Values(NameCase{"ParentPath", "../x", nullptr, true, false, nullptr},
+                      NameCase{"AbsolutePath", "/etc/x", nullptr, true, false, nullptr},
+                      NameCase{"ClimbingPath", "a/../../b", nullptr, true, false, nullptr},
+                      NameCase{"BackslashClimb", "a\\..\\..\\b", nullptr, true, false, nullptr},
+                      NameCase{"DriveLetter", "C:\\x", nullptr, true, false, nullptr},
+                      NameCase{"RelativePath", "sub/dir/x.txt", nullptr, true, true, "sub/dir/x.txt"},
+                      NameCase{"DotsInPath", "./sub//x.txt", nullptr, true, true, "sub/x.txt"},
+                      NameCase{"NoPathTagFallsBackToName", nullptr, "n.txt", true, true, "n.txt"},
+                      NameCase{"NameWithSeparator", nullptr, "a/b", false, true, "ab"},
+                      NameCase{"NameClimbing", nullptr, "../../x", false, true, "....x"},
+                      NameCase{"NameOfDots", nullptr, "..", false, false, nullptr},
+                      NameCase{"PathIgnoredWithoutKeepPath", "../x", "ok.txt", false, true, "ok.txt"},
+                      NameCase{"NoTagsUseId", nullptr, nullptr, false, true, nullptr}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PodExportTest, LinkInsideTheFolderCannotLeadOut) {
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, out + "/link");
+    VorletID id = AddFileObject(*pod, "payload");
+    ASSERT_TRUE(SetText(*pod, id, FileTags::Path, "link/deeper/x"));
+    Platform::Status why;
+    EXPECT_FALSE(Export(id, true, false, &why));
+    EXPECT_FALSE(why.IsOk());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(PodExportTest, ExistingFileIsNeverOverwritten) {
+    VorletID id = AddFileObject(*pod, "new content");
+    ASSERT_TRUE(SetText(*pod, id, FileTags::Name, "taken.txt"));
+    { std::ofstream(out + "/taken.txt") << "old"; }
+    Platform::Status why;
+    EXPECT_FALSE(Export(id, false, true, &why));
+    EXPECT_FALSE(why.IsOk());
+    EXPECT_EQ(ReadFile(out + "/taken.txt"), "old");
+}
+
+TEST_F(PodExportTest, OnlyFileObjectsAreExported) {
+    std::unique_ptr<Vorlet::Vorlet> link = pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Link, 1));
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(ExportVorletToFile(link.get(), out, false, false));
+    EXPECT_FALSE(ExportVorletToFile(nullptr, out, false, false));
+    EXPECT_TRUE(Listing(out).empty());
+}
+
+// A File whose Close reports the error that a deferred write-back would.
+class CloseFailingEnv : public Platform::EnvWrapper {
+public:
+    CloseFailingEnv() : EnvWrapper(Platform::Env::Default()) {}
+    std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
+                                             Platform::Status* status) override {
+        auto file = EnvWrapper::OpenFile(path, mode, status);
+        return file ? std::make_unique<Failing>(std::move(file)) : nullptr;
+    }
+
+private:
+    class Failing : public Platform::FileWrapper {
+    public:
+        using FileWrapper::FileWrapper;
+        bool Close() override {
+            FileWrapper::Close();
+            failed = true;
+            return false;
+        }
+        Platform::Status LastFailure() const override {
+            return failed ? Platform::Status::IOError("Cannot close " + Path()) : FileWrapper::LastFailure();
+        }
+        bool failed = false;
+    };
+};
+
+TEST(PodExportFaults, FailedReadWriteOrCloseLeavesNoFile) {
+    enum Fault { kRead, kWrite, kClose };
+    for (Fault fault : {kRead, kWrite, kClose}) {
+        SCOPED_TRACE(fault);
+        TempFolder dir;
+        FaultEnv podEnv;
+        auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir), &podEnv);
+        ASSERT_TRUE(pod);
+        std::mt19937_64 rng(5);
+        VorletID id = AddFileObject(*pod, RandomBytes(3 * kBlockSize + 100, rng));
+        ASSERT_NE(id, 0u);
+        pod->Flush(false);
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
+        ASSERT_TRUE(v);
+        const std::string out = dir.File("out");
+        fs::create_directory(out);
+        FaultEnv writeEnv;
+        CloseFailingEnv closeEnv;
+        Platform::Env* env = nullptr;
+        if (fault == kRead) podEnv.failReadAt = podEnv.reads.load() + 1;
+        if (fault == kWrite) {
+            writeEnv.failWriteAt = 1;
+            env = &writeEnv;
+        }
+        if (fault == kClose) env = &closeEnv;
+        Platform::Status why;
+        EXPECT_FALSE(ExportVorletToFile(v.get(), out, false, false, env, &why));
+        EXPECT_FALSE(why.IsOk());
+        EXPECT_TRUE(fs::is_empty(out));
+        podEnv.failReadAt = 0;
+    }
+}
+
+// Sets: members at every depth, whatever their type; each set expanded once.
+class PodExportRecords : public OpenPodTest<PodStorageKinds::File> {
+protected:
+    VorletRecord Record(VorletID id) {
+        VorletRecord r;
+        EXPECT_TRUE(pod->GetVorletRecord(id, r));
+        return r;
+    }
+    VorletID NewList() {
+        std::unique_ptr<Vorlet::Vorlet> v =
+            pod->CreateVorlet(SpecOf(VorletClasses::Public, VorletTypes::Set, SetSubtypes::RecordList));
+        return v ? v->Id() : 0;
+    }
+};
+
+TEST_F(PodExportRecords, NestedListsYieldTheirFiles) {
+    const VorletID a = AddFileObject(*pod, "a"), b = AddFileObject(*pod, "b"), c = AddFileObject(*pod, "c");
+    const VorletID outer = NewList(), inner = NewList();
+    ASSERT_TRUE(pod->AddSetMember(inner, c));
+    for (VorletID m : {a, b, inner}) ASSERT_TRUE(pod->AddSetMember(outer, m));
+    std::vector<VorletRecord> result;
+    pod->CollectExportRecords({Record(outer)}, result, VorletTypes::File);
+    std::vector<VorletID> ids;
+    for (const VorletRecord& r : result) ids.push_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    std::vector<VorletID> expected = {a, b, c};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+
+    // With every type the chosen set comes too, after its members; a member set does not.
+    result.clear();
+    pod->CollectExportRecords({Record(outer), Record(inner)}, result, 0xFFFF);
+    ASSERT_EQ(result.size(), 5u);
+    EXPECT_EQ(result[3].id, outer);
+    EXPECT_EQ(result[4].id, inner);  // chosen itself, already expanded
+}
+
+TEST_F(PodExportRecords, ListHoldingItselfIsExpandedOnce) {
+    const VorletID f = AddFileObject(*pod, "f");
+    const VorletID list = NewList();
+    ASSERT_TRUE(pod->AddSetMember(list, f));
+    ASSERT_TRUE(pod->AddSetMember(list, list));
+    std::vector<VorletRecord> result;
+    pod->CollectExportRecords({Record(list)}, result, VorletTypes::File);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].id, f);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The whole-pod check over sound and damaged pods, and the pod's statistics records.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/objects/FileObjectSupport.h"
+#include "engine/objects/PodStatistics.h"
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/ExtentListVorlet.h"
+#include "engine/objects/SpaceManager.h"
+#include "engine/objects/TableVorlet.h"
+#include "engine/objects/TagVorlets.h"
+#include "engine/storage/Extent.h"
+#include "engine/storage/MountTable.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/TableStatistics.h"
+#include "engine/storage/ValuesBlockManager.h"
+#include "engine/values/IntegrityReport.h"
+#include "engine/values/Value.h"
+
+namespace {
+
+constexpr uint32_t kWordTag = 0x70001;
+
+uint64_t TagIdOf(DataType type, uint32_t number) { return (uint64_t{static_cast<uint8_t>(type)} << 32) | number; }
+
+// A public file object of that many blocks of random bytes; answers its ID (0 on failure).
+VorletID AddFile(Pod& pod, uint32_t blocks, std::mt19937& rng) {
+    std::string content(size_t{blocks} * kBlockSize, '\0');
+    for (auto& c : content) c = static_cast<char>(rng());
+    return StoreFileObject(pod, content);
+}
+
+// Files tagged with words, some sharing a word, so the tag column holds counts above 1.
+std::vector<VorletID> AddTaggedFiles(Pod& pod, int n, std::mt19937& rng) {
+    std::vector<VorletID> ids;
+    if (!pod.GetTag(kWordTag)) pod.AddTagDefinition(".test.Word", TagIdOf(DataType::STRING, kWordTag), true);
+    for (int i = 0; i < n; ++i) {
+        VorletID id = AddFile(pod, 1 + i % 3, rng);
+        if (id == 0) return {};
+        Value word = Value::FromText("word" + std::to_string(i % 4), DataType::STRING);
+        if (!pod.SetTagValue(id, kWordTag, &word)) return {};
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+struct CheckResult {
+    bool ok;
+    std::string text;
+};
+
+CheckResult Check(Pod& pod, bool repair = false, bool deep = false) {
+    IntegrityReport report;
+    report.repair = repair ? 1 : 0;
+    report.deep = deep ? 1 : 0;
+    bool ok = pod.CheckIntegrity(&report);
+    return {ok, report.text};
+}
+
+class PodIntegrityKinds : public ::testing::TestWithParam<PodStorageKind> {};
+
+TEST_P(PodIntegrityKinds, SoundPodPassesWithEmptyReport) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(GetParam(), dir, GetParam() == PodStorageKinds::Folder ? 100000 : 0));
+    ASSERT_TRUE(pod);
+    std::mt19937 rng(1);
+    ASSERT_EQ(AddTaggedFiles(*pod, 40, rng).size(), 40u);
+    // Unflushed growth of the pod's own objects (tag columns, tables) is no lost block.
+    CheckResult fresh = Check(*pod, false, true);
+    EXPECT_TRUE(fresh.ok) << fresh.text;
+    EXPECT_EQ(fresh.text, "");
+    pod->Flush(false);
+    CheckResult flushed = Check(*pod);
+    EXPECT_TRUE(flushed.ok) << flushed.text;
+    EXPECT_EQ(flushed.text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PodIntegrityKinds,
+                         ::testing::Values(PodStorageKinds::File, PodStorageKinds::FileSet, PodStorageKinds::Folder),
+                         [](const ::testing::TestParamInfo<PodStorageKind>& info) {
+                             return "Kind" + std::to_string(info.param);
+                         });
+
+TEST(PodIntegrityTest, MonitoredCheckFramesItselfWithTwoMarkersOfOneTag) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    const size_t before = MarkersOf(*pod, MarkerEvents::Record).size();
+    pod->monitorPerformance = true;
+    CheckResult r = Check(*pod);
+    pod->monitorPerformance = false;
+    EXPECT_TRUE(r.ok) << r.text;
+    std::set<MarkerRecord> markers = MarkersOf(*pod, MarkerEvents::Record);
+    ASSERT_EQ(markers.size(), before + 2);
+    std::vector<MarkerRecord> ours;
+    for (const MarkerRecord& m : markers) {
+        const std::string name = m.name;
+        if (name == "Begin: Check Pod Integrity" || name == "End: Check Pod Integrity") ours.push_back(m);
+    }
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_STREQ(ours[0].name, "Begin: Check Pod Integrity");
+    EXPECT_STREQ(ours[1].name, "End: Check Pod Integrity");
+    EXPECT_EQ(ours[0].markerTag, ours[1].markerTag);
+    EXPECT_NE(ours[0].markerTag, 0);
+}
+
+TEST(PodIntegrityTest, ShortMountTableStopsTheCheckBeforeAnythingElse) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    ObjectTableEntry disposable;
+    ASSERT_TRUE(pod->MountTable()->FindEntry(MountTable::kDisposableBitmapId, &disposable));
+    ASSERT_TRUE(pod->MountTable()->RemoveEntry(MountTable::kDisposableBitmapId));
+    const size_t markers = MarkersOf(*pod, MarkerEvents::Record).size();
+    pod->monitorPerformance = true;
+    CheckResult r = Check(*pod);
+    pod->monitorPerformance = false;
+    EXPECT_FALSE(r.ok);
+    const std::string last = "\nMount table is corrupt";
+    ASSERT_GE(r.text.size(), last.size());
+    EXPECT_EQ(r.text.substr(r.text.size() - last.size()), last) << r.text;
+    EXPECT_EQ(r.text.find("has errors."), std::string::npos) << r.text;
+    EXPECT_EQ(MarkersOf(*pod, MarkerEvents::Record).size(), markers);
+    // Put back, so the pod closes as it was.
+    Vorlet::TableEntryHolder holder;
+    holder.entry = disposable;
+    ASSERT_TRUE(pod->MountTable()->InsertEntry(&holder));
+    EXPECT_TRUE(Check(*pod).ok);
+}
+
+TEST(PodIntegrityTest, MissingMountTableIsReported) {
+    Pod pod(PodDescription{}, 0, 0, 1);  // never opened: nothing is mounted
+    IntegrityReport report;
+    EXPECT_FALSE(pod.CheckIntegrity(&report));
+    EXPECT_EQ(report.text, "\nPointer to mount table is NULL");
+}
+
+// Damage done on disk to one entry of the public table. (A flipped low ID byte that keeps
+// the block's order only renames the object: no check can tell it from a sound entry.)
+enum class EntryDamage { FlipHighIdByte, ZeroId };
+
+std::string DamageName(const ::testing::TestParamInfo<EntryDamage>& info) {
+    switch (info.param) {
+    case EntryDamage::FlipHighIdByte: return "FlipHighIdByte";
+    case EntryDamage::ZeroId: return "ZeroId";
+    }
+    return "Unknown";
+}
+
+class PodIntegrityLostEntry : public ::testing::TestWithParam<EntryDamage> {};
+
+TEST_P(PodIntegrityLostEntry, BlocksNoObjectHoldsAreCounted) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::mt19937 rng(2);
+    VorletID lost = 0;
+    std::vector<Extent> runs;  // of the public table
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        for (int i = 0; i < 5; ++i) ASSERT_NE(AddFile(*pod, 2, rng), 0u);
+        lost = AddFile(*pod, 7, rng);
+        ASSERT_NE(lost, 0u);
+        pod->Flush(false);
+        CheckResult sound = Check(*pod);
+        ASSERT_TRUE(sound.ok) << sound.text;
+        const ObjectTableEntry table = pod->TableOf(VorletClasses::Public)->Entry();
+        if (ExtentKind(table.extent) == ExtentKinds::Unfragmented) {
+            runs.push_back(table.extent);
+        } else {
+            ASSERT_TRUE(pod->Space()->ListOfKind(ExtentKind(table.extent))->GetExtents(table.extent, runs));
+        }
+    }
+    {
+        std::fstream f(d.path, std::ios::in | std::ios::out | std::ios::binary);
+        char key[8];
+        std::memcpy(key, &lost, 8);
+        std::vector<uint64_t> at;
+        for (Extent run : runs) {
+            std::string bytes(size_t{ExtentCount(run)} * kBlockSize, '\0');
+            f.seekg(static_cast<std::streamoff>(ExtentFirst(run) * kBlockSize));
+            f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            for (size_t o = 0; o + 8 <= bytes.size(); o += 64) {
+                if (std::memcmp(bytes.data() + o, key, 8) == 0) at.push_back(ExtentFirst(run) * kBlockSize + o);
+            }
+        }
+        ASSERT_EQ(at.size(), 1u);
+        const uint64_t offset = at[0];
+        switch (GetParam()) {
+        case EntryDamage::FlipHighIdByte:
+            f.seekp(static_cast<std::streamoff>(offset + 7));
+            f.put(static_cast<char>(key[7] ^ 0xFF));
+            break;
+        case EntryDamage::ZeroId:
+            f.seekp(static_cast<std::streamoff>(offset));
+            f.write("\0\0\0\0\0\0\0\0", 8);
+            break;
+        }
+    }
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    EXPECT_FALSE(pod->HasVorlet(lost));
+    CheckResult r = Check(*pod);
+    EXPECT_FALSE(r.ok);
+    if (GetParam() == EntryDamage::ZeroId) {
+        // The slot reads as free: the object dropped out, its 7 blocks stay allocated.
+        EXPECT_NE(r.text.find("\n7 blocks are in use but held by no object: "), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("\nBlock Allocator has errors."), std::string::npos) << r.text;
+    } else {
+        // Filed under another class: the table's own check finds it, and its blocks stay held.
+        EXPECT_NE(r.text.find("\nPublic Vorlet table has errors."), std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find("Block Allocator has errors."), std::string::npos) << r.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, PodIntegrityLostEntry,
+                         ::testing::Values(EntryDamage::FlipHighIdByte, EntryDamage::ZeroId),
+                         DamageName);
+
+TEST(PodIntegrityTest, RaisedTagCountFailsThenRepairPasses) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    std::mt19937 rng(3);
+    ASSERT_EQ(AddTaggedFiles(*pod, 12, rng).size(), 12u);
+    pod->Flush(false);
+    ASSERT_TRUE(Check(*pod).ok);
+
+    TagColumn* column = pod->GetTag(kWordTag);
+    ASSERT_TRUE(column);
+    Value word = Value::FromText("word1", DataType::STRING);
+    uint64_t locator = 0;
+    ASSERT_TRUE(column->Values()->Values()->FindFirstValue(&word, &locator));
+    ASSERT_EQ(column->Values()->Values()->AdjustReferencesAt(&locator, 1), 4u);
+
+    CheckResult broken = Check(*pod);
+    EXPECT_FALSE(broken.ok);
+    const std::string summary = "\nTags Manager has errors.";
+    ASSERT_GE(broken.text.size(), summary.size());
+    EXPECT_EQ(broken.text.substr(broken.text.size() - summary.size()), summary) << broken.text;
+    {
+        IntegrityReport tagOnly;
+        EXPECT_FALSE(pod->CheckTagIntegrity(&tagOnly, kWordTag));
+        IntegrityReport otherTag;
+        EXPECT_TRUE(pod->CheckTagIntegrity(&otherTag, 0x60001)) << otherTag.text;
+    }
+
+    IntegrityReport repair;
+    repair.repair = 1;
+    pod->CheckIntegrity(&repair);
+    EXPECT_GT(repair.fixes, 0u);
+    CheckResult again = Check(*pod);
+    EXPECT_TRUE(again.ok) << again.text;
+    EXPECT_EQ(column->Values()->Values()->GetReferenceCount(&word), 3u);
+}
+
+TEST(PodIntegrityTest, StatisticsAddUp) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    std::mt19937 rng(4);
+    VorletCounts before;
+    pod->GetVorletCounts(before);
+    for (int i = 0; i < 30; ++i) ASSERT_NE(AddFile(*pod, 1 + i % 4, rng), 0u);
+    pod->Flush(false);
+
+    VorletCounts counts;
+    pod->GetVorletCounts(counts);
+    EXPECT_EQ(counts.publicCount, before.publicCount + 30);
+    EXPECT_EQ(counts.total, counts.publicCount + counts.privateCount + counts.semiPrivateCount + counts.systemCount);
+    EXPECT_EQ(counts.total, pod->GetVorletCount(5));
+
+    SpaceStatistics space;
+    pod->GetSpaceStatistics(space);
+    EXPECT_EQ(space.capacity, pod->GetSizeInBlocks());
+    EXPECT_EQ(space.used + space.free + space.reserved, space.capacity);
+    EXPECT_EQ(space.used, pod->GetUsedBlocks());
+
+    TableStatistics tables;
+    std::memset(&tables, 0xAB, sizeof tables);  // the call zeroes first
+    EXPECT_TRUE(pod->GetStatistics(tables));
+    EXPECT_EQ(tables.entries, counts.total);
+    EXPECT_EQ(tables.publicEntries, counts.publicCount);
+    EXPECT_EQ(tables.systemEntries, counts.systemCount);
+    EXPECT_GE(tables.fileObjects, 30u);
+
+    ExtentListStatistics lists;
+    pod->GetExtentListStatistics(lists);
+    EXPECT_GT(lists.smallBlocks, 0u);
+    EXPECT_GT(lists.mediumBlocks, 0u);
+    EXPECT_GT(lists.largeBlocks, 0u);
+}
+
+TEST(PodIntegrityTest, PodWithoutSpaceObjectsFillsOnlyCapacity) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Folder, dir, 100000));
+    ASSERT_TRUE(pod);
+    SpaceStatistics space;
+    space.free = 99;
+    pod->GetSpaceStatistics(space);
+    EXPECT_EQ(space.capacity, pod->GetSizeInBlocks());
+    EXPECT_EQ(space.used + space.free + space.reserved + space.disposable, 0u);
+    ExtentListStatistics lists;
+    pod->GetExtentListStatistics(lists);
+    EXPECT_EQ(lists.runs + lists.smallBlocks + lists.mediumBlocks + lists.largeBlocks, 0u);
+}
+
+}  // namespace
