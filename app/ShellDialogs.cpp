@@ -2,6 +2,8 @@
 
 #include "app/CreateDomainDlg.h"
 #include "app/CreatePodDlg.h"
+#include "app/DomainTab.h"
+#include "app/ResultsListDlg.h"
 #include "app/ShellHooks.h"
 
 void RegisterShellDialogs(ShellHooks& hooks) {
@@ -20,5 +22,12 @@ void RegisterShellDialogs(ShellHooks& hooks) {
         request->sizeInGB = dialog.SizeInGB();
         request->loadConfig = dialog.AutoPopulate();
         return true;
+    };
+    hooks.showResultsList = [](QWidget* owner, Domain* domain, const std::vector<VorletRecord>& records,
+                               const QString& title) {
+        std::vector<VorletRecord> rows = records;
+        Domain* slot = domain;
+        ResultsListDlg dialog(qobject_cast<DomainTab*>(owner), &slot, &rows, title, owner);
+        dialog.exec();
     };
 }

@@ -4,6 +4,7 @@
 #include "app/MarkersTab.h"
 #include "app/PlaceholderTabs.h"
 #include "app/PoliciesTab.h"
+#include "app/SetsTab.h"
 #include "app/StatusTab.h"
 #include "app/SyncTab.h"
 
@@ -24,6 +25,7 @@ BrowserTab* MakeShellSubTab(int tabID, Domain** slot, VorletBrowser* window,
         case 104: return Make<SyncTab>(slot, window, controls, parent);
         case 107: return Make<MarkersTab>(slot, window, controls, parent);
         case 108: return Make<PoliciesTab>(slot, window, controls, parent);
+        case 109: return Make<SetsTab>(slot, window, controls, parent);
         case 110: return Make<LogsTab>(slot, window, controls, parent);
         case 112: return Make<ActivatorsTab>(slot, window, controls, parent);
         case 113: return Make<ConfigurationsTab>(slot, window, controls, parent);
