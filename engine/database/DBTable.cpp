@@ -11,6 +11,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/ColumnRules.h"
+#include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
 #include "engine/values/WorkQueue.h"
@@ -52,19 +53,6 @@ bool IsMemberOf(const VorletRecord& r, uint16_t type, uint16_t subtype) {
 }
 
 uint32_t ColumnNumberOfMember(const VorletRecord& r) { return static_cast<uint32_t>(r.info >> 32); }
-
-bool IsNumericType(uint8_t type) {
-    switch (static_cast<DataType>(type)) {
-    case DataType::INTEGER:
-    case DataType::CURRENCY:
-    case DataType::DOUBLE:
-    case DataType::FLOAT:
-    case DataType::LATITUDE:
-    case DataType::LONGITUDE:
-    case DataType::ALTITUDE: return true;
-    default: return false;
-    }
-}
 
 // Entry, blocks and tag links (the name) go; the caller holds no handle of it.
 void RemoveObject(Pod* pod, VorletID id) {
@@ -578,7 +566,7 @@ void DBTable::GetNumericColumns(std::vector<std::pair<int32_t, std::string>>* ou
     if (!out || !tableObject_) return;
     const uint32_t key = tableObject_->KeyColumn();
     for (const ColumnRecord& c : tableObject_->Columns()) {
-        if (c.number != key && IsNumericType(c.dataType)) out->emplace_back(static_cast<int32_t>(c.number), c.Name());
+        if (c.number != key && IsNumericType(static_cast<DataType>(c.dataType))) out->emplace_back(static_cast<int32_t>(c.number), c.Name());
     }
 }
 

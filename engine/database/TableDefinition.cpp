@@ -22,18 +22,6 @@ std::unique_ptr<Vorlet::SchemaVorlet> OpenDefinition(Pod* pod, VorletID id) {
     return AsDefinition(pod->GetVorlet(id, VorletTypes::Schema, SchemaSubtypes::DBTableColumns));
 }
 
-bool IsNumericType(uint8_t type) {
-    switch (static_cast<DataType>(type)) {
-    case DataType::INTEGER:
-    case DataType::CURRENCY:
-    case DataType::DOUBLE:
-    case DataType::FLOAT:
-    case DataType::LATITUDE:
-    case DataType::LONGITUDE:
-    case DataType::ALTITUDE: return true;
-    default: return false;
-    }
-}
 }  // namespace
 
 TableDefinition::TableDefinition(const std::string& definitionName) : name(definitionName) {}
@@ -200,7 +188,7 @@ void TableDefinition::GetDescription(std::string* out, int maxLines) {
 void TableDefinition::GetNumericColumns(std::vector<std::pair<int32_t, std::string>>* out) const {
     if (!out) return;
     for (const ColumnRecord& c : columns) {
-        if (!IsNumericType(c.dataType) || static_cast<int32_t>(c.number) == primaryKeyColumn) continue;
+        if (!IsNumericType(static_cast<DataType>(c.dataType)) || static_cast<int32_t>(c.number) == primaryKeyColumn) continue;
         out->emplace_back(static_cast<int32_t>(c.number), c.Name());
     }
 }

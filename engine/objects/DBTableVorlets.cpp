@@ -36,19 +36,6 @@ bool DeleteColumnObject(PodServices* services, VorletID id) {
     return pod && pod->DeleteVorlet(id, false);
 }
 
-bool IsNumericType(uint8_t type) {
-    switch (static_cast<DataType>(type)) {
-    case DataType::INTEGER:
-    case DataType::CURRENCY:
-    case DataType::DOUBLE:
-    case DataType::FLOAT:
-    case DataType::LATITUDE:
-    case DataType::LONGITUDE:
-    case DataType::ALTITUDE: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 // ---- DBTableVorlet ----
@@ -200,7 +187,7 @@ void DBTableVorlet::GetColumnId(uint64_t& out, uint32_t number) {
 
 void DBTableVorlet::GetNumericColumns(std::vector<std::pair<int32_t, std::string>>& out) const {
     for (const ColumnRecord& c : columns_) {
-        if (c.number != keyColumn_ && IsNumericType(c.dataType)) out.emplace_back(static_cast<int32_t>(c.number), c.Name());
+        if (c.number != keyColumn_ && IsNumericType(static_cast<DataType>(c.dataType))) out.emplace_back(static_cast<int32_t>(c.number), c.Name());
     }
 }
 
