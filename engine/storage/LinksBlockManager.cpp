@@ -139,31 +139,33 @@ std::vector<std::pair<uint32_t, StructuredBlock*>> LinksBlockManager::ChainedBlo
 }
 
 template <typename Remove>
+uint32_t LinksBlockManager::RemoveFromHeldChain(uint64_t key, StructuredBlock* b, uint32_t slot, Remove remove) {
+    std::vector<StructuredBlock*>& chain = Chain(slot);
+    // The block may have left the chain (emptied) or moved to another since it was named.
+    if (std::find(chain.begin(), chain.end(), b) == chain.end()) return 0;
+    auto* block = static_cast<LinksBlock*>(b);
+    bool wasFull;
+    {
+        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        wasFull = block->IsFull();
+    }
+    const uint32_t n = remove(block);
+    if (n == 0) return 0;
+    RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
+    SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
+    ForgetKey(key, b);
+    return n;
+}
+
+template <typename Remove>
 uint32_t LinksBlockManager::RemoveFromIndexedBlock(uint64_t key, StructuredBlock* b, Remove remove) {
     uint32_t slot;
     {
         std::lock_guard<CheckedMutex> guard(b->blockMutex);
         if (!SlotOf(b, &slot) || slot >= ChainSlotCount()) return 0;
     }
-    uint32_t n = 0;
-    {
-        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        std::vector<StructuredBlock*>& chain = Chain(slot);
-        // The block may have left the chain (emptied) or moved to another since it was named.
-        if (std::find(chain.begin(), chain.end(), b) == chain.end()) return 0;
-        auto* block = static_cast<LinksBlock*>(b);
-        bool wasFull;
-        {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            wasFull = block->IsFull();
-        }
-        n = remove(block);
-        if (n == 0) return 0;
-        RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
-        SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
-        ForgetKey(key, b);
-    }
-    return n;
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    return RemoveFromHeldChain(key, b, slot, remove);
 }
 
 bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
@@ -177,11 +179,21 @@ bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
             return true;
         }
     }
-    // Only the blocks the key index names can hold the pair.
-    for (const auto& sb : ChainedBlocksOfKey(key)) {
-        const uint32_t n = RemoveFromIndexedBlock(
-            key, sb.second, [key, locator](LinksBlock* block) { return block->RemoveLink(key, locator) ? 1u : 0u; });
-        if (n == 0) continue;
+    // The link's chain stays locked from the read of the index to the removal: an add to
+    // the chain indexes its block before it lets the mutex go, so every copy of the link
+    // added before now is named. Read unlocked, the index could miss a copy that another
+    // thread is adding and that thread could then take this one's copy by its current block.
+    const uint32_t slot = SlotOfLink(key, *locator);
+    std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+    StructuredBlock* some[8];
+    const size_t n = keyIndex_.Blocks(key, some, 8);
+    std::vector<StructuredBlock*> many;
+    if (n > 8) keyIndex_.Blocks(key, many);
+    StructuredBlock* const* blocks = n > 8 ? many.data() : some;
+    const size_t count = n > 8 ? many.size() : n;
+    auto removeOne = [key, locator](LinksBlock* block) { return block->RemoveLink(key, locator) ? 1u : 0u; };
+    for (size_t i = 0; i < count; ++i) {
+        if (RemoveFromHeldChain(key, blocks[i], slot, removeOne) == 0) continue;
         --entryCount;
         return true;
     }

@@ -90,6 +90,10 @@ private:
     // how many), refiling it as the chain walks do. 0 when the block is in no chain.
     template <typename Remove>
     uint32_t RemoveFromIndexedBlock(uint64_t key, StructuredBlock* block, Remove remove);
+    // The same for a caller that holds the mutex of the slot's chain: 0 when the block is
+    // not in that chain.
+    template <typename Remove>
+    uint32_t RemoveFromHeldChain(uint64_t key, StructuredBlock* block, uint32_t slot, Remove remove);
 
     // The current block of the slot, asked without the chain mutex: a hint only.
     LinksBlock* Current(uint32_t slot);

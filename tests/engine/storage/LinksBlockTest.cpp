@@ -377,6 +377,39 @@ TEST(LinksScans, ConcurrentAddsAndRemovesKeepCountsEqualToLinks) {
     EXPECT_TRUE(links.manager->CheckIntegrity(&lr)) << lr.text;
 }
 
+// Threads add and remove the very same few links at once. A block refuses a link it holds
+// already, so the copies of one link spread over several blocks of its chain, and emptied
+// blocks leave the chain and come back: a removal must still find a copy while another
+// thread's add of that link lands in a block the removal has not looked at yet.
+TEST(LinksScans, ConcurrentRemovalsOfOneLinkFindACopyWhileOthersAddIt) {
+    LinksObject o(2, 2);
+    constexpr int kThreads = 8, kRounds = 6000;
+    const uint64_t locators[] = {Loc(1, 1), Loc(1, 2)};
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            uint32_t seed = 777u + t;
+            for (int i = 0; i < kRounds; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint64_t key = 2 + 2 * ((seed >> 8) % 2);  // one column
+                uint64_t locator = locators[(seed >> 12) % 2];
+                if (!o.manager->AddLink(key, &locator)) {
+                    ++lost;
+                    continue;
+                }
+                if (!o.manager->RemoveLink(key, &locator)) ++lost;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(o.manager->entryCount.load(), 0);
+    std::vector<LocatorCount> left;
+    EXPECT_EQ(o.manager->GetLinks(left, 0xFFFFFFFF, nullptr), 0u);
+    EXPECT_TRUE(o.manager->KeyIndexCovers());
+}
+
 TEST(LinksScans, KeysForValuesStopsNearTheLimit) {
     LinksObject o(1, 1);
     // 5000 keys to one value spread over 20 blocks; the expected count of 10 is met by
