@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/objects/Pod.h"
+#include "engine/storage/ValuesBlock.h"
 #include "engine/values/NameTables.h"
 
 using namespace Vorlet;
@@ -158,7 +159,11 @@ uint32_t TagColumn::FlushObjects(bool keepPartial) {
 
 std::mutex& TagColumn::StripeOf(Value* v) {
     if (v->Hash1() == 0) v->SetHash1(v->ComputeHash());
-    return stripes_[v->Hash1()];
+    // The values store's hash byte bunches some columns onto a few stripes (whole-second
+    // times all give 0, short codes a narrow band); the index key spreads them and is
+    // equal for equal values like the hash byte.
+    const uint64_t key = Vorlet::ValuesBlock::IndexKeyOf(v);
+    return stripes_[key != 0 ? (key >> 24) % kStripes : v->Hash1()];
 }
 
 uint64_t TagColumn::LocatorOf(Value* v) {

@@ -296,20 +296,29 @@ uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
     if (!bytes) return 0;
     uint64_t h;
     switch (type) {
-        case DataType::STRING: h = FoldedTextHash(static_cast<const char*>(bytes)); break;
+        case DataType::STRING: return std::max<uint64_t>(FoldedTextHash(static_cast<const char*>(bytes)), 1);
         case DataType::INTEGER:
         case DataType::CURRENCY:
-        case DataType::DATETIME: {
-            std::memcpy(&h, bytes, 8);
-            h ^= h >> 33;
-            h *= 0xFF51AFD7ED558CCDULL;
-            h ^= h >> 33;
-            h *= 0xC4CEB9FE1A85EC53ULL;
-            h ^= h >> 33;
+        case DataType::DATETIME: std::memcpy(&h, bytes, 8); break;
+        case DataType::DOUBLE:
+        case DataType::LATITUDE:
+        case DataType::LONGITUDE:
+        case DataType::ALTITUDE: {
+            // "Equals" compares with ==: -0.0 equals +0.0, so both key as +0.0. A NaN equals
+            // nothing, so whatever key it gets finds no equal entry.
+            double x;
+            std::memcpy(&x, bytes, 8);
+            if (x == 0.0) x = 0.0;
+            std::memcpy(&h, &x, 8);
             break;
         }
         default: return 0;
     }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
     return h ? h : 1;
 }
 

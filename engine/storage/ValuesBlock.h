@@ -73,9 +73,9 @@ public:
     DataType dataType;
 
     // The key under which the managers' value index files a value: equal under "Equals"
-    // (texts by ASCII-folded bytes, integers, amounts and dates by their 8 bytes) gives
-    // equal keys. 0 for the types whose equality the index does not model (floating
-    // values, booleans); those keep their chain walks.
+    // (texts by ASCII-folded bytes, integers, amounts and dates by their 8 bytes, the
+    // double family by value, -0.0 as +0.0) gives equal keys. 0 for the types whose
+    // equality the index does not model (FLOAT, booleans); those keep their chain walks.
     static uint64_t IndexKey(DataType type, const void* bytes);
     static uint64_t IndexKeyOf(Value* v) { return v ? IndexKey(v->Type(), v->RawData()) : 0; }
     // Whether an entry files under key, and the keys of all entries; under blockMutex.

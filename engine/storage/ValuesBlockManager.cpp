@@ -57,7 +57,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         try {
             for (StructuredBlock* b : named) {
                 auto* block = static_cast<ValuesBlock*>(b);
-                if (block->LockedEntrySize() < entrySize) continue;
+                if (!CanHoldInChain(block, slot, entrySize)) continue;
                 if (block->AddReference(v, limit)) {
                     *isNew = false;
                     return true;
@@ -100,6 +100,15 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     NoteInserted(indexKey, fresh);
     *isNew = true;
     return true;
+}
+
+bool ValuesBlockManager::CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize) {
+    // The index may name a block of another chain: one emptied and taken since, or one
+    // holding a value of equal key that the chain walks would never meet (-0.0 beside
+    // +0.0), whose reference there no removal by value could find again.
+    std::lock_guard<CheckedMutex> guard(block->blockMutex);
+    uint32_t stored;
+    return SlotOf(block, &stored) && stored == slot && block->StoredEntrySize() >= entrySize;
 }
 
 void ValuesBlockManager::NoteInserted(uint64_t key, StructuredBlock* block) {

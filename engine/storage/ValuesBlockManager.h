@@ -82,6 +82,9 @@ private:
     void IndexBlock(StructuredBlock* block);
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);
+    // Whether block is filed in chain slot and takes entries of entrySize or more; under
+    // its blockMutex.
+    bool CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize);
     // After a value was stored in block under its index key (0: not computed from it).
     void NoteInserted(uint64_t key, StructuredBlock* block);
     // The blocks the value index names for key (values of the indexed types only).

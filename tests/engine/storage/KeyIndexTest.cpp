@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -157,3 +158,102 @@ TEST(ValuesIndex, LongChainsMatchAModelThroughDropsAndReload) {
     }
     expectAll(*reloaded.manager);
 }
+
+// The double family through the index: equal values in one chain are stored once, -0.0
+// and +0.0 included; where the two fall in different chains each stays its own value,
+// as the removals and finds by value walk only the value's chain.
+struct DoubleIndexCase {
+    DataType type;
+    uint8_t hash1;
+    uint8_t hash2;
+};
+
+class DoubleValuesIndex : public ::testing::TestWithParam<DoubleIndexCase> {};
+
+TEST_P(DoubleValuesIndex, MatchesAModelThroughDropsAndReload) {
+    const DoubleIndexCase c = GetParam();
+    ValuesObject o(c.type, c.hash1, c.hash2);
+    constexpr int kValues = 5000;
+    auto number = [&](int i) {
+        // Two zeros of either sign, the rest spread over negatives and positives.
+        const double x = i == 0 ? -0.0 : i == 1 ? 0.0 : (i - kValues / 2) * 0.37;
+        return Value::FromDouble(x, c.type);
+    };
+    // A stored value is named by its chain and its value with the zeros' sign dropped.
+    using Identity = std::pair<uint32_t, double>;
+    auto identity = [&](ValuesBlockManager& m, int i) {
+        Value v = number(i);
+        const double x = v.ToDouble();
+        return Identity{m.SlotOfValue(&v), x == 0.0 ? 0.0 : x};
+    };
+    std::map<Identity, uint32_t> refs;
+    std::mt19937 rng(11);
+    for (int n = 0; n < 40000; ++n) {
+        // The zeros come often, so both signs meet in every state.
+        const int i = rng() % 8 == 0 ? static_cast<int>(rng() % 2) : static_cast<int>(rng() % kValues);
+        Value v = number(i);
+        uint32_t& r = refs[identity(*o.manager, i)];
+        const int op = static_cast<int>(rng() % 10);
+        if (op < 7) {
+            bool isNew = false;
+            ASSERT_TRUE(o.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
+            EXPECT_EQ(isNew, r == 0) << i;
+            ++r;
+        } else if (op < 9) {
+            ASSERT_EQ(o.manager->RemoveValue(&v), r != 0) << i;
+            if (r) --r;
+        } else if (r) {
+            std::vector<LocatorCount> found;
+            v.SetOp(CompareOp::Equals);
+            ASSERT_EQ(o.manager->FindValues(&v, found), 1u) << i;
+            std::vector<LocatorCount> drop{{found[0].locator, r}};
+            int64_t removed = 0;
+            ASSERT_TRUE(o.manager->DropReferences(drop, &removed));
+            EXPECT_EQ(removed, 1);
+            r = 0;
+        }
+    }
+    ASSERT_GT(o.manager->AllBlocksSize(), 8u) << "chains of several blocks";
+    auto expectAll = [&](ValuesBlockManager& m) {
+        EXPECT_TRUE(m.ValueIndexCovers());
+        for (int i = 0; i < kValues; ++i) {
+            Value v = number(i);
+            const uint32_t want = refs[identity(m, i)];
+            ASSERT_EQ(m.GetReferenceCount(&v), want) << i;
+            std::vector<LocatorCount> found;
+            v.SetOp(CompareOp::Equals);
+            ASSERT_EQ(m.FindValues(&v, found), want ? 1u : 0u) << i;
+        }
+    };
+    expectAll(*o.manager);
+    ValuesObject reloaded(c.type, c.hash1, c.hash2);
+    for (StructuredBlock* b : o.manager->PlacedBlocks()) reloaded.owner.SeedBlock(b->data);
+    reloaded.manager->LoadBlocks(-1);
+    expectAll(*reloaded.manager);
+    for (int i = 0; i < kValues; ++i) {
+        Value v = number(i);
+        uint32_t& r = refs[identity(*reloaded.manager, i)];
+        bool isNew = false;
+        ASSERT_TRUE(reloaded.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
+        EXPECT_EQ(isNew, r == 0) << i;
+        ++r;
+    }
+    expectAll(*reloaded.manager);
+
+    // A NaN equals nothing, itself included: each add stores it anew.
+    const Value nan = Value::FromDouble(std::numeric_limits<double>::quiet_NaN(), c.type);
+    for (int n = 0; n < 2; ++n) {
+        Value v = nan;
+        bool isNew = false;
+        ASSERT_TRUE(reloaded.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
+        EXPECT_TRUE(isNew);
+    }
+}
+
+// One chain (both zeros share it) and sixteen (-0.0 and +0.0 apart).
+INSTANTIATE_TEST_SUITE_P(Types, DoubleValuesIndex,
+                         ::testing::Values(DoubleIndexCase{DataType::DOUBLE, 1, 1},
+                                           DoubleIndexCase{DataType::DOUBLE, 16, 1},
+                                           DoubleIndexCase{DataType::LATITUDE, 1, 1},
+                                           DoubleIndexCase{DataType::LONGITUDE, 16, 1},
+                                           DoubleIndexCase{DataType::ALTITUDE, 1, 1}));
