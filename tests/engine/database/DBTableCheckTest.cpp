@@ -19,22 +19,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-class TableCheckTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        d = DescribePod(PodStorageKinds::File, dir);
-        pod = OpenPod(d);
-        ASSERT_TRUE(pod);
-    }
-    void Reopen() {
-        pod.reset();
-        pod = OpenPod(d);
-        ASSERT_TRUE(pod);
-    }
-    TempFolder dir;
-    PodDescription d;
-    std::unique_ptr<Pod> pod;
-};
+class TableCheckTest : public StoredPodTest {};
 
 TEST_F(TableCheckTest, AHealthyTablePasses) {
     const VorletID id = MakeFilledTable(*pod, "Healthy", 10);

@@ -22,22 +22,7 @@ std::set<uint64_t> Range(uint64_t first, uint64_t last) {
 
 std::vector<uint64_t> Keys(const std::set<uint64_t>& keys) { return {keys.begin(), keys.end()}; }
 
-class StoredTableTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        d = DescribePod(PodStorageKinds::File, dir);
-        pod = OpenPod(d);
-        ASSERT_TRUE(pod);
-    }
-    void Reopen() {
-        pod.reset();
-        pod = OpenPod(d);
-        ASSERT_TRUE(pod);
-    }
-    TempFolder dir;
-    PodDescription d;
-    std::unique_ptr<Pod> pod;
-};
+class StoredTableTest : public StoredPodTest {};
 
 // ---- a row deleted while only some columns are loaded
 

@@ -18,6 +18,7 @@
 #include "engine/database/DatabaseTestSupport.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
@@ -163,3 +164,21 @@ inline std::ostream& operator<<(std::ostream& os, const TableContents& c) {
     for (const auto& [n, vs] : c.values) os << " column " << n << ": " << vs.size() << " values";
     return os;
 }
+
+// A FILE pod that a test can close and open again.
+class StoredPodTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = DescribePod(PodStorageKinds::File, dir);
+        pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+    }
+    void Reopen() {
+        pod.reset();
+        pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+    }
+    TempFolder dir;
+    PodDescription d;
+    std::unique_ptr<Pod> pod;
+};
