@@ -24,6 +24,8 @@
 
 #if __has_include(<sqlite3.h>)
 #include <sqlite3.h>
+
+#include "SqliteObjectTable.h"
 #define VB_BENCH_SQLITE 1
 #endif
 
@@ -182,29 +184,11 @@ void BM_CheckPod(benchmark::State& state) {
 }
 
 #ifdef VB_BENCH_SQLITE
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
 void BM_CheckPod_SqliteIntegrityCheck(benchmark::State& state) {
     static std::string path = [] {
         std::string p = ScratchFolder() + "/full.sqlite";
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open(p.c_str(), &db) == SQLITE_OK &&
-                  Exec(db, "CREATE TABLE objects(id INTEGER PRIMARY KEY, entry BLOB NOT NULL)") && Exec(db, "BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO objects VALUES(?, ?)", -1, &insert, nullptr) == SQLITE_OK;
-        unsigned char entry[64] = {};
-        for (int i = 0; ok && i < kObjects; ++i) {
-            int64_t id = static_cast<int64_t>(NewVorletId(VorletClasses::Public));
-            std::memcpy(entry, &id, sizeof id);
-            sqlite3_bind_int64(insert, 1, id);
-            sqlite3_bind_blob(insert, 2, entry, sizeof entry, SQLITE_STATIC);
-            ok = sqlite3_step(insert) == SQLITE_DONE;
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        ok = ok && Exec(db, "COMMIT");
-        sqlite3_close(db);
-        return ok ? p : std::string();
+        sqlite3* db = CreateSqlite(p);
+        return db && FillSqlite(db, kObjects) ? p : std::string();
     }();
     if (path.empty()) {
         state.SkipWithError("sqlite fill failed");
