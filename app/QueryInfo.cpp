@@ -11,14 +11,8 @@ namespace {
 // Only a stored query object may be read or written: any other object's content is not
 // a definition, and writing one there would destroy it. Null when id names none.
 std::unique_ptr<Vorlet::QueryDefinitionVorlet> OpenQueryObject(Pod& pod, VorletID id) {
-    VorletRecord record;
-    if (id == 0 || !pod.GetVorletRecord(id, record) || record.type != VorletTypes::Trigger ||
-        record.subtype != TriggerSubtypes::QueryDefinition) {
-        return nullptr;
-    }
-    std::unique_ptr<Vorlet::Vorlet> handle = pod.GetVorlet(id, VorletTypes::Trigger, TriggerSubtypes::QueryDefinition);
-    if (!dynamic_cast<Vorlet::QueryDefinitionVorlet*>(handle.get())) return nullptr;
-    return std::unique_ptr<Vorlet::QueryDefinitionVorlet>(static_cast<Vorlet::QueryDefinitionVorlet*>(handle.release()));
+    return Vorlet::DowncastHandle<Vorlet::QueryDefinitionVorlet>(
+        pod.GetVorlet(id, VorletTypes::Trigger, TriggerSubtypes::QueryDefinition));
 }
 
 }  // namespace

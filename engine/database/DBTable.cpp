@@ -25,17 +25,9 @@ constexpr uint16_t kTableEvent = 0x80;
 constexpr uint32_t kTableTagTextNumber = 0xD0005;
 
 template <typename T>
-std::unique_ptr<T> Cast(std::unique_ptr<Vorlet::Vorlet> handle) {
-    auto* typed = dynamic_cast<T*>(handle.get());
-    if (!typed) return nullptr;
-    handle.release();
-    return std::unique_ptr<T>(typed);
-}
-
-template <typename T>
 std::unique_ptr<T> OpenAs(Pod* pod, VorletID id) {
     if (!pod || id == 0) return nullptr;
-    return Cast<T>(pod->GetVorlet(id, 0, 0));
+    return Vorlet::DowncastHandle<T>(pod->GetVorlet(id, 0, 0));
 }
 
 Vorlet::VorletSpec PrivateSpec(uint16_t type, uint16_t subtype, const std::string& name) {
@@ -76,7 +68,7 @@ std::shared_ptr<DBTable> DBTable::Create(const std::string& name, TableSizeClass
     table->sizeClass_ = sizeClass;
     if (!pod) return table;
     table->tableObject_ =
-        Cast<Vorlet::DBTableVorlet>(pod->CreateVorlet(PrivateSpec(VorletTypes::Set, SetSubtypes::DBTable, name)));
+        Vorlet::DowncastHandle<Vorlet::DBTableVorlet>(pod->CreateVorlet(PrivateSpec(VorletTypes::Set, SetSubtypes::DBTable, name)));
     if (!table->tableObject_) return table;
     table->tableObjectId_ = table->tableObject_->Id();
     if (tags) {
@@ -92,7 +84,7 @@ std::shared_ptr<DBTable> DBTable::Open(VorletID tableObject, Pod* pod) {
     auto table = std::make_shared<DBTable>(Passkey{}, pod);
     table->tableObjectId_ = tableObject;
     if (!pod) return table;
-    table->tableObject_ = Cast<Vorlet::DBTableVorlet>(pod->GetVorlet(tableObject, VorletTypes::Set, SetSubtypes::DBTable));
+    table->tableObject_ = Vorlet::DowncastHandle<Vorlet::DBTableVorlet>(pod->GetVorlet(tableObject, VorletTypes::Set, SetSubtypes::DBTable));
     if (!table->tableObject_) return table;
     table->name_ = table->tableObject_->GetName();
     table->primaryKeyColumn_ = static_cast<int32_t>(table->tableObject_->KeyColumn());
@@ -168,7 +160,7 @@ bool DBTable::CreateTable(const std::vector<ColumnRecord>& columns, const std::s
         return FailCreate(Platform::Status::IOError("The table " + name + " could not be created: " + what + "."));
     };
 
-    schema_ = Cast<Vorlet::TagSchemaVorlet>(pod_->CreateVorlet(
+    schema_ = Vorlet::DowncastHandle<Vorlet::TagSchemaVorlet>(pod_->CreateVorlet(
         PrivateSpec(VorletTypes::Schema, SchemaSubtypes::DBColumnDefinitions, "Schema for DBTable: " + name)));
     if (!schema_) return failed("the schema was not stored");
     schema_->SetSizeClass(static_cast<uint16_t>(sizeClass));
@@ -181,11 +173,11 @@ bool DBTable::CreateTable(const std::vector<ColumnRecord>& columns, const std::s
                                               ColumnObjectName(name, record.Name()));
         spec.tagId = record.Id();
         spec.hash1 = spec.hash2 = buckets.linksHash;
-        links = Cast<Vorlet::LinksVorlet>(pod_->CreateVorlet(spec));
+        links = Vorlet::DowncastHandle<Vorlet::LinksVorlet>(pod_->CreateVorlet(spec));
         if (links) {
             spec.subtype = TagSubtypes::DBColumnValues;
             spec.hash1 = spec.hash2 = buckets.valuesHash;
-            values = Cast<Vorlet::ValuesVorlet>(pod_->CreateVorlet(spec));
+            values = Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(pod_->CreateVorlet(spec));
         }
         const VorletID linksId = links ? links->Id() : 0, valuesId = values ? values->Id() : 0;
         if (values) values->SetReferenceLimit(Vorlet::kNoReferenceLimit);
@@ -204,7 +196,7 @@ bool DBTable::CreateTable(const std::vector<ColumnRecord>& columns, const std::s
     Vorlet::VorletSpec keySpec = PrivateSpec(VorletTypes::Set, SetSubtypes::KeyList, "Keys for DBTable: " + name);
     keySpec.hash1 = buckets.keyListHash1;
     keySpec.hash2 = buckets.keyListHash2;
-    keyList_ = Cast<Vorlet::KeyListVorlet>(pod_->CreateVorlet(keySpec));
+    keyList_ = Vorlet::DowncastHandle<Vorlet::KeyListVorlet>(pod_->CreateVorlet(keySpec));
     if (!keyList_) return failed("the key list was not stored");
     if (!tableObject_->AddMember(keyList_->Id())) return failed("the key list did not join the table");
     lastFailure_ = Platform::Status();
@@ -252,11 +244,11 @@ int32_t DBTable::CreateColumn(const ColumnRecord& record, const std::string& nam
         PrivateSpec(VorletTypes::Tag, TagSubtypes::DBColumnLinks, ColumnObjectName(name_, name));
     spec.tagId = id;
     spec.hash1 = spec.hash2 = buckets.linksHash;
-    std::unique_ptr<Vorlet::LinksVorlet> links = Cast<Vorlet::LinksVorlet>(pod_->CreateVorlet(spec));
+    std::unique_ptr<Vorlet::LinksVorlet> links = Vorlet::DowncastHandle<Vorlet::LinksVorlet>(pod_->CreateVorlet(spec));
     if (!links) return 0;
     spec.subtype = TagSubtypes::DBColumnValues;
     spec.hash1 = spec.hash2 = buckets.valuesHash;
-    std::unique_ptr<Vorlet::ValuesVorlet> values = Cast<Vorlet::ValuesVorlet>(pod_->CreateVorlet(spec));
+    std::unique_ptr<Vorlet::ValuesVorlet> values = Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(pod_->CreateVorlet(spec));
     const VorletID linksId = links->Id();
     if (!values) {
         links.reset();

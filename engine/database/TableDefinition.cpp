@@ -13,8 +13,7 @@ namespace Database {
 namespace {
 std::unique_ptr<Vorlet::SchemaVorlet> AsDefinition(std::unique_ptr<Vorlet::Vorlet> handle) {
     // Only tag schemas hold column records; a format schema's blocks hold other records.
-    if (!dynamic_cast<Vorlet::TagSchemaVorlet*>(handle.get())) return nullptr;
-    return std::unique_ptr<Vorlet::SchemaVorlet>(static_cast<Vorlet::SchemaVorlet*>(handle.release()));
+    return Vorlet::DowncastHandle<Vorlet::TagSchemaVorlet>(std::move(handle));
 }
 
 std::unique_ptr<Vorlet::SchemaVorlet> OpenDefinition(Pod* pod, VorletID id) {

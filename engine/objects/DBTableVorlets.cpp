@@ -21,11 +21,7 @@ constexpr uint32_t kQueryTableTagNumber = 0xD0002;
 template <typename T>
 std::unique_ptr<T> OpenAs(PodServices* pod, VorletID id) {
     if (!pod || id == 0) return nullptr;
-    std::unique_ptr<Vorlet> handle = pod->GetVorlet(id);
-    auto* typed = dynamic_cast<T*>(handle.get());
-    if (!typed) return nullptr;
-    handle.release();
-    return std::unique_ptr<T>(typed);
+    return DowncastHandle<T>(pod->GetVorlet(id));
 }
 
 // The tag number a column object keeps in the high half of its entry's info word.

@@ -61,15 +61,6 @@ VorletSpec SystemSpec(uint16_t subtype) {
     return spec;
 }
 
-// The handle as its class, or null (and the handle closed) when it is of another class.
-template <typename T>
-std::unique_ptr<T> DowncastHandle(std::unique_ptr<Vorlet::Vorlet> handle) {
-    auto* typed = dynamic_cast<T*>(handle.get());
-    if (!typed) return nullptr;
-    handle.release();
-    return std::unique_ptr<T>(typed);
-}
-
 }  // namespace
 
 Pod::Pod(const PodDescription& description, int podOptions, uint64_t domain, uint16_t number,
@@ -338,7 +329,7 @@ Vorlet::Vorlet* Pod::SystemObject(VorletID id) const {
 
 std::unique_ptr<BitmapVorlet> Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits, uint32_t initialBit) {
     if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
-        return DowncastHandle<BitmapVorlet>(std::move(found));
+        return Vorlet::DowncastHandle<BitmapVorlet>(std::move(found));
     }
     VorletSpec spec = SystemSpec(UtilitySubtypes::Bitmap);
     spec.segmentBlocks = 128;
@@ -354,7 +345,7 @@ std::unique_ptr<BitmapVorlet> Pod::OpenOrCreateBitmap(VorletID id, uint64_t bits
 
 std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint32_t kind) {
     if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
-        return DowncastHandle<ExtentListVorlet>(std::move(found));
+        return Vorlet::DowncastHandle<ExtentListVorlet>(std::move(found));
     }
     VorletSpec spec = SystemSpec(UtilitySubtypes::ExtentList);
     spec.initialBlocks = Vorlet::kExtentListInitialBlocks;
@@ -370,7 +361,7 @@ std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint3
 std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableClass,
                                                     uint32_t reserveBlocks) {
     if (std::unique_ptr<Vorlet::Vorlet> found = OpenSystemObject(id)) {
-        return DowncastHandle<TableVorlet>(std::move(found));
+        return Vorlet::DowncastHandle<TableVorlet>(std::move(found));
     }
     uint32_t initial = 1;
     if (options & PodOptions::NoReservedBitmap) {

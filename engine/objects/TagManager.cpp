@@ -21,14 +21,6 @@ namespace {
 constexpr uint32_t kTagAttributes = VorletAttributes::BlocksManaged | VorletAttributes::MemCached;
 const char kTagLabelPrefix[] = "Tag: ";
 
-template <typename T>
-std::unique_ptr<T> Downcast(std::unique_ptr<Vorlet::Vorlet> handle) {
-    auto* typed = dynamic_cast<T*>(handle.get());
-    if (!typed) return nullptr;
-    handle.release();
-    return std::unique_ptr<T>(typed);
-}
-
 uint32_t NumberOf(uint64_t id) { return static_cast<uint32_t>(id); }
 
 bool Equal(const Value& a, const Value& b) {
@@ -122,11 +114,11 @@ uint32_t TagManager::Load(const std::vector<VorletID>& ids) {
         if (!handle) continue;
         const ObjectTableEntry e = handle->Entry();
         if (e.type == VorletTypes::Tag && e.subtype == TagSubtypes::TagLinks) {
-            if (auto l = Downcast<LinksVorlet>(std::move(handle))) links.push_back(std::move(l));
+            if (auto l = Vorlet::DowncastHandle<LinksVorlet>(std::move(handle))) links.push_back(std::move(l));
         } else if (e.type == VorletTypes::Tag && e.subtype == TagSubtypes::TagValues) {
-            if (auto v = Downcast<ValuesVorlet>(std::move(handle))) values.push_back(std::move(v));
+            if (auto v = Vorlet::DowncastHandle<ValuesVorlet>(std::move(handle))) values.push_back(std::move(v));
         } else if (e.type == VorletTypes::Schema && e.subtype == SchemaSubtypes::TagDefinitions) {
-            if (AddSchema(Downcast<TagSchemaVorlet>(std::move(handle)))) ++taken;
+            if (AddSchema(Vorlet::DowncastHandle<TagSchemaVorlet>(std::move(handle)))) ++taken;
         }
     }
     // Pair the halves by tag number; a half without its partner gets a new one made in the

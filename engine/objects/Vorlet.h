@@ -337,4 +337,13 @@ public:
     ~SynchronizationVorlet() override;
 };
 
+// The handle as its class, or null (and the handle closed) when it is of another class.
+template <typename T>
+std::unique_ptr<T> DowncastHandle(std::unique_ptr<Vorlet> handle) {
+    auto* typed = dynamic_cast<T*>(handle.get());
+    if (!typed) return nullptr;
+    handle.release();
+    return std::unique_ptr<T>(typed);
+}
+
 }  // namespace Vorlet

@@ -188,8 +188,7 @@ private:
     }
     template <typename T>
     static std::unique_ptr<T> As(std::unique_ptr<Vorlet::Vorlet> handle) {
-        if (!dynamic_cast<T*>(handle.get())) return nullptr;
-        return std::unique_ptr<T>(static_cast<T*>(handle.release()));
+        return Vorlet::DowncastHandle<T>(std::move(handle));
     }
 
     Pod* pod_;

@@ -20,11 +20,7 @@ VorletSpec TagSpec(uint16_t subtype, uint64_t tagId, uint8_t buckets = 16) {
 
 template <typename T>
 std::unique_ptr<T> Reopen(Pod& pod, VorletID id) {
-    std::unique_ptr<Vorlet::Vorlet> handle = pod.GetVorlet(id, 0, 0);
-    T* typed = dynamic_cast<T*>(handle.get());
-    if (!typed) return nullptr;
-    handle.release();
-    return std::unique_ptr<T>(typed);
+    return Vorlet::DowncastHandle<T>(pod.GetVorlet(id, 0, 0));
 }
 
 std::unique_ptr<ValuesVorlet> NewValues(Pod& pod, uint16_t subtype, uint64_t tagId) {

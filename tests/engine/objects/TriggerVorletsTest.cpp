@@ -64,8 +64,7 @@ protected:
     }
     template <typename T>
     static std::unique_ptr<T> Cast(std::unique_ptr<Vorlet::Vorlet> v) {
-        if (!dynamic_cast<T*>(v.get())) return nullptr;
-        return std::unique_ptr<T>(static_cast<T*>(v.release()));
+        return Vorlet::DowncastHandle<T>(std::move(v));
     }
     // Closes the pod (everything written) and opens it again from its medium.
     void ReopenPod() {
