@@ -56,8 +56,6 @@ struct ShellHooks {
     std::function<bool(QWidget* parent, QString* domainName)> createDomainDialog;
     std::function<bool(QWidget* parent, NewPodRequest* request)> createPodDialog;
     std::function<bool(QWidget* parent, NumberFormat* format)> numberFormatDialog;
-    // Copy To of the pod list: the choose-pod dialog and what follows.
-    std::function<void(DomainTab& tab, Domain& source)> copyPodTo;
 
     // The value picker: a pick-one list of the values' texts (DATETIME ones in the format), at
     // most maxItems. True on OK, with the chosen text (empty when none was chosen).
