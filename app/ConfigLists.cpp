@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kPublicFormatBit = 0x8000;
-
 const NameTables& NamesOf(Pod* pod) {
     static const NameTables standard;
     return pod ? pod->Names() : standard;

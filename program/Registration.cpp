@@ -4,10 +4,12 @@
 #include "app/ShellDialogs.h"
 #include "app/ShellHooks.h"
 #include "engine/database/DBTable.h"
+#include "import_export/formats/FormatsTab.h"
 
 void RegisterHigherFolders() {
     RegisterShellDialogs(Hooks());
     Hooks().importConfig = ImportConfigFolder;
+    RegisterFormatsTab(Hooks());
     // Pods make and open their tables through the table database.
     Database::DBTable::Register();
 }

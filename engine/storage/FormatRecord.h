@@ -9,6 +9,10 @@
 
 #include "engine/values/StoredBytes.h"
 
+// The ids of global (public) formats carry this bit; a definitions file's id n is stored as
+// (n + kPublicFormatBit) modulo 65536 and shown as the stored id minus it.
+constexpr uint16_t kPublicFormatBit = 0x8000;
+
 // Natural alignment gives exactly the stored layout (checked below); the host is
 // little-endian (StoredBytes.h), so the record is copied to and from blocks as it is.
 struct FormatRecord {
