@@ -211,15 +211,7 @@ void FormatSchemaVorlet::GetFormats(std::vector<FormatRecord>& out) {
 }
 
 bool FormatSchemaVorlet::ReplaceFormat(const FormatRecord& record) {
-    if (!EnsureBlocksLoaded()) return false;
-    for (StructuredBlock* b : manager_->PlacedBlocks()) {
-        auto* block = static_cast<OrderedRecordBlock*>(b);
-        const bool replaced = block->ReplaceFirst(&record, sizeof record, [&record](const uint8_t* stored) {
-            return LoadU16(stored, offsetof(FormatRecord, formatId)) == record.formatId;
-        });
-        if (replaced) return true;
-    }
-    return false;
+    return EnsureBlocksLoaded() && manager_->ReplaceFormat(record);
 }
 
 // ---- TransformationSchemaVorlet ----

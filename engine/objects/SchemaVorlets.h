@@ -82,7 +82,8 @@ public:
     void SetFileKind(uint16_t kind);
     // Every record in block and slot order; nothing when the blocks cannot load.
     void GetFormats(std::vector<FormatRecord>& out);
-    // The first record with that id overwritten in place; false when none.
+    // The first record with that id overwritten in place; false when none, or when another
+    // record has the new extension.
     bool ReplaceFormat(const FormatRecord& record);
 
 private:

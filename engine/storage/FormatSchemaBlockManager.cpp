@@ -1,5 +1,6 @@
 #include "engine/storage/FormatSchemaBlockManager.h"
 
+#include "engine/storage/OrderedRecordBlock.h"
 #include "engine/values/AsciiText.h"
 
 namespace Vorlet {
@@ -22,6 +23,31 @@ bool FormatSchemaBlockManager::AddFormat(const FormatRecord& record) {
     });
     if (duplicate) return false;
     return AppendRecord(&record, sizeof(FormatRecord));
+}
+
+bool FormatSchemaBlockManager::ReplaceFormat(const FormatRecord& record) {
+    // Held across the test and the write, as in AddFormat.
+    std::lock_guard<CheckedMutex> managerGuard(managerMutex);
+    const std::string extension = record.Extension();
+    bool targetSeen = false;
+    bool clash = false;
+    VisitRecords(sizeof(FormatRecord), [&](const uint8_t* stored) {
+        if (!targetSeen && LoadU16(stored, offsetof(FormatRecord, formatId)) == record.formatId) {
+            targetSeen = true;
+            return true;
+        }
+        clash = AsciiEqualNoCase(StoredExtension(stored), extension);
+        return !clash;
+    });
+    if (!targetSeen || clash) return false;
+    for (StructuredBlock* placed : PlacedBlocks()) {
+        auto* block = dynamic_cast<OrderedRecordBlock*>(placed);
+        if (block && block->ReplaceFirst(&record, sizeof record, [&record](const uint8_t* stored) {
+                return LoadU16(stored, offsetof(FormatRecord, formatId)) == record.formatId;
+            }))
+            return true;
+    }
+    return false;
 }
 
 bool FormatSchemaBlockManager::RemoveFormat(const uint16_t* formatId) {

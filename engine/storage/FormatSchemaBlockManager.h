@@ -16,6 +16,9 @@ public:
     // Appends the record; false (nothing stored) when a stored record has the same
     // extension ignoring case, or when no block takes it.
     bool AddFormat(const FormatRecord& record);
+    // Overwrites the first record with the record's format id; false (nothing changed) when
+    // none has it or another record has the new extension ignoring case.
+    bool ReplaceFormat(const FormatRecord& record);
     // Removes the first record with that format id; false for null or when none.
     bool RemoveFormat(const uint16_t* formatId);
 };

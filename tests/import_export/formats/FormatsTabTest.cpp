@@ -210,6 +210,9 @@ private Q_SLOTS:
                                                << QStringList{oneAtATime} << untouched;
         QTest::newRow("two extensions typed") << 2 << false << "dib, rle" << true
                                               << QStringList{oneAtATime} << untouched;
+        QTest::newRow("another format's extension")
+            << 2 << false << "GIF" << true << QStringList{"Edit Local Format: Failed to update."}
+            << untouched;
         QTest::newRow("format gone meanwhile")
             << 2 << true << "dib" << true
             << QStringList{"Edit Local Format: Failed to update."}
