@@ -16,6 +16,7 @@
 #include "AppTests.h"
 #include "ModalDriver.h"
 #include "ShellFixture.h"
+#include "SubTabWorld.h"
 #include "app/Domain.h"
 #include "app/DomainTab.h"
 #include "app/MarkerDlg.h"
@@ -49,34 +50,13 @@ size_t StoredMarkers(Pod& pod, uint16_t mask) {
 }
 
 // A window whose only sub-tab is Markers, on one memory pod.
-class MarkersWorld {
+class MarkersWorld : public SubTabWorld<MarkersTab> {
 public:
-    // withLogs: the Logs tab first, then Markers.
-    explicit MarkersWorld(bool withLogs = false) {
-        {
-            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Viewer"));
-            settings.beginWriteArray(QStringLiteral("End User"));
-            settings.setArrayIndex(0);
-            settings.setValue(QStringLiteral("label"), QStringLiteral("Markers"));
-            if (withLogs) {
-                settings.setArrayIndex(1);
-                settings.setValue(QStringLiteral("label"), QStringLiteral("Logs"));
-            }
-            settings.endArray();
-        }
-        list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
-                             world.FilePod(QStringLiteral("Mem"), QString(), 1, QStringLiteral("MEMORY")));
-        window = std::make_unique<VorletBrowser>(QStringList{list}, &valid);
-    }
-    bool Start() {
-        if (!window->Start()) return false;
-        domainTab = window->CurrentDomainTab();
-        tab = domainTab ? qobject_cast<MarkersTab*>(domainTab->SubTab(kMarkersPosition)) : nullptr;
-        pod = tab ? tab->GetCurrentPod() : nullptr;
-        return pod != nullptr;
-    }
-    void Activate() { domainTab->UpdateTabs(domainTab->FunctionTabs()->currentIndex()); }
+    // withLogs: the Logs tab listed after Markers.
+    explicit MarkersWorld(bool withLogs = false)
+        : SubTabWorld(withLogs ? QStringList{QStringLiteral("Markers"), QStringLiteral("Logs")}
+                               : QStringList{QStringLiteral("Markers")},
+                      kMarkersPosition) {}
     void SwitchLogging() { domainTab->findChild<QCheckBox*>(QStringLiteral("checkBox_MonitorPerformance"))->click(); }
     QPushButton* Button(const char* name) const { return tab->findChild<QPushButton*>(QLatin1String(name)); }
     QString Found() const { return tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_MarkersFound"))->text(); }
@@ -86,14 +66,6 @@ public:
         EventItem(tab->EventList(), QString::fromStdString(pod->Names().EventName(MarkerEvents::Time)))
             ->setCheckState(Qt::Checked);
     }
-
-    ShellFixture world;
-    QString list;
-    bool valid = false;
-    std::unique_ptr<VorletBrowser> window;
-    DomainTab* domainTab = nullptr;
-    MarkersTab* tab = nullptr;
-    Pod* pod = nullptr;
 };
 
 std::unique_ptr<Domain> MemoryDomain() {

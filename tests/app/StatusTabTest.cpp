@@ -19,6 +19,7 @@
 
 #include "AppTests.h"
 #include "ShellFixture.h"
+#include "SubTabWorld.h"
 #include "app/DomainTab.h"
 #include "app/StatusTab.h"
 #include "app/VorletBrowser.h"
@@ -36,28 +37,9 @@ constexpr uint32_t kRankTag = 0x70002;
 constexpr uint64_t kRankTagId = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kRankTag;
 
 // A window whose only sub-tab is Status, on one memory pod.
-class StatusWorld {
+class StatusWorld : public SubTabWorld<StatusTab> {
 public:
-    StatusWorld() {
-        {
-            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Viewer"));
-            settings.beginWriteArray(QStringLiteral("End User"));
-            settings.setArrayIndex(0);
-            settings.setValue(QStringLiteral("label"), QStringLiteral("Status"));
-            settings.endArray();
-        }
-        list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
-                             world.FilePod(QStringLiteral("Mem"), QString(), 1, QStringLiteral("MEMORY")));
-        window = std::make_unique<VorletBrowser>(QStringList{list}, &valid);
-    }
-    bool Start() {
-        if (!window->Start()) return false;
-        domainTab = window->CurrentDomainTab();
-        tab = domainTab ? qobject_cast<StatusTab*>(domainTab->SubTab(kStatusPosition)) : nullptr;
-        pod = tab ? tab->GetCurrentPod() : nullptr;
-        return pod != nullptr;
-    }
+    StatusWorld() : SubTabWorld({QStringLiteral("Status")}, kStatusPosition) {}
     VorletID Make(VorletClass store, uint16_t type, uint16_t subtype) {
         Vorlet::VorletSpec spec;
         spec.vorletClass = store;
@@ -81,14 +63,6 @@ public:
     }
     QComboBox* Box(const char* name) const { return tab->findChild<QComboBox*>(QLatin1String(name)); }
     QChart* Chart() const { return tab->ChartView() ? tab->ChartView()->chart() : nullptr; }
-
-    ShellFixture world;
-    QString list;
-    bool valid = false;
-    std::unique_ptr<VorletBrowser> window;
-    DomainTab* domainTab = nullptr;
-    StatusTab* tab = nullptr;
-    Pod* pod = nullptr;
 };
 
 QString Count(uint64_t n) {

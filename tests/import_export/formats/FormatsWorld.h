@@ -6,43 +6,19 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QTreeWidget>
-#include <memory>
 #include <vector>
 
-#include "ShellFixture.h"
+#include "SubTabWorld.h"
 #include "app/ConfigLists.h"
-#include "app/DomainTab.h"
-#include "app/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 #include "import_export/formats/FormatsTab.h"
 
-class FormatsWorld {
+class FormatsWorld : public SubTabWorld<FormatsTab> {
 public:
     static constexpr int kFormatsPosition = 9;
 
-    FormatsWorld() {
-        QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Viewer"));
-        settings.beginWriteArray(QStringLiteral("End User"));
-        settings.setArrayIndex(0);
-        settings.setValue(QStringLiteral("label"), QStringLiteral("Formats"));
-        settings.endArray();
-        settings.sync();
-        RegisterFormatsTab(Hooks());
-        list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
-                             world.FilePod(QStringLiteral("Mem"), QString(), 1, QStringLiteral("MEMORY")));
-        window = std::make_unique<VorletBrowser>(QStringList{list}, &valid);
-    }
-
-    bool Start() {
-        if (!window->Start()) return false;
-        domainTab = window->CurrentDomainTab();
-        tab = domainTab ? qobject_cast<FormatsTab*>(domainTab->SubTab(kFormatsPosition)) : nullptr;
-        pod = tab ? tab->GetCurrentPod() : nullptr;
-        return pod != nullptr;
-    }
+    FormatsWorld() : SubTabWorld({QStringLiteral("Formats")}, kFormatsPosition, RegisterFormatsTab) {}
 
     // The fixture file itself, or a copy not marked global.
     QString FixtureFile(bool global) {
@@ -76,7 +52,6 @@ public:
         QListWidget* list = tab->findChild<QListWidget*>(QStringLiteral("listWidget_dataTypes"));
         list->setCurrentItem(list->findItems(category, Qt::MatchExactly).value(0));
     }
-    void Activate() { domainTab->UpdateTabs(domainTab->FunctionTabs()->currentIndex()); }
     void Click(const char* button) { tab->findChild<QPushButton*>(QLatin1String(button))->click(); }
     QTreeWidget* Tree(const char* name) const { return tab->findChild<QTreeWidget*>(QLatin1String(name)); }
     // Each row as "id|label|extensions" (the format trees) or "extension|category".
@@ -102,12 +77,4 @@ public:
         }
         return rows;
     }
-
-    ShellFixture world;
-    QString list;
-    bool valid = false;
-    std::unique_ptr<VorletBrowser> window;
-    DomainTab* domainTab = nullptr;
-    FormatsTab* tab = nullptr;
-    Pod* pod = nullptr;
 };
