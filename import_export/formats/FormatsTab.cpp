@@ -199,6 +199,7 @@ void FormatsTab::BuildForm() {
 
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({600, 300});
     layout->addWidget(splitter, 1);
 
     actionCreate = MakeAction(this, "actionCreate", "Create...",
