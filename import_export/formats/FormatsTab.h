@@ -26,9 +26,6 @@ public:
     void SelectFirstFileType();
     void OnTabActivated(int index) override;
 
-    // The File category of the last refresh that had a selection; 0 before the first.
-    uint16_t CurrentCategory() const { return currentCategory; }
-
 public Q_SLOTS:
     void on_pushButton_AddLocalFormat_clicked();
     void on_pushButton_Refresh_clicked();
@@ -45,7 +42,9 @@ private:
     // The not-implemented notice of the Refresh and Classify buttons, then a refresh.
     void NoticeThenRefresh(const QString& title);
 
+    // The File category of the last refresh that had a selection; 0 before the first.
     uint16_t currentCategory = 0;
+    // The largest id among that category's local formats, raised by every add.
     uint16_t highestLocalId = 0;
 
     QListWidget* listWidget_dataTypes = nullptr;

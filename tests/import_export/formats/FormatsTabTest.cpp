@@ -52,7 +52,6 @@ private Q_SLOTS:
         QVERIFY(w.Start());
         QVERIFY(w.LoadFixture(true));
         w.Activate();
-        QCOMPARE(w.tab->CurrentCategory(), kAudio);
         QCOMPARE(w.Rows("treeWidget_GlobalFormats"), QStringList{QStringLiteral("1|MPEG Audio|mp3")});
         QCOMPARE(w.tab->findChild<QGroupBox*>(QStringLiteral("groupBox_global"))->title(),
                  QStringLiteral("Global Audio Formats:"));
