@@ -8,6 +8,7 @@
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TriggerVorlets.h"
+#include "support/StoredForms.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ FilterCondition Group(int32_t kind) {
     FilterCondition c;
     c.nodeKind = kind;
     return c;
-}
-
-std::vector<std::string> StoredForms(const std::vector<FilterCondition>& conditions) {
-    std::vector<std::string> out;
-    for (const FilterCondition& c : conditions) {
-        unsigned char bytes[FilterCondition::kStoredSize] = {};
-        c.Store(bytes);
-        out.emplace_back(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    }
-    return out;
 }
 
 std::vector<std::string> Texts(const std::vector<std::unique_ptr<Value>>& values) {
