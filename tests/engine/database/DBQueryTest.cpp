@@ -129,6 +129,9 @@ TEST_F(DBQueryTest, NewQueryIsWrittenBackAndLoadsAfterReopen) {
         q->SetGroupBy(1);
         q->SetLimit(10);
         q->SetParameterColumn(3);
+        EXPECT_TRUE(q->ParameterValue().IsNull());
+        q->SetParameterValue(Value::FromText("12", DataType::INTEGER));
+        EXPECT_EQ(q->ParameterValue().ToText(nullptr), "12");
         const ColumnId priceId = kPrice.Id();
         EXPECT_EQ(q->AddFilter(2, &priceId), 0);
         EXPECT_TRUE(q->UpdateCondition(1, Leaf(kPrice, CompareOp::GreaterThan, "10")));
