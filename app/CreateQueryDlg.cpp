@@ -279,39 +279,44 @@ void CreateQueryDlg::BuildForm() {
     bottom->addLayout(buttons);
     layout->addLayout(bottom);
 
-    auto action = [this](QWidget* owner, QAction*& out, const char* name, const QString& text, const QString& tip) {
-        out = new QAction(text, this);
-        out->setObjectName(QLatin1String(name));
-        if (!tip.isEmpty()) out->setToolTip(tip);
-        owner->addAction(out);
-        owner->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Each context menu lists its widget's actions, in this order.
+    struct ActionSpec {
+        QWidget* owner;
+        QAction** out;
+        const char* name;
+        const char* text;
+        const char* tip;  // "" = the text; null = none
     };
-    const QString checkAll = QStringLiteral("Check All");
-    const QString uncheckAll = QStringLiteral("Uncheck All");
-    action(treeWidget_VorletClasses, actionCheckAllClasses, "actionCheckAllClasses", checkAll, checkAll);
-    action(treeWidget_VorletClasses, actionUncheckAllClasses, "actionUncheckAllClasses", uncheckAll, uncheckAll);
-    action(treeWidget_IncludeVorletTypes, actionCheckAllIncludeTypes, "actionCheckAllIncludeTypes", checkAll,
-           QStringLiteral("Check all checkboxes in the Include Vorlet Types control"));
-    action(treeWidget_IncludeVorletTypes, actionUncheckAllIncludeTypes, "actionUncheckAllIncludeTypes", uncheckAll,
-           QStringLiteral("Uncheck all checkboxes in the Include Vorlet Types control"));
-    action(treeWidget_ExcludeVorletTypes, actionCheckAllExcludeTypes, "actionCheckAllExcludeTypes", checkAll,
-           QStringLiteral("Check all checkboxes in the Exclude Vorlet Types control"));
-    action(treeWidget_ExcludeVorletTypes, actionUncheckAllExcludeTypes, "actionUncheckAllExcludeTypes", uncheckAll,
-           QStringLiteral("Uncheck all checkboxes in the Exclude Vorlet Types control"));
-    action(treeWidget_IncludeAttributes, actionCheckAllIncludeAttribs, "actionCheckAllIncludeAttribs", checkAll,
-           QStringLiteral("Check all checkboxes in the Include Vorlet Attributes control"));
-    action(treeWidget_IncludeAttributes, actionUncheckAllIncludeAttribs, "actionUncheckAllIncludeAttribs", uncheckAll,
-           QStringLiteral("Uncheck all checkboxes in the Include Vorlet Attributes control"));
-    action(treeWidget_ExcludeAttributes, actionCheckAllExcludeAttribs, "actionCheckAllExcludeAttribs", checkAll,
-           QStringLiteral("Check all checkboxes in the Exclude Vorlet Attributes control"));
-    action(treeWidget_ExcludeAttributes, actionUncheckAllExcludeAttribs, "actionUncheckAllExcludeAttribs", uncheckAll,
-           QStringLiteral("Uncheck all checkboxes in the Exclude Vorlet Attributes control"));
-    action(tableWidget_Tags, actionClone_Tags, "actionClone_Tags", QStringLiteral("Clone Tags"),
-           QStringLiteral("Clone selected tags"));
-    action(tableWidget_Tags, actionDelete_Tags, "actionDelete_Tags", QStringLiteral("Delete Tags"),
-           QStringLiteral("Delete selected tags"));
-    action(groupBox_EventRange, actionShow_Marker_Dialog, "actionShow_Marker_Dialog",
-           QStringLiteral("Show Marker Dialog..."), QString());
+    const ActionSpec actions[] = {
+        {treeWidget_VorletClasses, &actionCheckAllClasses, "actionCheckAllClasses", "Check All", ""},
+        {treeWidget_VorletClasses, &actionUncheckAllClasses, "actionUncheckAllClasses", "Uncheck All", ""},
+        {treeWidget_IncludeVorletTypes, &actionCheckAllIncludeTypes, "actionCheckAllIncludeTypes", "Check All",
+         "Check all checkboxes in the Include Vorlet Types control"},
+        {treeWidget_IncludeVorletTypes, &actionUncheckAllIncludeTypes, "actionUncheckAllIncludeTypes", "Uncheck All",
+         "Uncheck all checkboxes in the Include Vorlet Types control"},
+        {treeWidget_ExcludeVorletTypes, &actionCheckAllExcludeTypes, "actionCheckAllExcludeTypes", "Check All",
+         "Check all checkboxes in the Exclude Vorlet Types control"},
+        {treeWidget_ExcludeVorletTypes, &actionUncheckAllExcludeTypes, "actionUncheckAllExcludeTypes", "Uncheck All",
+         "Uncheck all checkboxes in the Exclude Vorlet Types control"},
+        {treeWidget_IncludeAttributes, &actionCheckAllIncludeAttribs, "actionCheckAllIncludeAttribs", "Check All",
+         "Check all checkboxes in the Include Vorlet Attributes control"},
+        {treeWidget_IncludeAttributes, &actionUncheckAllIncludeAttribs, "actionUncheckAllIncludeAttribs",
+         "Uncheck All", "Uncheck all checkboxes in the Include Vorlet Attributes control"},
+        {treeWidget_ExcludeAttributes, &actionCheckAllExcludeAttribs, "actionCheckAllExcludeAttribs", "Check All",
+         "Check all checkboxes in the Exclude Vorlet Attributes control"},
+        {treeWidget_ExcludeAttributes, &actionUncheckAllExcludeAttribs, "actionUncheckAllExcludeAttribs",
+         "Uncheck All", "Uncheck all checkboxes in the Exclude Vorlet Attributes control"},
+        {tableWidget_Tags, &actionClone_Tags, "actionClone_Tags", "Clone Tags", "Clone selected tags"},
+        {tableWidget_Tags, &actionDelete_Tags, "actionDelete_Tags", "Delete Tags", "Delete selected tags"},
+        {groupBox_EventRange, &actionShow_Marker_Dialog, "actionShow_Marker_Dialog", "Show Marker Dialog...", nullptr},
+    };
+    for (const ActionSpec& a : actions) {
+        *a.out = new QAction(QLatin1String(a.text), this);
+        (*a.out)->setObjectName(QLatin1String(a.name));
+        if (a.tip) (*a.out)->setToolTip(QLatin1String(*a.tip ? a.tip : a.text));
+        a.owner->addAction(*a.out);
+        a.owner->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
 }
 
 QWidget* CreateQueryDlg::BuildTypesTab() {
