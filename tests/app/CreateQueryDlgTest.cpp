@@ -31,6 +31,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagManager.h"
 #include "engine/objects/TriggerVorlets.h"
+#include "engine/storage/FormatRecord.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
@@ -42,6 +43,17 @@ constexpr uint32_t kWordTag = 0x90002;
 constexpr uint64_t kRankTagId = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kRankTag;
 constexpr uint64_t kWordTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kWordTag;
 constexpr uint64_t kAllOnes = ~0ULL;
+constexpr uint16_t kPublicFormat = 0x7101;
+constexpr uint16_t kPrivateFormat = 0x7102;
+
+bool AddImageFormat(Pod& pod, uint16_t id, const char* extension, const char* description, bool isPublic) {
+    FormatRecord record;
+    record.formatId = id;
+    record.fileKind = FileSubtypes::Image;
+    record.SetExtension(extension);
+    record.SetDescription(description);
+    return pod.AddFormat(record, isPublic);
+}
 
 enum class PodKind { Memory, File };
 
@@ -65,6 +77,10 @@ public:
         Pod& p = *pod();
         p.AddTagDefinition(".test.rank", kRankTagId, true);
         p.AddTagDefinition(".test.word", kWordTagId, true);
+        // A public Image format with two extensions (two records of one id) and a private one.
+        AddImageFormat(p, kPublicFormat, "jpg", "Test JPEG", true);
+        AddImageFormat(p, kPublicFormat, "jpeg", "Test JPEG", true);
+        AddImageFormat(p, kPrivateFormat, "tst", "Test private format", false);
         const char* words[] = {"alpha", "beta", "gamma"};
         for (int i = 0; i < 300; ++i) {
             Vorlet::VorletSpec spec;
@@ -292,6 +308,16 @@ const std::vector<MappingCase>& MappingCases() {
                           ->checkState(0),
                       Qt::Checked);
          }},
+        {"one format of a file subtype",
+         [](CreateQueryDlg* d, Pod& p) {
+             Check(d, "treeWidget_IncludeVorletTypes",
+                   {TypeName(p, VorletTypes::File), SubtypeName(p, VorletTypes::File, FileSubtypes::Image),
+                    QStringLiteral("Test private format")});
+         },
+         [](const QueryDefinition& q) {
+             QVERIFY(SameTypes(q.includeTypes, {Entry(VorletTypes::File, FileSubtypes::Image, kPrivateFormat)}));
+         },
+         {}, {}},
         {"any subtype of a set and a list kind",
          [](CreateQueryDlg* d, Pod& p) {
              Check(d, "treeWidget_IncludeVorletTypes", {TypeName(p, VorletTypes::Set), QStringLiteral("Any Subtype")});
@@ -477,6 +503,8 @@ private Q_SLOTS:
     void numberFieldsRefuseText();
     void limitButtonsSetTheField();
     void eventRowsEnableAndHide();
+    void fileSubtypesListTheirFormatsOnce();
+    void editWithoutQueryObjectStoresNothing();
 };
 
 // Each row: settings made in create mode land in the definition; reopened in edit mode
@@ -937,6 +965,57 @@ void CreateQueryDlgTest::eventRowsEnableAndHide() {
           {TypeName(*world.pod(), VorletTypes::File), SubtypeName(*world.pod(), VorletTypes::File, FileSubtypes::Image)});
     Find<QAction>(&dialog, "actionUncheckAllIncludeTypes")->trigger();
     for (QTreeWidgetItemIterator it(types); *it; ++it) QCOMPARE((*it)->checkState(0), Qt::Unchecked);
+}
+
+// Under each File subtype: the two "Any" items first, then public formats before private
+// ones, a format of several records once; only the Vorlet List subtype of Set has kinds.
+void CreateQueryDlgTest::fileSubtypesListTheirFormatsOnce() {
+    QueryWorld world(PodKind::Memory);
+    Pod& pod = *world.pod();
+    BoxScript boxes;
+    CreateQueryDlg dialog(&world.current, nullptr, nullptr);
+    for (const char* name : {"treeWidget_IncludeVorletTypes", "treeWidget_ExcludeVorletTypes"}) {
+        QTreeWidget* tree = Tree(&dialog, name);
+        QTreeWidgetItem* image = Item(tree, {TypeName(pod, VorletTypes::File),
+                                             SubtypeName(pod, VorletTypes::File, FileSubtypes::Image)});
+        QVERIFY(image);
+        QStringList children;
+        for (int i = 0; i < image->childCount(); ++i) children << image->child(i)->text(0);
+        QCOMPARE(children.mid(0, 2), (QStringList{"Any with a Format", "Any without a Format"}));
+        QCOMPARE(children.count(QStringLiteral("Test JPEG")), 1);
+        QVERIFY(children.indexOf(QStringLiteral("Test JPEG")) < children.indexOf(QStringLiteral("Test private format")));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* type = tree->topLevelItem(i);
+            if (type->childCount() == 0) continue;  // a type without a subtype list
+            QCOMPARE(type->child(0)->text(0), QStringLiteral("Any Subtype"));
+            for (int j = 0; j < type->childCount(); ++j) {
+                const auto packed = type->child(j)->data(0, Qt::UserRole).toULongLong();
+                const bool listKinds = (packed & 0xFFFF) == VorletTypes::Set && ((packed >> 16) & 0xFFFF) == 1;
+                const bool formats = (packed & 0xFFFF) == VorletTypes::File && ((packed >> 16) & 0xFFFF) != 0;
+                QCOMPARE(type->child(j)->childCount() > 0, listKinds || formats);
+            }
+        }
+    }
+}
+
+// A query whose object the pod does not hold: an empty tags table, Add Tags does nothing,
+// and OK takes the new criteria into the record without storing anything.
+void CreateQueryDlgTest::editWithoutQueryObjectStoresNothing() {
+    QueryWorld world;
+    BoxScript boxes;
+    QueryInfo info(QStringLiteral("Orphan"));
+    info.definition.classes = {VorletClasses::Private};
+    info.definition.queryObject = 0x1234;
+    QVERIFY(EditAndAccept(world, info, [](CreateQueryDlg* d) {
+        QCOMPARE(Find<QTableWidget>(d, "tableWidget_Tags")->rowCount(), 0);
+        Click(d, "pushButton_AddTags");  // no dialog comes
+        Type(d, "lineEdit_QueryName", QStringLiteral("Renamed"));
+        Click(d, "checkBox_minTagCount");
+        Find<QSpinBox>(d, "spinBox_minTagCount")->setValue(2);
+    }));
+    QCOMPARE(info.name, QStringLiteral("Renamed"));
+    QCOMPARE(info.definition.minTagCount, 2);
+    QCOMPARE(boxes.Seen().size(), size_t{0});
 }
 
 VB_APP_TEST(CreateQueryDlgTest)
