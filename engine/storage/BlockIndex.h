@@ -14,9 +14,17 @@
 // bytes (about 30 on average) per pair, that is per link of a links object and per
 // distinct value of a values object.
 //
-// Lock order: a chain mutex, then the index's shard lock, then a blockMutex. Key 0 is never
-// stored (the caller maps its keys so none is 0).
+// Filling: an owner may leave the index empty until its first lookup. EnsureFilled runs the
+// owner's fill once, whichever thread comes first; the others wait for it. Until a fill has
+// begun, placing a loaded block needs no pairs (the fill will read it); from then on the
+// placer indexes it (FillBegun). Writers add their pairs whether or not the index is filled:
+// a fill that reads a block after them only adds the same pair again.
+//
+// Lock order: a chain mutex, then the fill mutex, then the index's shard lock, then a
+// blockMutex. A fill takes no chain mutex, so a user may ensure the fill holding one. Key 0
+// is never stored (the caller maps its keys so none is 0).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +62,23 @@ public:
     // All the blocks recorded for key, appended.
     void Blocks(uint64_t key, std::vector<StructuredBlock*>& out) const;
     void Clear();
+
+    // Runs fill() unless a fill already completed; concurrent callers wait until the one
+    // running finishes. A fill that throws leaves the index unfilled, for the next caller.
+    // The caller holds no shard lock or blockMutex; fill must not call EnsureFilled nor take
+    // a chain mutex.
+    template <typename Fill>
+    void EnsureFilled(Fill fill) {
+        if (state_.load(std::memory_order_acquire) == kFilled) return;
+        std::lock_guard<std::mutex> guard(fillMutex_);
+        if (state_.load(std::memory_order_relaxed) == kFilled) return;
+        state_.store(kFilling);
+        fill();
+        state_.store(kFilled, std::memory_order_release);
+    }
+    // Whether a fill has begun (or is done): blocks placed from then on are the placer's to index.
+    bool FillBegun() const { return state_.load() != kUnfilled; }
+    bool Filled() const { return state_.load(std::memory_order_acquire) == kFilled; }
     // Pairs held, and the bytes their tables take.
     size_t PairCount() const;
     size_t MemoryBytes() const;
@@ -110,6 +135,9 @@ private:
     static void EraseAt(Shard& s, size_t at);
 
     std::unique_ptr<Shard[]> shards_;
+    enum : int { kUnfilled, kFilling, kFilled };
+    std::atomic<int> state_{kUnfilled};
+    std::mutex fillMutex_;
 };
 
 }  // namespace Vorlet
