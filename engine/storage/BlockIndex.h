@@ -2,13 +2,13 @@
 // An in-memory index from a 64-bit key to the blocks that may hold it, kept beside the
 // chains of a links or values manager so that a lookup reads the few blocks named here
 // instead of every block of a key's column or a value's chain. Nothing of it is stored:
-// the managers rebuild it as their blocks load.
+// the managers fill it from their loaded blocks at its first lookup (Filling, below).
 //
-// Contract: the index holds a pair (key, block) for every chained block that holds the key;
-// it may hold more (a pair whose block lost the key), which costs a lookup one wasted block
-// test, never a wrong answer. Writers add the pair after the block took the key; removers
-// forget it through Forget, whose test of the block runs under the index's lock, so a
-// concurrent add to the same block is never lost.
+// Contract, once filled: the index holds a pair (key, block) for every chained block that
+// holds the key; it may hold more (a pair whose block lost the key), which costs a lookup
+// one wasted block test, never a wrong answer. Writers add the pair after the block took
+// the key; removers forget it through Forget, whose test of the block runs under the
+// index's lock, so a concurrent add to the same block is never lost.
 //
 // Cost: a pair is 16 bytes in an open-addressing table filled to at most 70%: 23 to 46
 // bytes (about 30 on average) per pair, that is per link of a links object and per
