@@ -78,7 +78,6 @@ public:
     }
     // Whether a fill has begun (or is done): blocks placed from then on are the placer's to index.
     bool FillBegun() const { return state_.load() != kUnfilled; }
-    bool Filled() const { return state_.load(std::memory_order_acquire) == kFilled; }
     // Pairs held, and the bytes their tables take.
     size_t PairCount() const;
     size_t MemoryBytes() const;

@@ -23,7 +23,8 @@ LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t has
     }
     lowKey_.store(low, std::memory_order_relaxed);
     highKey_.store(high, std::memory_order_relaxed);
-    for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(summary[w], std::memory_order_relaxed);
+    for (uint32_t w = 0; w < kSummaryWords; ++w)
+        summary_[w].store(summary[w], std::memory_order_relaxed);
 }
 
 void LinksBlock::Widen(uint64_t key) {

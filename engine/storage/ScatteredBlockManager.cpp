@@ -40,7 +40,8 @@ ScatteredBlockManager::~ScatteredBlockManager() = default;
 
 void ScatteredBlockManager::PlaceBlock(StructuredBlock*) {}
 
-void ScatteredBlockManager::FillIndex(BlockIndex& index, const std::function<void(StructuredBlock*)>& indexBlock) {
+void ScatteredBlockManager::FillIndex(BlockIndex& index,
+                                      const std::function<void(StructuredBlock*)>& indexBlock) {
     index.EnsureFilled([&] {
         // Copied after the fill began: a block placed later is its placer's to index.
         std::vector<StructuredBlock*> blocks;
@@ -59,8 +60,9 @@ void ScatteredBlockManager::FillIndex(BlockIndex& index, const std::function<voi
     });
 }
 
-void ScatteredBlockManager::PlaceIndexedBlock(StructuredBlock* block, const BlockIndex& index,
-                                              const std::function<void(StructuredBlock*)>& indexBlock) {
+void ScatteredBlockManager::PlaceIndexedBlock(
+    StructuredBlock* block, const BlockIndex& index,
+    const std::function<void(StructuredBlock*)>& indexBlock) {
     const bool indexed = index.FillBegun();
     if (indexed) indexBlock(block);
     FileBySlot(block);

@@ -86,8 +86,8 @@ protected:
     static constexpr uint32_t kIndexChunk = 64;
     void FillIndex(BlockIndex& index, const std::function<void(StructuredBlock*)>& indexBlock);
     // PlaceBlock for those kinds (filed by its slot): once a fill has begun the block is
-    // indexed before it is filed, so a lookup may meet a pair whose block is not yet in its chain, never a
-    // chained block the index does not name; before, the fill will read it.
+    // indexed before it is filed, so a lookup may meet a pair whose block is not yet in its
+    // chain, never a chained block the index does not name; before, the fill will read it.
     void PlaceIndexedBlock(StructuredBlock* block, const BlockIndex& index,
                            const std::function<void(StructuredBlock*)>& indexBlock);
     // Files a block into allBlocks and, when its indexes name a slot, into that chain.

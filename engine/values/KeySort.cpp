@@ -14,7 +14,9 @@ constexpr unsigned kDigitBits = 11;
 constexpr unsigned kDigits = (64 + kDigitBits - 1) / kDigitBits;
 constexpr size_t kBuckets = size_t{1} << kDigitBits;
 
-size_t DigitOf(uint64_t key, unsigned digit) { return static_cast<size_t>((key >> (digit * kDigitBits)) & (kBuckets - 1)); }
+size_t DigitOf(uint64_t key, unsigned digit) {
+    return static_cast<size_t>((key >> (digit * kDigitBits)) & (kBuckets - 1));
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ void SortKeysAscending(std::vector<uint64_t>& keys) {
     std::vector<uint64_t>* to = &other;
     for (unsigned d = 0; d < kDigits; ++d) {
         std::array<size_t, kBuckets>& c = counts[d];
-        if (std::find(c.begin(), c.end(), n) != c.end()) continue;  // one digit for all: order unchanged
+        if (std::find(c.begin(), c.end(), n) != c.end())
+            continue;  // one digit for all: order unchanged
         size_t at = 0;
         for (size_t& slot : c) {
             const size_t count = slot;

@@ -20,7 +20,10 @@ constexpr int kThreads = 8;
 constexpr uint64_t kKeys = 3000;
 constexpr uint32_t kLocators = 40;
 
-uint64_t LocatorNo(uint32_t i) { return MakeLocator(1 + i / 500, static_cast<uint8_t>(i % 3), 0, static_cast<uint16_t>(1 + i % 500)); }
+uint64_t LocatorNo(uint32_t i) {
+    return MakeLocator(1 + i / 500, static_cast<uint8_t>(i % 3), 0,
+                       static_cast<uint16_t>(1 + i % 500));
+}
 
 // key -> its locators, written through a manager whose writers index as they go.
 struct StoredLinks {
@@ -58,7 +61,8 @@ bool KeyAnswersMatch(LinksBlockManager& m, const StoredLinks& s, uint64_t key) {
 
 // Which lookup comes first decides nothing: each kind of first use fills the whole index.
 enum class FirstUse { CountLinks, HasLink, FindValue, GetLinks, RemoveLink, RemoveKey };
-const char* const kFirstUseNames[] = {"CountLinks", "HasLink", "FindValue", "GetLinks", "RemoveLink", "RemoveKey"};
+const char* const kFirstUseNames[] = {"CountLinks", "HasLink",    "FindValue",
+                                      "GetLinks",   "RemoveLink", "RemoveKey"};
 
 class LinksFirstLookup : public ::testing::TestWithParam<FirstUse> {};
 
@@ -70,10 +74,18 @@ TEST_P(LinksFirstLookup, FillsTheIndexWithEveryStoredBlock) {
     uint64_t locator = *s.model.begin()->second.begin();
     std::vector<LocatorCount> pairs;
     switch (GetParam()) {
-        case FirstUse::CountLinks: EXPECT_EQ(lazy->manager->CountLinks(key), s.Want(key)); break;
-        case FirstUse::HasLink: EXPECT_TRUE(lazy->manager->HasLink(key, nullptr)); break;
-        case FirstUse::FindValue: EXPECT_TRUE(lazy->manager->FindValue(key, &locator)); break;
-        case FirstUse::GetLinks: EXPECT_EQ(lazy->manager->GetLinks(pairs, 0xFFFFFFFF, &key), s.Want(key)); break;
+        case FirstUse::CountLinks:
+            EXPECT_EQ(lazy->manager->CountLinks(key), s.Want(key));
+            break;
+        case FirstUse::HasLink:
+            EXPECT_TRUE(lazy->manager->HasLink(key, nullptr));
+            break;
+        case FirstUse::FindValue:
+            EXPECT_TRUE(lazy->manager->FindValue(key, &locator));
+            break;
+        case FirstUse::GetLinks:
+            EXPECT_EQ(lazy->manager->GetLinks(pairs, 0xFFFFFFFF, &key), s.Want(key));
+            break;
         case FirstUse::RemoveLink:
             ASSERT_TRUE(lazy->manager->RemoveLink(key, &locator));
             s.model[key].erase(s.model[key].find(locator));
@@ -88,8 +100,9 @@ TEST_P(LinksFirstLookup, FillsTheIndexWithEveryStoredBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uses, LinksFirstLookup,
-                         ::testing::Values(FirstUse::CountLinks, FirstUse::HasLink, FirstUse::FindValue,
-                                           FirstUse::GetLinks, FirstUse::RemoveLink, FirstUse::RemoveKey),
+                         ::testing::Values(FirstUse::CountLinks, FirstUse::HasLink,
+                                           FirstUse::FindValue, FirstUse::GetLinks,
+                                           FirstUse::RemoveLink, FirstUse::RemoveKey),
                          [](const ::testing::TestParamInfo<FirstUse>& info) {
                              return std::string(kFirstUseNames[static_cast<int>(info.param)]);
                          });
@@ -122,7 +135,8 @@ TEST(LazyKeyIndex, EightThreadsAtTheFirstLookupAgreeWithTheWriters) {
     EXPECT_EQ(wrong.load(), 0);
     for (const auto& perThread : added) s.model.insert(perThread.begin(), perThread.end());
     EXPECT_TRUE(lazy->manager->KeyIndexCovers());
-    for (uint64_t k = 1; k <= 2 * kKeys; ++k) ASSERT_TRUE(KeyAnswersMatch(*lazy->manager, s, k)) << k;
+    for (uint64_t k = 1; k <= 2 * kKeys; ++k)
+        ASSERT_TRUE(KeyAnswersMatch(*lazy->manager, s, k)) << k;
 }
 
 // Values: the first adds of known values (from several threads) must find them through the

@@ -31,8 +31,11 @@ const SortCase kCases[] = {
     {"ManyDuplicates", 60000, [](size_t i) { return uint64_t{i % 17}; }, true},
     {"AllEqual", 10000, [](size_t) { return uint64_t{0xABCDEF}; }, true},
     // Object IDs: the store class in the top bits, so only high and low digits differ.
-    {"HighAndLowBits", 40000, [](size_t i) -> uint64_t { return (uint64_t{i % 4} << 62) | (i * 2654435761ULL % 100000); }, true},
-    {"FullRange", 70000, [](size_t i) -> uint64_t { return uint64_t{i} * 0x9E3779B97F4A7C15ULL; }, true},
+    {"HighAndLowBits", 40000,
+     [](size_t i) -> uint64_t { return (uint64_t{i % 4} << 62) | (i * 2654435761ULL % 100000); },
+     true},
+    {"FullRange", 70000, [](size_t i) -> uint64_t { return uint64_t{i} * 0x9E3779B97F4A7C15ULL; },
+     true},
     {"ExtremesOnly", 8192, [](size_t i) { return i % 2 ? UINT64_MAX : uint64_t{0}; }, true},
 };
 
@@ -50,6 +53,8 @@ TEST_P(KeySort, GivesWhatAComparisonSortGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, KeySort, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
