@@ -221,7 +221,7 @@ TagColumn::RowSetPrint TagColumn::PrintOf(const std::vector<uint64_t>& rows) {
 
 void TagColumn::ClearSortCache() {
     sortOrder_ = 0;
-    sortFlips_ = 0;
+    builtOrder_ = 0;
     sortedRows_.clear();
     rowsWithoutValue_.clear();
     sortPrint_ = RowSetPrint();
@@ -233,21 +233,18 @@ void TagColumn::SortRows(std::vector<uint64_t>* rows, int order) {
         sortOrder_ = 0;
         return;
     }
-    // The cache holds the order of the rows it was built from; other rows rebuild it.
-    const bool sameRows = PrintOf(*rows) == sortPrint_ && sortOrder_ != 0;
-    if (sameRows && static_cast<uint32_t>(order) == sortOrder_) return;
-    if (!sameRows || sortedRows_.empty() || multiValued_.load()) {
+    // The cache holds the order of the rows it was built from; other rows rebuild it. The
+    // rows are always rewritten from the cache: equal rows in another order (a second set
+    // over the same rows) must come out sorted too.
+    const bool sameRows = builtOrder_ != 0 && PrintOf(*rows) == sortPrint_;
+    if (!sameRows || multiValued_.load()) {
         std::sort(rows->begin(), rows->end());
         BuildSortCache(rows, order);
+    }
+    if (static_cast<uint32_t>(order) == builtOrder_) {
         *rows = sortedRows_;
-        sortFlips_ = 1;
     } else {
-        ++sortFlips_;
-        if (sortFlips_ % 2 == 1) {
-            *rows = sortedRows_;
-        } else {
-            rows->assign(sortedRows_.rbegin(), sortedRows_.rend());
-        }
+        rows->assign(sortedRows_.rbegin(), sortedRows_.rend());
     }
     rows->insert(rows->end(), rowsWithoutValue_.begin(), rowsWithoutValue_.end());
     sortOrder_ = static_cast<uint32_t>(order);
@@ -265,6 +262,7 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     if (vals.empty()) {
         rowsWithoutValue_ = *rows;
         sortOrder_ = 1;
+        builtOrder_ = order == 2 ? 2 : 1;
         return;
     }
     SortValues(vals, order == 1, true);
@@ -292,6 +290,7 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
         rowsWithoutValue_.swap(in);
     }
     sortOrder_ = 1;
+    builtOrder_ = order == 2 ? 2 : 1;
 }
 
 uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows) {
