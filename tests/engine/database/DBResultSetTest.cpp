@@ -28,17 +28,6 @@ protected:
         for (uint32_t c = kId; c <= kQty; ++c) EXPECT_TRUE(set->AddTableColumn(static_cast<int>(c)));
         return set;
     }
-
-    // The sort values of the rows (first value each; null rows as an empty text).
-    std::vector<std::string> Texts(DBResultSet& set, int column) {
-        std::vector<std::string> out;
-        for (uint32_t r = 0; r < set.RowCount(); ++r) {
-            std::string text;
-            set.GetValueTextAt(&text, column, r);
-            out.push_back(text);
-        }
-        return out;
-    }
 };
 
 TEST_F(ResultSetTest, ChildSetsKeepTheirRowsAndColumns) {
@@ -286,30 +275,14 @@ TEST_F(ResultSetTest, SortOrdersRowsWithEmptyRowsLast) {
         int column;
         int mode;
     };
-    for (const Expect e : {Expect{kWhen, 1}, Expect{kWhen, 2}, Expect{kPrice, 1}, Expect{kWhen, 1}, Expect{kRegion, 2}}) {
+    for (const Expect e : {Expect{kWhen, 1}, Expect{kWhen, 2}, Expect{kPrice, 1}, Expect{kWhen, 1}, Expect{kRegion, 2},
+                           Expect{kTags, 1}, Expect{kTags, 2}}) {
         set->Sort(e.column, e.mode);
         EXPECT_EQ(set->GetSortMode(e.column), e.mode);
-        std::vector<uint64_t> got = set->RowKeys();
-        std::vector<uint64_t> sorted = got;
+        std::vector<uint64_t> sorted = set->RowKeys();
         std::sort(sorted.begin(), sorted.end());
-        ASSERT_EQ(sorted, rows) << "the same rows, each once";
-        // Values never step against the order; rows without a value come last.
-        bool emptySeen = false;
-        std::unique_ptr<Value> previous;
-        for (uint64_t k : got) {
-            std::vector<Value> cells = SalesCells(static_cast<uint32_t>(e.column), k);
-            if (cells.empty()) {
-                emptySeen = true;
-                continue;
-            }
-            ASSERT_FALSE(emptySeen) << "row " << k << " has a value after an empty row";
-            if (previous) {
-                const bool wrong = e.mode == 1 ? SortOrderLess(cells[0], *previous, true)
-                                               : SortOrderLess(*previous, cells[0], true);
-                ASSERT_FALSE(wrong) << "row " << k << " column " << e.column << " mode " << e.mode;
-            }
-            previous = std::make_unique<Value>(cells[0]);
-        }
+        EXPECT_EQ(sorted, rows) << "the same rows";
+        EXPECT_TRUE(SortedBy(set->RowKeys(), static_cast<uint32_t>(e.column), e.mode));
     }
     EXPECT_EQ(set->GetSortMode(kWhen), 0) << "sorting by another column drops the mode";
     // Dates before 1970 first: row 1 is the earliest date.

@@ -216,6 +216,34 @@ protected:
     std::shared_ptr<Database::DBTable> table;
 };
 
+// Fails unless the rows are keys, each once, ordered by the column's values (mode 1
+// ascending, 2 descending; a row of several values at its first in that order) with the
+// rows without a value last.
+inline ::testing::AssertionResult SortedBy(const std::vector<uint64_t>& rows, uint32_t column, int mode) {
+    bool emptySeen = false;
+    std::unique_ptr<Value> previous;
+    std::set<uint64_t> seen;
+    for (uint64_t k : rows) {
+        if (!seen.insert(k).second) return ::testing::AssertionFailure() << "row " << k << " twice";
+        std::vector<Value> cells = SalesCells(column, k);
+        if (cells.empty()) {
+            emptySeen = true;
+            continue;
+        }
+        if (emptySeen) return ::testing::AssertionFailure() << "row " << k << " has a value after an empty row";
+        std::sort(cells.begin(), cells.end(), [mode](const Value& a, const Value& b) {
+            return mode == 1 ? SortOrderLess(a, b, true) : SortOrderLess(b, a, true);
+        });
+        if (previous) {
+            const bool wrong =
+                mode == 1 ? SortOrderLess(cells[0], *previous, true) : SortOrderLess(*previous, cells[0], true);
+            if (wrong) return ::testing::AssertionFailure() << "row " << k << " out of order";
+        }
+        previous = std::make_unique<Value>(cells[0]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // ---- building conditions
 
 inline FilterCondition Leaf(uint32_t column, CompareOp op, const std::string& literal, bool negate = false) {
