@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/ActivityScope.h"
@@ -56,6 +57,80 @@ bool InListEqual(const Value& a, const Value& b) {
 }
 
 }  // namespace
+
+std::unique_ptr<DBResultSet> DBTable::CreateResultSet(DBQuery* query) {
+    if (!query) return nullptr;
+    ActivityScope activity(pod_, "CreateResultSet", kActivityEvent);
+    // A table no shared pointer owns has no reference to hand out: no set rather than a
+    // throw across the engine's boundary.
+    std::shared_ptr<DBTable> self = weak_from_this().lock();
+    if (!self) return nullptr;
+    std::vector<int> used;
+    query->GetUsedColumns(&used);
+    std::vector<uint32_t> numbers;
+    for (int n : used)
+        if (n > 0) numbers.push_back(static_cast<uint32_t>(n));
+    auto set = std::make_unique<DBResultSet>(numbers, std::move(self));
+    set->SetPod(pod_);
+    set->ProcessQuery(query);
+    return set;
+}
+
+bool DBResultSet::ProcessQuery(DBQuery* query) {
+    ActivityScope activity(pod_, "ProcessQuery", kActivityEvent);
+    if (!table_ || !query) return false;
+    name_ = query->Name();
+
+    const std::vector<int>& selection = query->Selection();
+    if (static_cast<uint16_t>(selection.size()) != 0) {
+        for (int n : selection) {
+            if (n > 0 && table_->GetColumnIdBits(static_cast<uint32_t>(n)) != 0) AddTableColumn(n);
+        }
+    } else {
+        const uint16_t count = table_->ColumnCount();
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint32_t n = table_->GetColumnNumber(i);
+            if (n != 0) AddTableColumn(static_cast<int>(n));
+        }
+    }
+
+    rowKeys_.clear();
+    if (query->GetFilterCount() > 0) {
+        std::vector<FilterCondition> conditions;
+        query->GetFilterConditions(0, &conditions);
+        const bool anyLeaf = std::any_of(conditions.begin(), conditions.end(),
+                                         [](const FilterCondition& c) { return c.nodeKind == kFilterCondition; });
+        if (anyLeaf) {
+            const uint32_t parameterColumn = query->ParameterColumn();
+            if (parameterColumn != 0) {
+                for (FilterCondition& c : conditions) {
+                    if (c.columnNumber != static_cast<int32_t>(parameterColumn)) continue;
+                    c.SetLiteralFromText(query->ParameterValue().ToText(nullptr), FilterCondition::kDefaultDateFormat);
+                    break;
+                }
+            }
+            std::vector<uint64_t> keys;
+            uint16_t cursor = 0;
+            EvaluateFilterNode(&keys, &conditions, &cursor, query->MatchAllValues() == 1);
+            rowKeys_.swap(keys);
+        }
+    } else {
+        holdsWholeTable_ = true;
+        table_->GetRowKeys(rowKeys_);
+        if (!std::is_sorted(rowKeys_.begin(), rowKeys_.end())) std::sort(rowKeys_.begin(), rowKeys_.end());
+    }
+
+    if (!rowKeys_.empty()) {
+        const uint32_t sortColumn = query->SortColumn();
+        if (sortColumn != 0 && Find(static_cast<int>(sortColumn))) {
+            ActivityScope sorting(pod_, "Sort", kActivityEvent);
+            SortRowsBy(static_cast<int>(sortColumn), query->Ascending() ? 1 : 2);
+        }
+        const uint32_t limit = query->Limit();
+        if (limit != 0 && limit < rowKeys_.size()) rowKeys_.resize(limit);
+    }
+    return true;
+}
 
 TagColumn* DBResultSet::QueryColumn(int number) const {
     if (TagColumn* c = FindColumn(number)) return c;

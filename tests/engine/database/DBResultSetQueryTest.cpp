@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QueryFixture.h"
+#include "engine/database/DBQuery.h"
 #include "engine/platform/System.h"
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
@@ -425,5 +426,78 @@ TEST_F(RandomTreeTest, ThreeHundredTreesAgreeWithTheBruteForce) {
     std::unique_ptr<DBResultSet> set = ColumnsSet();
     CheckRandomTrees(*set, 20261215, 300);
 }
+
+}  // namespace
+
+// ---- whole queries
+
+namespace {
+
+struct QueryCase {
+    const char* name;
+    std::vector<int> selection;
+    uint32_t sortColumn;
+    bool ascending;
+    uint32_t limit;
+    std::vector<int> expectedColumns;
+    size_t expectedRows;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+
+const QueryCase kQueries[] = {
+    {"EverythingInKeyOrder", {}, 0, true, 0, {kId, kRegion, kPrice, kTags, kWhen, kQty}, 90},
+    {"SelectedColumnsUnknownSkipped", {kPrice, 99, kRegion}, 0, true, 0, {kPrice, kRegion}, 90},
+    {"LimitAboveTheRowCount", {}, 0, true, 200, {kId, kRegion, kPrice, kTags, kWhen, kQty}, 90},
+    {"SortThenLimit", {kWhen, kId}, kWhen, true, 10, {kWhen, kId}, 10},
+    {"SortDescendingThenLimit", {}, kPrice, false, 25, {kId, kRegion, kPrice, kTags, kWhen, kQty}, 25},
+    {"SortByAColumnNotShownKeepsTheOrder", {kRegion}, kPrice, true, 5, {kRegion}, 5},
+};
+
+class QueryTest : public SalesTableTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryTest, NameColumnsOrderAndLimit) {
+    const QueryCase& c = GetParam();
+    DBQuery query(nullptr, 0, {}, 0);
+    query.SetName("Best sellers", true);
+    query.SetSelectedColumns(c.selection);
+    query.SetSort(static_cast<int>(c.sortColumn), c.ascending);
+    query.SetLimit(c.limit);
+    std::unique_ptr<DBResultSet> set = table->CreateResultSet(&query);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->Name(), "Best sellers");
+    EXPECT_EQ(set->GetPod(), pod.get());
+    EXPECT_TRUE(set->HoldsWholeTable());
+    std::vector<int> columns;
+    for (uint16_t i = 0; i < set->ColumnCount(); ++i) columns.push_back(set->GetColumnNumber(i));
+    EXPECT_EQ(columns, c.expectedColumns);
+    EXPECT_EQ(set->ColumnRecords().size(), columns.size());
+    ASSERT_EQ(set->RowCount(), c.expectedRows);
+
+    // Against the whole table in key order, sorted by the query's column when the set shows it.
+    std::vector<uint64_t> all;
+    for (uint64_t k = 1; k <= kRows; ++k) all.push_back(k);
+    const bool sorted = c.sortColumn != 0 && std::count(columns.begin(), columns.end(), c.sortColumn);
+    if (!sorted) {
+        EXPECT_EQ(set->RowKeys(), std::vector<uint64_t>(all.begin(), all.begin() + c.expectedRows));
+        return;
+    }
+    const int mode = c.ascending ? 1 : 2;
+    EXPECT_TRUE(SortedBy(set->RowKeys(), c.sortColumn, mode));
+    EXPECT_EQ(set->GetSortMode(static_cast<int>(c.sortColumn)), mode);
+    // No row left out sorts strictly before the last one kept.
+    DBResultSet whole(set.get(), &all, false);
+    whole.Sort(static_cast<int>(c.sortColumn), mode);
+    std::vector<uint64_t> full = whole.RowKeys();
+    EXPECT_TRUE(SortedBy(full, c.sortColumn, mode));
+    std::unique_ptr<Value> last = set->GetValueAt(static_cast<int>(c.sortColumn), set->RowCount() - 1);
+    std::unique_ptr<Value> next = whole.GetValueAt(static_cast<int>(c.sortColumn), set->RowCount());
+    if (last && next) {
+        EXPECT_FALSE(mode == 1 ? SortOrderLess(*next, *last, true) : SortOrderLess(*last, *next, true));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryTest, ::testing::ValuesIn(kQueries),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace
