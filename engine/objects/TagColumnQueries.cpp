@@ -111,7 +111,8 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
                                         const std::vector<uint64_t>* rows) {
     if (!out || !condition || !links_ || !values_ || !values_->Usable()) return 0;
     std::vector<LocatorCount> pairs;
-    pairs.reserve(values_->ValueCount() / 2);
+    // Bounded: an equality on a column of a million values must not allocate for half of them.
+    pairs.reserve(std::min<uint32_t>(values_->ValueCount() / 2, 4096));
     const uint32_t m = values_->Values()->FindValues(condition, pairs);
     if (m == 0 || !links_->Usable()) return 0;
     const LocatorSet matching(pairs);
