@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
@@ -115,15 +116,21 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
     pairs.reserve(std::min<uint32_t>(values_->ValueCount() / 2, 4096));
     const uint32_t m = values_->Values()->FindValues(condition, pairs);
     if (m == 0 || !links_->Usable()) return 0;
-    const LocatorSet matching(pairs);
+    // Made only when asked for: its block table spans the highest block of the column, which
+    // costs more than the rest of a one-value lookup.
+    std::optional<LocatorSet> matching;
+    const auto matchingSet = [&]() -> const LocatorSet& {
+        if (!matching) matching.emplace(pairs);
+        return *matching;
+    };
     std::vector<uint64_t> found;
     if (m == 1) {
         links_->Links()->GetKeysForValue(found, pairs.front());
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
-    } else if (!links_->SortedKeysLinkedTo(matching, found, WorkerThreadCount())) {
+    } else if (!links_->SortedKeysLinkedTo(matchingSet(), found, WorkerThreadCount())) {
         std::vector<std::vector<uint64_t>> lists;
-        links_->KeysLinkedTo(matching, lists, WorkerThreadCount());
+        links_->KeysLinkedTo(matchingSet(), lists, WorkerThreadCount());
         SortedUniqueKeys(lists, found);
     }
     if (rows && !found.empty()) {
@@ -141,7 +148,7 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
             std::vector<LocatorCount> links;
             links_->Links()->GetLinks(links, 0xFFFFFFFF, &key);
             bool all = true;
-            for (const LocatorCount& l : links) all = all && matching.Contains(l.locator);
+            for (const LocatorCount& l : links) all = all && matchingSet().Contains(l.locator);
             if (all) kept.push_back(key);
         }
         found.swap(kept);
