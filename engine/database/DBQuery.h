@@ -113,7 +113,8 @@ public:
 
     // ---- conditions of the current filter (without one: default, false or 0)
     void GetCondition(FilterCondition* out, int id) const;
-    // Removes the condition and its parent group node, so the sibling takes the group's place.
+    // Removes the condition and its parent group node, so the sibling takes the group's
+    // place. A group node is refused (false): its subtrees would belong to no node.
     bool RemoveCondition(int id);
     // Turns the condition into a group of it and a copy; the group's id, 0 when unknown.
     int SplitCondition(int id);
@@ -143,6 +144,16 @@ public:
                          uint16_t filter) const;
 
 private:
+    Vorlet::DBFilterTriggerVorlet* Current() const;
+    void GiveColumnMap(Vorlet::DBFilterTriggerVorlet* filter) const;
+    // Selection, FROM, WHERE (through where), GROUP BY, ORDER BY, LIMIT.
+    template <typename Where>
+    void WriteStatement(std::string* out, Where where) const;
+    void LoadQuery();
+    void CreateQuery();
+    void WriteSettings();
+    void RestoreFilter(Vorlet::DBFilterTriggerVorlet* filter) const;
+
     uint8_t discarded = 0;
     uint8_t createdQueryObject = 0;
     uint8_t createdSelectionObject = 0;
@@ -173,8 +184,9 @@ private:
     std::string savedName;
     std::string savedSourceTableName;
     std::vector<std::pair<VorletID, std::vector<FilterCondition>>> savedConditions;
-    // Filters RemoveFilter took out: deleted at a committing destruction.
-    std::vector<VorletID> removedFilters;
+    // Filters RemoveFilter took out, kept open so a revert can restore them; deleted at
+    // a committing destruction.
+    std::vector<std::unique_ptr<Vorlet::DBFilterTriggerVorlet>> removedFilters;
     // Filter objects this handle made.
     std::vector<VorletID> createdFilters;
 };

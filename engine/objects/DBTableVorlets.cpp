@@ -15,9 +15,6 @@ namespace Vorlet {
 
 namespace {
 
-// The FROM table of a query is this tag's value on the query object.
-constexpr uint32_t kQueryTableTagNumber = 0xD0002;
-
 template <typename T>
 std::unique_ptr<T> OpenAs(PodServices* pod, VorletID id) {
     if (!pod || id == 0) return nullptr;

@@ -28,6 +28,9 @@ class LinksVorlet;
 class ValuesVorlet;
 class TagSchemaVorlet;
 
+// The FROM table of a query is this tag's value on the query object.
+constexpr uint32_t kQueryTableTagNumber = 0xD0002;
+
 // Header fields of a table set: flags bit 0 says that the key column at 44 is set.
 constexpr size_t kTableHeaderFlagsOffset = 37;
 constexpr size_t kTableHeaderKeyColumnOffset = 44;

@@ -117,7 +117,15 @@ bool ConditionTree::IsComplete(const ConditionNode* node) const {
     return true;
 }
 
-void ConditionTree::ToSql(std::string& out, const ConditionNode* node) const {
+void ConditionTree::ToSql(std::string& out, const ConditionNode* node) const { WriteSql(out, node, nullptr); }
+
+void ConditionTree::ToParameterSql(std::string& out, const ConditionNode* node,
+                                   std::vector<std::unique_ptr<Value>>& parameters) const {
+    WriteSql(out, node, &parameters);
+}
+
+void ConditionTree::WriteSql(std::string& out, const ConditionNode* node,
+                             std::vector<std::unique_ptr<Value>>* parameters) const {
     out.clear();
     // In-order without recursion, appending to one text: an AND/OR frame writes its opening
     // on entry (stage 0), its operator after the left subtree (stage 1) and ")" after the
@@ -136,7 +144,11 @@ void ConditionTree::ToSql(std::string& out, const ConditionNode* node) const {
                 } else {
                     c.columnName = column->second.record.Name();
                     std::string leaf;
-                    c.ToWhereText(leaf, true);
+                    if (parameters) {
+                        c.ToParameterText(leaf, *parameters);
+                    } else {
+                        c.ToWhereText(leaf, true);
+                    }
                     out += leaf;
                 }
                 stack.pop_back();

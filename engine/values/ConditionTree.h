@@ -56,13 +56,20 @@ public:
     // The id of the node whose left or right child has the id; 0 when none.
     uint16_t ParentId(uint16_t id, const ConditionNode* subtree) const;
     bool IsComplete(const ConditionNode* node) const;
+    // The subtree as an SQL condition, literals quoted (a display text).
     void ToSql(std::string& out, const ConditionNode* node) const;
+    // The same text with "?" for each literal, whose values are appended to parameters in
+    // placeholder order (FilterCondition::ToParameterText), for an outside database to bind.
+    void ToParameterSql(std::string& out, const ConditionNode* node,
+                        std::vector<std::unique_ptr<Value>>& parameters) const;
 
     // An empty array is valid; otherwise the root must be a lone condition, or an AND/OR
     // node whose two subtrees are complete. *reason says why not.
     static bool IsValidArray(const std::vector<FilterCondition>& conditions, std::string* reason);
 
 private:
+    // ToSql's one walk; parameters null writes the literals themselves.
+    void WriteSql(std::string& out, const ConditionNode* node, std::vector<std::unique_ptr<Value>>* parameters) const;
     const FilterCondition* Find(uint16_t id) const;
     bool IsLeaf(const ConditionNode* node) const;
 

@@ -298,6 +298,28 @@ std::string FilterCondition::Trimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// The words between a column name and its literal; empty for the operators whose words
+// go with the literal (patterns, "Match any").
+const char* OperatorWords(CompareOp op) {
+    switch (op) {
+        case CompareOp::IsNull: return " IS NULL";
+        case CompareOp::Equals:
+        case CompareOp::EqualsCaseSensitive: return " = ";
+        case CompareOp::NotEquals:
+        case CompareOp::NotEqualsCaseSensitive: return " <> ";
+        case CompareOp::GreaterThan: return " > ";
+        case CompareOp::GreaterEqual: return " >= ";
+        case CompareOp::LessThan: return " < ";
+        case CompareOp::LessEqual: return " <= ";
+        case CompareOp::In: return " IN ";
+        default: return "";
+    }
+}
+
+}  // namespace
+
 void FilterCondition::ToWhereText(std::string& out, bool sql) const {
     if (nodeKind != kFilterCondition) {
         out = nodeKind == kFilterAnd ? " AND " : " OR ";
@@ -307,19 +329,7 @@ void FilterCondition::ToWhereText(std::string& out, bool sql) const {
     out += sql ? SqlIdentifier(columnName) : columnName;
 
     CompareOp o = Op();
-    switch (o) {
-        case CompareOp::IsNull: out += " IS NULL"; break;
-        case CompareOp::Equals:
-        case CompareOp::EqualsCaseSensitive: out += " = "; break;
-        case CompareOp::NotEquals:
-        case CompareOp::NotEqualsCaseSensitive: out += " <> "; break;
-        case CompareOp::GreaterThan: out += " > "; break;
-        case CompareOp::GreaterEqual: out += " >= "; break;
-        case CompareOp::LessThan: out += " < "; break;
-        case CompareOp::LessEqual: out += " <= "; break;
-        case CompareOp::In: out += " IN "; break;
-        default: break;
-    }
+    out += OperatorWords(o);
 
     if (o != CompareOp::IsNull) {
         if (LiteralType() == DataType::STRING) {
@@ -355,6 +365,84 @@ void FilterCondition::ToWhereText(std::string& out, bool sql) const {
         } else {
             out += LiteralText();
         }
+    }
+    out += ")";
+}
+
+namespace {
+
+// A text for a LIKE pattern taken literally: its wildcards and the escape character escaped.
+std::string LikeEscaped(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::unique_ptr<Value> TextParameter(const std::string& text) {
+    return std::make_unique<Value>(Value::FromText(text, DataType::STRING));
+}
+
+}  // namespace
+
+void FilterCondition::ToParameterText(std::string& out, std::vector<std::unique_ptr<Value>>& parameters) const {
+    if (nodeKind != kFilterCondition) {
+        ToWhereText(out, true);
+        return;
+    }
+    out = negate ? "NOT(" : "(";
+    out += SqlIdentifier(columnName);
+    const CompareOp o = Op();
+    out += OperatorWords(o);
+    if (o == CompareOp::IsNull) {
+        out += ")";
+        return;
+    }
+    if (LiteralType() == DataType::STRING) {
+        const std::string text = LiteralString();
+        const char* like = nullptr;
+        std::string pattern;
+        switch (o) {
+            case CompareOp::StartsWith: like = " ILIKE ?"; pattern = LikeEscaped(text) + "%"; break;
+            case CompareOp::StartsWithCaseSensitive: like = " LIKE ?"; pattern = LikeEscaped(text) + "%"; break;
+            case CompareOp::Contains: like = " ILIKE ?"; pattern = "%" + LikeEscaped(text) + "%"; break;
+            case CompareOp::ContainsCaseSensitive: like = " LIKE ?"; pattern = "%" + LikeEscaped(text) + "%"; break;
+            case CompareOp::EndsWith: like = " ILIKE ?"; pattern = "%" + LikeEscaped(text); break;
+            case CompareOp::EndsWithCaseSensitive: like = " LIKE ?"; pattern = "%" + LikeEscaped(text); break;
+            default: break;
+        }
+        if (like) {
+            out += like;
+            out += " ESCAPE '\\'";
+            parameters.push_back(TextParameter(pattern));
+        } else if (o == CompareOp::In) {
+            out += "(";
+            bool first = true;
+            for (const std::string& item : SplitUniqueList(text)) {
+                out += first ? "?" : ",?";
+                first = false;
+                parameters.push_back(TextParameter(item));
+            }
+            out += ")";
+        } else {
+            out += o == CompareOp::MatchRegex ? " ~ ?" : "?";
+            parameters.push_back(TextParameter(text));
+        }
+    } else if (o == CompareOp::In) {
+        std::vector<std::unique_ptr<Value>> values;
+        LiteralValues(values, false);
+        out += "(";
+        for (size_t i = 0; i < values.size(); ++i) out += i ? ",?" : "?";
+        out += ")";
+        for (std::unique_ptr<Value>& v : values) parameters.push_back(std::move(v));
+    } else {
+        auto value = std::make_unique<Value>();
+        LiteralValue(*value);
+        out += "?";
+        parameters.push_back(std::move(value));
     }
     out += ")";
 }

@@ -93,6 +93,11 @@ public:
 
     // The text of this node alone: readable (sql false) or an SQL WHERE fragment.
     void ToWhereText(std::string& out, bool sql) const;
+    // The SQL WHERE fragment with a "?" in place of each literal, whose value is appended
+    // to parameters in placeholder order: (Name = ?) binds 'x'; an IN list binds each
+    // item; a pattern operator binds its pattern ('x%' for starts-with) with '%', '_' and
+    // '\' of the literal escaped by '\' (the fragment says ESCAPE '\').
+    void ToParameterText(std::string& out, std::vector<std::unique_ptr<Value>>& parameters) const;
 
     // The stored form, 126 bytes little-endian.
     void Store(unsigned char* out) const;

@@ -11,6 +11,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TriggerVorlets.h"
 #include "engine/storage/BlockSize.h"
+#include "support/StoredForms.h"
 
 using namespace Vorlet;
 
@@ -37,17 +38,6 @@ TriggerColumnMap ThreeColumns() {
         columns[i + 1] = c;
     }
     return columns;
-}
-
-// The stored bytes of each condition: what a reopen must give back.
-std::vector<std::string> StoredForms(const std::vector<FilterCondition>& conditions) {
-    std::vector<std::string> out;
-    for (const FilterCondition& c : conditions) {
-        unsigned char bytes[FilterCondition::kStoredSize] = {};
-        c.Store(bytes);
-        out.emplace_back(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    }
-    return out;
 }
 
 class TriggerVorletsTest : public OpenPodTest<> {

@@ -66,6 +66,51 @@ TEST_F(ConditionTreeTest, SqlTable) {
     for (const Case& c : cases) EXPECT_EQ(Sql(c.conditions), c.sql);
 }
 
+// The executable form walks the same tree: the display text's shape with a "?" for each
+// literal, and the literals bound in placeholder order with their own data types.
+TEST_F(ConditionTreeTest, ParameterSqlTable) {
+    auto numeric = [](uint16_t id, int32_t column, DataType type, CompareOp op, const std::string& text) {
+        uint64_t columnId = static_cast<uint32_t>(column) | (static_cast<uint64_t>(type) << 32);
+        FilterCondition c = FilterCondition::FromColumn(id, column, &columnId, nullptr, 0, static_cast<uint8_t>(op), 0);
+        c.SetLiteralFromText(text, FilterCondition::kDefaultDateFormat);
+        return c;
+    };
+    struct Case {
+        std::vector<FilterCondition> conditions;
+        const char* sql;
+        std::vector<std::pair<DataType, std::string>> parameters;
+    } cases[] = {
+        {{And(1), Or(2), Leaf(3, 1, "a"), Leaf(4, 2, "b"), Leaf(5, 3, "it's")},
+         "(((A = ?) OR (B = ?)) AND (C = ?))",
+         {{DataType::STRING, "a"}, {DataType::STRING, "b"}, {DataType::STRING, "it's"}}},
+        {{And(1, 1), Leaf(2, 1, "a"), Leaf(3, 2, "b")}, "NOT((A = ?) AND (B = ?))",
+         {{DataType::STRING, "a"}, {DataType::STRING, "b"}}},
+        // An unknown column binds nothing: its placeholder never appears.
+        {{And(1), Leaf(2, 9, "a"), Leaf(3, 2, "b")}, "(<column> AND (B = ?))", {{DataType::STRING, "b"}}},
+        {{Or(1), numeric(2, 1, DataType::DATETIME, CompareOp::LessThan, "1969-07-20T20:17:40"),
+          numeric(3, 2, DataType::DOUBLE, CompareOp::GreaterEqual, "2.5")},
+         "((A < ?) OR (B >= ?))",
+         {{DataType::DATETIME, "1969-07-20T20:17:40"}, {DataType::DOUBLE, "2.5"}}},
+        {{numeric(1, 3, DataType::INTEGER, CompareOp::In, "7,8")}, "(C IN (?,?))",
+         {{DataType::INTEGER, "7"}, {DataType::INTEGER, "8"}}},
+        {{}, "", {}},
+    };
+    for (const Case& c : cases) {
+        ConditionTree tree(&c.conditions, &columns);
+        tree.BuildAll();
+        std::string sql;
+        std::vector<std::unique_ptr<Value>> parameters;
+        tree.ToParameterSql(sql, tree.Root(), parameters);
+        EXPECT_EQ(sql, c.sql);
+        ASSERT_EQ(parameters.size(), c.parameters.size()) << c.sql;
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            EXPECT_EQ(parameters[i]->Type(), c.parameters[i].first) << c.sql << " #" << i;
+            EXPECT_EQ(parameters[i]->ToText(nullptr).substr(0, c.parameters[i].second.size()), c.parameters[i].second)
+                << c.sql << " #" << i;
+        }
+    }
+}
+
 TEST_F(ConditionTreeTest, Validity) {
     std::string reason;
     EXPECT_TRUE(ConditionTree::IsValidArray({}, &reason));
