@@ -13,6 +13,7 @@
 #include "QueryFixture.h"
 #include "engine/database/DBQuery.h"
 #include "engine/platform/System.h"
+#include "engine/objects/TriggerVorlets.h"
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
 
@@ -499,5 +500,119 @@ TEST_P(QueryTest, NameColumnsOrderAndLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueryTest, ::testing::ValuesIn(kQueries),
                          [](const auto& info) { return CaseName(info.param.name); });
+
+}  // namespace
+
+// ---- stored queries: the first filter, its parameter, sort and limit
+
+namespace {
+
+class StoredQueryTest : public SalesTableTest {
+protected:
+    // A stored query of the table whose first filter holds the tree (ids numbered from 1).
+    VorletID StoreQuery(std::vector<FilterCondition> tree, int extraFilters = 0) {
+        VorletID id = 0;
+        {
+            DBQuery q(pod.get(), table->TableObjectId(), {}, 0);
+            q.SetName("Stored", false);
+            const ColumnId region = SalesColumnId(kRegion);
+            for (int i = 0; i <= extraFilters; ++i) q.AddFilter(kRegion, &region);
+            id = q.GetQueryId();
+        }
+        std::vector<VorletRecord> members;
+        pod->GetSetRecords(id, members);
+        for (const VorletRecord& r : members) {
+            if (r.type != VorletTypes::Trigger || r.subtype != TriggerSubtypes::DBQueryFilter) continue;
+            std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(r.id, 0, 0);
+            auto* filter = dynamic_cast<Vorlet::DBFilterTriggerVorlet*>(handle.get());
+            EXPECT_TRUE(filter);
+            if (!filter) return 0;
+            for (size_t i = 0; i < tree.size(); ++i) tree[i].id = static_cast<uint16_t>(i + 1);
+            EXPECT_TRUE(filter->SetFilterTree(tree));
+            filter->FlushBlocks(false, false);
+            break;  // the first filter only
+        }
+        return id;
+    }
+};
+
+TEST_F(StoredQueryTest, RandomTreesWithSortAndLimit) {
+    RandomTrees random(777);
+    const Reference reference(kRows);
+    DebugCapture quiet;
+    for (int t = 0; t < 40; ++t) {
+        const std::vector<FilterCondition> tree = random.Tree();
+        const bool matchAll = random.Chance(20);
+        const uint32_t sortColumn = random.Chance(25) ? 0 : kId + random.Below(6);
+        const bool ascending = random.Chance(50);
+        const uint32_t limit = random.Chance(40) ? 0 : random.Below(40);
+        SCOPED_TRACE("tree " + std::to_string(t) + " sort " + std::to_string(sortColumn) +
+                     (ascending ? " up" : " down") + " limit " + std::to_string(limit));
+        const VorletID id = StoreQuery(tree);
+        ASSERT_NE(id, 0u);
+        DBQuery query(pod.get(), table->TableObjectId(), {}, id);
+        ASSERT_EQ(query.GetFilterCount(), 1);
+        query.SetSort(static_cast<int>(sortColumn), ascending);
+        query.SetLimit(limit);
+        query.SetMatchAllValues(matchAll ? 1 : 0);
+        std::unique_ptr<DBResultSet> set = table->CreateResultSet(&query);
+        ASSERT_TRUE(set);
+        EXPECT_FALSE(set->HoldsWholeTable());
+
+        const std::set<uint64_t> expected = reference.Evaluate(tree, matchAll);
+        const std::vector<uint64_t>& rows = set->RowKeys();
+        const size_t wanted = limit == 0 ? expected.size() : std::min<size_t>(limit, expected.size());
+        ASSERT_EQ(rows.size(), wanted);
+        for (uint64_t k : rows) EXPECT_TRUE(expected.count(k)) << "row " << k;
+        if (sortColumn == 0) {
+            EXPECT_EQ(rows, std::vector<uint64_t>(expected.begin(), std::next(expected.begin(), wanted)));
+            continue;
+        }
+        const int mode = ascending ? 1 : 2;
+        EXPECT_TRUE(SortedBy(rows, sortColumn, mode));
+        if (rows.empty() || wanted == expected.size()) continue;
+        // No row the limit cut off sorts strictly before the last row kept.
+        std::vector<uint64_t> all(expected.begin(), expected.end());
+        DBResultSet whole(set.get(), &all, false);
+        whole.Sort(static_cast<int>(sortColumn), mode);
+        std::unique_ptr<Value> last = set->GetValueAt(static_cast<int>(sortColumn), set->RowCount() - 1);
+        std::unique_ptr<Value> next = whole.GetValueAt(static_cast<int>(sortColumn), set->RowCount());
+        if (last && next) {
+            EXPECT_FALSE(mode == 1 ? SortOrderLess(*next, *last, true) : SortOrderLess(*last, *next, true));
+        } else {
+            EXPECT_FALSE(!last && next) << "a row with a value after one without";
+        }
+    }
+}
+
+TEST_F(StoredQueryTest, ParameterFirstFilterAndAnEmptyFilter) {
+    // Region = 'North' AND Qty > 2, with the region taken from the parameter.
+    const VorletID id = StoreQuery({Group(kFilterAnd), Leaf(kRegion, CompareOp::EqualsCaseSensitive, "North"),
+                                    Leaf(kQty, CompareOp::GreaterThan, "2")},
+                                   1);
+    ASSERT_NE(id, 0u);
+    DBQuery query(pod.get(), table->TableObjectId(), {}, id);
+    ASSERT_EQ(query.GetFilterCount(), 2);
+    ASSERT_EQ(query.CurrentFilter(), 1) << "the last filter loaded is current";
+    query.SetParameterColumn(kRegion);
+    query.SetParameterValue(Value::FromText("South", DataType::STRING));
+    std::unique_ptr<DBResultSet> set = table->CreateResultSet(&query);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->Name(), "Stored");
+    const std::vector<uint64_t>& rows = set->RowKeys();
+    EXPECT_EQ(std::set<uint64_t>(rows.begin(), rows.end()),
+              RowsWhere(kRows, [](uint64_t k) { return k % 6 == 2 && k % 8 != 3 && k % 10 > 2; }));
+
+    // A first filter without a condition left selects nothing.
+    DBQuery emptied(pod.get(), table->TableObjectId(), {}, StoreQuery({Leaf(kQty, CompareOp::GreaterThan, "2")}));
+    ASSERT_TRUE(emptied.RemoveCondition(1));
+    std::vector<FilterCondition> left;
+    ASSERT_TRUE(emptied.GetFilterConditions(0, &left));
+    ASSERT_TRUE(left.empty());
+    std::unique_ptr<DBResultSet> none = table->CreateResultSet(&emptied);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->RowCount(), 0u);
+    EXPECT_FALSE(none->HoldsWholeTable());
+}
 
 }  // namespace
