@@ -236,20 +236,27 @@ BENCHMARK(BM_Query_Tree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Query_InDictionary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Query_IsNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every row sorted by price from scratch (the cache dropped before each run).
-void BM_Sort_Price(benchmark::State& state) {
+// A child set of every row of the table; null (the run skipped) without the table.
+std::unique_ptr<Database::DBResultSet> EveryRow(benchmark::State& state) {
     Engine& e = Ours();
     if (!e.set) {
         state.SkipWithError("no table");
-        return;
+        return nullptr;
     }
     std::vector<uint64_t> all;
     e.table->GetRowKeys(all);
+    return std::make_unique<Database::DBResultSet>(e.set.get(), &all, false);
+}
+
+// Every row sorted by price from scratch (a new set, its column's cache dropped, each run).
+void BM_Sort_Price(benchmark::State& state) {
+    std::unique_ptr<Database::DBResultSet> base = EveryRow(state);
+    if (!base) return;
     std::unique_ptr<Database::DBResultSet> rows;
     for (auto _ : state) {
         state.PauseTiming();
         rows.reset();
-        rows = std::make_unique<Database::DBResultSet>(e.set.get(), &all, false);
+        rows = std::make_unique<Database::DBResultSet>(base.get(), &base->RowKeys(), false);
         state.ResumeTiming();
         rows->Sort(kPrice, 1);
         benchmark::DoNotOptimize(rows->RowKeys().data());
@@ -259,20 +266,14 @@ BENCHMARK(BM_Sort_Price)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 // The reverse order of the same rows, from the cache the first sort left.
 void BM_Sort_PriceReverse(benchmark::State& state) {
-    Engine& e = Ours();
-    if (!e.set) {
-        state.SkipWithError("no table");
-        return;
-    }
-    std::vector<uint64_t> all;
-    e.table->GetRowKeys(all);
-    Database::DBResultSet rows(e.set.get(), &all, false);
-    rows.Sort(kPrice, 1);
+    std::unique_ptr<Database::DBResultSet> rows = EveryRow(state);
+    if (!rows) return;
+    rows->Sort(kPrice, 1);
     int mode = 1;
     for (auto _ : state) {
         mode = mode == 1 ? 2 : 1;
-        rows.Sort(kPrice, mode);
-        benchmark::DoNotOptimize(rows.RowKeys().data());
+        rows->Sort(kPrice, mode);
+        benchmark::DoNotOptimize(rows->RowKeys().data());
     }
 }
 BENCHMARK(BM_Sort_PriceReverse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

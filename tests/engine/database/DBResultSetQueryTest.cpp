@@ -414,14 +414,7 @@ void CheckRandomTrees(DBResultSet& set, uint32_t seed, int trees) {
     }
 }
 
-class RandomTreeTest : public SalesTableTest {
-protected:
-    std::unique_ptr<DBResultSet> ColumnsSet() {
-        std::unique_ptr<DBResultSet> set = WholeSet();
-        for (uint32_t c = kId; c <= kQty; ++c) EXPECT_TRUE(set->AddTableColumn(static_cast<int>(c)));
-        return set;
-    }
-};
+class RandomTreeTest : public SalesTableTest {};
 
 TEST_F(RandomTreeTest, ThreeHundredTreesAgreeWithTheBruteForce) {
     std::unique_ptr<DBResultSet> set = ColumnsSet();

@@ -22,12 +22,6 @@ protected:
         child->SetPod(pod.get());
         return child;
     }
-
-    std::unique_ptr<DBResultSet> ColumnsSet() {
-        std::unique_ptr<DBResultSet> set = WholeSet();
-        for (uint32_t c = kId; c <= kQty; ++c) EXPECT_TRUE(set->AddTableColumn(static_cast<int>(c)));
-        return set;
-    }
 };
 
 TEST_F(ResultSetTest, ChildSetsKeepTheirRowsAndColumns) {

@@ -205,6 +205,13 @@ protected:
         return set;
     }
 
+    // The whole set with every column of the table shown.
+    std::unique_ptr<Database::DBResultSet> ColumnsSet() {
+        std::unique_ptr<Database::DBResultSet> set = WholeSet();
+        for (uint32_t c = kId; c <= kQty; ++c) EXPECT_TRUE(set->AddTableColumn(static_cast<int>(c)));
+        return set;
+    }
+
     std::vector<uint64_t> Evaluate(Database::DBResultSet& set, const std::vector<FilterCondition>& conditions,
                                    bool matchAll = false) {
         std::vector<uint64_t> keys;
