@@ -7,6 +7,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/TriggerVorlets.h"
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/ConditionTree.h"
 #include "engine/values/StoredBytes.h"
 #include "engine/values/VorletKinds.h"
@@ -149,15 +150,17 @@ void DBQuery::LoadQuery() {
         ++currentFilter;
     }
 
-    uint8_t fields[DBQueryHeaderLayout::kParameterColumn + 4 - DBQueryHeaderLayout::kSortColumn] = {};
+    // The five settings lie together in the header, from the sort column to the parameter column.
+    namespace H = Vorlet::HeaderOffsets;
+    uint8_t fields[H::ParameterColumn + 4 - H::OrderByColumn] = {};
     Vorlet::VorletHeaderBlock* header = queryObject->Header();
-    if (header && header->ReadBytes(DBQueryHeaderLayout::kSortColumn, fields, sizeof fields)) {
-        auto at = [&](size_t offset) { return offset - DBQueryHeaderLayout::kSortColumn; };
-        sortColumn = savedSortColumn = LoadU32(fields, at(DBQueryHeaderLayout::kSortColumn));
-        ascending = savedAscending = LoadU8(fields, at(DBQueryHeaderLayout::kAscending)) != 0 ? 1 : 0;
-        limit = savedLimit = LoadU32(fields, at(DBQueryHeaderLayout::kLimit));
-        groupBy = savedGroupBy = LoadU32(fields, at(DBQueryHeaderLayout::kGroupBy));
-        parameterColumn = savedParameterColumn = LoadU32(fields, at(DBQueryHeaderLayout::kParameterColumn));
+    if (header && header->ReadBytes(H::OrderByColumn, fields, sizeof fields)) {
+        auto at = [](size_t offset) { return offset - H::OrderByColumn; };
+        sortColumn = savedSortColumn = LoadU32(fields, at(H::OrderByColumn));
+        ascending = savedAscending = LoadU8(fields, at(H::Ascending)) != 0 ? 1 : 0;
+        limit = savedLimit = LoadU32(fields, at(H::RowLimit));
+        groupBy = savedGroupBy = LoadU32(fields, at(H::GroupByColumn));
+        parameterColumn = savedParameterColumn = LoadU32(fields, at(H::ParameterColumn));
     } else {
         sortColumn = savedSortColumn = 0;
         ascending = savedAscending = 0;
@@ -178,13 +181,14 @@ void DBQuery::WriteSettings() {
         StoreU32(bytes, 0, v);
         header->WriteBytes(offset, bytes, 4);
     };
-    put32(DBQueryHeaderLayout::kSortColumn, sortColumn);
+    namespace H = Vorlet::HeaderOffsets;
+    put32(H::OrderByColumn, sortColumn);
     uint8_t stored = 0;
-    header->ReadBytes(DBQueryHeaderLayout::kAscending, &stored, 1);
-    if (stored != ascending) header->WriteBytes(DBQueryHeaderLayout::kAscending, &ascending, 1);
-    put32(DBQueryHeaderLayout::kLimit, limit);
-    put32(DBQueryHeaderLayout::kGroupBy, groupBy);
-    put32(DBQueryHeaderLayout::kParameterColumn, parameterColumn);
+    header->ReadBytes(H::Ascending, &stored, 1);
+    if (stored != ascending) header->WriteBytes(H::Ascending, &ascending, 1);
+    put32(H::RowLimit, limit);
+    put32(H::GroupByColumn, groupBy);
+    put32(H::ParameterColumn, parameterColumn);
 }
 
 void DBQuery::RestoreFilter(DBFilterTriggerVorlet* filter) const {

@@ -33,15 +33,6 @@ class DBColumnsTriggerVorlet;
 class DBQueryVorlet;
 }  // namespace Vorlet
 
-// The header fields of a query object, byte offsets in its header block.
-struct DBQueryHeaderLayout {
-    static constexpr size_t kSortColumn = 52;       // u32, 0 = no ORDER BY
-    static constexpr size_t kAscending = 56;        // byte, 0 or 1
-    static constexpr size_t kLimit = 60;            // u32, 0 = none
-    static constexpr size_t kGroupBy = 64;          // u32, 0 = none
-    static constexpr size_t kParameterColumn = 68;  // u32, 0 = none
-};
-
 class DBQuery {
 public:
     static constexpr const char* kSelectionNamePrefix = "Selected Columns for DB Query: ";

@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(FlushMidway, DBQueryRevertTest, ::testing::Bool(),
                              return info.param ? std::string("Flushed") : std::string("NotFlushed");
                          });
 
-TEST_F(DBQueryTest, CommittedRemovalDeletesTheFilterObject) {
+TEST_F(DBQueryTest, CommittedEditIsStoredAndRemovedFilterDeleted) {
     const VorletID id = StoreTwoFilterQuery();
     VorletID removed = 0;
     {
@@ -289,6 +289,12 @@ TEST_F(DBQueryTest, CommittedRemovalDeletesTheFilterObject) {
         EXPECT_FALSE(q->RemoveFilter(2));
         ASSERT_TRUE(q->RemoveFilter(price));
         EXPECT_TRUE(pod->HasVorlet(removed));  // deleted only when the edit is kept
+        ASSERT_EQ(q->CurrentFilter(), 0);
+        ASSERT_TRUE(q->UpdateCondition(2, Group(kFilterAnd)));
+        ASSERT_TRUE(q->UpdateCondition(3, Leaf(kQty, CompareOp::LessEqual, "9")));
+        q->SetSelectedColumns({3, 1});
+        q->SetSort(3, true);
+        q->SetLimit(0);
     }
     Reopen();
     EXPECT_FALSE(pod->HasVorlet(removed));
@@ -296,7 +302,7 @@ TEST_F(DBQueryTest, CommittedRemovalDeletesTheFilterObject) {
     ASSERT_EQ(q->GetFilterCount(), 1);
     std::string sql;
     q->GetSqlText(&sql, 0);
-    EXPECT_EQ(sql, "SELECT * FROM Sales WHERE ((Name = 'O''Brien') OR (Qty > 3)) ORDER BY Price DESC LIMIT 5;");
+    EXPECT_EQ(sql, "SELECT Qty, Name FROM Sales WHERE ((Name = 'O''Brien') AND (Qty <= 9)) ORDER BY Qty ASC;");
 }
 
 TEST_F(DBQueryTest, NewQueryRevertedLeavesNothingBehind) {
