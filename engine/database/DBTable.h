@@ -32,6 +32,7 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
+class DBQuery;
 class Pod;
 class TagColumn;
 class ValueList;
@@ -45,6 +46,8 @@ class ValuesVorlet;
 }  // namespace Vorlet
 
 namespace Database {
+
+class DBResultSet;
 
 // One cell of a row to insert: column number and value (the caller's).
 using InsertCellPair = std::pair<int32_t, Value*>;
@@ -181,6 +184,9 @@ public:
     bool CheckIntegrity(IntegrityReport* report);
 
     // ---- the rest
+    // A result set of the query's rows over the columns it uses (DBResultSetQuery.cpp);
+    // null when no shared pointer owns this table.
+    std::unique_ptr<DBResultSet> CreateResultSet(DBQuery* query);
     bool AddQuery(VorletID query);
     // The first value of tag 0xD0005 on the table object as text; empty without one.
     void GetTagText(std::string* out);

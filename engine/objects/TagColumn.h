@@ -196,7 +196,7 @@ private:
     std::unique_ptr<NumberFormat> numberFormat_;
 
     uint32_t sortOrder_ = 0;
-    uint32_t sortFlips_ = 0;
+    uint32_t builtOrder_ = 0;  // the order sortedRows_ holds; 0 = no cache
     std::vector<uint64_t> sortedRows_;
     std::vector<uint64_t> rowsWithoutValue_;
     // What the cache was built from: the row count and two order-free sums over the rows,

@@ -350,7 +350,9 @@ uint32_t LinksBlockManager::GetLinks(std::vector<LocatorCount>& out, uint32_t li
 uint32_t LinksBlockManager::GetKeysForValue(std::vector<uint64_t>& out, const LocatorCount& value) {
     const uint8_t row = LinkRow(value.locator, hash2);
     uint32_t total = 0;
-    for (uint32_t c = 0; c < hash1; ++c) {
+    // The value's count says how many links there are: once they are found the other
+    // columns of the row need no lock and no look.
+    for (uint32_t c = 0; c < hash1 && total < value.count; ++c) {
         const uint32_t slot = SlotFor(static_cast<uint8_t>(c), row);
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
