@@ -334,7 +334,9 @@ size_t ResultsListTreeView::RemoveRows(const std::unordered_set<VorletID>& delet
                 rows->end());
     ClearTagValueCaches();
     idListStale = true;
-    return before - rows->size();
+    const size_t dropped = before - rows->size();
+    if (dropped != 0) Q_EMIT rowsRemovedSignal(deleted);
+    return dropped;
 }
 
 void ResultsListTreeView::SortRows(std::vector<VorletRecord>* rows, int sortCode) {
