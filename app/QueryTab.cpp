@@ -23,6 +23,7 @@
 #include "app/GetStringDlg.h"
 #include "app/MessageBox.h"
 #include "app/QueryInfo.h"
+#include "app/RecordFilter.h"
 #include "app/ResultsListTreeView.h"
 #include "app/VorletBrowser.h"
 #include "app/WaitCursor.h"
@@ -31,16 +32,12 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/ColumnRecord.h"
-#include "engine/values/FilterCondition.h"
-#include "engine/values/NameTables.h"
-#include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
 
 namespace {
 
 constexpr uint32_t kNameTag = 0x60001;
-constexpr uint16_t kAnyType = 0xFFFF;
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 constexpr uint16_t kQueryActivityEvent = 128;
 constexpr int kReportBoxWidth = 300;
@@ -279,23 +276,11 @@ void QueryTab::OnTabActivated(int index) {
         LoadQueryLists(pod);
         LoadResultColumns(pod);
         lastPod = pod;
-        {
-            const QSignalBlocker blocker(comboBox_FilterType);
+        if (pod)
+            FillTypeCombo(comboBox_FilterType, pod->Names());
+        else
             comboBox_FilterType->clear();
-            if (pod) {
-                NameList types;
-                pod->Names().ListTypes(types);
-                for (const NameEntry& type : types)
-                    comboBox_FilterType->addItem(QString::fromStdString(type.name), static_cast<int>(type.code));
-            }
-        }
-        {
-            const QSignalBlocker blocker(comboBox_FilterOperator_Name);
-            comboBox_FilterOperator_Name->clear();
-            std::vector<std::pair<CompareOp, std::string>> operators;
-            ListFilterOperators(operators);
-            for (const auto& op : operators) comboBox_FilterOperator_Name->addItem(QString::fromStdString(op.second));
-        }
+        FillOperatorCombo(comboBox_FilterOperator_Name);
         comboBox_FilterType->setCurrentIndex(0);
         OnTypeIndexChanged(0);
     }
@@ -349,6 +334,13 @@ void QueryTab::ClearQueryItems() {
     const QSignalBlocker blocker(listWidget_Queries);
     for (int i = 0; i < listWidget_Queries->count(); ++i) delete InfoOf(listWidget_Queries->item(i));
     listWidget_Queries->clear();
+}
+
+void QueryTab::RemoveQueryItem(QListWidgetItem* item) {
+    // The record outlives its item: the selection change of the removal runs the queries
+    // still selected, and none of them may be gone.
+    std::unique_ptr<QueryInfo> info(InfoOf(item));
+    delete item;
 }
 
 void QueryTab::AddQueryItem(VorletID queryId, bool select) {
@@ -454,26 +446,15 @@ void QueryTab::ShowResults() {
     for (const ResultColumn& column : offeredColumns)
         if (column.shown) shownColumns.push_back(column);
     std::vector<VorletRecord>* handed = &resultRows;
-    Pod* pod = GetCurrentPod();
     if (checkBox_Filter_Results->isChecked()) {
-        const auto type = static_cast<uint16_t>(comboBox_FilterType->currentData().toInt());
-        const auto subtype = static_cast<uint16_t>(comboBox_FilterSubType->currentData().toInt());
-        Value filter = Value::FromText(lineEdit_FilterValue_Name->text().toStdString(), DataType::STRING,
-                                       CompareOp::EqualsCaseSensitive);
-        filter.SetOp(FilterOperatorByName(comboBox_FilterOperator_Name->currentText().toStdString()));
-        const bool negate = checkBox_Not->isChecked();
-        filter.SetNegate(negate);
-        const bool isNull = filter.Op() == CompareOp::IsNull;
-        const bool notNull = isNull && negate;
+        RecordFilter filter;
+        filter.type = static_cast<uint16_t>(comboBox_FilterType->currentData().toInt());
+        filter.subtype = static_cast<uint16_t>(comboBox_FilterSubType->currentData().toInt());
+        filter.nameText = lineEdit_FilterValue_Name->text();
+        filter.operatorName = comboBox_FilterOperator_Name->currentText();
+        filter.negate = checkBox_Not->isChecked();
         filteredRows.clear();
-        for (const VorletRecord& row : resultRows) {
-            if ((row.type & type) == 0) continue;
-            if (type != kAnyType && (row.subtype & subtype) == 0) continue;
-            std::unique_ptr<Value> name =
-                row.tagCount > 0 && pod ? pod->GetDefinedTagValue(row.id, kNameTag) : nullptr;
-            const bool passes = name ? (notNull || filter.Compare(*name) == 0) : (isNull && !negate);
-            if (passes) filteredRows.push_back(row);
-        }
+        FilterRecords(GetCurrentPod(), resultRows, filter, filteredRows);
         handed = &filteredRows;
     }
     treeView_ResultsList->SetResults(GetDomainTab(), CurrentDomain(), handed, &shownColumns);
@@ -495,17 +476,12 @@ void QueryTab::OnFilterResultsChanged(int) {
 }
 
 void QueryTab::OnTypeIndexChanged(int) {
-    {
-        const QSignalBlocker blocker(comboBox_FilterSubType);
+    Pod* pod = GetCurrentPod();
+    if (pod && comboBox_FilterType->currentIndex() >= 0)
+        FillSubtypeCombo(comboBox_FilterSubType, pod->Names(),
+                         static_cast<uint16_t>(comboBox_FilterType->currentData().toInt()));
+    else
         comboBox_FilterSubType->clear();
-        Pod* pod = GetCurrentPod();
-        if (pod && comboBox_FilterType->currentIndex() >= 0) {
-            NameList subtypes;
-            pod->Names().ListSubtypes(static_cast<uint16_t>(comboBox_FilterType->currentData().toInt()), subtypes);
-            for (const NameEntry& s : subtypes)
-                comboBox_FilterSubType->addItem(QString::fromStdString(s.name), static_cast<int>(s.code));
-        }
-    }
     if (checkBox_Filter_Results->isChecked()) ShowResults();
 }
 
@@ -604,11 +580,7 @@ void QueryTab::on_actionDelete_Query_triggered() {
         ChangeOpenList(info->definition.queryObject, false);
         pod->DeleteVorlet(info->definition.queryObject, false);
     }
-    const QSignalBlocker blocker(listWidget_Queries);
-    for (QListWidgetItem* item : selected) {
-        delete InfoOf(item);
-        delete item;
-    }
+    for (QListWidgetItem* item : selected) RemoveQueryItem(item);
 }
 
 void QueryTab::on_actionRename_Query_triggered() {
@@ -706,11 +678,7 @@ int QueryTab::TransferQueries(const QList<QListWidgetItem*>& items, TransferMode
         }
         if (counted) ++count;
     }
-    const QSignalBlocker blocker(listWidget_Queries);
-    for (QListWidgetItem* item : gone) {
-        delete InfoOf(item);
-        delete item;
-    }
+    for (QListWidgetItem* item : gone) RemoveQueryItem(item);
     return count;
 }
 

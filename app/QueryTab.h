@@ -109,6 +109,8 @@ private:
     // "Nothing selected." under title when no query is selected; true when some are.
     bool HasSelection(const QString& title);
     static QueryInfo* InfoOf(const QListWidgetItem* item);
+    // Deletes the item, then its QueryInfo.
+    void RemoveQueryItem(QListWidgetItem* item);
     void ReplaceOpenList(std::unique_ptr<Vorlet::Vorlet> list);
     // Adds id to (or removes it from) the open list; false without one or when refused.
     bool ChangeOpenList(VorletID id, bool add);

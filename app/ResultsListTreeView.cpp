@@ -14,6 +14,7 @@
 #include "app/Domain.h"
 #include "app/DomainTab.h"
 #include "app/MessageBox.h"
+#include "app/WaitCursor.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/Value.h"
@@ -24,14 +25,6 @@ namespace {
 const QString kNotYetImplemented = QStringLiteral("Not yet implemented.");
 
 // The wait cursor for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QString PlainNumber(uint64_t n) {
     return QString::number(n);
 }

@@ -383,6 +383,11 @@ private Q_SLOTS:
         w.Activate();
         QCOMPARE(w.tab->ShownColumns().size(), size_t{7});
         QCOMPARE(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
+        // Another pod starts from its own defaults again.
+        w.ChoosePod(1);
+        QCOMPARE(w.tab->ShownColumns().size(), size_t{7});
+        QCOMPARE(tree->topLevelItem(1)->checkState(0), Qt::Checked);
+        QVERIFY(tree->findItems(QStringLiteral(".test.rating"), Qt::MatchExactly).isEmpty());
     }
 
     void theFilterRow_data() {
@@ -676,6 +681,8 @@ private Q_SLOTS:
         QCOMPARE(w.a->HasVorlet(w.files), !yes);
         QCOMPARE(w.a->HasVorlet(w.links), !yes);
         QCOMPARE(QueryWorld::ListMembers(w.a, w.mine).size(), size_t{yes ? 0u : 2u});
+        // The rows follow the selection that is left.
+        QCOMPARE(w.tab->ResultRows().empty(), yes);
     }
 
     void duplicatesByDigest() {
