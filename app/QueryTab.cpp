@@ -172,31 +172,23 @@ void QueryTab::BuildForm() {
     groupBox_Tags->setTitle(QStringLiteral("Attach Tags"));
     rightLayout->addWidget(splitter_tags, 1);
 
-    auto* filterRow = new QHBoxLayout;
-    auto* spaces = new QLabel(right);
-    named(spaces, "label_spaces", nullptr);
-    checkBox_Filter_Results = new QCheckBox(QStringLiteral("Filter"), right);
-    named(checkBox_Filter_Results, "checkBox_Filter_Results", "Filter the values by the specified criteria");
-    auto* typeLabel = new QLabel(QStringLiteral("Type: "), right);
-    named(typeLabel, "label_type", "Type of Vorlet to filter on");
-    comboBox_FilterType = new QComboBox(right);
-    named(comboBox_FilterType, "comboBox_FilterType", "Type of Vorlet to filter on");
-    auto* subtypeLabel = new QLabel(QStringLiteral("Subtype: "), right);
-    named(subtypeLabel, "label_subtype", "Subtype of Vorlet to filter on");
-    comboBox_FilterSubType = new QComboBox(right);
-    named(comboBox_FilterSubType, "comboBox_FilterSubType", "Subtype of Vorlet to filter on");
-    auto* nameLabel = new QLabel(QStringLiteral("Name: "), right);
-    named(nameLabel, "label_name", "Match the Vorlet name to the given value");
-    checkBox_Not = new QCheckBox(QStringLiteral("Not"), right);
-    named(checkBox_Not, "checkBox_Not", "Negate the specified operator");
-    comboBox_FilterOperator_Name = new QComboBox(right);
-    named(comboBox_FilterOperator_Name, "comboBox_FilterOperator_Name", "Comparison operator");
-    lineEdit_FilterValue_Name = new QLineEdit(right);
-    named(lineEdit_FilterValue_Name, "lineEdit_FilterValue_Name", "Value to compare against");
-    for (QWidget* w : std::initializer_list<QWidget*>{spaces, checkBox_Filter_Results, typeLabel, comboBox_FilterType,
-                                                      subtypeLabel, comboBox_FilterSubType, nameLabel, checkBox_Not,
-                                                      comboBox_FilterOperator_Name, lineEdit_FilterValue_Name})
-        filterRow->addWidget(w);
+    FilterRowControls controls;
+    auto* filterRow = BuildFilterRow(
+        right,
+        {{"label_spaces", "checkBox_Filter_Results", "label_type", "comboBox_FilterType", "label_subtype",
+          "comboBox_FilterSubType", "label_name", "checkBox_Not", "comboBox_FilterOperator_Name",
+          "lineEdit_FilterValue_Name"},
+         {nullptr, "Filter the values by the specified criteria", "Type of Vorlet to filter on",
+          "Type of Vorlet to filter on", "Subtype of Vorlet to filter on", "Subtype of Vorlet to filter on",
+          "Match the Vorlet name to the given value", "Negate the specified operator", "Comparison operator",
+          "Value to compare against"}},
+        &controls);
+    checkBox_Filter_Results = controls.filter;
+    comboBox_FilterType = controls.type;
+    comboBox_FilterSubType = controls.subtype;
+    checkBox_Not = controls.negate;
+    comboBox_FilterOperator_Name = controls.op;
+    lineEdit_FilterValue_Name = controls.value;
     rightLayout->addLayout(filterRow);
 }
 

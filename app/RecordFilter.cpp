@@ -1,6 +1,10 @@
 #include "app/RecordFilter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <memory>
 #include <string>
@@ -55,4 +59,30 @@ void FillOperatorCombo(QComboBox* combo) {
     std::vector<std::pair<CompareOp, std::string>> operators;
     ListFilterOperators(operators);
     for (const auto& op : operators) combo->addItem(QString::fromStdString(op.second));
+}
+
+QHBoxLayout* BuildFilterRow(QWidget* parent, const FilterRowForm& form, FilterRowControls* out) {
+    out->filter = new QCheckBox(QStringLiteral("Filter"), parent);
+    out->type = new QComboBox(parent);
+    out->subtype = new QComboBox(parent);
+    out->negate = new QCheckBox(QStringLiteral("Not"), parent);
+    out->op = new QComboBox(parent);
+    out->value = new QLineEdit(parent);
+    QWidget* const widgets[10] = {new QLabel(parent),
+                                  out->filter,
+                                  new QLabel(QStringLiteral("Type: "), parent),
+                                  out->type,
+                                  new QLabel(QStringLiteral("Subtype: "), parent),
+                                  out->subtype,
+                                  new QLabel(QStringLiteral("Name: "), parent),
+                                  out->negate,
+                                  out->op,
+                                  out->value};
+    auto* row = new QHBoxLayout;
+    for (int i = 0; i < 10; ++i) {
+        widgets[i]->setObjectName(QString::fromLatin1(form.objectNames[i]));
+        if (form.toolTips[i]) widgets[i]->setToolTip(QString::fromLatin1(form.toolTips[i]));
+        row->addWidget(widgets[i]);
+    }
+    return row;
 }

@@ -10,7 +10,11 @@
 
 class NameTables;
 class Pod;
+class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class QWidget;
 
 struct RecordFilter {
     uint16_t type = 0xFFFF;  // any type: the subtype is not tested
@@ -32,3 +36,22 @@ void FilterRecords(Pod* pod, const std::vector<VorletRecord>& rows, const Record
 void FillTypeCombo(QComboBox* combo, const NameTables& names);
 void FillSubtypeCombo(QComboBox* combo, const NameTables& names, uint16_t type);
 void FillOperatorCombo(QComboBox* combo);
+
+// The controls of a filter row, made by BuildFilterRow; the labels belong to the row.
+struct FilterRowControls {
+    QCheckBox* filter = nullptr;
+    QComboBox* type = nullptr;
+    QComboBox* subtype = nullptr;
+    QCheckBox* negate = nullptr;
+    QComboBox* op = nullptr;
+    QLineEdit* value = nullptr;
+};
+
+// The row's ten widgets in order (a spacer label, "Filter", "Type: ", type, "Subtype: ",
+// subtype, "Name: ", "Not", operator, value), each with its object name and tool tip (null:
+// none), made as children of parent.
+struct FilterRowForm {
+    const char* objectNames[10];
+    const char* toolTips[10];
+};
+QHBoxLayout* BuildFilterRow(QWidget* parent, const FilterRowForm& form, FilterRowControls* out);

@@ -164,33 +164,23 @@ void SetsTab::BuildForm() {
     members->setStretchFactor(0, 1);
     members->setStretchFactor(1, 2);
     rightLayout->addWidget(members, 1);
-    auto* filterRow = new QHBoxLayout;
-    auto* spaces = new QLabel(right);
-    named(spaces, "label_spaces", nullptr);
-    checkBox_filterMembers = new QCheckBox(QStringLiteral("Filter"), right);
-    named(checkBox_filterMembers, "checkBox_filterMembers", "Filter the set members");
-    auto* typeLabel = new QLabel(QStringLiteral("Type: "), right);
-    named(typeLabel, "label_type", "Filter by the Vorlet Type of the member");
-    comboBox_filterMembersType = new QComboBox(right);
-    named(comboBox_filterMembersType, "comboBox_filterMembersType", "Filter by the Vorlet Type of the member");
-    auto* subtypeLabel = new QLabel(QStringLiteral("Subtype: "), right);
-    named(subtypeLabel, "label_subtype", "Filter by the Vorlet Subtype of the member");
-    comboBox_filterMembersSubType = new QComboBox(right);
-    named(comboBox_filterMembersSubType, "comboBox_filterMembersSubType", "Filter by the Vorlet Subtype of the member");
-    auto* nameLabel = new QLabel(QStringLiteral("Name: "), right);
-    named(nameLabel, "label_name", "Filter by the name of the Vorlet");
-    checkBox_notMembers = new QCheckBox(QStringLiteral("Not"), right);
-    named(checkBox_notMembers, "checkBox_notMembers", "Negate the compare operator");
-    comboBox_FilterOperator_MemberName = new QComboBox(right);
-    named(comboBox_FilterOperator_MemberName, "comboBox_FilterOperator_MemberName", "Choose a comparison operator");
-    lineEdit_FilterValue_MemberName = new QLineEdit(right);
-    named(lineEdit_FilterValue_MemberName, "lineEdit_FilterValue_MemberName", "Value to compare against");
-    for (QWidget* w : std::initializer_list<QWidget*>{spaces, checkBox_filterMembers, typeLabel,
-                                                      comboBox_filterMembersType, subtypeLabel,
-                                                      comboBox_filterMembersSubType, nameLabel, checkBox_notMembers,
-                                                      comboBox_FilterOperator_MemberName,
-                                                      lineEdit_FilterValue_MemberName})
-        filterRow->addWidget(w);
+    FilterRowControls controls;
+    auto* filterRow = BuildFilterRow(
+        right,
+        {{"label_spaces", "checkBox_filterMembers", "label_type", "comboBox_filterMembersType", "label_subtype",
+          "comboBox_filterMembersSubType", "label_name", "checkBox_notMembers", "comboBox_FilterOperator_MemberName",
+          "lineEdit_FilterValue_MemberName"},
+         {nullptr, "Filter the set members", "Filter by the Vorlet Type of the member",
+          "Filter by the Vorlet Type of the member", "Filter by the Vorlet Subtype of the member",
+          "Filter by the Vorlet Subtype of the member", "Filter by the name of the Vorlet",
+          "Negate the compare operator", "Choose a comparison operator", "Value to compare against"}},
+        &controls);
+    checkBox_filterMembers = controls.filter;
+    comboBox_filterMembersType = controls.type;
+    comboBox_filterMembersSubType = controls.subtype;
+    checkBox_notMembers = controls.negate;
+    comboBox_FilterOperator_MemberName = controls.op;
+    lineEdit_FilterValue_MemberName = controls.value;
     rightLayout->addLayout(filterRow);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
