@@ -269,6 +269,31 @@ private Q_SLOTS:
     void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
+    void theMenuAndTheTagsPane() {
+        QueryWorld w;
+        QVERIFY(w.Start());
+        QCOMPARE(w.tab->toolTip(),
+                 QStringLiteral("Find Vorlets within the selected Pod that match the criteria of a query."));
+        QStringList menu;
+        for (QAction* action : w.Queries()->actions()) menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(menu, (QStringList{"Create Query...", "Delete", "Edit...", "Rename...", "-", "Clone...", "Clone To...",
+                                    "Move To...", "Copy To...", "-", "Properties...", "-", "Show All Duplicates",
+                                    "Show Extra Duplicates", "Filter Duplicates"}));
+        QCOMPARE(w.Queries()->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(w.Queries()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        auto* pane = w.Child<QWidget>("groupBox_Tags");
+        auto* show = w.Child<QCheckBox>("checkBox_ShowAttachTagsPane");
+        QVERIFY(!show->isChecked());
+        QVERIFY(pane->isHidden());
+        QVERIFY(!pane->isEnabled());
+        show->click();
+        QVERIFY(!pane->isHidden());
+        QVERIFY(pane->isEnabled());
+        show->click();
+        QVERIFY(pane->isHidden());
+        QVERIFY(!pane->isEnabled());
+    }
+
     void listsItemsAndTheRunOfTheSelectedQueries() {
         QueryWorld w;
         QVERIFY(w.StartWithQueries(300));
