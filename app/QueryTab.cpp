@@ -59,30 +59,37 @@ bool AddToList(Pod* pod, VorletID listId, VorletID id) {
 
 }  // namespace
 
-QueryTab::QueryTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* progress,
-                   DomainTab* parent)
+QueryTab::QueryTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
+                   ProgressControls* progress, DomainTab* parent)
     : BrowserTab(currentDomainSlot, mainWindow, progress, parent), domainSlot(currentDomainSlot) {
     BuildForm();
     BuildQueryMenu();
     // Explicit rather than by name: the results view holds actions of the same names.
     connect(checkBox_ShowAttachTagsPane, &QCheckBox::stateChanged, this,
             &QueryTab::on_checkBox_ShowAttachTagsPane_stateChanged);
-    connect(pushButton_CreateQueryList, &QPushButton::clicked, this, &QueryTab::on_pushButton_CreateQueryList_clicked);
+    connect(pushButton_CreateQueryList, &QPushButton::clicked, this,
+            &QueryTab::on_pushButton_CreateQueryList_clicked);
     connect(comboBox_QueryLists, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &QueryTab::on_queryListsIndexChanged);
-    connect(listWidget_Queries, &QListWidget::itemSelectionChanged, this, &QueryTab::OnQueryListSelectionChanged);
-    connect(listWidget_Queries, &QListWidget::itemDoubleClicked, this, &QueryTab::on_queryItemDoubleClicked);
-    connect(treeWidget_ResultsColumns, &QTreeWidget::itemChanged, this, &QueryTab::on_resultColumnsItemChanged);
-    connect(checkBox_Filter_Results, &QCheckBox::stateChanged, this, &QueryTab::OnFilterResultsChanged);
+    connect(listWidget_Queries, &QListWidget::itemSelectionChanged, this,
+            &QueryTab::OnQueryListSelectionChanged);
+    connect(listWidget_Queries, &QListWidget::itemDoubleClicked, this,
+            &QueryTab::on_queryItemDoubleClicked);
+    connect(treeWidget_ResultsColumns, &QTreeWidget::itemChanged, this,
+            &QueryTab::on_resultColumnsItemChanged);
+    connect(checkBox_Filter_Results, &QCheckBox::stateChanged, this,
+            &QueryTab::OnFilterResultsChanged);
     connect(comboBox_FilterType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &QueryTab::OnTypeIndexChanged);
     connect(comboBox_FilterSubType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &QueryTab::OnSubTypeIndexChanged);
     connect(comboBox_FilterOperator_Name, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &QueryTab::OnNameOperatorIndexChanged);
-    connect(lineEdit_FilterValue_Name, &QLineEdit::textChanged, this, &QueryTab::OnNameFilterValueChanged);
+    connect(lineEdit_FilterValue_Name, &QLineEdit::textChanged, this,
+            &QueryTab::OnNameFilterValueChanged);
     connect(checkBox_Not, &QCheckBox::clicked, this, &QueryTab::on_checkBox_Not_clicked);
-    connect(treeView_ResultsList, &ResultsListTreeView::rowsRemovedSignal, this, &QueryTab::OnResultRowsRemoved);
+    connect(treeView_ResultsList, &ResultsListTreeView::rowsRemovedSignal, this,
+            &QueryTab::OnResultRowsRemoved);
     const std::pair<QAction*, void (QueryTab::*)()> slots[] = {
         {actionCreate_Query, &QueryTab::on_actionCreate_Query_triggered},
         {actionDelete_Query, &QueryTab::on_actionDelete_Query_triggered},
@@ -116,7 +123,8 @@ QueryTab::~QueryTab() {
 
 void QueryTab::BuildForm() {
     setObjectName(QStringLiteral("QueryTab"));
-    setToolTip(QStringLiteral("Find Vorlets within the selected Pod that match the criteria of a query."));
+    setToolTip(
+        QStringLiteral("Find Vorlets within the selected Pod that match the criteria of a query."));
     auto* page = new QWidget(this);
     addTab(page, QStringLiteral("Query"));
     tabBar()->hide();
@@ -154,7 +162,8 @@ void QueryTab::BuildForm() {
           "Metadata and tag values to be shown in the results window.");
     treeWidget_ResultsColumns->setHeaderLabels({QStringLiteral("Results Columns:")});
     leftLayout->addWidget(splitter_vertical, 1);
-    checkBox_ShowAttachTagsPane = new QCheckBox(QStringLiteral("Display Tags to be Attached"), left);
+    checkBox_ShowAttachTagsPane =
+        new QCheckBox(QStringLiteral("Display Tags to be Attached"), left);
     named(checkBox_ShowAttachTagsPane, "checkBox_ShowAttachTagsPane",
           "Display a list of tags that can be attached to any Vorlet.");
     leftLayout->addWidget(checkBox_ShowAttachTagsPane);
@@ -165,23 +174,25 @@ void QueryTab::BuildForm() {
     splitter_tags = new QSplitter(Qt::Horizontal, right);
     named(splitter_tags, "splitter_tags", nullptr);
     treeView_ResultsList = new ResultsListTreeView(splitter_tags);
-    named(treeView_ResultsList, "treeView_ResultsList", "Results of the currently selected queries.");
+    named(treeView_ResultsList, "treeView_ResultsList",
+          "Results of the currently selected queries.");
     treeView_ResultsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     groupBox_Tags = new AttachTagsGroupBox(splitter_tags);
-    named(groupBox_Tags, "groupBox_Tags", "Available tags that can be attached to one or more Vorlets.");
+    named(groupBox_Tags, "groupBox_Tags",
+          "Available tags that can be attached to one or more Vorlets.");
     groupBox_Tags->setTitle(QStringLiteral("Attach Tags"));
     rightLayout->addWidget(splitter_tags, 1);
 
     FilterRowControls controls;
     auto* filterRow = BuildFilterRow(
         right,
-        {{"label_spaces", "checkBox_Filter_Results", "label_type", "comboBox_FilterType", "label_subtype",
-          "comboBox_FilterSubType", "label_name", "checkBox_Not", "comboBox_FilterOperator_Name",
-          "lineEdit_FilterValue_Name"},
+        {{"label_spaces", "checkBox_Filter_Results", "label_type", "comboBox_FilterType",
+          "label_subtype", "comboBox_FilterSubType", "label_name", "checkBox_Not",
+          "comboBox_FilterOperator_Name", "lineEdit_FilterValue_Name"},
          {nullptr, "Filter the values by the specified criteria", "Type of Vorlet to filter on",
-          "Type of Vorlet to filter on", "Subtype of Vorlet to filter on", "Subtype of Vorlet to filter on",
-          "Match the Vorlet name to the given value", "Negate the specified operator", "Comparison operator",
-          "Value to compare against"}},
+          "Type of Vorlet to filter on", "Subtype of Vorlet to filter on",
+          "Subtype of Vorlet to filter on", "Match the Vorlet name to the given value",
+          "Negate the specified operator", "Comparison operator", "Value to compare against"}},
         &controls);
     checkBox_Filter_Results = controls.filter;
     comboBox_FilterType = controls.type;
@@ -207,32 +218,36 @@ void QueryTab::BuildQueryMenu() {
     actionClone_Query = MakeAction("actionClone_Query", "Clone...", "Clone any selected Vorlets");
     actionClone_Query_To = MakeAction("actionClone_Query_To", "Clone To...",
                                       "Clone any selected queries to the current query set");
-    actionMove_Query_To =
-        MakeAction("actionMove_Query_To", "Move To...", "Move any selected queries to another list or pod");
-    actionCopy_Query_To = MakeAction("actionCopy_Query_To", "Copy To...", "Copy any selected queries to another pod");
-    actionQueryProperties = MakeAction("actionQueryProperties", "Properties...",
-                                       "Provide information about the Vorlets matching this query.");
+    actionMove_Query_To = MakeAction("actionMove_Query_To", "Move To...",
+                                     "Move any selected queries to another list or pod");
+    actionCopy_Query_To =
+        MakeAction("actionCopy_Query_To", "Copy To...", "Copy any selected queries to another pod");
+    actionQueryProperties =
+        MakeAction("actionQueryProperties", "Properties...",
+                   "Provide information about the Vorlets matching this query.");
     actionShow_All_Duplicates =
         MakeAction("actionShow_All_Duplicates", "Show All Duplicates",
                    "Display Vorlets that share the same SHA-1 tag (including originals).");
     actionShow_Extra_Duplicates =
         MakeAction("actionShow_Extra_Duplicates", "Show Extra Duplicates",
                    "Display extra Vorlets that share the same SHA-1 tag (excluding originals).");
-    actionFilter_Duplicates =
-        MakeAction("actionFilter_Duplicates", "Filter Duplicates", "Only show unique Vorlets in the list.");
+    actionFilter_Duplicates = MakeAction("actionFilter_Duplicates", "Filter Duplicates",
+                                         "Only show unique Vorlets in the list.");
     const auto separator = [this] {
         auto* line = new QAction(this);
         line->setSeparator(true);
         listWidget_Queries->addAction(line);
     };
-    listWidget_Queries->addActions({actionCreate_Query, actionDelete_Query, actionEdit_Query, actionRename_Query});
+    listWidget_Queries->addActions(
+        {actionCreate_Query, actionDelete_Query, actionEdit_Query, actionRename_Query});
     separator();
     listWidget_Queries->addActions(
         {actionClone_Query, actionClone_Query_To, actionMove_Query_To, actionCopy_Query_To});
     separator();
     listWidget_Queries->addAction(actionQueryProperties);
     separator();
-    listWidget_Queries->addActions({actionShow_All_Duplicates, actionShow_Extra_Duplicates, actionFilter_Duplicates});
+    listWidget_Queries->addActions(
+        {actionShow_All_Duplicates, actionShow_Extra_Duplicates, actionFilter_Duplicates});
     listWidget_Queries->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -314,17 +329,20 @@ void QueryTab::on_queryListsIndexChanged(int index) {
                         ? comboBox_QueryLists->itemData(index).toULongLong()
                         : 0;
     Pod* pod = GetCurrentPod();
-    std::unique_ptr<Vorlet::Vorlet> list = pod && currentListId ? pod->GetVorlet(currentListId, 0, 0) : nullptr;
+    std::unique_ptr<Vorlet::Vorlet> list =
+        pod && currentListId ? pod->GetVorlet(currentListId, 0, 0) : nullptr;
     if (!list) return;
     std::vector<VorletRecord> members;
-    if (Vorlet::RecordListVorlet* records = AsRecordList(list.get())) records->GetRecords(members, 0, 0);
+    if (Vorlet::RecordListVorlet* records = AsRecordList(list.get()))
+        records->GetRecords(members, 0, 0);
     ReplaceOpenList(std::move(list));
     for (const VorletRecord& member : members) AddQueryItem(member.id, false);
 }
 
 void QueryTab::ClearQueryItems() {
     const QSignalBlocker blocker(listWidget_Queries);
-    for (int i = 0; i < listWidget_Queries->count(); ++i) delete InfoOf(listWidget_Queries->item(i));
+    for (int i = 0; i < listWidget_Queries->count(); ++i)
+        delete InfoOf(listWidget_Queries->item(i));
     listWidget_Queries->clear();
 }
 
@@ -340,7 +358,8 @@ void QueryTab::AddQueryItem(VorletID queryId, bool select) {
     if (!pod) return;
     auto info = std::make_unique<QueryInfo>(QString::fromStdString(pod->GetVorletName(queryId)));
     if (!info->Read(pod, queryId)) return;
-    auto* item = new QListWidgetItem(QIcon(QStringLiteral(":/VorletBrowser/Resources/query.png")), info->name);
+    auto* item = new QListWidgetItem(QIcon(QStringLiteral(":/VorletBrowser/Resources/query.png")),
+                                     info->name);
     item->setToolTip(QueryToolTip(pod, info.get()));
     item->setData(Qt::UserRole, QVariant::fromValue(info.release()));
     listWidget_Queries->addItem(item);
@@ -393,7 +412,8 @@ void QueryTab::LoadResultColumns(Pod* pod) {
     }
     const QSignalBlocker blocker(treeWidget_ResultsColumns);
     for (const ResultColumn& column : offeredColumns) {
-        auto* item = new QTreeWidgetItem(treeWidget_ResultsColumns, {QString::fromStdString(column.name)});
+        auto* item =
+            new QTreeWidgetItem(treeWidget_ResultsColumns, {QString::fromStdString(column.name)});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, column.shown ? Qt::Checked : Qt::Unchecked);
         item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(column.key));
@@ -508,7 +528,8 @@ void QueryTab::on_checkBox_ShowAttachTagsPane_stateChanged() {
 // ---- lists and queries ----
 
 void QueryTab::on_pushButton_CreateQueryList_clicked() {
-    GetStringDlg dialog(QStringLiteral("Create Query List"), QStringLiteral("Query List Name:"), QString(), this);
+    GetStringDlg dialog(QStringLiteral("Create Query List"), QStringLiteral("Query List Name:"),
+                        QString(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     Pod* pod = GetCurrentPod();
     if (!pod) return;
@@ -530,7 +551,8 @@ void QueryTab::on_pushButton_CreateQueryList_clicked() {
 void QueryTab::on_actionCreate_Query_triggered() {
     if (!dynamic_cast<Vorlet::SetVorlet*>(openList.get())) {
         Ui::ShowMessageBox(this, QStringLiteral("Create Query"),
-                           QStringLiteral("Must have a Query List. Create one first."), QMessageBox::Information);
+                           QStringLiteral("Must have a Query List. Create one first."),
+                           QMessageBox::Information);
         return;
     }
     CreateQueryDlg dialog(domainSlot, nullptr, this);
@@ -561,8 +583,9 @@ void QueryTab::on_actionEdit_Query_triggered() {
 void QueryTab::on_actionDelete_Query_triggered() {
     const QList<QListWidgetItem*> selected = listWidget_Queries->selectedItems();
     if (selected.isEmpty()) return;
-    if (Ui::ShowMessageBox(this, QStringLiteral("Delete"), QStringLiteral("Delete all selected items?"),
-                           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+    if (Ui::ShowMessageBox(this, QStringLiteral("Delete"),
+                           QStringLiteral("Delete all selected items?"), QMessageBox::Question,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
     Pod* pod = GetCurrentPod();
     if (!pod) return;
@@ -582,8 +605,8 @@ void QueryTab::on_actionRename_Query_triggered() {
     for (QListWidgetItem* item : listWidget_Queries->selectedItems()) {
         QueryInfo* info = InfoOf(item);
         if (!info || !pod->HasVorlet(info->definition.queryObject)) continue;
-        GetStringDlg dialog(QStringLiteral("Rename query: ") + item->text(), QStringLiteral("New Name:"), item->text(),
-                            this);
+        GetStringDlg dialog(QStringLiteral("Rename query: ") + item->text(),
+                            QStringLiteral("New Name:"), item->text(), this);
         if (dialog.exec() != QDialog::Accepted) continue;
         const QString name = dialog.GetString();
         pod->SetVorletName(info->definition.queryObject, name.toStdString(), false);
@@ -600,9 +623,11 @@ void QueryTab::on_actionClone_Query_triggered() {
     // Adding items re-sorts the list: work from the selection as it was.
     std::vector<std::pair<QString, VorletID>> chosen;
     for (QListWidgetItem* item : listWidget_Queries->selectedItems())
-        if (const QueryInfo* info = InfoOf(item)) chosen.emplace_back(item->text(), info->definition.queryObject);
+        if (const QueryInfo* info = InfoOf(item))
+            chosen.emplace_back(item->text(), info->definition.queryObject);
     for (const auto& [text, id] : chosen) {
-        GetStringDlg dialog(QStringLiteral("Clone query: ") + text, QStringLiteral("Clone Name:"), text, this);
+        GetStringDlg dialog(QStringLiteral("Clone query: ") + text, QStringLiteral("Clone Name:"),
+                            text, this);
         if (dialog.exec() != QDialog::Accepted) continue;
         std::unique_ptr<Vorlet::Vorlet> source = pod->GetVorlet(id, 0, 0);
         if (!source) continue;
@@ -621,14 +646,17 @@ void QueryTab::on_actionClone_Query_To_triggered() {
 }
 
 void QueryTab::on_actionCopy_Query_To_triggered() {
-    if (HasSelection(QStringLiteral("Copy"))) TransferQueries(listWidget_Queries->selectedItems(), Copy, currentListId);
+    if (HasSelection(QStringLiteral("Copy")))
+        TransferQueries(listWidget_Queries->selectedItems(), Copy, currentListId);
 }
 
 void QueryTab::on_actionMove_Query_To_triggered() {
-    if (HasSelection(QStringLiteral("Move"))) TransferQueries(listWidget_Queries->selectedItems(), Move, currentListId);
+    if (HasSelection(QStringLiteral("Move")))
+        TransferQueries(listWidget_Queries->selectedItems(), Move, currentListId);
 }
 
-int QueryTab::TransferQueries(const QList<QListWidgetItem*>& items, TransferMode mode, VorletID currentList) {
+int QueryTab::TransferQueries(const QList<QListWidgetItem*>& items, TransferMode mode,
+                              VorletID currentList) {
     Pod* pod = GetCurrentPod();
     if (!pod) return 0;
     ChoosePodDlg chooser(MainWindow(), 1, mode == Copy ? pod : nullptr, true, nullptr);
@@ -697,8 +725,8 @@ void QueryTab::on_actionQueryProperties_triggered() {
                    .arg(static_cast<qulonglong>(blocks * 4096))
                    .arg(static_cast<qulonglong>(tags));
     }
-    Ui::ShowMessageBox(nullptr, QStringLiteral("Vorlets"), text, QMessageBox::NoIcon, QMessageBox::Ok,
-                       kReportBoxWidth);
+    Ui::ShowMessageBox(nullptr, QStringLiteral("Vorlets"), text, QMessageBox::NoIcon,
+                       QMessageBox::Ok, kReportBoxWidth);
 }
 
 void QueryTab::on_actionFilter_Duplicates_triggered() {
@@ -716,8 +744,9 @@ void QueryTab::ShowDuplicates(const QString& title, bool includeOriginals) {
     if (pod && !resultRows.empty()) {
         std::string report;
         pod->DescribeDuplicates(report, resultRows, includeOriginals);
-        Ui::ShowMessageBox(nullptr, QStringLiteral("Duplicate Streams"), QString::fromStdString(report),
-                           QMessageBox::NoIcon, QMessageBox::Ok, kReportBoxWidth);
+        Ui::ShowMessageBox(nullptr, QStringLiteral("Duplicate Streams"),
+                           QString::fromStdString(report), QMessageBox::NoIcon, QMessageBox::Ok,
+                           kReportBoxWidth);
     }
     ShowResults();
 }

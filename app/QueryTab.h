@@ -61,7 +61,8 @@ public:
     void ShowResults();
     // Moves, copies or clones the queries of items to a pod (and list) the user chooses;
     // answers the queries transferred.
-    int TransferQueries(const QList<QListWidgetItem*>& items, TransferMode mode, VorletID currentList);
+    int TransferQueries(const QList<QListWidgetItem*>& items, TransferMode mode,
+                        VorletID currentList);
 
     const std::vector<VorletRecord>& ResultRows() const { return resultRows; }
     const std::vector<VorletRecord>& FilteredRows() const { return filteredRows; }

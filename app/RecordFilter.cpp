@@ -22,7 +22,8 @@ constexpr uint16_t kAnyType = 0xFFFF;
 
 void FilterRecords(Pod* pod, const std::vector<VorletRecord>& rows, const RecordFilter& filter,
                    std::vector<VorletRecord>& out) {
-    Value name = Value::FromText(filter.nameText.toStdString(), DataType::STRING, CompareOp::EqualsCaseSensitive);
+    Value name = Value::FromText(filter.nameText.toStdString(), DataType::STRING,
+                                 CompareOp::EqualsCaseSensitive);
     name.SetOp(FilterOperatorByName(filter.operatorName.toStdString()));
     name.SetNegate(filter.negate);
     const bool isNull = name.Op() == CompareOp::IsNull;
@@ -31,8 +32,10 @@ void FilterRecords(Pod* pod, const std::vector<VorletRecord>& rows, const Record
         if ((row.type & filter.type) == 0) continue;
         if (filter.type != kAnyType && (row.subtype & filter.subtype) == 0) continue;
         // An object without tags has no name to look up.
-        std::unique_ptr<Value> rowName = pod && row.tagCount > 0 ? pod->GetDefinedTagValue(row.id, kNameTag) : nullptr;
-        const bool passes = rowName ? notNull || name.Compare(*rowName) == 0 : isNull && !filter.negate;
+        std::unique_ptr<Value> rowName =
+            pod && row.tagCount > 0 ? pod->GetDefinedTagValue(row.id, kNameTag) : nullptr;
+        const bool passes =
+            rowName ? notNull || name.Compare(*rowName) == 0 : isNull && !filter.negate;
         if (passes) out.push_back(row);
     }
 }
@@ -42,7 +45,8 @@ void FillTypeCombo(QComboBox* combo, const NameTables& names) {
     combo->clear();
     NameList types;
     names.ListTypes(types);
-    for (const NameEntry& type : types) combo->addItem(QString::fromStdString(type.name), static_cast<int>(type.code));
+    for (const NameEntry& type : types)
+        combo->addItem(QString::fromStdString(type.name), static_cast<int>(type.code));
 }
 
 void FillSubtypeCombo(QComboBox* combo, const NameTables& names, uint16_t type) {
@@ -50,7 +54,8 @@ void FillSubtypeCombo(QComboBox* combo, const NameTables& names, uint16_t type) 
     combo->clear();
     NameList subtypes;
     names.ListSubtypes(type, subtypes);
-    for (const NameEntry& s : subtypes) combo->addItem(QString::fromStdString(s.name), static_cast<int>(s.code));
+    for (const NameEntry& s : subtypes)
+        combo->addItem(QString::fromStdString(s.name), static_cast<int>(s.code));
 }
 
 void FillOperatorCombo(QComboBox* combo) {

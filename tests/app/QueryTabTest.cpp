@@ -46,7 +46,8 @@ namespace {
 constexpr int kQueryPosition = 1;
 constexpr uint32_t kDigestTag = 0x60002;
 constexpr uint32_t kRatingTag = 0x70005;
-constexpr uint64_t kRatingTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kRatingTag;
+constexpr uint64_t kRatingTagId =
+    (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kRatingTag;
 
 struct Made {
     VorletID id = 0;
@@ -73,15 +74,18 @@ class QueryWorld {
 public:
     QueryWorld() {
         {
-            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
+            QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")),
+                               QSettings::IniFormat);
             settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Viewer"));
             settings.beginWriteArray(QStringLiteral("End User"));
             settings.setArrayIndex(0);
             settings.setValue(QStringLiteral("label"), QStringLiteral("Query"));
             settings.endArray();
         }
-        const QString pods = world.FilePod(QStringLiteral("A"), world.Data(QStringLiteral("a.pod"))) +
-                             QLatin1Char(',') + world.FilePod(QStringLiteral("B"), world.Data(QStringLiteral("b.pod")));
+        const QString pods =
+            world.FilePod(QStringLiteral("A"), world.Data(QStringLiteral("a.pod"))) +
+            QLatin1Char(',') +
+            world.FilePod(QStringLiteral("B"), world.Data(QStringLiteral("b.pod")));
         list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), pods);
         window = std::make_unique<VorletBrowser>(QStringList{list}, &valid);
     }
@@ -145,7 +149,8 @@ public:
         return file->Id();
     }
 
-    static VorletID MakeQuery(Pod* pod, const std::string& name, const QueryDefinition& definition) {
+    static VorletID MakeQuery(Pod* pod, const std::string& name,
+                              const QueryDefinition& definition) {
         Vorlet::VorletSpec spec;
         spec.vorletClass = VorletClasses::Private;
         spec.type = VorletTypes::Trigger;
@@ -159,7 +164,8 @@ public:
         info.definition = definition;
         return info.Write(pod, id) ? id : 0;
     }
-    static VorletID MakeList(Pod* pod, const std::string& name, const std::vector<VorletID>& members) {
+    static VorletID MakeList(Pod* pod, const std::string& name,
+                             const std::vector<VorletID>& members) {
         Vorlet::VorletSpec spec;
         spec.vorletClass = VorletClasses::Private;
         spec.type = VorletTypes::Set;
@@ -208,7 +214,9 @@ public:
             if (QListWidgetItem* item = Item(text)) item->setSelected(true);
     }
     void Trigger(const char* action) { Child<QAction>(action)->trigger(); }
-    QString Status() const { return window->findChild<QLabel*>(QStringLiteral("label_StatusMessage"))->text(); }
+    QString Status() const {
+        return window->findChild<QLabel*>(QStringLiteral("label_StatusMessage"))->text();
+    }
     QLabel* TimeLabel() const { return window->findChild<QLabel*>(QStringLiteral("label_Time")); }
     std::vector<VorletRecord> ViewRows() const {
         std::vector<VorletRecord>* rows = tab->ResultsView()->Rows();
@@ -219,7 +227,8 @@ public:
         std::vector<std::unique_ptr<QueryInfo>> infos;
         for (QListWidgetItem* item : Queries()->selectedItems()) {
             infos.push_back(std::make_unique<QueryInfo>());
-            infos.back()->Read(a, item->data(Qt::UserRole).value<QueryInfo*>()->definition.queryObject);
+            infos.back()->Read(
+                a, item->data(Qt::UserRole).value<QueryInfo*>()->definition.queryObject);
         }
         std::vector<QueryDefinition*> definitions;
         for (auto& info : infos) definitions.push_back(&info->definition);
@@ -228,7 +237,8 @@ public:
         return rows;
     }
     // The next GetStringDlg gets this text and OK.
-    static std::unique_ptr<TypedModalDriver<GetStringDlg>> TypeInto(const QString& text, QString* title = nullptr) {
+    static std::unique_ptr<TypedModalDriver<GetStringDlg>> TypeInto(const QString& text,
+                                                                    QString* title = nullptr) {
         return std::make_unique<TypedModalDriver<GetStringDlg>>([text, title](GetStringDlg* d) {
             if (title) *title = d->windowTitle();
             d->LineEdit()->setText(text);
@@ -236,7 +246,8 @@ public:
         });
     }
     // The next ChoosePodDlg picks the pod (and the list of that name, when given).
-    std::unique_ptr<TypedModalDriver<ChoosePodDlg>> ChooseTarget(Pod* target, const QString& listName,
+    std::unique_ptr<TypedModalDriver<ChoosePodDlg>> ChooseTarget(Pod* target,
+                                                                 const QString& listName,
                                                                  int* offered = nullptr) {
         return std::make_unique<TypedModalDriver<ChoosePodDlg>>([=](ChoosePodDlg* d) {
             if (offered) *offered = d->PodList()->count();
@@ -244,7 +255,8 @@ public:
                 auto* domain = d->PodList()->item(row)->data(Qt::UserRole).value<Domain*>();
                 if (domain && domain->GetPod() == target) d->PodList()->setCurrentRow(row);
             }
-            if (!listName.isEmpty()) d->ListBox()->setCurrentIndex(d->ListBox()->findText(listName));
+            if (!listName.isEmpty())
+                d->ListBox()->setCurrentIndex(d->ListBox()->findText(listName));
             d->accept();
         });
     }
@@ -273,11 +285,14 @@ private Q_SLOTS:
         QueryWorld w;
         QVERIFY(w.Start());
         QCOMPARE(w.tab->toolTip(),
-                 QStringLiteral("Find Vorlets within the selected Pod that match the criteria of a query."));
+                 QStringLiteral(
+                     "Find Vorlets within the selected Pod that match the criteria of a query."));
         QStringList menu;
-        for (QAction* action : w.Queries()->actions()) menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(menu, (QStringList{"Create Query...", "Delete", "Edit...", "Rename...", "-", "Clone...", "Clone To...",
-                                    "Move To...", "Copy To...", "-", "Properties...", "-", "Show All Duplicates",
+        for (QAction* action : w.Queries()->actions())
+            menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(menu, (QStringList{"Create Query...", "Delete", "Edit...", "Rename...", "-",
+                                    "Clone...", "Clone To...", "Move To...", "Copy To...", "-",
+                                    "Properties...", "-", "Show All Duplicates",
                                     "Show Extra Duplicates", "Filter Duplicates"}));
         QCOMPARE(w.Queries()->contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(w.Queries()->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -339,11 +354,13 @@ private Q_SLOTS:
         QueryWorld w;
         QVERIFY(w.StartWithQueries(40));
         auto made = std::make_unique<TypedModalDriver<CreateQueryDlg>>([](CreateQueryDlg* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(QStringLiteral("Private things"));
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))
+                ->setText(QStringLiteral("Private things"));
             auto* classes = d->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletClasses"));
             for (int i = 0; i < classes->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* item = classes->topLevelItem(i);
-                item->setCheckState(0, item->text(0) == QLatin1String("Private") ? Qt::Checked : Qt::Unchecked);
+                item->setCheckState(
+                    0, item->text(0) == QLatin1String("Private") ? Qt::Checked : Qt::Unchecked);
             }
             d->accept();
         });
@@ -363,9 +380,12 @@ private Q_SLOTS:
         QCOMPARE(w.Status(), QStringLiteral("%L1  Vorlets found").arg(found.size()));
 
         auto edited = std::make_unique<TypedModalDriver<CreateQueryDlg>>([](CreateQueryDlg* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(QStringLiteral("Mine only"));
-            d->findChild<QRadioButton*>(QStringLiteral("radioButton_specifiedSearchLimit"))->click();
-            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_searchLimit"))->setText(QStringLiteral("7"));
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))
+                ->setText(QStringLiteral("Mine only"));
+            d->findChild<QRadioButton*>(QStringLiteral("radioButton_specifiedSearchLimit"))
+                ->click();
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_searchLimit"))
+                ->setText(QStringLiteral("7"));
             d->accept();
         });
         w.Trigger("actionEdit_Query");
@@ -382,11 +402,13 @@ private Q_SLOTS:
         w.Reload();
         auto* tree = w.Child<QTreeWidget>("treeWidget_ResultsColumns");
         QStringList offered;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) offered << tree->topLevelItem(i)->text(0);
-        const QStringList fixed = {QStringLiteral("Vorlet ID"),     QStringLiteral("Vorlet Type"),
-                                   QStringLiteral("Vorlet Subtype"), QStringLiteral("Miscellaneous"),
-                                   QStringLiteral("Tags"),          QStringLiteral("Blocks"),
-                                   QStringLiteral(".vorlet.Name")};
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            offered << tree->topLevelItem(i)->text(0);
+        const QStringList fixed = {
+            QStringLiteral("Vorlet ID"),      QStringLiteral("Vorlet Type"),
+            QStringLiteral("Vorlet Subtype"), QStringLiteral("Miscellaneous"),
+            QStringLiteral("Tags"),           QStringLiteral("Blocks"),
+            QStringLiteral(".vorlet.Name")};
         QCOMPARE(offered.mid(0, 7), fixed);
         QCOMPARE(offered.count(QStringLiteral(".vorlet.Name")), 1);
         QVERIFY(offered.contains(QStringLiteral(".test.rating")));
@@ -396,12 +418,14 @@ private Q_SLOTS:
 
         // Unchecking one hands the checked ones in the offered order; checking a tag adds it.
         tree->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-        QTreeWidgetItem* rating = tree->findItems(QStringLiteral(".test.rating"), Qt::MatchExactly).front();
+        QTreeWidgetItem* rating =
+            tree->findItems(QStringLiteral(".test.rating"), Qt::MatchExactly).front();
         rating->setCheckState(0, Qt::Checked);
         std::vector<std::string> shown;
         for (const ResultColumn& c : w.tab->ShownColumns()) shown.push_back(c.name);
-        QCOMPARE(shown, (std::vector<std::string>{"Vorlet ID", "Vorlet Subtype", "Miscellaneous", "Tags", "Blocks",
-                                                  ".vorlet.Name", ".test.rating"}));
+        QCOMPARE(shown,
+                 (std::vector<std::string>{"Vorlet ID", "Vorlet Subtype", "Miscellaneous", "Tags",
+                                           "Blocks", ".vorlet.Name", ".test.rating"}));
         QCOMPARE(w.tab->ShownColumns().back().key, kRatingTagId);
         QCOMPARE(w.tab->ResultsView()->Columns(), &w.tab->ShownColumns());
         // Kept over another activation with the same pod.
@@ -424,12 +448,15 @@ private Q_SLOTS:
         const int file = VorletTypes::File;
         const int any = VorletTypes::AnyType;
         QTest::newRow("any type, equals") << any << 0 << "Equals" << false << "alpha";
-        QTest::newRow("any type ignores the subtype") << any << int{FileSubtypes::Image} << "Equals" << false
-                                                      << "alpha";
+        QTest::newRow("any type ignores the subtype")
+            << any << int{FileSubtypes::Image} << "Equals" << false << "alpha";
         QTest::newRow("not starts with") << any << 0 << "Starts with" << true << "alpha";
-        QTest::newRow("case-sensitive contains") << any << 0 << "Contains (case sensitive)" << false << "amm";
-        QTest::newRow("file images by name") << file << int{FileSubtypes::Image} << "Starts with" << false << "al";
-        QTest::newRow("links only") << int{VorletTypes::Link} << int{kAnySubtype} << "Match any" << false << "";
+        QTest::newRow("case-sensitive contains")
+            << any << 0 << "Contains (case sensitive)" << false << "amm";
+        QTest::newRow("file images by name")
+            << file << int{FileSubtypes::Image} << "Starts with" << false << "al";
+        QTest::newRow("links only")
+            << int{VorletTypes::Link} << int{kAnySubtype} << "Match any" << false << "";
         QTest::newRow("is null: unnamed only") << any << 0 << "IS NULL" << false << "";
         QTest::newRow("not is null: named only") << any << 0 << "IS NULL" << true << "";
     }
@@ -464,7 +491,8 @@ private Q_SLOTS:
             bool hit = true;
             if (op == QLatin1String("Equals")) hit = name == wanted;
             if (op == QLatin1String("Starts with")) hit = name.rfind(wanted, 0) == 0;
-            if (op == QLatin1String("Contains (case sensitive)")) hit = name.find(wanted) != std::string::npos;
+            if (op == QLatin1String("Contains (case sensitive)"))
+                hit = name.find(wanted) != std::string::npos;
             return negate ? !hit : hit;
         };
         std::vector<VorletID> expected;
@@ -516,7 +544,8 @@ private Q_SLOTS:
         const QStringList lines = item->toolTip().split(QLatin1Char('\n'));
         QueryInfo stored;
         QVERIFY(stored.Read(w.a, query));
-        QVERIFY(item->toolTip().startsWith(QString::fromStdString(w.a->DescribeQuery(stored.definition))));
+        QVERIFY(item->toolTip().startsWith(
+            QString::fromStdString(w.a->DescribeQuery(stored.definition))));
         QCOMPARE(lines.back(), lastLine);
         QCOMPARE(lines.contains(QStringLiteral("Tags:")), tagged);
         QCOMPARE(lines.filter(QStringLiteral(".test.rating")).size(), tagged ? 1 : 0);
@@ -528,16 +557,26 @@ private Q_SLOTS:
     void nothingSelectedIsAnswered_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("title");
-        QTest::newRow("edit") << "actionEdit_Query" << "Edit Query";
-        QTest::newRow("rename") << "actionRename_Query" << "Rename";
-        QTest::newRow("clone") << "actionClone_Query" << "Clone";
-        QTest::newRow("clone to") << "actionClone_Query_To" << "Clone";
-        QTest::newRow("copy to") << "actionCopy_Query_To" << "Copy";
-        QTest::newRow("move to") << "actionMove_Query_To" << "Move";
-        QTest::newRow("properties") << "actionQueryProperties" << "Properties";
-        QTest::newRow("filter duplicates") << "actionFilter_Duplicates" << "Filter Duplicates";
-        QTest::newRow("all duplicates") << "actionShow_All_Duplicates" << "Show Duplicates";
-        QTest::newRow("extra duplicates") << "actionShow_Extra_Duplicates" << "Show Extra Duplicates";
+        QTest::newRow("edit") << "actionEdit_Query"
+                              << "Edit Query";
+        QTest::newRow("rename") << "actionRename_Query"
+                                << "Rename";
+        QTest::newRow("clone") << "actionClone_Query"
+                               << "Clone";
+        QTest::newRow("clone to") << "actionClone_Query_To"
+                                  << "Clone";
+        QTest::newRow("copy to") << "actionCopy_Query_To"
+                                 << "Copy";
+        QTest::newRow("move to") << "actionMove_Query_To"
+                                 << "Move";
+        QTest::newRow("properties") << "actionQueryProperties"
+                                    << "Properties";
+        QTest::newRow("filter duplicates") << "actionFilter_Duplicates"
+                                           << "Filter Duplicates";
+        QTest::newRow("all duplicates") << "actionShow_All_Duplicates"
+                                        << "Show Duplicates";
+        QTest::newRow("extra duplicates") << "actionShow_Extra_Duplicates"
+                                          << "Show Extra Duplicates";
     }
     void nothingSelectedIsAnswered() {
         QFETCH(QString, action);
@@ -565,7 +604,8 @@ private Q_SLOTS:
         w.world.boxes.AnswerAllWithFirstButton();
         w.Trigger("actionCreate_Query");
         QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Create Query")});
-        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Must have a Query List. Create one first."));
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("Must have a Query List. Create one first."));
 
         QString title;
         auto typed = QueryWorld::TypeInto(QStringLiteral("Searches"), &title);
@@ -607,7 +647,8 @@ private Q_SLOTS:
         QListWidgetItem* clone = w.Item(QStringLiteral("More files"));
         QVERIFY(clone);
         QCOMPARE(w.Queries()->currentItem(), clone);
-        const VorletID cloneId = clone->data(Qt::UserRole).value<QueryInfo*>()->definition.queryObject;
+        const VorletID cloneId =
+            clone->data(Qt::UserRole).value<QueryInfo*>()->definition.queryObject;
         QVERIFY(cloneId != w.files);
         QCOMPARE(w.a->GetVorletName(cloneId), std::string("More files"));
         // The clone keeps the criteria and joins the list.
@@ -644,8 +685,8 @@ private Q_SLOTS:
         QVERIFY(move->Done());
         QVERIFY(w.b->HasVorlet(w.links));
         QVERIFY(!w.a->HasVorlet(w.links));
-        QCOMPARE(QueryWorld::ListMembers(w.b, theirs), (std::vector<VorletID>{std::min(w.files, w.links),
-                                                                                 std::max(w.files, w.links)}));
+        QCOMPARE(QueryWorld::ListMembers(w.b, theirs),
+                 (std::vector<VorletID>{std::min(w.files, w.links), std::max(w.files, w.links)}));
         QCOMPARE(QueryWorld::ListMembers(w.a, w.mine), std::vector<VorletID>{w.files});
         QVERIFY(!w.Item(QStringLiteral("Links")));
         QueryInfo moved;
@@ -660,8 +701,9 @@ private Q_SLOTS:
         QVERIFY(clone->Done());
         const std::vector<VorletID> members = QueryWorld::ListMembers(w.b, theirs);
         QCOMPARE(members.size(), size_t{3});
-        const auto made = std::find_if(members.begin(), members.end(),
-                                       [&w](VorletID id) { return id != w.files && id != w.links; });
+        const auto made = std::find_if(members.begin(), members.end(), [&w](VorletID id) {
+            return id != w.files && id != w.links;
+        });
         QVERIFY(made != members.end());
         QVERIFY(w.b->HasVorlet(*made));
         QVERIFY(!w.a->HasVorlet(*made));
@@ -715,7 +757,8 @@ private Q_SLOTS:
         QVERIFY(w.Start());
         std::vector<VorletID> same;
         VorletID unique = 0;
-        for (const char* digest : {"5e1f0000000000000000000000000000000000aa", "5e1f0000000000000000000000000000000000aa",
+        for (const char* digest : {"5e1f0000000000000000000000000000000000aa",
+                                   "5e1f0000000000000000000000000000000000aa",
                                    "0bb0000000000000000000000000000000000001"}) {
             Vorlet::VorletSpec spec;
             spec.vorletClass = VorletClasses::Private;
@@ -804,12 +847,14 @@ private Q_SLOTS:
         QCOMPARE(w.tab->ResultsView()->Rows(), &w.tab->FilteredRows());
         const std::vector<VorletRecord> before = w.tab->ResultRows();
         QVERIFY(w.tab->FilteredRows().size() > 5);
-        const std::unordered_set<VorletID> deleted = {w.tab->FilteredRows()[0].id, w.tab->FilteredRows()[5].id};
+        const std::unordered_set<VorletID> deleted = {w.tab->FilteredRows()[0].id,
+                                                      w.tab->FilteredRows()[5].id};
         for (VorletID id : deleted) QVERIFY(w.a->DeleteVorlet(id, false));
         QCOMPARE(w.tab->ResultsView()->RemoveRows(deleted), size_t{2});
         w.tab->ShowResults();
         const auto holds = [&deleted](const std::vector<VorletRecord>& rows) {
-            return std::any_of(rows.begin(), rows.end(), [&](const VorletRecord& r) { return deleted.count(r.id); });
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const VorletRecord& r) { return deleted.count(r.id); });
         };
         QCOMPARE(w.tab->ResultRows().size(), before.size() - 2);
         QVERIFY(!holds(w.tab->ResultRows()));
