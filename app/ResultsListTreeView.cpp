@@ -441,7 +441,7 @@ QString ResultsListTreeView::CellText(const QModelIndex& index) {
     case ResultColumn::Id: return QString::fromStdString(VorletIdToText(record->id));
     case ResultColumn::Type: return TypeText(record->type);
     case ResultColumn::Subtype:
-        return SubtypeText(record->type, record->subtype, static_cast<uint16_t>(record->info >> 48));
+        return SubtypeText(record->type, record->subtype, record->ListKind());
     case ResultColumn::Miscellaneous: return MiscText(index.row(), *record);
     case ResultColumn::Tags: return PlainNumber(record->tagCount);
     case ResultColumn::Blocks: return GroupedNumber(record->blockCount);
