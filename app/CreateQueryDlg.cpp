@@ -1296,6 +1296,16 @@ std::unique_ptr<ValueList> CreateQueryDlg::RowTagList(int row, const QString& va
     return list;
 }
 
+void CreateQueryDlg::RemoveQueryTagValue(const ValueList* list) {
+    if (!queryObject) return;
+    queryObject->RemoveTagValue(list);
+    // A stored object's cached entry holds every value of its tag, and a removal drops the
+    // whole entry from the cache while unlinking only the one value: read the list afresh
+    // so later removals and edits see the values still stored.
+    const VorletID id = queryObject->Id();
+    if (id != 0 && pod && pod->Tags()) queryObject->AdoptTags(pod->Tags()->NewTagList(id));
+}
+
 void CreateQueryDlg::FlushQueryObject() {
     if (queryObject) queryObject->FlushBlocks(false, false);
 }
@@ -1348,7 +1358,7 @@ void CreateQueryDlg::on_actionDelete_Tags_triggered() {
     for (int row : rows) {
         const QTableWidgetItem* valueItem = tableWidget_Tags->item(row, 1);
         std::unique_ptr<ValueList> list = RowTagList(row, valueItem ? valueItem->text() : QString());
-        if (queryObject) queryObject->RemoveTagValue(list.get());
+        RemoveQueryTagValue(list.get());
         tableWidget_Tags->removeRow(row);
     }
     FlushQueryObject();
@@ -1363,7 +1373,7 @@ void CreateQueryDlg::TagCellChanged(QTableWidgetItem* item) {
     const QString after = item->text();
     if (before == after) return;
     if (queryObject) {
-        queryObject->RemoveTagValue(RowTagList(item->row(), before).get());
+        RemoveQueryTagValue(RowTagList(item->row(), before).get());
         queryObject->AddTag(RowTagList(item->row(), after).get(), true);
         FlushQueryObject();
     }

@@ -214,6 +214,8 @@ private:
     std::vector<int> SelectedTagRows() const;
     // The row's tag as a list holding the value read from text in the tag's type.
     std::unique_ptr<ValueList> RowTagList(int row, const QString& valueText) const;
+    // Vorlet::RemoveTagValue on the query object, its tag list then read again.
+    void RemoveQueryTagValue(const ValueList* list);
     void FlushQueryObject();
     void TagCellChanged(QTableWidgetItem* item);
     // OK's storing and writing; false, with the reason shown, when either was refused.
