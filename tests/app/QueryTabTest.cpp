@@ -736,12 +736,14 @@ private Q_SLOTS:
         QVERIFY(w.StartWithQueries(8));
         w.Select({QStringLiteral("Files")});
         std::vector<VorletRecord> before;
-        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger, TriggerSubtypes::QueryDefinition, before);
+        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
+                         TriggerSubtypes::QueryDefinition, before);
         auto clone = w.ChooseTarget(w.a, QStringLiteral("Mine"));
         w.Trigger("actionClone_Query_To");
         QVERIFY(clone->Done());
         std::vector<VorletRecord> after;
-        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger, TriggerSubtypes::QueryDefinition, after);
+        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
+                         TriggerSubtypes::QueryDefinition, after);
         QCOMPARE(after.size(), before.size() + 1);
         QCOMPARE(QueryWorld::ListMembers(w.a, w.mine).size(), size_t{2});
         QCOMPARE(w.Queries()->count(), 2);
