@@ -27,6 +27,23 @@ uint64_t HashBytes(DataType type, const char* data, size_t size) {
     return h ^ (h >> 29);
 }
 
+// True when the first cells hold a fair share of equal values: grouping costs a lookup per
+// cell and gains only where it saves searches of the store.
+bool WorthGrouping(const std::vector<Value*>& values) {
+    constexpr size_t kSample = 1024;
+    const size_t n = std::min(values.size(), kSample);
+    std::vector<uint64_t> hashes;
+    hashes.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* data = nullptr;
+        size_t bytes = 0;
+        if (values[i] && GroupBytes(values[i], &data, &bytes)) hashes.push_back(HashBytes(values[i]->Type(), data, bytes));
+    }
+    std::sort(hashes.begin(), hashes.end());
+    const size_t distinct = static_cast<size_t>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
+    return distinct * 4 <= n * 3;
+}
+
 }  // namespace
 
 void TagColumn::AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome) {
@@ -42,18 +59,23 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, uint32_t threads, std:
         }
     }
 
-    // Under a reference limit one add of k references is not k adds: group only without.
+    // Under a reference limit one add of k references is not k adds: group only without,
+    // and only where a sample shows equal values to gain from.
     std::vector<Value*> adds;
     std::vector<std::unique_ptr<Value>> groups;  // the values that stand for two cells or more
     std::vector<uint32_t> groupOf(n, 0);         // index into adds
-    if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit) {
+    if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
         adds = *values;
         for (size_t i = 0; i < n; ++i) groupOf[i] = static_cast<uint32_t>(i);
     } else {
         size_t size = 16;
         while (size < n * 2) size *= 2;
-        std::vector<uint32_t> table(size, ~uint32_t{0});  // index into adds
-        std::vector<uint32_t> firstCell;                  // the cell each add came from
+        struct Entry {
+            uint64_t hash;
+            uint32_t add;  // index into adds; ~0: free
+        };
+        std::vector<Entry> table(size, Entry{0, ~uint32_t{0}});
+        std::vector<uint32_t> firstCell;  // the cell each add came from
         for (size_t i = 0; i < n; ++i) {
             Value* v = (*values)[i];
             const char* data = nullptr;
@@ -64,27 +86,28 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, uint32_t threads, std:
                 firstCell.push_back(static_cast<uint32_t>(i));
                 continue;
             }
-            size_t at = HashBytes(v->Type(), data, bytes) & (size - 1);
-            for (;; at = (at + 1) & (size - 1)) {
-                const uint32_t g = table[at];
-                if (g == ~uint32_t{0}) {
-                    table[at] = static_cast<uint32_t>(adds.size());
+            const uint64_t hash = HashBytes(v->Type(), data, bytes);
+            for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+                Entry& e = table[at];
+                if (e.add == ~uint32_t{0}) {
+                    e = Entry{hash, static_cast<uint32_t>(adds.size())};
                     groupOf[i] = static_cast<uint32_t>(adds.size());
                     adds.push_back(v);
                     firstCell.push_back(static_cast<uint32_t>(i));
                     break;
                 }
-                const Value* other = (*values)[firstCell[g]];
+                if (e.hash != hash) continue;
+                const Value* other = (*values)[firstCell[e.add]];
                 const char* otherData = nullptr;
                 size_t otherBytes = 0;
                 if (other->Type() == v->Type() && GroupBytes(other, &otherData, &otherBytes) && otherBytes == bytes &&
                     std::memcmp(otherData, data, bytes) == 0) {
-                    if (adds[g] == other) {
+                    if (adds[e.add] == other) {
                         groups.push_back(std::make_unique<Value>(*other));
-                        adds[g] = groups.back().get();
+                        adds[e.add] = groups.back().get();
                     }
-                    adds[g]->MutableKeys().push_back(v->Keys().empty() ? 0 : v->Keys().front());
-                    groupOf[i] = g;
+                    adds[e.add]->MutableKeys().push_back(v->Keys().empty() ? 0 : v->Keys().front());
+                    groupOf[i] = e.add;
                     break;
                 }
             }
