@@ -58,6 +58,16 @@ void ForRowChunks(size_t rows, uint32_t threads, Body body) {
     });
 }
 
+// A column's bulk add; an exception (out of memory) leaves every cell of it refused, and
+// nothing reaches the caller.
+void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, uint32_t threads, std::vector<uint8_t>* outcome) {
+    try {
+        column->AddRowValues(cells, threads, outcome);
+    } catch (...) {
+        outcome->assign(cells->size(), 0);
+    }
+}
+
 }  // namespace
 
 uint64_t DBTable::NextRowKeys(uint64_t n) {
@@ -161,7 +171,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         std::vector<uint8_t> results(n, 0);
         if (!keyValues.empty()) {
             std::vector<uint8_t> outcome;
-            column->AddRowValues(&keyValues, threads, &outcome);
+            AddColumnCells(column, &keyValues, threads, &outcome);
             for (size_t i = 0; i < keyRows.size(); ++i) results[keyRows[i]] = outcome[i];
         }
         // In row order, as one row at a time would record them.
@@ -267,7 +277,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             const size_t s = columnTasks[task];
             const int32_t number = slots.Number(s);
             std::vector<Value*>& cells = columnValues[s];
-            slots.Column(s)->AddRowValues(&cells, 1, &results);
+            AddColumnCells(slots.Column(s), &cells, 1, &results);
             for (size_t i = 0; i < cells.size(); ++i) {
                 if (results[i] & TagColumn::kRowValueLinked) {
                     ++storedBy[s];
