@@ -108,8 +108,10 @@ public:
     // The add of a batch of new rows: each value carries one key, a row without a link in
     // this column yet, and no two carry the same key; so no link is tested (a column of one
     // value per row included). As AddValues otherwise (values first, then links by key), on
-    // up to `threads` threads. (*outcome)[i] gets kRowValueLinked when values[i] got its
-    // link and kRowValueCut when its text was cut to fit.
+    // up to `threads` threads; without a reference limit, values of equal stored bytes go in
+    // as one. Each value is marked as its own add would mark it (locator, count 1, cut text).
+    // (*outcome)[i] gets kRowValueLinked when values[i] got its link and kRowValueCut when
+    // its text was cut to fit.
     static constexpr uint8_t kRowValueLinked = 1;
     static constexpr uint8_t kRowValueCut = 2;
     void AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome);
