@@ -203,7 +203,7 @@ bool FileImporter::ImportOne(const ImportWorkItem& item, FileSystemTagger* tagge
         return true;
     }
     uint64_t size = info.size;
-    if (size > kMaxImportBytes) size = kMaxImportBytes;
+    if (size > byteCap) size = byteCap;
 
     Vorlet::VorletSpec spec;
     spec.vorletClass = VorletClasses::Private;
@@ -280,7 +280,7 @@ bool FileImporter::ImportOne(const ImportWorkItem& item, FileSystemTagger* tagge
         }
         if (copyDataStream) object->Close();
         hashed = true;
-        if (info.size > kMaxImportBytes) ++counts.truncatedFiles;
+        if (info.size > byteCap) ++counts.truncatedFiles;
     }
 
     if (hashed) {

@@ -68,6 +68,8 @@ public:
     // 0: the default, half the process's workers when that is 4 or more, else 2.
     void SetWorkerCount(uint32_t workers) { workerCount = workers; }
     static uint32_t DefaultWorkerCount();
+    // The most bytes taken from one file; tests lower it from kMaxImportBytes.
+    void SetByteCap(uint64_t bytes) { byteCap = bytes; }
 
     // The whole run in the order of the drop: the drop line, the search (activity
     // "FindFiles"), the import (activity "ImportFiles"), the flush and the closing lines,
@@ -108,6 +110,7 @@ private:
     Platform::Env* env;
     FileImportListener* listener = nullptr;
     uint32_t workerCount = 0;
+    uint64_t byteCap = kMaxImportBytes;
 
     // The zone's settings as they were when the run began.
     std::string zoneName;

@@ -391,6 +391,77 @@ TEST_F(ImportTest, OfTwoEqualFilesExactlyOneStaysAndASecondDropAddsNone) {
     }
 }
 
+// The pod's medium refuses writes; whether that is a full disk the free space says.
+class FullMediumEnv : public FaultEnv {
+public:
+    uint64_t freeBytes = 0;
+    bool FreeSpace(const std::string&, uint64_t* bytes) override {
+        *bytes = freeBytes;
+        return true;
+    }
+};
+
+TEST_F(ImportTest, StoreFailuresAreADiskFullOnlyWhenTheMediumIsFull) {
+    for (int i = 0; i < 3; ++i) WriteFile(Tree("w/f" + std::to_string(i) + ".bin"), Pattern(9000, i));
+    struct Case {
+        const char* what;
+        uint64_t freeBytes;
+        std::string line;
+        std::string absent;
+    };
+    const Case cases[] = {
+        {"no room left", 4096, "ERROR: Disk Full.", "Errors storing"},
+        {"room enough", uint64_t{1} << 40, "Errors storing 3 objects.", "ERROR: Disk Full."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        FullMediumEnv env;
+        env.freeBytes = c.freeBytes;
+        pod = OpenPod(DescribePod(PodStorageKinds::File, folder), &env);
+        ASSERT_TRUE(pod);
+        DefineFileSystemTags(*pod);
+        pod->Flush(false);
+        env.failWriteAt = env.writes + 1;
+        env.failLaterWrites = true;
+        Recorder recorder;
+        FileImportDefinition zone;
+        zone.createNewFolders = 0;
+        FileImporter importer(pod.get(), "Zone", zone, &env);
+        importer.SetWorkerCount(2);
+        importer.Run({Tree("w")}, &recorder);
+        EXPECT_EQ(importer.Counts().fileObjects, 0u);
+        EXPECT_EQ(importer.DiskFull(), c.freeBytes < 4096000);
+        auto has = [&](const std::string& start) {
+            return std::any_of(recorder.lines.begin(), recorder.lines.end(),
+                               [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+        };
+        EXPECT_TRUE(has(c.line));
+        EXPECT_FALSE(has(c.absent));
+        pod.reset();
+    }
+}
+
+TEST_F(ImportTest, AFileAboveTheCapIsCutThereAndCounted) {
+    OpenPodOfKind(PodStorageKinds::File);
+    constexpr uint64_t kCap = 3 * kBlockSize + 100;
+    const std::string content = Pattern(kCap + 5000, 3);
+    WriteFile(Tree("big/huge.bin"), content);
+    WriteFile(Tree("big/capped.bin"), content.substr(0, kCap));
+    Recorder recorder;
+    FileImporter importer(pod.get(), "Zone", FileImportDefinition());
+    importer.SetByteCap(kCap);
+    importer.Run({Tree("big")}, &recorder);
+    EXPECT_EQ(importer.Counts().fileObjects, 2u);
+    EXPECT_EQ(importer.Counts().truncatedFiles, 1u);
+    EXPECT_NE(std::find(recorder.lines.begin(), recorder.lines.end(),
+                        "Truncated 1 files larger than 1,000,000,000 bytes."),
+              recorder.lines.end());
+    const VorletID huge = FindByPath(Tree("big/huge.bin"));
+    EXPECT_EQ(TagTexts(huge, kDigestTagNumber), std::vector<std::string>{DigestOf(content.substr(0, kCap))});
+    EXPECT_EQ(pod->GetVorletSize(huge), 4u);
+}
+
 TEST_F(ImportTest, CancellingStopsTheSearchWhereItIsSeen) {
     OpenPodOfKind(PodStorageKinds::Memory);
     WriteFile(Tree("c/a.txt"), "a");
