@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/PodExport.h"
 #include "engine/storage/ObjectTableEntry.h"
 
 class Pod;
@@ -24,19 +25,21 @@ class Vorlet;
 }  // namespace Vorlet
 
 // The file-system tag numbers and the bit of a zone's fileSystemTags that asks for each.
+// The export of files reads five of them (FileTags).
 namespace FileSystemTags {
-constexpr uint32_t FileName = 0x80001;
+constexpr uint32_t FileName = FileTags::Name;
 constexpr uint32_t Folders = 0x80002;
-constexpr uint32_t FullPath = 0x80003;
+constexpr uint32_t FullPath = FileTags::Path;
 constexpr uint32_t ParentFolder = 0x80004;
 constexpr uint32_t AncestorFolders = 0x80005;
 constexpr uint32_t FileExtension = 0x80006;
-constexpr uint32_t CreateDateTime = 0x80007;
-constexpr uint32_t ModifyDateTime = 0x80008;
-constexpr uint32_t AccessDateTime = 0x80009;
+constexpr uint32_t CreateDateTime = FileTags::Created;
+constexpr uint32_t ModifyDateTime = FileTags::Modified;
+constexpr uint32_t AccessDateTime = FileTags::Accessed;
 constexpr uint32_t ImportDateTime = 0x8000a;
 constexpr uint32_t kFirst = FileName;
 constexpr int kCount = 10;
+static_assert(FileName == 0x80001 && FullPath == 0x80003 && AccessDateTime == 0x80009, "numbered from 0x80001");
 
 namespace Bits {
 constexpr uint16_t FileName = 0x1;
