@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -254,29 +255,18 @@ bool FileImporter::ImportOne(const ImportWorkItem& item, FileSystemTagger* tagge
             if (listener) listener->FileError(item.path);
             return true;
         }
-        const uint64_t blocks = (size + kBlockSize - 1) / kBlockSize;
-        std::vector<uint8_t> buffer(size_t{std::min<uint64_t>(blocks, kImportChunkBlocks)} * kBlockSize);
-        uint64_t index = 0;
-        while (index < blocks) {
-            const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(blocks - index, kImportChunkBlocks));
-            const uint64_t offset = index * kBlockSize;
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(size - offset, uint64_t{chunk} * kBlockSize));
-            // The last block is hashed and stored padded with zeros.
-            if (want < size_t{chunk} * kBlockSize) std::memset(buffer.data() + want, 0, chunk * kBlockSize - want);
-            size_t got = 0;
-            if (!file->ReadAt(offset, buffer.data(), want, &got) || got < want) {
-                discard();
-                ++counts.fileErrors;
-                if (listener) listener->FileError(item.path);
-                return true;
-            }
-            if (copyDataStream && object->WriteBlocks(static_cast<uint32_t>(index), chunk, buffer.data()) < chunk) {
-                discard();
-                StoreFailed(size - offset);
-                return !diskFull;
-            }
-            object->HashBlocks(buffer.data(), chunk);
-            index += chunk;
+        uint64_t failedAt = 0;
+        const CopyEnd end = CopyData(object.get(), file.get(), size, &failedAt);
+        if (end == CopyEnd::ReadFailed) {
+            discard();
+            ++counts.fileErrors;
+            if (listener) listener->FileError(item.path);
+            return true;
+        }
+        if (end == CopyEnd::WriteFailed) {
+            discard();
+            StoreFailed(size - failedAt);
+            return !diskFull;
         }
         if (copyDataStream) object->Close();
         hashed = true;
@@ -313,6 +303,59 @@ bool FileImporter::ImportOne(const ImportWorkItem& item, FileSystemTagger* tagge
     const uint64_t made = ++counts.fileObjects;
     if (listener) listener->ProgressUpdate(static_cast<int>(made));
     return true;
+}
+
+FileImporter::CopyEnd FileImporter::CopyData(Vorlet::Vorlet* object, Platform::File* file, uint64_t size,
+                                             uint64_t* failedAt) {
+    const uint64_t blocks = (size + kBlockSize - 1) / kBlockSize;
+    const size_t bufferBytes = size_t{std::min<uint64_t>(blocks, kImportChunkBlocks)} * kBlockSize;
+    std::vector<uint8_t> buffers[2];
+    buffers[0].resize(bufferBytes);
+    if (blocks > kImportChunkBlocks) buffers[1].resize(bufferBytes);
+    // Reads the chunk from index on; the last block is hashed and stored padded with zeros.
+    auto read = [&](uint64_t index, std::vector<uint8_t>& buffer, uint32_t* chunk) {
+        *chunk = static_cast<uint32_t>(std::min<uint64_t>(blocks - index, kImportChunkBlocks));
+        const uint64_t offset = index * kBlockSize;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - offset, uint64_t{*chunk} * kBlockSize));
+        if (want < size_t{*chunk} * kBlockSize) std::memset(buffer.data() + want, 0, *chunk * kBlockSize - want);
+        size_t got = 0;
+        return file->ReadAt(offset, buffer.data(), want, &got) && got == want;
+    };
+    uint32_t chunk = 0;
+    if (!read(0, buffers[0], &chunk)) {
+        *failedAt = 0;
+        return CopyEnd::ReadFailed;
+    }
+    int current = 0;
+    for (uint64_t index = 0; index < blocks;) {
+        const uint8_t* data = buffers[current].data();
+        const uint64_t next = index + chunk;
+        // A file of several chunks is hashed beside the writing of one chunk and the reading
+        // of the next: the copy then costs little more than the digest alone.
+        std::future<void> hashing;
+        if (next < blocks) {
+            try {
+                hashing = std::async(std::launch::async, [object, data, chunk] { object->HashBlocks(data, chunk); });
+            } catch (const std::system_error&) {
+            }
+        }
+        if (!hashing.valid()) object->HashBlocks(data, chunk);
+        CopyEnd end = CopyEnd::Done;
+        if (copyDataStream && object->WriteBlocks(static_cast<uint32_t>(index), chunk, data) < chunk)
+            end = CopyEnd::WriteFailed;
+        uint32_t nextChunk = 0;
+        if (end == CopyEnd::Done && next < blocks && !read(next, buffers[1 - current], &nextChunk))
+            end = CopyEnd::ReadFailed;
+        if (hashing.valid()) hashing.get();
+        if (end != CopyEnd::Done) {
+            *failedAt = (end == CopyEnd::WriteFailed ? index : next) * kBlockSize;
+            return end;
+        }
+        index = next;
+        chunk = nextChunk;
+        current = 1 - current;
+    }
+    return CopyEnd::Done;
 }
 
 void FileImporter::ImportWorker(WorkQueue* queue, FileSystemTagger* tagger, int64_t importTime) {

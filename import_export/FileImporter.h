@@ -23,9 +23,11 @@
 class Pod;
 namespace Platform {
 class Env;
+class File;
 }
 namespace Vorlet {
 class SetVorlet;
+class Vorlet;
 }
 
 // One file to import: its path and its file code (category << 16 | format).
@@ -103,6 +105,10 @@ private:
     void ImportWorker(WorkQueue* queue, FileSystemTagger* tagger, int64_t importTime);
     // Makes one File object; false when the worker must stop (disk full).
     bool ImportOne(const ImportWorkItem& item, FileSystemTagger* tagger, int64_t importTime);
+    enum class CopyEnd { Done, ReadFailed, WriteFailed };
+    // Copies (when asked) and hashes the first size bytes of file into object; *failedAt is
+    // the byte offset of the chunk that failed.
+    CopyEnd CopyData(Vorlet::Vorlet* object, Platform::File* file, uint64_t size, uint64_t* failedAt);
     // A store or write failure: disk full when the medium says so, else a store error.
     void StoreFailed(uint64_t bytesNeeded);
 

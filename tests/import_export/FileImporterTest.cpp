@@ -285,7 +285,8 @@ private:
         using FileWrapper::FileWrapper;
         bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
             const bool ok = FileWrapper::ReadAt(offset, buffer, n, bytesRead);
-            if (ok && *bytesRead > 0) --*bytesRead;  // the file shrank under us
+            if (ok && *bytesRead > 0 && (offset > 0 || n < kImportChunkBlocks * kBlockSize))
+                --*bytesRead;  // the file shrank under us
             return ok;
         }
     };
@@ -294,6 +295,7 @@ private:
 TEST_F(ImportTest, UnreadableFilesAreFileErrorsAndLeaveNoObject) {
     const std::string names[] = {"big.txt", "mid.txt", "small.txt"};
     for (int i = 0; i < 3; ++i) WriteFile(Tree("in/" + names[i]), Pattern(10000 - 3000 * i, i));
+    WriteFile(Tree("large/l.bin"), Pattern(kImportChunkBlocks * kBlockSize * 2 + 123, 5));  // three chunks
     struct Case {
         const char* what;
         long failReadAt;
@@ -305,6 +307,8 @@ TEST_F(ImportTest, UnreadableFilesAreFileErrorsAndLeaveNoObject) {
         {"a read fails", 1, "", {Tree("in")}, 2},
         {"a read comes back short", 0, Tree("in/mid.txt"), {Tree("in")}, 2},
         {"a dropped file is missing", 0, "", {Tree("in/small.txt"), Tree("in/gone.txt")}, 1},
+        {"a later chunk of a large file fails", 3, "", {Tree("large")}, 0},
+        {"a later chunk of a large file is short", 0, Tree("large/l.bin"), {Tree("large")}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -460,6 +464,26 @@ TEST_F(ImportTest, AFileAboveTheCapIsCutThereAndCounted) {
     const VorletID huge = FindByPath(Tree("big/huge.bin"));
     EXPECT_EQ(TagTexts(huge, kDigestTagNumber), std::vector<std::string>{DigestOf(content.substr(0, kCap))});
     EXPECT_EQ(pod->GetVorletSize(huge), 4u);
+}
+
+TEST_F(ImportTest, AFileOfSeveralChunksIsCopiedAndHashedWhole) {
+    OpenPodOfKind(PodStorageKinds::File);
+    const std::string content = Pattern(kImportChunkBlocks * kBlockSize * 2 + 4097, 6);
+    WriteFile(Tree("chunks/c.bin"), content);
+    FileImporter importer(pod.get(), "Zone", FileImportDefinition());
+    importer.Run({Tree("chunks")}, nullptr);
+    ASSERT_EQ(importer.Counts().fileObjects, 1u);
+    const VorletID id = FindByPath(Tree("chunks/c.bin"));
+    EXPECT_EQ(TagTexts(id, kDigestTagNumber), std::vector<std::string>{DigestOf(content)});
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(object->Open(Vorlet::Vorlet::kRead, 0));
+    const uint32_t blocks = object->GetSizeInBlocks();
+    ASSERT_EQ(blocks, kImportChunkBlocks * 2 + 2);
+    std::string back(size_t{blocks} * kBlockSize, '\x55');
+    ASSERT_EQ(object->ReadBlocks(0, blocks, back.data()), blocks);
+    EXPECT_TRUE(back.compare(0, content.size(), content) == 0);
+    EXPECT_EQ(back.find_first_not_of('\0', content.size()), std::string::npos);
 }
 
 TEST_F(ImportTest, CancellingStopsTheSearchWhereItIsSeen) {
