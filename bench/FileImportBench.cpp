@@ -1,6 +1,7 @@
 // Drops onto a drop zone imported into a FILE pod with data and digests: 20,000 files of
 // 1-64 KB in 200 folders, and two 500 MB files, each beside sha1sum and cp -r of the same
-// files in the same run. The trees live in the temporary folder and go at the end.
+// files in the same run; the large drop also hashed only, beside sha1sum. The trees live in
+// the temporary folder and go at the end.
 
 #include <unistd.h>
 
@@ -58,9 +59,17 @@ void MakeTrees() {
     WriteRandom(LargeTree() + "/two.bin", kLargeBytes, rng);
 }
 
+// Keeps the import phase's own time, which leaves out the pod's flush.
+class PhaseTimes : public FileImportListener {
+public:
+    void ShowTiming(int ms) override { last = ms; }
+    int last = 0;
+};
+
 // Imports one dropped folder into a new FILE pod; the pod is made and removed untimed.
-void ImportTree(benchmark::State& state, const std::string& tree, uint64_t files, uint64_t bytes) {
+void ImportTree(benchmark::State& state, const std::string& tree, uint64_t files, uint64_t bytes, bool copy = true) {
     const std::string podPath = g_root + "/pod.vb";
+    double importMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PodDescription description;
@@ -73,10 +82,13 @@ void ImportTree(benchmark::State& state, const std::string& tree, uint64_t files
             break;
         }
         FileImportDefinition zone;  // data copied and hashed, folder objects, all tags
+        zone.copyDataStream = copy;
         FileImporter importer(pod.get(), "Bench", zone);
         state.ResumeTiming();
-        importer.Run({tree}, nullptr);
+        PhaseTimes phases;
+        importer.Run({tree}, &phases);
         state.PauseTiming();
+        importMs += phases.last;
         if (importer.Counts().fileObjects != files) state.SkipWithError("not every file was imported");
         pod.reset();
         fs::remove(podPath);
@@ -85,6 +97,8 @@ void ImportTree(benchmark::State& state, const std::string& tree, uint64_t files
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * files));
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes) / 1e6,
                                                 benchmark::Counter::kIsRate);
+    // The objects made, before the flush makes them durable.
+    state.counters["import_ms"] = importMs / static_cast<double>(state.iterations());
 }
 
 void Command(benchmark::State& state, const std::string& command, const std::string& cleanup, uint64_t files,
@@ -112,6 +126,8 @@ void BM_CopySmallFiles(benchmark::State& state) {
     Command(state, "cp -r '" + SmallTree() + "' '" + g_root + "/copy'", g_root + "/copy", kSmallFiles, g_smallBytes);
 }
 void BM_ImportLargeFiles(benchmark::State& state) { ImportTree(state, LargeTree(), 2, 2 * kLargeBytes); }
+// The same without the copy: what the digest alone costs.
+void BM_HashLargeFiles(benchmark::State& state) { ImportTree(state, LargeTree(), 2, 2 * kLargeBytes, false); }
 void BM_Sha1sumLargeFiles(benchmark::State& state) {
     Command(state, "sha1sum '" + LargeTree() + "/one.bin' '" + LargeTree() + "/two.bin' > /dev/null", "", 2,
             2 * kLargeBytes);
@@ -126,6 +142,7 @@ BENCHMARK(BM_ImportSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_Sha1sumSmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ImportLargeFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_HashLargeFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Sha1sumLargeFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_CopyLargeFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
@@ -140,6 +157,7 @@ int main(int argc, char** argv) {
     reporter.AddPair("BM_ImportSmallFiles", "BM_CopySmallFiles");
     reporter.AddPair("BM_ImportLargeFiles", "BM_Sha1sumLargeFiles");
     reporter.AddPair("BM_ImportLargeFiles", "BM_CopyLargeFiles");
+    reporter.AddPair("BM_HashLargeFiles", "BM_Sha1sumLargeFiles");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::error_code ec;
