@@ -1,18 +1,37 @@
-// Runs every test class of the shell in one headless application.
+// Runs the shell's test classes in one headless application: all of them, or with
+// "--shard=k/n" the k-th of n shards. Other arguments go to each class as QtTest's.
 
 #include <QApplication>
 #include <QtTest>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "AppTests.h"
 #include "app/ShellIcons.h"
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    int shard = 0, shards = 1;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--shard=", 8) == 0) {
+            if (std::sscanf(argv[i] + 8, "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 ||
+                shard >= shards) {
+                std::fprintf(stderr, "bad %s: want --shard=k/n with 0 <= k < n\n", argv[i]);
+                return 2;
+            }
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    QApplication application(count, args.data());
     InitShellResources();
     int failed = 0;
-    for (QObject* test : AllAppTests()) {
-        failed += QTest::qExec(test, argc, argv);
+    for (QObject* test : AppTestsOfShard(shard, shards)) {
+        failed += QTest::qExec(test, count, args.data());
         delete test;
     }
     return failed == 0 ? 0 : 1;

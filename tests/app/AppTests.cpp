@@ -5,8 +5,11 @@ std::vector<std::function<QObject*()>>& AppTestFactories() {
     return factories;
 }
 
-std::vector<QObject*> AllAppTests() {
+std::vector<QObject*> AppTestsOfShard(int shard, int shards) {
     std::vector<QObject*> tests;
-    for (auto& make : AppTestFactories()) tests.push_back(make());
+    const auto& factories = AppTestFactories();
+    for (size_t i = 0; i < factories.size(); ++i) {
+        if (shards <= 1 || static_cast<int>(i % static_cast<size_t>(shards)) == shard) tests.push_back(factories[i]());
+    }
     return tests;
 }
