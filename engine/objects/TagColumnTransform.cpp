@@ -132,6 +132,7 @@ std::unique_ptr<TagColumn> TagColumn::MakeTransformColumn(Pod* pod, uint64_t id,
     values->SetReferenceLimit(referenceLimit);
     auto column = std::make_unique<TagColumn>(std::move(links), std::move(values));
     // What the transformation does not change stays as this column has it.
+    if (column->name_.empty()) column->name_ = name_;
     column->multipleValuesAllowed_ = multipleValuesAllowed_.load();
     if (numberFormat_) column->SetNumberFormat(*numberFormat_);
     column->dateTimeFormat_ = dateTimeFormat_;

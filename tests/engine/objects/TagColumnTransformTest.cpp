@@ -128,6 +128,9 @@ const ColumnCase kColumnCases[] = {
      kABC, {{1, "Z"}, {2, "Z"}, {3, "Z"}}, 3},
     {"ConvertNew", Transformation::Convert, "", "", 0, 0, 0, CompareOp::Equals, "", 0, "", 1, {},
      {{1, "12"}, {2, "7"}}, {{1, "12"}, {2, "7"}}, 2},
+    // A new column leaves out the text that does not convert; the old one keeps it.
+    {"ConvertNewLeavesOutText", Transformation::Convert, "", "", 0, 0, 0, CompareOp::Equals, "", 0, "", 1, {},
+     {{1, "12"}, {2, "x"}}, {{1, "12"}}, 1},
     {"PrefixRows", Transformation::Prefix, "$", "", 0, 0, 0, CompareOp::Equals, "", 1, "", 1, {2, 3},
      {{1, "1"}, {2, "2"}, {3, "3"}}, {{2, "$2"}, {3, "$3"}}, 2},
     {"RemoveNew", Transformation::Remove, "4", "", 3, 0, 0, CompareOp::Equals, "", 0, "", 1, {},
@@ -150,6 +153,7 @@ TEST_P(ColumnCodes, WriteTheirRowsAndKeepTheRest) {
     const ColumnCase& c = GetParam();
     std::unique_ptr<TagColumn> column = MakeColumn(c.before);
     column->SetDateTimeFormat("yyyy-MM-dd");
+    column->SetName("city");
     const VorletID oldLinks = column->Links()->Id(), oldValues = column->Values()->Id();
     const uint64_t objects = AllObjects(*pod);
 
@@ -191,6 +195,7 @@ TEST_P(ColumnCodes, WriteTheirRowsAndKeepTheRest) {
     }
     EXPECT_EQ(Read(*target), c.after);
     EXPECT_EQ(target->DateTimeFormat(), "yyyy-MM-dd");
+    EXPECT_EQ(target->Name(), "city");
     std::string report;
     EXPECT_TRUE(ColumnChecks(*target, &report)) << report;
 }
