@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -216,6 +217,10 @@ private:
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                              ValuesFilter* filter);
+    // The spec of a private links or values object of a column carrying id.
+    static Vorlet::VorletSpec ObjectSpec(uint64_t id, uint16_t subtype, uint8_t buckets);
+    // change(v) on workers over chunks of values; answers how many it reported changed.
+    uint32_t CountChanges(std::vector<Value*>* values, const std::function<bool(Value&)>& change);
     // A column over two new objects of pod carrying id; tags and multi-valued flag taken
     // from this column's objects when copyTags. Null (nothing left in pod) on failure.
     std::unique_ptr<TagColumn> MakeTransformColumn(Pod* pod, uint64_t id, bool copyTags, uint32_t referenceLimit,

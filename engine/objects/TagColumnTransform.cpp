@@ -53,9 +53,8 @@ bool IsSplit(Transformation code) {
 
 // ---- value-level work on worker threads
 
-uint32_t TagColumn::TransformValues(std::vector<Value*>* values, TransformationSpec* spec) {
-    if (!values || values->empty() || !spec) return 0;
-    ActivityScope activity(pod_, "TransformValues", kActivityEvent);
+uint32_t TagColumn::CountChanges(std::vector<Value*>* values,
+                                 const std::function<bool(Value&)>& change) {
     const uint32_t n = static_cast<uint32_t>(values->size());
     WorkQueue queue(n, kTransformChunk);
     uint32_t total = 0;
@@ -65,13 +64,19 @@ uint32_t TagColumn::TransformValues(std::vector<Value*>* values, TransformationS
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
                 Value* v = (*values)[i];
-                if (v && TransformValue(*v, *spec)) ++done;
+                if (v && change(*v)) ++done;
             }
         }
         std::lock_guard<std::mutex> guard(columnMutex_);
         total += done;
     });
     return total;
+}
+
+uint32_t TagColumn::TransformValues(std::vector<Value*>* values, TransformationSpec* spec) {
+    if (!values || values->empty() || !spec) return 0;
+    ActivityScope activity(pod_, "TransformValues", kActivityEvent);
+    return CountChanges(values, [spec](Value& v) { return TransformValue(v, *spec); });
 }
 
 uint32_t TagColumn::SubstituteValues(std::vector<Value*>* values,
@@ -81,44 +86,22 @@ uint32_t TagColumn::SubstituteValues(std::vector<Value*>* values,
     // The workers share the operands: a pattern is compiled once, before they start.
     for (const auto& p : pairs)
         if (p.first && p.first->Op() == CompareOp::MatchRegex) p.first->PrecompilePattern();
-    const uint32_t n = static_cast<uint32_t>(values->size());
-    WorkQueue queue(n, kTransformChunk);
-    uint32_t total = 0;
-    RunWorkers(ThreadsForItems(n, kTransformChunk), [&](uint32_t) {
-        uint32_t done = 0;
-        uint32_t first, count;
-        while (queue.TakeRange(&first, &count)) {
-            for (uint32_t i = first; i < first + count; ++i) {
-                Value* v = (*values)[i];
-                if (v && v->ReplaceFromList(pairs)) ++done;
-            }
-        }
-        std::lock_guard<std::mutex> guard(columnMutex_);
-        total += done;
-    });
-    return total;
+    return CountChanges(values, [&pairs](Value& v) { return v.ReplaceFromList(pairs); });
 }
 
 // ---- new objects
 
 std::unique_ptr<TagColumn> TagColumn::MakeTransformColumn(Pod* pod, uint64_t id, bool copyTags,
-                                                          uint32_t referenceLimit, Status* failure) {
-    auto makeSpec = [&](uint16_t subtype, uint8_t buckets) {
-        VorletSpec spec;
-        spec.vorletClass = VorletClasses::Private;
-        spec.type = VorletTypes::Tag;
-        spec.subtype = subtype;
-        spec.tagId = id;
-        spec.hash1 = spec.hash2 = buckets;
-        return spec;
-    };
-    auto links = DowncastHandle<LinksVorlet>(pod->CreateVorlet(makeSpec(TagSubtypes::DBColumnLinks, kNewLinksBuckets)));
+                                                          uint32_t referenceLimit,
+                                                          Status* failure) {
+    auto links = DowncastHandle<LinksVorlet>(
+        pod->CreateVorlet(ObjectSpec(id, TagSubtypes::DBColumnLinks, kNewLinksBuckets)));
     if (!links) {
         *failure = Status::IOError(name_ + ": the pod could not create a new links object");
         return nullptr;
     }
-    auto values =
-        DowncastHandle<ValuesVorlet>(pod->CreateVorlet(makeSpec(TagSubtypes::DBColumnValues, kNewValuesBuckets)));
+    auto values = DowncastHandle<ValuesVorlet>(
+        pod->CreateVorlet(ObjectSpec(id, TagSubtypes::DBColumnValues, kNewValuesBuckets)));
     if (!values) {
         pod->RemoveVorlet(std::move(links));
         *failure = Status::IOError(name_ + ": the pod could not create a new values object");
@@ -180,7 +163,8 @@ bool TagColumn::TakeObjects(TagColumn* source, Status* failure) {
     pod_ = dynamic_cast<Pod*>(values_->Pod());
     if (oldPod) {
         if (!oldPod->DeleteVorlet(oldLinks, false) || !oldPod->DeleteVorlet(oldValues, false))
-            Platform::DebugOutput(name_ + ": an old object of a transformed column stayed in its pod");
+            Platform::DebugOutput(name_ +
+                                  ": an old object of a transformed column stayed in its pod");
     }
     id_ = values_->TagId();
     multiValued_ = links_->MultiValued();
@@ -223,7 +207,8 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
             if (!other) return refuse("Combine with a missing column");
     }
     if (split && spec->splitCount == 0) return refuse("a split into 0 parts");
-    if (code == Transformation::Convert && spec->targetType == 0) return refuse("Convert without a target type");
+    if (code == Transformation::Convert && spec->targetType == 0)
+        return refuse("Convert without a target type");
     if (!combine && !split && !intoNew && !OwnsObjects())
         return refuse("an in-place transformation needs a column that owns its objects");
 
@@ -235,8 +220,9 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
     // unchanged copy, so rows outside the selection keep their old content.
     std::unique_ptr<Value> condition;
     if (spec->filterOn) {
-        condition = std::make_unique<Value>(Value::FromText(FieldText(spec->filterText), values_->ValueType(),
-                                                            static_cast<CompareOp>(spec->filterOperator)));
+        condition = std::make_unique<Value>(
+            Value::FromText(FieldText(spec->filterText), values_->ValueType(),
+                            static_cast<CompareOp>(spec->filterOperator)));
         condition->SetNegate(spec->filterNegate != 0);
     }
     const bool limited = rows && !rows->empty();
@@ -270,9 +256,10 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
 
     uint64_t newId = id_;
     if (intoNew) newId &= ~kConstraintBits;
-    if (code == Transformation::Convert) newId = (newId & ~kTypeBits) | (uint64_t{spec->targetType} << 32);
-    std::unique_ptr<TagColumn> newColumn =
-        MakeTransformColumn(pod, newId, true, intoNew ? kNoReferenceLimit : values_->ReferenceLimit(), &fail);
+    if (code == Transformation::Convert)
+        newId = (newId & ~kTypeBits) | (uint64_t{spec->targetType} << 32);
+    std::unique_ptr<TagColumn> newColumn = MakeTransformColumn(
+        pod, newId, true, intoNew ? kNoReferenceLimit : values_->ReferenceLimit(), &fail);
     if (!newColumn) return result;
 
     auto finish = [&](std::vector<std::unique_ptr<TagColumn>>& columns) {
@@ -323,8 +310,8 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
     if (split) {
         result.push_back(std::move(newColumn));
         for (uint8_t i = 1; i < spec->splitCount; ++i) {
-            std::unique_ptr<TagColumn> more = MakeTransformColumn(pod, newId & ~kConstraintBits, false,
-                                                                  kNoReferenceLimit, &fail);
+            std::unique_ptr<TagColumn> more =
+                MakeTransformColumn(pod, newId & ~kConstraintBits, false, kNoReferenceLimit, &fail);
             if (!more) {
                 discardAll(result);
                 return result;
@@ -354,38 +341,42 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
     }
 
     switch (code) {
-    case Transformation::ReplaceList: {
-        std::vector<Pod::SubstitutionPair> owned;
-        pod->GetSubstitutionPairs(spec->substitutionTable, owned);
-        std::vector<std::pair<Value*, Value*>> pairs;
-        for (Pod::SubstitutionPair& p : owned) pairs.emplace_back(p.first.get(), p.second.get());
-        if (!pairs.empty()) count += static_cast<int>(SubstituteValues(&picked, pairs));
-        break;
-    }
-    case Transformation::ReplaceConstant: {
-        const Value constant = Value::FromText(spec->Parameter(1), values_->ValueType());
-        for (Value* v : picked) {
-            v->Assign(constant);
-            ++count;
+        case Transformation::ReplaceList: {
+            std::vector<Pod::SubstitutionPair> owned;
+            pod->GetSubstitutionPairs(spec->substitutionTable, owned);
+            std::vector<std::pair<Value*, Value*>> pairs;
+            for (Pod::SubstitutionPair& p : owned)
+                pairs.emplace_back(p.first.get(), p.second.get());
+            if (!pairs.empty()) count += static_cast<int>(SubstituteValues(&picked, pairs));
+            break;
         }
-        break;
-    }
-    case Transformation::Convert: {
-        // A text that does not read as the target type is not converted (it would become
-        // 0 or the like): it stays a text that the new values object refuses.
-        const DataType target = static_cast<DataType>(spec->targetType);
-        std::vector<Value*> convertible;
-        convertible.reserve(picked.size());
-        for (Value* v : picked) {
-            Value probe = Value::FromInt64(0, target);
-            if (v->Type() == DataType::STRING && target != DataType::STRING && !probe.SetFromText(v->Text()))
-                continue;
-            convertible.push_back(v);
+        case Transformation::ReplaceConstant: {
+            const Value constant = Value::FromText(spec->Parameter(1), values_->ValueType());
+            for (Value* v : picked) {
+                v->Assign(constant);
+                ++count;
+            }
+            break;
         }
-        count += static_cast<int>(TransformValues(&convertible, spec));
-        break;
-    }
-    default: count += static_cast<int>(TransformValues(&picked, spec)); break;
+        case Transformation::Convert: {
+            // A text that does not read as the target type is not converted (it would become
+            // 0 or the like): it stays a text that the new values object refuses.
+            const DataType target = static_cast<DataType>(spec->targetType);
+            std::vector<Value*> convertible;
+            convertible.reserve(picked.size());
+            for (Value* v : picked) {
+                Value probe = Value::FromInt64(0, target);
+                if (v->Type() == DataType::STRING && target != DataType::STRING &&
+                    !probe.SetFromText(v->Text()))
+                    continue;
+                convertible.push_back(v);
+            }
+            count += static_cast<int>(TransformValues(&convertible, spec));
+            break;
+        }
+        default:
+            count += static_cast<int>(TransformValues(&picked, spec));
+            break;
     }
 
     if (count == changedBefore && !intoNew) {
@@ -429,8 +420,9 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
     if (refused != 0) {
         newColumn->DiscardObjects();
         count = changedBefore;
-        fail = Status::InvalidArgument(name_ + ": " + std::to_string(refused) +
-                                       " values do not fit the transformed column; the column is unchanged");
+        fail = Status::InvalidArgument(
+            name_ + ": " + std::to_string(refused) +
+            " values do not fit the transformed column; the column is unchanged");
         return result;
     }
     if (!TakeObjects(newColumn.get(), &fail)) {
