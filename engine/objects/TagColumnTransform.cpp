@@ -388,12 +388,14 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
     uint32_t refused = 0;
     {
         ActivityScope replace(pod_, "Transform (replace)", kActivityEvent);
-        std::vector<Value*> everything = Borrow(all);
-        for (const std::unique_ptr<Value>& v : outsideRows) everything.push_back(v.get());
         // Locators name places in the old values object.
-        for (Value* v : everything) v->SetLocator(0);
+        for (const std::unique_ptr<Value>& v : all) v->SetLocator(0);
+        for (const std::unique_ptr<Value>& v : outsideRows) v->SetLocator(0);
         if (spec->otherRows == 0) {
-            refused = CountWithKeys(everything) - newColumn->AddValues(&everything, false, true);
+            // The store knows texts that differ only in case as one value; the unpicked go
+            // first, so a changed text never rewrites rows that were not to change.
+            refused = CountWithKeys(unpicked) - newColumn->AddValues(&unpicked, false, true);
+            refused += CountWithKeys(picked) - newColumn->AddValues(&picked, false, true);
         } else {
             refused = CountWithKeys(picked) - newColumn->AddValues(&picked, false, true);
             if (spec->otherRows == 2) {

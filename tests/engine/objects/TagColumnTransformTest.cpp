@@ -270,6 +270,24 @@ TEST_F(TransformTest, CombineJoinsTheGivenRowsWithTheirSeparators) {
     EXPECT_EQ(Read(*made[0]), (Rows{{1, "John F., Smith"}, {2, "Ann, Lee"}, {3, "Bo Q., Ek"}}));
 }
 
+// The store matches texts without regard to case, so "A" and "a" are one stored value:
+// what must hold is that the row outside the selection keeps its text.
+TEST_F(TransformTest, CaseChangeOfSelectedRowsLeavesTheOthers) {
+    std::unique_ptr<TagColumn> column = MakeColumn({{1, "a"}, {2, "a"}, {3, "b"}});
+    TransformationSpec spec = SpecFor(Transformation::Uppercase);
+    spec.intoNewColumn = 0;
+    std::vector<uint64_t> rows{1, 3};
+    int changed = 0;
+    Platform::Status failure;
+    EXPECT_TRUE(column->Transform(pod.get(), &rows, &spec, &changed, nullptr, &failure).empty());
+    ASSERT_TRUE(failure.IsOk()) << failure.Message();
+    const Rows after = Read(*column);
+    EXPECT_EQ(after.at(2), "a");
+    EXPECT_EQ(after.at(3), "B");
+    std::string report;
+    EXPECT_TRUE(ColumnChecks(*column, &report)) << report;
+}
+
 TEST_F(TransformTest, ReplaceListSubstitutesThroughATwoColumnTable) {
     MemoryTable::Register();
     MemoryTable::WithoutObject() = false;
