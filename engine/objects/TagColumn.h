@@ -158,9 +158,13 @@ public:
     // name them, the old objects are gone from their pod and, when the column belongs to
     // a table, the table object's members were swapped by ReplaceMember. In place needs
     // a column that owns its objects and no other user of the column meanwhile.
+    // A Convert leaves a text that does not read as the target type as it is, so the new
+    // objects refuse it. The store knows texts differing only in case as one value: where
+    // a changed text meets one left alone, the one left alone stays.
     // Refused before any object is made (empty answer, *failure says why): no pod or
     // objects, a Combine count that is not 1 + otherColumns or exceeds the separators, a
-    // split count of 0, a Convert without a target type. After objects were made: when
+    // split count of 0, a Convert without a target type, in place over borrowed objects.
+    // After objects were made: when
     // one cannot be made, when nothing changed in place, or when the new objects refuse a
     // value in place, every new object is deleted, the column is left as it was and
     // *changed is put back.
