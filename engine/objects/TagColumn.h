@@ -160,7 +160,7 @@ public:
     // a column that owns its objects and no other user of the column meanwhile.
     // A Convert leaves a text that does not read as the target type as it is, so the new
     // objects refuse it. The store knows texts differing only in case as one value: where
-    // a changed text meets one left alone, the one left alone stays.
+    // a changed text meets one left alone (otherRows 0), the one left alone stays.
     // Refused before any object is made (empty answer, *failure says why): no pod or
     // objects, a Combine count that is not 1 + otherColumns or exceeds the separators, a
     // split count of 0, a Convert without a target type, in place over borrowed objects.
