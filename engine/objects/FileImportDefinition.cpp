@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "engine/objects/FileFormatsManager.h"
+#include "engine/objects/Pod.h"
 #include "engine/values/StoredBytes.h"
+#include "engine/values/Value.h"
 
 namespace Off = DropZoneOffsets;
 
@@ -47,4 +50,29 @@ bool FileImportDefinition::Load(const uint8_t* block, FileImportDefinition& out)
     out.copyDataStream = LoadU8(block, Off::CopyDataStream);
     out.createSha1 = LoadU8(block, Off::CreateSha1);
     return true;
+}
+
+std::string FileImportDefinition::GetDescription(Pod* pod) const {
+    const NameTables fresh;
+    const NameTables& names = pod ? pod->Names() : fresh;
+    std::string text;
+    std::string part;
+    if (!types.empty()) {
+        DescribeTypes(part, pod ? pod->Formats() : nullptr, names, types);
+        text += "Types:\n  [" + part + "]\n";
+    }
+    if (attributes != 0) {
+        DescribeAttributes(part, names, attributes);
+        text += "Attributes:\n  [" + part + "]\n";
+    }
+    if (!tags.empty()) {
+        text += "Tags:\n";
+        for (const std::unique_ptr<ValueList>& list : tags) {
+            if (!list) continue;
+            for (const std::unique_ptr<Value>& value : list->values) {
+                if (value) text += "  " + list->name + " = " + value->ToText(nullptr) + "\n";
+            }
+        }
+    }
+    return text;
 }

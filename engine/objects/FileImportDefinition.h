@@ -12,6 +12,8 @@
 #include "engine/values/NameTables.h"
 #include "engine/values/ValueList.h"
 
+class Pod;
+
 namespace DropZoneOffsets {
 constexpr size_t TypeCount = 0;  // u8; 7 zero bytes follow
 constexpr size_t Types = 8;      // n x 8 bytes
@@ -45,5 +47,11 @@ struct FileImportDefinition {
     // Reads a stored block into out (from the defaults). False, out left at the defaults,
     // when the block's type count exceeds the room: such a block is damaged.
     static bool Load(const uint8_t* block, FileImportDefinition& out);
+
+    // The zone's tooltip text: a "Types:" section, an "Attributes:" section and a "Tags:"
+    // section (one line per value), each only when it has something to say; names come
+    // from the pod's name tables and formats (pod may be null: names of a fresh table, no
+    // format texts). Empty for a zone without types, attributes and tags.
+    std::string GetDescription(Pod* pod) const;
 };
 static_assert(FileImportDefinition::kMaxStoredTypes == 10, "a drop zone stores up to 10 type entries");

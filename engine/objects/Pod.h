@@ -107,6 +107,8 @@ public:
     static std::string GetStorageKindName(int kind);
     uint64_t GetSizeInBlocks() const { return sizeInBlocks; }
     PodStorageKind StorageKind() const { return storageKind; }
+    // The medium's file or folder; empty for a pod held in memory.
+    const std::string& MediumPath() const { return storage.Path(); }
     uint64_t EventCounter() const { return eventCounter.load(); }
     PodHeader* Header() const { return header.get(); }
     Vorlet::TableBlock* MountTable() const { return mountTable.get(); }

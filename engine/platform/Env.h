@@ -46,6 +46,23 @@ enum class OpenMode {
     CreateNew,     // fails (InvalidArgument) when the path exists
     OpenExisting,  // fails (NotFound) when it does not
     ReadExisting,  // as OpenExisting, for reading only: writes fail (imports never change input)
+    ReadRegular,   // as ReadExisting, but only a regular file: a FIFO, socket or device is
+                   // refused (InvalidArgument) without blocking on it
+};
+
+enum class FileKind { Missing, Regular, Folder, Link, Other };
+
+// What the file system says of one path.
+struct FileInfo {
+    FileKind kind = FileKind::Missing;        // of the path itself (a link is not followed)
+    FileKind targetKind = FileKind::Missing;  // after following links; kind for other paths
+    std::string target;                       // a link's resolved absolute target, else empty
+    // Of the target: size in bytes and times in ms since 1970 UTC.
+    uint64_t size = 0;
+    bool hasBirthTime = false;  // many file systems keep none
+    int64_t createdMs = 0;
+    int64_t modifiedMs = 0;
+    int64_t accessedMs = 0;
 };
 
 struct FolderEntry {
@@ -94,6 +111,9 @@ public:
     // Makes the folder's entries (files made, removed or renamed in it) reach the device,
     // so that a power cut cannot lose a file whose data was synced.
     virtual Status SyncFolder(const std::string& path) = 0;
+    // Kind, size and times of path (a missing path gives kind Missing and true). False only
+    // when the system refuses to say.
+    virtual bool GetFileInfo(const std::string& path, FileInfo* out) = 0;
 };
 
 // Forwards every call to a target Env; fault-injection tests override what they need.
@@ -127,6 +147,7 @@ public:
         return target_->LockPath(path, status);
     }
     Status SyncFolder(const std::string& path) override { return target_->SyncFolder(path); }
+    bool GetFileInfo(const std::string& path, FileInfo* out) override { return target_->GetFileInfo(path, out); }
 
 private:
     Env* target_;

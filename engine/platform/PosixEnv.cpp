@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -130,8 +131,12 @@ private:
 class PosixEnv final : public Env {
 public:
     std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode, Status* status) override {
-        int flags = (mode == OpenMode::ReadExisting ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+        const bool readOnly = mode == OpenMode::ReadExisting || mode == OpenMode::ReadRegular;
+        int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
         if (mode == OpenMode::CreateNew) flags |= O_CREAT | O_EXCL;
+        // Opening a FIFO for reading waits for a writer: never block, test the kind on the
+        // open descriptor (the path may have changed since anyone looked at it).
+        if (mode == OpenMode::ReadRegular) flags |= O_NONBLOCK | O_NOCTTY;
         int fd;
         do {
             fd = ::open(path.c_str(), flags, 0644);
@@ -142,6 +147,17 @@ public:
                                               path);
             }
             return nullptr;
+        }
+        if (mode == OpenMode::ReadRegular) {
+            struct stat st;
+            const bool known = ::fstat(fd, &st) == 0;
+            if (!known || !S_ISREG(st.st_mode)) {
+                const int error = known ? EINVAL : errno;
+                ::close(fd);
+                if (status) *status = Status::FromOsError(error, known ? "Not a regular file" : "Cannot open", path);
+                return nullptr;
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
         if (status) *status = Status();
         return std::make_unique<PosixFile>(fd, path);
@@ -244,7 +260,40 @@ public:
         return result;
     }
 
+    bool GetFileInfo(const std::string& path, FileInfo* out) override {
+        *out = FileInfo();
+        struct stat own;
+        if (::lstat(path.c_str(), &own) != 0) return errno == ENOENT || errno == ENOTDIR;
+        out->kind = KindOf(own.st_mode);
+        out->targetKind = out->kind;
+        if (out->kind == FileKind::Link) {
+            out->targetKind = FileKind::Missing;
+            char* resolved = ::realpath(path.c_str(), nullptr);
+            if (!resolved) return true;  // a dangling link
+            out->target = resolved;
+            std::free(resolved);
+        }
+        struct statx sx;
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return true;
+        out->targetKind = KindOf(sx.stx_mode);
+        out->size = sx.stx_size;
+        out->modifiedMs = MsOf(sx.stx_mtime);
+        out->accessedMs = MsOf(sx.stx_atime);
+        out->hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
+        if (out->hasBirthTime) out->createdMs = MsOf(sx.stx_btime);
+        return true;
+    }
+
 private:
+    static FileKind KindOf(unsigned mode) {
+        if (S_ISREG(mode)) return FileKind::Regular;
+        if (S_ISDIR(mode)) return FileKind::Folder;
+        if (S_ISLNK(mode)) return FileKind::Link;
+        return FileKind::Other;
+    }
+    static int64_t MsOf(const struct statx_timestamp& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
     static void ToTimespec(int64_t ms, struct timespec* ts) {
         if (ms < 0) {
             ts->tv_sec = 0;

@@ -217,3 +217,50 @@ TEST(SystemTest, ClockAndThreads) {
     EXPECT_GE(Platform::UsableHardwareThreads(), 1u);
     EXPECT_EQ(Platform::ErrorText(ENOENT), std::string(std::strerror(ENOENT)));
 }
+
+TEST_F(EnvTest, FileInfoTellsKindsAndReadRegularOpensOnlyRegularFiles) {
+    const std::string file = temp.File("f.bin");
+    {
+        auto f = env->OpenFile(file, OpenMode::CreateNew, nullptr);
+        ASSERT_TRUE(f && f->WriteAt(0, "12345", 5));
+    }
+    ASSERT_EQ(env->SetFileTimes(file, 1500000000000, 1600000000123), Platform::TimeResult::Ok);
+    ASSERT_EQ(::mkdir(temp.File("dir").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(temp.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(file.c_str(), temp.File("to-file").c_str()), 0);
+    ASSERT_EQ(::symlink(temp.File("dir").c_str(), temp.File("to-dir").c_str()), 0);
+    ASSERT_EQ(::symlink(temp.File("nowhere").c_str(), temp.File("dangling").c_str()), 0);
+    using K = Platform::FileKind;
+    struct Case {
+        const char* name;
+        K kind, target;
+        bool opens;  // for reading as a regular file
+    };
+    const Case cases[] = {
+        {"f.bin", K::Regular, K::Regular, true}, {"dir", K::Folder, K::Folder, false},
+        {"fifo", K::Other, K::Other, false},     {"to-file", K::Link, K::Regular, true},
+        {"to-dir", K::Link, K::Folder, false},   {"dangling", K::Link, K::Missing, false},
+        {"nowhere", K::Missing, K::Missing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::FileInfo info;
+        ASSERT_TRUE(env->GetFileInfo(temp.File(c.name), &info));
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.targetKind, c.target);
+        Platform::Status status;
+        // A FIFO without a writer would block a plain open for ever.
+        auto opened = env->OpenFile(temp.File(c.name), OpenMode::ReadRegular, &status);
+        EXPECT_EQ(opened != nullptr, c.opens);
+        EXPECT_EQ(status.IsOk(), c.opens) << status.Message();
+        if (opened) {
+            EXPECT_FALSE(opened->WriteAt(0, "x", 1));
+        }
+    }
+    Platform::FileInfo info;
+    ASSERT_TRUE(env->GetFileInfo(temp.File("to-file"), &info));
+    EXPECT_EQ(info.target, file);
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_EQ(info.modifiedMs, 1600000000123);
+    EXPECT_EQ(info.accessedMs, 1500000000000);
+}
