@@ -18,6 +18,9 @@
 
 class DropZoneInfo;
 class Pod;
+namespace Vorlet {
+class RecordListVorlet;
+}
 
 // One entry of the random tag pool: the tag key (DataType in bits 32-39) and its value.
 using DemoTagValue = std::pair<uint64_t, std::unique_ptr<Value>>;
@@ -64,6 +67,7 @@ private:
     uint32_t blocksPerObject;
     std::vector<DemoTagValue> tagValues;
     uint16_t maxTags;
+    std::unique_ptr<Vorlet::RecordListVorlet> demoSet;
     VorletID setId = 0;
 
     std::atomic<uint32_t> created{0};
