@@ -1,0 +1,5 @@
+#include "import_export/DropZoneInfo.h"
+
+DropZoneInfo::DropZoneInfo(const QString& zoneName) : QWidget(nullptr), name(zoneName) {}
+
+DropZoneInfo::~DropZoneInfo() = default;
