@@ -35,6 +35,8 @@
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
+#include "import_export/CreateDropZoneDlg.h"
+#include "import_export/DemoVorletsThread.h"
 #include "import_export/ImportFilesThread.h"
 #include "import_export/DropZoneInfo.h"
 #include "import_export/drop_zones/DropZoneListWidget.h"
@@ -42,7 +44,6 @@
 namespace {
 
 constexpr int kCreateTabID = 101;
-constexpr int kZoneItemHeight = 25;
 constexpr uint32_t kFirstDemoTag = 0x1003FFFF;
 
 void Inform(QWidget* parent, const QString& title, const QString& text) {
@@ -88,10 +89,7 @@ CreateTab::CreateTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, Prog
     connect(pushButton_CreateVorlets, &QPushButton::clicked, this, &CreateTab::on_pushButton_CreateVorlets_clicked);
 }
 
-CreateTab::~CreateTab() {
-    ClearZoneList();
-    currentSet.reset();
-}
+CreateTab::~CreateTab() { ClearZoneList(); }
 
 void CreateTab::BuildForm() {
     setObjectName(QStringLiteral("CreateTab"));
@@ -259,7 +257,6 @@ void CreateTab::OnTabActivated(int index) {
         comboBox_DropZoneLists->clear();
     }
     ClearZoneList();
-    currentSet.reset();
     currentSetId = 0;
     if (pod) {
         const QSignalBlocker block(comboBox_DropZoneLists);
@@ -292,18 +289,19 @@ void CreateTab::on_dropZoneListsIndexChanged(int index) {
 void CreateTab::ReloadZones() {
     if (!setsListed) return;
     ClearZoneList();
-    currentSet.reset();
     currentSetId = currentSetIndex >= 0 ? comboBox_DropZoneLists->itemData(currentSetIndex).toULongLong() : 0;
     Pod* pod = GetCurrentPod();
     if (!pod || currentSetId == 0) return;
-    currentSet = pod->GetVorlet(currentSetId, VorletTypes::Set, SetSubtypes::RecordList);
-    auto* set = dynamic_cast<Vorlet::RecordListVorlet*>(currentSet.get());
-    if (!set) {
-        currentSet.reset();
-        return;
-    }
     std::vector<VorletRecord> records;
-    set->GetRecords(records, 0, 0);
+    {
+        std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(currentSetId, VorletTypes::Set, SetSubtypes::RecordList);
+        auto* set = dynamic_cast<Vorlet::RecordListVorlet*>(handle.get());
+        if (!set) {
+            currentSetId = 0;
+            return;
+        }
+        set->GetRecords(records, 0, 0);
+    }
     for (const VorletRecord& record : records) AddZoneItem(pod, record.id);
 }
 
@@ -314,7 +312,7 @@ bool CreateTab::AddZoneItem(Pod* pod, VorletID id) {
     item->setData(Qt::UserRole, QVariant::fromValue(zone.get()));
     item->setToolTip(zone->ToolTip(pod));
     listWidget_DropZones->addItem(item);
-    item->setSizeHint(QSize(item->sizeHint().width(), kZoneItemHeight));
+    item->setSizeHint(listWidget_DropZones->ZoneItemSize(item));
     zones.push_back(std::move(zone));
     return true;
 }
@@ -404,8 +402,8 @@ bool CreateTab::StoreNewZone(Pod* pod, const DropZoneInfo& zone) {
     }
     for (const auto& list : zone.Settings().tags) trigger->AddTag(list.get(), true);
     const VorletID id = trigger->Id();
-    if (auto* set = dynamic_cast<Vorlet::SetVorlet*>(CurrentSet())) set->AddMember(id);
     object.reset();
+    if (currentSetId != 0) pod->AddSetMember(currentSetId, id);
     AddZoneItem(pod, id);
     RecordActivity(zone.Name(), QStringLiteral("Created drop zone."));
     return true;
@@ -435,14 +433,17 @@ void CreateTab::StoreEditedZone(Pod* pod, QListWidgetItem* item, const QString& 
 }
 
 void CreateTab::on_actionCreate_Drop_Zone_triggered() {
-    if (!CurrentSet()) {
+    if (currentSetId == 0) {
         Inform(this, QStringLiteral("Create Drop Zone"), QStringLiteral("Must have a Drop Zone List. Create one first."));
         return;
     }
     Pod* pod = GetCurrentPod();
     if (!pod) return;
-    // The drop-zone dialog lands with its own branch; StoreNewZone takes what it makes.
-    (void)&CreateTab::StoreNewZone;
+    // The object is made only on OK, so a cancelled dialog leaves nothing behind.
+    CreateDropZoneDlg dialog(pod, nullptr, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::unique_ptr<DropZoneInfo> zone = dialog.ApplyToZone();
+    if (zone) StoreNewZone(pod, *zone);
 }
 
 void CreateTab::on_actionEdit_Drop_Zone_triggered() {
@@ -453,8 +454,15 @@ void CreateTab::on_actionEdit_Drop_Zone_triggered() {
     }
     Pod* pod = GetCurrentPod();
     if (!pod) return;
-    // The drop-zone dialog lands with its own branch; StoreEditedZone stores what it changes.
-    (void)&CreateTab::StoreEditedZone;
+    for (QListWidgetItem* item : selected) {
+        DropZoneInfo* zone = ZoneOf(item);
+        if (!zone) continue;
+        CreateDropZoneDlg dialog(pod, zone, this);
+        if (dialog.exec() != QDialog::Accepted) continue;
+        const QString oldName = zone->Name();
+        dialog.ApplyToZone(*zone);
+        StoreEditedZone(pod, item, oldName);
+    }
 }
 
 void CreateTab::on_actionRename_Drop_Zone_triggered() {
@@ -503,7 +511,7 @@ void CreateTab::on_actionClone_Drop_Zone_triggered() {
             continue;
         }
         pod->SetVorletName(cloneId, cloneName.toStdString(), false);
-        if (auto* set = dynamic_cast<Vorlet::SetVorlet*>(CurrentSet())) set->AddMember(cloneId);
+        if (currentSetId != 0) pod->AddSetMember(currentSetId, cloneId);
         AddZoneItem(pod, cloneId);
         RecordActivity(name, QStringLiteral("Cloned drop zone to %1.").arg(cloneName));
     }
@@ -520,11 +528,10 @@ void CreateTab::on_actionDelete_Drop_Zone_triggered() {
         return;
     Pod* pod = GetCurrentPod();
     if (!pod) return;
-    auto* set = dynamic_cast<Vorlet::SetVorlet*>(CurrentSet());
     for (QListWidgetItem* item : selected) {
         DropZoneInfo* zone = ZoneOf(item);
         if (!zone) continue;
-        if (set) set->RemoveMember(zone->Id());
+        if (currentSetId != 0) pod->RemoveSetMember(currentSetId, zone->Id());
         pod->DeleteVorlet(zone->Id(), false);
         RecordActivity(zone->Name(), QStringLiteral("Removed drop zone."));
     }
@@ -570,17 +577,10 @@ void CreateTab::TransferZones(TransferMode mode) {
                 }
                 source.reset();
                 if (member == 0) continue;
-                if (otherSet) {
-                    std::unique_ptr<Vorlet::Vorlet> list =
-                        target->GetVorlet(targetList, VorletTypes::Set, SetSubtypes::RecordList);
-                    auto* set = dynamic_cast<Vorlet::SetVorlet*>(list.get());
-                    if (set && set->AddMember(member) && !counted) {
-                        counted = true;
-                    }
-                }
+                if (otherSet && target->AddSetMember(targetList, member)) counted = true;
                 if (mode == TransferMode::Move && (otherSet || leftPod)) {
                     // The object the item names is no longer in this set (or this pod).
-                    if (auto* set = dynamic_cast<Vorlet::SetVorlet*>(CurrentSet())) set->RemoveMember(zone->Id());
+                    if (currentSetId != 0) pod->RemoveSetMember(currentSetId, zone->Id());
                     if (leftPod) pod->DeleteVorlet(zone->Id(), false);
                     moved.push_back(item);
                 }
@@ -637,7 +637,7 @@ void CreateTab::on_pushButton_CreateVorlets_clicked() {
     for (QListWidgetItem* item : selected) {
         DropZoneInfo* zone = ZoneOf(item);
         if (!zone) continue;
-        std::vector<std::pair<uint64_t, std::unique_ptr<Value>>> pairs;
+        std::vector<DemoTagValue> pairs;
         if (maxTags != 0) {
             if (!tagFile.isEmpty()) {
                 if (!Platform::Env::Default()->IsFile(tagFile.toStdString())) {
@@ -661,8 +661,10 @@ void CreateTab::on_pushButton_CreateVorlets_clicked() {
             }
         }
         const uint32_t blocks = lineEdit_StreamBlocks->text().toUInt();
-        // The test-object generator lands with the drop-zone dialog's branch.
-        (void)blocks;
+        auto* thread = new DemoVorletsThread(pod, this, *zone, static_cast<uint32_t>(std::min<long long>(count, 0xFFFFFFFF)),
+                                             blocks, std::move(pairs), maxTags);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::InheritPriority);
     }
 }
 

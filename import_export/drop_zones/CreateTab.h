@@ -22,9 +22,6 @@ class QListWidgetItem;
 class QPushButton;
 class QTreeWidget;
 struct ShellHooks;
-namespace Vorlet {
-class Vorlet;
-}
 
 class CreateTab : public BrowserTab {
     Q_OBJECT
@@ -86,11 +83,9 @@ private:
     // name changed, the object's name, as a reload would show it.
     void StoreEditedZone(Pod* pod, QListWidgetItem* item, const QString& oldName);
     void TransferZones(TransferMode mode);
-    // The handle of the current set, or null.
-    Vorlet::Vorlet* CurrentSet() const { return currentSet.get(); }
-
+    // The set is opened for each change, so every change reaches the pod at once and other
+    // readers (the pod dialog, a reload) see it.
     VorletID currentSetId = 0;
-    std::unique_ptr<Vorlet::Vorlet> currentSet;
     int currentSetIndex = -1;
     bool setsListed = false;
     // Every listed zone; items only borrow them.

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <QAbstractItemDelegate>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ DropZoneListWidget::DropZoneListWidget(QWidget* parent) : QListWidget(parent) {
 }
 
 void DropZoneListWidget::SetModifierQuery(ModifierQuery query) { Query() = std::move(query); }
+
+QSize DropZoneListWidget::ZoneItemSize(QListWidgetItem* zoneItem) const {
+    constexpr int kZoneItemHeight = 25;
+    const int width = itemDelegate()->sizeHint(viewOptions(), indexFromItem(zoneItem)).width();
+    return QSize(width, kZoneItemHeight);
+}
 
 QStringList DropZoneListWidget::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 

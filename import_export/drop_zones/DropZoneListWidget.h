@@ -21,6 +21,8 @@ public:
     static void SetModifierQuery(ModifierQuery query);
 
     QStringList mimeTypes() const override;
+    // The item's natural width and the zone rows' height of 25.
+    QSize ZoneItemSize(QListWidgetItem* item) const;
 
 protected:
     // index: the row of the drop indicator. The zone is the item above it, so a drop on

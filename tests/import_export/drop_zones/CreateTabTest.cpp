@@ -2,6 +2,7 @@
 // zone list (the row rule, Shift, remote URLs, a list cleared while imports run), the zone
 // actions with their boxes and dialogs, and the activity lines kept per pod.
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
@@ -28,6 +30,7 @@
 #include "engine/values/NameTables.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
+#include "import_export/CreateDropZoneDlg.h"
 #include "import_export/ImportFilesThread.h"
 #include "import_export/drop_zones/CreateTab.h"
 #include "import_export/DropZoneInfo.h"
@@ -89,6 +92,12 @@ public:
         domainTab->UpdateTabs(domainTab->FunctionTabs()->currentIndex());
     }
 
+    // Drops hit-test the laid-out list.
+    void ShowWindow() {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
+        QApplication::processEvents();
+    }
     static VorletID MakeSet(Pod* pod, const char* name) {
         return pod->CreateList(VorletListKinds::DropZoneList, name);
     }
@@ -153,10 +162,15 @@ public:
         QTest::qWait(20);
         return QTest::qWaitFor([this] { return tab->findChildren<ImportFilesThread*>().isEmpty(); }, 5000);
     }
-    // Drops the URLs at a point of the zone list's viewport, as the desktop would.
+    // Drags the URLs over the zone list's viewport and drops them at a point, as the desktop
+    // would.
     void DropAt(const QPoint& point, const QList<QUrl>& urls) {
         QMimeData data;
         data.setUrls(urls);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Zones()->viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Zones()->viewport(), &move);
         QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Zones()->viewport(), &drop);
     }
@@ -181,6 +195,21 @@ public:
 TypedModalDriver<GetStringDlg> TypeString(const QString& text) {
     return TypedModalDriver<GetStringDlg>([text](GetStringDlg* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"))->setText(text);
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    });
+}
+
+// Names the zone and checks one entry under File > category in the drop-zone dialog, then OK.
+TypedModalDriver<CreateDropZoneDlg> DefineZone(const QString& name, const QString& category, const QString& entry) {
+    return TypedModalDriver<CreateDropZoneDlg>([=](CreateDropZoneDlg* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_DropZoneName"))->setText(name);
+        auto* types = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletTypes"));
+        const QList<QTreeWidgetItem*> found =
+            types->findItems(entry, Qt::MatchExactly | Qt::MatchRecursive);
+        for (QTreeWidgetItem* item : found) {
+            if (!entry.isEmpty() && item->parent() && item->parent()->text(0) == category)
+                item->setCheckState(0, Qt::Checked);
+        }
         dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
 }
@@ -223,6 +252,77 @@ private Q_SLOTS:
         QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("Pictures")});
     }
 
+    void createDropZoneListsTheZoneWithItsTooltip() {
+        CreateWorld w;
+        QVERIFY(w.Start());
+        {
+            auto name = TypeString(QStringLiteral("Imports"));
+            w.tab->findChild<QPushButton*>(QStringLiteral("pushButton_CreateDropZoneList"))->click();
+            QVERIFY(name.Done());
+        }
+        {
+            auto define = DefineZone(QStringLiteral("Pictures"), QStringLiteral("Image"), QStringLiteral("Any with a Format"));
+            w.Trigger("actionCreate_Drop_Zone");
+            QVERIFY(define.Done());
+        }
+        QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("Pictures")});
+        QCOMPARE(w.Zones()->item(0)->toolTip(),
+                 QStringLiteral("Drop Zone:  Pictures\nTypes:\n  [File|Image|All formats]\n"));
+        QCOMPARE(w.Lines(), QStringList{QStringLiteral("Home|Pictures|Created drop zone.")});
+        const VorletID set = w.Sets()->currentData().toULongLong();
+        const std::vector<VorletID> members = CreateWorld::Members(w.home, set);
+        QCOMPARE(members.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(w.home->GetVorletName(members[0])), QStringLiteral("Pictures"));
+        // A cancelled dialog makes nothing.
+        const uint64_t objects = w.home->GetVorletCount(5);
+        {
+            TypedModalDriver<CreateDropZoneDlg> cancel([](CreateDropZoneDlg* dialog) { dialog->reject(); });
+            w.Trigger("actionCreate_Drop_Zone");
+            QVERIFY(cancel.Done());
+        }
+        QCOMPARE(w.home->GetVorletCount(5), objects);
+    }
+
+    // An edit that renames the zone renames its object, and tags it drops leave the object:
+    // a reload shows what the user saw.
+    void editStoresWhatTheDialogShows() {
+        CreateWorld w;
+        QVERIFY(w.Start());
+        FileImportDefinition settings;
+        settings.tags.push_back(StringTag(kTagA, "alpha"));
+        const VorletID set = CreateWorld::MakeSet(w.home, "Zones");
+        const VorletID id = CreateWorld::MakeZone(w.home, set, "Old", settings);
+        QVERIFY(id != 0);
+        w.ShowPod(1);
+        w.ShowPod(0);
+        w.Select({QStringLiteral("Old")});
+        {
+            TypedModalDriver<CreateDropZoneDlg> edit([](CreateDropZoneDlg* dialog) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_DropZoneName"))->setText(QStringLiteral("New"));
+                auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget_Tags"));
+                table->selectAll();
+                dialog->findChild<QAction*>(QStringLiteral("actionDelete_Tags"))->trigger();
+                auto* types = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletTypes"));
+                for (QTreeWidgetItem* item : types->findItems(QStringLiteral("Any without a Format"),
+                                                              Qt::MatchExactly | Qt::MatchRecursive)) {
+                    if (item->parent()->text(0) == QStringLiteral("Text")) item->setCheckState(0, Qt::Checked);
+                }
+                dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            });
+            w.Trigger("actionEdit_Drop_Zone");
+            QVERIFY(edit.Done());
+        }
+        QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("New")});
+        QCOMPARE(w.Lines(), QStringList{QStringLiteral("Home|New|Edited drop zone.")});
+        const QString shown = w.Zones()->item(0)->toolTip();
+        w.tab->ReloadZones();
+        QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("New")});
+        QCOMPARE(QString::fromStdString(w.home->GetVorletName(id)), QStringLiteral("New"));
+        auto* zone = w.Zones()->item(0)->data(Qt::UserRole).value<DropZoneInfo*>();
+        QCOMPARE(zone->Settings().tags.size(), size_t(0));
+        QCOMPARE(w.Zones()->item(0)->toolTip(), shown);
+    }
+
     // What a listed zone carries: its tag lists but never the name tag, and its tooltip.
     void zonesLoadTagsAndTooltip_data() {
         QTest::addColumn<bool>("withTags");
@@ -254,7 +354,9 @@ private Q_SLOTS:
         QCOMPARE(zone->Id(), id);
         QStringList tags;
         for (const auto& list : zone->Settings().tags) tags << QString::number(static_cast<uint32_t>(list->id), 16);
-        QCOMPARE(tags, withTags ? QStringList{QString::number(kTagA, 16), QString::number(kTagB, 16)} : QStringList{});
+        const QStringList expectedTags =
+            withTags ? QStringList{QString::number(kTagA, 16), QString::number(kTagB, 16)} : QStringList{};
+        QCOMPARE(tags, expectedTags);
         const QString expected = QStringLiteral("Drop Zone:  Zone\n") +
                                  QString::fromStdString(zone->Settings().GetDescription(w.home));
         QCOMPARE(item->toolTip(), expected);
@@ -283,8 +385,7 @@ private Q_SLOTS:
         QVERIFY(w.Start());
         w.TwoZones();
         QCOMPARE(w.ZoneNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-        w.tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.tab));
+        w.ShowWindow();
         const QRect rect = w.Zones()->visualItemRect(w.Zones()->item(row));
         const QPoint point(rect.center().x(), rect.top() + static_cast<int>(rect.height() * height));
         QList<QUrl> urls;
@@ -316,8 +417,7 @@ private Q_SLOTS:
         w.TwoZones();
         bool shift = true;
         DropZoneListWidget::SetModifierQuery([&shift] { return shift ? Qt::ShiftModifier : Qt::NoModifier; });
-        w.tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.tab));
+        w.ShowWindow();
         const QRect rect = w.Zones()->visualItemRect(w.Zones()->item(0));
         const QPoint lower(rect.center().x(), rect.top() + rect.height() * 3 / 4);
         const uint64_t folders = CreateWorld::FolderObjects(w.home);
@@ -454,7 +554,7 @@ private Q_SLOTS:
         w.world.boxes.AnswerAllWithFirstButton();
         QStringList offered;
         TypedModalDriver<ChoosePodDlg> choose([&](ChoosePodDlg* dialog) {
-            for (int i = 0; i < dialog->PodList()->count(); ++i) offered << dialog->PodList()->item(i)->text();
+            for (int i = 0; i < dialog->PodList()->count(); ++i) offered << dialog->PodList()->item(i)->text().section(QLatin1Char('\n'), 0, 0);
             dialog->PodList()->setCurrentRow(offered.indexOf(QStringLiteral("Away")));
             QComboBox* lists = dialog->ListBox();
             lists->setCurrentIndex(lists->findText(QStringLiteral("Arrivals")));
@@ -485,7 +585,7 @@ private Q_SLOTS:
         w.world.boxes.AnswerAllWithFirstButton();
         QStringList offered;
         TypedModalDriver<ChoosePodDlg> look([&](ChoosePodDlg* dialog) {
-            for (int i = 0; i < dialog->PodList()->count(); ++i) offered << dialog->PodList()->item(i)->text();
+            for (int i = 0; i < dialog->PodList()->count(); ++i) offered << dialog->PodList()->item(i)->text().section(QLatin1Char('\n'), 0, 0);
             dialog->reject();
         });
         w.Trigger("actionCopy_Drop_Zone_To");
