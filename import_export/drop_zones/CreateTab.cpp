@@ -415,16 +415,12 @@ void CreateTab::StoreEditedZone(Pod* pod, QListWidgetItem* item, const QString& 
     zone->Store(pod, zone->Id());
     if (zone->Name() != oldName) pod->SetVorletName(zone->Id(), zone->Name().toStdString(), false);
     if (std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(zone->Id(), 0, 0)) {
-        // Tags the dialog dropped leave the object, so a reload shows what the user saw.
+        // The object's tags become the zone's: those the dialog dropped or replaced leave it,
+        // so a reload shows what the user saw.
         std::vector<std::unique_ptr<ValueList>> stored;
         object->GetTags(stored, nullptr);
         for (const auto& list : stored) {
-            if (!list || static_cast<uint32_t>(list->id) == Vorlet::kNameTagNumber) continue;
-            bool kept = false;
-            for (const auto& wanted : zone->Settings().tags) {
-                kept = kept || (wanted && static_cast<uint32_t>(wanted->id) == static_cast<uint32_t>(list->id));
-            }
-            if (!kept) object->RemoveTagValue(list.get());
+            if (list && static_cast<uint32_t>(list->id) != Vorlet::kNameTagNumber) object->RemoveTagValue(list.get());
         }
         for (const auto& list : zone->Settings().tags) object->AddTag(list.get(), true);
     }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
 #include "import_export/CreateDropZoneDlg.h"
+#include "import_export/DemoVorletsThread.h"
 #include "import_export/ImportFilesThread.h"
 #include "import_export/drop_zones/CreateTab.h"
 #include "import_export/DropZoneInfo.h"
@@ -156,11 +158,12 @@ public:
         }
         return lines;
     }
-    // Every import of the tab has finished and reported.
+    // Every worker of the kind that the tab started has finished, reported and gone.
+    template <typename Worker = ImportFilesThread>
     bool ImportsDone() {
-        for (ImportFilesThread* thread : tab->findChildren<ImportFilesThread*>()) thread->wait();
+        for (Worker* thread : tab->findChildren<Worker*>()) thread->wait();
         QTest::qWait(20);
-        return QTest::qWaitFor([this] { return tab->findChildren<ImportFilesThread*>().isEmpty(); }, 5000);
+        return QTest::qWaitFor([this] { return tab->findChildren<Worker*>().isEmpty(); }, 5000);
     }
     // Drags the URLs over the zone list's viewport and drops them at a point, as the desktop
     // would.
@@ -283,9 +286,19 @@ private Q_SLOTS:
         QCOMPARE(w.home->GetVorletCount(5), objects);
     }
 
-    // An edit that renames the zone renames its object, and tags it drops leave the object:
-    // a reload shows what the user saw.
+    // An edit that renames the zone renames its object, and the object's tags become the
+    // zone's (dropped ones leave, kept ones are not doubled): a reload shows what the user saw.
+    void editStoresWhatTheDialogShows_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dropTags");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("renamed, tags dropped") << "New" << true << QStringList{};
+        QTest::newRow("unchanged") << "Old" << false << QStringList{QStringLiteral("alpha")};
+    }
     void editStoresWhatTheDialogShows() {
+        QFETCH(QString, name);
+        QFETCH(bool, dropTags);
+        QFETCH(QStringList, values);
         CreateWorld w;
         QVERIFY(w.Start());
         FileImportDefinition settings;
@@ -297,11 +310,12 @@ private Q_SLOTS:
         w.ShowPod(0);
         w.Select({QStringLiteral("Old")});
         {
-            TypedModalDriver<CreateDropZoneDlg> edit([](CreateDropZoneDlg* dialog) {
-                dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_DropZoneName"))->setText(QStringLiteral("New"));
-                auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget_Tags"));
-                table->selectAll();
-                dialog->findChild<QAction*>(QStringLiteral("actionDelete_Tags"))->trigger();
+            TypedModalDriver<CreateDropZoneDlg> edit([&](CreateDropZoneDlg* dialog) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_DropZoneName"))->setText(name);
+                if (dropTags) {
+                    dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget_Tags"))->selectAll();
+                    dialog->findChild<QAction*>(QStringLiteral("actionDelete_Tags"))->trigger();
+                }
                 auto* types = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletTypes"));
                 for (QTreeWidgetItem* item : types->findItems(QStringLiteral("Any without a Format"),
                                                               Qt::MatchExactly | Qt::MatchRecursive)) {
@@ -312,14 +326,18 @@ private Q_SLOTS:
             w.Trigger("actionEdit_Drop_Zone");
             QVERIFY(edit.Done());
         }
-        QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("New")});
-        QCOMPARE(w.Lines(), QStringList{QStringLiteral("Home|New|Edited drop zone.")});
+        QCOMPARE(w.ZoneNames(), QStringList{name});
+        QCOMPARE(w.Lines(), QStringList{QStringLiteral("Home|%1|Edited drop zone.").arg(name)});
         const QString shown = w.Zones()->item(0)->toolTip();
         w.tab->ReloadZones();
-        QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("New")});
-        QCOMPARE(QString::fromStdString(w.home->GetVorletName(id)), QStringLiteral("New"));
+        QCOMPARE(w.ZoneNames(), QStringList{name});
+        QCOMPARE(QString::fromStdString(w.home->GetVorletName(id)), name);
         auto* zone = w.Zones()->item(0)->data(Qt::UserRole).value<DropZoneInfo*>();
-        QCOMPARE(zone->Settings().tags.size(), size_t(0));
+        QStringList loaded;
+        for (const auto& list : zone->Settings().tags) {
+            for (const auto& value : list->values) loaded << QString::fromStdString(value->ToText(nullptr));
+        }
+        QCOMPARE(loaded, values);
         QCOMPARE(w.Zones()->item(0)->toolTip(), shown);
     }
 
@@ -626,6 +644,7 @@ private Q_SLOTS:
                                  << "No drop zone was selected the \"Drop Zones\" list.  Can't create vorlets.";
         QTest::newRow("missing tag file") << "5" << true << "/nonexistent/tags.json"
                                           << "File specified as the tag file not found.";
+        QTest::newRow("broken tag file") << "5" << true << "<broken>" << "Errors found in the tag file.";
     }
     void testObjectRowRefusals() {
         QFETCH(QString, count);
@@ -639,10 +658,71 @@ private Q_SLOTS:
         else w.Zones()->clearSelection();
         w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_CreateCount"))->setText(count);
         w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_TagCount"))->setText(QStringLiteral("2"));
+        if (tagFile == QStringLiteral("<broken>")) tagFile = w.world.Write(QStringLiteral("tags.json"), "{\"tags\": [");
         w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_TagFile"))->setText(tagFile);
         w.world.boxes.AnswerAllWithFirstButton();
         w.tab->findChild<QPushButton*>(QStringLiteral("pushButton_CreateVorlets"))->click();
-        QCOMPARE(Texts(w.world.boxes), QStringList{QStringLiteral("Create Vorlets: ") + message});
+        // A broken file is first reported by the reader itself; the action's word comes last.
+        QVERIFY(!w.world.boxes.Seen().empty());
+        QCOMPARE(Texts(w.world.boxes).last(), QStringLiteral("Create Vorlets: ") + message);
+        QCOMPARE(w.tab->findChildren<DemoVorletsThread*>().size(), 0);
+    }
+
+    // The row starts the generator on the selected zone; a second run finds its demo tag
+    // definitions made and so attaches no demo tags.
+    void testObjectsRunOnTheSelectedZone() {
+        CreateWorld w;
+        QVERIFY(w.Start());
+        w.TwoZones();
+        w.Select({QStringLiteral("B")});
+        w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_CreateCount"))->setText(QStringLiteral("50"));
+        w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_StreamBlocks"))->setText(QStringLiteral("1"));
+        w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_TagCount"))->setText(QStringLiteral("2"));
+        const uint64_t before = w.home->GetVorletCount(5);
+        auto* press = w.tab->findChild<QPushButton*>(QStringLiteral("pushButton_CreateVorlets"));
+        press->click();
+        QVERIFY(w.ImportsDone<DemoVorletsThread>());
+        QVERIFY(w.home->GetVorletCount(5) >= before + 50);
+        const QRegularExpression report(QStringLiteral("^Home\\|B\\|Created 50 vorlets with (\\d+) tags and 50 blocks\\.$"));
+        const QRegularExpressionMatch first = report.match(w.Lines().value(w.Lines().size() - 1));
+        QVERIFY2(first.hasMatch(), qPrintable(w.Lines().join('\n')));
+        press->click();
+        QVERIFY(w.ImportsDone<DemoVorletsThread>());
+        const QRegularExpressionMatch second = report.match(w.Lines().value(w.Lines().size() - 1));
+        QVERIFY2(second.hasMatch(), qPrintable(w.Lines().join('\n')));
+        // Only the first run had demo tags to spread over its objects.
+        QVERIFY2(second.captured(1).toInt() < first.captured(1).toInt(),
+                 qPrintable(first.captured(1) + QLatin1Char('/') + second.captured(1)));
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // Move To another set of the same pod moves the zone between the sets.
+    void moveBetweenSetsOfThePod() {
+        CreateWorld w;
+        QVERIFY(w.Start());
+        const VorletID other = CreateWorld::MakeSet(w.home, "Other");
+        w.TwoZones();
+        QCOMPARE(w.Sets()->count(), 2);
+        w.Sets()->setCurrentIndex(w.Sets()->findText(QStringLiteral("Zones")));
+        const VorletID zonesSet = w.Sets()->currentData().toULongLong();
+        QCOMPARE(w.ZoneNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        w.Select({QStringLiteral("A")});
+        w.world.boxes.AnswerAllWithFirstButton();
+        TypedModalDriver<ChoosePodDlg> choose([&](ChoosePodDlg* dialog) {
+            for (int i = 0; i < dialog->PodList()->count(); ++i) {
+                if (dialog->PodList()->item(i)->text().startsWith(QStringLiteral("Home\n"))) dialog->PodList()->setCurrentRow(i);
+            }
+            dialog->ListBox()->setCurrentIndex(dialog->ListBox()->findText(QStringLiteral("Other")));
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        w.Trigger("actionMove_Drop_Zone_To");
+        QVERIFY(choose.Done());
+        QCOMPARE(Texts(w.world.boxes), QStringList{QStringLiteral("Move: 1 items moved.")});
+        QCOMPARE(w.ZoneNames(), QStringList{QStringLiteral("B")});
+        QCOMPARE(CreateWorld::Members(w.home, zonesSet).size(), size_t(1));
+        const std::vector<VorletID> moved = CreateWorld::Members(w.home, other);
+        QCOMPARE(moved.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(w.home->GetVorletName(moved[0])), QStringLiteral("A"));
     }
 
     void cancellingTheTagFileDialogEmptiesTheField() {
