@@ -25,8 +25,6 @@ const VorletListKind kListKinds[] = {VorletListKinds::Database, VorletListKinds:
                                      VorletListKinds::DropZoneList};
 const char* const kDefaultDatabase = "Default Database";
 
-uint16_t ListKindOf(const VorletRecord& record) { return static_cast<uint16_t>(record.info >> 48); }
-
 }  // namespace
 
 ChoosePodDlg::ChoosePodDlg(VorletBrowser* mainWindow, int listKind, Pod* excludedPod,
@@ -145,7 +143,7 @@ void ChoosePodDlg::listPodSelectionChanged(QListWidgetItem* current, QListWidget
         return;
     }
     for (const VorletRecord& record : lists) {
-        if (ListKindOf(record) != wanted) continue;
+        if (record.ListKind() != wanted) continue;
         comboBox_Lists->addItem(QString::fromStdString(chosenPod->GetVorletName(record.id)),
                                 QVariant(qulonglong(record.id)));
     }
@@ -167,7 +165,7 @@ void ChoosePodDlg::accept() {
         const VorletID id = chosenPod->CreateList(VorletListKinds::Database, kDefaultDatabase);
         VorletRecord record;
         if (id == 0 || !chosenPod->GetVorletRecord(id, record) ||
-            ListKindOf(record) != VorletListKinds::Database) {
+            record.ListKind() != VorletListKinds::Database) {
             Ui::ShowMessageBox(this, QStringLiteral("Choose Pod"),
                                QStringLiteral("The list \"%1\" could not be created in this pod.")
                                    .arg(QString::fromLatin1(kDefaultDatabase)),

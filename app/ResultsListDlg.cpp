@@ -8,20 +8,14 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
-#include <string>
-#include <utility>
 
 #include "app/Domain.h"
+#include "app/RecordFilter.h"
 #include "app/ResultsListTreeView.h"
 #include "engine/objects/Pod.h"
-#include "engine/values/FilterCondition.h"
-#include "engine/values/NameTables.h"
-#include "engine/values/Value.h"
 
 namespace {
 constexpr uint16_t kAnyType = 0xFFFF;
-constexpr uint32_t kNameTag = 0x60001;
 }  // namespace
 
 ResultsListDlg::ResultsListDlg(DomainTab* owner, Domain** currentDomainSlot, std::vector<VorletRecord>* rows,
@@ -51,15 +45,8 @@ ResultsListDlg::ResultsListDlg(DomainTab* owner, Domain** currentDomainSlot, std
                    {"Blocks", true, ResultColumn::Blocks},
                    {".vorlet.Name", true, pod->FindTagIdByName(".vorlet.Name")}};
         haveColumns = true;
-        comboBox_FilterType->clear();
-        NameList types;
-        pod->Names().ListTypes(types);
-        for (const NameEntry& type : types)
-            comboBox_FilterType->addItem(QString::fromStdString(type.name), static_cast<int>(type.code));
-        comboBox_FilterOperator_Name->clear();
-        std::vector<std::pair<CompareOp, std::string>> operators;
-        ListFilterOperators(operators);
-        for (const auto& op : operators) comboBox_FilterOperator_Name->addItem(QString::fromStdString(op.second));
+        FillTypeCombo(comboBox_FilterType, pod->Names());
+        FillOperatorCombo(comboBox_FilterOperator_Name);
     }
     setWindowTitle(title);
     ShowRows(rows);
@@ -130,16 +117,11 @@ void ResultsListDlg::OnFilterResultsChanged(int) {
 }
 
 void ResultsListDlg::OnTypeIndexChanged(int) {
-    comboBox_FilterSubType->blockSignals(true);
-    comboBox_FilterSubType->clear();
     const uint16_t type = static_cast<uint16_t>(comboBox_FilterType->currentData().toInt());
-    if (pod && comboBox_FilterType->currentIndex() >= 0 && type != kAnyType) {
-        NameList subtypes;
-        pod->Names().ListSubtypes(type, subtypes);
-        for (const NameEntry& subtype : subtypes)
-            comboBox_FilterSubType->addItem(QString::fromStdString(subtype.name), static_cast<int>(subtype.code));
-    }
-    comboBox_FilterSubType->blockSignals(false);
+    if (pod && comboBox_FilterType->currentIndex() >= 0 && type != kAnyType)
+        FillSubtypeCombo(comboBox_FilterSubType, pod->Names(), type);
+    else
+        comboBox_FilterSubType->clear();
     ApplyFilter();
 }
 
@@ -162,27 +144,13 @@ void ResultsListDlg::OnNameFilterValueChanged() {
 void ResultsListDlg::ApplyFilter() {
     if (!checkBox_Filter_Results->isChecked() || !rows) return;
     filtered.clear();
-    const uint16_t typeCode = static_cast<uint16_t>(comboBox_FilterType->currentData().toInt());
-    const uint16_t subtypeCode =
+    RecordFilter filter;
+    filter.type = static_cast<uint16_t>(comboBox_FilterType->currentData().toInt());
+    filter.subtype =
         comboBox_FilterSubType->count() > 0 ? static_cast<uint16_t>(comboBox_FilterSubType->currentData().toInt()) : 0;
-    Value filter = Value::FromText(lineEdit_FilterValue_Name->text().toStdString(), DataType::STRING,
-                                   static_cast<CompareOp>(3));
-    const CompareOp op = FilterOperatorByName(comboBox_FilterOperator_Name->currentText().toStdString());
-    filter.SetOp(op);
-    const bool negate = checkBox_Not->isChecked();
-    filter.SetNegate(negate);
-    const bool isNull = static_cast<int>(op) == 1;
-    const bool notNull = isNull && negate;
-    for (const VorletRecord& row : *rows) {
-        if ((row.type & typeCode) == 0) continue;
-        if (typeCode != kAnyType && (row.subtype & subtypeCode) == 0) continue;
-        bool pass = false;
-        std::unique_ptr<Value> name = pod ? pod->GetDefinedTagValue(row.id, kNameTag) : nullptr;
-        if (name)
-            pass = notNull || filter.Compare(*name) == 0;
-        else
-            pass = isNull && !negate;
-        if (pass) filtered.push_back(row);
-    }
+    filter.nameText = lineEdit_FilterValue_Name->text();
+    filter.operatorName = comboBox_FilterOperator_Name->currentText();
+    filter.negate = checkBox_Not->isChecked();
+    FilterRecords(pod, *rows, filter, filtered);
     ShowRows(&filtered);
 }

@@ -14,6 +14,7 @@
 #include "app/Domain.h"
 #include "app/DomainTab.h"
 #include "app/MessageBox.h"
+#include "app/WaitCursor.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/Value.h"
@@ -24,14 +25,6 @@ namespace {
 const QString kNotYetImplemented = QStringLiteral("Not yet implemented.");
 
 // The wait cursor for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QString PlainNumber(uint64_t n) {
     return QString::number(n);
 }
@@ -334,7 +327,9 @@ size_t ResultsListTreeView::RemoveRows(const std::unordered_set<VorletID>& delet
                 rows->end());
     ClearTagValueCaches();
     idListStale = true;
-    return before - rows->size();
+    const size_t dropped = before - rows->size();
+    if (dropped != 0) Q_EMIT rowsRemovedSignal(deleted);
+    return dropped;
 }
 
 void ResultsListTreeView::SortRows(std::vector<VorletRecord>* rows, int sortCode) {
@@ -446,7 +441,7 @@ QString ResultsListTreeView::CellText(const QModelIndex& index) {
     case ResultColumn::Id: return QString::fromStdString(VorletIdToText(record->id));
     case ResultColumn::Type: return TypeText(record->type);
     case ResultColumn::Subtype:
-        return SubtypeText(record->type, record->subtype, static_cast<uint16_t>(record->info >> 48));
+        return SubtypeText(record->type, record->subtype, record->ListKind());
     case ResultColumn::Miscellaneous: return MiscText(index.row(), *record);
     case ResultColumn::Tags: return PlainNumber(record->tagCount);
     case ResultColumn::Blocks: return GroupedNumber(record->blockCount);

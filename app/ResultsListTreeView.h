@@ -49,7 +49,8 @@ public:
     // so attached tags appear at the next paint. Nothing without a pod.
     void RefreshRows(bool all);
     // Drops every row whose ID is in deleted, in one pass, and empties the tag-value caches;
-    // the caller then shows the rows again with SetResults. Answers the rows dropped.
+    // the caller then shows the rows again with SetResults. Answers the rows dropped; when
+    // any were, rowsRemovedSignal tells the tab that owns other copies of them.
     size_t RemoveRows(const std::unordered_set<VorletID>& deleted);
 
     // Sorts by a fixed column: codes 0/1 ID, 2/3 type, 4/5 subtype, 6/7 tag count, 8/9 block
@@ -79,6 +80,9 @@ public:
     const std::vector<VorletID>& IdList();
     bool AllChosen() const { return allChosen; }
     bool ObjectsDeleted() const { return objectsDeleted; }
+
+Q_SIGNALS:
+    void rowsRemovedSignal(const std::unordered_set<VorletID>& deleted);
 
 public Q_SLOTS:
     void on_actionSelect_All_triggered();

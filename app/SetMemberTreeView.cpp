@@ -11,6 +11,7 @@
 #include "app/SetsTab.h"
 #include "app/ViewValuesDlg.h"
 #include "app/VorletPropertiesDlg.h"
+#include "app/WaitCursor.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/IntegrityReport.h"
@@ -18,14 +19,6 @@
 #include "engine/values/VorletKinds.h"
 
 namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 bool IsValuesObject(const VorletRecord& r) {
     return r.type == VorletTypes::Tag &&

@@ -18,9 +18,11 @@
 
 #include "app/DomainTab.h"
 #include "app/MessageBox.h"
+#include "app/RecordFilter.h"
 #include "app/SetMemberTreeView.h"
 #include "app/VorletBrowser.h"
 #include "app/VorletPropertiesDlg.h"
+#include "app/WaitCursor.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
@@ -37,14 +39,6 @@ constexpr uint32_t kParentFolderTag = 0x80004;
 constexpr size_t kRefreshBelow = 10000;
 // Blocks read at a time when a set's members are checked, so no member is held whole.
 constexpr uint32_t kCheckChunkBlocks = 256;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // A STRING filter value from the controls.
 Value NameFilter(const QString& text, const QString& opName, bool negate) {
@@ -86,12 +80,7 @@ SetsTab::SetsTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, Progress
     connect(actionDelete_List, &QAction::triggered, this, &SetsTab::on_actionDelete_List_triggered);
     connect(actionCheck_Integrity, &QAction::triggered, this, &SetsTab::on_actionCheck_Integrity_triggered);
     connect(actionSetProperties, &QAction::triggered, this, &SetsTab::on_actionSetProperties_triggered);
-    std::vector<std::pair<CompareOp, std::string>> operators;
-    ListFilterOperators(operators);
-    for (QComboBox* combo : {comboBox_operatorSets, comboBox_FilterOperator_MemberName}) {
-        const QSignalBlocker blocker(combo);
-        for (const auto& op : operators) combo->addItem(QString::fromStdString(op.second));
-    }
+    for (QComboBox* combo : {comboBox_operatorSets, comboBox_FilterOperator_MemberName}) FillOperatorCombo(combo);
 }
 
 SetsTab::~SetsTab() = default;
@@ -175,33 +164,23 @@ void SetsTab::BuildForm() {
     members->setStretchFactor(0, 1);
     members->setStretchFactor(1, 2);
     rightLayout->addWidget(members, 1);
-    auto* filterRow = new QHBoxLayout;
-    auto* spaces = new QLabel(right);
-    named(spaces, "label_spaces", nullptr);
-    checkBox_filterMembers = new QCheckBox(QStringLiteral("Filter"), right);
-    named(checkBox_filterMembers, "checkBox_filterMembers", "Filter the set members");
-    auto* typeLabel = new QLabel(QStringLiteral("Type: "), right);
-    named(typeLabel, "label_type", "Filter by the Vorlet Type of the member");
-    comboBox_filterMembersType = new QComboBox(right);
-    named(comboBox_filterMembersType, "comboBox_filterMembersType", "Filter by the Vorlet Type of the member");
-    auto* subtypeLabel = new QLabel(QStringLiteral("Subtype: "), right);
-    named(subtypeLabel, "label_subtype", "Filter by the Vorlet Subtype of the member");
-    comboBox_filterMembersSubType = new QComboBox(right);
-    named(comboBox_filterMembersSubType, "comboBox_filterMembersSubType", "Filter by the Vorlet Subtype of the member");
-    auto* nameLabel = new QLabel(QStringLiteral("Name: "), right);
-    named(nameLabel, "label_name", "Filter by the name of the Vorlet");
-    checkBox_notMembers = new QCheckBox(QStringLiteral("Not"), right);
-    named(checkBox_notMembers, "checkBox_notMembers", "Negate the compare operator");
-    comboBox_FilterOperator_MemberName = new QComboBox(right);
-    named(comboBox_FilterOperator_MemberName, "comboBox_FilterOperator_MemberName", "Choose a comparison operator");
-    lineEdit_FilterValue_MemberName = new QLineEdit(right);
-    named(lineEdit_FilterValue_MemberName, "lineEdit_FilterValue_MemberName", "Value to compare against");
-    for (QWidget* w : std::initializer_list<QWidget*>{spaces, checkBox_filterMembers, typeLabel,
-                                                      comboBox_filterMembersType, subtypeLabel,
-                                                      comboBox_filterMembersSubType, nameLabel, checkBox_notMembers,
-                                                      comboBox_FilterOperator_MemberName,
-                                                      lineEdit_FilterValue_MemberName})
-        filterRow->addWidget(w);
+    FilterRowControls controls;
+    auto* filterRow = BuildFilterRow(
+        right,
+        {{"label_spaces", "checkBox_filterMembers", "label_type", "comboBox_filterMembersType", "label_subtype",
+          "comboBox_filterMembersSubType", "label_name", "checkBox_notMembers", "comboBox_FilterOperator_MemberName",
+          "lineEdit_FilterValue_MemberName"},
+         {nullptr, "Filter the set members", "Filter by the Vorlet Type of the member",
+          "Filter by the Vorlet Type of the member", "Filter by the Vorlet Subtype of the member",
+          "Filter by the Vorlet Subtype of the member", "Filter by the name of the Vorlet",
+          "Negate the compare operator", "Choose a comparison operator", "Value to compare against"}},
+        &controls);
+    checkBox_filterMembers = controls.filter;
+    comboBox_filterMembersType = controls.type;
+    comboBox_filterMembersSubType = controls.subtype;
+    checkBox_notMembers = controls.negate;
+    comboBox_FilterOperator_MemberName = controls.op;
+    lineEdit_FilterValue_MemberName = controls.value;
     rightLayout->addLayout(filterRow);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
@@ -215,14 +194,16 @@ void SetsTab::SetPod(Pod* newPod) {
     pod = newPod;
     lastPod = newPod;
     ListSetTypes();
-    const QSignalBlocker blocker(comboBox_filterMembersType);
-    comboBox_filterMembersType->clear();
-    if (!pod) return;
-    NameList types;
-    pod->Names().ListTypes(types);
-    for (const NameEntry& type : types)
-        comboBox_filterMembersType->addItem(QString::fromStdString(type.name), static_cast<int>(type.code));
-    comboBox_filterMembersType->setCurrentIndex(0);
+    if (!pod) {
+        const QSignalBlocker blocker(comboBox_filterMembersType);
+        comboBox_filterMembersType->clear();
+        return;
+    }
+    FillTypeCombo(comboBox_filterMembersType, pod->Names());
+    {
+        const QSignalBlocker blocker(comboBox_filterMembersType);
+        comboBox_filterMembersType->setCurrentIndex(0);
+    }
     OnTypeIndexChanged(0);
 }
 
@@ -522,16 +503,12 @@ void SetsTab::on_checkBox_notMembers_clicked() {
 }
 
 void SetsTab::OnTypeIndexChanged(int) {
-    {
+    if (pod && comboBox_filterMembersType->currentIndex() >= 0) {
+        FillSubtypeCombo(comboBox_filterMembersSubType, pod->Names(),
+                         static_cast<uint16_t>(comboBox_filterMembersType->currentData().toInt()));
+    } else {
         const QSignalBlocker blocker(comboBox_filterMembersSubType);
         comboBox_filterMembersSubType->clear();
-        if (pod && comboBox_filterMembersType->currentIndex() >= 0) {
-            NameList subtypes;
-            pod->Names().ListSubtypes(static_cast<uint16_t>(comboBox_filterMembersType->currentData().toInt()),
-                                      subtypes);
-            for (const NameEntry& s : subtypes)
-                comboBox_filterMembersSubType->addItem(QString::fromStdString(s.name), static_cast<int>(s.code));
-        }
     }
     if (filterMembers) DisplaySetMembers(currentSet);
 }

@@ -123,7 +123,7 @@ QIcon VorletTypeIcon(uint16_t type, uint16_t subtype, uint16_t setKind) {
 }
 
 QIcon VorletRecordIcon(const VorletRecord& record) {
-    return VorletTypeIcon(record.type, record.subtype, static_cast<uint16_t>(record.info >> 48));
+    return VorletTypeIcon(record.type, record.subtype, record.ListKind());
 }
 
 QIcon PodFillIcon(uint8_t percent) {

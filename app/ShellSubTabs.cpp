@@ -4,6 +4,7 @@
 #include "app/MarkersTab.h"
 #include "app/PlaceholderTabs.h"
 #include "app/PoliciesTab.h"
+#include "app/QueryTab.h"
 #include "app/SetsTab.h"
 #include "app/StatusTab.h"
 #include "app/SyncTab.h"
@@ -21,6 +22,7 @@ BrowserTab* Make(Domain** slot, VorletBrowser* window, ProgressControls* control
 BrowserTab* MakeShellSubTab(int tabID, Domain** slot, VorletBrowser* window,
                             ProgressControls* controls, DomainTab* parent) {
     switch (tabID) {
+        case 102: return Make<QueryTab>(slot, window, controls, parent);
         case 103: return Make<StatusTab>(slot, window, controls, parent);
         case 104: return Make<SyncTab>(slot, window, controls, parent);
         case 107: return Make<MarkersTab>(slot, window, controls, parent);

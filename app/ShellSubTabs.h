@@ -1,6 +1,6 @@
 #pragma once
-// The sub-tabs this folder builds itself (markers, logs, policies and the placeholder kinds), by tab
-// ID; a registered factory of the same ID takes precedence.
+// The sub-tabs this folder builds itself (queries, markers, logs, policies and the placeholder
+// kinds), by tab ID; a registered factory of the same ID takes precedence.
 
 class BrowserTab;
 class Domain;

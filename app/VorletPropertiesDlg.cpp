@@ -29,6 +29,7 @@
 #include "app/ResultsListDlg.h"
 #include "app/ResultsListModel.h"
 #include "app/VorletContent.h"
+#include "app/WaitCursor.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
@@ -43,14 +44,6 @@
 namespace {
 
 constexpr uint32_t kNameTag = 0x60001;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 bool IsTextSubtype(uint16_t subtype) {
     using namespace FileSubtypes;

@@ -2,10 +2,12 @@
 // against SQLite creating the same table (neither syncs); opening a stored 1M-row,
 // 8-column table from scratch (pod, table, every column) and running a first equality
 // query against SQLite opening a database of the same rows and running the same query,
-// through an index on that column and by a scan of the rows.
+// through an index on that column and by a scan of the rows. A column reads its blocks
+// at its first use; the _ReadAll run has every column read them before the query.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +22,9 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
 #include "engine/storage/PodStorage.h"
+#include "engine/values/WorkQueue.h"
 
 #if __has_include(<sqlite3.h>)
 #include <sqlite3.h>
@@ -111,6 +115,22 @@ VorletID StoredTable() {
     return id;
 }
 
+// Reads the blocks of every loaded column, side by side as LoadColumns opens them.
+bool ReadEveryBlock(Database::DBTable& table) {
+    std::vector<Vorlet::TagVorlet*> objects;
+    for (uint32_t c = 1; c <= kColumns; ++c) {
+        TagColumn* column = table.FindColumn(c);
+        if (!column) return false;
+        objects.push_back(column->Links());
+        objects.push_back(column->Values());
+    }
+    std::atomic<bool> ok{true};
+    RunWorkers(static_cast<uint32_t>(objects.size()), [&](uint32_t i) {
+        if (!objects[i]->EnsureLoaded()) ok = false;
+    });
+    return ok.load();
+}
+
 void BM_Table_Create50Columns(benchmark::State& state) {
     Database::DBTable::Register();
     auto pod = OpenPod(Describe("create.pod"));
@@ -129,7 +149,9 @@ void BM_Table_Create50Columns(benchmark::State& state) {
 }
 BENCHMARK(BM_Table_Create50Columns)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-void BM_Table_ColdOpenQuery(benchmark::State& state) {
+// readAll: every column reads all its blocks before the query, as if each were asked
+// something; otherwise a column reads its blocks at its first use, so only the queried one does.
+void ColdOpenQuery(benchmark::State& state, bool readAll) {
     const VorletID id = StoredTable();
     if (id == 0) {
         state.SkipWithError("no table");
@@ -139,7 +161,7 @@ void BM_Table_ColdOpenQuery(benchmark::State& state) {
     for (auto _ : state) {
         auto pod = OpenPod(Describe("rows.pod"));
         auto table = pod ? std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(id, false)) : nullptr;
-        if (!table || !table->LoadColumns({})) {
+        if (!table || !table->LoadColumns({}) || (readAll && !ReadEveryBlock(*table))) {
             state.SkipWithError("not opened");
             break;
         }
@@ -153,7 +175,10 @@ void BM_Table_ColdOpenQuery(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(found);
 }
+void BM_Table_ColdOpenQuery(benchmark::State& state) { ColdOpenQuery(state, false); }
 BENCHMARK(BM_Table_ColdOpenQuery)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_Table_ColdOpenQuery_ReadAll(benchmark::State& state) { ColdOpenQuery(state, true); }
+BENCHMARK(BM_Table_ColdOpenQuery_ReadAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The two halves of the cold open: the pod's mount alone, and the table's own part (table,
 // every column, the query) in a pod already open.
@@ -294,6 +319,8 @@ int main(int argc, char** argv) {
     reporter.AddPair("BM_Table_Create50Columns", "BM_Table_Create50Columns_SQLite");
     reporter.AddPair("BM_Table_ColdOpenQuery", "BM_Table_ColdOpenQuery_SQLite");
     reporter.AddPair("BM_Table_ColdOpenQuery", "BM_Table_ColdOpenQuery_SQLiteScan");
+    reporter.AddPair("BM_Table_ColdOpenQuery_ReadAll", "BM_Table_ColdOpenQuery_SQLite");
+    reporter.AddPair("BM_Table_ColdOpenQuery_ReadAll", "BM_Table_ColdOpenQuery_SQLiteScan");
     reporter.AddPair("BM_Table_ColdOpenQuery_TableOnly", "BM_Table_ColdOpenQuery_SQLite");
     reporter.AddPair("BM_Table_ColdOpenQuery_TableOnly", "BM_Table_ColdOpenQuery_SQLiteScan");
     benchmark::RunSpecifiedBenchmarks(&reporter);

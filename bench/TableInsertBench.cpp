@@ -1,8 +1,8 @@
 // Row insertion beside its peer in the same run: 1M rows of the "sales" data set (id,
 // region, product, qty, price, amount, ts, note) inserted from values built beforehand
-// with every worker, one InsertRow per row, then the table flushed; against SQLite's
-// prepared INSERT of the same rows in one transaction, committed. Both with and without
-// a primary key on id.
+// with every worker, then the table flushed; against SQLite's prepared INSERT of the same
+// rows in one transaction, committed. Both with and without a primary key on id, and both
+// as one InsertRows batch and as one InsertRow per row.
 
 #include <benchmark/benchmark.h>
 
@@ -157,7 +157,7 @@ std::vector<Value> BuildValues(const std::vector<SalesRow>& rows) {
     return values;
 }
 
-void InsertRows(benchmark::State& state, bool primaryKey) {
+void InsertRows(benchmark::State& state, bool primaryKey, bool batch) {
     Database::DBTable::Register();
     const std::vector<SalesRow>& rows = Sales();
     if (rows.size() != kRows) {
@@ -198,22 +198,35 @@ void InsertRows(benchmark::State& state, bool primaryKey) {
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        WorkQueue queue(kRows, 1000);
-        RunWorkers(ThreadsForItems(kRows, 1000), [&](uint32_t) {
-            std::vector<Database::InsertCellPair> cells;
-            uint32_t first = 0, n = 0;
-            while (queue.TakeRange(&first, &n)) {
-                for (uint32_t i = first; i < first + n; ++i) {
-                    cells.clear();
-                    for (uint32_t c = 0; c < kColumns; ++c) {
-                        Value* v = &values[size_t{i} * kColumns + c];
-                        if (!v->IsNull()) cells.emplace_back(static_cast<int32_t>(c + 1), v);
-                    }
-                    uint64_t key = 0;
-                    table->InsertRow(&key, cells, &context, nullptr);
+        if (batch) {
+            Database::RowBatch cells;
+            cells.Reserve(kRows, size_t{kRows} * kColumns);
+            for (uint32_t i = 0; i < kRows; ++i) {
+                for (uint32_t c = 0; c < kColumns; ++c) {
+                    Value* v = &values[size_t{i} * kColumns + c];
+                    if (!v->IsNull()) cells.Add(static_cast<int32_t>(c + 1), v);
                 }
+                cells.EndRow();
             }
-        });
+            table->InsertRows(cells, &context, nullptr);
+        } else {
+            WorkQueue queue(kRows, 1000);
+            RunWorkers(ThreadsForItems(kRows, 1000), [&](uint32_t) {
+                std::vector<Database::InsertCellPair> cells;
+                uint32_t first = 0, n = 0;
+                while (queue.TakeRange(&first, &n)) {
+                    for (uint32_t i = first; i < first + n; ++i) {
+                        cells.clear();
+                        for (uint32_t c = 0; c < kColumns; ++c) {
+                            Value* v = &values[size_t{i} * kColumns + c];
+                            if (!v->IsNull()) cells.emplace_back(static_cast<int32_t>(c + 1), v);
+                        }
+                        uint64_t key = 0;
+                        table->InsertRow(&key, cells, &context, nullptr);
+                    }
+                }
+            });
+        }
         const auto inserted = std::chrono::steady_clock::now();
         table->Flush(false);
         pod->Flush(false);
@@ -241,10 +254,14 @@ void InsertRows(benchmark::State& state, bool primaryKey) {
     state.counters["flush_s"] = flushSeconds / n;
 }
 
-void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false); }
+void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false, true); }
 BENCHMARK(BM_Insert_NoKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-void BM_Insert_PrimaryKey(benchmark::State& state) { InsertRows(state, true); }
+void BM_Insert_PrimaryKey(benchmark::State& state) { InsertRows(state, true, true); }
 BENCHMARK(BM_Insert_PrimaryKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_InsertRow_NoKey(benchmark::State& state) { InsertRows(state, false, false); }
+BENCHMARK(BM_InsertRow_NoKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_InsertRow_PrimaryKey(benchmark::State& state) { InsertRows(state, true, false); }
+BENCHMARK(BM_InsertRow_PrimaryKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 #ifdef VB_BENCH_SQLITE
 void InsertSQLite(benchmark::State& state, bool primaryKey) {
@@ -308,6 +325,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.AddPair("BM_Insert_NoKey", "BM_Insert_NoKey_SQLite");
     reporter.AddPair("BM_Insert_PrimaryKey", "BM_Insert_PrimaryKey_SQLite");
+    reporter.AddPair("BM_InsertRow_NoKey", "BM_Insert_NoKey_SQLite");
+    reporter.AddPair("BM_InsertRow_PrimaryKey", "BM_Insert_PrimaryKey_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

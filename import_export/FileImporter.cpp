@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint16_t kImportExportEvent = 256;
 constexpr int kSearchProgressEvery = 67;
+constexpr uint64_t kBatchBytes = 64ULL << 20;
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -44,14 +45,19 @@ public:
     explicit WorkQueue(const std::vector<ImportWorkItem>& items) : items(items) {}
 
     // The next run of items sharing one folder (empty when all are taken); answers the folder.
+    // A run ends once it holds kBatchBytes of data, so that the large files of one folder go
+    // to several workers; the folder's object is held for the whole import, so a split run
+    // costs no second lookup.
     std::string NextBatch(std::vector<ImportWorkItem>& batch) {
         batch.clear();
         std::lock_guard<std::mutex> guard(mutex);
         if (cursor >= items.size()) return std::string();
         const std::string folder = FolderOf(items[cursor].path);
+        uint64_t bytes = 0;
         do {
+            bytes += items[cursor].size;
             batch.push_back(items[cursor++]);
-        } while (cursor < items.size() && FolderOf(items[cursor].path) == folder);
+        } while (cursor < items.size() && bytes < kBatchBytes && FolderOf(items[cursor].path) == folder);
         return folder;
     }
 
@@ -111,10 +117,10 @@ bool FileImporter::GetFileType(const std::string& path, uint16_t& category, uint
     return true;
 }
 
-bool FileImporter::MatchFile(const std::string& path, const std::string& examinedPath) {
+bool FileImporter::MatchFile(const std::string& path, uint64_t size) {
     uint16_t category = 0, format = 0;
-    if (!GetFileType(examinedPath, category, format) || !Accepts(types, category, format)) return false;
-    items.push_back(ImportWorkItem{path, uint32_t{category} << 16 | format});
+    if (!GetFileType(path, category, format) || !Accepts(types, category, format)) return false;
+    items.push_back(ImportWorkItem{path, uint32_t{category} << 16 | format, size});
     ++counts.filesMatched;
     return true;
 }
@@ -139,7 +145,7 @@ void FileImporter::ScanFolder(const std::string& folder) {
             break;
         case Platform::FileKind::Regular:
             ++counts.filesExamined;
-            if (!MatchFile(path, path)) ++counts.filesRefused;
+            if (!MatchFile(path, info.size)) ++counts.filesRefused;
             break;
         default: ++counts.entriesSkipped; break;  // a FIFO would block a worker for ever
         }
@@ -158,7 +164,7 @@ void FileImporter::ScanFolder(const std::string& folder) {
             continue;
         }
         ++counts.filesExamined;
-        if (MatchFile(info.target, info.target)) ++counts.linksMatched;
+        if (MatchFile(info.target, info.size)) ++counts.linksMatched;
         else ++counts.filesRefused;
     }
 }
@@ -177,7 +183,7 @@ bool FileImporter::Search(const std::vector<std::string>& paths) {
         } else if (info.targetKind == Platform::FileKind::Regular || info.kind == Platform::FileKind::Missing) {
             uint16_t category = 0, format = 0;
             if (GetFileType(path, category, format) && Accepts(types, category, format))
-                items.push_back(ImportWorkItem{path, uint32_t{category} << 16 | format});
+                items.push_back(ImportWorkItem{path, uint32_t{category} << 16 | format, info.size});
         } else {
             ++counts.entriesSkipped;
         }

@@ -30,10 +30,12 @@ class SetVorlet;
 class Vorlet;
 }
 
-// One file to import: its path and its file code (category << 16 | format).
+// One file to import: its path, its file code (category << 16 | format) and its size when
+// it was found.
 struct ImportWorkItem {
     std::string path;
     uint32_t fileCode = 0;
+    uint64_t size = 0;
 };
 
 // What a run tells its owner. IsCancelled, ImportProgress and FileError are called from
@@ -100,7 +102,7 @@ public:
 private:
     class WorkQueue;
     bool Cancelled() const;
-    bool MatchFile(const std::string& path, const std::string& examinedPath);
+    bool MatchFile(const std::string& path, uint64_t size);
     void ScanFolder(const std::string& folder);
     void ImportWorker(WorkQueue* queue, FileSystemTagger* tagger, int64_t importTime);
     // Makes one File object; false when the worker must stop (disk full).

@@ -11,6 +11,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/ColumnRules.h"
+#include "engine/values/KeySort.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
@@ -103,7 +104,7 @@ std::shared_ptr<DBTable> DBTable::Open(VorletID tableObject, Pod* pod) {
             table->keyList_ = OpenAs<Vorlet::KeyListVorlet>(pod, r.id);
             if (table->keyList_) {
                 table->keyList_->GetKeys(table->rowKeys_);
-                std::sort(table->rowKeys_.begin(), table->rowKeys_.end());
+                SortKeysAscending(table->rowKeys_);
             }
         }
     }

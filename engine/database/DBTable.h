@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/database/RowBatch.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/database/TableSizeClass.h"
 #include "engine/objects/PodTable.h"
@@ -32,6 +33,7 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
+class DBQuery;
 class Pod;
 class TagColumn;
 class ValueList;
@@ -46,8 +48,7 @@ class ValuesVorlet;
 
 namespace Database {
 
-// One cell of a row to insert: column number and value (the caller's).
-using InsertCellPair = std::pair<int32_t, Value*>;
+class DBResultSet;
 
 // "DBTable: " + table + " Column: " + column: the name of both objects of a column.
 std::string ColumnObjectName(const std::string& tableName, const std::string& columnName);
@@ -144,6 +145,17 @@ public:
     // Threads: any number at once; rows with equal primary-key values are serialised.
     bool InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
                    std::shared_ptr<DBTable> rejectTable);
+    // Many new rows at once, each as InsertRow(&key 0, its cells, context, no reject table)
+    // would store it, but a column's cells of all rows go in with one bulk add (values, then
+    // links by key) on up to the worker count of threads. Rows that need the one-row path (a
+    // column named twice, a conflict option other than 0 with a primary key, a column that
+    // takes one value per row other than the primary key) take it, on the same workers.
+    // keys (may be null) gets each row's new key, 0 for a row that got none. Answers the
+    // rows InsertRow would have answered true for.
+    // Threads: any number at once, beside InsertRow. A row of the batch becomes whole only
+    // when the call returns: a concurrent InsertRow whose conflict option is 1-3 may meet
+    // its primary-key value before its other cells.
+    uint32_t InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys);
     // A key no row has yet: the highest row key + 1 at the first call, then one more each.
     uint64_t NextRowKey();
     // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
@@ -181,6 +193,9 @@ public:
     bool CheckIntegrity(IntegrityReport* report);
 
     // ---- the rest
+    // A result set of the query's rows over the columns it uses (DBResultSetQuery.cpp);
+    // null when no shared pointer owns this table.
+    std::unique_ptr<DBResultSet> CreateResultSet(DBQuery* query);
     bool AddQuery(VorletID query);
     // The first value of tag 0xD0005 on the table object as text; empty without one.
     void GetTagText(std::string* out);
@@ -229,6 +244,12 @@ private:
     uint64_t FindRowHolding(TagColumn* column, const Value& keyValue);
     bool AddKeyValue(TagColumn* column, Value* keyValue);
     std::mutex& RowStripeOf(Value& keyValue);
+    // n keys in a row that no row has yet; the first.
+    uint64_t NextRowKeys(uint64_t n);
+    // The key into the key list only (the caller adds it to the row keys), with the one
+    // second try of a new row's key.
+    bool AddKeyTwice(uint64_t key);
+    bool AddKeyToList(uint64_t key);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
     std::condition_variable columnLoaded_;

@@ -1,12 +1,14 @@
 // Taking rows and cells out of a table, and finding the rows without a value in a column.
 #include <algorithm>
 #include <mutex>
+#include <vector>
 #include <thread>
 
 #include "engine/database/DBTable.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Cpu.h"
 #include "engine/values/WorkQueue.h"
 
 namespace Database {
@@ -120,28 +122,72 @@ bool DBTable::DeleteCell(uint64_t key, int32_t column) {
     return c && c->DeleteKey(key) != 0;
 }
 
+namespace {
+
+// Keys of [low, high] marked in one bit each; the caller checks the range is dense enough.
+class KeyBits {
+public:
+    KeyBits(uint64_t low, uint64_t high) : low_(low), high_(high), words_((high - low) / 64 + 1, 0) {}
+    void Mark(uint64_t k) {
+        if (k >= low_ && k <= high_) words_[(k - low_) / 64] |= uint64_t{1} << ((k - low_) % 64);
+    }
+    bool Has(uint64_t k) const {
+        return k >= low_ && k <= high_ && (words_[(k - low_) / 64] >> ((k - low_) % 64) & 1) != 0;
+    }
+    // The marked keys, ascending.
+    void AppendTo(std::vector<uint64_t>* out) const {
+        for (size_t w = 0; w < words_.size(); ++w) {
+            for (uint64_t word = words_[w]; word != 0; word &= word - 1) {
+                out->push_back(low_ + w * 64 + Platform::CountTrailingZeros64(word));
+            }
+        }
+    }
+
+private:
+    uint64_t low_, high_;
+    std::vector<uint64_t> words_;
+};
+
+// Whether keys spanning [low, high] are dense enough (a word per key or better) for KeyBits.
+bool DenseKeys(uint64_t low, uint64_t high, size_t count) { return high >= low && (high - low) / 64 < count; }
+
+}  // namespace
+
 uint32_t DBTable::GetNullKeys(int32_t column, std::vector<uint64_t>* out, bool withValues) {
     if (!out || column <= 0) return 0;
     TagColumn* c = FindColumn(static_cast<uint32_t>(column));
     if (!c) return 0;
     std::vector<uint64_t> filled;
     c->GetKeysWithValues(&filled, nullptr, nullptr);
-    // A row with several values in a multi-valued column is still one row.
-    std::sort(filled.begin(), filled.end());
-    filled.erase(std::unique(filled.begin(), filled.end()), filled.end());
+    const size_t before = out->size();
+    // Row keys are dense in their range: one bit per key instead of sorting the lists.
     if (withValues) {
-        out->insert(out->end(), filled.begin(), filled.end());
-        return static_cast<uint32_t>(filled.size());
+        if (filled.empty()) return 0;
+        const auto [low, high] = std::minmax_element(filled.begin(), filled.end());
+        if (DenseKeys(*low, *high, filled.size())) {
+            KeyBits bits(*low, *high);
+            for (uint64_t k : filled) bits.Mark(k);
+            bits.AppendTo(out);
+        } else {
+            // A row with several values in a multi-valued column is still one row.
+            std::sort(filled.begin(), filled.end());
+            filled.erase(std::unique(filled.begin(), filled.end()), filled.end());
+            out->insert(out->end(), filled.begin(), filled.end());
+        }
+        return static_cast<uint32_t>(out->size() - before);
     }
     std::vector<uint64_t> rows;
     GetRowKeys(rows);
     if (rows.empty()) return 0;
-    const size_t before = out->size();
-    if (filled.empty()) {
-        out->insert(out->end(), rows.begin(), rows.end());
-        return static_cast<uint32_t>(rows.size());
+    if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+    if (DenseKeys(rows.front(), rows.back(), rows.size())) {
+        KeyBits bits(rows.front(), rows.back());
+        for (uint64_t k : filled) bits.Mark(k);
+        for (uint64_t row : rows)
+            if (!bits.Has(row)) out->push_back(row);
+        return static_cast<uint32_t>(out->size() - before);
     }
-    std::sort(rows.begin(), rows.end());
+    std::sort(filled.begin(), filled.end());
     // Walks both lists by index rather than behind sentinels, so every key value is fair.
     size_t f = 0;
     for (uint64_t row : rows) {

@@ -59,13 +59,7 @@ struct DBTable::RowWork {
     }
 };
 
-uint64_t DBTable::NextRowKey() {
-    std::lock_guard<std::mutex> guard(keyMutex_);
-    if (nextRowKey_ == 0) {
-        nextRowKey_ = rowKeys_.empty() ? 1 : *std::max_element(rowKeys_.begin(), rowKeys_.end()) + 1;
-    }
-    return nextRowKey_++;
-}
+uint64_t DBTable::NextRowKey() { return NextRowKeys(1); }
 
 bool DBTable::AddKey(uint64_t key) {
     if (!UsableRowKey(key) || !keyList_) return false;

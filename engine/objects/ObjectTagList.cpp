@@ -323,14 +323,23 @@ bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, Lists* un
     for (auto it = in.begin(); it != in.end(); ++it) {
         ValueList& held = **it;
         if (held.id != list.id || held.values.empty()) continue;
-        bool shares = false;
-        for (const auto& a : list.values) {
-            for (const auto& b : held.values) shares = shares || (a && b && SameValue(*a, *b));
+        // A loaded tag holds all its values in one list: only the named ones go, the others
+        // stay linked and so stay listed.
+        auto dropped = std::make_unique<ValueList>(&held.id, held.secondWord);
+        for (auto v = held.values.begin(); v != held.values.end();) {
+            bool named = false;
+            for (const auto& a : list.values) named = named || (a && *v && SameValue(*a, **v));
+            if (!named) {
+                ++v;
+                continue;
+            }
+            dropped->values.push_back(std::move(*v));
+            v = held.values.erase(v);
         }
-        if (!shares) continue;
-        if (unlink) unlink->push_back(std::make_unique<ValueList>(list));
-        const uint16_t n = ValuesIn(held);
-        in.erase(it);
+        if (dropped->values.empty()) continue;
+        const auto n = static_cast<uint16_t>(std::min<size_t>(dropped->values.size(), 0xFFFF));
+        if (held.values.empty()) in.erase(it);
+        if (unlink) unlink->push_back(std::move(dropped));
         count_ = static_cast<uint16_t>(count_ > n ? count_ - n : 0);
         return true;
     }

@@ -105,6 +105,16 @@ public:
     // The caller keeps the values of AddValues and DeleteValues; adds mark them (count,
     // locator, cut text).
     uint32_t AddValues(std::vector<Value*>* values, bool trackMultiple, bool parallel);
+    // The add of a batch of new rows: each value carries one key, a row without a link in
+    // this column yet, and no two carry the same key; so no link is tested (a column of one
+    // value per row included). As AddValues otherwise (values first, then links by key), on
+    // up to `threads` threads; without a reference limit, values of equal stored bytes go in
+    // as one. Each value is marked as its own add would mark it (locator, count 1, cut text).
+    // (*outcome)[i] gets kRowValueLinked when values[i] got its link and kRowValueCut when
+    // its text was cut to fit.
+    static constexpr uint8_t kRowValueLinked = 1;
+    static constexpr uint8_t kRowValueCut = 2;
+    void AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);
     void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
     uint32_t DeleteValues(std::vector<Value*>* values, bool parallel);
@@ -175,7 +185,10 @@ private:
     // The stored value's locator, looked up when v does not carry one; 0 when not stored.
     uint64_t LocatorOf(Value* v);
     std::mutex& StripeOf(Value* v);
-    uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads);
+    // cut (may be null): 1 for each value whose text was cut. unlinked (may be null) gets the
+    // keys that got no link: those of values not stored, then those refused by the links.
+    uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* cut,
+                                std::vector<uint64_t>* unlinked);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
     std::vector<uint64_t> AllLinkKeys();
     // (key, locator) of the keys' links (every link without keys); one link per key in a
@@ -196,7 +209,7 @@ private:
     std::unique_ptr<NumberFormat> numberFormat_;
 
     uint32_t sortOrder_ = 0;
-    uint32_t sortFlips_ = 0;
+    uint32_t builtOrder_ = 0;  // the order sortedRows_ holds; 0 = no cache
     std::vector<uint64_t> sortedRows_;
     std::vector<uint64_t> rowsWithoutValue_;
     // What the cache was built from: the row count and two order-free sums over the rows,

@@ -67,14 +67,15 @@ uint32_t TagColumn::AddValues(std::vector<Value*>* values, bool trackMultiple, b
     const uint32_t threads = parallel ? ThreadsForItems(n, kAddChunk) : 1;
     // Without per-key tests between values, the values are stored first and the links
     // then added key column by key column in key order.
-    if (!trackMultiple && multipleValuesAllowed_.load()) return AddValuesThenLinks(values, threads);
+    if (!trackMultiple && multipleValuesAllowed_.load()) return AddValuesThenLinks(values, threads, nullptr, nullptr);
     WorkQueue queue(n, kAddChunk);
     uint32_t total = 0;
     RunWorkers(threads, [&](uint32_t) { AddWorker(&queue, values, trackMultiple, &total); });
     return total;
 }
 
-uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads) {
+uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* cut,
+                                       std::vector<uint64_t>* unlinked) {
     if (!links_->EnsureLoaded()) return 0;
     const uint32_t n = static_cast<uint32_t>(values->size());
     // 1: the values, each with one reference per key.
@@ -83,17 +84,20 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
         WorkQueue queue(n, kAddChunk);
         RunWorkers(threads, [&](uint32_t) {
             uint32_t first, count;
-            uint64_t cut = 0;
+            uint64_t textCuts = 0;
             while (queue.TakeRange(&first, &count)) {
                 for (uint32_t i = first; i < first + count; ++i) {
                     Value* v = (*values)[i];
                     if (!v) continue;
-                    if (CutTextForStore(v)) ++cut;
+                    if (CutTextForStore(v)) {
+                        ++textCuts;
+                        if (cut) (*cut)[i] = 1;
+                    }
                     if (!v->Keys().empty()) v->SetRefCount(static_cast<uint32_t>(v->Keys().size()));
                     if (values_->AddValue(v, false) && !v->Keys().empty()) stored[i] = 1;
                 }
             }
-            textsCut_ += cut;
+            textsCut_ += textCuts;
         });
     }
     // 2: the links, grouped by the key column of the links object; one worker per column at
@@ -152,6 +156,13 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
             values_->AdjustReferences(&l, -static_cast<int32_t>(wanted - links[i]));
         }
         if (links[i] != 0) ++total;
+    }
+    if (unlinked) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!stored[i] && (*values)[i]) unlinked->insert(unlinked->end(), (*values)[i]->Keys().begin(), (*values)[i]->Keys().end());
+        }
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (!linked[i]) unlinked->push_back(pending[i].key);
     }
     if (multiValued_.load()) {
         std::lock_guard<std::mutex> guard(columnMutex_);

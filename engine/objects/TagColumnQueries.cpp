@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
@@ -111,18 +112,25 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
                                         const std::vector<uint64_t>* rows) {
     if (!out || !condition || !links_ || !values_ || !values_->Usable()) return 0;
     std::vector<LocatorCount> pairs;
-    pairs.reserve(values_->ValueCount() / 2);
+    // Bounded: an equality on a column of a million values must not allocate for half of them.
+    pairs.reserve(std::min<uint32_t>(values_->ValueCount() / 2, 4096));
     const uint32_t m = values_->Values()->FindValues(condition, pairs);
     if (m == 0 || !links_->Usable()) return 0;
-    const LocatorSet matching(pairs);
+    // Made only when asked for: its block table spans the highest block of the column, which
+    // costs more than the rest of a one-value lookup.
+    std::optional<LocatorSet> matching;
+    const auto matchingSet = [&]() -> const LocatorSet& {
+        if (!matching) matching.emplace(pairs);
+        return *matching;
+    };
     std::vector<uint64_t> found;
     if (m == 1) {
         links_->Links()->GetKeysForValue(found, pairs.front());
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
-    } else if (!links_->SortedKeysLinkedTo(matching, found, WorkerThreadCount())) {
+    } else if (!links_->SortedKeysLinkedTo(matchingSet(), found, WorkerThreadCount())) {
         std::vector<std::vector<uint64_t>> lists;
-        links_->KeysLinkedTo(matching, lists, WorkerThreadCount());
+        links_->KeysLinkedTo(matchingSet(), lists, WorkerThreadCount());
         SortedUniqueKeys(lists, found);
     }
     if (rows && !found.empty()) {
@@ -140,7 +148,7 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
             std::vector<LocatorCount> links;
             links_->Links()->GetLinks(links, 0xFFFFFFFF, &key);
             bool all = true;
-            for (const LocatorCount& l : links) all = all && matching.Contains(l.locator);
+            for (const LocatorCount& l : links) all = all && matchingSet().Contains(l.locator);
             if (all) kept.push_back(key);
         }
         found.swap(kept);
@@ -221,7 +229,7 @@ TagColumn::RowSetPrint TagColumn::PrintOf(const std::vector<uint64_t>& rows) {
 
 void TagColumn::ClearSortCache() {
     sortOrder_ = 0;
-    sortFlips_ = 0;
+    builtOrder_ = 0;
     sortedRows_.clear();
     rowsWithoutValue_.clear();
     sortPrint_ = RowSetPrint();
@@ -233,21 +241,18 @@ void TagColumn::SortRows(std::vector<uint64_t>* rows, int order) {
         sortOrder_ = 0;
         return;
     }
-    // The cache holds the order of the rows it was built from; other rows rebuild it.
-    const bool sameRows = PrintOf(*rows) == sortPrint_ && sortOrder_ != 0;
-    if (sameRows && static_cast<uint32_t>(order) == sortOrder_) return;
-    if (!sameRows || sortedRows_.empty() || multiValued_.load()) {
+    // The cache holds the order of the rows it was built from; other rows rebuild it. The
+    // rows are always rewritten from the cache: equal rows in another order (a second set
+    // over the same rows) must come out sorted too.
+    const bool sameRows = builtOrder_ != 0 && PrintOf(*rows) == sortPrint_;
+    if (!sameRows || multiValued_.load()) {
         std::sort(rows->begin(), rows->end());
         BuildSortCache(rows, order);
+    }
+    if (static_cast<uint32_t>(order) == builtOrder_) {
         *rows = sortedRows_;
-        sortFlips_ = 1;
     } else {
-        ++sortFlips_;
-        if (sortFlips_ % 2 == 1) {
-            *rows = sortedRows_;
-        } else {
-            rows->assign(sortedRows_.rbegin(), sortedRows_.rend());
-        }
+        rows->assign(sortedRows_.rbegin(), sortedRows_.rend());
     }
     rows->insert(rows->end(), rowsWithoutValue_.begin(), rowsWithoutValue_.end());
     sortOrder_ = static_cast<uint32_t>(order);
@@ -265,6 +270,7 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     if (vals.empty()) {
         rowsWithoutValue_ = *rows;
         sortOrder_ = 1;
+        builtOrder_ = order == 2 ? 2 : 1;
         return;
     }
     SortValues(vals, order == 1, true);
@@ -292,6 +298,7 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
         rowsWithoutValue_.swap(in);
     }
     sortOrder_ = 1;
+    builtOrder_ = order == 2 ? 2 : 1;
 }
 
 uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows) {

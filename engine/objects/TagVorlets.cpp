@@ -174,11 +174,16 @@ bool TagVorlet::EnsureLoaded() {
         return blocksLoaded != 0;
     };
     if (!isLoaded()) {
-        if (VorletBlockManager* manager = GetBlockManager()) manager->LoadBlocks(-1);
+        if (VorletBlockManager* manager = UnloadedManager()) manager->LoadBlocks(-1);
     }
     bool now = isLoaded();
     loaded_.store(now, std::memory_order_release);
     return now;
+}
+
+bool TagVorlet::GetStatistics(StreamStats* stats) {
+    EnsureLoaded();
+    return ManagedVorlet::GetStatistics(stats);
 }
 
 bool TagVorlet::CheckCounts(IntegrityReport* report, bool haveManager, bool managerOk, uint64_t found,
@@ -211,12 +216,11 @@ bool TagVorlet::CheckCounts(IntegrityReport* report, bool haveManager, bool mana
 
 // ---- LinksVorlet ----
 
-LinksVorlet::LinksVorlet(const VorletSpec& spec) : TagVorlet(spec) { MakeManager(0, 0, false); }
+LinksVorlet::LinksVorlet(const VorletSpec& spec) : TagVorlet(spec) { MakeManager(0, 0); }
 
 LinksVorlet::LinksVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block) : TagVorlet(e, p, block) {
     multiValued_ = header && header->HasMagic() && header->U8(HeaderOffsets::MultiValued) != 0;
-    MakeManager(static_cast<int32_t>(e.blockCount), static_cast<int32_t>(e.ItemCount()), true);
-    EnsureLoaded();
+    MakeManager(static_cast<int32_t>(e.blockCount), static_cast<int32_t>(e.ItemCount()));
 }
 
 LinksVorlet::~LinksVorlet() {
@@ -225,13 +229,12 @@ LinksVorlet::~LinksVorlet() {
     manager_.reset();
 }
 
-void LinksVorlet::MakeManager(int32_t blockCount, int32_t entryCount, bool load) {
+void LinksVorlet::MakeManager(int32_t blockCount, int32_t entryCount) {
     BlockManagerSpec spec;
     spec.owner = this;
     spec.blockCount = blockCount;
     spec.entryCount = entryCount;
     manager_ = std::make_unique<LinksBlockManager>(spec);
-    if (load) manager_->LoadBlocks(-1);
 }
 
 std::unique_ptr<VorletBlock> LinksVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
@@ -452,7 +455,7 @@ bool LinksVorlet::CheckIntegrity(IntegrityReport* report) {
 
 // ---- ValuesVorlet ----
 
-ValuesVorlet::ValuesVorlet(const VorletSpec& spec) : TagVorlet(spec) { MakeManager(0, 0, false); }
+ValuesVorlet::ValuesVorlet(const VorletSpec& spec) : TagVorlet(spec) { MakeManager(0, 0); }
 
 ValuesVorlet::ValuesVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block) : TagVorlet(e, p, block) {
     uint32_t limit = 0;
@@ -463,8 +466,7 @@ ValuesVorlet::ValuesVorlet(const ObjectTableEntry& e, PodServices* p, TableBlock
     }
     referenceLimit_ = limit == 0 ? kNoReferenceLimit : limit;
     if (source != 0 && readingValueSource == 0) LoadSortedValues(source);
-    MakeManager(static_cast<int32_t>(e.blockCount), static_cast<int32_t>(e.ItemCount()), true);
-    EnsureLoaded();
+    MakeManager(static_cast<int32_t>(e.blockCount), static_cast<int32_t>(e.ItemCount()));
 }
 
 ValuesVorlet::~ValuesVorlet() {
@@ -473,13 +475,12 @@ ValuesVorlet::~ValuesVorlet() {
     manager_.reset();
 }
 
-void ValuesVorlet::MakeManager(int32_t blockCount, int32_t entryCount, bool load) {
+void ValuesVorlet::MakeManager(int32_t blockCount, int32_t entryCount) {
     BlockManagerSpec spec;
     spec.owner = this;
     spec.blockCount = blockCount;
     spec.entryCount = entryCount;
     manager_ = std::make_unique<ValuesBlockManager>(spec, ValueType());
-    if (load) manager_->LoadBlocks(-1);
 }
 
 std::unique_ptr<VorletBlock> ValuesVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {

@@ -95,10 +95,15 @@ public:
 
     // Brings the header's tag id up to date first.
     uint32_t FlushBlocks(bool keepPartial, bool stamp) override;
+    // Figures of the loaded object (the blocks are loaded first).
+    bool GetStatistics(StreamStats* stats) override;
     // The managed-object check; false as well for tag number 0 or data type 0.
     bool CheckIntegrity(IntegrityReport* report) override;
 
-    // Loads the blocks once (also when several threads ask); false when that failed.
+    // Loads the blocks once (also when several threads ask); false when that failed. A
+    // stored object reads its blocks here, at its first use, not when it is opened: a
+    // table opens every column and a query reads few of them. Every way to the manager
+    // (GetBlockManager, Links, Values) comes through here.
     bool EnsureLoaded();
     // Loaded and holding at least one item.
     bool Usable() { return ItemCount() != 0 && EnsureLoaded(); }
@@ -111,6 +116,8 @@ protected:
     // managerOk), the count found against the entry and the report's expectedCount.
     bool CheckCounts(IntegrityReport* report, bool haveManager, bool managerOk, uint64_t found,
                      const char* noun, const char* countName);
+    // The manager whether or not its blocks are loaded: what EnsureLoaded loads through.
+    virtual VorletBlockManager* UnloadedManager() = 0;
 
 private:
     std::atomic<uint64_t> tagId_{0};
@@ -125,8 +132,11 @@ public:
     ~LinksVorlet() override;
 
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
-    VorletBlockManager* GetBlockManager() override { return manager_.get(); }
-    LinksBlockManager* Links() { return manager_.get(); }
+    VorletBlockManager* GetBlockManager() override { return Links(); }
+    LinksBlockManager* Links() {
+        EnsureLoaded();
+        return manager_.get();
+    }
     bool CheckIntegrity(IntegrityReport* report) override;
 
     uint32_t LinkCount() const { return ItemCount(); }
@@ -165,8 +175,11 @@ public:
     bool SortedKeysLinkedTo(const LocatorSet& set, std::vector<uint64_t>& out, uint32_t threads);
     uint32_t GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit);
 
+protected:
+    VorletBlockManager* UnloadedManager() override { return manager_.get(); }
+
 private:
-    void MakeManager(int32_t blockCount, int32_t entryCount, bool load);
+    void MakeManager(int32_t blockCount, int32_t entryCount);
     bool RelinkOne(uint64_t key, uint64_t oldLocator, uint64_t newLocator);
 
     std::unique_ptr<LinksBlockManager> manager_;
@@ -180,8 +193,11 @@ public:
     ~ValuesVorlet() override;
 
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
-    VorletBlockManager* GetBlockManager() override { return manager_.get(); }
-    ValuesBlockManager* Values() { return manager_.get(); }
+    VorletBlockManager* GetBlockManager() override { return Values(); }
+    ValuesBlockManager* Values() {
+        EnsureLoaded();
+        return manager_.get();
+    }
     bool CheckIntegrity(IntegrityReport* report) override;
 
     uint32_t ValueCount() const { return ItemCount(); }
@@ -224,8 +240,11 @@ public:
     bool LoadSortedValues(VorletID source);
     bool HasAllowedValues() const { return allowedLoaded_; }
 
+protected:
+    VorletBlockManager* UnloadedManager() override { return manager_.get(); }
+
 private:
-    void MakeManager(int32_t blockCount, int32_t entryCount, bool load);
+    void MakeManager(int32_t blockCount, int32_t entryCount);
     bool Allowed(Value* v) const;
     bool AddValueChecked(Value* v, bool isNew);
     bool RemoveReferencesOf(Value* v);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace Platform {
 
@@ -34,9 +36,37 @@ uint32_t UsableHardwareThreads() {
     return hw > 0 ? hw : 1;
 }
 
+namespace {
+
+std::mutex& DebugSinkMutex() {
+    static std::mutex m;
+    return m;
+}
+
+DebugSink& CurrentDebugSink() {
+    static DebugSink sink;
+    return sink;
+}
+
+}  // namespace
+
 void DebugOutput(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    std::lock_guard<std::mutex> guard(DebugSinkMutex());
+    if (CurrentDebugSink()) CurrentDebugSink()(text);
+}
+
+DebugSink SetDebugSink(DebugSink sink) {
+    std::lock_guard<std::mutex> guard(DebugSinkMutex());
+    DebugSink previous = std::move(CurrentDebugSink());
+    CurrentDebugSink() = std::move(sink);
+    return previous;
+}
+
+DebugSink StandardErrorDebugSink() {
+    return [](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    };
 }
 
 void AdviseLargePages(void* data, size_t bytes) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Platform {
@@ -27,7 +28,13 @@ void AdviseLargePages(void* data, size_t bytes);
 // readers may still be reading after their owner has moved on to a new one.
 void DiscardPages(void* data, size_t bytes);
 
-// The debugger channel: standard error here. Adds nothing to the text.
+// The debugger channel. Off by default: texts go nowhere until a sink is installed.
+// Adds nothing to the text. Any thread may write; the sink is called under one lock.
 void DebugOutput(const std::string& text);
+using DebugSink = std::function<void(const std::string&)>;
+// Installs the sink (null: off again) and answers the one it replaces.
+DebugSink SetDebugSink(DebugSink sink);
+// A sink that writes to standard error, flushed.
+DebugSink StandardErrorDebugSink();
 
 }  // namespace Platform

@@ -2,21 +2,29 @@
 // An in-memory index from a 64-bit key to the blocks that may hold it, kept beside the
 // chains of a links or values manager so that a lookup reads the few blocks named here
 // instead of every block of a key's column or a value's chain. Nothing of it is stored:
-// the managers rebuild it as their blocks load.
+// the managers fill it from their loaded blocks at its first lookup (Filling, below).
 //
-// Contract: the index holds a pair (key, block) for every chained block that holds the key;
-// it may hold more (a pair whose block lost the key), which costs a lookup one wasted block
-// test, never a wrong answer. Writers add the pair after the block took the key; removers
-// forget it through Forget, whose test of the block runs under the index's lock, so a
-// concurrent add to the same block is never lost.
+// Contract, once filled: the index holds a pair (key, block) for every chained block that
+// holds the key; it may hold more (a pair whose block lost the key), which costs a lookup
+// one wasted block test, never a wrong answer. Writers add the pair after the block took
+// the key; removers forget it through Forget, whose test of the block runs under the
+// index's lock, so a concurrent add to the same block is never lost.
 //
 // Cost: a pair is 16 bytes in an open-addressing table filled to at most 70%: 23 to 46
 // bytes (about 30 on average) per pair, that is per link of a links object and per
 // distinct value of a values object.
 //
-// Lock order: a chain mutex, then the index's shard lock, then a blockMutex. Key 0 is never
-// stored (the caller maps its keys so none is 0).
+// Filling: an owner may leave the index empty until its first lookup. EnsureFilled runs the
+// owner's fill once, whichever thread comes first; the others wait for it. Until a fill has
+// begun, placing a loaded block needs no pairs (the fill will read it); from then on the
+// placer indexes it (FillBegun). Writers add their pairs whether or not the index is filled:
+// a fill that reads a block after them only adds the same pair again.
+//
+// Lock order: a chain mutex, then the fill mutex, then the index's shard lock, then a
+// blockMutex. A fill takes no chain mutex, so a user may ensure the fill holding one. Key 0
+// is never stored (the caller maps its keys so none is 0).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +62,22 @@ public:
     // All the blocks recorded for key, appended.
     void Blocks(uint64_t key, std::vector<StructuredBlock*>& out) const;
     void Clear();
+
+    // Runs fill() unless a fill already completed; concurrent callers wait until the one
+    // running finishes. A fill that throws leaves the index unfilled, for the next caller.
+    // The caller holds no shard lock or blockMutex; fill must not call EnsureFilled nor take
+    // a chain mutex.
+    template <typename Fill>
+    void EnsureFilled(Fill fill) {
+        if (state_.load(std::memory_order_acquire) == kFilled) return;
+        std::lock_guard<std::mutex> guard(fillMutex_);
+        if (state_.load(std::memory_order_relaxed) == kFilled) return;
+        state_.store(kFilling);
+        fill();
+        state_.store(kFilled, std::memory_order_release);
+    }
+    // Whether a fill has begun (or is done): blocks placed from then on are the placer's to index.
+    bool FillBegun() const { return state_.load() != kUnfilled; }
     // Pairs held, and the bytes their tables take.
     size_t PairCount() const;
     size_t MemoryBytes() const;
@@ -110,6 +134,9 @@ private:
     static void EraseAt(Shard& s, size_t at);
 
     std::unique_ptr<Shard[]> shards_;
+    enum : int { kUnfilled, kFilling, kFilled };
+    std::atomic<int> state_{kUnfilled};
+    std::mutex fillMutex_;
 };
 
 }  // namespace Vorlet

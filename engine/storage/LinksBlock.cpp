@@ -10,8 +10,21 @@ namespace Vorlet {
 
 LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2)
     : StructuredBlock(index, data, hash1, hash2, kLinksPerBlock, kLinkSize) {
-    // Stored links may be out of order: the range covers every slot, not the ends.
-    for (uint16_t i = 0, n = EntryCount(); i < n; ++i) Widen(KeyAt(i));
+    // Stored links may be out of order: the range covers every slot, not the ends. No other
+    // thread sees the block yet: the summary is gathered in plain words and stored once.
+    uint64_t low = UINT64_MAX, high = 0;
+    uint64_t summary[kSummaryWords] = {};
+    for (uint16_t i = 0, n = EntryCount(); i < n; ++i) {
+        const uint64_t key = KeyAt(i);
+        low = std::min(low, key);
+        high = std::max(high, key);
+        const uint64_t h = KeyHash(key);
+        summary[h >> kSummaryShift] |= SummaryBits(h);
+    }
+    lowKey_.store(low, std::memory_order_relaxed);
+    highKey_.store(high, std::memory_order_relaxed);
+    for (uint32_t w = 0; w < kSummaryWords; ++w)
+        summary_[w].store(summary[w], std::memory_order_relaxed);
 }
 
 void LinksBlock::Widen(uint64_t key) {

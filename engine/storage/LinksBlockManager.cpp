@@ -74,10 +74,12 @@ bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
 }
 
 void LinksBlockManager::PlaceBlock(StructuredBlock* block) {
-    // Indexed before it is filed: a lookup may meet a pair whose block is not yet in its
-    // chain, never a chained block the index does not name.
-    IndexBlock(block);
-    DoubleHashBlockManager::PlaceBlock(block);
+    PlaceIndexedBlock(block, keyIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+}
+
+const BlockIndex& LinksBlockManager::FilledKeyIndex() {
+    FillIndex(keyIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    return keyIndex_;
 }
 
 void LinksBlockManager::IndexBlock(StructuredBlock* block) {
@@ -109,13 +111,14 @@ void LinksBlockManager::ForgetKey(uint64_t key, StructuredBlock* block) {
 
 std::vector<std::pair<uint32_t, StructuredBlock*>> LinksBlockManager::ChainedBlocksOfKey(uint64_t key) {
     std::vector<std::pair<uint32_t, StructuredBlock*>> found;
+    const BlockIndex& index = FilledKeyIndex();
     StructuredBlock* some[8];
-    const size_t n = keyIndex_.Blocks(key, some, 8);
+    const size_t n = index.Blocks(key, some, 8);
     std::vector<StructuredBlock*> blocks;
     if (n <= 8) {
         blocks.assign(some, some + n);
     } else {
-        keyIndex_.Blocks(key, blocks);
+        index.Blocks(key, blocks);
     }
     if (blocks.empty()) return found;
     // (row, place in chain, slot, block): a block in no chain (gone to the empty list) drops out.
@@ -183,12 +186,13 @@ bool LinksBlockManager::RemoveLink(uint64_t key, uint64_t* locator) {
     // the chain indexes its block before it lets the mutex go, so every copy of the link
     // added before now is named. Read unlocked, the index could miss a copy that another
     // thread is adding and that thread could then take this one's copy by its current block.
+    const BlockIndex& index = FilledKeyIndex();
     const uint32_t slot = SlotOfLink(key, *locator);
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     StructuredBlock* some[8];
-    const size_t n = keyIndex_.Blocks(key, some, 8);
+    const size_t n = index.Blocks(key, some, 8);
     std::vector<StructuredBlock*> many;
-    if (n > 8) keyIndex_.Blocks(key, many);
+    if (n > 8) index.Blocks(key, many);
     StructuredBlock* const* blocks = n > 8 ? many.data() : some;
     const size_t count = n > 8 ? many.size() : n;
     auto removeOne = [key, locator](LinksBlock* block) { return block->RemoveLink(key, locator) ? 1u : 0u; };
@@ -346,7 +350,9 @@ uint32_t LinksBlockManager::GetLinks(std::vector<LocatorCount>& out, uint32_t li
 uint32_t LinksBlockManager::GetKeysForValue(std::vector<uint64_t>& out, const LocatorCount& value) {
     const uint8_t row = LinkRow(value.locator, hash2);
     uint32_t total = 0;
-    for (uint32_t c = 0; c < hash1; ++c) {
+    // The value's count says how many links there are: once they are found the other
+    // columns of the row need no lock and no look.
+    for (uint32_t c = 0; c < hash1 && total < value.count; ++c) {
         const uint32_t slot = SlotFor(static_cast<uint8_t>(c), row);
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
@@ -635,21 +641,23 @@ uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uin
 
 bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
     if (hash2 == 0 || ChainSlotCount() == 0) return false;
+    const BlockIndex& index = FilledKeyIndex();
     StructuredBlock* some[8];
-    const size_t n = keyIndex_.Blocks(key, some, 8);
+    const size_t n = index.Blocks(key, some, 8);
     if (n <= 8) {
         for (size_t i = 0; i < n; ++i)
             if (static_cast<LinksBlock*>(some[i])->ContainsLink(key, sortedLocators)) return true;
         return false;
     }
     std::vector<StructuredBlock*> blocks;
-    keyIndex_.Blocks(key, blocks);
+    index.Blocks(key, blocks);
     for (StructuredBlock* b : blocks)
         if (static_cast<LinksBlock*>(b)->ContainsLink(key, sortedLocators)) return true;
     return false;
 }
 
 bool LinksBlockManager::KeyIndexCovers() {
+    const BlockIndex& index = FilledKeyIndex();
     for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
@@ -657,7 +665,7 @@ bool LinksBlockManager::KeyIndexCovers() {
             static_cast<LinksBlock*>(b)->VisitLinks([&](uint64_t key, uint64_t) { keys.push_back(key); });
             for (uint64_t key : keys) {
                 std::vector<StructuredBlock*> all;
-                keyIndex_.Blocks(key, all);
+                index.Blocks(key, all);
                 if (std::find(all.begin(), all.end(), b) == all.end()) return false;
             }
         }

@@ -61,7 +61,7 @@ public:
 
     std::vector<StructuredBlock*> PlacedBlocks();
 
-    // Files a loaded block and records its keys in the key index.
+    // Files a loaded block; records its keys in the key index once that is being filled.
     void PlaceBlock(StructuredBlock* block) override;
     // The key index: (key, block) pairs held and the bytes they take (BlockIndex.h).
     size_t IndexedPairs() const { return keyIndex_.PairCount(); }
@@ -76,6 +76,10 @@ protected:
 private:
     // Records every key of the block (a block in no chain is left out, as the walks leave it).
     void IndexBlock(StructuredBlock* block);
+    // The key index, filled from every placed block at its first use: a cold open reads
+    // all the blocks of every column, and most columns are never asked by key. Every
+    // reader of the index goes through here.
+    const BlockIndex& FilledKeyIndex();
     // Whether a block that was in the slot's chain is there still; the caller holds the
     // slot's chain mutex.
     bool StillInChain(StructuredBlock* block, uint32_t slot);
@@ -115,7 +119,7 @@ private:
     std::unique_ptr<std::atomic<StructuredBlock*>[]> current_;
     // key -> blocks of the chains holding it, kept by every writer here: a key's links may
     // lie in any of hash2 chains, whose walk grows with the object; the index does not.
-    // Built as blocks load; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
+    // Filled at the first lookup; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
     BlockIndex keyIndex_;
     // Per chain slot, the block that took its last link; read and written under the slot's
     // chain mutex only.

@@ -129,6 +129,8 @@ struct VorletRecord {
     uint16_t slack = 0;
     uint32_t blockCount = 0;
 
+    uint16_t ListKind() const { return static_cast<uint16_t>(info >> 48); }  // sets, as in the entry
+
     // The record is the entry's first 32 bytes in the same layout: one copy each way.
     static VorletRecord Load(const uint8_t* bytes) {
         VorletRecord r;

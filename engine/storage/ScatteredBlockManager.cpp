@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/storage/VorletHeader.h"
+#include "engine/values/WorkQueue.h"
 
 namespace Vorlet {
 
@@ -38,6 +39,36 @@ ScatteredBlockManager::ScatteredBlockManager(const BlockManagerSpec& spec) : Vor
 ScatteredBlockManager::~ScatteredBlockManager() = default;
 
 void ScatteredBlockManager::PlaceBlock(StructuredBlock*) {}
+
+void ScatteredBlockManager::FillIndex(BlockIndex& index,
+                                      const std::function<void(StructuredBlock*)>& indexBlock) {
+    index.EnsureFilled([&] {
+        // Copied after the fill began: a block placed later is its placer's to index.
+        std::vector<StructuredBlock*> blocks;
+        {
+            std::lock_guard<std::mutex> guard(allBlocksMutex);
+            blocks = allBlocks;
+        }
+        const uint32_t n = static_cast<uint32_t>(blocks.size());
+        WorkQueue queue(n, kIndexChunk);
+        RunWorkers(ThreadsForItems(n, kIndexChunk), [&](uint32_t) {
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) indexBlock(blocks[i]);
+            }
+        });
+    });
+}
+
+void ScatteredBlockManager::PlaceIndexedBlock(
+    StructuredBlock* block, const BlockIndex& index,
+    const std::function<void(StructuredBlock*)>& indexBlock) {
+    const bool indexed = index.FillBegun();
+    if (indexed) indexBlock(block);
+    FileBySlot(block);
+    // A fill that began while the block was filed may have copied the list before it.
+    if (!indexed && index.FillBegun()) indexBlock(block);
+}
 
 void ScatteredBlockManager::FileBySlot(StructuredBlock* block) {
     if (!block) return;
@@ -87,7 +118,7 @@ void ScatteredBlockManager::FileInChain(StructuredBlock* block, bool bucketOk, u
     // Indexes outside the hash sizes are corruption: such a block is kept (its entries are
     // not lost) but never searched, and the check reports it.
     if (!bucketOk || slot >= chains.size()) return;
-    std::lock_guard<std::mutex> guard(*chainMutexes[slot]);
+    std::lock_guard<std::mutex> guard(chainMutexes[slot]);
     std::vector<StructuredBlock*>& chain = Chain(slot);
     chain.push_back(block);
     RaiseMaxChainLength(static_cast<uint32_t>(chain.size()));
@@ -207,7 +238,7 @@ void ScatteredBlockManager::SetCurrentBlock(uint16_t slot, StructuredBlock* bloc
 
 void ScatteredBlockManager::CollectChainBlocks(uint16_t slot, std::vector<StructuredBlock*>& out) {
     if (slot >= chains.size()) return;
-    std::lock_guard<std::mutex> guard(*chainMutexes[slot]);
+    std::lock_guard<std::mutex> guard(chainMutexes[slot]);
     if (chains[slot]) out.insert(out.end(), chains[slot]->begin(), chains[slot]->end());
 }
 
@@ -254,7 +285,7 @@ bool ScatteredBlockManager::RemoveAllEntries() {
         damagedBlocks.clear();
     }
     for (size_t slot = 0; slot < chains.size(); ++slot) {
-        std::lock_guard<std::mutex> guard(*chainMutexes[slot]);
+        std::lock_guard<std::mutex> guard(chainMutexes[slot]);
         if (chains[slot]) chains[slot]->clear();
     }
     fullCount.exchange(0);
@@ -276,7 +307,7 @@ void ScatteredBlockManager::AddChainStatistics(StreamStats* stats, uint32_t chai
     if (!stats || chains.empty()) return;
     chainCount = std::min<uint32_t>(chainCount, static_cast<uint32_t>(chains.size()));
     for (uint32_t i = 0; i < chainCount; ++i) {
-        std::lock_guard<std::mutex> guard(*chainMutexes[i]);
+        std::lock_guard<std::mutex> guard(chainMutexes[i]);
         uint32_t length = chains[i] ? static_cast<uint32_t>(chains[i]->size()) : 0;
         if (length == 0) {
             ++stats->emptyChains;
@@ -431,7 +462,7 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
 SingleHashBlockManager::SingleHashBlockManager(const BlockManagerSpec& spec) : ScatteredBlockManager(spec) {
     hash2 = 0;
     chains.resize(hash1);
-    for (uint32_t i = 0; i < hash1; ++i) chainMutexes.push_back(std::make_unique<std::mutex>());
+    chainMutexes = std::make_unique<std::mutex[]>(hash1);
     growthStep = std::min<uint32_t>(hash1, 64);
 }
 
@@ -456,7 +487,8 @@ bool SingleHashBlockManager::GetStatistics(StreamStats* stats) {
 DoubleHashBlockManager::DoubleHashBlockManager(const BlockManagerSpec& spec) : ScatteredBlockManager(spec) {
     uint32_t slots = static_cast<uint32_t>(hash1) * hash2;
     chains.resize(slots);
-    for (uint32_t i = 0; i < slots; ++i) chainMutexes.push_back(std::make_unique<std::mutex>());
+    // One array: a large object has tens of thousands of chains, opened with every column.
+    chainMutexes = std::make_unique<std::mutex[]>(slots);
     growthStep = std::min<uint32_t>(slots, 64);
 }
 

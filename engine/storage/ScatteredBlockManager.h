@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/BlockIndex.h"
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/VorletBlockManager.h"
 #include "engine/values/ColumnRecord.h"
@@ -59,7 +60,7 @@ public:
     // Chain slots: hash1 (single hash), hash1 x hash2 (double hash), 0 (ordered).
     uint32_t ChainSlotCount() const { return static_cast<uint32_t>(chains.size()); }
     // The slot's mutex; slot must be below ChainSlotCount().
-    std::mutex& ChainMutex(uint32_t slot) { return *chainMutexes[slot]; }
+    std::mutex& ChainMutex(uint32_t slot) { return chainMutexes[slot]; }
     // The slot's chain, made on first use; the caller holds ChainMutex(slot).
     std::vector<StructuredBlock*>& Chain(uint32_t slot);
     // Block counts of the three lists, for callers and tests.
@@ -78,6 +79,17 @@ public:
     uint32_t growthStep = 1;
 
 protected:
+    // The in-memory indexes of the kinds below are filled at their first use (BlockIndex.h);
+    // indexBlock(block) records one block's entries.
+    // Makes sure index is filled: indexBlock over every placed block, on worker threads
+    // taking kIndexChunk blocks at a time. Takes allBlocksMutex, no chain mutex.
+    static constexpr uint32_t kIndexChunk = 64;
+    void FillIndex(BlockIndex& index, const std::function<void(StructuredBlock*)>& indexBlock);
+    // PlaceBlock for those kinds (filed by its slot): once a fill has begun the block is
+    // indexed before it is filed, so a lookup may meet a pair whose block is not yet in its
+    // chain, never a chained block the index does not name; before, the fill will read it.
+    void PlaceIndexedBlock(StructuredBlock* block, const BlockIndex& index,
+                           const std::function<void(StructuredBlock*)>& indexBlock);
     // Files a block into allBlocks and, when its indexes name a slot, into that chain.
     // bucketOk: the stored indexes lie inside the object's hash sizes.
     void FileInChain(StructuredBlock* block, bool bucketOk, uint32_t slot);
@@ -142,7 +154,7 @@ protected:
     std::vector<StructuredBlock*> damagedBlocks;  // guarded by allBlocksMutex
     std::mutex allBlocksMutex;
     std::vector<std::unique_ptr<std::vector<StructuredBlock*>>> chains;
-    std::vector<std::unique_ptr<std::mutex>> chainMutexes;
+    std::unique_ptr<std::mutex[]> chainMutexes;  // ChainSlotCount() of them
 };
 
 class SingleHashBlockManager : public ScatteredBlockManager {

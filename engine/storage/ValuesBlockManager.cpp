@@ -120,21 +120,24 @@ void ValuesBlockManager::NoteInserted(uint64_t key, StructuredBlock* block) {
     }
 }
 
-void ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) const {
+void ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) {
+    const BlockIndex& index = FilledValueIndex();
     StructuredBlock* some[8];
-    const size_t n = valueIndex_.Blocks(key, some, 8);
+    const size_t n = index.Blocks(key, some, 8);
     if (n <= 8) {
         out.assign(some, some + n);
     } else {
-        valueIndex_.Blocks(key, out);
+        index.Blocks(key, out);
     }
 }
 
+const BlockIndex& ValuesBlockManager::FilledValueIndex() {
+    FillIndex(valueIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    return valueIndex_;
+}
+
 void ValuesBlockManager::PlaceBlock(StructuredBlock* block) {
-    // Indexed before it is filed: a lookup may meet a pair whose block is not yet in its
-    // chain, never a chained block the index does not name.
-    IndexBlock(block);
-    DoubleHashBlockManager::PlaceBlock(block);
+    PlaceIndexedBlock(block, valueIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
 }
 
 void ValuesBlockManager::IndexBlock(StructuredBlock* block) {
@@ -163,6 +166,7 @@ void ValuesBlockManager::ForgetValue(uint64_t key, StructuredBlock* block) {
 }
 
 bool ValuesBlockManager::ValueIndexCovers() {
+    const BlockIndex& index = FilledValueIndex();
     for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
@@ -170,7 +174,7 @@ bool ValuesBlockManager::ValueIndexCovers() {
             static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys);
             for (uint64_t key : keys) {
                 std::vector<StructuredBlock*> named;
-                valueIndex_.Blocks(key, named);
+                index.Blocks(key, named);
                 if (std::find(named.begin(), named.end(), b) == named.end()) return false;
             }
         }

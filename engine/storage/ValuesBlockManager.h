@@ -64,7 +64,7 @@ public:
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();
 
-    // Files a loaded block and records its values in the value index.
+    // Files a loaded block; records its values in the value index once that is being filled.
     void PlaceBlock(StructuredBlock* block) override;
     // The value index: pairs held and the bytes they take (BlockIndex.h).
     size_t IndexedPairs() const { return valueIndex_.PairCount(); }
@@ -88,15 +88,19 @@ private:
     // After a value was stored in block under its index key (0: not computed from it).
     void NoteInserted(uint64_t key, StructuredBlock* block);
     // The blocks the value index names for key (values of the indexed types only).
-    void IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) const;
+    void IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out);
+    // The value index, filled from every placed block at its first use (a cold open reads
+    // every block of every column). Every reader of the index goes through here; it may be
+    // called under a chain mutex.
+    const BlockIndex& FilledValueIndex();
 
     std::vector<StructuredBlock*> CandidateBlocks(Value* condition);
     void ScanBlocks(const std::vector<StructuredBlock*>& blocks, Value* condition, std::vector<LocatorCount>& out,
                     uint32_t* total);
 
     // ValuesBlock::IndexKey -> blocks holding a value of that key, kept by every writer
-    // here: a value's chain grows with the object, the index lookup does not. Built as
-    // blocks load; about 30 bytes of memory per distinct value (23 to 46, BlockIndex.h).
+    // here: a value's chain grows with the object, the index lookup does not. Filled at the
+    // first lookup; about 30 bytes of memory per distinct value (23 to 46, BlockIndex.h).
     BlockIndex valueIndex_;
 };
 

@@ -1004,15 +1004,11 @@ int Value::MatchNumber(const void* candidate) {
     if (candidate == nullptr) return 1;
     switch (type_) {
         case DataType::INTEGER:
-        case DataType::CURRENCY: {
+        case DataType::CURRENCY:
+        case DataType::DATETIME: {  // milliseconds since 1970, signed: earlier dates are below
             int64_t c;
             std::memcpy(&c, candidate, 8);
             return MatchOrdered<int64_t>(op_, c, I64());
-        }
-        case DataType::DATETIME: {
-            uint64_t c;
-            std::memcpy(&c, candidate, 8);
-            return MatchOrdered<uint64_t>(op_, c, bits_);
         }
         case DataType::DOUBLE:
         case DataType::LATITUDE:
@@ -1052,8 +1048,8 @@ bool Value::Less(const Value& other) const {
             if (op_ == CompareOp::Equals) return AsciiCompareNoCase(Text().c_str(), other.Text().c_str()) < 0;
             return Text().compare(other.Text()) < 0;
         case DataType::INTEGER:
-        case DataType::CURRENCY: return I64() < other.I64();
-        case DataType::DATETIME: return bits_ < other.bits_;
+        case DataType::CURRENCY:
+        case DataType::DATETIME: return I64() < other.I64();
         case DataType::DOUBLE:
         case DataType::LATITUDE:
         case DataType::LONGITUDE:
@@ -1070,8 +1066,8 @@ bool Value::Greater(const Value& other) const {
             if (op_ == CompareOp::Equals) return AsciiCompareNoCase(Text().c_str(), other.Text().c_str()) > 0;
             return Text().compare(other.Text()) > 0;
         case DataType::INTEGER:
-        case DataType::CURRENCY: return I64() > other.I64();
-        case DataType::DATETIME: return bits_ > other.bits_;
+        case DataType::CURRENCY:
+        case DataType::DATETIME: return I64() > other.I64();
         case DataType::DOUBLE:
         case DataType::LATITUDE:
         case DataType::LONGITUDE:

@@ -383,6 +383,14 @@ TEST_F(ImportTest, OfTwoEqualFilesExactlyOneStaysAndASecondDropAddsNone) {
             EXPECT_EQ(importer.Counts().duplicates, 1u);
             EXPECT_EQ(CarriersOfPath(Tree("dup/x/same.bin")) + CarriersOfPath(Tree("dup/y/same.bin")), 1u);
             EXPECT_EQ(recorder.lines.back(), "1 duplicate files ignored.");
+            // The duplicate removed is no member of its folder either.
+            size_t members = 0;
+            for (const char* folder : {"dup/x", "dup/y"}) {
+                std::vector<VorletRecord> records;
+                ASSERT_TRUE(pod->GetSetRecords(FindByPath(Tree(folder)), records));
+                members += records.size();
+            }
+            EXPECT_EQ(members, 2u);
         }
         if (run > 0) continue;
         Recorder recorder;

@@ -511,6 +511,7 @@ TEST(InsertKeyLookupTest, ConflictLookupThatFindsNoRowRefusesTheRow) {
 struct ThreadCase {
     const char* name;
     int32_t option;
+    bool batches;  // each thread hands its rows over in batches of 500 (InsertRows)
 };
 
 class InsertThreadTest : public InsertTest, public ::testing::WithParamInterface<ThreadCase> {};
@@ -530,14 +531,29 @@ TEST_P(InsertThreadTest, SamePrimaryKeysFromManyThreads) {
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            std::vector<Row> rows;
+            Database::RowBatch batch;
+            auto flush = [&] {
+                failed += static_cast<uint32_t>(rows.size()) - table->InsertRows(batch, &context, nullptr);
+                rows.clear();
+                batch.Clear();
+            };
             for (uint32_t i = t; i < kRows; i += kThreads) {
                 // Duplicates of the first values, spread so that threads meet on them.
                 const int64_t id = static_cast<int64_t>(i < kDistinct ? i : (i - kDistinct) * 9) + 1;
                 Row row;
                 row.Int(1, id).Int(2, 1);
-                uint64_t key = 0;
-                if (!table->InsertRow(&key, row.Cells(), &context, nullptr)) ++failed;
+                if (!GetParam().batches) {
+                    uint64_t key = 0;
+                    if (!table->InsertRow(&key, row.Cells(), &context, nullptr)) ++failed;
+                    continue;
+                }
+                for (const InsertCellPair& cell : row.Cells()) batch.Add(cell.first, cell.second);
+                batch.EndRow();
+                rows.push_back(std::move(row));
+                if (rows.size() == 500) flush();
             }
+            if (!rows.empty()) flush();
         });
     }
     for (std::thread& t : threads) t.join();
@@ -566,7 +582,8 @@ TEST_P(InsertThreadTest, SamePrimaryKeysFromManyThreads) {
     EXPECT_EQ(context.stats->rowsAdded.load(), kDistinct);
 }
 
-const ThreadCase kThreadCases[] = {{"reject", 0}, {"counter", 2}};
+const ThreadCase kThreadCases[] = {
+    {"reject", 0, false}, {"counter", 2, false}, {"reject batches", 0, true}, {"counter batches", 2, true}};
 INSTANTIATE_TEST_SUITE_P(Options, InsertThreadTest, ::testing::ValuesIn(kThreadCases),
                          [](const auto& info) { return CaseName(info.param.name); });
 

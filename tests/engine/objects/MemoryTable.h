@@ -26,7 +26,8 @@ public:
         static std::atomic<int> n{0};
         return n;
     }
-    // Instances alive now, the most ever alive at once, and whether one is being destroyed.
+    // Instances alive now, the most ever alive at once, and how many destructions have begun
+    // (a count, not a flag, so a waiter that wakes late still sees that one began).
     static std::atomic<int>& Live() {
         static std::atomic<int> n{0};
         return n;
@@ -35,9 +36,9 @@ public:
         static std::atomic<int> n{0};
         return n;
     }
-    static std::atomic<bool>& Closing() {
-        static std::atomic<bool> on{false};
-        return on;
+    static std::atomic<int>& ClosingsBegun() {
+        static std::atomic<int> n{0};
+        return n;
     }
     // The creating constructor stores no table object while set.
     static std::atomic<bool>& WithoutObject() {
@@ -87,7 +88,7 @@ public:
     }
 
     ~MemoryTable() override {
-        Closing() = true;
+        ++ClosingsBegun();
         // A slow last write, so that a caller opening the table meanwhile would overlap it.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Flush(false);
@@ -95,7 +96,6 @@ public:
         keys_.reset();
         object_.reset();
         --Live();
-        Closing() = false;
     }
 
     uint32_t Flush(bool keepPartial) override {

@@ -80,8 +80,9 @@ TEST_F(PodDBTablesTest, ATableReleasedWhileSomeoneOpensItIsWrittenBeforeItReopen
     MemoryTable::MostLive() = 0;
     std::shared_ptr<PodTable> loose = pod->GetDBTable(id, false);
     ASSERT_TRUE(loose);
+    const int closings = MemoryTable::ClosingsBegun();
     std::thread releaser([&] { loose.reset(); });
-    while (!MemoryTable::Closing()) std::this_thread::yield();
+    while (MemoryTable::ClosingsBegun() == closings) std::this_thread::yield();
     std::shared_ptr<PodTable> again = pod->GetDBTable(id, false);
     releaser.join();
     ASSERT_TRUE(again);

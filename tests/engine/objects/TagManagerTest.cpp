@@ -269,6 +269,50 @@ TEST_F(TagPersistenceTest, MergingStopsAt255AndSkipsDuplicates) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
+TEST_F(TagPersistenceTest, RemovingOneValueOfAStoredTagKeepsItsOtherValues) {
+    const uint64_t tag = TagId(DataType::STRING, 0x70001);
+    VorletID id = 0;
+    {
+        auto pod = Open();
+        ASSERT_TRUE(pod);
+        ASSERT_TRUE(pod->AddTagDefinition("Word", tag, true));
+        id = NewLink(*pod);
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
+        for (const char* word : {"a", "b", "c"}) ASSERT_EQ(v->AddTag(OneValue(tag, Text(word)).get(), false), 1u);
+        v.reset();
+        pod->Flush(false);
+    }
+    using Tags = std::vector<std::pair<uint32_t, std::string>>;
+    auto onHandle = [](Vorlet::Vorlet& v) {
+        std::vector<std::unique_ptr<ValueList>> lists;
+        v.GetTags(lists, nullptr);
+        Tags out;
+        for (auto& l : lists) {
+            for (auto& value : l->values) out.emplace_back(static_cast<uint32_t>(l->id), value->ToText(nullptr));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    {
+        auto pod = Open();
+        ASSERT_TRUE(pod);
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
+        ASSERT_TRUE(v);
+        // The loaded tag is one list of three values: each removal takes only its own.
+        EXPECT_TRUE(v->RemoveTagValue(OneValue(tag, Text("b")).get()));
+        EXPECT_EQ(onHandle(*v), (Tags{{0x70001, "a"}, {0x70001, "c"}}));
+        EXPECT_FALSE(v->RemoveTagValue(OneValue(tag, Text("b")).get()));
+        EXPECT_TRUE(v->RemoveTagValue(OneValue(tag, Text("c")).get()));
+        EXPECT_EQ(onHandle(*v), (Tags{{0x70001, "a"}}));
+        EXPECT_EQ(TagsOf(*pod, id), (Tags{{0x70001, "a"}}));
+        v.reset();
+        pod->Flush(false);
+    }
+    auto pod = Open();
+    ASSERT_TRUE(pod);
+    EXPECT_EQ(TagsOf(*pod, id), (Tags{{0x70001, "a"}}));
+}
+
 TEST_F(TagPersistenceTest, ASaveStoresWhatTheColumnsTakeAndKeepsTheRestPending) {
     VorletID id = 0;
     {

@@ -100,8 +100,9 @@ TEST(NumberOperatorTest, ResultAndSign) {
         {I(5, Op(15)), I(6, eq), 1},
         {I(-1, Op(12)), I(-2, eq), 1},
         {Value::FromInt64(150, DataType::CURRENCY, Op(14)), Value::FromInt64(149, DataType::CURRENCY), 0},
-        {T(0, Op(12)), T(-1, eq), 0},  // unsigned: a negative instant is after every positive one
-        {T(5, Op(14)), T(-1, eq), 1},
+        {T(0, Op(12)), T(-1, eq), 1},  // signed: an instant before 1970 is before every later one
+        {T(5, Op(14)), T(-1, eq), 0},
+        {T(-5, Op(12)), T(-1, eq), 0},
         {D(1.0, eq), D(nan, eq), -1},
         {D(1.0, Op(4)), D(nan, eq), 0},
         {D(1.0, Op(12)), D(nan, eq), 1},
@@ -152,7 +153,9 @@ TEST(ValueOrderTest, LessAndGreater) {
 
     Value five = Value::FromInt64(5, DataType::DATETIME);
     Value negative = Value::FromInt64(-1, DataType::DATETIME);
-    EXPECT_TRUE(five.Less(negative));
+    EXPECT_TRUE(negative.Less(five)) << "dates before 1970 first";
+    EXPECT_FALSE(five.Less(negative));
+    EXPECT_TRUE(five.Greater(negative));
     Value i = Value::FromInt64(-1, DataType::INTEGER);
     Value j = Value::FromInt64(5, DataType::INTEGER);
     EXPECT_TRUE(i.Less(j));

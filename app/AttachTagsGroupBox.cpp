@@ -1,0 +1,10 @@
+#include "app/AttachTagsGroupBox.h"
+
+AttachTagsGroupBox::AttachTagsGroupBox(QWidget* parent) : QGroupBox(parent) {}
+
+AttachTagsGroupBox::~AttachTagsGroupBox() = default;
+
+void AttachTagsGroupBox::SetResultsView(Domain* newDomain, ResultsListTreeView* newView) {
+    domain = newDomain;
+    view = newView;
+}

@@ -1,0 +1,385 @@
+#include "engine/database/DBResultSet.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/database/DBTable.h"
+#include "engine/objects/ActivityScope.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
+#include "engine/values/AsciiText.h"
+
+namespace Database {
+
+namespace {
+
+constexpr uint16_t kActivityEvent = 128;
+constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+
+}  // namespace
+
+DBResultSet::DBResultSet(const std::vector<uint32_t>& columnNumbers, std::shared_ptr<DBTable> table)
+    : table_(std::move(table)) {
+    if (!table_) return;
+    table_->LoadColumns(columnNumbers);
+    const std::vector<uint32_t> numbers = columnNumbers.empty() ? table_->ColumnOrder() : columnNumbers;
+    for (uint32_t n : numbers) {
+        const TagColumn* c = table_->FindColumn(n);
+        if (c && c->IsMultiValued()) anyMultiValued_ = true;
+    }
+}
+
+DBResultSet::DBResultSet(DBResultSet* parent, const std::vector<uint64_t>* keys, bool intersect) : parent_(parent) {
+    if (!parent) return;
+    table_ = parent->table_;
+    name_ = parent->name_;
+    for (const SetColumn& c : parent->columns_) columns_.push_back({c.record, c.column, 0});
+    if (keys && intersect) {
+        const std::vector<uint64_t> parentRows = parent->SortedRows();
+        for (uint64_t k : *keys)
+            if (std::binary_search(parentRows.begin(), parentRows.end(), k)) rowKeys_.push_back(k);
+    } else if (keys) {
+        rowKeys_ = *keys;
+    }
+    for (const SetColumn& c : columns_) {
+        if (c.column->IsMultiValued()) anyMultiValued_ = true;
+    }
+    ClearSortState();
+}
+
+DBResultSet::~DBResultSet() { ClearSortState(); }
+
+void DBResultSet::SetNumberFormat(const NumberFormat& format) { numberFormat_ = std::make_unique<NumberFormat>(format); }
+
+void DBResultSet::GetFormatsText(std::string* out) const {
+    if (!out) return;
+    out->clear();
+    if (!dateTimeFormat_.empty()) *out += "DATETIME format: " + dateTimeFormat_;
+    if (numberFormat_) *out += "\nNumber format: " + numberFormat_->SampleText();
+}
+
+int DBResultSet::GetDepth() const {
+    int depth = 1;
+    for (const DBResultSet* p = parent_; p; p = p->parent_) ++depth;
+    return depth;
+}
+
+void DBResultSet::MarkChanged() {
+    for (DBResultSet* s = this; s; s = s->parent_) s->changed_ = true;
+}
+
+// ---- columns
+
+const DBResultSet::SetColumn* DBResultSet::Find(int number) const {
+    for (const SetColumn& c : columns_)
+        if (static_cast<int>(c.record.number) == number) return &c;
+    return nullptr;
+}
+
+DBResultSet::SetColumn* DBResultSet::Find(int number) {
+    return const_cast<SetColumn*>(static_cast<const DBResultSet*>(this)->Find(number));
+}
+
+std::vector<ColumnRecord> DBResultSet::ColumnRecords() const {
+    std::vector<ColumnRecord> out;
+    out.reserve(columns_.size());
+    for (const SetColumn& c : columns_) out.push_back(c.record);
+    return out;
+}
+
+int DBResultSet::GetColumnNumber(uint16_t position) const {
+    return position < columns_.size() ? static_cast<int>(columns_[position].record.number) : 0;
+}
+
+TagColumn* DBResultSet::FindColumn(int number) const {
+    const SetColumn* c = Find(number);
+    return c ? c->column.get() : nullptr;
+}
+
+bool DBResultSet::AddTableColumn(int number) {
+    if (!table_ || number <= 0) return false;
+    TagColumn* column = table_->FindColumn(static_cast<uint32_t>(number));
+    if (!column) return false;
+    column->ClearSortCache();
+    // The alias shares the table's ownership: the column lives as long as the table does.
+    columns_.push_back({table_->GetColumnRecord(static_cast<uint32_t>(number)),
+                        std::shared_ptr<TagColumn>(table_, column), 0});
+    return true;
+}
+
+void DBResultSet::GetColumnName(std::string* out, int number) const {
+    if (!out) return;
+    const SetColumn* c = Find(number);
+    *out = c ? c->column->Name() : std::string();
+}
+
+DataType DBResultSet::GetColumnType(int number) const {
+    const SetColumn* c = Find(number);
+    return c ? c->column->ValueType() : DataType::UNKNOWN;
+}
+
+void DBResultSet::RemoveColumn(int number) {
+    columns_.erase(std::remove_if(columns_.begin(), columns_.end(),
+                                  [number](const SetColumn& c) { return static_cast<int>(c.record.number) == number; }),
+                   columns_.end());
+}
+
+void DBResultSet::ClearSortState() {
+    for (SetColumn& c : columns_) {
+        c.sortMode = 0;
+        c.column->ClearSortCache();
+    }
+}
+
+bool DBResultSet::NameTaken(const std::string& name) const {
+    for (const SetColumn& c : columns_) {
+        const std::string taken = c.record.Name();
+        if (taken.size() == name.size() && AsciiCompareNoCase(taken.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+int DBResultSet::NextTempNumber() {
+    if (lastTempColumn_ != 0) {
+        ++lastTempColumn_;
+    } else {
+        lastTempColumn_ = table_ ? table_->NextColumnNumber() : 1;
+    }
+    return lastTempColumn_;
+}
+
+int DBResultSet::AppendTempColumn(std::shared_ptr<TagColumn> column, const std::string& name) {
+    column->ClearSortCache();
+    ColumnRecord record(column->Id(), name);
+    const int number = static_cast<int>(column->Number());
+    columns_.push_back({record, std::move(column), 0});
+    return number;
+}
+
+int DBResultSet::AddTempColumn(std::unique_ptr<TagColumn> column, const std::string& name) {
+    if (!column || NameTaken(name)) return 0;
+    column->SetColumnNumber(static_cast<uint32_t>(NextTempNumber()));
+    column->SetName(name);
+    return AppendTempColumn(std::shared_ptr<TagColumn>(std::move(column)), name);
+}
+
+int DBResultSet::CreateTempColumn(ColumnId id, const std::string& name) {
+    if (NameTaken(name)) return 0;
+    const int number = NextTempNumber();
+    id = (id & ~ColumnId{0xFFFFFFFF}) | static_cast<uint32_t>(number);
+    const uint16_t sizeClass = table_ ? static_cast<uint16_t>(table_->SizeClass()) : 0;
+    auto column = std::make_shared<TagColumn>(id, name, sizeClass);
+    if (!column->Links() || !column->Values()) return 0;
+    return AppendTempColumn(std::move(column), name);
+}
+
+int DBResultSet::AddColumn(NewColumnSpec& spec) {
+    const int number = CreateTempColumn(spec.record.Id(), spec.name);
+    if (number == 0) return 0;
+    TagColumn* target = FindColumn(number);
+    TagColumn* source = spec.sourceColumn != 0 ? FindColumn(spec.sourceColumn) : nullptr;
+    if (!source) return number;
+
+    std::vector<uint64_t> keys;
+    const bool conditional = spec.condition.columnNumber != 0 && FindColumn(spec.condition.columnNumber);
+    if (conditional) {
+        TagColumn* tested = FindColumn(spec.condition.columnNumber);
+        Value literal;
+        spec.condition.LiteralValue(literal);
+        Value operand;
+        operand.Assign(Value::FromText("", tested->ValueType()));
+        operand.SetFromText(literal.ToText(nullptr));
+        operand.SetOp(spec.condition.Op());
+        operand.SetNegate(spec.condition.negate == 1);
+        if (operand.Op() == CompareOp::MatchRegex) operand.PrecompilePattern();
+        tested->FindKeysByCondition(&keys, &operand, false, nullptr);
+        if (keys.empty()) return number;
+        std::sort(keys.begin(), keys.end());
+    }
+    std::vector<std::unique_ptr<Value>> values;
+    source->GetValues(&values, true, conditional ? &keys : nullptr, nullptr);
+    const std::string& format = source->HasDateTimeFormat() ? source->DateTimeFormat() : dateTimeFormat_;
+    const DataType targetType = target->ValueType();
+    for (std::unique_ptr<Value>& v : values) {
+        if (v->Type() != targetType && !v->ConvertTo(targetType, format)) continue;
+        target->AddValue(v.get(), false, false);
+    }
+    return number;
+}
+
+// ---- values
+
+bool DBResultSet::KeyAt(uint32_t row, uint64_t* key) const {
+    if (row >= rowKeys_.size()) return false;
+    *key = rowKeys_[row];
+    return true;
+}
+
+std::vector<uint64_t> DBResultSet::SortedRows() const {
+    std::vector<uint64_t> rows = rowKeys_;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool DBResultSet::ColumnHasValues(int number) const {
+    TagColumn* c = FindColumn(number);
+    if (!c) return false;
+    if (holdsWholeTable_) return c->Values() && c->Values()->ValueCount() > 0;
+    if (!c->Links() || c->Links()->LinkCount() == 0) return false;
+    for (uint64_t key : rowKeys_) {
+        uint64_t locator = 0;
+        if (c->Links()->Links()->FindValue(key, &locator)) return true;
+    }
+    return false;
+}
+
+uint32_t DBResultSet::CountUniqueValues(int number) const {
+    TagColumn* c = FindColumn(number);
+    if (!c) return 0;
+    if (holdsWholeTable_) return c->Values() ? c->Values()->ValueCount() : 0;
+    if (!c->Links() || rowKeys_.empty()) return 0;
+    std::vector<Vorlet::LocatorCount> links;
+    c->Links()->Links()->GetLinksForKeys(rowKeys_, links, false);
+    std::vector<uint64_t> locators;
+    locators.reserve(links.size());
+    for (const Vorlet::LocatorCount& l : links) locators.push_back(l.locator);
+    std::sort(locators.begin(), locators.end());
+    return static_cast<uint32_t>(std::unique(locators.begin(), locators.end()) - locators.begin());
+}
+
+void DBResultSet::GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys) const {
+    TagColumn* c = FindColumn(number);
+    if (!c || !out) return;
+    c->GetValues(out, false, nullptr, nullptr);
+    if (withKeys) FilterValuesToRows(number, out);
+}
+
+void DBResultSet::FilterValuesToRows(int number, std::vector<std::unique_ptr<Value>>* values) const {
+    TagColumn* c = FindColumn(number);
+    if (!c || !values) return;
+    if (holdsWholeTable_) {
+        std::vector<uint64_t> none;
+        c->FilterValuesByKeys(values, &none, kNoLimit);
+        return;
+    }
+    std::vector<uint64_t> rows = SortedRows();
+    if (rows.empty()) {
+        values->clear();
+        return;
+    }
+    if (!c->FilterValuesByKeys(values, &rows, kNoLimit)) values->clear();
+}
+
+bool DBResultSet::AddValue(int number, Value* value, bool trackMultiple) {
+    TagColumn* c = FindColumn(number);
+    if (!c || !value) return false;
+    if (value->Keys().empty()) {
+        value->MutableKeys() = rowKeys_;
+        value->SetRefCount(static_cast<uint32_t>(rowKeys_.size()));
+    }
+    if (!c->AddValue(value, true, trackMultiple)) return false;
+    c->RefreshMultiValued();
+    return true;
+}
+
+uint32_t DBResultSet::FillNulls(int number, Value* value) {
+    TagColumn* c = FindColumn(number);
+    if (!c || !value || value->Type() != c->ValueType()) return 0;
+    std::vector<uint64_t> empty;
+    c->GetKeysWithoutValue(rowKeys_, &empty);
+    if (empty.empty()) return 0;
+    const uint32_t n = static_cast<uint32_t>(empty.size());
+    value->MutableKeys() = std::move(empty);
+    value->SetRefCount(n);
+    return c->AddValue(value, false, false) ? n : 0;
+}
+
+int DBResultSet::ReplaceValue(int number, Value* old, Value* replacement) {
+    SetColumn* c = Find(number);
+    if (!c || !old || !replacement) return 0;
+    if (!c->column->ReplaceValue(old, replacement)) return 0;
+    if (c->sortMode != 0) {
+        c->sortMode = 0;
+        c->column->ClearSortCache();
+    }
+    MarkChanged();
+    return 1;
+}
+
+uint16_t DBResultSet::CountValuesAt(int number, uint32_t row) const {
+    TagColumn* c = FindColumn(number);
+    uint64_t key = 0;
+    if (!c || !KeyAt(row, &key)) return 0;
+    return c->CountValuesOfKey(key);
+}
+
+std::unique_ptr<Value> DBResultSet::GetValueAt(int number, uint32_t row) const {
+    TagColumn* c = FindColumn(number);
+    uint64_t key = 0;
+    if (!c || !KeyAt(row, &key)) return nullptr;
+    return c->GetValue(key);
+}
+
+uint32_t DBResultSet::GetValuesAt(int number, uint32_t row, std::vector<std::unique_ptr<Value>>* out) const {
+    uint64_t key = 0;
+    if (!KeyAt(row, &key)) return 0;
+    return GetValuesForKey(number, key, out);
+}
+
+uint32_t DBResultSet::GetValuesForKey(int number, uint64_t key, std::vector<std::unique_ptr<Value>>* out) const {
+    TagColumn* c = FindColumn(number);
+    if (!c || !out) return 0;
+    return c->GetValuesOfKey(key, *out);
+}
+
+void DBResultSet::GetValueTextAt(std::string* out, int number, uint32_t row) const {
+    if (!out) return;
+    out->clear();
+    TagColumn* c = FindColumn(number);
+    if (!c) return;
+    std::unique_ptr<Value> v = GetValueAt(number, row);
+    if (!v) return;
+    if (v->Type() == DataType::DATETIME) {
+        *out = v->ToDateText(c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_);
+        return;
+    }
+    const NumberFormat* format = c->GetNumberFormat() ? c->GetNumberFormat() : numberFormat_.get();
+    *out = v->ToText(format);
+}
+
+bool DBResultSet::GetKeysOfValue(int number, Value* value, bool onlyThisSet) const {
+    TagColumn* c = FindColumn(number);
+    if (!c || !value) return false;
+    const std::vector<uint64_t> rows = onlyThisSet ? SortedRows() : std::vector<uint64_t>();
+    if (onlyThisSet && rows.empty()) {
+        value->MutableKeys().clear();
+        return false;
+    }
+    return c->GetKeysOfValue(value, rows, kNoLimit);
+}
+
+// ---- sorting
+
+void DBResultSet::SortRowsBy(int number, int mode) {
+    for (SetColumn& c : columns_) {
+        if (static_cast<int>(c.record.number) == number) {
+            c.column->SortRows(&rowKeys_, mode);
+            c.sortMode = mode;
+        } else {
+            c.sortMode = 0;
+        }
+    }
+}
+
+void DBResultSet::Sort(int number, int mode) {
+    if (mode < 0 || mode > 2) return;
+    ActivityScope activity(pod_, "Sort", kActivityEvent);
+    SortRowsBy(number, mode);
+}
+
+int DBResultSet::GetSortMode(int number) const {
+    const SetColumn* c = Find(number);
+    return c ? c->sortMode : 0;
+}
+
+}  // namespace Database

@@ -1,0 +1,202 @@
+#pragma once
+// An in-memory view over one table: row keys in display order and the columns shown for
+// them. The table's columns are shared with the table and every other set over it;
+// temporary columns belong to the sets that hold them (shared-owned, so a child set made
+// from this one keeps them alive after this set is gone). Nothing of a set is stored.
+//
+// Every lookup by column number is a linear search; an unknown number, or a row position
+// at or past the row count, gives 0, false, an empty text or null, never an error.
+//
+// Threads: a set is used from one thread at a time; only the workers of its own
+// operations run on it in parallel (the dictionary IN list shares matchMutex_). The
+// table's column objects carry their own locks.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/values/ColumnRecord.h"
+#include "engine/values/FilterCondition.h"
+#include "engine/values/NumberFormat.h"
+#include "engine/values/Value.h"
+
+class DBQuery;
+class Pod;
+class TagColumn;
+class WorkQueue;
+
+namespace Database {
+
+class DBTable;
+
+class DBResultSet {
+public:
+    // Over a table (null: a set without one). The table loads the listed columns (every
+    // column for an empty list). Rows and columns start empty.
+    DBResultSet(const std::vector<uint32_t>& columnNumbers, std::shared_ptr<DBTable> table);
+    // A child: the parent's table, name and columns (the same column objects, temporary
+    // ones included). With intersect the rows are the given keys that are rows of the
+    // parent, in the given order (a key listed twice stays twice); without, the keys as
+    // given. Every column's sort state is cleared.
+    DBResultSet(DBResultSet* parent, const std::vector<uint64_t>* keys, bool intersect);
+    // Clears the sort state of every column and releases this set's hold on the table and
+    // on its temporary columns.
+    ~DBResultSet();
+    DBResultSet(const DBResultSet&) = delete;
+    DBResultSet& operator=(const DBResultSet&) = delete;
+
+    // ---- naming, formats, place
+    void SetName(const std::string& name) { name_ = name; }
+    const std::string& Name() const { return name_; }
+    void SetPod(Pod* pod) { pod_ = pod; }
+    Pod* GetPod() const { return pod_; }
+    void SetNumberFormat(const NumberFormat& format);
+    void SetDateTimeFormat(const std::string& format) { dateTimeFormat_ = format; }
+    const std::string& DateTimeFormat() const { return dateTimeFormat_; }
+    // "DATETIME format: " + the format (when set), then "\nNumber format: " + the number
+    // format's sample (when set).
+    void GetFormatsText(std::string* out) const;
+    // 1 without a parent, else one more than the parent's.
+    int GetDepth() const;
+    DBResultSet* Parent() const { return parent_; }
+    const std::shared_ptr<DBTable>& Table() const { return table_; }
+    bool HoldsWholeTable() const { return holdsWholeTable_; }
+    bool AnyMultiValued() const { return anyMultiValued_; }
+    bool Changed() const { return changed_; }
+    // Marks this set and every ancestor changed.
+    void MarkChanged();
+
+    // ---- rows
+    const std::vector<uint64_t>& RowKeys() const { return rowKeys_; }
+    uint32_t RowCount() const { return static_cast<uint32_t>(rowKeys_.size()); }
+
+    // ---- columns
+    uint16_t ColumnCount() const { return static_cast<uint16_t>(columns_.size()); }
+    // The records, in display order.
+    std::vector<ColumnRecord> ColumnRecords() const;
+    int GetColumnNumber(uint16_t position) const;
+    TagColumn* FindColumn(int number) const;
+    // Appends the table's loaded column of that number together with the table's record of
+    // it (both or neither); false when the table has not loaded it.
+    bool AddTableColumn(int number);
+    void GetColumnName(std::string* out, int number) const;
+    DataType GetColumnType(int number) const;
+    // From this set only; the table keeps its column.
+    void RemoveColumn(int number);
+    void ClearSortState();
+    // Takes a column the caller made: numbered (see CreateTempColumn), named and appended.
+    // 0, with the column destroyed, for a null column or a name the set has already
+    // (ASCII case ignored).
+    int AddTempColumn(std::unique_ptr<TagColumn> column, const std::string& name);
+    // A new in-memory column from the id word (its number replaced) and name; its number,
+    // 0 for a taken name. The first temporary column takes the table's next column number
+    // (1 without a table), each further one the number after the last.
+    int CreateTempColumn(ColumnId id, const std::string& name);
+    // A temporary column, filled from the spec's source column (only the rows meeting its
+    // condition, when that names a column of the set), values converted to the new type.
+    int AddColumn(NewColumnSpec& spec);
+
+    // ---- values (the caller owns every Value handed out)
+    bool ColumnHasValues(int number) const;
+    // Distinct values over the rows; only the first value of a multi-valued row counts.
+    uint32_t CountUniqueValues(int number) const;
+    // Every value of the column over the whole table; with keys, each value then carries
+    // the keys of this set's rows linked to it and values without such rows are dropped.
+    void GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys) const;
+    void FilterValuesToRows(int number, std::vector<std::unique_ptr<Value>>* values) const;
+    // A value without keys goes to every row of the set. The column's own value is replaced.
+    bool AddValue(int number, Value* value, bool trackMultiple);
+    // The value goes to the set's rows without a value in the column; the rows filled, 0
+    // for a value of another data type.
+    uint32_t FillNulls(int number, Value* value);
+    // 1 when replaced (the set and its ancestors are then marked changed), else 0.
+    int ReplaceValue(int number, Value* old, Value* replacement);
+    uint16_t CountValuesAt(int number, uint32_t row) const;
+    std::unique_ptr<Value> GetValueAt(int number, uint32_t row) const;
+    uint32_t GetValuesAt(int number, uint32_t row, std::vector<std::unique_ptr<Value>>* out) const;
+    uint32_t GetValuesForKey(int number, uint64_t key, std::vector<std::unique_ptr<Value>>* out) const;
+    // Empty for an unknown row or column or a row without value. DATETIME in the column's
+    // own format (else the set's), other types with the column's number format (else the
+    // set's, else plain).
+    void GetValueTextAt(std::string* out, int number, uint32_t row) const;
+    // The value's keys become the rows linked to it: this set's rows only, or the table's.
+    bool GetKeysOfValue(int number, Value* value, bool onlyThisSet) const;
+
+    // ---- sorting: mode 0 none, 1 ascending, 2 descending; rows without a value go last.
+    // The named column orders the rows and the set remembers the mode; the set's other
+    // columns lose theirs. The column's sort cache serves the reverse order of the same
+    // rows without sorting again.
+    void Sort(int number, int mode);
+    // The mode this set last sorted the column with (0 when another column was sorted since).
+    int GetSortMode(int number) const;
+
+    // ---- query processing (DBResultSetQuery.cpp)
+    // Fills the set from the query: name, columns, rows (its first filter's tree), order
+    // and limit. False without a table.
+    bool ProcessQuery(DBQuery* query);
+    // Evaluates the node at *cursor and its subtree into out (ascending, each key once),
+    // leaving the cursor behind the subtree.
+    void EvaluateFilterNode(std::vector<uint64_t>* out, const std::vector<FilterCondition>* conditions,
+                            uint16_t* cursor, bool matchAllValues);
+    // Appends to out the intersection (nodeKind 2) or union (any other kind) of the two
+    // lists, each key once; sorts both lists. Writes "Time Elapsed: " and the elapsed
+    // 100 ns ticks to the debug output.
+    static void MergeKeyLists(std::vector<uint64_t>* left, std::vector<uint64_t>* right, int nodeKind,
+                              std::vector<uint64_t>* out);
+    // The rows whose value in the condition's column is (negate: is not) one of its list
+    // values; "DICT:" + name takes a dictionary's values. Each row once.
+    void ProcessInList(const FilterCondition* condition, std::vector<uint64_t>* out);
+    // The column values equal to a literal (negate: to none of them). matches borrow from
+    // values; NOT IN removes and deletes the listed ones from values.
+    void MatchInList(std::vector<std::unique_ptr<Value>>* literals, std::vector<std::unique_ptr<Value>>* values,
+                     std::vector<Value*>* matches, bool negate);
+    // One worker of a dictionary IN list: takes index ranges of the ascending literals
+    // from the queue and appends the equal values (ascending) to matches under matchMutex_.
+    void InListWorker(WorkQueue* queue, const std::vector<std::unique_ptr<Value>>* literals,
+                      const std::vector<std::unique_ptr<Value>>* values, std::vector<Value*>* matches);
+    // Removes from values (ascending) every value equal to one of list (descending). The
+    // values left are no longer in order.
+    static void RemoveListedValues(std::vector<std::unique_ptr<Value>>* values,
+                                   std::vector<std::unique_ptr<Value>>* list);
+
+private:
+    struct SetColumn {
+        ColumnRecord record;
+        // A table column aliases the table's ownership; a temporary one owns its object.
+        std::shared_ptr<TagColumn> column;
+        int sortMode = 0;
+    };
+
+    const SetColumn* Find(int number) const;
+    SetColumn* Find(int number);
+    bool NameTaken(const std::string& name) const;
+    int NextTempNumber();
+    int AppendTempColumn(std::shared_ptr<TagColumn> column, const std::string& name);
+    // The row key at a position, false past the end.
+    bool KeyAt(uint32_t row, uint64_t* key) const;
+    std::vector<uint64_t> SortedRows() const;
+    // The set's column or, failing that, the table's loaded column of that number.
+    TagColumn* QueryColumn(int number) const;
+    // Loads and reads the dictionary's values; false when no dictionary has the name.
+    bool ReadDictionary(const std::string& name, std::vector<std::unique_ptr<Value>>* out) const;
+    void SortRowsBy(int number, int mode);
+
+    std::vector<uint64_t> rowKeys_;
+    std::shared_ptr<DBTable> table_;
+    int lastTempColumn_ = 0;
+    std::string name_;
+    bool holdsWholeTable_ = false;
+    std::mutex matchMutex_;
+    Pod* pod_ = nullptr;
+    std::vector<SetColumn> columns_;
+    DBResultSet* parent_ = nullptr;
+    bool changed_ = false;
+    bool anyMultiValued_ = false;
+    std::unique_ptr<NumberFormat> numberFormat_;
+    std::string dateTimeFormat_ = FilterCondition::kDefaultDateFormat;
+};
+
+}  // namespace Database

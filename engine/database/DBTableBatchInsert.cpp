@@ -1,0 +1,336 @@
+// Many new rows in one call: the cells are regrouped by column so that each column takes
+// its values in one bulk add instead of one locked add per cell.
+
+#include <algorithm>
+
+#include "engine/database/DBTable.h"
+#include "engine/objects/SetVorlet.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Database {
+
+namespace {
+
+constexpr uint32_t kRowChunk = 1000;
+constexpr uint64_t kSentinelKey = ~uint64_t{0};
+
+bool HasValue(const Value* v) { return v && !v->IsNull(); }
+
+enum RowPath : uint8_t {
+    kEmptyRow,  // no cells: true, no key, nothing counted
+    kBulkRow,
+    kOneRow,    // InsertRow stores it
+    kRefused,   // refused whole before any cell was stored
+};
+
+// The loaded columns by number, looked up without the table's column lock.
+class ColumnSlots {
+public:
+    explicit ColumnSlots(std::vector<TagColumn*> columns) {
+        for (TagColumn* c : columns) slots_.emplace_back(static_cast<int32_t>(c->Number()), c);
+        std::sort(slots_.begin(), slots_.end(),
+                  [](const std::pair<int32_t, TagColumn*>& a, const std::pair<int32_t, TagColumn*>& b) {
+                      return a.first < b.first;
+                  });
+    }
+    // The slot of a column number; Count() when the column is not loaded.
+    size_t SlotOf(int32_t number) const {
+        auto it = std::lower_bound(slots_.begin(), slots_.end(), number,
+                                   [](const std::pair<int32_t, TagColumn*>& s, int32_t n) { return s.first < n; });
+        return it != slots_.end() && it->first == number ? static_cast<size_t>(it - slots_.begin()) : slots_.size();
+    }
+    size_t Count() const { return slots_.size(); }
+    TagColumn* Column(size_t slot) const { return slots_[slot].second; }
+    int32_t Number(size_t slot) const { return slots_[slot].first; }
+
+private:
+    std::vector<std::pair<int32_t, TagColumn*>> slots_;
+};
+
+// Runs body(first, count) over the rows in chunks on `threads` workers.
+template <typename Body>
+void ForRowChunks(size_t rows, uint32_t threads, Body body) {
+    WorkQueue queue(static_cast<uint32_t>(rows), kRowChunk);
+    RunWorkers(threads, [&](uint32_t) {
+        uint32_t first = 0, count = 0;
+        while (queue.TakeRange(&first, &count)) body(first, count);
+    });
+}
+
+// A column's bulk add; an exception (out of memory) leaves every cell of it refused, and
+// nothing reaches the caller.
+void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, uint32_t threads, std::vector<uint8_t>* outcome) {
+    try {
+        column->AddRowValues(cells, threads, outcome);
+    } catch (...) {
+        outcome->assign(cells->size(), 0);
+    }
+}
+
+}  // namespace
+
+uint64_t DBTable::NextRowKeys(uint64_t n) {
+    std::lock_guard<std::mutex> guard(keyMutex_);
+    if (nextRowKey_ == 0) {
+        nextRowKey_ = rowKeys_.empty() ? 1 : *std::max_element(rowKeys_.begin(), rowKeys_.end()) + 1;
+    }
+    const uint64_t first = nextRowKey_;
+    nextRowKey_ += n;
+    return first;
+}
+
+bool DBTable::AddKeyTwice(uint64_t key) {
+    // As a one-row insert does: a refused key is counted and tried once more.
+    if (AddKeyToList(key)) return true;
+    ++TagColumn::valueAddRetryCount;
+    return AddKeyToList(key);
+}
+
+bool DBTable::AddKeyToList(uint64_t key) {
+    return key != 0 && key != kSentinelKey && keyList_ && keyList_->AddNewKey(key);
+}
+
+uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys) {
+    const size_t n = rows.RowCount();
+    if (keys) keys->assign(n, 0);
+    if (n == 0) return 0;
+    TableInsertStats* stats = context ? context->stats.get() : nullptr;
+    const int32_t conflict = context ? context->conflict : InsertConflict::Reject;
+    const int32_t primary = PrimaryKeyColumn();
+    const uint32_t threads = ThreadsForItems(n, kRowChunk);
+    const ColumnSlots slots(LoadedColumns());
+    const size_t slotCount = slots.Count();
+
+    // A cell the bulk add stores: the primary key's cells are the key step's.
+    auto bulkCell = [&](const InsertCellPair& c) { return c.first != 0 && HasValue(c.second) && c.first != primary; };
+
+    // 1: which rows the bulk add can take whole.
+    std::vector<uint8_t> path(n, kBulkRow);
+    ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+        std::vector<int32_t> named;
+        for (size_t r = first; r < size_t{first} + count; ++r) {
+            if (rows.Begin(r) == rows.End(r)) {
+                path[r] = kEmptyRow;
+                continue;
+            }
+            if (primary != 0 && conflict != InsertConflict::Reject) {
+                path[r] = kOneRow;
+                continue;
+            }
+            named.clear();
+            for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
+                const InsertCellPair& c = rows.Cell(i);
+                if (!bulkCell(c)) continue;
+                named.push_back(c.first);
+                const size_t slot = slots.SlotOf(c.first);
+                if (slot < slotCount && !slots.Column(slot)->MultipleValuesAllowed()) path[r] = kOneRow;
+            }
+            std::sort(named.begin(), named.end());
+            if (std::adjacent_find(named.begin(), named.end()) != named.end()) path[r] = kOneRow;
+        }
+    });
+
+    // 2: keys for the bulk rows, in row order.
+    std::vector<uint64_t> rowKey(n, 0);
+    std::vector<uint8_t> ok(n, 1);
+    {
+        uint64_t bulk = 0;
+        for (uint8_t p : path) bulk += p == kBulkRow ? 1 : 0;
+        uint64_t next = bulk != 0 ? NextRowKeys(bulk) : 0;
+        for (size_t r = 0; r < n; ++r) {
+            if (path[r] != kBulkRow) continue;
+            rowKey[r] = next++;
+            if (rowKey[r] == 0 || rowKey[r] == kSentinelKey) {
+                path[r] = kRefused;
+                ok[r] = 0;
+                if (stats) ++stats->rowsRejected;
+            }
+        }
+    }
+    uint64_t valuesStored = 0;
+
+    // 3: the primary-key values; a value another row holds refuses the row (option 0).
+    if (primary != 0) {
+        const size_t slot = slots.SlotOf(primary);
+        TagColumn* column = slot < slotCount ? slots.Column(slot) : nullptr;
+        const bool usable = column && column->Values() && column->Values()->ReferenceLimit() == 1;
+        std::vector<const InsertCellPair*> keyCells(n, nullptr);
+        std::vector<Value*> keyValues;
+        std::vector<size_t> keyRows;
+        for (size_t r = 0; r < n; ++r) {
+            if (path[r] != kBulkRow) continue;
+            for (size_t i = rows.Begin(r); i < rows.End(r) && !keyCells[r]; ++i)
+                if (rows.Cell(i).first == primary) keyCells[r] = &rows.Cell(i);
+            if (keyCells[r] && HasValue(keyCells[r]->second) && usable) {
+                keyCells[r]->second->MutableKeys().assign(1, rowKey[r]);
+                keyValues.push_back(keyCells[r]->second);
+                keyRows.push_back(r);
+            }
+        }
+        std::vector<uint8_t> results(n, 0);
+        if (!keyValues.empty()) {
+            std::vector<uint8_t> outcome;
+            AddColumnCells(column, &keyValues, threads, &outcome);
+            for (size_t i = 0; i < keyRows.size(); ++i) results[keyRows[i]] = outcome[i];
+        }
+        // In row order, as one row at a time would record them.
+        for (size_t r = 0; r < n; ++r) {
+            if (path[r] != kBulkRow) continue;
+            const InsertCellPair* keyCell = keyCells[r];
+            if (keyCell && (results[r] & TagColumn::kRowValueLinked)) {
+                ++valuesStored;
+                if ((results[r] & TagColumn::kRowValueCut) && stats) stats->RecordCutText(primary, keyCell->second);
+                continue;
+            }
+            if (keyCell && stats) stats->RecordRejectedCell(primary, keyCell->second);
+            path[r] = kRefused;
+            ok[r] = 0;
+            if (stats) ++stats->rowsRejected;
+        }
+    }
+
+    // 4: the other cells, gathered by column in row order (counted per chunk first, so the
+    // workers write to places of their own).
+    const size_t chunks = (n + kRowChunk - 1) / kRowChunk;
+    std::vector<size_t> place(chunks * slotCount, 0);  // [chunk][slot]
+    auto at = [&](size_t chunk, size_t slot) -> size_t& { return place[chunk * slotCount + slot]; };
+    ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+        const size_t chunk = first / kRowChunk;
+        for (size_t r = first; r < size_t{first} + count; ++r) {
+            if (path[r] != kBulkRow) continue;
+            for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
+                if (!bulkCell(rows.Cell(i))) continue;
+                const size_t s = slots.SlotOf(rows.Cell(i).first);
+                if (s < slotCount) ++at(chunk, s);
+            }
+        }
+    });
+    std::vector<size_t> columnSize(slotCount, 0);
+    for (size_t s = 0; s < slotCount; ++s) {
+        for (size_t c = 0; c < chunks; ++c) {
+            const size_t k = at(c, s);
+            at(c, s) = columnSize[s];
+            columnSize[s] += k;
+        }
+    }
+    std::vector<std::vector<Value*>> columnValues(slotCount);
+    std::vector<std::vector<size_t>> columnRows(slotCount);
+    for (size_t s = 0; s < slotCount; ++s) {
+        columnValues[s].resize(columnSize[s]);
+        columnRows[s].resize(columnSize[s]);
+    }
+    ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+        const size_t chunk = first / kRowChunk;
+        for (size_t r = first; r < size_t{first} + count; ++r) {
+            if (path[r] != kBulkRow) continue;
+            for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
+                const InsertCellPair& c = rows.Cell(i);
+                if (!bulkCell(c)) continue;
+                const size_t s = slots.SlotOf(c.first);
+                if (s == slotCount) {
+                    // A column that is not loaded refuses the cell; the row still goes in.
+                    if (stats) stats->RecordRejectedCell(c.first, c.second);
+                    ok[r] = 0;
+                    continue;
+                }
+                const size_t p = at(chunk, s)++;
+                c.second->MutableKeys().assign(1, rowKey[r]);
+                columnValues[s][p] = c.second;
+                columnRows[s][p] = r;
+            }
+        }
+    });
+    // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side:
+    // a column's values then meet no other thread in its chains.
+    std::vector<uint64_t> newKeys;
+    std::vector<size_t> newRows;
+    for (size_t r = 0; r < n; ++r) {
+        if (path[r] != kBulkRow) continue;
+        newKeys.push_back(rowKey[r]);
+        newRows.push_back(r);
+    }
+    if (stats) stats->rowsAdded += static_cast<uint32_t>(newKeys.size());
+    std::vector<uint8_t> keyAdded(newKeys.size(), 0);
+    const size_t keyParts = std::min<size_t>(threads, (newKeys.size() + kRowChunk - 1) / kRowChunk);
+    std::vector<size_t> columnTasks;
+    for (size_t s = 0; s < slotCount; ++s)
+        if (!columnValues[s].empty()) columnTasks.push_back(s);
+    // The columns with most cells first, the key parts last.
+    std::stable_sort(columnTasks.begin(), columnTasks.end(),
+                     [&](size_t a, size_t b) { return columnValues[a].size() > columnValues[b].size(); });
+    std::vector<std::vector<size_t>> failedRows(slotCount);
+    std::vector<uint64_t> storedBy(slotCount, 0);
+    const size_t tasks = columnTasks.size() + keyParts;
+    WorkQueue taskQueue(static_cast<uint32_t>(tasks), 1);
+    RunWorkers(static_cast<uint32_t>(std::min<size_t>(threads, tasks)), [&](uint32_t) {
+        uint32_t task = 0, count = 0;
+        std::vector<uint8_t> results;
+        while (taskQueue.TakeRange(&task, &count)) {
+            if (task >= columnTasks.size()) {
+                const size_t part = task - columnTasks.size();
+                const size_t per = (newKeys.size() + keyParts - 1) / keyParts;
+                for (size_t i = part * per; i < std::min(newKeys.size(), (part + 1) * per); ++i)
+                    keyAdded[i] = AddKeyTwice(newKeys[i]) ? 1 : 0;
+                continue;
+            }
+            const size_t s = columnTasks[task];
+            const int32_t number = slots.Number(s);
+            std::vector<Value*>& cells = columnValues[s];
+            AddColumnCells(slots.Column(s), &cells, 1, &results);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (results[i] & TagColumn::kRowValueLinked) {
+                    ++storedBy[s];
+                    if ((results[i] & TagColumn::kRowValueCut) && stats) stats->RecordCutText(number, cells[i]);
+                    continue;
+                }
+                if (stats) stats->RecordRejectedCell(number, cells[i]);
+                failedRows[s].push_back(columnRows[s][i]);
+            }
+            std::vector<Value*>().swap(cells);
+        }
+    });
+    for (size_t s = 0; s < slotCount; ++s) {
+        valuesStored += storedBy[s];
+        for (size_t r : failedRows[s]) ok[r] = 0;
+    }
+    if (stats) stats->valuesStored += valuesStored;
+    {
+        std::lock_guard<std::mutex> guard(keyMutex_);
+        for (size_t i = 0; i < newKeys.size(); ++i) {
+            if (!keyAdded[i]) continue;
+            rowKeys_.push_back(newKeys[i]);
+            if (nextRowKey_ != 0 && newKeys[i] >= nextRowKey_) nextRowKey_ = newKeys[i] + 1;
+        }
+    }
+    for (size_t i = 0; i < newKeys.size(); ++i) {
+        if (keyAdded[i]) {
+            if (keys) (*keys)[newRows[i]] = newKeys[i];
+        } else {
+            ok[newRows[i]] = 0;
+            if (stats) stats->AddRefusedKey(newKeys[i]);
+        }
+    }
+
+    // 6: the rows that take the one-row path.
+    std::vector<size_t> oneRows;
+    for (size_t r = 0; r < n; ++r)
+        if (path[r] == kOneRow) oneRows.push_back(r);
+    ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk), [&](uint32_t first, uint32_t count) {
+        std::vector<InsertCellPair> cells;
+        for (uint32_t i = first; i < first + count; ++i) {
+            const size_t r = oneRows[i];
+            cells.assign(rows.Cells().begin() + static_cast<std::ptrdiff_t>(rows.Begin(r)),
+                         rows.Cells().begin() + static_cast<std::ptrdiff_t>(rows.End(r)));
+            uint64_t key = 0;
+            ok[r] = InsertRow(&key, cells, context, nullptr) ? 1 : 0;
+            if (keys) (*keys)[r] = key;
+        }
+    });
+
+    uint32_t answer = 0;
+    for (uint8_t o : ok) answer += o;
+    return answer;
+}
+
+}  // namespace Database

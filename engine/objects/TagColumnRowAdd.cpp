@@ -1,0 +1,132 @@
+// The bulk add of new rows' cells: cells with equal stored bytes go into the values object
+// as one value carrying all their keys, so a column of few distinct values is searched once
+// per distinct value instead of once per row.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/objects/TagColumn.h"
+
+namespace {
+
+// The bytes that decide equality when grouping; false for a value that is not grouped.
+bool GroupBytes(const Value* v, const char** data, size_t* size) {
+    if (v->Type() == DataType::STRING) {
+        *data = v->Text().data();
+        *size = v->Text().size();
+        return true;
+    }
+    if (v->StoredLength() > sizeof(uint64_t)) return false;
+    *data = static_cast<const char*>(v->RawData());
+    *size = sizeof(uint64_t);
+    return true;
+}
+
+uint64_t HashBytes(DataType type, const char* data, size_t size) {
+    uint64_t h = 0xcbf29ce484222325ull ^ static_cast<uint64_t>(type);
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<uint8_t>(data[i])) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+// True when the first cells hold a fair share of equal values: grouping costs a lookup per
+// cell and gains only where it saves searches of the store.
+bool WorthGrouping(const std::vector<Value*>& values) {
+    constexpr size_t kSample = 1024;
+    const size_t n = std::min(values.size(), kSample);
+    std::vector<uint64_t> hashes;
+    hashes.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* data = nullptr;
+        size_t bytes = 0;
+        if (values[i] && GroupBytes(values[i], &data, &bytes)) hashes.push_back(HashBytes(values[i]->Type(), data, bytes));
+    }
+    std::sort(hashes.begin(), hashes.end());
+    const size_t distinct = static_cast<size_t>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
+    return distinct * 4 <= n * 3;
+}
+
+}  // namespace
+
+void TagColumn::AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome) {
+    const size_t n = values ? values->size() : 0;
+    outcome->assign(n, 0);
+    if (!links_ || !values_ || n == 0) return;
+    threads = std::max<uint32_t>(threads, 1);
+    for (size_t i = 0; i < n; ++i) {
+        // Cut first, so that the bytes grouped are the ones stored.
+        if ((*values)[i] && Vorlet::CutTextForStore((*values)[i])) {
+            (*outcome)[i] |= kRowValueCut;
+            ++textsCut_;
+        }
+    }
+
+    // Under a reference limit one add of k references is not k adds: group only without,
+    // and only where a sample shows equal values to gain from.
+    std::vector<Value*> adds;
+    std::vector<std::unique_ptr<Value>> groups;  // the values that stand for two cells or more
+    std::vector<uint32_t> groupOf(n, 0);         // index into adds
+    if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
+        adds = *values;
+        for (size_t i = 0; i < n; ++i) groupOf[i] = static_cast<uint32_t>(i);
+    } else {
+        size_t size = 16;
+        while (size < n * 2) size *= 2;
+        struct Entry {
+            uint64_t hash;
+            uint32_t add;  // index into adds; ~0: free
+        };
+        std::vector<Entry> table(size, Entry{0, ~uint32_t{0}});
+        std::vector<uint32_t> firstCell;  // the cell each add came from
+        for (size_t i = 0; i < n; ++i) {
+            Value* v = (*values)[i];
+            const char* data = nullptr;
+            size_t bytes = 0;
+            if (!v || !GroupBytes(v, &data, &bytes)) {
+                groupOf[i] = static_cast<uint32_t>(adds.size());
+                adds.push_back(v);
+                firstCell.push_back(static_cast<uint32_t>(i));
+                continue;
+            }
+            const uint64_t hash = HashBytes(v->Type(), data, bytes);
+            for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+                Entry& e = table[at];
+                if (e.add == ~uint32_t{0}) {
+                    e = Entry{hash, static_cast<uint32_t>(adds.size())};
+                    groupOf[i] = static_cast<uint32_t>(adds.size());
+                    adds.push_back(v);
+                    firstCell.push_back(static_cast<uint32_t>(i));
+                    break;
+                }
+                if (e.hash != hash) continue;
+                const Value* other = (*values)[firstCell[e.add]];
+                const char* otherData = nullptr;
+                size_t otherBytes = 0;
+                if (other->Type() == v->Type() && GroupBytes(other, &otherData, &otherBytes) && otherBytes == bytes &&
+                    std::memcmp(otherData, data, bytes) == 0) {
+                    if (adds[e.add] == other) {
+                        groups.push_back(std::make_unique<Value>(*other));
+                        adds[e.add] = groups.back().get();
+                    }
+                    adds[e.add]->MutableKeys().push_back(v->Keys().empty() ? 0 : v->Keys().front());
+                    groupOf[i] = e.add;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<uint64_t> unlinked;
+    AddValuesThenLinks(&adds, threads, nullptr, &unlinked);
+    std::sort(unlinked.begin(), unlinked.end());
+    for (size_t i = 0; i < n; ++i) {
+        Value* v = (*values)[i];
+        if (!v || v->Keys().empty()) continue;
+        const Value* added = adds[groupOf[i]];
+        if (added != v) {
+            // What a single add would have left in the cell's value.
+            v->SetLocator(added->Locator());
+            v->SetRefCount(1);
+        }
+        if (added->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), v->Keys().front()))
+            (*outcome)[i] |= kRowValueLinked;
+    }
+}

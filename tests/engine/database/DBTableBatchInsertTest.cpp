@@ -1,0 +1,281 @@
+// Rows inserted as one batch give what the same rows inserted one by one give.
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/database/DBTable.h"
+#include "engine/database/DatabaseTestSupport.h"
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
+#include "support/CaseName.h"
+
+using Database::DBTable;
+using Database::InsertCellPair;
+using Database::RowBatch;
+
+namespace {
+
+class RegisterTables : public ::testing::Environment {
+public:
+    void SetUp() override { DBTable::Register(); }
+};
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTables);
+
+// Rows as the cases write them: each cell a column number and a text ("" a null value);
+// column 1 is INTEGER, the others STRING.
+using CellText = std::pair<int32_t, std::string>;
+using RowTexts = std::vector<CellText>;
+
+std::unique_ptr<Value> MakeValue(const CellText& cell) {
+    if (cell.second.empty()) return std::make_unique<Value>();
+    if (cell.first == 1) return std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER));
+    return std::make_unique<Value>(Value::FromText(cell.second, DataType::STRING));
+}
+
+// Fresh values for every insert: an insert marks the values it is given.
+class Rows {
+public:
+    explicit Rows(const std::vector<RowTexts>& rows) {
+        for (const RowTexts& row : rows) {
+            for (const CellText& cell : row) {
+                values_.push_back(MakeValue(cell));
+                batch_.Add(cell.first, values_.back().get());
+            }
+            batch_.EndRow();
+        }
+    }
+    const RowBatch& Batch() const { return batch_; }
+    std::vector<InsertCellPair> Row(size_t i) const {
+        return {batch_.Cells().begin() + static_cast<std::ptrdiff_t>(batch_.Begin(i)),
+                batch_.Cells().begin() + static_cast<std::ptrdiff_t>(batch_.End(i))};
+    }
+
+private:
+    std::vector<std::unique_ptr<Value>> values_;
+    RowBatch batch_;
+};
+
+std::string LongText() {
+    std::string text;
+    while (text.size() < 5000) text += "\xE2\x82\xAC";  // three-byte characters
+    return text;
+}
+
+// What a table holds and what the statistics counted, in a form two tables can be
+// compared by: one line per row (in row order of the batch) and per counter.
+std::vector<std::string> Describe(DBTable& table, const std::vector<uint64_t>& keys, const TableInsertStats& stats) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string line = "row " + std::to_string(i) + (keys[i] ? ":" : ": no key");
+        for (uint32_t column : table.ColumnOrder()) {
+            std::vector<std::unique_ptr<Value>> values;
+            if (keys[i] && table.FindColumn(column)) table.FindColumn(column)->GetValuesOfKey(keys[i], values);
+            std::vector<std::string> texts;
+            for (const auto& v : values) texts.push_back(v->ToText(nullptr));
+            std::sort(texts.begin(), texts.end());
+            line += " " + std::to_string(column) + "=";
+            for (const std::string& t : texts) line += "[" + t.substr(0, 12) + "/" + std::to_string(t.size()) + "]";
+        }
+        out.push_back(line);
+    }
+    out.push_back("rows " + std::to_string(table.RowCount()));
+    out.push_back("stored " + std::to_string(stats.valuesStored.load()) + " added " +
+                  std::to_string(stats.rowsAdded.load()) + " rejected " + std::to_string(stats.rowsRejected.load()) +
+                  " cut " + std::to_string(stats.textsCut.load()) + " refused keys " +
+                  std::to_string(stats.refusedKeys.size()));
+    for (const auto& entry : stats.columns) {
+        std::string samples;
+        for (const auto& s : entry->samples) samples += "[" + s->ToText(nullptr) + "]";
+        out.push_back("column " + std::to_string(entry->columnNumber) + " rejected " +
+                      std::to_string(entry->rejectedCount) + samples + " cut " + std::to_string(entry->cutCount));
+    }
+    for (uint32_t column : table.ColumnOrder()) {
+        TagColumn* c = table.FindColumn(column);
+        if (!c) continue;
+        out.push_back("column " + std::to_string(column) + " values " + std::to_string(c->Values()->ValueCount()) +
+                      " links " + std::to_string(c->Links()->LinkCount()) + (c->IsMultiValued() ? " multi" : ""));
+    }
+    return out;
+}
+
+struct BatchCase {
+    const char* name;
+    bool primaryKey;
+    int32_t conflict;
+    std::vector<RowTexts> before;  // inserted one by one first into both tables
+    std::vector<RowTexts> rows;
+    bool checkAnswers = true;  // false where threads decide which duplicate wins
+};
+
+// Many rows of few distinct values, with a null and a cell of an unknown column here and
+// there, so the batch runs on workers and groups equal values.
+std::vector<RowTexts> ManyRows(uint32_t n, bool keyed) {
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        RowTexts row;
+        row.emplace_back(1, std::to_string(keyed ? i + 1 : i % 7));
+        row.emplace_back(2, "region " + std::to_string(i % 5));
+        row.emplace_back(3, i % 11 == 0 ? "" : "note " + std::to_string(i % 13));
+        if (i % 997 == 0) row.emplace_back(9, "nowhere");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
+protected:
+    void SetUp() override {
+        pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
+        ASSERT_TRUE(pod);
+    }
+    std::shared_ptr<DBTable> Make(const std::string& name) {
+        const uint8_t key = GetParam().primaryKey ? ColumnConstraints::PrimaryKey : 0;
+        return std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+            name,
+            {Column(1, DataType::INTEGER, "Id", key), Column(2, DataType::STRING, "Name"),
+             Column(3, DataType::STRING, "Note")},
+            Database::TableSizeClasses::Tiny, nullptr));
+    }
+    RowInsertContext ContextFor(DBTable& table) {
+        RowInsertContext context;
+        context.conflict = GetParam().conflict;
+        context.counterColumn = 1;
+        context.stats = std::make_unique<TableInsertStats>();
+        for (uint32_t n : table.ColumnOrder())
+            context.stats->AddColumn(static_cast<int32_t>(n), table.GetColumnName(n), table.GetColumnTypeName(n));
+        context.stats->AddColumn(9, "Nowhere", "STRING");
+        return context;
+    }
+    void InsertBefore(DBTable& table, RowInsertContext& context) {
+        Rows before(GetParam().before);
+        for (size_t i = 0; i < GetParam().before.size(); ++i) {
+            uint64_t key = 0;
+            table.InsertRow(&key, before.Row(i), &context, nullptr);
+        }
+    }
+    TempFolder dir;
+    std::unique_ptr<Pod> pod;
+};
+
+TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
+    const BatchCase& c = GetParam();
+    auto single = Make("Single");
+    auto batched = Make("Batched");
+    ASSERT_TRUE(single && batched);
+    RowInsertContext singleContext = ContextFor(*single);
+    RowInsertContext batchContext = ContextFor(*batched);
+    InsertBefore(*single, singleContext);
+    InsertBefore(*batched, batchContext);
+
+    Rows one(c.rows);
+    std::vector<uint64_t> singleKeys(c.rows.size(), 0);
+    std::vector<bool> singleAnswers;
+    uint32_t singleTrue = 0;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+        const bool ok = single->InsertRow(&singleKeys[i], one.Row(i), &singleContext, nullptr);
+        singleAnswers.push_back(ok);
+        singleTrue += ok ? 1 : 0;
+    }
+
+    Rows all(c.rows);
+    std::vector<uint64_t> batchKeys;
+    const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys);
+    ASSERT_EQ(batchKeys.size(), c.rows.size());
+
+    EXPECT_EQ(batchTrue, singleTrue);
+    if (c.checkAnswers) {
+        EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
+    }
+    std::vector<uint64_t> rowKeys;
+    batched->GetRowKeys(rowKeys);
+    std::sort(rowKeys.begin(), rowKeys.end());
+    EXPECT_EQ(std::adjacent_find(rowKeys.begin(), rowKeys.end()), rowKeys.end()) << "no key twice";
+    for (uint64_t key : batchKeys) {
+        if (key) {
+            EXPECT_TRUE(std::binary_search(rowKeys.begin(), rowKeys.end(), key)) << key;
+        }
+    }
+    EXPECT_GT(batched->NextRowKey(), rowKeys.empty() ? 0 : rowKeys.back());
+    IntegrityReport report;
+    EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
+}
+
+const BatchCase kBatchCases[] = {
+    {"plain rows",
+     false,
+     0,
+     {},
+     {{{1, "5"}, {2, "a"}, {3, "x"}},
+      {{1, "5"}, {2, "a"}},             // equal values of earlier rows
+      {{2, "b"}, {3, ""}},              // a null cell
+      {},                               // an empty row
+      {{0, "7"}, {2, "c"}},             // a cell of column 0
+      {{2, "d"}, {9, "lost"}},          // a column not loaded
+      {{2, "e"}, {2, "f"}, {3, "y"}},   // two values in one column
+      {{3, "z"}, {3, "z"}},             // two equal values in one column
+      {{2, LongText()}, {3, LongText()}}}},
+    {"plain rows on workers", false, 0, {}, ManyRows(3500, false)},
+    {"primary key, reject",
+     true,
+     0,
+     {{{1, "1"}, {2, "held"}}},
+     {{{1, "2"}, {2, "a"}, {3, "x"}},
+      {{1, "1"}, {2, "taken before"}},  // a value an earlier row holds
+      {{1, "2"}, {2, "taken here"}},    // a value an earlier row of the batch holds
+      {{2, "no key cell"}},
+      {{1, ""}, {2, "null key"}},
+      {{1, "3"}, {1, "4"}, {2, "second key cell passed over"}},
+      {{1, "5"}, {2, "a"}, {2, "a"}}}},
+    {"primary key on workers", true, 0, {}, ManyRows(2500, true)},
+    {"primary key duplicates on workers",
+     true,
+     0,
+     {},
+     [] {
+         std::vector<RowTexts> rows = ManyRows(2500, true);
+         for (uint32_t i = 0; i < 400; ++i) rows.push_back({{1, std::to_string(i * 3 + 1)}, {2, "again"}});
+         return rows;
+     }(),
+     false},
+    {"primary key, counter",
+     true,
+     2,
+     {{{1, "1"}, {2, "held"}}},
+     {{{1, "1"}, {2, "counted"}}, {{1, "2"}, {2, "new"}}, {{1, "2"}, {2, "counted in the batch"}}}},
+    {"primary key, fill blanks",
+     true,
+     1,
+     {{{1, "1"}, {2, "held"}}},
+     {{{1, "1"}, {2, "not over"}, {3, "filled"}}, {{1, "3"}, {2, "new"}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchInsertTest, ::testing::ValuesIn(kBatchCases),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 100000));
+    ASSERT_TRUE(pod);
+    auto table = DBTable::Create("Bare", Database::TableSizeClasses::Tiny, pod.get(), nullptr);
+    ASSERT_TRUE(table && table->TableObject());
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    std::vector<uint64_t> keys{7};
+    EXPECT_EQ(table->InsertRows(RowBatch(), &context, &keys), 0u);
+    EXPECT_TRUE(keys.empty());
+
+    // No key list: every row's key is refused twice and listed, as one at a time.
+    Rows rows({{{2, "x"}}, {{2, "y"}}});
+    const uint64_t retriesBefore = TagColumn::valueAddRetryCount.load();
+    EXPECT_EQ(table->InsertRows(rows.Batch(), &context, &keys), 0u);
+    EXPECT_EQ(keys, (std::vector<uint64_t>{0, 0}));
+    EXPECT_EQ(context.stats->RefusedKeys().size(), 2u);
+    EXPECT_EQ(context.stats->rowsAdded.load(), 2u);
+    EXPECT_GE(TagColumn::valueAddRetryCount.load(), retriesBefore + 2);
+}
+
+}  // namespace
