@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include "AppTests.h"
 #include "BoxScript.h"
 #include "ModalDriver.h"
+#include "app/EditFilterDlg.h"
 #include "app/GetStringDlg.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/FormatRecord.h"
@@ -422,6 +424,41 @@ private Q_SLOTS:
         Find<QLineEdit>(&dialog, "lineEdit_FilterValue")->setText(QStringLiteral("2026-01-01T00:00:00"));
         box->setChecked(false);
         QCOMPARE(int(boxes.Seen().size()), 1);
+    }
+
+    // Edit Filter offers the file-system tags; OK puts the condition's WHERE text in the
+    // filter line without reading it back as a literal; Cancel changes nothing.
+    void editFilterShowsTheCondition_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("ok") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void editFilterShowsTheCondition() {
+        QFETCH(bool, accept);
+        CreateDropZoneDlg dialog(pod.get(), nullptr, nullptr);
+        dialog.show();
+        auto* line = Find<QLineEdit>(&dialog, "lineEdit_FilterValue");
+        line->setText(QStringLiteral("before"));
+        QStringList offered;
+        TypedModalDriver<EditFilterDlg> editor([&](EditFilterDlg* d) {
+            auto* columns = d->findChild<QComboBox*>(QStringLiteral("comboBox_Column"));
+            QVERIFY(columns);
+            for (int i = 0; i < columns->count(); ++i) offered << columns->itemText(i);
+            columns->setCurrentIndex(columns->findText(QStringLiteral(".file.name")) >= 0
+                                         ? columns->findText(QStringLiteral(".file.name"))
+                                         : 0);
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Value"))->setText(QStringLiteral("notes.txt"));
+            const char* button = accept ? "okButton" : "cancelButton";
+            QTest::mouseClick(d->findChild<QAbstractButton*>(QLatin1String(button)), Qt::LeftButton);
+        });
+        QTest::mouseClick(Find<QAbstractButton>(&dialog, "pushButton_EditFilter"), Qt::LeftButton);
+        QVERIFY(editor.Done());
+        QVERIFY(!offered.isEmpty());
+        if (!accept) {
+            QCOMPARE(line->text(), QStringLiteral("before"));
+            return;
+        }
+        QVERIFY2(line->text().contains(QStringLiteral("notes.txt")), qPrintable(line->text()));
     }
 };
 
