@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "app/AddTagDlg.h"
+#include "app/CheckItems.h"
 #include "app/DialogButtons.h"
 #include "app/EditFilterDlg.h"
 #include "app/GetStringDlg.h"
@@ -63,27 +64,6 @@ const FileSystemTagItem kFileSystemTagItems[] = {
     {"Access DateTime", FileSystemTags::Bits::AccessDateTime},
     {"Import DateTime", FileSystemTags::Bits::ImportDateTime},
 };
-
-qulonglong PackTypeInfo(const TypeInfo& t) {
-    return static_cast<qulonglong>(t.type) | (static_cast<qulonglong>(t.subtype) << 16) |
-           (static_cast<qulonglong>(t.third) << 32);
-}
-
-TypeInfo UnpackTypeInfo(qulonglong bits) {
-    TypeInfo t;
-    t.type = static_cast<uint16_t>(bits & 0xFFFF);
-    t.subtype = static_cast<uint16_t>((bits >> 16) & 0xFFFF);
-    t.third = static_cast<uint16_t>((bits >> 32) & 0xFFFF);
-    return t;
-}
-
-QTreeWidgetItem* NewCheckItem(const QString& text, const QVariant& data) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, Qt::UserRole, data);
-    return item;
-}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 

@@ -435,6 +435,8 @@ private Q_SLOTS:
     }
     void editFilterShowsTheCondition() {
         QFETCH(bool, accept);
+        constexpr uint64_t kFileTagKey = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | 0x8000F;
+        QVERIFY(pod->AddTagDefinition(".test.leaf", kFileTagKey, true));
         CreateDropZoneDlg dialog(pod.get(), nullptr, nullptr);
         dialog.show();
         auto* line = Find<QLineEdit>(&dialog, "lineEdit_FilterValue");
@@ -444,16 +446,15 @@ private Q_SLOTS:
             auto* columns = d->findChild<QComboBox*>(QStringLiteral("comboBox_Column"));
             QVERIFY(columns);
             for (int i = 0; i < columns->count(); ++i) offered << columns->itemText(i);
-            columns->setCurrentIndex(columns->findText(QStringLiteral(".file.name")) >= 0
-                                         ? columns->findText(QStringLiteral(".file.name"))
-                                         : 0);
+            columns->setCurrentIndex(columns->findText(QStringLiteral(".test.leaf")));
             d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Value"))->setText(QStringLiteral("notes.txt"));
             const char* button = accept ? "okButton" : "cancelButton";
             QTest::mouseClick(d->findChild<QAbstractButton*>(QLatin1String(button)), Qt::LeftButton);
         });
         QTest::mouseClick(Find<QAbstractButton>(&dialog, "pushButton_EditFilter"), Qt::LeftButton);
         QVERIFY(editor.Done());
-        QVERIFY(!offered.isEmpty());
+        QVERIFY(offered.contains(QStringLiteral(".test.leaf")));
+        QVERIFY(!offered.contains(QStringLiteral(".test.word")));
         if (!accept) {
             QCOMPARE(line->text(), QStringLiteral("before"));
             return;
