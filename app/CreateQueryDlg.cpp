@@ -26,6 +26,7 @@
 #include <set>
 
 #include "app/AddTagDlg.h"
+#include "app/CheckItems.h"
 #include "app/DialogButtons.h"
 #include "app/Domain.h"
 #include "app/GetStringDlg.h"
@@ -75,27 +76,6 @@ uint64_t UnitBytes(const QString& text) {
         if (text == QLatin1String(unit.name)) return unit.bytes;
     }
     return 1;
-}
-
-qulonglong PackTypeInfo(const TypeInfo& t) {
-    return static_cast<qulonglong>(t.type) | (static_cast<qulonglong>(t.subtype) << 16) |
-           (static_cast<qulonglong>(t.third) << 32);
-}
-
-TypeInfo UnpackTypeInfo(qulonglong bits) {
-    TypeInfo t;
-    t.type = static_cast<uint16_t>(bits & 0xFFFF);
-    t.subtype = static_cast<uint16_t>((bits >> 16) & 0xFFFF);
-    t.third = static_cast<uint16_t>((bits >> 32) & 0xFFFF);
-    return t;
-}
-
-QTreeWidgetItem* NewCheckItem(const QString& text, const QVariant& data) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, Qt::UserRole, data);
-    return item;
 }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }

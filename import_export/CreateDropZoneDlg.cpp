@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -21,7 +22,9 @@
 #include <functional>
 
 #include "app/AddTagDlg.h"
+#include "app/CheckItems.h"
 #include "app/DialogButtons.h"
+#include "app/EditFilterDlg.h"
 #include "app/GetStringDlg.h"
 #include "app/MessageBox.h"
 #include "app/TagDelegate.h"
@@ -39,6 +42,8 @@ const QString kNothingSelected = QStringLiteral("Nothing Selected");
 const char kDateFormat[] = "yyyy-MM-ddThh:mm:ss";
 constexpr uint16_t kAnyFormat = 0xFFFF;
 constexpr uint16_t kNoFormat = 0xFFFE;
+// The file-system tags' group of tag numbers.
+constexpr uint32_t kFileSystemTagGroup = 0x80000;
 // Flags the user cannot pick one by one; "Check All" still sets them.
 constexpr uint32_t kFixedAttributes[] = {0x1, 0x10000, 0x2000000};
 
@@ -59,27 +64,6 @@ const FileSystemTagItem kFileSystemTagItems[] = {
     {"Access DateTime", FileSystemTags::Bits::AccessDateTime},
     {"Import DateTime", FileSystemTags::Bits::ImportDateTime},
 };
-
-qulonglong PackTypeInfo(const TypeInfo& t) {
-    return static_cast<qulonglong>(t.type) | (static_cast<qulonglong>(t.subtype) << 16) |
-           (static_cast<qulonglong>(t.third) << 32);
-}
-
-TypeInfo UnpackTypeInfo(qulonglong bits) {
-    TypeInfo t;
-    t.type = static_cast<uint16_t>(bits & 0xFFFF);
-    t.subtype = static_cast<uint16_t>((bits >> 16) & 0xFFFF);
-    t.third = static_cast<uint16_t>((bits >> 32) & 0xFFFF);
-    return t;
-}
-
-QTreeWidgetItem* NewCheckItem(const QString& text, const QVariant& data) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, Qt::UserRole, data);
-    return item;
-}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -533,5 +517,14 @@ void CreateDropZoneDlg::on_actionFilterTextChanged(const QString& text) {
     filter.SetLiteralFromText(text.toStdString(), kDateFormat);
 }
 
-// The filter editor is not built yet; the condition keeps what the filter line set.
-void CreateDropZoneDlg::OnEditFilterBtnClicked() {}
+void CreateDropZoneDlg::OnEditFilterBtnClicked() {
+    std::vector<ColumnRecord> fileTags;
+    if (pod) pod->GetTagDefinitions(true, fileTags, kFileSystemTagGroup);
+    EditFilterDlg editor(filter, pod, std::move(fileTags), QLatin1String(kDateFormat), this);
+    if (editor.exec() != QDialog::Accepted) return;
+    filter = editor.Condition();
+    std::string where;
+    filter.ToWhereText(where, false);
+    const QSignalBlocker quiet(lineEdit_FilterValue);
+    lineEdit_FilterValue->setText(Q(where));
+}
