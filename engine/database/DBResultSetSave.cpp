@@ -176,8 +176,11 @@ void DBResultSet::InsertRowsWorker(WorkQueue* queue, DBTable* target, uint64_t f
         for (uint32_t i = first; i < first + n; ++i) {
             for (int number : *columns) {
                 const SetColumn* c = Find(number);
-                if (c && !AppendCells(c->column.get(), number, rowKeys_[i], &values, &pairs))
+                if (c && !AppendCells(c->column.get(), number, rowKeys_[i], &values, &pairs)) {
+                    // One worker at a time rewrites a column's links header.
+                    std::lock_guard<std::mutex> guard(statsMutex_);
                     target->SetColumnMultiValued(number);
+                }
             }
             uint64_t key = firstKey + i;
             if (target->InsertRow(&key, pairs, context, nullptr)) ++inserted;

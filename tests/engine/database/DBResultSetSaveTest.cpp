@@ -301,4 +301,22 @@ TEST_F(SaveToTableTest, RowInsertKeepsOrderWithSeveralWorkers) {
     EXPECT_EQ(misplaced, 0u);
 }
 
+// A query's rows saved back into the table they came from: source and target columns are
+// the same objects.
+TEST_F(SaveToTableTest, SavesIntoItsOwnTable) {
+    std::unique_ptr<DBResultSet> set = SourceOver(table, {kId, kRegion, kTags});
+    uint64_t id = table->TableObjectId();
+    uint32_t count = 0;
+    ASSERT_TRUE(set->SaveToTable(&id, "", nullptr, {}, &count, nullptr));
+    EXPECT_EQ(table->RowCount(), kRows + kSourceRows.size());
+    for (size_t i = 0; i < kSourceRows.size(); ++i) {
+        for (uint32_t col : {kId, kRegion, kTags}) {
+            EXPECT_EQ(TargetTexts(*table, col, kRows + 1 + i), Texts(SalesCells(col, kSourceRows[i])));
+            EXPECT_EQ(TargetTexts(*table, col, kSourceRows[i]), Texts(SalesCells(col, kSourceRows[i])));
+        }
+    }
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report));
+}
+
 }  // namespace
