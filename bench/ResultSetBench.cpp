@@ -1,7 +1,8 @@
 // Query processing of result sets beside SQLite in the same run, on the 1M-row "sales"
 // table: equality on columns of 20 (region), 10,000 (product) and 1M (id) distinct values,
 // a range, an AND/OR tree, IN of a 10,000-value dictionary, IS NULL, a sort of every row
-// and the reverse order served from the sort cache. Each query of ours is the filter tree
+// and the reverse order served from the sort cache; then every row saved into a new table
+// beside SQLite's CREATE TABLE ... AS SELECT. Each query of ours is the filter tree
 // evaluated by a result set over the open table (columns loaded, pod warm); SQLite runs the
 // same query on a warm database, once by a scan of the rows (NOT INDEXED) and once through
 // an index on the tested column. Both collect the matching row ids.
@@ -278,6 +279,25 @@ void BM_Sort_PriceReverse(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort_PriceReverse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// Every row of the table saved into a new table (no primary key: whole columns copied).
+void BM_SaveToTable(benchmark::State& state) {
+    std::unique_ptr<Database::DBResultSet> rows = EveryRow(state);
+    if (!rows) return;
+    rows->SetPod(Ours().pod.get());
+    int run = 0;
+    uint32_t count = 0;
+    for (auto _ : state) {
+        uint64_t id = 0;
+        count = 0;
+        if (!rows->SaveToTable(&id, "copy" + std::to_string(run++), nullptr, {}, &count, nullptr)) {
+            state.SkipWithError("save refused");
+            return;
+        }
+    }
+    state.counters["values"] = static_cast<double>(count);
+}
+BENCHMARK(BM_SaveToTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 #ifdef VB_BENCH_SQLITE
 
 sqlite3* Peer() {
@@ -375,6 +395,24 @@ BENCHMARK(BM_Sort_Price_SQLiteScan)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_Sort_Price_SQLiteIndexed(benchmark::State& s) { RunPeer(s, "SELECT id FROM sales ORDER BY price"); }
 BENCHMARK(BM_Sort_Price_SQLiteIndexed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+void BM_SaveToTable_SQLite(benchmark::State& state) {
+    sqlite3* db = Peer();
+    if (!db) {
+        state.SkipWithError("no database");
+        return;
+    }
+    for (auto _ : state) {
+        if (sqlite3_exec(db, "CREATE TABLE copy AS SELECT * FROM sales", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            return;
+        }
+        state.PauseTiming();
+        sqlite3_exec(db, "DROP TABLE copy", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaveToTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 #endif
 
 }  // namespace
@@ -390,6 +428,7 @@ int main(int argc, char** argv) {
     reporter.AddPair("BM_Sort_Price", "BM_Sort_Price_SQLiteScan");
     reporter.AddPair("BM_Sort_Price", "BM_Sort_Price_SQLiteIndexed");
     reporter.AddPair("BM_Sort_PriceReverse", "BM_Sort_Price");
+    reporter.AddPair("BM_SaveToTable", "BM_SaveToTable_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

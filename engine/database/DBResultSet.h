@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/database/CellPosition.h"
+#include "engine/database/RowInsertContext.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/NumberFormat.h"
@@ -162,6 +164,44 @@ public:
     static void RemoveListedValues(std::vector<std::unique_ptr<Value>>* values,
                                    std::vector<std::unique_ptr<Value>>* list);
 
+    // ---- saving to a table (DBResultSetSave.cpp)
+    // Copies the set's rows (the listed column numbers, empty: all) or only the given cells
+    // into the table *tableId (appended under new keys) or, for *tableId 0, into a new table
+    // named name made from the set's column records, whose ID is written back. *count rises
+    // by the values copied (rows in a table with a primary key and no cells). False, with
+    // nothing copied, when the target cannot be opened or made.
+    bool SaveToTable(uint64_t* tableId, const std::string& name, RowInsertContext* context,
+                     const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells);
+    // The copy itself; the rows get the keys firstKey, firstKey + 1, ... in the set's order
+    // (cells: sorted by row, then column).
+    bool SaveRowsToTable(std::shared_ptr<DBTable> target, uint64_t firstKey, RowInsertContext* context,
+                         const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells);
+
+    // ---- row and column maintenance (DBResultSetRows.cpp)
+    void GetColumnRecords(std::vector<ColumnRecord>* out) const;
+    // An all-zero record for a position or number the set lacks.
+    ColumnRecord GetColumnRecordAt(uint16_t position) const;
+    ColumnRecord GetColumnRecord(int number) const;
+    // The set's columns become the listed ones in that order (the first of each number);
+    // unknown numbers are skipped.
+    void OrderColumns(const std::vector<int>& numbers);
+    // Every column of that number takes the flag (links header, counts); true also sets
+    // AnyMultiValued.
+    void SetColumnMultiValued(int number, bool multiValued);
+    // The table column's flag; false while no column of the set is multi-valued.
+    bool ColumnHasMultipleValues(int number);
+    // Clears the flag of loaded table columns (number 0: all) no row holds several values
+    // of any more; false without a table.
+    bool RefreshMultiValueFlags(int number);
+    // Removes the rows of those keys from the set and, with fromTable, those found in the
+    // set from the table too; the rows removed from the set.
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable);
+    // Removes the rows without a value in the column (and, with fromTable, from the table).
+    uint32_t RemoveNullRows(int number, bool fromTable);
+    // 0 without a table or primary key.
+    int GetPrimaryKeyColumn() const;
+    bool HasPrimaryKey() const { return GetPrimaryKeyColumn() != 0; }
+
 private:
     struct SetColumn {
         ColumnRecord record;
@@ -183,6 +223,16 @@ private:
     // Loads and reads the dictionary's values; false when no dictionary has the name.
     bool ReadDictionary(const std::string& name, std::vector<std::unique_ptr<Value>>* out) const;
     void SortRowsBy(int number, int mode);
+    // Save workers: rows by chunk into a table with a primary key; whole columns otherwise.
+    void InsertRowsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, const std::vector<int>* columns,
+                          RowInsertContext* context, uint32_t* count);
+    void CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, uint32_t* count);
+    // Appends the key's values of the set's column (copies without keys) as cells of that
+    // number; false when the column holds several values for the key.
+    bool AppendCells(TagColumn* column, int number, uint64_t key, std::vector<std::unique_ptr<Value>>* values,
+                     std::vector<std::pair<int32_t, Value*>>* cells) const;
+    // Keeps the rows whose keys are not in sorted; appends the keys of the rows dropped.
+    uint32_t KeepRowsNotIn(const std::vector<uint64_t>& sorted, std::vector<uint64_t>* dropped);
 
     std::vector<uint64_t> rowKeys_;
     std::shared_ptr<DBTable> table_;
@@ -190,6 +240,7 @@ private:
     std::string name_;
     bool holdsWholeTable_ = false;
     std::mutex matchMutex_;
+    std::mutex statsMutex_;  // the save workers' count
     Pod* pod_ = nullptr;
     std::vector<SetColumn> columns_;
     DBResultSet* parent_ = nullptr;

@@ -158,6 +158,8 @@ public:
     uint32_t InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys);
     // A key no row has yet: the highest row key + 1 at the first call, then one more each.
     uint64_t NextRowKey();
+    // n keys in a row that no row has yet (none handed out again); the first.
+    uint64_t ReserveRowKeys(uint64_t n) { return NextRowKeys(n); }
     // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
     // holds the key already or cannot take it.
     bool AddKey(uint64_t key);

@@ -1,0 +1,211 @@
+// Saving a result set's rows, or the cells selected in its view, into a table.
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/database/DBResultSet.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/ActivityScope.h"
+#include "engine/objects/Pod.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/values/WorkQueue.h"
+
+namespace Database {
+
+namespace {
+
+constexpr uint16_t kActivityEvent = 128;
+constexpr uint32_t kRowChunk = 1000;
+
+bool ByRowThenColumn(const CellPosition& a, const CellPosition& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+// One entry per target column, in its order, before the first row goes in.
+void AddStatColumns(RowInsertContext* context, const DBTable& target) {
+    TableInsertStats* stats = context ? context->stats.get() : nullptr;
+    if (!stats) return;
+    for (uint32_t number : target.ColumnOrder())
+        stats->AddColumn(static_cast<int32_t>(number), target.GetColumnName(number), target.GetColumnTypeName(number));
+}
+
+}  // namespace
+
+bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowInsertContext* context,
+                              const std::vector<int>& columns, uint32_t* count,
+                              const std::vector<CellPosition>* cells) {
+    if (!pod_ || !tableId) return false;
+    std::vector<CellPosition> selected;
+    if (cells) selected = *cells;
+    std::shared_ptr<DBTable> target;
+    if (*tableId != 0) {
+        // The live instance when another holder has it open: rows land where it sees them.
+        target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false));
+        if (!target || !target->TableObject()) return false;
+        AddStatColumns(context, *target);
+        target->LoadColumns(std::vector<uint32_t>(columns.begin(), columns.end()));
+    } else {
+        std::vector<ColumnRecord> records;
+        if (!selected.empty()) {
+            std::vector<uint16_t> positions;
+            for (const CellPosition& c : selected) positions.push_back(c.column);
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+            for (uint16_t p : positions)
+                if (p < columns_.size()) records.push_back(columns_[p].record);
+        } else {
+            for (const SetColumn& c : columns_) {
+                const int number = static_cast<int>(c.record.number);
+                if (columns.empty() || std::find(columns.begin(), columns.end(), number) != columns.end())
+                    records.push_back(c.record);
+            }
+        }
+        target = std::dynamic_pointer_cast<DBTable>(
+            pod_->CreateDBTable(name, records, TableSizeClasses::Large, nullptr));
+        if (!target) return false;
+        *tableId = target->TableObjectId();
+        AddStatColumns(context, *target);
+    }
+    std::sort(selected.begin(), selected.end(), ByRowThenColumn);
+
+    // The keys are reserved whole, so a concurrent insert into the same table cannot take
+    // one of them between the rows.
+    uint64_t rows = rowKeys_.size();
+    if (!selected.empty()) {
+        rows = 0;
+        for (size_t i = 0; i < selected.size(); ++i)
+            if (i == 0 || selected[i].row != selected[i - 1].row) ++rows;
+    }
+    const uint64_t firstKey = target->ReserveRowKeys(rows);
+    return SaveRowsToTable(target, firstKey, context, columns, count, selected.empty() ? nullptr : &selected);
+}
+
+bool DBResultSet::AppendCells(TagColumn* column, int number, uint64_t key, std::vector<std::unique_ptr<Value>>* values,
+                              std::vector<std::pair<int32_t, Value*>>* cells) const {
+    if (!column) return true;
+    const size_t before = values->size();
+    bool single = true;
+    if (column->CountValuesOfKey(key) >= 2) {
+        column->GetValuesOfKey(key, *values);
+        single = false;
+    } else if (std::unique_ptr<Value> v = column->GetValue(key)) {
+        values->push_back(std::move(v));
+    }
+    for (size_t i = before; i < values->size(); ++i) {
+        (*values)[i]->MutableKeys().clear();
+        cells->emplace_back(number, (*values)[i].get());
+    }
+    return single;
+}
+
+bool DBResultSet::SaveRowsToTable(std::shared_ptr<DBTable> target, uint64_t firstKey, RowInsertContext* context,
+                                  const std::vector<int>& columns, uint32_t* count,
+                                  const std::vector<CellPosition>* cells) {
+    if (!target) return false;
+    uint32_t local = 0;
+    if (!count) count = &local;
+    ActivityScope activity(pod_, "SaveToTable", kActivityEvent);
+
+    if (cells && !cells->empty()) {
+        std::vector<std::unique_ptr<Value>> values;
+        std::vector<InsertCellPair> pairs;
+        uint64_t key = firstKey;
+        auto insert = [&] {
+            if (pairs.empty()) return;
+            uint64_t k = key++;
+            target->InsertRow(&k, pairs, context, nullptr);
+            *count += static_cast<uint32_t>(pairs.size());
+            pairs.clear();
+            values.clear();
+        };
+        uint32_t lastRow = 0;
+        for (size_t i = 0; i < cells->size(); ++i) {
+            const CellPosition& cell = (*cells)[i];
+            if (i != 0 && cell.row != lastRow) insert();
+            lastRow = cell.row;
+            if (cell.row >= rowKeys_.size() || cell.column >= columns_.size()) continue;
+            const SetColumn& c = columns_[cell.column];
+            const int number = static_cast<int>(c.record.number);
+            if (!AppendCells(c.column.get(), number, rowKeys_[cell.row], &values, &pairs))
+                target->SetColumnMultiValued(number);
+        }
+        insert();
+        target->Flush(false);
+        return true;
+    }
+
+    const uint32_t n = RowCount();
+    if (target->PrimaryKeyColumn() != 0) {
+        std::vector<int> numbers = columns;
+        if (numbers.empty())
+            for (const SetColumn& c : columns_) numbers.push_back(static_cast<int>(c.record.number));
+        // Rows and their keys are taken as one range, so row i always gets key firstKey + i.
+        WorkQueue queue(n, kRowChunk);
+        RunWorkers(ThreadsForItems(n, kRowChunk),
+                   [&](uint32_t) { InsertRowsWorker(&queue, target.get(), firstKey, &numbers, context, count); });
+    } else {
+        std::vector<uint64_t> positions;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const int number = static_cast<int>(columns_[i].record.number);
+            if (columns.empty() || std::find(columns.begin(), columns.end(), number) != columns.end())
+                positions.push_back(i);
+        }
+        const uint32_t before = *count;
+        WorkQueue queue = WorkQueue::FromIdCopy(positions);
+        const uint32_t threads =
+            std::max<uint32_t>(1, std::min<uint32_t>(WorkerThreadCount(), static_cast<uint32_t>(positions.size())));
+        RunWorkers(threads, [&](uint32_t) { CopyColumnsWorker(&queue, target.get(), firstKey, count); });
+        for (uint32_t i = 0; i < n; ++i) target->AddKey(firstKey + i);
+        if (context && context->stats) {
+            context->stats->valuesStored += *count - before;
+            context->stats->rowsAdded += n;
+        }
+    }
+    target->Flush(false);
+    return true;
+}
+
+void DBResultSet::InsertRowsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey,
+                                   const std::vector<int>* columns, RowInsertContext* context, uint32_t* count) {
+    std::vector<std::unique_ptr<Value>> values;
+    std::vector<InsertCellPair> pairs;
+    uint32_t first = 0;
+    uint32_t n = 0;
+    while (queue->TakeRange(&first, &n)) {
+        uint32_t inserted = 0;
+        for (uint32_t i = first; i < first + n; ++i) {
+            for (int number : *columns) {
+                const SetColumn* c = Find(number);
+                if (c && !AppendCells(c->column.get(), number, rowKeys_[i], &values, &pairs)) {
+                    // One worker at a time rewrites a column's links header.
+                    std::lock_guard<std::mutex> guard(statsMutex_);
+                    target->SetColumnMultiValued(number);
+                }
+            }
+            uint64_t key = firstKey + i;
+            if (target->InsertRow(&key, pairs, context, nullptr)) ++inserted;
+            pairs.clear();
+            values.clear();
+        }
+        std::lock_guard<std::mutex> guard(statsMutex_);
+        *count += inserted;
+    }
+}
+
+void DBResultSet::CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, uint32_t* count) {
+    std::vector<uint64_t> chunk;
+    while (queue->TakeChunk(chunk)) {
+        for (uint64_t position : chunk) {
+            const SetColumn& source = columns_[position];
+            TagColumn* column = target->LoadColumn(source.record.number);
+            if (!column) continue;
+            const uint32_t copied = source.column->CopyRowsTo(column, rowKeys_, firstKey);
+            if (source.column->IsMultiValued() != column->IsMultiValued())
+                column->SetMultiValued(source.column->IsMultiValued());
+            std::lock_guard<std::mutex> guard(statsMutex_);
+            *count += copied;
+        }
+    }
+}
+
+}  // namespace Database
