@@ -81,17 +81,19 @@ TagColumn::~TagColumn() {
     ownedValues_.reset();
 }
 
+VorletSpec TagColumn::ObjectSpec(uint64_t id, uint16_t subtype, uint8_t buckets) {
+    VorletSpec spec;
+    spec.vorletClass = VorletClasses::Private;
+    spec.type = VorletTypes::Tag;
+    spec.subtype = subtype;
+    spec.tagId = id;
+    spec.hash1 = spec.hash2 = buckets;
+    spec.tableClass = VorletClasses::Private;
+    return spec;
+}
+
 void TagColumn::CreateVorlets(uint16_t sizeClass) {
-    auto makeSpec = [&](uint16_t subtype, uint8_t buckets) {
-        VorletSpec spec;
-        spec.vorletClass = VorletClasses::Private;
-        spec.type = VorletTypes::Tag;
-        spec.subtype = subtype;
-        spec.tagId = id_;
-        spec.hash1 = spec.hash2 = buckets;
-        spec.tableClass = VorletClasses::Private;
-        return spec;
-    };
+    auto makeSpec = [&](uint16_t subtype, uint8_t buckets) { return ObjectSpec(id_, subtype, buckets); };
     if (!links_) {
         ownedLinks_ = std::make_unique<LinksVorlet>(makeSpec(TagSubtypes::DBColumnLinks, LinksBuckets(sizeClass)));
         links_ = ownedLinks_.get();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/objects/TagVorlets.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/NumberFormat.h"
 #include "engine/values/Value.h"
@@ -29,6 +31,7 @@
 #include "engine/values/WorkQueue.h"
 
 class Pod;
+struct TransformationSpec;
 
 namespace Vorlet {
 class PodTable;
@@ -153,6 +156,35 @@ public:
     // formula 0 sum, 1 average, 2 minimum, 3 maximum.
     uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows);
 
+    // ---- transformations (TagColumnTransform.cpp)
+    // Rewrites the column's values by spec into new objects made in pod; the stored old
+    // objects are only read until the new ones are complete. rows (sorted) limits the
+    // change to those rows (empty or null: all); a value that rows outside the selection
+    // share keeps its old content for them. *changed rises by the values (Combine: rows)
+    // changed. otherColumns are the columns Combine appends, in order.
+    // Answers the new columns (the caller owns them; their table is this column's) for
+    // Combine, the splits and intoNewColumn 1. In place (intoNewColumn 0) the answer is
+    // empty and this column itself takes the new objects: Links(), Values() and Id() then
+    // name them, the old objects are gone from their pod and, when the column belongs to
+    // a table, the table object's members were swapped by ReplaceMember. In place needs
+    // a column that owns its objects and no other user of the column meanwhile.
+    // Refused before any object is made (empty answer, *failure says why): no pod or
+    // objects, a Combine count that is not 1 + otherColumns or exceeds the separators, a
+    // split count of 0, a Convert without a target type. After objects were made: when
+    // one cannot be made, when nothing changed in place, or when the new objects refuse a
+    // value in place, every new object is deleted, the column is left as it was and
+    // *changed is put back.
+    std::vector<std::unique_ptr<TagColumn>> Transform(Pod* pod, std::vector<uint64_t>* rows, TransformationSpec* spec,
+                                                      int* changed, std::vector<TagColumn*>* otherColumns,
+                                                      Platform::Status* failure = nullptr);
+    // TransformValue of each value in memory, on worker threads; answers the number changed.
+    uint32_t TransformValues(std::vector<Value*>* values, TransformationSpec* spec);
+    // Each value takes the replacement of the first pair whose find value matches it;
+    // answers the number changed. Pattern operands are compiled here before the workers
+    // share them.
+    uint32_t SubstituteValues(std::vector<Value*>* values, const std::vector<std::pair<Value*, Value*>>& pairs);
+    bool OwnsObjects() const { return ownedLinks_ || ownedValues_; }
+
     // ---- fields
     uint32_t Number() const { return number_; }
     const std::string& Name() const { return name_; }
@@ -198,6 +230,18 @@ private:
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                              ValuesFilter* filter);
+    // The spec of a private links or values object of a column carrying id.
+    static Vorlet::VorletSpec ObjectSpec(uint64_t id, uint16_t subtype, uint8_t buckets);
+    // change(v) on workers over chunks of values; answers how many it reported changed.
+    uint32_t CountChanges(std::vector<Value*>* values, const std::function<bool(Value&)>& change);
+    // A column over two new objects of pod carrying id; tags and multi-valued flag taken
+    // from this column's objects when copyTags. Null (nothing left in pod) on failure.
+    std::unique_ptr<TagColumn> MakeTransformColumn(Pod* pod, uint64_t id, bool copyTags, uint32_t referenceLimit,
+                                                   Platform::Status* failure);
+    // Removes the column's own objects from their pod without writing them.
+    void DiscardObjects();
+    // In place: takes over source's objects and deletes its own from their pod.
+    bool TakeObjects(TagColumn* source, Platform::Status* failure);
     bool CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal);
     bool CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTotal);
 
