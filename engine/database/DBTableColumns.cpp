@@ -95,8 +95,21 @@ bool DBTable::RemoveColumns(const std::vector<int>& numbers, bool deleteObjects)
 
 bool DBTable::UpdateColumn(int number, const ColumnRecord& given) {
     const uint32_t n = static_cast<uint32_t>(number);
-    ColumnRecord record = given;
-    record.SetId((given.Id() & ~uint64_t{0xFFFFFFFF}) | n);
+    ColumnRecord record;
+    if (!GetSchemaRecord(n, &record)) record = given;
+    // Callers often pass the id word and name alone (GetColumnRecord): a field left empty
+    // keeps what the schema holds, so default value, formula, values source and position
+    // survive a rename.
+    if (given.dataType != 0) record.SetId(given.Id());
+    record.SetId((record.Id() & ~uint64_t{0xFFFFFFFF}) | n);
+    if (given.name[0] != '\0') {
+        std::fill(std::begin(record.name), std::end(record.name), '\0');
+        record.SetName(given.Name());
+    }
+    if (given.defaultValue[0] != '\0') std::copy(std::begin(given.defaultValue), std::end(given.defaultValue), record.defaultValue);
+    if (given.formula[0] != '\0') std::copy(std::begin(given.formula), std::end(given.formula), record.formula);
+    if (given.valuesSourceId != 0) record.valuesSourceId = given.valuesSourceId;
+    if (given.position != 0) record.position = given.position;
     const std::string name = record.Name();
     {
         std::lock_guard<std::mutex> guard(columnMutex_);
