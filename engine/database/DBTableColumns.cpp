@@ -117,11 +117,7 @@ bool DBTable::UpdateColumn(int number, const ColumnRecord& given) {
             if (r.number == n) r = record;
         }
         auto it = columnMap_.find(n);
-        if (it != columnMap_.end()) {
-            it->second.SetId(record.Id());
-            std::fill(std::begin(it->second.name), std::end(it->second.name), '\0');
-            it->second.SetName(name);
-        }
+        if (it != columnMap_.end()) it->second = record;
     }
     bool found = true;
     if (schema_) {
@@ -155,7 +151,10 @@ bool DBTable::UpdateColumn(int number, const ColumnRecord& given) {
 void DBTable::DropConstraints() {
     for (TagColumn* column : LoadedColumns()) {
         if (ColumnConstraintsOf(column->Id()) == 0) continue;
-        column->SetId(WithConstraints(column->Id(), 0));
+        const uint64_t before = column->Id();
+        column->SetId(WithConstraints(before, 0));
+        // The links object keeps its bits, as the stored records do.
+        if (column->Links()) column->Links()->SetTagId(before);
         if (column->Values()) column->Values()->SetReferenceLimit(kNoReferenceLimit);
     }
     primaryKeyColumn_ = 0;

@@ -244,6 +244,7 @@ TEST(ColumnConstraintTest, PrimaryKeyGoesWithItsBitsAndDropConstraintsKeepsRecor
     table->DropConstraints();
     for (uint32_t n : {1u, 2u}) EXPECT_EQ(ColumnConstraintsOf(table->FindColumn(n)->Id()), 0) << n;
     EXPECT_EQ(table->FindColumn(2)->Values()->ReferenceLimit(), 0xFFFFFFFFu);
+    EXPECT_EQ(ColumnConstraintsOf(table->FindColumn(2)->Links()->TagId()), key) << "links keep their bits";
     std::vector<ColumnRecord> records;
     table->GetColumnRecords(records);
     ASSERT_EQ(records.size(), 2u);
