@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/database/ColumnFill.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/TagColumn.h"
@@ -180,30 +181,8 @@ int DBResultSet::AddColumn(NewColumnSpec& spec) {
     TagColumn* source = spec.sourceColumn != 0 ? FindColumn(spec.sourceColumn) : nullptr;
     if (!source) return number;
 
-    std::vector<uint64_t> keys;
-    const bool conditional = spec.condition.columnNumber != 0 && FindColumn(spec.condition.columnNumber);
-    if (conditional) {
-        TagColumn* tested = FindColumn(spec.condition.columnNumber);
-        Value literal;
-        spec.condition.LiteralValue(literal);
-        Value operand;
-        operand.Assign(Value::FromText("", tested->ValueType()));
-        operand.SetFromText(literal.ToText(nullptr));
-        operand.SetOp(spec.condition.Op());
-        operand.SetNegate(spec.condition.negate == 1);
-        if (operand.Op() == CompareOp::MatchRegex) operand.PrecompilePattern();
-        tested->FindKeysByCondition(&keys, &operand, false, nullptr);
-        if (keys.empty()) return number;
-        std::sort(keys.begin(), keys.end());
-    }
-    std::vector<std::unique_ptr<Value>> values;
-    source->GetValues(&values, true, conditional ? &keys : nullptr, nullptr);
-    const std::string& format = source->HasDateTimeFormat() ? source->DateTimeFormat() : dateTimeFormat_;
-    const DataType targetType = target->ValueType();
-    for (std::unique_ptr<Value>& v : values) {
-        if (v->Type() != targetType && !v->ConvertTo(targetType, format)) continue;
-        target->AddValue(v.get(), false, false);
-    }
+    TagColumn* tested = spec.condition.columnNumber != 0 ? FindColumn(spec.condition.columnNumber) : nullptr;
+    FillColumnFrom(target, source, tested, spec.condition, dateTimeFormat_);
     return number;
 }
 

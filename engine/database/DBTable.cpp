@@ -208,7 +208,7 @@ void DBTable::RemoveCreatedObjects(const std::vector<VorletID>& more) {
     std::vector<VorletID> made(more);
     {
         std::lock_guard<std::mutex> guard(columnMutex_);
-        for (const std::unique_ptr<TagColumn>& c : loaded_) {
+        for (const std::shared_ptr<TagColumn>& c : loaded_) {
             if (c->Links()) made.push_back(c->Links()->Id());
             if (c->Values()) made.push_back(c->Values()->Id());
         }
@@ -379,7 +379,7 @@ TagColumn* DBTable::LoadColumnFrom(uint32_t number, VorletID linksId, VorletID v
     {
         std::unique_lock<std::mutex> lock(columnMutex_);
         for (;;) {
-            for (const std::unique_ptr<TagColumn>& c : loaded_) {
+            for (const std::shared_ptr<TagColumn>& c : loaded_) {
                 if (c->Number() == number) return c.get();
             }
             // Another thread is opening this column: its result is this call's.
@@ -420,7 +420,7 @@ bool DBTable::LoadColumns(const std::vector<uint32_t>& numbers) {
         std::lock_guard<std::mutex> guard(columnMutex_);
         auto isLoaded = [this](uint32_t n) {
             return std::any_of(loaded_.begin(), loaded_.end(),
-                               [n](const std::unique_ptr<TagColumn>& c) { return c->Number() == n; });
+                               [n](const std::shared_ptr<TagColumn>& c) { return c->Number() == n; });
         };
         if (numbers.empty()) {
             for (const ColumnRecord& r : schemaColumns_) {
@@ -457,7 +457,7 @@ uint32_t DBTable::Flush(bool keepPartial) {
     uint32_t written = 0;
     {
         std::lock_guard<std::mutex> guard(columnMutex_);
-        for (const std::unique_ptr<TagColumn>& c : loaded_) written += c->FlushObjects(keepPartial);
+        for (const std::shared_ptr<TagColumn>& c : loaded_) written += c->FlushObjects(keepPartial);
     }
     if (schema_) written += schema_->FlushBlocks(keepPartial, false);
     if (keyList_) written += keyList_->FlushBlocks(keepPartial, false);
@@ -496,7 +496,7 @@ std::unique_ptr<Value> DBTable::GetRowValue(uint32_t column, uint64_t key) {
 
 TagColumn* DBTable::FindColumn(uint32_t number) const {
     std::lock_guard<std::mutex> guard(columnMutex_);
-    for (const std::unique_ptr<TagColumn>& c : loaded_) {
+    for (const std::shared_ptr<TagColumn>& c : loaded_) {
         if (c->Number() == number) return c.get();
     }
     return nullptr;

@@ -30,6 +30,7 @@
 #include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/IntegrityReport.h"
+#include "engine/values/TransformationSpec.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
@@ -115,6 +116,36 @@ public:
     // 0 clears the key. A non-zero number must be a loaded column: its values take the
     // reference limit 1 and a row takes one value at most.
     bool SetPrimaryKeyColumn(int32_t number);
+
+    // ---- column changes (DBTableColumns.cpp)
+    // A new column (CreateColumn, reference limit -1) filled from the spec's source column,
+    // only the rows its condition selects when it names a column; values the new column
+    // refuses are skipped. 0 when the column could not be made.
+    int32_t AddColumn(NewColumnSpec& spec);
+    // The columns leave the table's lists and the stored schema and table object; with
+    // deleteObjects their objects leave the pod, discarded unwritten. A removed column stays
+    // readable (empty once its objects are gone) for result sets that still hold it.
+    bool RemoveColumns(const std::vector<int>& numbers, bool deleteObjects);
+    // The record replaces the column's, number kept; false when the schema or the table
+    // object lacks the column, after every other step.
+    bool UpdateColumn(int number, const ColumnRecord& record);
+    // Loaded columns lose their constraint bits and the table its primary key; the stored
+    // records keep their bits.
+    void DropConstraints();
+    // TagColumn::Transform over the spec's columns (the first transformed, the others
+    // appended); new columns are attached, the sources removed unless kept. Answers the
+    // values changed.
+    uint32_t TransformColumns(const TransformationSpec& spec);
+    bool SetColumnRecords(const std::vector<ColumnRecord>& records);
+    void GetColumnRecords(std::vector<ColumnRecord>& out) const;
+
+    // ---- clone and rename (DBTableClone.cpp)
+    // A new table under newName: a copy of every object (withData) or the same columns and
+    // no rows; withQueries copies the queries, pointed at the new table. The new table
+    // object's ID; 0, with nothing left behind, when any part could not be made.
+    VorletID Clone(const std::string& newName, bool withData, bool withQueries);
+    // Every object of the table takes the new name, and every query reads FROM it.
+    void Rename(const std::string& newName);
 
     // ---- accessors by column number (0 / empty / null for a number the table lacks)
     uint32_t GetColumnNumber(uint16_t position) const;  // schema order, 0-based
@@ -236,6 +267,8 @@ private:
     // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
     static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
     bool FailCreate(Platform::Status why);
+    VorletID CloneWithData(const std::string& newName, bool withQueries);
+    VorletID CloneWithoutData(const std::string& newName, bool withQueries);
     // Closes and removes every object that CreateTable made, the table object last.
     void RemoveCreatedObjects(const std::vector<VorletID>& made);
     // Row insertion helpers (DBTableInsert.cpp).
@@ -269,7 +302,10 @@ private:
     TableSizeClass sizeClass_ = TableSizeClasses::Large;
     std::string dateTimeFormat_ = "yyyy-MM-ddThh:mm:ss";
     std::vector<ColumnRecord> schemaColumns_;
-    std::vector<std::unique_ptr<TagColumn>> loaded_;  // in load order; never shrinks here
+    // In load order. Shared so a removed column outlives its removal (retired_) while a
+    // result set aliasing the table may still read it.
+    std::vector<std::shared_ptr<TagColumn>> loaded_;
+    std::vector<std::shared_ptr<TagColumn>> retired_;
     std::vector<uint32_t> loading_;                   // numbers another thread is loading
     std::map<uint32_t, ColumnRecord> columnMap_;
     Platform::Status lastFailure_;

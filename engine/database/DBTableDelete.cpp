@@ -28,7 +28,7 @@ std::vector<TagColumn*> DBTable::LoadedColumns() const {
     std::lock_guard<std::mutex> guard(columnMutex_);
     std::vector<TagColumn*> out;
     out.reserve(loaded_.size());
-    for (const std::unique_ptr<TagColumn>& c : loaded_) out.push_back(c.get());
+    for (const std::shared_ptr<TagColumn>& c : loaded_) out.push_back(c.get());
     return out;
 }
 

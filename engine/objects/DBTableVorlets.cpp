@@ -194,6 +194,14 @@ void DBTableVorlet::SetKeyColumn(uint32_t number) {
     header->SetU16(kTableHeaderKeyColumnOffset + 2, static_cast<uint16_t>(number >> 16));
 }
 
+bool DBTableVorlet::UpdateListedColumn(uint32_t number, const std::string& name, uint8_t constraints) {
+    auto it = std::find_if(columns_.begin(), columns_.end(), [number](const ColumnRecord& c) { return c.number == number; });
+    if (it == columns_.end()) return false;
+    it->SetName(name);
+    it->constraints = constraints;
+    return true;
+}
+
 void DBTableVorlet::GetDescription(std::string& out) {
     std::string name;
     GetTableName(name);

@@ -132,6 +132,20 @@ void TagColumn::SetColumnNumber(uint32_t number) {
     if (values_) values_->SetTagNumber(number);
 }
 
+void TagColumn::ReleaseObjects(std::unique_ptr<Vorlet::LinksVorlet>* links,
+                               std::unique_ptr<Vorlet::ValuesVorlet>* values) {
+    *links = std::move(ownedLinks_);
+    *values = std::move(ownedValues_);
+    links_ = nullptr;
+    values_ = nullptr;
+}
+
+void TagColumn::SetId(uint64_t id) {
+    id_ = (id & ~uint64_t{0xFFFFFFFF}) | number_;
+    if (links_) links_->SetTagId(id_);
+    if (values_) values_->SetTagId(id_);
+}
+
 void TagColumn::SetNumberFormat(const NumberFormat& format) {
     numberFormat_.reset();
     if (IsNumericColumnType(ValueType())) numberFormat_ = std::make_unique<NumberFormat>(format);

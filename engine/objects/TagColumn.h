@@ -188,6 +188,13 @@ public:
     // share them.
     uint32_t SubstituteValues(std::vector<Value*>* values, const std::vector<std::pair<Value*, Value*>>& pairs);
     bool OwnsObjects() const { return ownedLinks_ || ownedValues_; }
+    // Removes the column's own objects from their pod without writing them; the column
+    // then reads as empty.
+    void DiscardObjects();
+    // Hands the owned objects to the caller; the column then reads as empty.
+    void ReleaseObjects(std::unique_ptr<Vorlet::LinksVorlet>* links, std::unique_ptr<Vorlet::ValuesVorlet>* values);
+    // The whole id word, on the column and both objects; their number stays.
+    void SetId(uint64_t id);
 
     // ---- fields
     uint32_t Number() const { return number_; }
@@ -242,8 +249,6 @@ private:
     // from this column's objects when copyTags. Null (nothing left in pod) on failure.
     std::unique_ptr<TagColumn> MakeTransformColumn(Pod* pod, uint64_t id, bool copyTags, uint32_t referenceLimit,
                                                    Platform::Status* failure);
-    // Removes the column's own objects from their pod without writing them.
-    void DiscardObjects();
     // In place: takes over source's objects and deletes its own from their pod.
     bool TakeObjects(TagColumn* source, Platform::Status* failure);
     bool CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal);

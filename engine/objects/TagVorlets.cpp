@@ -116,6 +116,12 @@ void TagVorlet::SetTagNumber(uint32_t number) {
     }
 }
 
+void TagVorlet::SetTagId(uint64_t id) {
+    tagId_ = (id & ~kItemCountBits) | (tagId_.load() & kItemCountBits);
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    headerDirty = 1;
+}
+
 uint32_t TagVorlet::ItemCount() const {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     return static_cast<uint32_t>(entry.info & kItemCountBits);

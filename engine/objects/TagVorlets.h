@@ -86,6 +86,8 @@ public:
     DataType ValueType() const { return static_cast<DataType>((TagId() >> 32) & 0xFF); }
     // Renumbers: bits 0-31 of the id and the entry's tag number together.
     void SetTagNumber(uint32_t number);
+    // Type and constraint bits of the id; the number stays.
+    void SetTagId(uint64_t id);
     // The number of links or of distinct values, from the entry.
     uint32_t ItemCount() const;
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/database/DatabaseTestSupport.h"
+#include "engine/database/RefuseNthCreateEnv.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SpaceManager.h"
@@ -294,22 +295,6 @@ TEST_P(DBTableRefusalTest, NothingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DBTableRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<RefusalCase>& i) { return CaseName(i.param.name); });
-
-// A medium that refuses to make the Nth new file from the moment it is armed.
-class RefuseNthCreateEnv : public Platform::EnvWrapper {
-public:
-    RefuseNthCreateEnv() : EnvWrapper(Platform::Env::Default()) {}
-    std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
-                                             Platform::Status* status) override {
-        if (mode == Platform::OpenMode::CreateNew && refuseAt > 0 && ++creates == refuseAt) {
-            if (status) *status = Platform::Status::IOError("No space left for " + path);
-            return nullptr;
-        }
-        return EnvWrapper::OpenFile(path, mode, status);
-    }
-    std::atomic<long> refuseAt{0};
-    std::atomic<long> creates{0};
-};
 
 TEST(DBTableCreateFailureTest, AFailureMidwayTakesEverythingBack) {
     TempFolder dir;
