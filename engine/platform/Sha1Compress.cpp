@@ -49,6 +49,11 @@ void Portable::Sha1CompressLE(uint32_t state[5], const void* pieces, size_t coun
     VB_SHA1_STEP(f, k, word((t) + 2), d, e, a, b, c)       \
     VB_SHA1_STEP(f, k, word((t) + 3), c, d, e, a, b)       \
     VB_SHA1_STEP(f, k, word((t) + 4), b, c, d, e, a)
+#define VB_SHA1_TWENTY(f, k, t)             \
+    VB_SHA1_FIVE(f, k, VB_SHA1_NEXT, t)      \
+    VB_SHA1_FIVE(f, k, VB_SHA1_NEXT, (t) + 5)  \
+    VB_SHA1_FIVE(f, k, VB_SHA1_NEXT, (t) + 10) \
+    VB_SHA1_FIVE(f, k, VB_SHA1_NEXT, (t) + 15)
 
         VB_SHA1_FIVE(VB_SHA1_CHOOSE, 0x5A827999u, VB_SHA1_LOAD, 0)
         VB_SHA1_FIVE(VB_SHA1_CHOOSE, 0x5A827999u, VB_SHA1_LOAD, 5)
@@ -58,19 +63,11 @@ void Portable::Sha1CompressLE(uint32_t state[5], const void* pieces, size_t coun
         VB_SHA1_STEP(VB_SHA1_CHOOSE, 0x5A827999u, VB_SHA1_NEXT(17), d, e, a, b, c)
         VB_SHA1_STEP(VB_SHA1_CHOOSE, 0x5A827999u, VB_SHA1_NEXT(18), c, d, e, a, b)
         VB_SHA1_STEP(VB_SHA1_CHOOSE, 0x5A827999u, VB_SHA1_NEXT(19), b, c, d, e, a)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0x6ED9EBA1u, VB_SHA1_NEXT, 20)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0x6ED9EBA1u, VB_SHA1_NEXT, 25)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0x6ED9EBA1u, VB_SHA1_NEXT, 30)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0x6ED9EBA1u, VB_SHA1_NEXT, 35)
-        VB_SHA1_FIVE(VB_SHA1_MAJORITY, 0x8F1BBCDCu, VB_SHA1_NEXT, 40)
-        VB_SHA1_FIVE(VB_SHA1_MAJORITY, 0x8F1BBCDCu, VB_SHA1_NEXT, 45)
-        VB_SHA1_FIVE(VB_SHA1_MAJORITY, 0x8F1BBCDCu, VB_SHA1_NEXT, 50)
-        VB_SHA1_FIVE(VB_SHA1_MAJORITY, 0x8F1BBCDCu, VB_SHA1_NEXT, 55)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0xCA62C1D6u, VB_SHA1_NEXT, 60)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0xCA62C1D6u, VB_SHA1_NEXT, 65)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0xCA62C1D6u, VB_SHA1_NEXT, 70)
-        VB_SHA1_FIVE(VB_SHA1_PARITY, 0xCA62C1D6u, VB_SHA1_NEXT, 75)
+        VB_SHA1_TWENTY(VB_SHA1_PARITY, 0x6ED9EBA1u, 20)
+        VB_SHA1_TWENTY(VB_SHA1_MAJORITY, 0x8F1BBCDCu, 40)
+        VB_SHA1_TWENTY(VB_SHA1_PARITY, 0xCA62C1D6u, 60)
 
+#undef VB_SHA1_TWENTY
 #undef VB_SHA1_FIVE
 #undef VB_SHA1_STEP
 #undef VB_SHA1_MAJORITY
