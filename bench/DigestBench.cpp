@@ -1,4 +1,5 @@
-// The object digest over 256 MiB against a plain SHA-1 compression loop (big-endian
+// The object digest over 256 MiB (its SHA-instruction form where the processor has one, and
+// the portable fallback) against a plain SHA-1 compression loop (big-endian
 // words, as FIPS 180-4) and against the system's sha1sum reading the same bytes.
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "bench/BenchRatio.h"
 #include "engine/platform/Cpu.h"
+#include "engine/platform/Sha1Compress.h"
 #include "engine/values/ObjectDigest.h"
 
 namespace {
@@ -58,6 +60,16 @@ void BM_ObjectDigest(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
+// The fallback used on processors without the SHA instructions, over the same bytes.
+void BM_ObjectDigestPortable(benchmark::State& state) {
+    for (auto _ : state) {
+        uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+        Platform::Portable::Sha1CompressLE(h, g_data.get(), kBytes / 64);
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+
 void BM_PlainSha1(benchmark::State& state) {
     for (auto _ : state) {
         uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
@@ -78,6 +90,7 @@ void BM_Sha1sum(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ObjectDigest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ObjectDigestPortable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSha1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sha1sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -97,6 +110,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.AddPair("BM_ObjectDigest", "BM_PlainSha1");
     reporter.AddPair("BM_ObjectDigest", "BM_Sha1sum");
+    reporter.AddPair("BM_ObjectDigestPortable", "BM_PlainSha1");
+    reporter.AddPair("BM_ObjectDigestPortable", "BM_Sha1sum");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::error_code ec;

@@ -1,75 +1,39 @@
 #include "engine/values/ObjectDigest.h"
 
-#include <cstring>
+#include "engine/platform/Sha1Compress.h"
 
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-// The SHA-1 compression over 16 words already in host order; the schedule is kept in a
-// 16-word ring. One loop per round function keeps the rounds free of branches.
-inline void CompressWords(uint32_t state[5], uint32_t w[16]) {
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    auto schedule = [w](int t) {
-        if (t < 16) return w[t];
-        uint32_t word = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
-        w[t & 15] = word;
-        return word;
-    };
-    auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
-        uint32_t temp = Rotl(a, 5) + f + e + k + word;
-        e = d;
-        d = c;
-        c = Rotl(b, 30);
-        b = a;
-        a = temp;
-    };
-    for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), 0x5A827999, schedule(t));
-    for (int t = 20; t < 40; ++t) step(b ^ c ^ d, 0x6ED9EBA1, schedule(t));
-    for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, schedule(t));
-    for (int t = 60; t < 80; ++t) step(b ^ c ^ d, 0xCA62C1D6, schedule(t));
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-}
-
-inline uint32_t LoadWordLE(const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+// The compression proper lives in the platform layer, which picks the processor's SHA
+// instructions where present.
+void Compress(Sha1& sha, const void* pieces, size_t count) {
+    uint32_t state[5] = {sha.h0, sha.h1, sha.h2, sha.h3, sha.h4};
+    Platform::Sha1CompressLE(state, pieces, count);
+    sha.h0 = state[0];
+    sha.h1 = state[1];
+    sha.h2 = state[2];
+    sha.h3 = state[3];
+    sha.h4 = state[4];
 }
 
 }  // namespace
 
 void Sha1::Transform(const uint32_t words[16]) {
-    uint32_t w[16];
-    std::memcpy(w, words, sizeof(w));
-    uint32_t state[5] = {h0, h1, h2, h3, h4};
-    CompressWords(state, w);
-    h0 = state[0];
-    h1 = state[1];
-    h2 = state[2];
-    h3 = state[3];
-    h4 = state[4];
+    // The compression reads its words low byte first from memory.
+    unsigned char piece[64];
+    for (int i = 0; i < 16; ++i) {
+        for (int k = 0; k < 4; ++k) piece[4 * i + k] = static_cast<unsigned char>(words[i] >> (8 * k));
+    }
+    Compress(*this, piece, 1);
 }
 
 void Sha1::HashBlocks(const void* data, uint64_t blocks) {
+    constexpr size_t kPiecesPerBlock = kBlockBytes / 64;
     const auto* p = static_cast<const unsigned char*>(data);
-    uint32_t state[5] = {h0, h1, h2, h3, h4};
-    for (uint64_t b = 0; b < blocks; ++b) {
-        for (size_t piece = 0; piece < kBlockBytes; piece += 64) {
-            uint32_t w[16];
-            for (int i = 0; i < 16; ++i) w[i] = LoadWordLE(p + piece + 4 * i);
-            CompressWords(state, w);
-        }
-        p += kBlockBytes;
+    for (uint64_t b = 0; b < blocks; ++b, p += kBlockBytes) {
+        Compress(*this, p, kPiecesPerBlock);
         ++blocksHashed;
     }
-    h0 = state[0];
-    h1 = state[1];
-    h2 = state[2];
-    h3 = state[3];
-    h4 = state[4];
 }
 
 std::string Sha1::HexDigest() {
