@@ -35,6 +35,10 @@ public:
     uint32_t SlotOfLink(uint64_t key, uint64_t locator) const { return SlotFor(ColumnOf(key), LinkRow(locator, hash2)); }
 
     bool AddLink(uint64_t key, uint64_t* locator);
+    // AddLink of each (key, locator) pair, with the same stored result; added[i] answers pair
+    // i. The links of one chain go in under one hold of its mutex, in the order given, and
+    // their key-index pairs are left to the fill while it has not begun.
+    uint32_t AddLinks(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added);
     bool RemoveLink(uint64_t key, uint64_t* locator);
     uint32_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
     bool FindValue(uint64_t key, uint64_t* locator);
