@@ -44,41 +44,46 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     StructuredBlock* tried = hint && StillInChain(hint, slot) ? hint : nullptr;
     if (tried && static_cast<LinksBlock*>(tried)->AddLink(key, locator)) {
         CountAddedEntry(tried, true);
-        keyIndex_.Add(key, tried);
+        IndexAddedLink(key, tried);
         return true;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<LinksBlock*>(*it);
         if (block == tried || !block->AddLink(key, locator)) continue;
         CountAddedEntry(block, true);
-        keyIndex_.Add(key, block);
+        IndexAddedLink(key, block);
         hint = block;
         return true;
     }
     StructuredBlock* fresh = AppendToHeldChain(
         slot, [key, locator](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->AddLink(key, locator); });
     if (!fresh) return false;
-    keyIndex_.Add(key, fresh);
+    IndexAddedLink(key, fresh);
     hint = fresh;
     return true;
 }
 
+void LinksBlockManager::IndexAddedLink(uint64_t key, StructuredBlock* block) {
+    // Asked after the block took the link: a fill that begins later reads it there.
+    if (keyIndex_.FillBegun()) keyIndex_.Add(key, block);
+}
+
 uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added) {
     added.assign(pairs.size(), 0);
-    // (slot, pair index), by slot and then in the order given.
-    std::vector<std::pair<uint32_t, uint32_t>> order;
+    // slot << 32 | pair index: by slot and then in the order given.
+    std::vector<uint64_t> order;
     order.reserve(pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i].first != 0 && pairs[i].second != 0)
-            order.emplace_back(SlotOfLink(pairs[i].first, pairs[i].second), static_cast<uint32_t>(i));
+            order.push_back(uint64_t{SlotOfLink(pairs[i].first, pairs[i].second)} << 32 | i);
     }
     std::sort(order.begin(), order.end());
     uint32_t total = 0;
     std::vector<std::pair<uint64_t, StructuredBlock*>> placed;  // (key, block) of this chain's links
     for (size_t from = 0; from < order.size();) {
-        const uint32_t slot = order[from].first;
+        const uint32_t slot = static_cast<uint32_t>(order[from] >> 32);
         size_t to = from;
-        while (to < order.size() && order[to].first == slot) ++to;
+        while (to < order.size() && (order[to] >> 32) == slot) ++to;
         placed.clear();
         {
             std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
@@ -96,7 +101,7 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs, std::
                 runCount = 0;
             };
             for (size_t at = from; at < to; ++at) {
-                const uint32_t i = order[at].second;
+                const uint32_t i = static_cast<uint32_t>(order[at]);
                 const uint64_t key = pairs[i].first;
                 uint64_t locator = pairs[i].second;
                 StructuredBlock* took = nullptr;

@@ -78,6 +78,8 @@ protected:
     void AllEntriesRemoved() override { keyIndex_.Clear(); }
 
 private:
+    // The pair of a link just added, once a fill of the index has begun.
+    void IndexAddedLink(uint64_t key, StructuredBlock* block);
     // Records every key of the block (a block in no chain is left out, as the walks leave it).
     void IndexBlock(StructuredBlock* block);
     // The key index, filled from every placed block at its first use: a cold open reads
