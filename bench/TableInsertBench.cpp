@@ -2,7 +2,9 @@
 // region, product, qty, price, amount, ts, note) inserted from values built beforehand
 // with every worker, then the table flushed; against SQLite's prepared INSERT of the same
 // rows in one transaction, committed. Both with and without a primary key on id, and both
-// as one InsertRows batch and as one InsertRow per row.
+// as one InsertRows batch and as one InsertRow per row. The batch runs twice: with the
+// ENORMOUS size class, and with LARGE, the class the size-class choices name for a table of
+// up to 1 million rows.
 
 #include <benchmark/benchmark.h>
 
@@ -157,7 +159,8 @@ std::vector<Value> BuildValues(const std::vector<SalesRow>& rows) {
     return values;
 }
 
-void InsertRows(benchmark::State& state, bool primaryKey, bool batch) {
+void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
+                Database::TableSizeClass sizeClass = Database::TableSizeClasses::Enormous) {
     Database::DBTable::Register();
     const std::vector<SalesRow>& rows = Sales();
     if (rows.size() != kRows) {
@@ -187,7 +190,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch) {
                                  kNames[c]);
         }
         auto table = std::dynamic_pointer_cast<Database::DBTable>(
-            pod->CreateDBTable("Sales", columns, Database::TableSizeClasses::Enormous, nullptr));
+            pod->CreateDBTable("Sales", columns, sizeClass, nullptr));
         if (!table) {
             state.SkipWithError("table");
             return;
@@ -258,6 +261,12 @@ void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false, true); 
 BENCHMARK(BM_Insert_NoKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 void BM_Insert_PrimaryKey(benchmark::State& state) { InsertRows(state, true, true); }
 BENCHMARK(BM_Insert_PrimaryKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_Insert_NoKey_Large(benchmark::State& state) { InsertRows(state, false, true, Database::TableSizeClasses::Large); }
+BENCHMARK(BM_Insert_NoKey_Large)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_Insert_PrimaryKey_Large(benchmark::State& state) {
+    InsertRows(state, true, true, Database::TableSizeClasses::Large);
+}
+BENCHMARK(BM_Insert_PrimaryKey_Large)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 void BM_InsertRow_NoKey(benchmark::State& state) { InsertRows(state, false, false); }
 BENCHMARK(BM_InsertRow_NoKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 void BM_InsertRow_PrimaryKey(benchmark::State& state) { InsertRows(state, true, false); }
@@ -325,6 +334,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.AddPair("BM_Insert_NoKey", "BM_Insert_NoKey_SQLite");
     reporter.AddPair("BM_Insert_PrimaryKey", "BM_Insert_PrimaryKey_SQLite");
+    reporter.AddPair("BM_Insert_NoKey_Large", "BM_Insert_NoKey_SQLite");
+    reporter.AddPair("BM_Insert_PrimaryKey_Large", "BM_Insert_PrimaryKey_SQLite");
     reporter.AddPair("BM_InsertRow_NoKey", "BM_Insert_NoKey_SQLite");
     reporter.AddPair("BM_InsertRow_PrimaryKey", "BM_Insert_PrimaryKey_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);

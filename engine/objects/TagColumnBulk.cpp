@@ -133,7 +133,9 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
                     Pending* begin = pending.data() + columnStart[c];
                     Pending* end = pending.data() + columnStart[c + 1];
                     if (begin == end) continue;
-                    std::stable_sort(begin, end, [](const Pending& a, const Pending& b) { return a.key < b.key; });
+                    const auto byKey = [](const Pending& a, const Pending& b) { return a.key < b.key; };
+                    // New rows' cells come in key order already.
+                    if (!std::is_sorted(begin, end, byKey)) std::stable_sort(begin, end, byKey);
                     pairs.clear();
                     for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->key, (*values)[p->index]->Locator());
                     links_->AddLinkPairs(pairs, added);

@@ -294,13 +294,7 @@ uint32_t LinksVorlet::AddLinkPairs(const std::vector<KeyLocator>& pairs, std::ve
     added.assign(pairs.size(), 0);
     if (pairs.empty() || IsReadOnly() || !EnsureLoaded()) return 0;
     if (uint64_t{LinkCount()} + pairs.size() > kItemCountBits) return 0;
-    uint32_t n = 0;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        uint64_t l = pairs[i].second;
-        if (pairs[i].first == 0 || l == 0 || !manager_->AddLink(pairs[i].first, &l)) continue;
-        added[i] = 1;
-        ++n;
-    }
+    const uint32_t n = manager_->AddLinks(pairs, added);
     AddToItemCount(n);
     return n;
 }

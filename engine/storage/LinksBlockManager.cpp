@@ -44,23 +44,101 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     StructuredBlock* tried = hint && StillInChain(hint, slot) ? hint : nullptr;
     if (tried && static_cast<LinksBlock*>(tried)->AddLink(key, locator)) {
         CountAddedEntry(tried, true);
-        keyIndex_.Add(key, tried);
+        IndexAddedLink(key, tried);
         return true;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<LinksBlock*>(*it);
         if (block == tried || !block->AddLink(key, locator)) continue;
         CountAddedEntry(block, true);
-        keyIndex_.Add(key, block);
+        IndexAddedLink(key, block);
         hint = block;
         return true;
     }
     StructuredBlock* fresh = AppendToHeldChain(
         slot, [key, locator](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->AddLink(key, locator); });
     if (!fresh) return false;
-    keyIndex_.Add(key, fresh);
+    IndexAddedLink(key, fresh);
     hint = fresh;
     return true;
+}
+
+void LinksBlockManager::IndexAddedLink(uint64_t key, StructuredBlock* block) {
+    // Asked after the block took the link: a fill that begins later reads it there.
+    if (keyIndex_.FillBegun()) keyIndex_.Add(key, block);
+}
+
+uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added) {
+    added.assign(pairs.size(), 0);
+    // slot << 32 | pair index: by slot and then in the order given.
+    std::vector<uint64_t> order;
+    order.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].first != 0 && pairs[i].second != 0)
+            order.push_back(uint64_t{SlotOfLink(pairs[i].first, pairs[i].second)} << 32 | i);
+    }
+    std::sort(order.begin(), order.end());
+    uint32_t total = 0;
+    std::vector<std::pair<uint64_t, StructuredBlock*>> placed;  // (key, block) of this chain's links
+    for (size_t from = 0; from < order.size();) {
+        const uint32_t slot = static_cast<uint32_t>(order[from] >> 32);
+        size_t to = from;
+        while (to < order.size() && (order[to] >> 32) == slot) ++to;
+        placed.clear();
+        {
+            std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+            std::vector<StructuredBlock*>& chain = Chain(slot);
+            StructuredBlock*& hint = appendHints_[slot];
+            // Nothing leaves the chain while its mutex is held: one test of the hint serves
+            // every link of the chain.
+            if (hint && !StillInChain(hint, slot)) hint = nullptr;
+            // The block that took the last links, counted once it takes no more.
+            StructuredBlock* run = nullptr;
+            uint32_t runCount = 0;
+            auto endRun = [&] {
+                if (run && runCount) CountAddedEntries(run, runCount, true);
+                run = nullptr;
+                runCount = 0;
+            };
+            for (size_t at = from; at < to; ++at) {
+                const uint32_t i = static_cast<uint32_t>(order[at]);
+                const uint64_t key = pairs[i].first;
+                uint64_t locator = pairs[i].second;
+                StructuredBlock* took = nullptr;
+                if (hint && static_cast<LinksBlock*>(hint)->AddLink(key, &locator)) {
+                    took = hint;
+                } else {
+                    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                        if (*it == hint || !static_cast<LinksBlock*>(*it)->AddLink(key, &locator)) continue;
+                        took = *it;
+                        break;
+                    }
+                }
+                if (took) {
+                    if (took != run) endRun();
+                    run = took;
+                    ++runCount;
+                } else {
+                    endRun();
+                    took = AppendToHeldChain(slot, [key, &locator](StructuredBlock* b) {
+                        return static_cast<LinksBlock*>(b)->AddLink(key, &locator);
+                    });
+                    if (!took) continue;
+                }
+                hint = took;
+                added[i] = 1;
+                ++total;
+                placed.emplace_back(key, took);
+            }
+            endRun();
+            // Asked after the blocks took their links: a fill that begins later reads them there.
+            if (keyIndex_.FillBegun()) {
+                for (const auto& p : placed) keyIndex_.Add(p.first, p.second);
+            }
+        }
+        from = to;
+    }
+    return total;
 }
 
 bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {

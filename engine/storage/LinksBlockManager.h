@@ -35,6 +35,10 @@ public:
     uint32_t SlotOfLink(uint64_t key, uint64_t locator) const { return SlotFor(ColumnOf(key), LinkRow(locator, hash2)); }
 
     bool AddLink(uint64_t key, uint64_t* locator);
+    // AddLink of each (key, locator) pair, with the same stored result; added[i] answers pair
+    // i. The links of one chain go in under one hold of its mutex, in the order given, and
+    // their key-index pairs are left to the fill while it has not begun.
+    uint32_t AddLinks(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added);
     bool RemoveLink(uint64_t key, uint64_t* locator);
     uint32_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
     bool FindValue(uint64_t key, uint64_t* locator);
@@ -74,6 +78,8 @@ protected:
     void AllEntriesRemoved() override { keyIndex_.Clear(); }
 
 private:
+    // The pair of a link just added, once a fill of the index has begun.
+    void IndexAddedLink(uint64_t key, StructuredBlock* block);
     // Records every key of the block (a block in no chain is left out, as the walks leave it).
     void IndexBlock(StructuredBlock* block);
     // The key index, filled from every placed block at its first use: a cold open reads

@@ -139,6 +139,11 @@ void ScatteredBlockManager::FileInHeldChain(StructuredBlock* block, uint32_t slo
 }
 
 bool ScatteredBlockManager::CountAddedEntry(StructuredBlock* block, bool byFullFlag) {
+    return CountAddedEntries(block, 1, byFullFlag);
+}
+
+bool ScatteredBlockManager::CountAddedEntries(StructuredBlock* block, uint32_t count, bool byFullFlag) {
+    if (count == 0) return false;
     bool nowFull;
     {
         std::lock_guard<CheckedMutex> guard(block->blockMutex);
@@ -148,7 +153,7 @@ bool ScatteredBlockManager::CountAddedEntry(StructuredBlock* block, bool byFullF
         ++fullCount;
         --partialCount;
     }
-    ++entryCount;
+    entryCount += static_cast<int32_t>(count);
     return nowFull;
 }
 

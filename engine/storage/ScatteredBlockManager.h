@@ -107,6 +107,8 @@ protected:
     // its capacity, or its full flag (byFullFlag) for the kinds that keep one. Answers
     // whether the block is now full.
     bool CountAddedEntry(StructuredBlock* block, bool byFullFlag);
+    // CountAddedEntry for count entries just added to one block, which was not full before them.
+    bool CountAddedEntries(StructuredBlock* block, uint32_t count, bool byFullFlag);
     // Takes an empty block, lets add(block) store an entry in it and files it at the end of
     // the slot's chain, counting the entry; the caller holds ChainMutex(slot). A block that
     // refuses goes back to the empty list. Answers the block, or null when there was no
