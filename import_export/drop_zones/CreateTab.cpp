@@ -647,7 +647,9 @@ void CreateTab::on_pushButton_CreateVorlets_clicked() {
             } else {
                 for (uint32_t i = 1; i <= maxTags; ++i) {
                     const uint64_t tag = (static_cast<uint64_t>(DataType::STRING) << 32) | (kFirstDemoTag + i);
-                    if (!pod->AddTagDefinition(QStringLiteral("Demo Tag %1").arg(i).toStdString(), tag, false))
+                    // Only a tag made now gets values: the pod answers true for one it holds.
+                    if (pod->GetTagDefinition(kFirstDemoTag + i) != 0 ||
+                        !pod->AddTagDefinition(QStringLiteral("Demo Tag %1").arg(i).toStdString(), tag, false))
                         continue;
                     for (long long v = 0; v < maxValues; ++v) {
                         pairs.emplace_back(tag, std::make_unique<Value>(Value::FromText(
