@@ -24,13 +24,22 @@
 #include "engine/values/Value.h"
 
 class DBQuery;
+struct ExportOptions;
 class Pod;
 class TagColumn;
 class WorkQueue;
+namespace Platform {
+class Env;
+class Status;
+}  // namespace Platform
 
 namespace Database {
 
 class DBTable;
+enum class ExportFileMode;
+struct ExportColumn;
+struct ExportProgress;
+struct GatheredRow;
 
 class DBResultSet {
 public:
@@ -162,7 +171,26 @@ public:
     static void RemoveListedValues(std::vector<std::unique_ptr<Value>>* values,
                                    std::vector<std::unique_ptr<Value>>* list);
 
+    // ---- writing rows out (DBResultSetExport.cpp); columns: the numbers written, in that
+    // order (empty: every column of the set, in its order)
+    // Every row, in the set's order, to the file (or file set) in the options' format, on
+    // up to progress->workers threads (progress may be null); answers the columns visited
+    // over the rows. A refused file or a failed write ends the export with *failure set
+    // (may be null); the file then holds whole rows only.
+    uint64_t SaveToFile(const std::string& fileName, const ExportOptions* options, const std::vector<int>& columns,
+                        ExportFileMode mode, ExportProgress* progress, Platform::Status* failure = nullptr,
+                        Platform::Env* env = nullptr);
+    // Appends the header, the first min(rows, options' maxRows) rows joined by the row
+    // separator, and the footer; answers the columns visited.
+    uint64_t WriteText(std::string* out, const ExportOptions* options, const std::vector<int>& columns) const;
+    // The cells of one row (a null cell for an empty column in CSV, type 2); answers the
+    // columns visited.
+    uint32_t GatherRowCells(uint64_t key, const std::vector<int>& columns, GatheredRow* row, int fileType) const;
+
 private:
+    // The export columns: the chosen ones in the set's order, headers cut at the comma.
+    std::vector<ExportColumn> ExportColumns(const std::vector<int>& columns) const;
+
     struct SetColumn {
         ColumnRecord record;
         // A table column aliases the table's ownership; a temporary one owns its object.
