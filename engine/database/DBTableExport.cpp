@@ -1,3 +1,4 @@
+#include <memory>
 #include <utility>
 
 #include "engine/database/DBTable.h"
@@ -57,9 +58,17 @@ uint64_t DBTable::SaveToFile(const std::string& fileName, const ExportOptions* o
     }
     std::vector<TagColumn*> columns;
     GetLoadedColumnsInOrder(&columns);
-    uint64_t cells = ExportRowsInOrder(
-        keys, [&](uint64_t key, GatheredRow* row) { return GatherRowCells(key, columns, row, type); }, exportColumns,
-        *options, &writer, progress);
+    auto makeGather = [&]() -> GatherRowFn {
+        auto readers = std::make_shared<std::vector<CachedColumnReader>>();
+        for (TagColumn* column : columns) {
+            readers->emplace_back(column, static_cast<int32_t>(column->Number()), dateTimeFormat_);
+        }
+        return [readers, type](uint64_t key, GatheredRow* row) {
+            for (CachedColumnReader& reader : *readers) reader.Gather(key, type == kCsv, row);
+            return static_cast<uint32_t>(readers->size());
+        };
+    };
+    uint64_t cells = ExportRowsInOrder(keys, makeGather, exportColumns, *options, &writer, progress);
     writer.Close();
     if (failure) *failure = writer.LastFailure();
     return cells;

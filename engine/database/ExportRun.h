@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportOptions.h"
 #include "engine/database/ExportRows.h"
+#include "engine/storage/ValueLocator.h"
 #include "engine/values/Value.h"
 
 class TagColumn;
@@ -46,13 +48,31 @@ struct GatheredRow {
 void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const std::string& dateFormat,
                        bool withNullCell, GatheredRow* row);
 
+// GatherColumnCells for one worker over one column, keeping each value it has read (the
+// few distinct values of most columns are then decoded once per worker, not once per row).
+// The cells borrow the kept values until the next Gather of this reader.
+class CachedColumnReader {
+public:
+    CachedColumnReader(TagColumn* column, int32_t number, std::string dateFormat);
+    void Gather(uint64_t key, bool withNullCell, GatheredRow* row);
+
+private:
+    TagColumn* column_;
+    int32_t number_;
+    std::string dateFormat_;
+    std::vector<Vorlet::LocatorCount> links_;
+    std::unordered_map<uint64_t, std::unique_ptr<Value>> kept_;
+};
+
 // Gathers the cells of one row; answers the columns visited.
 using GatherRowFn = std::function<uint32_t(uint64_t key, GatheredRow* row)>;
+// Makes one worker's gatherer (each worker calls it once).
+using GatherFactory = std::function<GatherRowFn()>;
 
 // Writes the rows of keys, in their order, through writer on min(workers, n / 1234 + 1)
 // threads; answers the columns visited over the rows gathered. Stops at the first failed
 // write (the writer keeps the reason) or when progress->stop is set.
-uint64_t ExportRowsInOrder(const std::vector<uint64_t>& keys, const GatherRowFn& gather,
+uint64_t ExportRowsInOrder(const std::vector<uint64_t>& keys, const GatherFactory& makeGather,
                            const std::vector<ExportColumn>& columns, const ExportOptions& options,
                            ExportFileWriter* writer, ExportProgress* progress);
 

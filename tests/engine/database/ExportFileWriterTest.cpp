@@ -130,16 +130,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, AppendTest, ::testing::ValuesIn(kAppend),
 uint64_t ExportNumbered(uint64_t n, ExportFileWriter* writer, ExportProgress* progress) {
     std::vector<uint64_t> keys(n);
     for (uint64_t i = 0; i < n; ++i) keys[i] = i;
-    std::vector<Value> values;
     ExportOptions options;
     options.FileTypeCode = 1;
     std::vector<ExportColumn> columns = {{1, "N"}};
     return ExportRowsInOrder(
         keys,
-        [](uint64_t key, GatheredRow* row) {
-            row->values.push_back(std::make_unique<Value>(Value::FromInt64(static_cast<int64_t>(key), DataType::INTEGER)));
-            row->cells.push_back(RowCell{1, row->values.back().get()});
-            return 1u;
+        []() -> GatherRowFn {
+            return [](uint64_t key, GatheredRow* row) {
+                row->values.push_back(
+                    std::make_unique<Value>(Value::FromInt64(static_cast<int64_t>(key), DataType::INTEGER)));
+                row->cells.push_back(RowCell{1, row->values.back().get()});
+                return 1u;
+            };
         },
         columns, options, writer, progress);
 }

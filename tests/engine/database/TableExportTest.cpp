@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QueryFixture.h"
+#include "engine/database/CellPosition.h"
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportRun.h"
 #include "support/FaultEnv.h"
@@ -175,7 +176,7 @@ TEST_F(TableExportTest, SortedSetOfTenThousandRowsKeepsItsOrderOnEightWorkers) {
     ExportProgress progress;
     progress.workers = 8;
     std::string path = Path("sorted.csv");
-    EXPECT_EQ(sorted.SaveToFile(path, &options, {1}, ExportFileMode::CreateNew, &progress), rows);
+    EXPECT_EQ(sorted.SaveToFile(path, &options, {1}, nullptr, ExportFileMode::CreateNew, &progress), rows);
     std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(lines.size(), rows);
     for (size_t i = 0; i < rows; ++i) {
@@ -215,6 +216,35 @@ TEST_F(TableExportTest, WriteTextHonoursTheRowLimitAndTheColumnChoice) {
             EXPECT_EQ(out, "<1,1;2,2;3,>") << "chosen columns keep the set's order; row 3 has no Qty";
         }
     }
+}
+
+TEST_F(TableExportTest, SelectedCellsComeOutRowByRowInRowOrder) {
+    std::unique_ptr<DBResultSet> set = ColumnsSet();
+    std::vector<uint64_t> keys;
+    table->GetRowKeys(keys);
+    DBResultSet rows(set.get(), &keys, false);
+    // Row positions 4 (key 5, no Region) and 1 (key 2), given out of order; two cells of row 1.
+    const std::vector<Database::CellPosition> cells = {{1, 4}, {5, 1}, {0, 1}};
+    ExportOptions options;
+    options.FileTypeCode = 1;
+    options.valueDelimiter = ";";
+    options.rowDelimiter = "|";
+    options.header = "<";
+    options.footer = ">";
+    std::string out;
+    EXPECT_EQ(rows.WriteText(&out, &options, {}, &cells), 3u);
+    EXPECT_EQ(out, "<2;;;;;2|;;;;;>");
+
+    options.FileTypeCode = 4;
+    options.header.clear();
+    options.footer.clear();
+    options.rowDelimiter = "\n";
+    ExportProgress progress;
+    progress.stop = true;  // not consulted for a selection
+    std::string path = Path("selected.jsonl");
+    EXPECT_EQ(rows.SaveToFile(path, &options, {}, &cells, ExportFileMode::CreateNew, &progress), 3u);
+    EXPECT_EQ(ReadFile(path), "{ \"Id\" : 2, \"Qty\" : 2 }\n{  }");
+    EXPECT_EQ(progress.rowsDone.load(), 2);
 }
 
 }  // namespace
