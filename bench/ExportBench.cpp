@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
-    Ours() = Engine();
+    // The table goes before the pod it lives in.
+    Ours().table.reset();
+    Ours().pod.reset();
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
     return 0;
