@@ -26,13 +26,23 @@
 #include "engine/values/Value.h"
 
 class DBQuery;
+struct ExportOptions;
 class Pod;
 class TagColumn;
 class WorkQueue;
+namespace Platform {
+class Env;
+class Status;
+}  // namespace Platform
 
 namespace Database {
 
 class DBTable;
+struct CellPosition;
+enum class ExportFileMode;
+struct ExportColumn;
+struct ExportProgress;
+struct GatheredRow;
 
 class DBResultSet {
 public:
@@ -202,7 +212,29 @@ public:
     int GetPrimaryKeyColumn() const;
     bool HasPrimaryKey() const { return GetPrimaryKeyColumn() != 0; }
 
+    // ---- writing rows out (DBResultSetExport.cpp); columns: the numbers written, in that
+    // order (empty: every column of the set, in its order). With selected cells (not null,
+    // not empty) only those are written, row by row in row then column order, on the
+    // caller's thread; the result then counts the selected cells.
+    // Every row, in the set's order, to the file (or file set) in the options' format, on
+    // up to progress->workers threads (progress may be null); answers the columns visited
+    // over the rows. A refused file or a failed write ends the export with *failure set
+    // (may be null); the file then holds whole rows only.
+    uint64_t SaveToFile(const std::string& fileName, const ExportOptions* options, const std::vector<int>& columns,
+                        const std::vector<CellPosition>* cells, ExportFileMode mode, ExportProgress* progress,
+                        Platform::Status* failure = nullptr, Platform::Env* env = nullptr);
+    // Appends the header, the first min(rows, options' maxRows) rows (or the selected
+    // cells) joined by the row separator, and the footer; answers the columns visited.
+    uint64_t WriteText(std::string* out, const ExportOptions* options, const std::vector<int>& columns,
+                       const std::vector<CellPosition>* cells = nullptr) const;
+    // The cells of one row (a null cell for an empty column in CSV, type 2); answers the
+    // columns visited.
+    uint32_t GatherRowCells(uint64_t key, const std::vector<int>& columns, GatheredRow* row, int fileType) const;
+
 private:
+    // The export columns: the chosen ones in the set's order, headers cut at the comma.
+    std::vector<ExportColumn> ExportColumns(const std::vector<int>& columns) const;
+
     struct SetColumn {
         ColumnRecord record;
         // A table column aliases the table's ownership; a temporary one owns its object.

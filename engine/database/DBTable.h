@@ -35,10 +35,14 @@
 #include "engine/values/VorletId.h"
 
 class DBQuery;
+struct ExportOptions;
 class Pod;
 class TagColumn;
 class ValueList;
 class WorkQueue;
+namespace Platform {
+class Env;
+}  // namespace Platform
 namespace Vorlet {
 class DBTableVorlet;
 class KeyListVorlet;
@@ -50,6 +54,9 @@ class ValuesVorlet;
 namespace Database {
 
 class DBResultSet;
+enum class ExportFileMode;
+struct ExportProgress;
+struct GatheredRow;
 
 // "DBTable: " + table + " Column: " + column: the name of both objects of a column.
 std::string ColumnObjectName(const std::string& tableName, const std::string& columnName);
@@ -224,6 +231,22 @@ public:
     // key moves past them, each counts one fix, and the table is flushed. True when no
     // error was found; the check never stops early.
     bool CheckIntegrity(IntegrityReport* report);
+
+    // ---- writing rows to files (DBTableExport.cpp)
+    // Every row with every column, in row-key order, to the file (or file set) in the
+    // options' format, on up to progress->workers threads (progress may be null). Answers
+    // the columns visited over the rows; 0, with no file made, for a table without rows.
+    // A refused file or a failed write ends the export with *failure set (may be null);
+    // the file then holds whole rows only.
+    uint64_t SaveToFile(const std::string& fileName, const ExportOptions* options, ExportFileMode mode,
+                        ExportProgress* progress, Platform::Status* failure = nullptr,
+                        Platform::Env* env = nullptr);
+    // The loaded column of every schema column, in schema order.
+    void GetLoadedColumnsInOrder(std::vector<TagColumn*>* out) const;
+    // The cells of one row over columns (a null cell for an empty column in CSV, type 2);
+    // answers the columns visited.
+    uint32_t GatherRowCells(uint64_t key, const std::vector<TagColumn*>& columns, GatheredRow* row,
+                            int32_t fileType) const;
 
     // ---- the rest
     // A result set of the query's rows over the columns it uses (DBResultSetQuery.cpp);

@@ -1,0 +1,355 @@
+#include "engine/database/ExportRows.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "engine/platform/Regex.h"
+#include "engine/values/ColumnRecord.h"
+
+namespace Database {
+
+namespace {
+
+template <typename T>
+std::string ShortestText(T x) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), x);
+    return std::string(buffer, result.ptr);
+}
+
+// CURRENCY holds cents.
+std::string CentsText(int64_t cents) {
+    uint64_t magnitude = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+    std::string text = cents < 0 ? "-" : "";
+    text += std::to_string(magnitude / 100);
+    uint64_t rest = magnitude % 100;
+    if (rest != 0) {
+        text += '.';
+        text += static_cast<char>('0' + rest / 10);
+        if (rest % 10 != 0) text += static_cast<char>('0' + rest % 10);
+    }
+    return text;
+}
+
+bool IsJsonNumberType(DataType type) {
+    switch (type) {
+    case DataType::INTEGER:
+    case DataType::CURRENCY:
+    case DataType::DOUBLE:
+    case DataType::FLOAT:
+    case DataType::LATITUDE:
+    case DataType::LONGITUDE:
+    case DataType::ALTITUDE: return true;
+    default: return false;
+    }
+}
+
+bool IsFiniteNumber(const Value& value) {
+    if (IsDoubleType(value.Type())) return std::isfinite(value.ToDouble());
+    if (value.Type() == DataType::FLOAT) return std::isfinite(value.ToFloat());
+    return true;
+}
+
+// A value the markup and JSON rows write: not null and not an empty text.
+bool HasContent(const RowCell& cell) {
+    if (!cell.value || cell.value->IsNull()) return false;
+    return !(cell.value->Type() == DataType::STRING && cell.value->Text().empty());
+}
+
+void AppendJsonString(std::string* out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out->push_back('"');
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': *out += "\\\""; break;
+        case '\\': *out += "\\\\"; break;
+        case '\n': *out += "\\n"; break;
+        case '\r': *out += "\\r"; break;
+        case '\t': *out += "\\t"; break;
+        case '\b': *out += "\\b"; break;
+        case '\f': *out += "\\f"; break;
+        default:
+            if (u < 0x20) {
+                *out += "\\u00";
+                out->push_back(kHex[u >> 4]);
+                out->push_back(kHex[u & 15]);
+            } else {
+                out->push_back(c);
+            }
+        }
+    }
+    out->push_back('"');
+}
+
+bool NeedsCsvQuotes(const std::string& text, char separator) {
+    for (char c : text) {
+        if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
+// The fields of a row, one per column of the list: a column's values joined by
+// multiSeparator, a column without values empty. Cells of columns not in the list are
+// skipped.
+std::vector<std::string> RowFields(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
+                                   const std::string& multiSeparator, std::vector<bool>* filledOut = nullptr) {
+    std::vector<std::string> fields(columns.size());
+    std::vector<bool> filled(columns.size(), false);
+    size_t current = 0;
+    for (const RowCell& cell : cells) {
+        // Cells come in column order; look ahead from the current column first.
+        size_t at = current;
+        while (at < columns.size() && columns[at].number != cell.number) ++at;
+        if (at == columns.size()) {
+            for (at = 0; at < columns.size() && columns[at].number != cell.number; ++at) {
+            }
+            if (at == columns.size()) continue;
+        }
+        current = at;
+        if (!cell.value || cell.value->IsNull()) continue;
+        if (filled[at]) fields[at] += multiSeparator;
+        fields[at] += ExportValueText(*cell.value);
+        filled[at] = true;
+    }
+    if (filledOut) *filledOut = std::move(filled);
+    return fields;
+}
+
+bool IsNameStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
+
+bool IsNameByte(unsigned char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+}  // namespace
+
+std::vector<ExportColumn> MakeExportColumns(const std::vector<std::pair<int32_t, std::string>>& columns) {
+    std::vector<ExportColumn> out;
+    out.reserve(columns.size());
+    std::set<std::string> taken;
+    for (const auto& [number, name] : columns) taken.insert(TruncateAtComma(name));
+    std::set<std::string> used;
+    for (const auto& [number, name] : columns) {
+        std::string header = TruncateAtComma(name);
+        if (used.count(header) != 0) {
+            // Never take a header that another column has as its own.
+            for (int n = 2;; ++n) {
+                std::string candidate = header + "_" + std::to_string(n);
+                if (used.count(candidate) == 0 && taken.count(candidate) == 0) {
+                    header = candidate;
+                    break;
+                }
+            }
+        }
+        used.insert(header);
+        out.push_back(ExportColumn{number, header});
+    }
+    return out;
+}
+
+std::string ExportValueText(const Value& value) {
+    if (value.IsNull()) return std::string();
+    switch (value.Type()) {
+    case DataType::CURRENCY: return CentsText(value.ToInt64());
+    case DataType::FLOAT: return ShortestText(value.ToFloat());
+    case DataType::DOUBLE:
+    case DataType::LATITUDE:
+    case DataType::LONGITUDE:
+    case DataType::ALTITUDE: return ShortestText(value.ToDouble());
+    default: return value.ToText(nullptr);
+    }
+}
+
+void FormatExportRow(int32_t type, std::string* out, const std::vector<ExportColumn>& columns,
+                     const std::vector<RowCell>& cells, const ExportOptions* options) {
+    static const ExportOptions kDefaults;
+    const ExportOptions& o = options ? *options : kDefaults;
+    switch (type) {
+    case 1:
+    case 8: *out += FormatTextRow(columns, cells, o.valueDelimiter); break;
+    case 2: *out += FormatCsvRow(columns, cells, o.valueDelimiter.empty() ? ',' : o.valueDelimiter[0]); break;
+    case 3: *out += FormatJsonRow(columns, cells, true); break;
+    case 4: *out += FormatJsonRow(columns, cells, false); break;
+    case 5: *out += FormatXmlRow(columns, cells, o.xmlRowTag); break;
+    case 9: *out += FormatHtmlRow(columns, cells); break;
+    default: break;
+    }
+}
+
+std::string FormatTextRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
+                          const std::string& separator) {
+    std::vector<std::string> fields = RowFields(columns, cells, separator == "," ? "|" : ",");
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i != 0) row += separator;
+        row += fields[i];
+    }
+    return row;
+}
+
+std::string FormatCsvRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
+                         char separator) {
+    std::vector<std::string> fields = RowFields(columns, cells, separator == ',' ? "|" : ",");
+    std::string row;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i != 0) row.push_back(separator);
+        const std::string& field = fields[i];
+        if (!NeedsCsvQuotes(field, separator)) {
+            row += field;
+            continue;
+        }
+        row.push_back('"');
+        for (char c : field) {
+            if (c == '"') row.push_back('"');
+            row.push_back(c);
+        }
+        row.push_back('"');
+    }
+    return row;
+}
+
+std::string FormatJsonRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
+                          bool inArray) {
+    std::string row = inArray ? "  { " : "{ ";
+    std::vector<std::string> path;  // keys written last; all but the last are open objects
+    int32_t lastColumn = 0;
+    bool haveLast = false;
+    bool array = false;
+    bool firstMember = true;
+    size_t valueStart = row.size();
+    for (const RowCell& cell : cells) {
+        if (!HasContent(cell)) continue;
+        if (haveLast && cell.number == lastColumn) {
+            row += ", ";
+            if (!array) {
+                row.insert(valueStart, "[ ");
+                array = true;
+            }
+        } else {
+            const ExportColumn* column = nullptr;
+            for (const ExportColumn& c : columns) {
+                if (c.number == cell.number) {
+                    column = &c;
+                    break;
+                }
+            }
+            if (!column) continue;
+            if (array) {
+                row += " ]";
+                array = false;
+            }
+            std::vector<std::string> next = SplitByRegex(column->header, "\\.");
+            if (next.empty()) next.push_back(std::string());
+            // Only open objects can be shared: the last piece of either path is a key.
+            size_t shared = 0;
+            while (shared + 1 < path.size() && shared + 1 < next.size() && path[shared] == next[shared]) ++shared;
+            for (size_t i = shared; i + 1 < path.size(); ++i) row += " }";
+            path.resize(shared);
+            for (size_t i = shared; i < next.size(); ++i) {
+                if (!firstMember) row += ", ";
+                AppendJsonString(&row, next[i]);
+                row += " : ";
+                if (i + 1 < next.size()) {
+                    row += "{ ";
+                    firstMember = true;
+                } else {
+                    firstMember = false;
+                }
+                path.push_back(next[i]);
+            }
+            lastColumn = cell.number;
+            haveLast = true;
+            valueStart = row.size();
+        }
+        const Value& value = *cell.value;
+        if (IsJsonNumberType(value.Type()) && IsFiniteNumber(value)) {
+            row += ExportValueText(value);
+        } else {
+            AppendJsonString(&row, ExportValueText(value));
+        }
+        firstMember = false;
+    }
+    if (array) row += " ]";
+    if (path.empty()) {
+        row += " }";
+    } else {
+        for (size_t i = 0; i < path.size(); ++i) row += " }";
+    }
+    return row;
+}
+
+std::string FormatXmlRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
+                         const std::string& rowElement) {
+    std::string element = ValidElementName(rowElement);
+    std::map<int32_t, std::string> names;
+    for (const ExportColumn& c : columns) names.emplace(c.number, ValidElementName(c.header));
+    std::string row = " <" + element + ">";
+    for (const RowCell& cell : cells) {
+        if (!HasContent(cell)) continue;
+        auto found = names.find(cell.number);
+        if (found == names.end()) continue;
+        row += "<" + found->second + ">" + EscapeMarkup(ExportValueText(*cell.value)) + "</" + found->second + ">";
+    }
+    row += "</" + element + ">";
+    return row;
+}
+
+std::string FormatHtmlRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells) {
+    std::vector<bool> filled;
+    std::vector<std::string> fields = RowFields(columns, cells, ", ", &filled);
+    std::string row = "  <tr>";
+    size_t end = fields.size();
+    while (end > 0 && !filled[end - 1]) --end;
+    for (size_t i = 0; i < end; ++i) row += "<td>" + EscapeMarkup(fields[i]) + "</td>";
+    row += "</tr>";
+    return row;
+}
+
+std::vector<std::string> SplitByRegex(const std::string& text, const std::string& pattern) {
+    std::vector<std::string> pieces;
+    std::regex expression;
+    try {
+        expression = std::regex(pattern, std::regex::ECMAScript | Platform::BoundedRegexFlags());
+    } catch (const std::regex_error&) {
+        return {text};
+    }
+    size_t start = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it) {
+        if (it->length(0) == 0) return {text};
+        pieces.push_back(text.substr(start, static_cast<size_t>(it->position(0)) - start));
+        start = static_cast<size_t>(it->position(0) + it->length(0));
+    }
+    if (start < text.size()) pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string EscapeMarkup(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string ValidElementName(const std::string& text) {
+    std::string name;
+    name.reserve(text.size() + 1);
+    for (char c : text) name.push_back(IsNameByte(static_cast<unsigned char>(c)) ? c : '_');
+    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) name.insert(name.begin(), '_');
+    return name;
+}
+
+}  // namespace Database
