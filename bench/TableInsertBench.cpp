@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "SalesData.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
@@ -34,19 +35,12 @@
 namespace {
 
 constexpr uint32_t kRows = 1000000;
-constexpr uint32_t kColumns = 8;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
 
-struct SalesRow {
-    int64_t id = 0;
-    std::string region;
-    std::string product;
-    int64_t qty = 0;
-    double price = 0;
-    int64_t amountCents = 0;
-    int64_t tsMillis = 0;
-    std::string note;  // empty: no value
-};
+using SalesRow = sales::Row;
+using sales::kColumns;
+using sales::kNames;
+using sales::kTypes;
 
 const std::string& Folder() {
     static const std::string path = [] {
@@ -58,89 +52,11 @@ const std::string& Folder() {
     return path;
 }
 
-// The fields of one CSV line (quotes doubled inside quoted fields).
-std::vector<std::string> SplitCsv(const std::string& line) {
-    std::vector<std::string> out(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                out.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                out.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            out.emplace_back();
-        } else {
-            out.back() += c;
-        }
-    }
-    return out;
-}
-
-int64_t ToInt(const std::string& s) {
-    int64_t n = 0;
-    std::from_chars(s.data(), s.data() + s.size(), n);
-    return n;
-}
-
-// yyyy-MM-ddThh:mm:ss (UTC) in milliseconds since 1970.
-int64_t ToMillis(const std::string& s) {
-    if (s.size() < 19) return 0;
-    const int64_t y = ToInt(s.substr(0, 4)), m = ToInt(s.substr(5, 2)), d = ToInt(s.substr(8, 2));
-    const int64_t hh = ToInt(s.substr(11, 2)), mm = ToInt(s.substr(14, 2)), ss = ToInt(s.substr(17, 2));
-    // Days from civil (proleptic Gregorian).
-    const int64_t yy = y - (m <= 2);
-    const int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
-    const int64_t yoe = yy - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = era * 146097 + doe - 719468;
-    return ((days * 24 + hh) * 60 + mm) * 60000 + ss * 1000;
-}
-
 // The data set, made once by the shared tool and read back.
 const std::vector<SalesRow>& Sales() {
-    static const std::vector<SalesRow> rows = [] {
-        std::vector<SalesRow> out;
-        const std::string csv = Folder() + "/sales.csv";
-        const char* tool = std::getenv("VB_SALES_TOOL");
-        const std::string command = std::string("python3 '") + (tool ? tool : VB_SALES_TOOL) + "' " +
-                                    std::to_string(kRows) + " '" + csv + "'";
-        if (std::system(command.c_str()) != 0) return out;
-        std::ifstream in(csv);
-        std::string line;
-        std::getline(in, line);  // header
-        out.reserve(kRows);
-        while (std::getline(in, line)) {
-            const std::vector<std::string> f = SplitCsv(line);
-            if (f.size() != kColumns) continue;
-            SalesRow r;
-            r.id = ToInt(f[0]);
-            r.region = f[1];
-            r.product = f[2];
-            r.qty = ToInt(f[3]);
-            r.price = std::strtod(f[4].c_str(), nullptr);
-            r.amountCents = static_cast<int64_t>(std::strtod(f[5].c_str(), nullptr) * 100.0 + 0.5);
-            r.tsMillis = ToMillis(f[6]);
-            r.note = f[7];
-            out.push_back(std::move(r));
-        }
-        std::filesystem::remove(csv);
-        return out;
-    }();
+    static const std::vector<SalesRow> rows = sales::Load(Folder(), kRows, VB_SALES_TOOL);
     return rows;
 }
-
-const DataType kTypes[kColumns] = {DataType::INTEGER, DataType::STRING,   DataType::STRING,   DataType::INTEGER,
-                                   DataType::DOUBLE,  DataType::CURRENCY, DataType::DATETIME, DataType::STRING};
-const char* const kNames[kColumns] = {"id", "region", "product", "qty", "price", "amount", "ts", "note"};
 
 // The values of every row, eight to a row; an empty note is a null value and no cell.
 std::vector<Value> BuildValues(const std::vector<SalesRow>& rows) {
