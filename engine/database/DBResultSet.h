@@ -107,7 +107,7 @@ public:
     // 0 for a taken name. The first temporary column takes the table's next column number
     // (1 without a table), each further one the number after the last.
     int CreateTempColumn(ColumnId id, const std::string& name);
-    // A temporary column, filled from the spec's source column (only the rows meeting its
+    // A temporary column, filled from the request's source column (only the rows meeting its
     // condition, when that names a column of the set), values converted to the new type.
     int AddColumn(NewColumnSpec& spec);
 

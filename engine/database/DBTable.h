@@ -125,7 +125,7 @@ public:
     bool SetPrimaryKeyColumn(int32_t number);
 
     // ---- column changes (DBTableColumns.cpp)
-    // A new column (CreateColumn, reference limit -1) filled from the spec's source column,
+    // A new column (CreateColumn, reference limit -1) filled from the request's source column,
     // only the rows its condition selects when it names a column; values the new column
     // refuses are skipped. 0 when the column could not be made.
     int32_t AddColumn(NewColumnSpec& spec);
@@ -139,7 +139,7 @@ public:
     // Loaded columns lose their constraint bits and the table its primary key; the stored
     // records keep their bits.
     void DropConstraints();
-    // TagColumn::Transform over the spec's columns (the first transformed, the others
+    // TagColumn::Transform over the transformation's columns (the first transformed, the others
     // appended); new columns are attached, the sources removed unless kept. Answers the
     // values changed.
     uint32_t TransformColumns(const TransformationSpec& spec);

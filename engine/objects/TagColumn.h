@@ -157,9 +157,9 @@ public:
     uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows);
 
     // ---- transformations (TagColumnTransform.cpp)
-    // Rewrites the column's values by spec into new objects made in pod; the stored old
-    // objects are only read until the new ones are complete. rows (sorted) limits the
-    // change to those rows (empty or null: all); a value that rows outside the selection
+    // Rewrites the column's values as the transformation says into new objects made in pod;
+    // the stored old objects are only read until the new ones are complete. rows (sorted)
+    // limits the change to those rows (empty or null: all); a value that rows outside the selection
     // share keeps its old content for them. *changed rises by the values (Combine: rows)
     // changed. otherColumns are the columns Combine appends, in order.
     // Answers the new columns (the caller owns them; their table is this column's) for
@@ -241,7 +241,7 @@ private:
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                              ValuesFilter* filter);
-    // The spec of a private links or values object of a column carrying id.
+    // How to make a private links or values object of a column carrying id.
     static Vorlet::VorletSpec ObjectSpec(uint64_t id, uint16_t subtype, uint8_t buckets);
     // change(v) on workers over chunks of values; answers how many it reported changed.
     uint32_t CountChanges(std::vector<Value*>* values, const std::function<bool(Value&)>& change);
