@@ -315,25 +315,8 @@ sqlite3* Peer() {
                      "amount INTEGER, ts INTEGER, note TEXT); CREATE TABLE dict(value TEXT PRIMARY KEY);",
                      nullptr, nullptr, nullptr);
         sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+        sales::InsertIntoSqlite(handle, "sales", rows);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(handle, "INSERT INTO sales VALUES(?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        for (const sales::Row& r : rows) {
-            sqlite3_bind_int64(insert, 1, r.id);
-            sqlite3_bind_text(insert, 2, r.region.data(), static_cast<int>(r.region.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, r.product.data(), static_cast<int>(r.product.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 4, r.qty);
-            sqlite3_bind_double(insert, 5, r.price);
-            sqlite3_bind_int64(insert, 6, r.amountCents);
-            sqlite3_bind_int64(insert, 7, r.tsMillis);
-            if (r.note.empty()) {
-                sqlite3_bind_null(insert, 8);
-            } else {
-                sqlite3_bind_text(insert, 8, r.note.data(), static_cast<int>(r.note.size()), SQLITE_STATIC);
-            }
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
         sqlite3_prepare_v2(handle, "INSERT INTO dict VALUES(?)", -1, &insert, nullptr);
         for (const std::string& p : DictionaryProducts()) {
             sqlite3_bind_text(insert, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);

@@ -13,6 +13,11 @@
 
 #include "engine/values/Value.h"
 
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+#define VB_SALES_SQLITE 1
+#endif
+
 namespace sales {
 
 constexpr uint32_t kColumns = 8;
@@ -107,5 +112,36 @@ inline std::vector<Row> Load(const std::string& folder, uint32_t rows, const cha
     std::filesystem::remove(csv);
     return out;
 }
+
+#ifdef VB_SALES_SQLITE
+// The SQLite peer's load: every row through one prepared INSERT into table, whose eight
+// columns follow the data set's order (an empty note as NULL). The caller brackets it in a
+// transaction; false at the first row SQLite refuses.
+inline bool InsertIntoSqlite(sqlite3* db, const char* table, const std::vector<Row>& rows) {
+    sqlite3_stmt* insert = nullptr;
+    const std::string sql = std::string("INSERT INTO ") + table + " VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) return false;
+    bool ok = true;
+    for (const Row& r : rows) {
+        sqlite3_bind_int64(insert, 1, r.id);
+        sqlite3_bind_text(insert, 2, r.region.data(), static_cast<int>(r.region.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, r.product.data(), static_cast<int>(r.product.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 4, r.qty);
+        sqlite3_bind_double(insert, 5, r.price);
+        sqlite3_bind_int64(insert, 6, r.amountCents);
+        sqlite3_bind_int64(insert, 7, r.tsMillis);
+        if (r.note.empty()) {
+            sqlite3_bind_null(insert, 8);
+        } else {
+            sqlite3_bind_text(insert, 8, r.note.data(), static_cast<int>(r.note.size()), SQLITE_STATIC);
+        }
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+        if (!ok) break;
+    }
+    sqlite3_finalize(insert);
+    return ok;
+}
+#endif
 
 }  // namespace sales

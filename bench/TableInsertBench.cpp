@@ -208,25 +208,7 @@ void InsertSQLite(benchmark::State& state, bool primaryKey) {
         state.ResumeTiming();
 
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO sales VALUES(?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        for (const SalesRow& r : rows) {
-            sqlite3_bind_int64(insert, 1, r.id);
-            sqlite3_bind_text(insert, 2, r.region.data(), static_cast<int>(r.region.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, r.product.data(), static_cast<int>(r.product.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 4, r.qty);
-            sqlite3_bind_double(insert, 5, r.price);
-            sqlite3_bind_int64(insert, 6, r.amountCents);
-            sqlite3_bind_int64(insert, 7, r.tsMillis);
-            if (r.note.empty()) {
-                sqlite3_bind_null(insert, 8);
-            } else {
-                sqlite3_bind_text(insert, 8, r.note.data(), static_cast<int>(r.note.size()), SQLITE_STATIC);
-            }
-            if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
+        if (!sales::InsertIntoSqlite(db, "sales", rows)) state.SkipWithError("insert");
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
         state.PauseTiming();
