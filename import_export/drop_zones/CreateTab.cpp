@@ -145,31 +145,31 @@ void CreateTab::BuildForm() {
 
     auto* testRow = new QHBoxLayout;
     testRow->addStretch();
-    const char* countTip = "Create this many test Vorlets";
-    testRow->addWidget(MakeLabel(this, "label_3", "Vorlets:", countTip));
-    lineEdit_CreateCount = MakeField(this, "lineEdit_CreateCount", 80, countTip, true);
-    testRow->addWidget(lineEdit_CreateCount);
-    const char* blocksTip = "Write this many blocks (each block is 4K) to each test Vorlet";
-    testRow->addWidget(MakeLabel(this, "label_2", "Blocks:", blocksTip));
-    lineEdit_StreamBlocks = MakeField(this, "lineEdit_StreamBlocks", 40, blocksTip, true);
-    testRow->addWidget(lineEdit_StreamBlocks);
-    const char* fileTip = "Specify a Json file that contains a description of the tag values to be attached";
-    testRow->addWidget(MakeLabel(this, "label_15", "Tag File:", fileTip));
-    lineEdit_TagFile = MakeField(this, "lineEdit_TagFile", 150, fileTip, false);
-    testRow->addWidget(lineEdit_TagFile);
+    // A labelled field of the row; label and field share the tooltip.
+    auto addField = [&](const char* labelName, const char* labelText, const char* fieldName, int width,
+                        const char* tip, bool numeric) {
+        testRow->addWidget(MakeLabel(this, labelName, labelText, tip));
+        QLineEdit* field = MakeField(this, fieldName, width, tip, numeric);
+        testRow->addWidget(field);
+        return field;
+    };
+    lineEdit_CreateCount =
+        addField("label_3", "Vorlets:", "lineEdit_CreateCount", 80, "Create this many test Vorlets", true);
+    lineEdit_StreamBlocks = addField("label_2", "Blocks:", "lineEdit_StreamBlocks", 40,
+                                     "Write this many blocks (each block is 4K) to each test Vorlet", true);
+    lineEdit_TagFile =
+        addField("label_15", "Tag File:", "lineEdit_TagFile", 150,
+                 "Specify a Json file that contains a description of the tag values to be attached", false);
     pushButton_FindFile = new QPushButton(QStringLiteral("..."), this);
     pushButton_FindFile->setObjectName(QStringLiteral("pushButton_FindFile"));
     pushButton_FindFile->setToolTip(QStringLiteral("Search for the Json tag file in the file system"));
     pushButton_FindFile->setFixedWidth(35);
     testRow->addWidget(pushButton_FindFile);
-    const char* tagsTip = "Attach a random number of tags (up to the specified number) to each test Vorlet";
-    testRow->addWidget(MakeLabel(this, "label_4", "Max Tags:", tagsTip));
-    lineEdit_TagCount = MakeField(this, "lineEdit_TagCount", 40, tagsTip, true);
-    testRow->addWidget(lineEdit_TagCount);
-    const char* valuesTip = "Assign each tag a random value up to the number specified";
-    testRow->addWidget(MakeLabel(this, "label_10", "Max Values:", valuesTip));
-    lineEdit_TagValueCount = MakeField(this, "lineEdit_TagValueCount", 40, valuesTip, true);
-    testRow->addWidget(lineEdit_TagValueCount);
+    lineEdit_TagCount =
+        addField("label_4", "Max Tags:", "lineEdit_TagCount", 40,
+                 "Attach a random number of tags (up to the specified number) to each test Vorlet", true);
+    lineEdit_TagValueCount = addField("label_10", "Max Values:", "lineEdit_TagValueCount", 40,
+                                      "Assign each tag a random value up to the number specified", true);
     pushButton_CreateVorlets = new QPushButton(QStringLiteral("Create Test Vorlets"), this);
     pushButton_CreateVorlets->setObjectName(QStringLiteral("pushButton_CreateVorlets"));
     pushButton_CreateVorlets->setToolTip(QStringLiteral(
