@@ -1,6 +1,5 @@
 #include "import_export/DemoVorletsThread.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <ctime>
 #include <random>
@@ -12,7 +11,6 @@
 #include "engine/objects/TagManager.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/storage/ObjectTableEntry.h"
-#include "engine/storage/PodHeader.h"
 #include "engine/values/VorletKinds.h"
 #include "import_export/DropZoneInfo.h"
 #include "import_export/FileSystemTags.h"
@@ -47,10 +45,8 @@ std::vector<uint16_t> Categories(const std::vector<TypeInfo>& types) {
 DemoVorletsThread::DemoVorletsThread(Pod* pod, BrowserTab* owner, const DropZoneInfo& zone, uint32_t count,
                                      uint32_t blocksPerObject, std::vector<DemoTagValue> tagValues,
                                      uint16_t maxTags)
-    : ProgressThread(owner),
+    : ZoneActivityThread(owner, pod, zone.Name()),
       pod(pod),
-      podName(pod && pod->Header() ? QString::fromStdString(pod->Header()->PodName()) : QString()),
-      zoneName(zone.Name()),
       attributes(zone.Settings().attributes),
       types(zone.Settings().types),
       count(count),
@@ -77,16 +73,6 @@ DemoVorletsThread::~DemoVorletsThread() = default;
 uint32_t DemoVorletsThread::ProgressInterval(uint32_t n) {
     // Below 100 objects the hundredth is 0: every object reports.
     return n >= 500000 ? 5000 : std::max<uint32_t>(1, n / 100);
-}
-
-void DemoVorletsThread::AddActivity(const QString& text) {
-    BrowserTab* owner = Owner();
-    if (!owner || owner->metaObject()->indexOfSlot("onAddItemToActivityList(QString,QString,QString)") < 0) return;
-    const QMetaObject::Connection c =
-        connect(this, SIGNAL(addItemToActivityListSignal(QString, QString, QString)), owner,
-                SLOT(onAddItemToActivityList(QString, QString, QString)));
-    Q_EMIT addItemToActivityListSignal(podName, zoneName, text);
-    disconnect(c);
 }
 
 void DemoVorletsThread::run() {

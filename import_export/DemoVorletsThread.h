@@ -1,7 +1,7 @@
 #pragma once
 // Fills a pod with generated File objects that look as if dropped on one zone: its types,
 // attribute flags and tags, a random pick of given tag values and optional content blocks.
-// Reports through the ProgressThread protocol and addItemToActivityListSignal.
+// Reports through the ProgressThread protocol and the owner's activity list.
 
 #include <QString>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ProgressThread.h"
+#include "import_export/ZoneActivityThread.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
@@ -25,7 +25,7 @@ class RecordListVorlet;
 // One entry of the random tag pool: the tag key (DataType in bits 32-39) and its value.
 using DemoTagValue = std::pair<uint64_t, std::unique_ptr<Value>>;
 
-class DemoVorletsThread : public ProgressThread {
+class DemoVorletsThread : public ZoneActivityThread {
     Q_OBJECT
 public:
     // Call on the GUI thread: the zone is read here only (name, attributes, types, copies of
@@ -46,20 +46,11 @@ public:
     // Created objects between two progress reports.
     static uint32_t ProgressInterval(uint32_t count);
 
-Q_SIGNALS:
-    // pod name, zone name, text: one line of the owner's activity list.
-    void addItemToActivityListSignal(QString podName, QString zoneName, QString text);
-    void updatePodListItemSignal();
-
 protected:
     void run() override;
 
 private:
-    void AddActivity(const QString& text);
-
     Pod* pod;
-    QString podName;
-    QString zoneName;
     uint32_t attributes;
     std::vector<TypeInfo> types;
     std::vector<std::unique_ptr<ValueList>> zoneTags;

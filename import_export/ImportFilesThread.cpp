@@ -5,7 +5,6 @@
 
 #include "app/BrowserTab.h"
 #include "engine/objects/Pod.h"
-#include "engine/storage/PodHeader.h"
 #include "import_export/FileImporter.h"
 
 // Hands the importer's reports to the thread's progress protocol and signals.
@@ -28,26 +27,13 @@ private:
 ImportFilesThread::ImportFilesThread(Pod* pod, BrowserTab* owner, QStringList* errorList, const QString& zoneName,
                                      const FileImportDefinition& zone, std::vector<std::string> paths,
                                      Platform::Env* env)
-    : ProgressThread(owner),
+    : ZoneActivityThread(owner, pod, zoneName),
       pod(pod),
       errorList(errorList),
-      zoneName(zoneName),
-      podName(pod && pod->Header() ? QString::fromStdString(pod->Header()->PodName()) : QString()),
       paths(std::move(paths)),
       importer(std::make_unique<FileImporter>(pod, zoneName.toStdString(), zone, env)) {}
 
 ImportFilesThread::~ImportFilesThread() { wait(); }
-
-void ImportFilesThread::AddActivity(const QString& text) {
-    BrowserTab* owner = Owner();
-    // The owner may offer no such slot: then the line goes nowhere, and nothing is said.
-    if (!owner || owner->metaObject()->indexOfSlot("onAddItemToActivityList(QString,QString,QString)") < 0) return;
-    const QMetaObject::Connection c =
-        connect(this, SIGNAL(addItemToActivityListSignal(QString, QString, QString)), owner,
-                SLOT(onAddItemToActivityList(QString, QString, QString)));
-    Q_EMIT addItemToActivityListSignal(podName, zoneName, text);
-    disconnect(c);
-}
 
 void ImportFilesThread::AddFileError(const std::string& path) {
     if (!errorList) return;

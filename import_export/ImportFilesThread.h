@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgressThread.h"
+#include "import_export/ZoneActivityThread.h"
 #include "engine/objects/FileImportDefinition.h"
 
 class FileImporter;
@@ -18,7 +18,7 @@ namespace Platform {
 class Env;
 }
 
-class ImportFilesThread : public ProgressThread {
+class ImportFilesThread : public ZoneActivityThread {
     Q_OBJECT
 public:
     // Call on the GUI thread: every setting of the zone is copied now, so the tab may
@@ -33,23 +33,15 @@ public:
     // The run's figures; read once the thread has finished.
     const FileImporter& Importer() const { return *importer; }
 
-Q_SIGNALS:
-    // pod name, zone name, text: one line of the owner's activity list.
-    void addItemToActivityListSignal(QString podName, QString zoneName, QString text);
-    void updatePodListItemSignal();
-
 protected:
     void run() override;
 
 private:
     class Reporter;
-    void AddActivity(const QString& text);
     void AddFileError(const std::string& path);
 
     Pod* pod;
     QStringList* errorList;
-    QString zoneName;
-    QString podName;
     std::vector<std::string> paths;
     std::unique_ptr<FileImporter> importer;
 };
