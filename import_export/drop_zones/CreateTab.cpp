@@ -442,13 +442,18 @@ void CreateTab::on_actionCreate_Drop_Zone_triggered() {
     if (zone) StoreNewZone(pod, *zone);
 }
 
-void CreateTab::on_actionEdit_Drop_Zone_triggered() {
-    const QList<QListWidgetItem*> selected = listWidget_DropZones->selectedItems();
-    if (selected.isEmpty()) {
-        Inform(this, QStringLiteral("Edit"), kNothingSelected);
-        return;
+Pod* CreateTab::SelectedZonesAndPod(const QString& title, QList<QListWidgetItem*>* selected) {
+    *selected = listWidget_DropZones->selectedItems();
+    if (selected->isEmpty()) {
+        Inform(this, title, kNothingSelected);
+        return nullptr;
     }
-    Pod* pod = GetCurrentPod();
+    return GetCurrentPod();
+}
+
+void CreateTab::on_actionEdit_Drop_Zone_triggered() {
+    QList<QListWidgetItem*> selected;
+    Pod* pod = SelectedZonesAndPod(QStringLiteral("Edit"), &selected);
     if (!pod) return;
     for (QListWidgetItem* item : selected) {
         DropZoneInfo* zone = ZoneOf(item);
@@ -462,12 +467,8 @@ void CreateTab::on_actionEdit_Drop_Zone_triggered() {
 }
 
 void CreateTab::on_actionRename_Drop_Zone_triggered() {
-    const QList<QListWidgetItem*> selected = listWidget_DropZones->selectedItems();
-    if (selected.isEmpty()) {
-        Inform(this, QStringLiteral("Rename"), kNothingSelected);
-        return;
-    }
-    Pod* pod = GetCurrentPod();
+    QList<QListWidgetItem*> selected;
+    Pod* pod = SelectedZonesAndPod(QStringLiteral("Rename"), &selected);
     if (!pod) return;
     for (QListWidgetItem* item : selected) {
         DropZoneInfo* zone = ZoneOf(item);
@@ -484,12 +485,8 @@ void CreateTab::on_actionRename_Drop_Zone_triggered() {
 }
 
 void CreateTab::on_actionClone_Drop_Zone_triggered() {
-    const QList<QListWidgetItem*> selected = listWidget_DropZones->selectedItems();
-    if (selected.isEmpty()) {
-        Inform(this, QStringLiteral("Clone"), kNothingSelected);
-        return;
-    }
-    Pod* pod = GetCurrentPod();
+    QList<QListWidgetItem*> selected;
+    Pod* pod = SelectedZonesAndPod(QStringLiteral("Clone"), &selected);
     if (!pod) return;
     for (QListWidgetItem* item : selected) {
         DropZoneInfo* zone = ZoneOf(item);

@@ -72,6 +72,9 @@ private:
     // Deletes one item and its zone.
     void RemoveZoneItem(QListWidgetItem* item);
     static DropZoneInfo* ZoneOf(const QListWidgetItem* item);
+    // The selected zone items and the current pod; "Nothing selected." under title and null
+    // when no item is selected, null without a pod.
+    Pod* SelectedZonesAndPod(const QString& title, QList<QListWidgetItem*>* selected);
     void RenewItem(QListWidgetItem* item, Pod* pod);
     // An activity line and the same entry in the domain's history.
     void RecordActivity(const QString& zoneName, const QString& text);
