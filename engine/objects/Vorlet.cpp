@@ -308,6 +308,11 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
     // An object not yet in a pod has no store behind its stream: its cache is its content.
     const bool fromCache = stream && !stream->IsPersistent();
     uint32_t copied = 0;
+    if (!fromCache && stream) {
+        std::lock_guard<std::recursive_mutex> guard(target->objectMutex);
+        if (target->stream && target->entry.blockCount >= total)
+            copied = stream->CopyStoredBlocksTo(target->stream.get(), 0, total);
+    }
     while (copied < total) {
         uint32_t run = std::min(kCopyRunBlocks, total - copied);
         uint32_t got = fromCache ? ReadCachedBlocks(copied, run, buffer.data())

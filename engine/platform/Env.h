@@ -29,6 +29,11 @@ public:
     // Sync returns true.
     virtual bool WriteAt(uint64_t offset, const void* buffer, size_t n) = 0;
 
+    // Copies n bytes from offset `from` to offset `to` of this file (the ranges must not
+    // overlap). Returns false unless every byte was copied. This form moves the bytes
+    // through ReadAt and WriteAt; a file system that can copy within a file does it there.
+    virtual bool CopyWithin(uint64_t from, uint64_t to, uint64_t n);
+
     virtual bool Size(uint64_t* size) = 0;
     // Sets the file's length; growing leaves a hole (sparse on Linux file systems).
     virtual bool Truncate(uint64_t size) = 0;

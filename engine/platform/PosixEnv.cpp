@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "engine/platform/Env.h"
 
@@ -59,6 +60,32 @@ public:
             }
             if (put == 0) return Fail(EIO, "Cannot write", nullptr, done);
             done += static_cast<size_t>(put);
+        }
+        return true;
+    }
+
+    bool CopyWithin(uint64_t from, uint64_t to, uint64_t n) override {
+        uint64_t done = 0;
+        while (done < n) {
+            if (from + n > static_cast<uint64_t>(LLONG_MAX) ||
+                to + n > static_cast<uint64_t>(LLONG_MAX))
+                return Fail(EINVAL, "Cannot copy", nullptr, 0);
+            auto in = static_cast<off_t>(from + done);
+            auto out = static_cast<off_t>(to + done);
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kMaxTransfer));
+            // The kernel copies page to page, and may share extents, instead of two copies
+            // through this process.
+            ssize_t put = ::copy_file_range(fd_, &in, fd_, &out, want, 0);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                if (done == 0 &&
+                    (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL))
+                    return File::CopyWithin(from, to, n);
+                return Fail(errno, "Cannot copy", nullptr, 0);
+            }
+            // A source shorter than asked: the rest reads as a hole.
+            if (put == 0) return File::CopyWithin(from + done, to + done, n - done);
+            done += static_cast<uint64_t>(put);
         }
         return true;
     }
@@ -310,6 +337,22 @@ private:
 Env* Env::Default() {
     static PosixEnv env;
     return &env;
+}
+
+bool File::CopyWithin(uint64_t from, uint64_t to, uint64_t n) {
+    constexpr size_t kStep = size_t{1} << 20;
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(n, kStep)));
+    for (uint64_t done = 0; done < n;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kStep));
+        size_t got = 0;
+        if (!ReadAt(from + done, buffer.data(), want, &got)) return false;
+        // Past the end of the file the source reads as zeros, as a sparse hole does.
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(want), 0);
+        if (!WriteAt(to + done, buffer.data(), want)) return false;
+        done += want;
+    }
+    return true;
 }
 
 }  // namespace Platform

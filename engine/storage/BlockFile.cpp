@@ -179,6 +179,17 @@ uint32_t BlockFile::WriteBlocks(uint64_t first, uint32_t count, const void* buff
     return WriteBytes(first, uint64_t{count} * kBlockSize, buffer) ? count : 0;
 }
 
+uint32_t BlockFile::CopyBlocks(uint64_t from, uint64_t to, uint32_t count) {
+    if (from > kMaxBlock || to > kMaxBlock || count == 0 || !file_) return 0;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!file_->CopyWithin(from * kBlockSize, to * kBlockSize, uint64_t{count} * kBlockSize)) {
+        WriteFailed();
+        return 0;
+    }
+    unsynced_ = true;
+    return count;
+}
+
 bool BlockFile::EnsureParentFolders() { return ::EnsureParentFolders(path_, env_); }
 
 bool IsExistingFile(const std::string& path, Platform::Env* env) {

@@ -62,6 +62,9 @@ public:
     uint32_t ReadBlocks(uint64_t first, uint32_t count, void* buffer);
     bool WriteBlock(uint64_t block, const void* buffer);
     uint32_t WriteBlocks(uint64_t first, uint32_t count, const void* buffer);
+    // Copies count blocks from block `from` to block `to` of this file (not overlapping):
+    // count, or 0 when the copy failed.
+    uint32_t CopyBlocks(uint64_t from, uint64_t to, uint32_t count);
 
     // Serialises block reads too (off by default; for measuring the lock's cost).
     void SetReadLock(bool on) { lockReads_ = on; }

@@ -303,6 +303,9 @@ bool BlockStream::ReadStoredBlock(uint32_t, void*) { return false; }
 bool BlockStream::WriteStoredBlock(uint32_t, const void*) { return false; }
 uint32_t BlockStream::ReadStoredBlocks(uint32_t, uint32_t, void*) { return 0; }
 uint32_t BlockStream::WriteStoredBlocks(uint32_t, uint32_t, const void*) { return 0; }
+uint32_t BlockStream::CopyStoredBlocksTo(BlockStream*, uint32_t, uint32_t) {
+    return 0;
+}
 
 namespace {
 
@@ -500,6 +503,17 @@ uint32_t PoolBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, cons
     RefreshCache(first, count, buffer);
     if (!extents_) return count;
     return extents_->WriteRuns(first, count, buffer);
+}
+
+uint32_t PoolBlockStream::CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count) {
+    auto* to = dynamic_cast<PoolBlockStream*>(target);
+    if (!to || to == this || !device_ || to->device_ != device_ || !extents_ || !to->extents_)
+        return 0;
+    // Cached blocks of the target would not see the copy.
+    if (to->ChunkCount() != 0) return 0;
+    if (first >= blockCount_ || first >= to->blockCount_) return 0;
+    count = std::min({count, blockCount_ - first, to->blockCount_ - first});
+    return extents_->CopyRunsTo(to->extents_.get(), first, count);
 }
 
 uint32_t PoolBlockStream::Flush() {

@@ -66,6 +66,10 @@ public:
     virtual bool WriteStoredBlock(uint32_t block, const void* buffer);
     virtual uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer);
     virtual uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer);
+    // Copies stored blocks [first, first + count) into the same blocks of target's store
+    // without passing them through memory, where both stores allow it; the result is the
+    // blocks copied in order (0: the caller copies through a buffer).
+    virtual uint32_t CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count);
     // Writes every dirty block to the store; the result is the blocks written (a zero block
     // the store already reads as zeros counts without being written, so holes of a sparse
     // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
@@ -168,6 +172,7 @@ public:
     bool WriteStoredBlock(uint32_t block, const void* buffer) override;
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
+    uint32_t CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count) override;
     uint32_t Flush() override;
 
     ExtentManager* Extents() const { return extents_.get(); }

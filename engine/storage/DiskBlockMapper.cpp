@@ -64,6 +64,23 @@ uint64_t DiskBlockMapper::WriteBlocks(uint64_t first, uint64_t count, const void
     return std::min(count, blockCount_ - first);
 }
 
+uint64_t DiskBlockMapper::CopyBlocks(uint64_t from, uint64_t to, uint64_t count) {
+    constexpr uint64_t kStepBlocks = 256;
+    if (!open_ || from >= blockCount_ || to >= blockCount_) return 0;
+    count = std::min({count, blockCount_ - from, blockCount_ - to});
+    std::vector<unsigned char> buffer(
+        static_cast<size_t>(std::min(count, kStepBlocks) * kBlockSize));
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t step = std::min(count - done, kStepBlocks);
+        const uint64_t got = ReadBlocks(from + done, step, buffer.data());
+        const uint64_t put = got == 0 ? 0 : WriteBlocks(to + done, got, buffer.data());
+        done += put;
+        if (put < step) break;
+    }
+    return done;
+}
+
 // ---- one sparse file ----
 
 FileMapper::FileMapper(std::string path, Platform::Env* env)
@@ -141,6 +158,19 @@ uint64_t FileMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buf
     while (done < count) {
         uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
         uint32_t put = file_->WriteBlocks(first + done, step, in + done * kBlockSize);
+        done += put;
+        if (put < step) break;
+    }
+    return done;
+}
+
+uint64_t FileMapper::CopyBlocks(uint64_t from, uint64_t to, uint64_t count) {
+    if (!open_ || !file_ || from >= blockCount_ || to >= blockCount_) return 0;
+    count = std::min({count, blockCount_ - from, blockCount_ - to});
+    uint64_t done = 0;
+    while (done < count) {
+        const uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
+        const uint32_t put = file_->CopyBlocks(from + done, to + done, step);
         done += put;
         if (put < step) break;
     }

@@ -32,6 +32,9 @@ public:
     // Runs: count is cut to BlockCount() - first; the result is the blocks moved.
     virtual uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer);
     virtual uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer);
+    // Copies count blocks from block `from` to block `to` (the runs do not overlap); the
+    // result is the blocks copied in order. This form reads and writes through a buffer.
+    virtual uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count);
     // Data reaches the device, and the entries of files made since the last Flush reach
     // their folder; false when some file or folder could not be synced (the reason is in
     // the failure log).
@@ -72,6 +75,7 @@ public:
     bool WriteBlock(uint64_t block, const void* buffer) override;
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
+    uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count) override;
     bool Flush() override;
     uint64_t MediumBytes() override { return file_ ? file_->GetSize() : 0; }
 

@@ -180,6 +180,25 @@ uint32_t ExtentManager::WriteRuns(uint32_t first, uint32_t count, const void* bu
                     });
 }
 
+uint32_t ExtentManager::CopyRunsTo(ExtentManager* target, uint32_t first, uint32_t count) {
+    if (!target || !device || target->device != device || extents.empty() || count == 0) return 0;
+    DiskBlockMapper* mapper = device->Mapper();
+    if (!mapper) return 0;
+    uint32_t done = 0;
+    while (done < count) {
+        uint64_t from, to;
+        uint32_t fromLeft, toLeft;
+        if (!Locate(first + done, &from, &fromLeft) || !target->Locate(first + done, &to, &toLeft))
+            break;
+        const uint32_t piece = std::min({count - done, fromLeft, toLeft});
+        if (from >= device->blockCount || to >= device->blockCount) break;
+        const uint64_t moved = mapper->CopyBlocks(from, to, piece);
+        done += static_cast<uint32_t>(moved);
+        if (moved < piece) break;
+    }
+    return done;
+}
+
 uint32_t ExtentManager::FillRuns(uint32_t pattern, uint32_t first, uint32_t count) {
     if (extents.empty()) return 0;
     if (!device) return count;

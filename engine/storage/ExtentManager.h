@@ -38,6 +38,10 @@ public:
     // at the first piece that moved short, so anything below count is a failure.
     uint32_t ReadRuns(uint32_t first, uint32_t count, void* buffer);
     uint32_t WriteRuns(uint32_t first, uint32_t count, const void* buffer);
+    // Copies count blocks from first into the same blocks of target, whose runs lie on the
+    // same device, without passing them through memory where the device can. The result
+    // is the blocks copied in order from first.
+    uint32_t CopyRunsTo(ExtentManager* target, uint32_t first, uint32_t count);
     // Writes pattern into count blocks from first; the result counts blocks written.
     uint32_t FillRuns(uint32_t pattern, uint32_t first, uint32_t count);
 

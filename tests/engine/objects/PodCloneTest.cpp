@@ -489,6 +489,57 @@ TEST_P(PodCloneKindsTest, ObjectsCloneCopyAndDeleteOnEveryMedium) {
     EXPECT_EQ(DigestOf(*from, file), "digest-21");  // the source pod is untouched
 }
 
+// Within one pod the content is copied by the medium itself: the clone reads back equal
+// after the pod is reopened, and a failed write leaves no clone and the pod sound.
+class PodCloneWithinTest : public ::testing::TestWithParam<PodStorageKind> {};
+
+TEST_P(PodCloneWithinTest, AContentCopyWithinThePodSurvivesReopenAndFailsCleanly) {
+    TempFolder dir;
+    FaultEnv env;
+    const PodDescription description = DescribePod(GetParam(), dir);
+    VorletID file = 0, clone = 0;
+    std::vector<uint8_t> content;
+    {
+        auto pod = OpenPod(description, &env);
+        ASSERT_TRUE(pod);
+        // A hole in the free space, so the clone's blocks come in more than one run.
+        const VorletID gap = MakeFile(*pod, VorletClasses::Public, 3 * kBlockSize, 5, "gap");
+        const VorletID after = MakeFile(*pod, VorletClasses::Public, kBlockSize, 6, "after");
+        file = MakeFile(*pod, VorletClasses::Public, 700 * kBlockSize + 9, 33, "big");
+        ASSERT_TRUE(pod->DeleteVorlet(gap, false));
+        // A first clone grows what clones need (table space), which stays.
+        ASSERT_TRUE(pod->DeleteVorlet(pod->CloneVorletById(after, true, false, nullptr), false));
+        pod->Flush(false);
+        content = ContentOf(*pod, file);
+        ASSERT_FALSE(content.empty());
+
+        const uint64_t used = pod->GetUsedBlocks();
+        env.failWriteAt = env.writes + 1;
+        env.failLaterWrites = true;
+        EXPECT_EQ(pod->CloneVorletById(file, true, false, nullptr), 0u);
+        env.failWriteAt = 0;
+        env.failLaterWrites = false;
+        EXPECT_EQ(pod->GetUsedBlocks(), used);
+        ExpectPodSound(*pod);
+
+        clone = pod->CloneVorletById(file, true, false, nullptr);
+        ASSERT_NE(clone, 0u);
+        EXPECT_TRUE(ContentOf(*pod, clone) == content);
+        EXPECT_TRUE(ContentOf(*pod, after) == Pattern(1, 6));
+        pod->Flush(false);
+    }
+    auto again = OpenPod(description);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(ContentOf(*again, clone) == content);
+    EXPECT_TRUE(ContentOf(*again, file) == content);
+    EXPECT_EQ(EntryOf(*again, clone).slack, EntryOf(*again, file).slack);
+    EXPECT_EQ(DigestOf(*again, clone), "digest-33");
+    ExpectPodSound(*again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PodCloneWithinTest,
+                         ::testing::Values(PodStorageKinds::File, PodStorageKinds::FileSet));
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PodCloneKindsTest,
                          ::testing::Values(PodStorageKinds::Memory, PodStorageKinds::File, PodStorageKinds::FileSet,
                                            PodStorageKinds::Folder));

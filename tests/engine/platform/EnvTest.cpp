@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/Env.h"
 #include "engine/platform/System.h"
@@ -263,4 +264,48 @@ TEST_F(EnvTest, FileInfoTellsKindsAndReadRegularOpensOnlyRegularFiles) {
     EXPECT_EQ(info.size, 5u);
     EXPECT_EQ(info.modifiedMs, 1600000000123);
     EXPECT_EQ(info.accessedMs, 1500000000000);
+}
+
+// The kernel path (a plain file) and the read-and-write path (a wrapped file) copy alike:
+// runs longer than one step, and a source running past the end that reads as zeros.
+TEST_F(EnvTest, CopyWithinAFileCopiesTheRangeBothWays) {
+    FaultEnv faults;
+    for (Env* through : {env, static_cast<Env*>(&faults)}) {
+        SCOPED_TRACE(through == env ? "kernel" : "buffer");
+        const std::string path = temp.File(through == env ? "k.dat" : "b.dat");
+        auto file = through->OpenFile(path, OpenMode::CreateNew, nullptr);
+        ASSERT_NE(file, nullptr);
+        std::vector<unsigned char> data(3 * 1024 * 1024 + 17);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<unsigned char>(i * 13 + (i >> 12));
+        ASSERT_TRUE(file->WriteAt(0, data.data(), data.size()));
+
+        const uint64_t to = 8 * 1024 * 1024;
+        ASSERT_TRUE(file->CopyWithin(0, to, data.size()));
+        std::vector<unsigned char> back(data.size());
+        size_t got = 0;
+        ASSERT_TRUE(file->ReadAt(to, back.data(), back.size(), &got));
+        EXPECT_EQ(got, back.size());
+        EXPECT_TRUE(back == data);
+
+        // 17 bytes exist past `from`; the other 4079 read as a hole would.
+        ASSERT_TRUE(file->CopyWithin(3 * 1024 * 1024, 20 * 1024 * 1024, 4096));
+        std::vector<unsigned char> tail(4096, 0xEE);
+        ASSERT_TRUE(file->ReadAt(20 * 1024 * 1024, tail.data(), tail.size(), &got));
+        ASSERT_EQ(got, tail.size());
+        EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 17, data.end() - 17));
+        EXPECT_TRUE(
+            std::all_of(tail.begin() + 17, tail.end(), [](unsigned char c) { return c == 0; }));
+    }
+}
+
+TEST_F(EnvTest, AFailedCopyWithinReportsTheWriteFailure) {
+    FaultEnv faults;
+    auto file = faults.OpenFile(temp.File("c.dat"), OpenMode::CreateNew, nullptr);
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> data(64 * 1024, 0x5A);
+    ASSERT_TRUE(file->WriteAt(0, data.data(), data.size()));
+    faults.failWriteAt = faults.writes + 1;
+    EXPECT_FALSE(file->CopyWithin(0, 1024 * 1024, data.size()));
+    EXPECT_EQ(file->LastFailure().Kind(), Platform::ErrorKind::IOError);
 }

@@ -251,6 +251,78 @@ TEST_F(PoolFixture, StoredBlocksFollowTheRuns) {
     EXPECT_EQ(block, Words(0x01010101));
 }
 
+// An uncached stream of n blocks whose runs start at `at` and, when more is given, go on
+// at `then`.
+static std::unique_ptr<BlockStream> SplitStream(PoolStreamManager& manager,
+                                                BlockAllocator& allocator, uint64_t* word,
+                                                uint64_t at, uint32_t n, uint64_t then = 0,
+                                                uint32_t more = 0) {
+    StreamDescriptor d;
+    d.blockCount = n;
+    d.extentWord = word;
+    allocator.next = at;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
+    if (s && more != 0) {
+        allocator.next = then;
+        if (s->Grow(more, 0) != more) return nullptr;
+    }
+    return s;
+}
+
+// Pieces end wherever either side's run ends; a refused block ends the copy there.
+TEST_F(PoolFixture, StoredBlocksCopyToAStreamWhoseRunsSplitElsewhere) {
+    uint64_t sourceWord = 0, targetWord = 0;
+    auto source = SplitStream(manager, allocator, &sourceWord, 1000, 4, 2000, 3);
+    auto target = SplitStream(manager, allocator, &targetWord, 3000, 2, 4000, 5);
+    ASSERT_TRUE(source && target);
+    std::vector<unsigned char> data;
+    for (uint32_t i = 0; i < 7; ++i) {
+        auto b = PatternBlock(i + 1);
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    ASSERT_EQ(source->WriteBlocks(0, 7, data.data()), 7u);
+
+    mapper->calls.clear();
+    EXPECT_EQ(source->CopyStoredBlocksTo(target.get(), 0, 7), 7u);
+    EXPECT_EQ(mapper->Writes(),
+              (std::vector<Call>{{true, 3000, 2}, {true, 4000, 2}, {true, 4002, 3}}));
+    std::vector<unsigned char> back(data.size());
+    ASSERT_EQ(target->ReadStoredBlocks(0, 7, back.data()), 7u);
+    EXPECT_TRUE(back == data);
+
+    mapper->refused.insert(4001);
+    EXPECT_EQ(source->CopyStoredBlocksTo(target.get(), 0, 7), 3u);
+    // Blocks past the target's end are not copied.
+    mapper->refused.clear();
+    EXPECT_EQ(source->CopyStoredBlocksTo(target.get(), 5, 10), 2u);
+}
+
+// Where the copy would not be seen, the caller is told to copy through a buffer.
+TEST_F(PoolFixture, StoredCopyIsDeclinedForACachedTargetOrAnotherDevice) {
+    uint64_t sourceWord = 0, cachedWord = 0, otherWord = 0;
+    auto source = SplitStream(manager, allocator, &sourceWord, 1000, 4);
+    ASSERT_NE(source, nullptr);
+    auto data = Words(0x77, 4);
+    ASSERT_EQ(source->WriteBlocks(0, 4, data.data()), 4u);
+
+    allocator.next = 5000;
+    std::unique_ptr<BlockStream> cached = NewStream(4, &cachedWord);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(source->CopyStoredBlocksTo(cached.get(), 0, 4), 0u);
+    auto block = Words(0);
+    ASSERT_TRUE(cached->ReadBlock(0, block.data()));
+    EXPECT_EQ(block, Words(0));
+
+    BlockDevice otherDevice(100000);
+    otherDevice.SetMapper(std::make_unique<RecordingMapper>(otherDevice.blockCount));
+    BlockAllocator otherAllocator(1000, 0);
+    otherAllocator.total = otherDevice.blockCount;
+    PoolStreamManager otherManager(&otherDevice, &otherAllocator);
+    auto other = SplitStream(otherManager, otherAllocator, &otherWord, 1000, 4);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(source->CopyStoredBlocksTo(other.get(), 0, 4), 0u);
+}
+
 TEST_F(PoolFixture, ShortLoadMarksTheStreamDamagedAndNeverWritesZerosBack) {
     uint64_t word = MakeExtent(1000, 8);
     for (uint64_t b = 1000; b < 1008; ++b) mapper->blocks[b] = Words(static_cast<uint32_t>(b));

@@ -354,3 +354,49 @@ TEST_F(FileSetMapperTest, DataFilesAreSparse) {
     EXPECT_LT(AllocatedBytes(Folder() + "/Blocks_0.dat") + AllocatedBytes(Folder() + "/Blocks_1000000.dat"),
               uint64_t{1} << 20);
 }
+
+// Block copies within the medium: cut at the end like writes, marked for the next sync,
+// and a failed write reported in the medium's log with nothing counted.
+TEST_F(FileMapperTest, BlocksCopyWithinTheFileAndFailuresAreLogged) {
+    FaultEnv env;
+    FailureLog log;
+    FileMapper mapper(temp.File("pod.dat"), &env);
+    mapper.SetFailureLog(&log);
+    uint64_t count = 1000;
+    ASSERT_TRUE(mapper.Open(&count));
+    std::vector<unsigned char> data(20 * kBlockSize);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i / kBlockSize * 7 + i);
+    ASSERT_EQ(mapper.WriteBlocks(10, 20, data.data()), 20u);
+    ASSERT_TRUE(mapper.Flush());
+
+    const long syncs = env.syncs.load();
+    EXPECT_EQ(mapper.CopyBlocks(10, 500, 20), 20u);
+    std::vector<unsigned char> back(data.size());
+    ASSERT_EQ(mapper.ReadBlocks(500, 20, back.data()), 20u);
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(mapper.CopyBlocks(10, 990, 20), 10u);
+    EXPECT_EQ(mapper.CopyBlocks(10, 1000, 1), 0u);
+    ASSERT_TRUE(mapper.Flush());
+    EXPECT_GT(env.syncs.load(), syncs) << "copied blocks are synced like written ones";
+
+    env.failWriteAt = env.writes + 1;
+    EXPECT_EQ(mapper.CopyBlocks(10, 700, 20), 0u);
+    EXPECT_EQ(log.Take().Kind(), Platform::ErrorKind::IOError);
+}
+
+TEST_F(FileSetMapperTest, BlocksCopyAcrossDataFiles) {
+    MakeSet(250, 100);
+    FileSetMapper mapper(Folder());
+    uint64_t count = 0;
+    ASSERT_TRUE(mapper.Open(&count));
+    std::vector<unsigned char> data(30 * kBlockSize);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i / kBlockSize + 1);
+    ASSERT_EQ(mapper.WriteBlocks(90, 30, data.data()), 30u);  // files 0 and 1
+    EXPECT_EQ(mapper.CopyBlocks(90, 190, 30), 30u);           // into files 1 and 2
+    std::vector<unsigned char> back(data.size());
+    ASSERT_EQ(mapper.ReadBlocks(190, 30, back.data()), 30u);
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(mapper.CopyBlocks(90, 240, 30), 10u);
+}
