@@ -132,7 +132,7 @@ QPixmap* ImageListView::GetThumbnail(const VorletRecord& row) {
 
 void ImageListView::Evict() {
     // The newest thumbnail stays even when it alone is over the bound.
-    while (cachedBytes > kCacheBytes && cache.size() > 1) {
+    while (cachedBytes > cacheLimit && cache.size() > 1) {
         cachedBytes -= PixmapBytes(cache.back().pixmap);
         cacheIndex.erase(cache.back().id);
         cache.pop_back();

@@ -73,6 +73,8 @@ public:
     QString NameOf(const VorletRecord& row) const;
     QSize IconSize() const { return {iconWidth, iconHeight}; }
     ImageListModel* Model() const { return model; }
+    // Lowers or raises the cache bound (tests); the next thumbnail made applies it.
+    void SetCacheLimit(int64_t bytes) { cacheLimit = bytes; }
     // Thumbnails in the cache and their bytes.
     size_t CachedCount() const { return cache.size(); }
     int64_t CachedBytes() const { return cachedBytes; }
@@ -91,6 +93,7 @@ private:
     std::list<Thumbnail> cache;
     std::unordered_map<VorletID, std::list<Thumbnail>::iterator> cacheIndex;
     int64_t cachedBytes = 0;
+    int64_t cacheLimit = kCacheBytes;
     int iconWidth = 0;
     int iconHeight = 0;
     bool modelMade = false;

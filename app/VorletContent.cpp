@@ -123,13 +123,17 @@ PictureResult LoadImage(const QByteArray& bytes, bool svg, QImage* out) {
     return PictureResult::Loaded;
 }
 
+bool ReadPictureBytes(ContentBlockSource& source, const ObjectTableEntry& entry, QByteArray* bytes) {
+    return ReadPrefix(source, ContentBytes(entry.blockCount, entry.slack), kContentReadLimit, bytes);
+}
+
 bool ReadPictureBytes(Vorlet::Vorlet& vorlet, QByteArray* bytes, bool* svg) {
     bytes->clear();
     if (!vorlet.Open(Vorlet::Vorlet::kRead, 0)) return false;
     const ObjectTableEntry entry = vorlet.Entry();
     *svg = vorlet.GetFileFormat() == kSvgFormat;
     VorletBlockSource source(&vorlet);
-    const bool read = ReadPrefix(source, ContentBytes(entry.blockCount, entry.slack), kContentReadLimit, bytes);
+    const bool read = ReadPictureBytes(source, entry, bytes);
     vorlet.Close();
     return read;
 }

@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <cstdint>
 
+#include "engine/storage/ObjectTableEntry.h"
+
 namespace Vorlet {
 class Vorlet;
 }
@@ -64,6 +66,8 @@ PictureResult LoadPicture(const QByteArray& bytes, bool svg, QPixmap* out);
 // The same as an image (SVG in premultiplied 32-bit ARGB), for work off the screen.
 PictureResult LoadImage(const QByteArray& bytes, bool svg, QImage* out);
 
+// The first kContentReadLimit bytes of the content the entry describes, read through source.
+bool ReadPictureBytes(ContentBlockSource& source, const ObjectTableEntry& entry, QByteArray* bytes);
 // Opens the object (closing it again) and reads the first kContentReadLimit bytes of its
 // content into bytes, with svg set from its file format; false when it does not open or
 // reads short.
