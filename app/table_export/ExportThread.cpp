@@ -15,63 +15,53 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 }  // namespace
 
-ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, std::vector<Item> items,
+ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, std::unique_ptr<ExportOptions> options)
+    : QThread(owner), fileName(fileName), options(std::move(options)), env(Platform::Env::Default()) {}
+
+ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, ResultSetList resultSets,
                            std::unique_ptr<ExportOptions> options)
-    : QThread(owner),
-      fileName(fileName),
-      items(std::move(items)),
-      options(std::move(options)),
-      env(Platform::Env::Default()) {
+    : ExportThread(owner, fileName, std::move(options)) {
+    for (auto& [resultSet, header] : resultSets) {
+        items.emplace_back();
+        items.back().resultSet = resultSet;
+        items.back().header = header;
+    }
+    MakeCompanion(owner);
+}
+
+ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, OwnedResultSetList resultSets,
+                           std::unique_ptr<ExportOptions> options)
+    : ExportThread(owner, fileName, std::move(options)) {
+    for (auto& [resultSet, header] : resultSets) {
+        items.emplace_back();
+        items.back().owned = std::move(resultSet);
+        items.back().resultSet = items.back().owned.get();
+        items.back().header = header;
+    }
+    MakeCompanion(owner);
+}
+
+ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, TableList tables,
+                           std::unique_ptr<ExportOptions> options)
+    : ExportThread(owner, fileName, std::move(options)) {
+    for (auto& [table, header] : tables) {
+        items.emplace_back();
+        items.back().table = std::move(table);
+        items.back().header = header;
+    }
+    MakeCompanion(owner);
+}
+
+void ExportThread::MakeCompanion(BrowserTab* owner) {
     int64_t total = 0;
-    for (Item& item : this->items) {
-        if (item.table) item.rows = item.table->RowCount();
-        if (item.resultSet) item.rows = item.resultSet->RowCount();
+    for (Item& item : items) {
+        item.rows = item.table ? item.table->RowCount() : item.resultSet->RowCount();
         total += static_cast<int64_t>(item.rows);
     }
     // Made here, on the owner's thread, so that it can be the owner's child.
     companion = new ExportProgressThread(owner, total, &shared);
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
-
-ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, ResultSetList resultSets,
-                           std::unique_ptr<ExportOptions> options)
-    : ExportThread(owner, fileName,
-                   [&resultSets] {
-                       std::vector<Item> items(resultSets.size());
-                       for (size_t i = 0; i < resultSets.size(); ++i) {
-                           items[i].resultSet = resultSets[i].first;
-                           items[i].header = resultSets[i].second;
-                       }
-                       return items;
-                   }(),
-                   std::move(options)) {}
-
-ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, OwnedResultSetList resultSets,
-                           std::unique_ptr<ExportOptions> options)
-    : ExportThread(owner, fileName,
-                   [&resultSets] {
-                       std::vector<Item> items(resultSets.size());
-                       for (size_t i = 0; i < resultSets.size(); ++i) {
-                           items[i].owned = std::move(resultSets[i].first);
-                           items[i].resultSet = items[i].owned.get();
-                           items[i].header = resultSets[i].second;
-                       }
-                       return items;
-                   }(),
-                   std::move(options)) {}
-
-ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, TableList tables,
-                           std::unique_ptr<ExportOptions> options)
-    : ExportThread(owner, fileName,
-                   [&tables] {
-                       std::vector<Item> items(tables.size());
-                       for (size_t i = 0; i < tables.size(); ++i) {
-                           items[i].table = std::move(tables[i].first);
-                           items[i].header = tables[i].second;
-                       }
-                       return items;
-                   }(),
-                   std::move(options)) {}
 
 ExportThread::~ExportThread() {
     shared.Stop();

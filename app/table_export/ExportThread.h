@@ -71,8 +71,9 @@ private:
         uint64_t rows = 0;
     };
 
-    ExportThread(BrowserTab* owner, const QString& fileName, std::vector<Item> items,
-                 std::unique_ptr<ExportOptions> options);
+    ExportThread(BrowserTab* owner, const QString& fileName, std::unique_ptr<ExportOptions> options);
+    // Counts the rows of the items and makes the companion; the end of every constructor.
+    void MakeCompanion(BrowserTab* owner);
     // Removes an existing target and refuses a split-file name that is taken; false (with
     // the reason recorded) when the export must not begin.
     bool PrepareTarget();
@@ -84,6 +85,6 @@ private:
     std::unique_ptr<ExportOptions> options;
     Platform::Env* env;
     ExportShared shared;
-    ExportProgressThread* companion;  // the owner's child; started by run(), deleted here
+    ExportProgressThread* companion = nullptr;  // the owner's child; started by run(), deleted here
     bool failed = false;
 };

@@ -10,49 +10,36 @@
 #include <QVBoxLayout>
 
 #include "app/DialogButtons.h"
-#include "app/MessageBox.h"
-#include "app/table_export/FormatTypeDlg.h"
-
-namespace {
-
-template <typename T>
-T* Named(QWidget* parent, const char* name, const QString& text, const QString& tip) {
-    auto* widget = new T(text, parent);
-    widget->setObjectName(QLatin1String(name));
-    if (!tip.isEmpty()) widget->setToolTip(tip);
-    return widget;
-}
-
-}  // namespace
+#include "app/table_export/ExportDialogParts.h"
 
 ExportValuesDlg::ExportValuesDlg(bool numeric, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ExportValuesDlg"));
     setWindowTitle(QStringLiteral("Export Values"));
 
-    checkBox_formatNumbers = Named<QCheckBox>(this, "checkBox_formatNumbers",
+    checkBox_formatNumbers = NamedControl<QCheckBox>(this, "checkBox_formatNumbers",
                                               QStringLiteral("Use default formatting for numbers"),
                                               QStringLiteral("Format any numbers using the default number format"));
-    radioButton_valuesOnly = Named<QRadioButton>(this, "radioButton_valuesOnly", QStringLiteral("Values Only"),
+    radioButton_valuesOnly = NamedControl<QRadioButton>(this, "radioButton_valuesOnly", QStringLiteral("Values Only"),
                                                  QStringLiteral("Export only the values"));
-    radioButton_valuesAndCount = Named<QRadioButton>(
+    radioButton_valuesAndCount = NamedControl<QRadioButton>(
         this, "radioButton_valuesAndCount", QStringLiteral("Values and their reference counts"),
         QStringLiteral("Export each value along with a count of how many times it was used"));
-    radioButton_rowsWithValues = Named<QRadioButton>(this, "radioButton_rowsWithValues",
+    radioButton_rowsWithValues = NamedControl<QRadioButton>(this, "radioButton_rowsWithValues",
                                                      QStringLiteral("All rows containing the values"),
                                                      QStringLiteral("Export all the rows associated with each value"));
-    label_spacer1 = Named<QLabel>(this, "label_spacer1", QString(), QString());
-    checkBox_separateFiles = Named<QCheckBox>(this, "checkBox_separateFiles",
+    label_spacer1 = NamedControl<QLabel>(this, "label_spacer1", QString(), QString());
+    checkBox_separateFiles = NamedControl<QCheckBox>(this, "checkBox_separateFiles",
                                               QStringLiteral("Use a separate file for each set of values."),
                                               QStringLiteral("Put all rows with a common value in a separate file"));
-    label_spacer2 = Named<QLabel>(this, "label_spacer2", QString(), QString());
-    checkBox_combineOthers = Named<QCheckBox>(
+    label_spacer2 = NamedControl<QLabel>(this, "label_spacer2", QString(), QString());
+    checkBox_combineOthers = NamedControl<QCheckBox>(
         this, "checkBox_combineOthers", QStringLiteral("Combine all unselected values into an 'other' category."),
         QStringLiteral("Put any rows that do not match in a separate file"));
-    groupBox_splitFiles = Named<QGroupBox>(this, "groupBox_splitFiles", QStringLiteral("Split into multiple files"),
+    groupBox_splitFiles = NamedControl<QGroupBox>(this, "groupBox_splitFiles", QStringLiteral("Split into multiple files"),
                                            QStringLiteral("Split the data into multiple files"));
     groupBox_splitFiles->setCheckable(true);
     groupBox_splitFiles->setChecked(false);
-    label = Named<QLabel>(groupBox_splitFiles, "label", QStringLiteral("Max rows per file:"),
+    label = NamedControl<QLabel>(groupBox_splitFiles, "label", QStringLiteral("Max rows per file:"),
                           QStringLiteral("When splitting, specify the maxiumum number of rows per file"));
     lineEdit_maxRows = new QLineEdit(QStringLiteral("1000000"), groupBox_splitFiles);
     lineEdit_maxRows->setObjectName(QStringLiteral("lineEdit_maxRows"));
@@ -95,11 +82,7 @@ void ExportValuesDlg::on_radioButton_rowsWithValues_toggled(bool checked) {
 }
 
 void ExportValuesDlg::done(int result) {
-    if (result == Accepted && groupBox_splitFiles->isChecked() && ParseMaxRows(lineEdit_maxRows->text()) == 0) {
-        Ui::ShowMessageBox(this, QStringLiteral("Export to File"),
-                           QStringLiteral("Max rows value must be a positive number"), QMessageBox::Warning);
-        return;
-    }
+    if (result == Accepted && RefuseMaxRows(this, IsSplit(), lineEdit_maxRows->text())) return;
     QDialog::done(result);
 }
 
@@ -117,8 +100,4 @@ bool ExportValuesDlg::IsSplit() const { return groupBox_splitFiles->isChecked();
 
 QString ExportValuesDlg::MaxRowsText() const { return lineEdit_maxRows->text(); }
 
-int64_t ExportValuesDlg::MaxRowsPerFile() const {
-    if (!IsSplit()) return -1;
-    const int64_t rows = ParseMaxRows(lineEdit_maxRows->text());
-    return rows > 0 ? rows : -1;
-}
+int64_t ExportValuesDlg::MaxRowsPerFile() const { return MaxRowsPerFileOf(IsSplit(), lineEdit_maxRows->text()); }

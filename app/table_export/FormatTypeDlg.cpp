@@ -12,6 +12,7 @@
 
 #include "app/DialogButtons.h"
 #include "app/MessageBox.h"
+#include "app/table_export/ExportDialogParts.h"
 #include "engine/database/ExportRows.h"
 
 namespace {
@@ -28,14 +29,6 @@ constexpr int kHtml = 9;
 
 const QString kTitle = QStringLiteral("Export to File");
 
-template <typename T>
-T* Named(QWidget* parent, const char* name, const QString& text, const QString& tip) {
-    auto* widget = new T(text, parent);
-    widget->setObjectName(QLatin1String(name));
-    if (!tip.isEmpty()) widget->setToolTip(tip);
-    return widget;
-}
-
 QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, const QString& tip) {
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QLatin1String(name));
@@ -49,66 +42,60 @@ QString Markup(const QString& text) {
 
 }  // namespace
 
-int64_t ParseMaxRows(const QString& text) {
-    bool ok = false;
-    const qlonglong rows = text.toLongLong(&ok, 10);
-    return ok && rows >= 1 ? rows : 0;
-}
-
 FormatTypeDlg::FormatTypeDlg(bool enableUseArray, bool allowSplit, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormatTypeDlg"));
     setWindowTitle(QStringLiteral("Choose Format"));
 
-    radioButton_CSV = Named<QRadioButton>(this, "radioButton_CSV", QStringLiteral("CSV (comma separated values)"),
+    radioButton_CSV = NamedControl<QRadioButton>(this, "radioButton_CSV", QStringLiteral("CSV (comma separated values)"),
                                           QStringLiteral("Use the CSV format"));
-    checkBox_includeHeader = Named<QCheckBox>(this, "checkBox_includeHeader", QStringLiteral("Include Header"),
+    checkBox_includeHeader = NamedControl<QCheckBox>(this, "checkBox_includeHeader", QStringLiteral("Include Header"),
                                               QStringLiteral("Create a CSV Header as the first line"));
-    radioButton_JSON = Named<QRadioButton>(this, "radioButton_JSON",
+    radioButton_JSON = NamedControl<QRadioButton>(this, "radioButton_JSON",
                                            QStringLiteral("Json (Javascript Object Notation)"),
                                            QStringLiteral("Use the Json format"));
-    checkBox_jsonLines = Named<QCheckBox>(
+    checkBox_jsonLines = NamedControl<QCheckBox>(
         this, "checkBox_jsonLines", QStringLiteral("Lines Format"),
         QStringLiteral("Check this if you want to use the Json Lines format where each row is a separate Json object"));
-    checkBox_useArray = Named<QCheckBox>(
+    checkBox_useArray = NamedControl<QCheckBox>(
         this, "checkBox_useArray", QStringLiteral("Use Array"),
         QStringLiteral("If all values are in a single column, check this if you want them all in a single Json array"));
-    radioButton_XML = Named<QRadioButton>(this, "radioButton_XML", QStringLiteral("XML (eXtensible Markup Language)"),
+    radioButton_XML = NamedControl<QRadioButton>(this, "radioButton_XML", QStringLiteral("XML (eXtensible Markup Language)"),
                                           QStringLiteral("Use the XML format"));
-    label_xmlRowTag = Named<QLabel>(this, "label_xmlRowTag", QStringLiteral("Row Tag:"),
+    label_xmlRowTag = NamedControl<QLabel>(this, "label_xmlRowTag", QStringLiteral("Row Tag:"),
                                     QStringLiteral("Specify the XML tag used around each row"));
     lineEdit_xmlRowTag = Edit(this, "lineEdit_xmlRowTag", QStringLiteral("row"),
                               QStringLiteral("Set the XML tags for each row.\nDefault is 'row' so each row is between "
                                              "<row> and </row>"));
-    radioButton_HTML = Named<QRadioButton>(this, "radioButton_HTML", QStringLiteral("HTML (HyperText Markup Language)"),
+    radioButton_HTML = NamedControl<QRadioButton>(this, "radioButton_HTML", QStringLiteral("HTML (HyperText Markup Language)"),
                                            QStringLiteral("Use the HTML format"));
-    radioButton_XLS = Named<QRadioButton>(this, "radioButton_XLS", QStringLiteral("Microsoft Excel (older .XLS format)"),
+    radioButton_XLS = NamedControl<QRadioButton>(this, "radioButton_XLS", QStringLiteral("Microsoft Excel (older .XLS format)"),
                                           QStringLiteral("Use the MS Excel old format"));
-    radioButton_XLSX = Named<QRadioButton>(this, "radioButton_XLSX",
+    radioButton_XLSX = NamedControl<QRadioButton>(this, "radioButton_XLSX",
                                            QStringLiteral("Microsoft Excel (newer .XLSX format)"),
                                            QStringLiteral("Use the MS Excel new format"));
-    radioButton_custom = Named<QRadioButton>(this, "radioButton_custom", QStringLiteral("Custom    "),
+    radioButton_custom = NamedControl<QRadioButton>(this, "radioButton_custom", QStringLiteral("Custom    "),
                                              QStringLiteral("Specify a custom format"));
     const QString headerTip = QStringLiteral("Custom format begins with this header");
-    label_header = Named<QLabel>(this, "label_header", QStringLiteral("Header:"), headerTip);
+    label_header = NamedControl<QLabel>(this, "label_header", QStringLiteral("Header:"), headerTip);
     lineEdit_header = Edit(this, "lineEdit_header", QString(), headerTip);
     const QString footerTip = QStringLiteral("Custom format ends with this footer");
-    label_footer = Named<QLabel>(this, "label_footer", QStringLiteral("Footer:"), footerTip);
+    label_footer = NamedControl<QLabel>(this, "label_footer", QStringLiteral("Footer:"), footerTip);
     lineEdit_footer = Edit(this, "lineEdit_footer", QString(), footerTip);
-    label_valueDelimiter = Named<QLabel>(this, "label_valueDelimiter", QStringLiteral("Value Delimiter:"),
+    label_valueDelimiter = NamedControl<QLabel>(this, "label_valueDelimiter", QStringLiteral("Value Delimiter:"),
                                          QStringLiteral("Specify the delimiter between each value"));
     lineEdit_valueDelimiter = Edit(this, "lineEdit_valueDelimiter", QString(),
                                    QStringLiteral("Delimiter between each value"));
-    label_rowDelimiter = Named<QLabel>(this, "label_rowDelimiter", QStringLiteral("Row Delimiter: "),
+    label_rowDelimiter = NamedControl<QLabel>(this, "label_rowDelimiter", QStringLiteral("Row Delimiter: "),
                                        QStringLiteral("Specify the delimiter between each row"));
     lineEdit_rowDelimiter = Edit(this, "lineEdit_rowDelimiter", QString(),
                                  QStringLiteral("Delimiter between each row if other than just newline"));
-    radioButton_RAW = Named<QRadioButton>(this, "radioButton_RAW", QStringLiteral("Raw values (without formatting)"),
+    radioButton_RAW = NamedControl<QRadioButton>(this, "radioButton_RAW", QStringLiteral("Raw values (without formatting)"),
                                           QStringLiteral("Use raw data without formatting"));
-    groupBox_splitFiles = Named<QGroupBox>(this, "groupBox_splitFiles", QStringLiteral("Split into multiple files"),
+    groupBox_splitFiles = NamedControl<QGroupBox>(this, "groupBox_splitFiles", QStringLiteral("Split into multiple files"),
                                            QStringLiteral("Split the data up into more than one file"));
     groupBox_splitFiles->setCheckable(true);
     groupBox_splitFiles->setChecked(false);
-    label_maxRows = Named<QLabel>(groupBox_splitFiles, "label_maxRows", QStringLiteral("Max rows per file:"),
+    label_maxRows = NamedControl<QLabel>(groupBox_splitFiles, "label_maxRows", QStringLiteral("Max rows per file:"),
                                   QStringLiteral("Specify maxiumum number of rows per file"));
     lineEdit_maxRows = Edit(groupBox_splitFiles, "lineEdit_maxRows", QStringLiteral("1000000"),
                             QStringLiteral("Maxiumum number of rows per file"));
@@ -219,11 +206,7 @@ void FormatTypeDlg::done(int result) {
                            QMessageBox::Information);
         return;
     }
-    if (IsSplit() && ParseMaxRows(lineEdit_maxRows->text()) == 0) {
-        Ui::ShowMessageBox(this, kTitle, QStringLiteral("Max rows value must be a positive number"),
-                           QMessageBox::Warning);
-        return;
-    }
+    if (RefuseMaxRows(this, IsSplit(), lineEdit_maxRows->text())) return;
     QDialog::done(result);
 }
 
@@ -314,11 +297,7 @@ bool FormatTypeDlg::IsSplit() const { return groupBox_splitFiles->isEnabled() &&
 
 QString FormatTypeDlg::MaxRowsText() const { return lineEdit_maxRows->text(); }
 
-int64_t FormatTypeDlg::MaxRowsPerFile() const {
-    if (!IsSplit()) return -1;
-    const int64_t rows = ParseMaxRows(lineEdit_maxRows->text());
-    return rows > 0 ? rows : -1;
-}
+int64_t FormatTypeDlg::MaxRowsPerFile() const { return MaxRowsPerFileOf(IsSplit(), lineEdit_maxRows->text()); }
 
 std::unique_ptr<ExportOptions> FormatTypeDlg::MakeExportOptions() const {
     auto options = std::make_unique<ExportOptions>();

@@ -80,7 +80,3 @@ private:
     QLabel* label_maxRows;
     QLineEdit* lineEdit_maxRows;
 };
-
-// The positive base-10 row count of a max-rows field, or 0 when the text is empty, not a
-// number or below 1.
-int64_t ParseMaxRows(const QString& text);
