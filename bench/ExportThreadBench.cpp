@@ -44,14 +44,16 @@ const std::string& Folder() {
 
 // The table, filled by one batch insert with every column loaded.
 sales::StoredTable& Ours() {
-    static sales::StoredTable stored = sales::MakeStoredTable(Folder(), kRows, VB_SALES_TOOL, kPodBlocks);
+    static sales::StoredTable stored =
+        sales::MakeStoredTable(Folder(), kRows, VB_SALES_TOOL, kPodBlocks);
     return stored;
 }
 
 // Stands in for the databases tab, with the status bar's progress set.
 class ExportOwner : public BrowserTab {
 public:
-    explicit ExportOwner(ProgressControls* controls) : BrowserTab(nullptr, nullptr, controls, nullptr) {}
+    explicit ExportOwner(ProgressControls* controls)
+        : BrowserTab(nullptr, nullptr, controls, nullptr) {}
     void OnTabActivated(int) override {}
 };
 
@@ -70,7 +72,8 @@ void BM_ExportThread_Csv(benchmark::State& state) {
     controls.timeLabel = &timeLabel;
     ExportOwner owner(&controls);
     QString header;
-    for (const char* name : sales::kNames) header += (header.isEmpty() ? "" : ",") + QString::fromLatin1(name);
+    for (const char* name : sales::kNames)
+        header += (header.isEmpty() ? "" : ",") + QString::fromLatin1(name);
     header += '\n';
     const std::string path = Folder() + "/out.csv";
     uint64_t bytes = 0;
@@ -78,8 +81,8 @@ void BM_ExportThread_Csv(benchmark::State& state) {
         auto options = std::make_unique<ExportOptions>();
         options->FileTypeCode = 2;
         ExportThread::TableList items{{e.table, header}};
-        QPointer<ExportThread> thread =
-            new ExportThread(&owner, QString::fromStdString(path), std::move(items), std::move(options));
+        QPointer<ExportThread> thread = new ExportThread(&owner, QString::fromStdString(path),
+                                                         std::move(items), std::move(options));
         QString done;
         QObject::connect(thread->Companion(), &ProgressThread::progressDoneSignal, &owner,
                          [&done](const QString& text) { done = text; });
@@ -97,7 +100,8 @@ void BM_ExportThread_Csv(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-    state.counters["MB"] = static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
+    state.counters["MB"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
 }
 BENCHMARK(BM_ExportThread_Csv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -105,7 +109,10 @@ void BM_ExportThread_Csv_SQLiteCli(benchmark::State& state) {
     static const std::string db = sales::MakeSqliteDatabase(Folder(), kRows, VB_SALES_TOOL);
     sales::RunSqliteCsvExport(state, db, Folder() + "/peer-out.csv", kRows);
 }
-BENCHMARK(BM_ExportThread_Csv_SQLiteCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportThread_Csv_SQLiteCli)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -25,7 +25,8 @@ namespace sales {
 inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::vector<Row>& rows) {
     std::vector<ColumnRecord> columns;
     for (uint32_t c = 0; c < kColumns; ++c) {
-        columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(kTypes[c])} << 32), kNames[c]);
+        columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(kTypes[c])} << 32),
+                             kNames[c]);
     }
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
         pod.CreateDBTable("sales", columns, Database::TableSizeClasses::Enormous, nullptr));
@@ -79,16 +80,19 @@ inline StoredTable MakeStoredTable(const std::string& folder, uint32_t rows, con
 
 // folder/sales.db holding rows of the tool in the table "sales", loaded by the sqlite3
 // command line; empty on failure.
-inline std::string MakeSqliteDatabase(const std::string& folder, uint32_t rows, const char* builtTool) {
+inline std::string MakeSqliteDatabase(const std::string& folder, uint32_t rows,
+                                      const char* builtTool) {
     const std::string db = folder + "/sales.db";
     const std::string csv = folder + "/peer.csv";
     const char* tool = std::getenv("VB_SALES_TOOL");
-    std::string make =
-        std::string("python3 '") + (tool ? tool : builtTool) + "' " + std::to_string(rows) + " '" + csv + "'";
+    std::string make = std::string("python3 '") + (tool ? tool : builtTool) + "' " +
+                       std::to_string(rows) + " '" + csv + "'";
     if (std::system(make.c_str()) != 0) return std::string();
-    std::string load = "sqlite3 '" + db +
-                       "' 'CREATE TABLE sales(id INTEGER, region TEXT, product TEXT, qty INTEGER, price REAL, "
-                       "amount REAL, ts TEXT, note TEXT)' '.import --csv --skip 1 " + csv + " sales'";
+    std::string load =
+        "sqlite3 '" + db +
+        "' 'CREATE TABLE sales(id INTEGER, region TEXT, product TEXT, qty INTEGER, price REAL, "
+        "amount REAL, ts TEXT, note TEXT)' '.import --csv --skip 1 " +
+        csv + " sales'";
     if (std::system(load.c_str()) != 0) return std::string();
     std::filesystem::remove(csv);
     return db;
@@ -96,8 +100,8 @@ inline std::string MakeSqliteDatabase(const std::string& folder, uint32_t rows, 
 
 // The peer's run: the sqlite3 command line writing the rows of db's "sales" as CSV to out,
 // once per iteration.
-inline void RunSqliteCsvExport(benchmark::State& state, const std::string& db, const std::string& out,
-                               uint32_t rows) {
+inline void RunSqliteCsvExport(benchmark::State& state, const std::string& db,
+                               const std::string& out, uint32_t rows) {
     if (db.empty()) {
         state.SkipWithError("the peer database could not be made");
         return;
@@ -112,7 +116,8 @@ inline void RunSqliteCsvExport(benchmark::State& state, const std::string& db, c
         bytes += std::filesystem::file_size(out);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
-    state.counters["MB"] = static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
+    state.counters["MB"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
 }
 
 }  // namespace sales

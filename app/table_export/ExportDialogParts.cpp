@@ -15,7 +15,8 @@ int64_t MaxRowsPerFileOf(bool split, const QString& text) {
 
 bool RefuseMaxRows(QWidget* dialog, bool split, const QString& text) {
     if (!split || ParseMaxRows(text) > 0) return false;
-    Ui::ShowMessageBox(dialog, QStringLiteral("Export to File"), QStringLiteral("Max rows value must be a positive number"),
+    Ui::ShowMessageBox(dialog, QStringLiteral("Export to File"),
+                       QStringLiteral("Max rows value must be a positive number"),
                        QMessageBox::Warning);
     return true;
 }

@@ -10,7 +10,9 @@ namespace {
 constexpr uint16_t kRecordEvent = 128;
 constexpr int kSlicesPerSecond = 10;
 
-int ClampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT32_MAX)); }
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, 0, INT32_MAX));
+}
 
 }  // namespace
 

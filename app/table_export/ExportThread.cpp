@@ -11,12 +11,18 @@
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
 
 }  // namespace
 
-ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, std::unique_ptr<ExportOptions> options)
-    : QThread(owner), fileName(fileName), options(std::move(options)), env(Platform::Env::Default()) {}
+ExportThread::ExportThread(BrowserTab* owner, const QString& fileName,
+                           std::unique_ptr<ExportOptions> options)
+    : QThread(owner),
+      fileName(fileName),
+      options(std::move(options)),
+      env(Platform::Env::Default()) {}
 
 ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, ResultSetList resultSets,
                            std::unique_ptr<ExportOptions> options)
@@ -29,8 +35,8 @@ ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, ResultSet
     MakeCompanion(owner);
 }
 
-ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, OwnedResultSetList resultSets,
-                           std::unique_ptr<ExportOptions> options)
+ExportThread::ExportThread(BrowserTab* owner, const QString& fileName,
+                           OwnedResultSetList resultSets, std::unique_ptr<ExportOptions> options)
     : ExportThread(owner, fileName, std::move(options)) {
     for (auto& [resultSet, header] : resultSets) {
         items.emplace_back();
@@ -71,7 +77,9 @@ ExportThread::~ExportThread() {
     delete companion;
 }
 
-void ExportThread::SetEnv(Platform::Env* env) { this->env = env ? env : Platform::Env::Default(); }
+void ExportThread::SetEnv(Platform::Env* env) {
+    this->env = env ? env : Platform::Env::Default();
+}
 
 void ExportThread::Fail(const QString& file, const std::string& reason) {
     failed = true;
@@ -111,13 +119,15 @@ bool ExportThread::PrepareTarget() {
 void ExportThread::WriteItem(Item& item, bool first) {
     options->header = item.header.toStdString();
     // The first item makes the file; the export's later items go on at its end.
-    const auto mode = first ? Database::ExportFileMode::CreateNew : Database::ExportFileMode::Append;
+    const auto mode =
+        first ? Database::ExportFileMode::CreateNew : Database::ExportFileMode::Append;
     Platform::Status failure;
     if (item.table) {
-        item.table->SaveToFile(fileName.toStdString(), options.get(), mode, shared.Progress(), &failure, env);
+        item.table->SaveToFile(fileName.toStdString(), options.get(), mode, shared.Progress(),
+                               &failure, env);
     } else {
-        item.resultSet->SaveToFile(fileName.toStdString(), options.get(), {}, nullptr, mode, shared.Progress(),
-                                   &failure, env);
+        item.resultSet->SaveToFile(fileName.toStdString(), options.get(), {}, nullptr, mode,
+                                   shared.Progress(), &failure, env);
     }
     if (!failure.IsOk()) Fail(fileName, failure.Message());
 }

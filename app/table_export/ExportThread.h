@@ -40,7 +40,8 @@ public:
     // Each item with the header written before it (FormatTypeDlg::GetHeader).
     using TableList = std::vector<std::pair<std::shared_ptr<Database::DBTable>, QString>>;
     using ResultSetList = std::vector<std::pair<Database::DBResultSet*, QString>>;
-    using OwnedResultSetList = std::vector<std::pair<std::unique_ptr<Database::DBResultSet>, QString>>;
+    using OwnedResultSetList =
+        std::vector<std::pair<std::unique_ptr<Database::DBResultSet>, QString>>;
 
     // Result sets the caller shows: borrowed, they must outlive the thread's run.
     ExportThread(BrowserTab* owner, const QString& fileName, ResultSetList resultSets,
@@ -49,7 +50,8 @@ public:
     // Cancel skipped it.
     ExportThread(BrowserTab* owner, const QString& fileName, OwnedResultSetList resultSets,
                  std::unique_ptr<ExportOptions> options);
-    ExportThread(BrowserTab* owner, const QString& fileName, TableList tables, std::unique_ptr<ExportOptions> options);
+    ExportThread(BrowserTab* owner, const QString& fileName, TableList tables,
+                 std::unique_ptr<ExportOptions> options);
     // Stops a running export and waits for it.
     ~ExportThread() override;
 
@@ -71,7 +73,8 @@ private:
         uint64_t rows = 0;
     };
 
-    ExportThread(BrowserTab* owner, const QString& fileName, std::unique_ptr<ExportOptions> options);
+    ExportThread(BrowserTab* owner, const QString& fileName,
+                 std::unique_ptr<ExportOptions> options);
     // Counts the rows of the items and makes the companion; the end of every constructor.
     void MakeCompanion(BrowserTab* owner);
     // Removes an existing target and refuses a split-file name that is taken; false (with

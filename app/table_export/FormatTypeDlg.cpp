@@ -42,67 +42,85 @@ QString Markup(const QString& text) {
 
 }  // namespace
 
-FormatTypeDlg::FormatTypeDlg(bool enableUseArray, bool allowSplit, QWidget* parent) : QDialog(parent) {
+FormatTypeDlg::FormatTypeDlg(bool enableUseArray, bool allowSplit, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("FormatTypeDlg"));
     setWindowTitle(QStringLiteral("Choose Format"));
 
-    radioButton_CSV = NamedControl<QRadioButton>(this, "radioButton_CSV", QStringLiteral("CSV (comma separated values)"),
-                                          QStringLiteral("Use the CSV format"));
-    checkBox_includeHeader = NamedControl<QCheckBox>(this, "checkBox_includeHeader", QStringLiteral("Include Header"),
-                                              QStringLiteral("Create a CSV Header as the first line"));
-    radioButton_JSON = NamedControl<QRadioButton>(this, "radioButton_JSON",
-                                           QStringLiteral("Json (Javascript Object Notation)"),
-                                           QStringLiteral("Use the Json format"));
-    checkBox_jsonLines = NamedControl<QCheckBox>(
-        this, "checkBox_jsonLines", QStringLiteral("Lines Format"),
-        QStringLiteral("Check this if you want to use the Json Lines format where each row is a separate Json object"));
-    checkBox_useArray = NamedControl<QCheckBox>(
-        this, "checkBox_useArray", QStringLiteral("Use Array"),
-        QStringLiteral("If all values are in a single column, check this if you want them all in a single Json array"));
-    radioButton_XML = NamedControl<QRadioButton>(this, "radioButton_XML", QStringLiteral("XML (eXtensible Markup Language)"),
-                                          QStringLiteral("Use the XML format"));
-    label_xmlRowTag = NamedControl<QLabel>(this, "label_xmlRowTag", QStringLiteral("Row Tag:"),
-                                    QStringLiteral("Specify the XML tag used around each row"));
-    lineEdit_xmlRowTag = Edit(this, "lineEdit_xmlRowTag", QStringLiteral("row"),
-                              QStringLiteral("Set the XML tags for each row.\nDefault is 'row' so each row is between "
-                                             "<row> and </row>"));
-    radioButton_HTML = NamedControl<QRadioButton>(this, "radioButton_HTML", QStringLiteral("HTML (HyperText Markup Language)"),
-                                           QStringLiteral("Use the HTML format"));
-    radioButton_XLS = NamedControl<QRadioButton>(this, "radioButton_XLS", QStringLiteral("Microsoft Excel (older .XLS format)"),
-                                          QStringLiteral("Use the MS Excel old format"));
-    radioButton_XLSX = NamedControl<QRadioButton>(this, "radioButton_XLSX",
-                                           QStringLiteral("Microsoft Excel (newer .XLSX format)"),
-                                           QStringLiteral("Use the MS Excel new format"));
-    radioButton_custom = NamedControl<QRadioButton>(this, "radioButton_custom", QStringLiteral("Custom    "),
-                                             QStringLiteral("Specify a custom format"));
+    radioButton_CSV = NamedControl<QRadioButton>(this, "radioButton_CSV",
+                                                 QStringLiteral("CSV (comma separated values)"),
+                                                 QStringLiteral("Use the CSV format"));
+    checkBox_includeHeader =
+        NamedControl<QCheckBox>(this, "checkBox_includeHeader", QStringLiteral("Include Header"),
+                                QStringLiteral("Create a CSV Header as the first line"));
+    radioButton_JSON = NamedControl<QRadioButton>(
+        this, "radioButton_JSON", QStringLiteral("Json (Javascript Object Notation)"),
+        QStringLiteral("Use the Json format"));
+    checkBox_jsonLines =
+        NamedControl<QCheckBox>(this, "checkBox_jsonLines", QStringLiteral("Lines Format"),
+                                QStringLiteral("Check this if you want to use the Json Lines "
+                                               "format where each row is a separate Json object"));
+    checkBox_useArray =
+        NamedControl<QCheckBox>(this, "checkBox_useArray", QStringLiteral("Use Array"),
+                                QStringLiteral("If all values are in a single column, check this "
+                                               "if you want them all in a single Json array"));
+    radioButton_XML = NamedControl<QRadioButton>(this, "radioButton_XML",
+                                                 QStringLiteral("XML (eXtensible Markup Language)"),
+                                                 QStringLiteral("Use the XML format"));
+    label_xmlRowTag =
+        NamedControl<QLabel>(this, "label_xmlRowTag", QStringLiteral("Row Tag:"),
+                             QStringLiteral("Specify the XML tag used around each row"));
+    lineEdit_xmlRowTag = Edit(
+        this, "lineEdit_xmlRowTag", QStringLiteral("row"),
+        QStringLiteral("Set the XML tags for each row.\nDefault is 'row' so each row is between "
+                       "<row> and </row>"));
+    radioButton_HTML = NamedControl<QRadioButton>(
+        this, "radioButton_HTML", QStringLiteral("HTML (HyperText Markup Language)"),
+        QStringLiteral("Use the HTML format"));
+    radioButton_XLS = NamedControl<QRadioButton>(
+        this, "radioButton_XLS", QStringLiteral("Microsoft Excel (older .XLS format)"),
+        QStringLiteral("Use the MS Excel old format"));
+    radioButton_XLSX = NamedControl<QRadioButton>(
+        this, "radioButton_XLSX", QStringLiteral("Microsoft Excel (newer .XLSX format)"),
+        QStringLiteral("Use the MS Excel new format"));
+    radioButton_custom =
+        NamedControl<QRadioButton>(this, "radioButton_custom", QStringLiteral("Custom    "),
+                                   QStringLiteral("Specify a custom format"));
     const QString headerTip = QStringLiteral("Custom format begins with this header");
     label_header = NamedControl<QLabel>(this, "label_header", QStringLiteral("Header:"), headerTip);
     lineEdit_header = Edit(this, "lineEdit_header", QString(), headerTip);
     const QString footerTip = QStringLiteral("Custom format ends with this footer");
     label_footer = NamedControl<QLabel>(this, "label_footer", QStringLiteral("Footer:"), footerTip);
     lineEdit_footer = Edit(this, "lineEdit_footer", QString(), footerTip);
-    label_valueDelimiter = NamedControl<QLabel>(this, "label_valueDelimiter", QStringLiteral("Value Delimiter:"),
-                                         QStringLiteral("Specify the delimiter between each value"));
+    label_valueDelimiter =
+        NamedControl<QLabel>(this, "label_valueDelimiter", QStringLiteral("Value Delimiter:"),
+                             QStringLiteral("Specify the delimiter between each value"));
     lineEdit_valueDelimiter = Edit(this, "lineEdit_valueDelimiter", QString(),
                                    QStringLiteral("Delimiter between each value"));
-    label_rowDelimiter = NamedControl<QLabel>(this, "label_rowDelimiter", QStringLiteral("Row Delimiter: "),
-                                       QStringLiteral("Specify the delimiter between each row"));
-    lineEdit_rowDelimiter = Edit(this, "lineEdit_rowDelimiter", QString(),
-                                 QStringLiteral("Delimiter between each row if other than just newline"));
-    radioButton_RAW = NamedControl<QRadioButton>(this, "radioButton_RAW", QStringLiteral("Raw values (without formatting)"),
-                                          QStringLiteral("Use raw data without formatting"));
-    groupBox_splitFiles = NamedControl<QGroupBox>(this, "groupBox_splitFiles", QStringLiteral("Split into multiple files"),
-                                           QStringLiteral("Split the data up into more than one file"));
+    label_rowDelimiter =
+        NamedControl<QLabel>(this, "label_rowDelimiter", QStringLiteral("Row Delimiter: "),
+                             QStringLiteral("Specify the delimiter between each row"));
+    lineEdit_rowDelimiter =
+        Edit(this, "lineEdit_rowDelimiter", QString(),
+             QStringLiteral("Delimiter between each row if other than just newline"));
+    radioButton_RAW = NamedControl<QRadioButton>(this, "radioButton_RAW",
+                                                 QStringLiteral("Raw values (without formatting)"),
+                                                 QStringLiteral("Use raw data without formatting"));
+    groupBox_splitFiles = NamedControl<QGroupBox>(
+        this, "groupBox_splitFiles", QStringLiteral("Split into multiple files"),
+        QStringLiteral("Split the data up into more than one file"));
     groupBox_splitFiles->setCheckable(true);
     groupBox_splitFiles->setChecked(false);
-    label_maxRows = NamedControl<QLabel>(groupBox_splitFiles, "label_maxRows", QStringLiteral("Max rows per file:"),
-                                  QStringLiteral("Specify maxiumum number of rows per file"));
+    label_maxRows = NamedControl<QLabel>(
+        groupBox_splitFiles, "label_maxRows", QStringLiteral("Max rows per file:"),
+        QStringLiteral("Specify maxiumum number of rows per file"));
     lineEdit_maxRows = Edit(groupBox_splitFiles, "lineEdit_maxRows", QStringLiteral("1000000"),
                             QStringLiteral("Maxiumum number of rows per file"));
 
     auto* group = new QButtonGroup(this);
-    for (QRadioButton* radio : {radioButton_CSV, radioButton_JSON, radioButton_XML, radioButton_HTML, radioButton_XLS,
-                                radioButton_XLSX, radioButton_custom, radioButton_RAW}) {
+    for (QRadioButton* radio :
+         {radioButton_CSV, radioButton_JSON, radioButton_XML, radioButton_HTML, radioButton_XLS,
+          radioButton_XLSX, radioButton_custom, radioButton_RAW}) {
         group->addButton(radio);
     }
 
@@ -157,7 +175,9 @@ FormatTypeDlg::FormatTypeDlg(bool enableUseArray, bool allowSplit, QWidget* pare
     checkBox_useArray->setEnabled(enableUseArray);
 }
 
-void FormatTypeDlg::on_radioButton_CSV_toggled(bool checked) { checkBox_includeHeader->setEnabled(checked); }
+void FormatTypeDlg::on_radioButton_CSV_toggled(bool checked) {
+    checkBox_includeHeader->setEnabled(checked);
+}
 
 void FormatTypeDlg::on_radioButton_JSON_toggled(bool checked) {
     checkBox_jsonLines->setEnabled(checked);
@@ -170,10 +190,9 @@ void FormatTypeDlg::on_radioButton_XML_toggled(bool checked) {
 }
 
 void FormatTypeDlg::on_radioButton_custom_toggled(bool checked) {
-    for (QWidget* widget : std::initializer_list<QWidget*>{label_header, lineEdit_header, label_footer,
-                                                            lineEdit_footer, label_valueDelimiter,
-                                                            lineEdit_valueDelimiter, label_rowDelimiter,
-                                                            lineEdit_rowDelimiter}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             label_header, lineEdit_header, label_footer, lineEdit_footer, label_valueDelimiter,
+             lineEdit_valueDelimiter, label_rowDelimiter, lineEdit_rowDelimiter}) {
         widget->setEnabled(checked);
     }
 }
@@ -197,12 +216,14 @@ void FormatTypeDlg::done(int result) {
         fileType = kHtml;
     } else if (radioButton_XLS->isChecked()) {
         fileType = kXls;
-        Ui::ShowMessageBox(this, kTitle, QStringLiteral("The XLS format has not yet been implemented"),
+        Ui::ShowMessageBox(this, kTitle,
+                           QStringLiteral("The XLS format has not yet been implemented"),
                            QMessageBox::Information);
         return;
     } else if (radioButton_XLSX->isChecked()) {
         fileType = kXlsx;
-        Ui::ShowMessageBox(this, kTitle, QStringLiteral("The XLSX format has not yet been implemented"),
+        Ui::ShowMessageBox(this, kTitle,
+                           QStringLiteral("The XLSX format has not yet been implemented"),
                            QMessageBox::Information);
         return;
     }
@@ -212,92 +233,138 @@ void FormatTypeDlg::done(int result) {
 
 QString FormatTypeDlg::GetFileExtension() const {
     switch (fileType) {
-    case kText: return QStringLiteral(".txt");
-    case kCsv: return QStringLiteral(".csv");
-    case kJson: return QStringLiteral(".json");
-    case kJsonLines: return QStringLiteral(".jsonl");
-    case kXml: return QStringLiteral(".xml");
-    case kXls: return QStringLiteral(".xls");
-    case kXlsx: return QStringLiteral(".xlsx");
-    case kCustom: return QStringLiteral(".txt");
-    case kHtml: return QStringLiteral(".html");
-    default: return QString();
+        case kText:
+            return QStringLiteral(".txt");
+        case kCsv:
+            return QStringLiteral(".csv");
+        case kJson:
+            return QStringLiteral(".json");
+        case kJsonLines:
+            return QStringLiteral(".jsonl");
+        case kXml:
+            return QStringLiteral(".xml");
+        case kXls:
+            return QStringLiteral(".xls");
+        case kXlsx:
+            return QStringLiteral(".xlsx");
+        case kCustom:
+            return QStringLiteral(".txt");
+        case kHtml:
+            return QStringLiteral(".html");
+        default:
+            return QString();
     }
 }
 
 QString FormatTypeDlg::GetFileFilter() const {
     switch (fileType) {
-    case kText: return QStringLiteral("Text files (*.txt)");
-    case kCsv: return QStringLiteral("CSV files (*.csv)");
-    case kJson: return QStringLiteral("Json files (*.json)");
-    case kJsonLines: return QStringLiteral("Json Lines files (*.jsonl)");
-    case kXml: return QStringLiteral("XML files (*.xml)");
-    case kXls: return QStringLiteral("Microsoft Excel files (*.xls)");
-    case kXlsx: return QStringLiteral("Microsoft Excel files (*.xlsx)");
-    case kCustom: return QStringLiteral("Text files (*.txt)");
-    case kHtml: return QStringLiteral("HTML files (*.html)");
-    default: return QString();
+        case kText:
+            return QStringLiteral("Text files (*.txt)");
+        case kCsv:
+            return QStringLiteral("CSV files (*.csv)");
+        case kJson:
+            return QStringLiteral("Json files (*.json)");
+        case kJsonLines:
+            return QStringLiteral("Json Lines files (*.jsonl)");
+        case kXml:
+            return QStringLiteral("XML files (*.xml)");
+        case kXls:
+            return QStringLiteral("Microsoft Excel files (*.xls)");
+        case kXlsx:
+            return QStringLiteral("Microsoft Excel files (*.xlsx)");
+        case kCustom:
+            return QStringLiteral("Text files (*.txt)");
+        case kHtml:
+            return QStringLiteral("HTML files (*.html)");
+        default:
+            return QString();
     }
 }
 
 QString FormatTypeDlg::GetFooter() const {
     switch (fileType) {
-    case kJson: return QStringLiteral("\n]");
-    case kXml:
-    case kHtml: return QStringLiteral("\n</table>\n");
-    case kCustom: return QStringLiteral("\n") + lineEdit_footer->text() + QStringLiteral("\n");
-    default: return QString();
+        case kJson:
+            return QStringLiteral("\n]");
+        case kXml:
+        case kHtml:
+            return QStringLiteral("\n</table>\n");
+        case kCustom:
+            return QStringLiteral("\n") + lineEdit_footer->text() + QStringLiteral("\n");
+        default:
+            return QString();
     }
 }
 
 QString FormatTypeDlg::GetRowDelimiter() const {
     switch (fileType) {
-    case kJson: return QStringLiteral(",\n");
-    case kCustom: return lineEdit_rowDelimiter->text() + QStringLiteral("\n");
-    default: return QStringLiteral("\n");
+        case kJson:
+            return QStringLiteral(",\n");
+        case kCustom:
+            return lineEdit_rowDelimiter->text() + QStringLiteral("\n");
+        default:
+            return QStringLiteral("\n");
     }
 }
 
 QString FormatTypeDlg::GetValueDelimiter() const {
     switch (fileType) {
-    case kText: return QString();
-    case kCustom: return lineEdit_valueDelimiter->text();
-    default: return QStringLiteral(",");
+        case kText:
+            return QString();
+        case kCustom:
+            return lineEdit_valueDelimiter->text();
+        default:
+            return QStringLiteral(",");
     }
 }
 
 QString FormatTypeDlg::GetHeader(bool first, const QString& name, const QStringList& columns,
                                  const QString& delimiter) const {
     switch (fileType) {
-    case kCsv:
-    case kXls:
-    case kXlsx:
-        if (first && checkBox_includeHeader->isChecked()) return columns.join(delimiter) + QStringLiteral("\n");
-        return QString();
-    case kJson: return first ? QStringLiteral("[\n") : QStringLiteral(",\n");
-    case kXml: {
-        QString header = first ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") : QString();
-        return header + QStringLiteral("\n<table>\n <name>") + Markup(name) + QStringLiteral("</name>\n");
-    }
-    case kCustom: return lineEdit_header->text() + QStringLiteral("\n");
-    case kHtml: {
-        QString header = QStringLiteral("<table  cellpadding = '5' cellspacing = '2' border = '3'>\n") +
-                         QStringLiteral("<caption style=\"font-size:16px;color:blue;text-align:left\">") +
-                         Markup(name) + QStringLiteral("</caption>\n") + QStringLiteral("  <tr>");
-        for (const QString& column : columns) header += QStringLiteral("<th>") + Markup(column) + QStringLiteral("</th>");
-        return header + QStringLiteral("</tr>\n");
-    }
-    default: return QString();
+        case kCsv:
+        case kXls:
+        case kXlsx:
+            if (first && checkBox_includeHeader->isChecked())
+                return columns.join(delimiter) + QStringLiteral("\n");
+            return QString();
+        case kJson:
+            return first ? QStringLiteral("[\n") : QStringLiteral(",\n");
+        case kXml: {
+            QString header =
+                first ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") : QString();
+            return header + QStringLiteral("\n<table>\n <name>") + Markup(name) +
+                   QStringLiteral("</name>\n");
+        }
+        case kCustom:
+            return lineEdit_header->text() + QStringLiteral("\n");
+        case kHtml: {
+            QString header =
+                QStringLiteral("<table  cellpadding = '5' cellspacing = '2' border = '3'>\n") +
+                QStringLiteral("<caption style=\"font-size:16px;color:blue;text-align:left\">") +
+                Markup(name) + QStringLiteral("</caption>\n") + QStringLiteral("  <tr>");
+            for (const QString& column : columns)
+                header += QStringLiteral("<th>") + Markup(column) + QStringLiteral("</th>");
+            return header + QStringLiteral("</tr>\n");
+        }
+        default:
+            return QString();
     }
 }
 
-QString FormatTypeDlg::XmlRowTag() const { return lineEdit_xmlRowTag->text(); }
+QString FormatTypeDlg::XmlRowTag() const {
+    return lineEdit_xmlRowTag->text();
+}
 
-bool FormatTypeDlg::IsSplit() const { return groupBox_splitFiles->isEnabled() && groupBox_splitFiles->isChecked(); }
+bool FormatTypeDlg::IsSplit() const {
+    return groupBox_splitFiles->isEnabled() && groupBox_splitFiles->isChecked();
+}
 
-QString FormatTypeDlg::MaxRowsText() const { return lineEdit_maxRows->text(); }
+QString FormatTypeDlg::MaxRowsText() const {
+    return lineEdit_maxRows->text();
+}
 
-int64_t FormatTypeDlg::MaxRowsPerFile() const { return MaxRowsPerFileOf(IsSplit(), lineEdit_maxRows->text()); }
+int64_t FormatTypeDlg::MaxRowsPerFile() const {
+    return MaxRowsPerFileOf(IsSplit(), lineEdit_maxRows->text());
+}
 
 std::unique_ptr<ExportOptions> FormatTypeDlg::MakeExportOptions() const {
     auto options = std::make_unique<ExportOptions>();

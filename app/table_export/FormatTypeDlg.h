@@ -36,7 +36,8 @@ public:
     QString GetValueDelimiter() const;
     // The text written before an item: first is true for the first item of a new file.
     // Names and column names are escaped where they go into XML or HTML markup.
-    QString GetHeader(bool first, const QString& name, const QStringList& columns, const QString& delimiter) const;
+    QString GetHeader(bool first, const QString& name, const QStringList& columns,
+                      const QString& delimiter) const;
 
     QString XmlRowTag() const;
     bool IsSplit() const;

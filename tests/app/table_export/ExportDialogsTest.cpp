@@ -41,7 +41,7 @@ class ExportDialogsTest : public QObject {
 private Q_SLOTS:
     void formatTable_data() {
         QTest::addColumn<QString>("radio");
-        QTest::addColumn<QStringList>("edits");  // object name, text, ...
+        QTest::addColumn<QStringList>("edits");    // object name, text, ...
         QTest::addColumn<QStringList>("toggles");  // check boxes flipped
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("columns");
@@ -55,43 +55,98 @@ private Q_SLOTS:
         QTest::addColumn<QString>("valueDelimiter");
         const QStringList ab{QStringLiteral("a"), QStringLiteral("b")};
         const QString xmlBody = QStringLiteral("\n<table>\n <name>T</name>\n");
-        const QString htmlAb = kHtmlTable + QStringLiteral("T</caption>\n  <tr><th>a</th><th>b</th></tr>\n");
+        const QString htmlAb =
+            kHtmlTable + QStringLiteral("T</caption>\n  <tr><th>a</th><th>b</th></tr>\n");
 
-        QTest::newRow("unchanged: CSV with header") << "" << QStringList() << QStringList() << "T" << ab << 2 << ".csv"
-                                                    << "CSV files (*.csv)" << "a,b\n" << "" << "" << "\n" << ",";
-        QTest::newRow("CSV without header") << "radioButton_CSV" << QStringList()
-                                            << QStringList{"checkBox_includeHeader"} << "T" << ab << 2 << ".csv"
-                                            << "CSV files (*.csv)" << "" << "" << "" << "\n" << ",";
-        QTest::newRow("JSON") << "radioButton_JSON" << QStringList() << QStringList() << "T" << ab << 3 << ".json"
-                              << "Json files (*.json)" << "[\n" << ",\n" << "\n]" << ",\n" << ",";
-        QTest::newRow("JSON Lines") << "radioButton_JSON" << QStringList() << QStringList{"checkBox_jsonLines"} << "T"
-                                    << ab << 4 << ".jsonl" << "Json Lines files (*.jsonl)" << "" << "" << "" << "\n"
-                                    << ",";
-        QTest::newRow("XML") << "radioButton_XML" << QStringList() << QStringList() << "T" << ab << 5 << ".xml"
-                             << "XML files (*.xml)" << kXmlDeclaration + xmlBody << xmlBody << "\n</table>\n" << "\n"
+        QTest::newRow("unchanged: CSV with header")
+            << "" << QStringList() << QStringList() << "T" << ab << 2 << ".csv"
+            << "CSV files (*.csv)"
+            << "a,b\n"
+            << ""
+            << ""
+            << "\n"
+            << ",";
+        QTest::newRow("CSV without header")
+            << "radioButton_CSV" << QStringList() << QStringList{"checkBox_includeHeader"} << "T"
+            << ab << 2 << ".csv"
+            << "CSV files (*.csv)"
+            << ""
+            << ""
+            << ""
+            << "\n"
+            << ",";
+        QTest::newRow("JSON") << "radioButton_JSON" << QStringList() << QStringList() << "T" << ab
+                              << 3 << ".json"
+                              << "Json files (*.json)"
+                              << "[\n"
+                              << ",\n"
+                              << "\n]"
+                              << ",\n"
+                              << ",";
+        QTest::newRow("JSON Lines")
+            << "radioButton_JSON" << QStringList() << QStringList{"checkBox_jsonLines"} << "T" << ab
+            << 4 << ".jsonl"
+            << "Json Lines files (*.jsonl)"
+            << ""
+            << ""
+            << ""
+            << "\n"
+            << ",";
+        QTest::newRow("XML") << "radioButton_XML" << QStringList() << QStringList() << "T" << ab
+                             << 5 << ".xml"
+                             << "XML files (*.xml)" << kXmlDeclaration + xmlBody << xmlBody
+                             << "\n</table>\n"
+                             << "\n"
                              << ",";
         QTest::newRow("XML name with markup")
-            << "radioButton_XML" << QStringList() << QStringList() << "a<b&\"c\"" << ab << 5 << ".xml"
-            << "XML files (*.xml)" << kXmlDeclaration + "\n<table>\n <name>a&lt;b&amp;&quot;c&quot;</name>\n"
-            << "\n<table>\n <name>a&lt;b&amp;&quot;c&quot;</name>\n" << "\n</table>\n" << "\n" << ",";
-        QTest::newRow("HTML") << "radioButton_HTML" << QStringList() << QStringList() << "T" << ab << 9 << ".html"
-                              << "HTML files (*.html)" << htmlAb << htmlAb << "\n</table>\n" << "\n" << ",";
+            << "radioButton_XML" << QStringList() << QStringList() << "a<b&\"c\"" << ab << 5
+            << ".xml"
+            << "XML files (*.xml)"
+            << kXmlDeclaration + "\n<table>\n <name>a&lt;b&amp;&quot;c&quot;</name>\n"
+            << "\n<table>\n <name>a&lt;b&amp;&quot;c&quot;</name>\n"
+            << "\n</table>\n"
+            << "\n"
+            << ",";
+        QTest::newRow("HTML") << "radioButton_HTML" << QStringList() << QStringList() << "T" << ab
+                              << 9 << ".html"
+                              << "HTML files (*.html)" << htmlAb << htmlAb << "\n</table>\n"
+                              << "\n"
+                              << ",";
         const QString htmlScript =
             kHtmlTable + QStringLiteral("&lt;script&gt;</caption>\n  <tr><th>x&lt;y</th></tr>\n");
         QTest::newRow("HTML names with markup")
-            << "radioButton_HTML" << QStringList() << QStringList() << "<script>" << QStringList{"x<y"} << 9 << ".html"
-            << "HTML files (*.html)" << htmlScript << htmlScript << "\n</table>\n" << "\n" << ",";
-        QTest::newRow("raw values") << "radioButton_RAW" << QStringList() << QStringList() << "T" << ab << 1 << ".txt"
-                                    << "Text files (*.txt)" << "" << "" << "" << "\n" << "";
-        QTest::newRow("custom, every field empty") << "radioButton_custom" << QStringList() << QStringList() << "T"
-                                                   << ab << 8 << ".txt" << "Text files (*.txt)" << "\n" << "\n"
-                                                   << "\n\n" << "\n" << "";
+            << "radioButton_HTML" << QStringList() << QStringList() << "<script>"
+            << QStringList{"x<y"} << 9 << ".html"
+            << "HTML files (*.html)" << htmlScript << htmlScript << "\n</table>\n"
+            << "\n"
+            << ",";
+        QTest::newRow("raw values")
+            << "radioButton_RAW" << QStringList() << QStringList() << "T" << ab << 1 << ".txt"
+            << "Text files (*.txt)"
+            << ""
+            << ""
+            << ""
+            << "\n"
+            << "";
+        QTest::newRow("custom, every field empty")
+            << "radioButton_custom" << QStringList() << QStringList() << "T" << ab << 8 << ".txt"
+            << "Text files (*.txt)"
+            << "\n"
+            << "\n"
+            << "\n\n"
+            << "\n"
+            << "";
         QTest::newRow("custom, every field set")
             << "radioButton_custom"
-            << QStringList{"lineEdit_header", "BEGIN", "lineEdit_footer", "END", "lineEdit_valueDelimiter", " ; ",
-                           "lineEdit_rowDelimiter", "|"}
-            << QStringList() << "T" << ab << 8 << ".txt" << "Text files (*.txt)" << "BEGIN\n" << "BEGIN\n"
-            << "\nEND\n" << "|\n" << " ; ";
+            << QStringList{"lineEdit_header",         "BEGIN", "lineEdit_footer",       "END",
+                           "lineEdit_valueDelimiter", " ; ",   "lineEdit_rowDelimiter", "|"}
+            << QStringList() << "T" << ab << 8 << ".txt"
+            << "Text files (*.txt)"
+            << "BEGIN\n"
+            << "BEGIN\n"
+            << "\nEND\n"
+            << "|\n"
+            << " ; ";
     }
     void formatTable() {
         QFETCH(QString, radio);
@@ -103,8 +158,10 @@ private Q_SLOTS:
         BoxScript boxes;
         FormatTypeDlg dialog(false, true);
         if (!radio.isEmpty()) Child<QRadioButton>(&dialog, qPrintable(radio))->setChecked(true);
-        for (int i = 0; i + 1 < edits.size(); i += 2) Child<QLineEdit>(&dialog, qPrintable(edits[i]))->setText(edits[i + 1]);
-        for (const QString& toggle : toggles) Child<QCheckBox>(&dialog, qPrintable(toggle))->click();
+        for (int i = 0; i + 1 < edits.size(); i += 2)
+            Child<QLineEdit>(&dialog, qPrintable(edits[i]))->setText(edits[i + 1]);
+        for (const QString& toggle : toggles)
+            Child<QCheckBox>(&dialog, qPrintable(toggle))->click();
         QVERIFY(PressOk(dialog));
         QCOMPARE(dialog.FileType(), type);
         QTEST(dialog.GetFileExtension(), "extension");
@@ -176,7 +233,8 @@ private Q_SLOTS:
         QTest::newRow("not a number refused") << true << true << "12x" << false << -1LL;
         QTest::newRow("empty refused") << true << true << "" << false << -1LL;
         QTest::newRow("1 accepted") << true << true << "1" << true << 1LL;
-        QTest::newRow("beyond 32 bits accepted") << true << true << "5000000000" << true << 5000000000LL;
+        QTest::newRow("beyond 32 bits accepted")
+            << true << true << "5000000000" << true << 5000000000LL;
         QTest::newRow("unchecked ignores the field") << true << false << "abc" << true << -1LL;
         QTest::newRow("split not allowed") << false << true << "10" << true << -1LL;
     }
@@ -199,7 +257,8 @@ private Q_SLOTS:
         } else {
             QCOMPARE(boxes.Seen().size(), size_t{1});
             QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Export to File"));
-            QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Max rows value must be a positive number"));
+            QCOMPARE(boxes.Seen()[0].text,
+                     QStringLiteral("Max rows value must be a positive number"));
             QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Warning);
             QVERIFY(dialog.isVisible());
             QCOMPARE(Child<QLineEdit>(&dialog, "lineEdit_maxRows")->text(), rows);
@@ -210,8 +269,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("radio");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("XLS") << "radioButton_XLS" << 6 << "The XLS format has not yet been implemented";
-        QTest::newRow("XLSX") << "radioButton_XLSX" << 7 << "The XLSX format has not yet been implemented";
+        QTest::newRow("XLS") << "radioButton_XLS" << 6
+                             << "The XLS format has not yet been implemented";
+        QTest::newRow("XLSX") << "radioButton_XLSX" << 7
+                              << "The XLSX format has not yet been implemented";
     }
     void formatExcelRefused() {
         QFETCH(QString, radio);

@@ -2,10 +2,10 @@
 // reports: items in order in one file, Cancel between items, empty exports that still end,
 // failures reported before the done text, and a replace that leaves nothing of the old file.
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -50,7 +50,8 @@ std::string ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) {
     Platform::FileInfo info;
-    return Platform::Env::Default()->GetFileInfo(path, &info) && info.kind != Platform::FileKind::Missing;
+    return Platform::Env::Default()->GetFileInfo(path, &info) &&
+           info.kind != Platform::FileKind::Missing;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -74,7 +75,8 @@ int LinesOf(const std::string& text, const std::string& prefix) {
     std::stringstream s(text);
     for (std::string line; std::getline(s, line);) {
         size_t comma = line.find(',');
-        if (comma != std::string::npos && line.compare(comma + 1, prefix.size(), prefix) == 0) ++count;
+        if (comma != std::string::npos && line.compare(comma + 1, prefix.size(), prefix) == 0)
+            ++count;
     }
     return count;
 }
@@ -91,13 +93,15 @@ std::unique_ptr<ExportOptions> CsvOptions() {
 // companion was asked to stop, as the tab's Cancel does, and has had time to pass it on.
 class CancelInSecondItemEnv : public Platform::EnvWrapper {
 public:
-    CancelInSecondItemEnv(std::string target) : EnvWrapper(Platform::Env::Default()), target(std::move(target)) {}
+    CancelInSecondItemEnv(std::string target)
+        : EnvWrapper(Platform::Env::Default()), target(std::move(target)) {}
     std::atomic<ExportProgressThread*> companion{nullptr};
 
     std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
                                              Platform::Status* status) override {
         auto file = EnvWrapper::OpenFile(path, mode, status);
-        if (!file || path != target || mode != Platform::OpenMode::OpenExisting || ++reopened != 1) return file;
+        if (!file || path != target || mode != Platform::OpenMode::OpenExisting || ++reopened != 1)
+            return file;
         return std::make_unique<Stalling>(std::move(file), this);
     }
 
@@ -126,7 +130,8 @@ private:
 class ExportOwner : public BrowserTab {
     Q_OBJECT
 public:
-    explicit ExportOwner(ProgressControls* controls) : BrowserTab(nullptr, nullptr, controls, nullptr) {}
+    explicit ExportOwner(ProgressControls* controls)
+        : BrowserTab(nullptr, nullptr, controls, nullptr) {}
     void OnTabActivated(int) override {}
 };
 
@@ -146,17 +151,18 @@ private:
     int tables = 0;
 
     std::shared_ptr<Database::DBTable> MakeTable(const std::string& prefix, int rows) {
-        auto table = std::dynamic_pointer_cast<Database::DBTable>(
-            pod->CreateDBTable("T" + std::to_string(++tables),
-                               {Column(kId, DataType::INTEGER, "Id"), Column(kName, DataType::STRING, "Name")},
-                               Database::TableSizeClasses::Small, nullptr));
+        auto table = std::dynamic_pointer_cast<Database::DBTable>(pod->CreateDBTable(
+            "T" + std::to_string(++tables),
+            {Column(kId, DataType::INTEGER, "Id"), Column(kName, DataType::STRING, "Name")},
+            Database::TableSizeClasses::Small, nullptr));
         if (!table) return nullptr;
         RowInsertContext context;
         for (int key = 1; key <= rows; ++key) {
             Value id = Value::FromInt64(key, DataType::INTEGER);
             Value name = Value::FromText(prefix + std::to_string(key), DataType::STRING);
             uint64_t rowKey = static_cast<uint64_t>(key);
-            if (!table->InsertRow(&rowKey, {{int32_t(kId), &id}, {int32_t(kName), &name}}, &context, nullptr)) {
+            if (!table->InsertRow(&rowKey, {{int32_t(kId), &id}, {int32_t(kName), &name}}, &context,
+                                  nullptr)) {
                 return nullptr;
             }
         }
@@ -213,8 +219,10 @@ private Q_SLOTS:
         auto third = MakeTable("c", 3000);
         QVERIFY(first && second && third);
         CancelInSecondItemEnv env(target);
-        ExportThread::TableList items{{first, QStringLiteral("Id,Name\n")}, {second, QString()}, {third, QString()}};
-        auto* thread = new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), CsvOptions());
+        ExportThread::TableList items{
+            {first, QStringLiteral("Id,Name\n")}, {second, QString()}, {third, QString()}};
+        auto* thread = new ExportThread(owner.get(), QString::fromStdString(target),
+                                        std::move(items), CsvOptions());
         thread->SetEnv(&env);
         env.companion = thread->Companion();
         QVERIFY(Run(thread));
@@ -238,7 +246,8 @@ private Q_SLOTS:
         auto b = MakeTable("b", 0);
         QVERIFY(a && b);
         ExportThread::TableList items{{a, QStringLiteral("Id,Name\n")}, {b, QString()}};
-        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), CsvOptions())));
+        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items),
+                                     CsvOptions())));
         QCOMPARE(reports, QStringList{Done(0)});
         QVERIFY(!Exists(target));
         QVERIFY(boxes.Seen().empty());
@@ -255,9 +264,11 @@ private Q_SLOTS:
         ExportThread::TableList items{{a, QStringLiteral("Id,Name\n")}};
         QVERIFY(Run(new ExportThread(owner.get(), target, std::move(items), CsvOptions())));
         QCOMPARE(reports.size(), 2);
-        QVERIFY2(reports[0].startsWith(QStringLiteral("error: Could not write ") + target + QStringLiteral(": ")),
+        QVERIFY2(reports[0].startsWith(QStringLiteral("error: Could not write ") + target +
+                                       QStringLiteral(": ")),
                  qPrintable(reports[0]));
-        QVERIFY(reports[0].size() > QStringLiteral("error: Could not write : ").size() + target.size());
+        QVERIFY(reports[0].size() >
+                QStringLiteral("error: Could not write : ").size() + target.size());
         QCOMPARE(reports[1], Done(0));
         // The tab shows the error in a box.
         QCOMPARE(boxes.Seen().size(), size_t{1});
@@ -274,14 +285,17 @@ private Q_SLOTS:
         env.failWriteAt = 6;
         env.failLaterWrites = true;
         ExportThread::TableList items{{a, QStringLiteral("Id,Name\n")}};
-        auto* thread = new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), CsvOptions());
+        auto* thread = new ExportThread(owner.get(), QString::fromStdString(target),
+                                        std::move(items), CsvOptions());
         thread->SetEnv(&env);
         QVERIFY(Run(thread));
         const int written = LinesOf(ReadFile(target), "a");
         QVERIFY(written < 30000);
         QCOMPARE(reports.size(), 2);
-        QVERIFY2(reports[0].startsWith(QStringLiteral("error: Could not write %1: ").arg(QString::fromStdString(target))),
-                 qPrintable(reports[0]));
+        QVERIFY2(
+            reports[0].startsWith(
+                QStringLiteral("error: Could not write %1: ").arg(QString::fromStdString(target))),
+            qPrintable(reports[0]));
         QCOMPARE(reports[1], Done(written));
     }
 
@@ -294,7 +308,8 @@ private Q_SLOTS:
         auto b = MakeTable("b", 3);
         QVERIFY(a && b);
         ExportThread::TableList items{{a, QStringLiteral("Id,Name\n")}, {b, QString()}};
-        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), CsvOptions())));
+        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items),
+                                     CsvOptions())));
         QCOMPARE(reports, QStringList{Done(8)});
         QCOMPARE(ReadFile(target), "Id,Name\n" + CsvRows("a", 5) + "\n" + CsvRows("b", 3));
     }
@@ -311,9 +326,12 @@ private Q_SLOTS:
         auto options = CsvOptions();
         options->maxRowsPerFile = 2;
         ExportThread::TableList items{{a, QStringLiteral("Id,Name\n")}};
-        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), std::move(options))));
-        QCOMPARE(reports, (QStringList{QStringLiteral("error: File %1 exists.").arg(QString::fromStdString(third)),
-                                       Done(0)}));
+        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items),
+                                     std::move(options))));
+        QCOMPARE(reports,
+                 (QStringList{
+                     QStringLiteral("error: File %1 exists.").arg(QString::fromStdString(third)),
+                     Done(0)}));
         QCOMPARE(ReadFile(target), std::string("OLD"));
         QVERIFY(!Exists(folder.File("split_2.csv")));
         QCOMPARE(ReadFile(third), std::string("KEEP"));
@@ -327,7 +345,8 @@ private Q_SLOTS:
         auto options = CsvOptions();
         options->maxRowsPerFile = 2;
         ExportThread::TableList items{{a, QStringLiteral("Id,Name\n")}};
-        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), std::move(options))));
+        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items),
+                                     std::move(options))));
         QCOMPARE(reports, QStringList{Done(5)});
         QCOMPARE(ReadFile(target), std::string("Id,Name\n1,a1\n2,a2"));
         QCOMPARE(ReadFile(folder.File("parts_2.csv")), std::string("Id,Name\n3,a3\n4,a4"));
@@ -350,15 +369,18 @@ private Q_SLOTS:
         options->FileTypeCode = 3;
         options->rowDelimiter = ",\n";
         options->footer = "\n]";
-        ExportThread::ResultSetList items{{&first, QStringLiteral("[\n")}, {&second, QStringLiteral(",\n")}};
-        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), std::move(options))));
+        ExportThread::ResultSetList items{{&first, QStringLiteral("[\n")},
+                                          {&second, QStringLiteral(",\n")}};
+        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items),
+                                     std::move(options))));
         QCOMPARE(reports, QStringList{Done(5)});
         const QByteArray bytes = QByteArray::fromStdString(ReadFile(target));
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         QVERIFY2(error.error == QJsonParseError::NoError, bytes.constData());
         QStringList names;
-        for (const QJsonValue& row : document.array()) names << row.toObject().value(QStringLiteral("Name")).toString();
+        for (const QJsonValue& row : document.array())
+            names << row.toObject().value(QStringLiteral("Name")).toString();
         QCOMPARE(names, (QStringList{"a5", "a6", "a2", "a1", "a3"}));
         QCOMPARE(first.RowCount(), 2u);
         QCOMPARE(second.RowCount(), 3u);
@@ -382,7 +404,8 @@ private Q_SLOTS:
         }
         QVERIFY(table.use_count() > withoutSets);
         CancelInSecondItemEnv env(target);
-        auto* thread = new ExportThread(owner.get(), QString::fromStdString(target), std::move(items), CsvOptions());
+        auto* thread = new ExportThread(owner.get(), QString::fromStdString(target),
+                                        std::move(items), CsvOptions());
         thread->SetEnv(&env);
         env.companion = thread->Companion();
         QVERIFY(Run(thread));
