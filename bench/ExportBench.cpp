@@ -13,11 +13,10 @@
 
 #include "BenchRatio.h"
 #include "SalesData.h"
+#include "SalesTable.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportRun.h"
-#include "engine/database/RowInsertContext.h"
-#include "engine/database/TableInsertStats.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/PodStorage.h"
 
@@ -36,81 +35,20 @@ const std::string& Folder() {
     return path;
 }
 
-struct Engine {
-    std::unique_ptr<Pod> pod;
-    std::shared_ptr<Database::DBTable> table;
-};
-
 // The table, filled by one batch insert with every column loaded.
-Engine& Ours() {
-    static Engine engine = [] {
-        Engine e;
-        const std::vector<sales::Row> rows = sales::Load(Folder(), kRows, VB_SALES_TOOL);
-        if (rows.size() != kRows) return e;
-        Database::DBTable::Register();
-        PodDescription d;
-        d.kind = PodStorageKinds::File;
-        d.path = Folder() + "/sales.pod";
-        d.blockCount = kPodBlocks;
-        e.pod = std::make_unique<Pod>(d, 0, 0, 1);
-        if (!e.pod->Open()) return Engine();
-        std::vector<ColumnRecord> columns;
-        for (uint32_t c = 0; c < sales::kColumns; ++c) {
-            columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(sales::kTypes[c])} << 32), sales::kNames[c]);
-        }
-        e.table = std::dynamic_pointer_cast<Database::DBTable>(
-            e.pod->CreateDBTable("sales", columns, Database::TableSizeClasses::Enormous, nullptr));
-        if (!e.table) return Engine();
-        std::vector<Value> values;
-        values.reserve(size_t{kRows} * sales::kColumns);
-        Database::RowBatch batch;
-        batch.Reserve(kRows, size_t{kRows} * sales::kColumns);
-        for (const sales::Row& r : rows) {
-            values.push_back(Value::FromInt64(r.id, DataType::INTEGER));
-            values.push_back(Value::FromText(r.region, DataType::STRING));
-            values.push_back(Value::FromText(r.product, DataType::STRING));
-            values.push_back(Value::FromInt64(r.qty, DataType::INTEGER));
-            values.push_back(Value::FromDouble(r.price, DataType::DOUBLE));
-            values.push_back(Value::FromInt64(r.amountCents, DataType::CURRENCY));
-            values.push_back(Value::FromInt64(r.tsMillis, DataType::DATETIME));
-            values.push_back(Value::FromText(r.note, DataType::STRING));
-        }
-        for (uint32_t i = 0; i < kRows; ++i) {
-            for (uint32_t c = 0; c < sales::kColumns; ++c) {
-                Value* v = &values[size_t{i} * sales::kColumns + c];
-                if (!(c == 7 && rows[i].note.empty())) batch.Add(static_cast<int32_t>(c + 1), v);
-            }
-            batch.EndRow();
-        }
-        RowInsertContext context;
-        context.stats = std::make_unique<TableInsertStats>();
-        if (e.table->InsertRows(batch, &context, nullptr) != kRows) return Engine();
-        return e;
-    }();
-    return engine;
+sales::StoredTable& Ours() {
+    static sales::StoredTable stored = sales::MakeStoredTable(Folder(), kRows, VB_SALES_TOOL, kPodBlocks);
+    return stored;
 }
 
 // The same rows in an SQLite database file, loaded by the command line from the tool's CSV.
 const std::string& PeerDatabase() {
-    static const std::string path = [] {
-        const std::string db = Folder() + "/sales.db";
-        const std::string csv = Folder() + "/peer.csv";
-        const char* tool = std::getenv("VB_SALES_TOOL");
-        std::string make = std::string("python3 '") + (tool ? tool : VB_SALES_TOOL) + "' " +
-                           std::to_string(kRows) + " '" + csv + "'";
-        if (std::system(make.c_str()) != 0) return std::string();
-        std::string load = "sqlite3 '" + db +
-                           "' 'CREATE TABLE sales(id INTEGER, region TEXT, product TEXT, qty INTEGER, price REAL, "
-                           "amount REAL, ts TEXT, note TEXT)' '.import --csv --skip 1 " + csv + " sales'";
-        if (std::system(load.c_str()) != 0) return std::string();
-        std::filesystem::remove(csv);
-        return db;
-    }();
+    static const std::string path = sales::MakeSqliteDatabase(Folder(), kRows, VB_SALES_TOOL);
     return path;
 }
 
 void Export(benchmark::State& state, int32_t type) {
-    Engine& e = Ours();
+    sales::StoredTable& e = Ours();
     if (!e.table) {
         state.SkipWithError("the sales table could not be made");
         return;
@@ -142,23 +80,7 @@ void BM_Export_JsonLines(benchmark::State& state) { Export(state, 4); }
 BENCHMARK(BM_Export_JsonLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Export_Csv_SQLiteCli(benchmark::State& state) {
-    const std::string& db = PeerDatabase();
-    if (db.empty()) {
-        state.SkipWithError("the peer database could not be made");
-        return;
-    }
-    const std::string path = Folder() + "/peer-out.csv";
-    const std::string command = "sqlite3 -csv '" + db + "' 'SELECT * FROM sales' > '" + path + "'";
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sqlite3 failed");
-            return;
-        }
-        bytes += std::filesystem::file_size(path);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-    state.counters["MB"] = static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
+    sales::RunSqliteCsvExport(state, PeerDatabase(), Folder() + "/peer-out.csv", kRows);
 }
 BENCHMARK(BM_Export_Csv_SQLiteCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
