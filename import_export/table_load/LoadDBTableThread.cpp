@@ -21,7 +21,7 @@ namespace {
 
 // Raw input handed to a consumer at a time: large enough that one insert call pays off,
 // small enough that every consumer gets work early.
-constexpr size_t kBatchBytes = size_t(1) << 20;
+constexpr size_t kBatchBytes = size_t(512) << 10;
 constexpr size_t kRowsPerUnit = 4096;
 // A queue longer than this adds a consumer, and makes the producer wait.
 constexpr size_t kLongQueue = 100000;

@@ -42,11 +42,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The same rows loaded by one consumer and by all: the same table and the same counts.
 TEST(LoadDBTableThread, OneAndManyConsumersAgree) {
-    std::string csv = PeopleCsv(130000, true);
+    std::string csv = PeopleCsv(200000, true);
     // A repeated key, an integer that is not one, an unparsable date-time.
     csv += "17,again,2024-01-01T00:00:00,1\n";
-    csv += "x9,bad id,2024-01-01T00:00:00,1\n";
-    csv += "200001,bad date,2024-13-45T99:00:00,1\n";
+    csv += "abc,bad id,2024-01-01T00:00:00,1\n";
+    csv += "300001,bad date,2024-13-45T99:00:00,1\n";
     std::vector<std::string> contents[2];
     uint32_t rejected[2], invalid[2], values[2];
     int added[2];
@@ -61,17 +61,19 @@ TEST(LoadDBTableThread, OneAndManyConsumersAgree) {
         } else {
             EXPECT_EQ(out.consumers, 1);
         }
+        // Consumers take row keys as they insert: compare the rows, not their keys.
         contents[single] = LoadHarness::Rows(*table);
+        std::sort(contents[single].begin(), contents[single].end());
         added[single] = out.rowsAdded;
         rejected[single] = out.stats->rowsRejected;
         invalid[single] = out.stats->invalidRows;
         values[single] = out.stats->invalidValues;
-        EXPECT_EQ(out.done, QStringLiteral("Rows added: 130,000"));
+        EXPECT_EQ(out.done, QStringLiteral("Rows added: 200,000"));
         EXPECT_EQ(static_cast<uint64_t>(out.rowsAdded), table->RowCount());
     }
     EXPECT_EQ(contents[0], contents[1]);
     EXPECT_EQ(added[0], added[1]);
-    EXPECT_EQ(added[0], 130000);
+    EXPECT_EQ(added[0], 200000);
     EXPECT_EQ(rejected[0], rejected[1]);
     EXPECT_EQ(rejected[0], 1u);
     EXPECT_EQ(invalid[0], invalid[1]);
