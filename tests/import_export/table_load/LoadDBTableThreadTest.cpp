@@ -232,10 +232,15 @@ TEST(LoadDBTableThread, RejectLinesOfConcurrentLoadsImportAgain) {
     // The keys are taken already: every row of both files is refused.
     ASSERT_EQ(h.RunLoad(table, TableImportOptions(), h.WriteFile("first.csv", PeopleCsv(20000, false))).rowsAdded,
               20000);
+    // Long names and blank lines between the rows make the queues long enough that each
+    // load runs several consumers.
+    const std::string blanks(20, '\n');
+    const std::string longName(400, 'n');
     std::string a, b;
     for (int i = 1; i <= 10000; ++i) {
-        a += std::to_string(i) + ",\"Smith, \"\"Jo\"\"\",2024-01-01T00:00:00, 1.5\n";
-        b += std::to_string(10000 + i) + ", padded ,2024-01-0" + std::to_string(1 + i % 9) + "T01:02:03,2\n";
+        a += std::to_string(i) + ",\"Smith, \"\"Jo\"\" " + longName + "\",2024-01-01T00:00:00, 1.5\n" + blanks;
+        b += std::to_string(10000 + i) + ", padded " + longName + " ,2024-01-0" + std::to_string(1 + i % 9) +
+             "T01:02:03,2\n" + blanks;
     }
     auto options = std::make_shared<TableImportOptions>();
     options->rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));
@@ -247,13 +252,16 @@ TEST(LoadDBTableThread, RejectLinesOfConcurrentLoadsImportAgain) {
     std::vector<LoadOutcome> outs = h.RunLoads(table, options, inputs, false);
     EXPECT_EQ(outs[0].rowsAdded, 0);
     EXPECT_EQ(outs[1].rowsAdded, 0);
+    EXPECT_GT(outs[0].consumers, 1);
+    EXPECT_GT(outs[1].consumers, 1);
 
     const std::string rejects = LoadHarness::ReadFile(options->rejectFile.toStdString());
     EXPECT_EQ(Count(rejects, '\n'), 20000);
     std::multiset<std::string> expected, got;
     for (int i = 1; i <= 10000; ++i) {
-        expected.insert(std::to_string(i) + "|Smith, \"Jo\"|2024-01-01T00:00:00|1.5000");
-        expected.insert(std::to_string(10000 + i) + "|padded|2024-01-0" + std::to_string(1 + i % 9) + "T01:02:03|2.0000");
+        expected.insert(std::to_string(i) + "|Smith, \"Jo\" " + longName + "|2024-01-01T00:00:00|1.5000");
+        expected.insert(std::to_string(10000 + i) + "|padded " + longName + "|2024-01-0" + std::to_string(1 + i % 9) +
+                        "T01:02:03|2.0000");
     }
     auto fresh = h.MakeTable("Again", kPeople);
     LoadOutcome again = h.RunLoad(fresh, TableImportOptions(), options->rejectFile.toStdString(), false);
@@ -406,4 +414,21 @@ TEST(LoadDBTableThread, RejectTableTakesRefusedRows) {
     EXPECT_EQ(out.rowsAdded, 2);
     ASSERT_TRUE(out.stats);
     EXPECT_EQ(out.stats->rowsRejected.load(), 1u);
+}
+
+// A JSON document read by the producer; a new key under add-columns becomes a column
+// before its row is queued.
+TEST(LoadDBTableThread, JsonDocumentAddsColumns) {
+    LoadHarness h;
+    auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}});
+    TableImportOptions options;
+    options.addColumns = true;
+    const std::string input =
+        h.WriteFile("rows.json", "[{\"id\": 1, \"name\": \"a\"}, {\"id\": 2, \"name\": \"b\", \"extra\": \"z\"}]");
+    LoadOutcome out = h.RunLoad(table, options, input, false);
+    EXPECT_TRUE(out.errors.isEmpty()) << out.errors.join("\n").toStdString();
+    EXPECT_EQ(out.rowsAdded, 2);
+    ASSERT_EQ(table->ColumnCount(), 3);
+    EXPECT_EQ(table->GetColumnName(table->GetColumnNumber(2)), "extra");
+    EXPECT_EQ(LoadHarness::Rows(*table), (std::vector<std::string>{"1|a|", "2|b|z"}));
 }
