@@ -173,12 +173,17 @@ int LoadChild(const std::string& input, bool singleWorker) {
     if (!table) return 3;
     auto options = std::make_shared<const TableImportOptions>();
     const auto start = std::chrono::steady_clock::now();
-    LoadDBTableThread load(nullptr, table, options, QString::fromStdString(input), singleWorker, false, nullptr);
-    load.start();
-    load.wait();
+    int32_t added = 0;
+    {
+        // The load holds the table: it goes before the table and the pod.
+        LoadDBTableThread load(nullptr, table, options, QString::fromStdString(input), singleWorker, false, nullptr);
+        load.start();
+        load.wait();
+        added = load.RowsAdded();
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (load.RowsAdded() != static_cast<int32_t>(kRows)) {
-        std::printf("rows added %d\n", load.RowsAdded());
+    if (added != static_cast<int32_t>(kRows)) {
+        std::printf("rows added %d\n", added);
         return 4;
     }
     std::printf("%.4f\n", seconds);
