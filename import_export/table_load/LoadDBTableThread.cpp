@@ -237,7 +237,8 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
     const TableImportOptions& options = *options_;
 
     RowFileWriter files(options.errorFile, options.rejectFile);
-    if (!files.Failure().isEmpty()) Report(files.Failure());
+    const QString openFailure = files.Failure();
+    if (!openFailure.isEmpty()) Report(openFailure);
 
     RowInsertContext context;
     context.conflict = options.conflictPolicy;
@@ -267,7 +268,6 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
 
     auto* csv = dynamic_cast<CsvDBParser*>(parser);
     auto* json = dynamic_cast<JsonDBParser*>(parser);
-    const bool limits = options.firstRow > 0 || options.lastRow > 0 || options.maxRows > 0;
     const bool rawRecords = ConsumersReadRecords(parser);
     ConsumerReading reading;
     reading.mode = csv ? kFileTypeCsv : kFileTypeJsonLines;
@@ -288,7 +288,9 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
     startConsumer();
 
     uint64_t read = 0, queued = 0;
-    bool stop = false, optimized = limits;
+    bool stop = false;
+    // The optimisation waits for the first rows only when the load starts at the top.
+    bool optimized = options.firstRow > 0 || options.lastRow > 0;
     QString failure;
     uint32_t columnCount = table_->ColumnCount();
     std::vector<uint32_t> columnOrder;
@@ -440,7 +442,7 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
     // Join in start order; a cancel drops what still waits, the consumers finish what they hold.
     int32_t added = 0;
     for (auto& consumer : consumers) {
-        while (!consumer->wait(10)) {
+        while (!consumer->Join(10)) {
             if (IsCancelled()) {
                 queue.Drop();
                 UpdateTableList();
@@ -467,7 +469,7 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
 
     const QString refusedText = refusals.ReportText();
     if (!refusedText.isEmpty()) Report(refusedText);
-    if (!files.Failure().isEmpty() && files.Failure() != failure) Report(files.Failure());
+    if (files.Failure() != openFailure) Report(files.Failure());
 
     table_->Flush(false);
     if (pod) {

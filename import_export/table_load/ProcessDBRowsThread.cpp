@@ -45,7 +45,10 @@ ProcessDBRowsThread::ProcessDBRowsThread(std::shared_ptr<Database::DBTable> tabl
 ProcessDBRowsThread::~ProcessDBRowsThread() { wait(); }
 
 void ProcessDBRowsThread::run() {
-    if (!table_) return;
+    if (!table_) {
+        ended_.store(true, std::memory_order_release);
+        return;
+    }
     SetUpColumns();
     if (reading_->mode == kFileTypeJsonLines) {
         jsonParser_ = std::make_unique<JsonDBParser>(reading_->jsonColumns, true, false, kFileTypeJsonLines, nullptr);
@@ -57,6 +60,7 @@ void ProcessDBRowsThread::run() {
         queue_->Finished();
     }
     Q_EMIT RowsAddedSignal(static_cast<int>(rowsAdded_.load()));
+    ended_.store(true, std::memory_order_release);
 }
 
 void ProcessDBRowsThread::SetUpColumns() {

@@ -62,6 +62,10 @@ public:
 
     // Rows this consumer added; read after the thread has ended.
     uint32_t RowsAdded() const { return rowsAdded_.load(); }
+    // Waits up to ms for the thread to end; true once it has. The flag it reads makes
+    // everything run() did visible to the caller (QThread::wait alone is not seen by
+    // thread checkers).
+    bool Join(unsigned long ms) { return wait(ms) && ended_.load(std::memory_order_acquire); }
 
 Q_SIGNALS:
     // Once, at the end, with the rows this consumer added.
@@ -94,4 +98,5 @@ private:
     bool hasDateTime_ = false;
     std::unique_ptr<JsonDBParser> jsonParser_;
     std::atomic<uint32_t> rowsAdded_{0};
+    std::atomic<bool> ended_{false};
 };

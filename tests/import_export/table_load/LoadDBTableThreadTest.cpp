@@ -432,3 +432,49 @@ TEST(LoadDBTableThread, JsonDocumentAddsColumns) {
     EXPECT_EQ(table->GetColumnName(table->GetColumnNumber(2)), "extra");
     EXPECT_EQ(LoadHarness::Rows(*table), (std::vector<std::string>{"1|a|", "2|b|z"}));
 }
+
+// The table is flushed (and the table list refreshed) at its row steps only after a read
+// that queued a row: blank lines queue nothing.
+TEST(LoadDBTableThread, BlankLinesCauseNoFlushes) {
+    LoadHarness h;
+    auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}});
+    TableImportOptions options;
+    options.maxRows = 5;  // the producer reads row by row
+    const std::string input = h.WriteFile("blank.csv", std::string(100000, '\n') + "1,a\n");
+    LoadOutcome out = h.RunLoad(table, options, input);
+    EXPECT_EQ(out.rowsAdded, 1);
+    EXPECT_LE(out.tableListUpdates, 2);
+}
+
+struct SuffixCase {
+    const char* name;
+    const char* file;
+    int rows;
+    const char* error;  // %1: the path
+};
+
+class LoadBySuffix : public ::testing::TestWithParam<SuffixCase> {};
+
+// The file type comes from the suffix; an unknown or missing one reads as CSV.
+TEST_P(LoadBySuffix, ReadsOrRefuses) {
+    const SuffixCase& c = GetParam();
+    LoadHarness h;
+    auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}});
+    const std::string input = h.WriteFile(c.file, "1,a\n2,b\n");
+    LoadOutcome out = h.RunLoad(table, TableImportOptions(), input);
+    EXPECT_EQ(out.rowsAdded, c.rows);
+    if (*c.error) {
+        QString expected = QString::fromLatin1(c.error);
+        if (expected.contains(QStringLiteral("%1"))) expected = expected.arg(QString::fromStdString(input));
+        EXPECT_EQ(out.errors, QStringList{expected});
+    } else {
+        EXPECT_TRUE(out.errors.isEmpty()) << out.errors.join("\n").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadBySuffix,
+                         ::testing::Values(SuffixCase{"NoSuffix", "plain", 2, ""},
+                                           SuffixCase{"UnknownSuffix", "rows.dat", 2, ""},
+                                           SuffixCase{"Xml", "rows.xml", 0, "Importing XML files not yet supported"},
+                                           SuffixCase{"Xlsx", "rows.xlsx", 0, "%1 file is an unsupported type"}),
+                         [](const ::testing::TestParamInfo<SuffixCase>& info) { return std::string(info.param.name); });

@@ -48,6 +48,7 @@ struct LoadOutcome {
     int consumers = 0;
     QStringList errors;
     QString done;
+    int tableListUpdates = 0;
     std::unique_ptr<TableInsertStats> stats;
 };
 
@@ -130,6 +131,7 @@ public:
         if (threads.size() == 1) {
             outcomes[0].errors = tab.errors;
             outcomes[0].done = tab.done.isEmpty() ? QString() : tab.done.back();
+            outcomes[0].tableListUpdates = tab.tableListUpdates;
             if (!tab.stats.empty()) outcomes[0].stats = std::move(tab.stats.back());
         }
         threads.clear();
