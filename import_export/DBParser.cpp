@@ -18,6 +18,19 @@ void DBParser::SetDevice(std::unique_ptr<Platform::File> device) {
 
 bool DBParser::HasNewColumns() const { return pendingNewColumns_ != nullptr && !pendingNewColumns_->empty(); }
 
+void DBParser::SetClipboardText(std::string utf8) {
+    clipboardText_ = std::move(utf8);
+    clipboardGiven_ = true;
+}
+
+void DBParser::ClipboardText(std::string* utf8) {
+    if (clipboardGiven_) {
+        *utf8 = clipboardText_;
+    } else {
+        ReadClipboardText(utf8);
+    }
+}
+
 std::unique_ptr<ImportSource> DBParser::TakeSource() {
     if (fromClipboard_) return ImportSource::FromBytes(buffer_);
     return ImportSource::FromFile(std::move(device_));
@@ -56,7 +69,7 @@ bool CsvDBParser::Prepare(QString* errorText) {
     }
     if (FromClipboard()) {
         std::string text;
-        ReadClipboardText(&text);
+        ClipboardText(&text);
         SetBuffer(std::move(text));
         reader_ = std::make_unique<RecordScanner>(TakeSource(), RecordSyntax::Csv, rules_.delimiter);
     } else if (!reader_) {

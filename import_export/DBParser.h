@@ -44,6 +44,9 @@ public:
     void SetDevice(std::unique_ptr<Platform::File> device);
     // True when the pending list exists and holds requests.
     bool HasNewColumns() const;
+    // The clipboard's text, read by the caller on the GUI thread: Prepare then reads no
+    // clipboard itself. Set before Prepare.
+    void SetClipboardText(std::string utf8);
 
     FileTypeCode Mode() const { return mode_; }
     bool FromClipboard() const { return fromClipboard_; }
@@ -56,6 +59,8 @@ protected:
     std::unique_ptr<ImportSource> TakeSource();
     void SetBuffer(std::string bytes) { buffer_ = std::move(bytes); }
     std::vector<NewColumnSpec>* PendingNewColumns() const { return pendingNewColumns_; }
+    // The clipboard's text into *utf8: the one the caller gave, else read now.
+    void ClipboardText(std::string* utf8);
 
 private:
     FileTypeCode mode_;
@@ -63,6 +68,8 @@ private:
     std::unique_ptr<Platform::File> device_;
     std::string buffer_;
     std::vector<NewColumnSpec>* pendingNewColumns_;
+    bool clipboardGiven_ = false;
+    std::string clipboardText_;
 };
 
 // Delimited text. The options are set before Prepare; the parser only reads them.

@@ -367,7 +367,7 @@ bool JsonDBParser::Prepare(QString* errorText) {
         if (!documentRead_ || FromClipboard()) {
             documentRead_ = true;
             if (FromClipboard()) {
-                ReadClipboardText(&document_);
+                ClipboardText(&document_);
             } else {
                 std::string reason;
                 std::unique_ptr<ImportSource> source = TakeSource();

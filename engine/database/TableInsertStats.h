@@ -33,6 +33,12 @@ struct TableInsertStats {
     std::atomic<uint32_t> rowsAdded{0};
     std::atomic<uint32_t> rowsRejected{0};
     std::atomic<uint32_t> textsCut{0};
+    // Records of an import that could not be read or typed (never stored), and the fields
+    // among them that did not read as their column's type.
+    std::atomic<uint32_t> invalidRows{0};
+    std::atomic<uint32_t> invalidValues{0};
+    std::string source;  // the imported file, or "Clipboard"
+    bool validateOnly = false;
 
     std::mutex mutex;                  // refusedKeys
     std::vector<uint64_t> refusedKeys;  // row keys the key list refused twice

@@ -62,12 +62,17 @@ bool ReadDefaultForm(const std::string& t, int64_t* ms) {
 }  // namespace
 
 int64_t TextToDateTime(const std::string& text, const std::string& format) {
+    int64_t ms = 0;
+    return ReadDateTimeText(text, format, &ms) ? ms : 0;
+}
+
+bool ReadDateTimeText(const std::string& text, const std::string& format, int64_t* ms) {
+    if (format == kDefaultDateTimeFormat && ReadDefaultForm(text, ms)) return true;
     std::string kept = text;
     size_t point = kept.rfind('.');
     if (point != std::string::npos && kept.size() > point + 4) kept.resize(point + 4);
-    int64_t ms = 0;
-    if (format == kDefaultDateTimeFormat && ReadDefaultForm(kept, &ms)) return ms;
     QDateTime when = EnglishLocale().toDateTime(QString::fromStdString(kept), QString::fromStdString(format));
-    if (!when.isValid()) return 0;
-    return when.toMSecsSinceEpoch();
+    if (!when.isValid()) return false;
+    *ms = when.toMSecsSinceEpoch();
+    return true;
 }

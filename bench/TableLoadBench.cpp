@@ -1,0 +1,241 @@
+// The table load beside its peer in the same run: the 1M-row "sales" CSV loaded by
+// LoadDBTableThread (every worker, then one consumer) into a typed table of a FILE pod,
+// and the same file imported by the sqlite3 shell (.import --csv) into the same typed
+// table; then the rows as JSON Lines through the same load. Each load runs in a child
+// process of its own, so each peak RSS is that load's alone.
+//
+// Prints the times, the ratio ours / peer (goal: at most 1.0), both peak RSS and the JSON
+// Lines time over our CSV time.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SalesData.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/Pod.h"
+#include "import_export/table_load/LoadDBTableThread.h"
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
+
+const std::string& Folder() {
+    static const std::string path = [] {
+        std::string p = (std::filesystem::temp_directory_path() / "vb-tableloadbench").string();
+        std::filesystem::remove_all(p);
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+std::string CsvPath() { return Folder() + "/sales.csv"; }
+std::string JsonLinesPath() { return Folder() + "/sales.jsonl"; }
+
+void AppendJsonString(std::string* out, const std::string& text) {
+    out->push_back('"');
+    for (char c : text) {
+        if (c == '"' || c == '\\') out->push_back('\\');
+        out->push_back(c);
+    }
+    out->push_back('"');
+}
+
+// The data set once as CSV (by the shared tool) and once as JSON Lines of the same rows.
+bool MakeInputs() {
+    const char* tool = std::getenv("VB_SALES_TOOL");
+    const std::string command = std::string("python3 '") + (tool ? tool : VB_SALES_TOOL) + "' " +
+                                std::to_string(kRows) + " '" + CsvPath() + "'";
+    if (std::system(command.c_str()) != 0) return false;
+    std::ifstream in(CsvPath());
+    std::ofstream out(JsonLinesPath(), std::ios::binary);
+    std::string line, json;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = sales::SplitCsv(line);
+        if (f.size() != sales::kColumns) continue;
+        json.clear();
+        json += "{";
+        for (uint32_t c = 0; c < sales::kColumns; ++c) {
+            if (f[c].empty()) continue;
+            if (json.size() > 1) json += ", ";
+            AppendJsonString(&json, sales::kNames[c]);
+            json += ": ";
+            const bool text = sales::kTypes[c] == DataType::STRING || sales::kTypes[c] == DataType::DATETIME;
+            if (text) {
+                AppendJsonString(&json, f[c]);
+            } else {
+                json += f[c];
+            }
+        }
+        json += "}\n";
+        out << json;
+    }
+    return static_cast<bool>(out);
+}
+
+struct ChildResult {
+    bool ok = false;
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs argv as a child; its own clock figure comes back on its standard output (ours), or
+// the wall time around it is taken (the peer).
+ChildResult RunChild(const std::vector<std::string>& argv, bool readSeconds) {
+    ChildResult r;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return r;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.seconds = readSeconds ? std::atof(output.c_str()) : std::chrono::duration<double>(end - start).count();
+    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!r.ok) std::fprintf(stderr, "child failed: %s\n", output.c_str());
+    return r;
+}
+
+std::string SelfPath() {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+ChildResult RunPeer() {
+    const std::string db = Folder() + "/peer.sqlite";
+    std::filesystem::remove(db);
+    std::string create = "CREATE TABLE sales(";
+    for (uint32_t c = 0; c < sales::kColumns; ++c) {
+        const DataType t = sales::kTypes[c];
+        const char* type = t == DataType::INTEGER ? "INTEGER"
+                           : (t == DataType::DOUBLE || t == DataType::CURRENCY) ? "REAL"
+                                                                                 : "TEXT";
+        create += std::string(c ? ", " : "") + sales::kNames[c] + " " + type;
+    }
+    create += ");";
+    return RunChild({"sqlite3", db, create, ".import --csv --skip 1 " + CsvPath() + " sales"}, false);
+}
+
+// In the child: one load into a new table of a new FILE pod; prints its seconds.
+int LoadChild(const std::string& input, bool singleWorker) {
+    int argc = 1;
+    char name[] = "TableLoadBench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Database::DBTable::Register();
+    const std::string podPath = input + ".pod";
+    std::filesystem::remove(podPath);
+    PodDescription d;
+    d.kind = PodStorageKinds::File;
+    d.path = podPath;
+    d.blockCount = kPodBlocks;
+    auto pod = std::make_unique<Pod>(d, 0, 0, 1);
+    if (!pod->Open()) return 2;
+    std::vector<ColumnRecord> columns;
+    for (uint32_t c = 0; c < sales::kColumns; ++c) {
+        columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(sales::kTypes[c])} << 32), sales::kNames[c]);
+    }
+    auto table = std::dynamic_pointer_cast<Database::DBTable>(
+        pod->CreateDBTable("Sales", columns, Database::TableSizeClasses::Large, nullptr));
+    if (!table) return 3;
+    auto options = std::make_shared<const TableImportOptions>();
+    const auto start = std::chrono::steady_clock::now();
+    int32_t added = 0;
+    {
+        // The load holds the table: it goes before the table and the pod.
+        LoadDBTableThread load(nullptr, table, options, QString::fromStdString(input), singleWorker, false, nullptr);
+        load.start();
+        load.wait();
+        added = load.RowsAdded();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (added != static_cast<int32_t>(kRows)) {
+        std::printf("rows added %d\n", added);
+        return 4;
+    }
+    std::printf("%.4f\n", seconds);
+    std::fflush(stdout);
+    table.reset();
+    pod.reset();
+    std::filesystem::remove(podPath);
+    return 0;
+}
+
+void TableLoad(benchmark::State& state) {
+    static const bool made = MakeInputs();
+    if (!made) {
+        state.SkipWithError("the sales data set could not be made");
+        return;
+    }
+    const std::string self = SelfPath();
+    for (auto _ : state) {
+        const ChildResult peer = RunPeer();
+        const ChildResult all = RunChild({self, "--load-child", CsvPath(), "all"}, true);
+        const ChildResult one = RunChild({self, "--load-child", CsvPath(), "one"}, true);
+        const ChildResult jsonl = RunChild({self, "--load-child", JsonLinesPath(), "all"}, true);
+        if (!peer.ok || !all.ok || !one.ok || !jsonl.ok) {
+            state.SkipWithError("a load failed");
+            return;
+        }
+        state.SetIterationTime(all.seconds);
+        state.counters["peer_s"] = peer.seconds;
+        state.counters["ours_s"] = all.seconds;
+        state.counters["ratio"] = all.seconds / peer.seconds;
+        state.counters["ours_MiB"] = all.peakMiB;
+        state.counters["peer_MiB"] = peer.peakMiB;
+        state.counters["one_s"] = one.seconds;
+        state.counters["jsonl_s"] = jsonl.seconds;
+        state.counters["jsonl_vs_csv"] = jsonl.seconds / all.seconds;
+        std::printf("sqlite3 .import %.3f s (peak %.0f MiB); LoadDBTableThread all workers %.3f s (peak %.0f MiB), "
+                    "ratio %.2f; one consumer %.3f s; JSON Lines %.3f s (%.2fx CSV)\n",
+                    peer.seconds, peer.peakMiB, all.seconds, all.peakMiB, all.seconds / peer.seconds, one.seconds,
+                    jsonl.seconds, jsonl.seconds / all.seconds);
+    }
+}
+BENCHMARK(TableLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--load-child") == 0) {
+        return LoadChild(argv[2], std::strcmp(argv[3], "one") == 0);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(Folder());
+    return 0;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Imports one source (a CSV, JSON or JSON Lines file, or the clipboard's text) into one
+// table: the producer of the load pipeline. It reads records and queues them for its
+// ProcessDBRowsThread consumers (1 at first, more while the queue is long, up to the
+// worker count or 1), reports progress to its owner tab, and at the end hands the
+// TableInsertStats to the receiver's DBTableInsertSlot(TableInsertStats*), which owns it.
+//
+// Threads: made on the GUI thread (the clipboard is read then), run on its own. The
+// options are shared by the loads of one action and only read.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgressThread.h"
+#include "engine/database/TableInsertStats.h"
+#include "engine/values/ColumnRecord.h"
+#include "import_export/ImportFileUtils.h"
+#include "import_export/JsonDBParser.h"
+#include "import_export/table_load/TableImportOptions.h"
+
+class ActivityScope;
+class BrowserTab;
+class CsvDBParser;
+class DBParser;
+class LoadQueue;
+class LoadRefusals;
+class RowFileWriter;
+struct ConsumerReading;
+struct LoadWork;
+namespace Database {
+class DBTable;
+}
+namespace Platform {
+class Env;
+}
+
+Q_DECLARE_METATYPE(TableInsertStats*)
+
+class LoadDBTableThread : public ProgressThread {
+    Q_OBJECT
+public:
+    // owner: receives the progress reports, onUpdateTableList() and the reject table (its
+    // AddToCurrentDatabase(quint64), when it has one); may be null. fileName: empty for the
+    // clipboard. statsReceiver: has the slot DBTableInsertSlot(TableInsertStats*); null
+    // frees the stats. env: the file access for the input (null: the default).
+    LoadDBTableThread(BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
+                      std::shared_ptr<const TableImportOptions> options, const QString& fileName, bool singleWorker,
+                      bool showProgress, QObject* statsReceiver, Platform::Env* env = nullptr);
+    ~LoadDBTableThread() override;
+
+    // Rows the table gained, once the thread has ended.
+    int32_t RowsAdded() const { return rowsAdded_; }
+    // Consumers started by the last load.
+    int ConsumersStarted() const { return consumersStarted_; }
+
+    struct LoadResult {
+        int32_t rowsAdded = 0;
+        int consumers = 0;
+    };
+    // The pipeline over a prepared parser.
+    LoadResult LoadDBTable(DBParser* parser, bool validateOnly);
+
+Q_SIGNALS:
+    void DBTableInsertSignal(TableInsertStats* stats);
+    void updateTableListSignal();
+    void addTableToListSignal();
+
+public Q_SLOTS:
+    // A consumer's closing report; the count the load uses is read after joining it.
+    void RowsAddedSlot(int n);
+
+protected:
+    void run() override;
+
+private:
+    class Pipeline;
+
+    std::unique_ptr<DBParser> MakeParser(QString* errorText, bool* importNothing);
+    std::unique_ptr<CsvDBParser> PrepareCsv(std::unique_ptr<Platform::File> file, bool* importNothing);
+    // Whether consumers read the raw records: not when the producer must see every row
+    // (row limits, dropped nonconforming rows, columns added from JSON keys, one-document JSON).
+    bool ConsumersReadRecords(DBParser* parser) const;
+    void UpdateTableList();
+    void Report(const QString& text);
+
+    BrowserTab* owner_;
+    std::shared_ptr<const TableImportOptions> options_;
+    std::shared_ptr<Database::DBTable> table_;
+    int32_t rowsAdded_ = 0;
+    std::atomic<int32_t> rowsReported_{0};
+    QString fileName_;
+    FileTypeCode fileType_ = kFileTypeCsv;
+    bool fromClipboard_ = false;
+    std::string clipboardText_;
+    std::vector<JsonColumn> jsonColumns_;
+    std::vector<NewColumnSpec> pendingNewColumns_;
+    uint16_t consumerLimit_ = 1;
+    bool showProgress_ = false;
+    int consumersStarted_ = 0;
+    Platform::Env* env_;
+    ConsumerReading* reading_ = nullptr;  // of the running load
+};

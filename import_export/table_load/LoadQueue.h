@@ -1,0 +1,59 @@
+#pragma once
+// The queue between a table load's producer and its consumers: units of work, each a
+// batch of raw records for the consumer to read or a batch of rows read already.
+//
+// Threads: one producer, any number of consumers. Everything is guarded by the queue's
+// mutex; idle consumers and a producer waiting for room sleep on conditions.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "import_export/ImportRow.h"
+#include "import_export/RecordScanner.h"
+
+struct LoadWork {
+    // Raw records (CSV records or JSON lines) that the consumer reads and types.
+    RecordBatch records;
+    // Rows the producer read, with the line each started on (0: not known).
+    std::vector<std::unique_ptr<ImportRow>> rows;
+    std::vector<uint64_t> lines;
+    // Raw bytes of the rows' records (row i's record at rowRecords[i]), kept to place a
+    // field the consumer refuses; may be empty.
+    std::vector<std::string> rowRecords;
+
+    size_t Size() const { return records.records.size() + rows.size(); }
+};
+
+class LoadQueue {
+public:
+    void Push(std::unique_ptr<LoadWork> work);
+    // The next unit; null once the producer is done and the queue is empty. The consumer
+    // calls Finished() when it has stored the unit.
+    std::unique_ptr<LoadWork> Take();
+    void Finished();
+    // No more units will come; idle consumers wake and leave.
+    void SetDone();
+    // Frees every queued unit (a cancel or a failure); the units taken stay with their
+    // consumers.
+    void Drop();
+    // Records and rows waiting.
+    size_t Waiting() const;
+    // Waits until at most `count` records and rows wait, or ms pass. True when they do.
+    bool WaitForRoom(size_t count, int ms);
+    // Waits until the queue is empty and no consumer holds a unit, or ms pass.
+    bool WaitDrained(int ms);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable taken_;   // a consumer took or finished a unit
+    std::condition_variable queued_;  // a unit came, or done was set
+    std::deque<std::unique_ptr<LoadWork>> units_;
+    size_t waiting_ = 0;
+    size_t busy_ = 0;  // units taken and not yet finished
+    bool done_ = false;
+};

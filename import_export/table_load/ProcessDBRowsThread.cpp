@@ -1,0 +1,224 @@
+#include "import_export/table_load/ProcessDBRowsThread.h"
+
+#include <charconv>
+#include <deque>
+#include <string_view>
+
+#include "engine/database/DBTable.h"
+#include "engine/database/RowBatch.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/values/DateTimeText.h"
+#include "import_export/ImportValue.h"
+#include "import_export/JsonDBParser.h"
+#include "import_export/table_load/ImportRowFiles.h"
+#include "import_export/table_load/LoadQueue.h"
+
+namespace {
+
+const char kTableRefused[] = "The table refused the row (missing or duplicate primary key?)";
+
+bool ReadMsSinceEpoch(const std::string& text, int64_t* ms) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return false;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end + 1;
+    std::from_chars_result r = std::from_chars(first, last, *ms);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
+}  // namespace
+
+ProcessDBRowsThread::ProcessDBRowsThread(std::shared_ptr<Database::DBTable> table, LoadQueue* queue,
+                                         RowInsertContext* context, LoadRefusals* refusals,
+                                         const ConsumerReading* reading,
+                                         std::shared_ptr<Database::DBTable> rejectTable, QObject* loadThread)
+    : DatabaseThread(std::move(table)),
+      queue_(queue),
+      context_(context),
+      refusals_(refusals),
+      reading_(reading),
+      rejectTable_(std::move(rejectTable)) {
+    if (loadThread) connect(this, SIGNAL(RowsAddedSignal(int)), loadThread, SLOT(RowsAddedSlot(int)));
+}
+
+ProcessDBRowsThread::~ProcessDBRowsThread() { wait(); }
+
+void ProcessDBRowsThread::run() {
+    if (!table_) {
+        ended_.store(true, std::memory_order_release);
+        return;
+    }
+    SetUpColumns();
+    if (reading_->mode == kFileTypeJsonLines) {
+        jsonParser_ = std::make_unique<JsonDBParser>(reading_->jsonColumns, true, false, kFileTypeJsonLines, nullptr);
+        if (!reading_->jsonRoot.isEmpty()) jsonParser_->SetRootPath(reading_->jsonRoot);
+    }
+    while (std::unique_ptr<LoadWork> work = queue_->Take()) {
+        Process(*work);
+        work.reset();
+        queue_->Finished();
+    }
+    Q_EMIT RowsAddedSignal(static_cast<int>(rowsAdded_.load()));
+    ended_.store(true, std::memory_order_release);
+}
+
+void ProcessDBRowsThread::SetUpColumns() {
+    const uint16_t count = table_->ColumnCount();
+    columns_.clear();
+    columnOrder_.clear();
+    for (uint16_t i = 0; i < count; ++i) {
+        Column c;
+        c.number = table_->GetColumnNumber(i);
+        c.type = static_cast<DataType>((table_->GetColumnIdBits(c.number) >> 32) & 0xFF);
+        if (c.type == DataType::DATETIME) {
+            hasDateTime_ = true;
+            // A column without a format of its own reads the table's, as the table shows it.
+            TagColumn* column = table_->FindColumn(c.number);
+            c.dateFormat = column && column->HasDateTimeFormat() ? column->DateTimeFormat() : table_->DateTimeFormat();
+        }
+        columnOrder_.push_back(c.number);
+        columns_.push_back(std::move(c));
+    }
+}
+
+int ProcessDBRowsThread::Position(uint32_t column) const {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].number == column) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
+    const RecordBatch& batch = work.records;
+    const std::string& source = refusals_->Source();
+    const bool wantRejects = refusals_->WantRejects(), wantErrors = refusals_->WantErrors();
+    std::vector<std::unique_ptr<ImportRow>> jsonRows;
+    std::vector<ImportError> jsonRefused;
+    for (const RecordSpan& span : batch.records) {
+        const char* data = batch.Data(span);
+        if (const ImportError* error = batch.ErrorOf(span)) {
+            std::vector<std::string> fields;
+            const bool readable = reading_->mode == kFileTypeCsv && span.length > 0;
+            if (readable) fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
+            refused.Refuse(source, *error, readable ? &fields : nullptr, wantRejects, wantErrors);
+            continue;
+        }
+        if (reading_->mode == kFileTypeCsv) {
+            if (IsBlankRecord(data, span.length)) continue;
+            auto row = std::make_unique<ImportRow>();
+            ImportError error;
+            if (!SplitCsvRecord(data, span.length, span.line, reading_->rules, row.get(), &error)) {
+                std::vector<std::string> fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
+                refused.Refuse(source, error, &fields, wantRejects, wantErrors);
+                continue;
+            }
+            if (row->empty()) continue;
+            work.rows.push_back(std::move(row));
+            work.lines.push_back(span.line);
+            work.rowRecords.emplace_back(data, span.length);
+        } else {
+            jsonRows.clear();
+            jsonRefused.clear();
+            jsonParser_->RowsFromLine(data, span.length, span.line, &jsonRows, &jsonRefused);
+            for (auto& row : jsonRows) {
+                if (row->empty()) continue;
+                work.rows.push_back(std::move(row));
+                work.lines.push_back(span.line);
+            }
+            for (const ImportError& error : jsonRefused) refused.Refuse(source, error, nullptr, wantRejects, wantErrors);
+        }
+    }
+}
+
+void ProcessDBRowsThread::Process(LoadWork& work) {
+    RefusalLines refused;
+    const std::string& source = refusals_->Source();
+    const bool wantRejects = refusals_->WantRejects(), wantErrors = refusals_->WantErrors();
+    if (!work.records.records.empty()) ReadRecords(work, refused);
+    std::vector<std::unique_ptr<ImportRow>>& rows = work.rows;
+    work.lines.resize(rows.size(), 0);
+
+    // DATETIME texts become date-times beside the cells, so a refused row keeps its text.
+    std::deque<Value> converted;
+    Database::RowBatch batch;
+    batch.Reserve(rows.size(), rows.size() * columns_.size());
+    std::vector<size_t> batchRows;
+    batchRows.reserve(rows.size());
+    std::vector<Database::InsertCellPair> cells;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        cells.clear();
+        bool readable = true;
+        for (ImportCell& cell : *rows[r]) {
+            Value* value = &cell.value;
+            if (hasDateTime_ && cell.value.Type() == DataType::STRING) {
+                const int at = Position(cell.column);
+                if (at >= 0 && columns_[at].type == DataType::DATETIME && !columns_[at].dateFormat.empty()) {
+                    const std::string& format = columns_[at].dateFormat;
+                    const std::string& text = cell.value.Text();
+                    int64_t ms = 0;
+                    const bool read = format == kMsSinceEpochFormat ? ReadMsSinceEpoch(text, &ms)
+                                                                    : ReadDateTimeText(text, format, &ms);
+                    if (!read) {
+                        ImportError error;
+                        error.kind = ImportError::Kind::Value;
+                        error.line = work.lines[r];
+                        error.reason = QuoteForMessage(text) + " is not a date and time of the format " + format;
+                        if (r < work.rowRecords.size()) {
+                            const std::string& record = work.rowRecords[r];
+                            size_t offset = std::string_view(record).find(text);
+                            if (offset != std::string::npos && error.line != 0) {
+                                LocateInRecord(record.data(), offset, error.line, &error.line, &error.column);
+                            }
+                        }
+                        std::vector<std::string> fields = RejectFieldsOfRow(*rows[r], columnOrder_);
+                        refused.Refuse(source, error, &fields, wantRejects, wantErrors);
+                        readable = false;
+                        break;
+                    }
+                    converted.push_back(Value::FromInt64(ms, DataType::DATETIME));
+                    value = &converted.back();
+                }
+            }
+            cells.emplace_back(static_cast<int32_t>(cell.column), value);
+        }
+        if (!readable) continue;
+        for (const Database::InsertCellPair& cell : cells) batch.Add(cell.first, cell.second);
+        batch.EndRow();
+        batchRows.push_back(r);
+    }
+
+    std::vector<char> stored(batchRows.size(), 0);
+    uint32_t added = 0;
+    if (rejectTable_) {
+        // Rows the table refuses go to the reject table: one row at a time.
+        for (size_t i = 0; i < batchRows.size(); ++i) {
+            std::vector<Database::InsertCellPair> rowCells(batch.Cells().begin() + batch.Begin(i),
+                                                           batch.Cells().begin() + batch.End(i));
+            uint64_t key = 0;
+            stored[i] = table_->InsertRow(&key, rowCells, context_, rejectTable_) ? 1 : 0;
+            added += stored[i];
+        }
+    } else if (batch.RowCount() != 0) {
+        std::vector<uint64_t> keys;
+        table_->InsertRows(batch, context_, &keys);
+        for (size_t i = 0; i < batchRows.size() && i < keys.size(); ++i) {
+            stored[i] = keys[i] != 0 ? 1 : 0;
+            added += stored[i];
+        }
+    }
+    rowsAdded_ += added;
+
+    std::string tableErrors, tableRejects;
+    for (size_t i = 0; i < batchRows.size(); ++i) {
+        if (stored[i]) continue;
+        const size_t r = batchRows[i];
+        if (wantRejects) AppendCsvLine(&tableRejects, RejectFieldsOfRow(*rows[r], columnOrder_));
+        if (wantErrors) {
+            AppendCsvLine(&tableErrors, {source, work.lines[r] ? std::to_string(work.lines[r]) : std::string(),
+                                         std::string(), kTableRefused});
+        }
+    }
+    refusals_->Merge(refused);
+    refusals_->WriteTableRefusals(tableErrors, tableRejects);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The consumers of a table load: each takes units from the load's queue, reads raw
+// records into rows, turns DATETIME texts into date-times, inserts the rows in batches,
+// and writes what it refuses (and what the table refuses) to the error and reject files.
+//
+// Threads: a consumer runs on its own thread beside the other consumers of its load; the
+// queue, the table, the insert context and the refusals are shared and guard themselves.
+// The producer reads RowsAdded() after joining the consumer.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ProgressThread.h"
+#include "engine/values/Value.h"
+#include "import_export/CsvRecord.h"
+#include "import_export/ImportFileUtils.h"
+
+class JsonDBParser;
+class LoadQueue;
+class LoadRefusals;
+struct JsonColumn;
+struct LoadWork;
+struct RefusalLines;
+struct RowInsertContext;
+namespace Database {
+class DBTable;
+}
+
+// A worker thread that holds a table; reports nothing (no owner).
+class DatabaseThread : public ProgressThread {
+    Q_OBJECT
+public:
+    explicit DatabaseThread(std::shared_ptr<Database::DBTable> table)
+        : ProgressThread(nullptr), table_(std::move(table)) {}
+
+protected:
+    std::shared_ptr<Database::DBTable> table_;
+};
+
+// How a consumer reads the raw records of its load.
+struct ConsumerReading {
+    FileTypeCode mode = kFileTypeCsv;  // CSV, or JSON Lines
+    CsvFieldRules rules;                // CSV
+    // JSON Lines: the load's column map (not changed while consumers run) and root path.
+    std::vector<JsonColumn>* jsonColumns = nullptr;
+    QString jsonRoot;
+};
+
+class ProcessDBRowsThread : public DatabaseThread {
+    Q_OBJECT
+public:
+    // Every pointer is the producer's and outlives the consumer. rejectTable may be null.
+    ProcessDBRowsThread(std::shared_ptr<Database::DBTable> table, LoadQueue* queue, RowInsertContext* context,
+                        LoadRefusals* refusals, const ConsumerReading* reading,
+                        std::shared_ptr<Database::DBTable> rejectTable, QObject* loadThread);
+    ~ProcessDBRowsThread() override;
+
+    // Rows this consumer added; read after the thread has ended.
+    uint32_t RowsAdded() const { return rowsAdded_.load(); }
+    // Waits up to ms for the thread to end; true once it has. The flag it reads makes
+    // everything run() did visible to the caller (QThread::wait alone is not seen by
+    // thread checkers).
+    bool Join(unsigned long ms) { return wait(ms) && ended_.load(std::memory_order_acquire); }
+
+Q_SIGNALS:
+    // Once, at the end, with the rows this consumer added.
+    void RowsAddedSignal(int n);
+
+protected:
+    void run() override;
+
+private:
+    struct Column {
+        uint32_t number = 0;
+        DataType type = DataType::UNKNOWN;
+        std::string dateFormat;  // DATETIME only
+    };
+
+    void SetUpColumns();
+    void Process(LoadWork& work);
+    // The rows of the unit's raw records appended to rows/lines/records; refusals noted.
+    void ReadRecords(LoadWork& work, RefusalLines& refused);
+    // Position of the column in table order, or -1.
+    int Position(uint32_t column) const;
+
+    LoadQueue* queue_;
+    RowInsertContext* context_;
+    LoadRefusals* refusals_;
+    const ConsumerReading* reading_;
+    std::shared_ptr<Database::DBTable> rejectTable_;
+    std::vector<Column> columns_;
+    std::vector<uint32_t> columnOrder_;
+    bool hasDateTime_ = false;
+    std::unique_ptr<JsonDBParser> jsonParser_;
+    std::atomic<uint32_t> rowsAdded_{0};
+    std::atomic<bool> ended_{false};
+};

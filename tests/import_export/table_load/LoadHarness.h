@@ -1,0 +1,171 @@
+#pragma once
+// A pod, a table and a stand-in for the databases tab: runs loads to their end with the
+// event loop turning, and keeps what they reported.
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QStringList>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/BrowserTab.h"
+#include "engine/database/DBTable.h"
+#include "engine/database/TableInsertStats.h"
+#include "engine/objects/Pod.h"
+#include "import_export/table_load/LoadDBTableThread.h"
+#include "import_export/table_load/TableImportOptions.h"
+#include "support/TempFolder.h"
+
+// Stands in for the databases tab: the owner of the loads and the receiver of the stats.
+class TestTab : public BrowserTab {
+    Q_OBJECT
+public:
+    TestTab() : BrowserTab(nullptr, nullptr, nullptr, nullptr) {}
+    void OnTabActivated(int) override {}
+
+    std::vector<std::unique_ptr<TableInsertStats>> stats;
+    QStringList errors;
+    QStringList done;
+    int tableListUpdates = 0;
+
+public Q_SLOTS:
+    void DBTableInsertSlot(TableInsertStats* received) { stats.emplace_back(received); }
+    void onUpdateTableList() { ++tableListUpdates; }
+    void OnError(const QString& text) { errors << text; }
+    void OnDone(const QString& text) {
+        done << text;
+        // The load has ended: cut its wait before hiding the progress controls.
+        if (auto* thread = qobject_cast<ProgressThread*>(sender())) thread->RequestStop();
+    }
+};
+
+struct LoadOutcome {
+    int32_t rowsAdded = 0;
+    int consumers = 0;
+    QStringList errors;
+    QString done;
+    int tableListUpdates = 0;
+    std::unique_ptr<TableInsertStats> stats;
+};
+
+struct ColumnSpec {
+    std::string name;
+    DataType type;
+    bool primaryKey = false;
+};
+
+class LoadHarness {
+public:
+    explicit LoadHarness(Platform::Env* env = nullptr) : env_(env) {
+        Database::DBTable::Register();
+        PodDescription description;
+        description.kind = PodStorageKinds::File;
+        description.path = folder.File("load.pod");
+        description.blockCount = 200000;
+        pod = std::make_unique<Pod>(description, 0, 0, 1, nullptr, env);
+        pod->Open();
+    }
+
+    std::shared_ptr<Database::DBTable> MakeTable(const std::string& name, const std::vector<ColumnSpec>& specs) {
+        std::vector<ColumnRecord> columns;
+        uint32_t number = 0;
+        for (const ColumnSpec& spec : specs) {
+            const uint8_t constraints = spec.primaryKey ? ColumnConstraints::PrimaryKey : 0;
+            columns.emplace_back(++number | (uint64_t{static_cast<uint8_t>(spec.type)} << 32) |
+                                     (uint64_t{constraints} << 40),
+                                 spec.name);
+        }
+        return std::dynamic_pointer_cast<Database::DBTable>(
+            pod->CreateDBTable(name, columns, Database::TableSizeClasses::Medium, nullptr));
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes) const {
+        const std::string path = folder.File(name);
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        return path;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // Starts one load per file at once and runs them to their end.
+    std::vector<LoadOutcome> RunLoads(std::shared_ptr<Database::DBTable> table,
+                                      std::shared_ptr<const TableImportOptions> options,
+                                      const std::vector<std::string>& files, bool singleWorker,
+                                      const std::function<void(LoadDBTableThread*)>& whileRunning = nullptr) {
+        TestTab tab;
+        std::vector<std::unique_ptr<LoadDBTableThread>> threads;
+        for (const std::string& file : files) {
+            auto thread = std::make_unique<LoadDBTableThread>(&tab, table, options, QString::fromStdString(file),
+                                                              singleWorker, true, &tab, env_);
+            QObject::connect(thread.get(), &ProgressThread::progressErrorSignal, &tab, &TestTab::OnError);
+            QObject::connect(thread.get(), &ProgressThread::progressDoneSignal, &tab, &TestTab::OnDone);
+            threads.push_back(std::move(thread));
+        }
+        for (auto& thread : threads) thread->start();
+        for (auto& thread : threads) {
+            while (!thread->wait(5)) {
+                QCoreApplication::processEvents();
+                if (whileRunning) whileRunning(thread.get());
+            }
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        std::vector<LoadOutcome> outcomes;
+        for (size_t i = 0; i < threads.size(); ++i) {
+            LoadOutcome outcome;
+            outcome.rowsAdded = threads[i]->RowsAdded();
+            outcome.consumers = threads[i]->ConsumersStarted();
+            outcomes.push_back(std::move(outcome));
+        }
+        // One load: its texts and stats are its own.
+        if (threads.size() == 1) {
+            outcomes[0].errors = tab.errors;
+            outcomes[0].done = tab.done.isEmpty() ? QString() : tab.done.back();
+            outcomes[0].tableListUpdates = tab.tableListUpdates;
+            if (!tab.stats.empty()) outcomes[0].stats = std::move(tab.stats.back());
+        }
+        threads.clear();
+        return outcomes;
+    }
+
+    LoadOutcome RunLoad(std::shared_ptr<Database::DBTable> table, const TableImportOptions& options,
+                        const std::string& file, bool singleWorker = true,
+                        const std::function<void(LoadDBTableThread*)>& whileRunning = nullptr) {
+        auto shared = std::make_shared<const TableImportOptions>(options);
+        return std::move(RunLoads(table, shared, {file}, singleWorker, whileRunning)[0]);
+    }
+
+    // Every row as its cells' texts joined by '|', in row-key order.
+    static std::vector<std::string> Rows(Database::DBTable& table) {
+        std::vector<uint64_t> keys;
+        table.GetRowKeys(keys);
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::string> rows;
+        for (uint64_t key : keys) {
+            std::string row;
+            for (uint16_t i = 0; i < table.ColumnCount(); ++i) {
+                if (i != 0) row += '|';
+                std::unique_ptr<Value> value = table.GetRowValue(table.GetColumnNumber(i), key);
+                if (value && !value->IsNull()) row += value->ToText(nullptr);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<Pod> pod;
+
+private:
+    Platform::Env* env_;
+};
