@@ -136,10 +136,14 @@ void ExportThread::run() {
     companion->start(QThread::InheritPriority);
     if (options && PrepareTarget()) {
         bool first = true;
+        // The header the caller chose for the item that starts the file.
+        const QString firstHeader = items.empty() ? QString() : items.front().header;
         for (Item& item : items) {
             if (shared.IsStopped() || failed) break;
-            // An item without rows makes no file, so the next one still comes first.
+            // An item without rows makes no file, so the next one still comes first and
+            // starts the file with the first item's header.
             const bool made = item.rows > 0;
+            if (first) item.header = firstHeader;
             WriteItem(item, first);
             if (made) first = false;
             if (item.owned) item.owned.reset();

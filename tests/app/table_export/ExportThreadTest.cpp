@@ -253,6 +253,21 @@ private Q_SLOTS:
         QVERIFY(boxes.Seen().empty());
     }
 
+    // An empty first item makes no file: the item that does starts it with the first header.
+    void emptyFirstItemKeepsTheFirstHeader() {
+        BoxScript boxes;
+        const std::string target = folder.File("late.csv");
+        auto empty = MakeTable("a", 0);
+        auto rows = MakeTable("b", 3);
+        QVERIFY(empty && rows);
+        ExportThread::TableList items{{empty, QStringLiteral("Id,Name\n")}, {rows, QString()}};
+        QVERIFY(Run(new ExportThread(owner.get(), QString::fromStdString(target), std::move(items),
+                                     CsvOptions())));
+        QCOMPARE(reports, QStringList{Done(3)});
+        QCOMPARE(ReadFile(target), "Id,Name\n" + CsvRows("b", 3));
+        QVERIFY(boxes.Seen().empty());
+    }
+
     void unwritableTargetReported() {
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
