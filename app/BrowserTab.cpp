@@ -82,3 +82,7 @@ void BrowserTab::onProgressDone(const QString& text) {
 void BrowserTab::onShowTiming(int ms) {
     if (progressControls) ShowTiming(static_cast<quint64>(ms < 0 ? 0 : ms));
 }
+
+void BrowserTab::CreateIndexForSelection(const std::vector<VorletRecord>&) {
+    Ui::ShowMessageBox(this, QStringLiteral("Create Index"), kNotImplemented, QMessageBox::Information);
+}

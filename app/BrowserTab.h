@@ -7,8 +7,10 @@
 #include <QString>
 #include <QTabWidget>
 #include <cstdint>
+#include <vector>
 
 #include "app/Domain.h"
+#include "engine/storage/ObjectTableEntry.h"
 
 class DomainTab;
 class Pod;
@@ -36,6 +38,9 @@ public:
     QMutex* Mutex() { return &mutex; }
     int TabIndex() const { return tabIndex; }
     void SetTabIndex(int index) { tabIndex = index; }
+    // Builds a word index over the rows' objects in a worker (stand-in until the index
+    // builder lands: says it is not implemented yet).
+    void CreateIndexForSelection(const std::vector<VorletRecord>& rows);
 
     static const QString kNothingSelected;
     static const QString kNotImplemented;
