@@ -38,6 +38,14 @@ void BrowserTab::ShowTiming(quint64 ms) {
     progressControls->timeLabel->show();
 }
 
+void BrowserTab::ExportToFiles(const std::vector<VorletRecord>& rows, const std::string& folder,
+                               bool keepOriginalPath, bool useFileName) {
+    (void)rows;
+    (void)folder;
+    (void)keepOriginalPath;
+    (void)useFileName;
+}
+
 void BrowserTab::onShowProgressCtrls(bool show) {
     if (!progressControls) return;
     progressControls->progressBar->setVisible(show);

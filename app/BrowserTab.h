@@ -7,16 +7,17 @@
 #include <QString>
 #include <QTabWidget>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/Domain.h"
-#include "engine/storage/ObjectTableEntry.h"
 
 class DomainTab;
 class Pod;
 class ProgressThread;
 class VorletBrowser;
 struct ProgressControls;
+struct VorletRecord;
 
 class BrowserTab : public QTabWidget, public DomainEventListener {
     Q_OBJECT
@@ -31,6 +32,10 @@ public:
     Domain* CurrentDomain() const { return currentDomainSlot ? *currentDomainSlot : nullptr; }
     // Shows " Time: %L1 ms" in the status bar.
     void ShowTiming(quint64 ms);
+    // Writes the stored files of rows below folder in a worker that reports to this tab
+    // (ExportToFilesThread); returns at once. Without a current pod the worker ends silently.
+    void ExportToFiles(const std::vector<VorletRecord>& rows, const std::string& folder,
+                       bool keepOriginalPath, bool useFileName);
 
     DomainTab* GetDomainTab() const { return domainTab; }
     VorletBrowser* MainWindow() const { return mainWindow; }

@@ -10,6 +10,7 @@
 #include "app/ChoosePodDlg.h"
 #include "app/Domain.h"
 #include "app/DomainTab.h"
+#include "app/ExportToFilesDlg.h"
 #include "app/MessageBox.h"
 #include "app/QueryTab.h"
 #include "app/ResultsListTreeView.h"
@@ -172,7 +173,21 @@ bool ResultsListTreeView::ShowImages(const std::vector<VorletRecord>&) {
 }
 
 void ResultsListTreeView::on_actionExport_to_Files_triggered() {
-    Inform(this, QStringLiteral("Export to Files"), kNotYetImplemented);
+    const QString title = QStringLiteral("Export to Files");
+    std::vector<VorletRecord> chosen;
+    if (!CollectRows(title, &chosen, false)) return;
+    ExportToFilesDlg dialog(this, nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+    Pod* pod = CurrentPod();
+    if (!pod) return;
+    std::vector<VorletRecord> files;
+    pod->CollectExportRecords(dialog.Rows(), files, VorletTypes::File);
+    if (files.empty()) {
+        Inform(this, title, QStringLiteral("No File Vorlets found in the selected list."));
+        return;
+    }
+    if (owningTab)
+        owningTab->ExportToFiles(files, dialog.TargetFolder(), dialog.KeepOriginalPath(), dialog.UseFileName());
 }
 
 void ResultsListTreeView::on_actionProperties_triggered() {
