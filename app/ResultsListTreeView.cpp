@@ -243,10 +243,11 @@ void ResultsListTreeView::SetResults(DomainTab* newOwner, Domain* newDomain,
     std::unique_ptr<QItemSelectionModel> emptySelection(selectionModel());
     model.reset();
 
-    if (newColumns) {
+    // The view's own list handed back (a re-show after a sort or a delete) stays the view's.
+    if (newColumns && newColumns != ownColumns.get()) {
         columns = newColumns;
         ownColumns.reset();
-    } else if (!ownColumns || columns != ownColumns.get()) {
+    } else if (!newColumns && (!ownColumns || columns != ownColumns.get())) {
         ownColumns = std::make_unique<std::vector<ResultColumn>>();
         ownColumns->push_back({"Vorlet ID", true, ResultColumn::Id});
         columns = ownColumns.get();
