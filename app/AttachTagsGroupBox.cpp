@@ -8,3 +8,8 @@ void AttachTagsGroupBox::SetResultsView(Domain* newDomain, ResultsListTreeView* 
     domain = newDomain;
     view = newView;
 }
+
+void AttachTagsGroupBox::SetImageListView(Domain* newDomain, ImageListView* newView) {
+    domain = newDomain;
+    imageView = newView;
+}

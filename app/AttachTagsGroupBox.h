@@ -5,6 +5,7 @@
 #include <QGroupBox>
 
 class Domain;
+class ImageListView;
 class ResultsListTreeView;
 
 class AttachTagsGroupBox : public QGroupBox {
@@ -15,11 +16,15 @@ public:
 
     // The objects chosen in view are the ones tags would be attached to; both are borrowed.
     void SetResultsView(Domain* domain, ResultsListTreeView* view);
+    // The same for the images of an image list (ImageListView::CollectRows).
+    void SetImageListView(Domain* domain, ImageListView* view);
 
     Domain* CurrentDomain() const { return domain; }
     ResultsListTreeView* ResultsView() const { return view; }
+    ImageListView* ImageView() const { return imageView; }
 
 private:
     Domain* domain = nullptr;
     ResultsListTreeView* view = nullptr;
+    ImageListView* imageView = nullptr;
 };

@@ -94,14 +94,21 @@ QString DecodeText(const QByteArray& bytes) {
 }
 
 PictureResult LoadPicture(const QByteArray& bytes, bool svg, QPixmap* out) {
+    QImage image;
+    const PictureResult result = LoadImage(bytes, svg, &image);
+    if (result == PictureResult::Loaded) *out = QPixmap::fromImage(image);
+    return result;
+}
+
+PictureResult LoadImage(const QByteArray& bytes, bool svg, QImage* out) {
     if (svg) {
-        QPixmap pixmap(200, 200);
-        pixmap.fill(Qt::transparent);
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         QSvgRenderer renderer(bytes);
-        QPainter painter(&pixmap);
+        QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        *out = pixmap;
+        *out = std::move(image);
         return PictureResult::Loaded;
     }
     QByteArray copy = bytes;
@@ -112,8 +119,23 @@ PictureResult LoadPicture(const QByteArray& bytes, bool svg, QPixmap* out) {
     if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide) return PictureResult::TooLarge;
     QImage image;
     if (!reader.read(&image) || image.isNull()) return PictureResult::NotLoaded;
-    *out = QPixmap::fromImage(image);
+    *out = std::move(image);
     return PictureResult::Loaded;
+}
+
+bool ReadPictureBytes(ContentBlockSource& source, const ObjectTableEntry& entry, QByteArray* bytes) {
+    return ReadPrefix(source, ContentBytes(entry.blockCount, entry.slack), kContentReadLimit, bytes);
+}
+
+bool ReadPictureBytes(Vorlet::Vorlet& vorlet, QByteArray* bytes, bool* svg) {
+    bytes->clear();
+    if (!vorlet.Open(Vorlet::Vorlet::kRead, 0)) return false;
+    const ObjectTableEntry entry = vorlet.Entry();
+    *svg = vorlet.GetFileFormat() == kSvgFormat;
+    VorletBlockSource source(&vorlet);
+    const bool read = ReadPictureBytes(source, entry, bytes);
+    vorlet.Close();
+    return read;
 }
 
 }  // namespace VorletContent

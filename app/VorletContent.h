@@ -6,10 +6,13 @@
 // renders through a document that loads no resource. GUI thread only (pictures).
 
 #include <QByteArray>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QTextDocument>
 #include <cstdint>
+
+#include "engine/storage/ObjectTableEntry.h"
 
 namespace Vorlet {
 class Vorlet;
@@ -39,6 +42,7 @@ constexpr uint64_t kBlockBytes = 4096;
 constexpr uint32_t kHexDumpMaxBlocks = 1000;
 constexpr uint64_t kContentReadLimit = 64ull * 1024 * 1024;
 constexpr int kMaxPictureSide = 10000;
+constexpr uint16_t kSvgFormat = 0x800B;
 
 // The content's size in bytes from its block count and slack field.
 uint64_t ContentBytes(uint32_t blockCount, uint16_t slack);
@@ -59,6 +63,15 @@ enum class PictureResult { Loaded, TooLarge, NotLoaded };
 // SVG renders onto a transparent 200 x 200 picture; other data goes through QImageReader,
 // refused when its declared size is beyond kMaxPictureSide in either direction.
 PictureResult LoadPicture(const QByteArray& bytes, bool svg, QPixmap* out);
+// The same as an image (SVG in premultiplied 32-bit ARGB), for work off the screen.
+PictureResult LoadImage(const QByteArray& bytes, bool svg, QImage* out);
+
+// The first kContentReadLimit bytes of the content the entry describes, read through source.
+bool ReadPictureBytes(ContentBlockSource& source, const ObjectTableEntry& entry, QByteArray* bytes);
+// Opens the object (closing it again) and reads the first kContentReadLimit bytes of its
+// content into bytes, with svg set from its file format; false when it does not open or
+// reads short.
+bool ReadPictureBytes(Vorlet::Vorlet& vorlet, QByteArray* bytes, bool* svg);
 
 }  // namespace VorletContent
 
