@@ -11,6 +11,7 @@
 #include "app/Domain.h"
 #include "app/DomainTab.h"
 #include "app/ExportToFilesDlg.h"
+#include "app/ImageViewerDlg.h"
 #include "app/MessageBox.h"
 #include "app/QueryTab.h"
 #include "app/ResultsListTreeView.h"
@@ -168,8 +169,10 @@ void ResultsListTreeView::on_actionClassify_Files_triggered() {
     Inform(this, title, QStringLiteral("Successfully classified %L1 files.").arg(static_cast<qulonglong>(classified)));
 }
 
-bool ResultsListTreeView::ShowImages(const std::vector<VorletRecord>&) {
-    return false;
+bool ResultsListTreeView::ShowImages(const std::vector<VorletRecord>& images) {
+    ImageViewerDlg viewer(&domain, owner, images, this);
+    viewer.exec();
+    return true;
 }
 
 void ResultsListTreeView::on_actionExport_to_Files_triggered() {

@@ -13,6 +13,7 @@
 #include "ModalDriver.h"
 #include "ResultsActionsWorld.h"
 #include "app/ChoosePodDlg.h"
+#include "app/ImageViewerDlg.h"
 #include "app/SetMemberTreeView.h"
 #include "app/ShellHooks.h"
 #include "app/ViewSetDlg.h"
@@ -395,6 +396,25 @@ private Q_SLOTS:
         QVERIFY(look.Ran());
         QCOMPARE(shown, 3);
         QVERIFY(firstName.contains(QStringLiteral("Trip")));
+        QCOMPARE(w.world.boxes.Seen().size(), size_t{0});
+
+        // Images go to the image viewer, then the set's members show.
+        w.rows = {w.MakeFile(FileSubtypes::Image), set};
+        QVERIFY(w.rows[0].id != 0);
+        w.Show();
+        w.SelectAll();
+        std::vector<QString> order;
+        TypedModalDriver<ImageViewerDlg> images([&](ImageViewerDlg* dialog) {
+            order.push_back(QStringLiteral("images"));
+            dialog->reject();
+        });
+        TypedModalDriver<ViewSetDlg> setShown([&](ViewSetDlg* dialog) {
+            order.push_back(QStringLiteral("set"));
+            dialog->reject();
+        });
+        Trigger(*w.view, "actionView");
+        QVERIFY(images.Ran() && setShown.Ran());
+        QCOMPARE(order, (std::vector<QString>{"images", "set"}));
         QCOMPARE(w.world.boxes.Seen().size(), size_t{0});
     }
 };
