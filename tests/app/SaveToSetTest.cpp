@@ -357,6 +357,40 @@ private Q_SLOTS:
         QVERIFY(dialog.CheckedTagIds().empty());
     }
 
+    // The set found by name goes while the append question is up (another window deleted
+    // it): a failure box, never "Successfully saved".
+    void saveToASetThatCannotBeOpenedSaysSo() {
+        ResultsActionsWorld w;
+        QVERIFY(w.Ready());
+        for (int i = 0; i < 3; ++i) w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        w.Show();
+        w.SelectAll();
+        TypedModalDriver<SaveToListDlg> first(FillAndOk<SaveToListDlg>(QStringLiteral("Gone")));
+        w.world.boxes.Answer(QMessageBox::Ok);
+        Trigger(*w.view, "actionSave_to_List");
+        QVERIFY(first.Done());
+        const std::vector<VorletRecord> made = PrivateSets(*w.home, SetSubtypes::RecordList, "Gone");
+        QCOMPARE(made.size(), size_t{1});
+
+        std::vector<Ui::MessageBoxRequest> seen;
+        Ui::SetMessageBoxAnswerer([&](const Ui::MessageBoxRequest& request) {
+            seen.push_back(request);
+            if (request.buttons & QMessageBox::Yes) {
+                w.home->DeleteVorlet(made[0].id, false);
+                return QMessageBox::Yes;
+            }
+            return QMessageBox::Ok;
+        });
+        TypedModalDriver<SaveToListDlg> again(FillAndOk<SaveToListDlg>(QStringLiteral("Gone")));
+        Trigger(*w.view, "actionSave_to_List");
+        QVERIFY(again.Done());
+        QCOMPARE(seen.size(), size_t{2});
+        QCOMPARE(seen[1].title, QStringLiteral("Save to List"));
+        QCOMPARE(seen[1].text, QStringLiteral("The list 'Gone' could not be opened. Nothing was saved."));
+        QCOMPARE(seen[1].icon, QMessageBox::Warning);
+        QVERIFY(PrivateSets(*w.home, SetSubtypes::RecordList, "Gone").empty());
+    }
+
     void nothingChosenOpensNoDialog() {
         ResultsActionsWorld w;
         QVERIFY(w.Ready());
