@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/DomainTab.h"
+#include "app/ExportToFilesThread.h"
 #include "app/MessageBox.h"
 #include "app/ProgressControls.h"
 
@@ -40,10 +41,10 @@ void BrowserTab::ShowTiming(quint64 ms) {
 
 void BrowserTab::ExportToFiles(const std::vector<VorletRecord>& rows, const std::string& folder,
                                bool keepOriginalPath, bool useFileName) {
-    (void)rows;
-    (void)folder;
-    (void)keepOriginalPath;
-    (void)useFileName;
+    auto* thread = new ExportToFilesThread(this, GetCurrentPod(), std::make_unique<ExportTotals>(), &mutex, rows,
+                                           folder, keepOriginalPath, useFileName);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
 }
 
 void BrowserTab::onShowProgressCtrls(bool show) {
