@@ -3,6 +3,7 @@
 // notices of actions that launch nothing.
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -13,6 +14,8 @@
 #include "ModalDriver.h"
 #include "ResultsActionsWorld.h"
 #include "app/ChoosePodDlg.h"
+#include "app/ExportToFilesDlg.h"
+#include "app/VorletPropertiesDlg.h"
 #include "app/ImageViewerDlg.h"
 #include "app/SetMemberTreeView.h"
 #include "app/ShellHooks.h"
@@ -339,6 +342,59 @@ private Q_SLOTS:
                                                       "Vorlet 'Lost two' Failed Integrity Check"}));
         QCOMPARE(w.world.boxes.Seen()[0].text, QString::fromStdString(reportText));
         QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    void cloneMakesCopiesInThePodButNeverOfSystemObjects() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link, VorletClasses::System));
+        w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        const uint64_t privateBefore = w.home->GetVorletCount(1);
+        const uint64_t systemBefore = w.home->GetVorletCount(4);
+        w.Show();
+        w.SelectAll();
+        Trigger(*w.view, "actionClone_Vorlet");
+        QCOMPARE(w.home->GetVorletCount(1), privateBefore + 2);
+        QCOMPARE(w.home->GetVorletCount(4), systemBefore);
+        QCOMPARE(w.rows.size(), size_t{3});  // clones are not listed
+        QCOMPARE(w.world.boxes.Seen().size(), size_t{0});
+    }
+
+    void exportToFilesNeedsFileObjects() {
+        ResultsActionsWorld w;
+        QVERIFY(w.Ready());
+        w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        w.Show();
+        w.SelectAll();
+        const QString folder = w.world.Data(QString());
+        TypedModalDriver<ExportToFilesDlg> driver([&](ExportToFilesDlg* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_ExportFolder"))->setText(folder);
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        w.world.boxes.Answer(QMessageBox::Ok);
+        Trigger(*w.view, "actionExport_to_Files");
+        QVERIFY(driver.Done());
+        QCOMPARE(w.world.boxes.Titles(), QStringList{"Export to Files"});
+        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("No File Vorlets found in the selected list."));
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    void propertiesOpenOnTheChosenRows() {
+        ResultsActionsWorld w;
+        QVERIFY(w.Ready());
+        for (int i = 0; i < 3; ++i) w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        w.Show();
+        w.Select({1});
+        bool shown = false;
+        TypedModalDriver<VorletPropertiesDlg> driver([&](VorletPropertiesDlg* dialog) {
+            shown = dialog->CurrentVorlet() && dialog->CurrentVorlet()->Id() == w.rows[1].id;
+            dialog->reject();
+        });
+        Trigger(*w.view, "actionProperties");
+        QVERIFY(driver.Ran());
+        QVERIFY(shown);
+        QCOMPARE(w.world.boxes.Seen().size(), size_t{0});
     }
 
     void openWithLaunchesNothing() {
