@@ -28,12 +28,6 @@
 
 namespace {
 
-void Trigger(ResultsListTreeView& view, const char* action) {
-    QAction* found = view.findChild<QAction*>(QString::fromLatin1(action));
-    QVERIFY2(found, action);
-    found->trigger();
-}
-
 std::vector<VorletID> RowIds(const std::vector<VorletRecord>& rows) {
     std::vector<VorletID> ids;
     for (const VorletRecord& r : rows) ids.push_back(r.id);
@@ -84,12 +78,12 @@ private Q_SLOTS:
 
         // No keeps everything.
         w.world.boxes.Answer(QMessageBox::No);
-        Trigger(*w.view, "actionDelete_Vorlets");
+        w.Trigger("actionDelete_Vorlets");
         QCOMPARE(w.rows.size(), size_t{3000});
         QVERIFY(w.home->HasVorlet(w.rows.front().id));
 
         w.world.boxes.Answer(QMessageBox::Yes);
-        Trigger(*w.view, "actionDelete_Vorlets");
+        w.Trigger("actionDelete_Vorlets");
         QCOMPARE(w.world.boxes.Titles(), (QStringList{"Delete", "Delete"}));
         QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Do you want to delete the selected vorlet(s)?"));
         QCOMPARE(removed.size(), size_t{1});
@@ -114,7 +108,7 @@ private Q_SLOTS:
         w.Show();
         w.Select({1, 3});
         w.world.boxes.Answer(QMessageBox::Yes);
-        Trigger(*w.view, "actionDelete_Vorlets");
+        w.Trigger("actionDelete_Vorlets");
         QCOMPARE(RowIds(w.rows), (std::vector<VorletID>{before[0], before[2], before[4]}));
         QVERIFY(!w.home->HasVorlet(before[1]) && !w.home->HasVorlet(before[3]));
         QVERIFY(w.home->HasVorlet(before[0]));
@@ -123,7 +117,7 @@ private Q_SLOTS:
         w.view->selectionModel()->clearSelection();
         w.world.boxes.Clear();
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionDelete_Vorlets");
+        w.Trigger("actionDelete_Vorlets");
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Delete"});
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Nothing selected."));
     }
@@ -164,7 +158,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, action.toLatin1().constData());
+        w.Trigger(action.toLatin1().constData());
         QVERIFY(driver.Done());
         QCOMPARE(offered, 1);  // the current pod is not offered
         QCOMPARE(w.world.boxes.Titles(), QStringList{title});
@@ -189,35 +183,25 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
         w.Show();
         w.SelectAll();
-        {
-            TypedModalDriver<ChoosePodDlg> cancel([](ChoosePodDlg* dialog) {
-                dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
-            });
-            w.world.boxes.Answer(QMessageBox::Ok);
-            Trigger(*w.view, "actionCopy_Selected_To");
-            QVERIFY(cancel.Done());
-            QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("0 Vorlets copied."));
-        }
-        // Away already holds the objects: a move stores nothing, so nothing leaves Home.
-        {
-            TypedModalDriver<ChoosePodDlg> ok([](ChoosePodDlg* dialog) {
+        // Cancelled, then a copy, then a move that stores nothing (Away holds the objects
+        // already), so nothing leaves Home.
+        const struct {
+            const char* action;
+            bool ok;
+            const char* text;
+        } steps[] = {{"actionCopy_Selected_To", false, "0 Vorlets copied."},
+                     {"actionCopy_Selected_To", true, "3 Vorlets copied."},
+                     {"actionMove_Selected_To", true, "0 Vorlets moved."}};
+        for (const auto& step : steps) {
+            TypedModalDriver<ChoosePodDlg> driver([&step](ChoosePodDlg* dialog) {
                 dialog->PodList()->setCurrentRow(0);
-                dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+                const QString button = step.ok ? QStringLiteral("okButton") : QStringLiteral("cancelButton");
+                dialog->findChild<QPushButton*>(button)->click();
             });
             w.world.boxes.Answer(QMessageBox::Ok);
-            Trigger(*w.view, "actionCopy_Selected_To");
-            QVERIFY(ok.Done());
-            QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("3 Vorlets copied."));
-        }
-        {
-            TypedModalDriver<ChoosePodDlg> ok([](ChoosePodDlg* dialog) {
-                dialog->PodList()->setCurrentRow(0);
-                dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-            });
-            w.world.boxes.Answer(QMessageBox::Ok);
-            Trigger(*w.view, "actionMove_Selected_To");
-            QVERIFY(ok.Done());
-            QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("0 Vorlets moved."));
+            w.Trigger(step.action);
+            QVERIFY(driver.Done());
+            QCOMPARE(w.world.boxes.Seen().back().text, QString::fromLatin1(step.text));
         }
         QCOMPARE(w.rows.size(), size_t{3});
         for (const VorletRecord& r : w.rows) QVERIFY(w.home->HasVorlet(r.id));
@@ -234,7 +218,7 @@ private Q_SLOTS:
         for (const std::vector<int>& chosen : {std::vector<int>{0}, std::vector<int>{0, 1, 2}}) {
             w.Select(chosen);
             w.world.boxes.Answer(QMessageBox::Ok);
-            Trigger(*w.view, "actionCompare_Contents");
+            w.Trigger("actionCompare_Contents");
             QCOMPARE(w.world.boxes.Seen().back().title, QStringLiteral("Compare Contents"));
             QCOMPARE(w.world.boxes.Seen().back().text,
                      QStringLiteral("Exactly two items must be selected to compare."));
@@ -247,7 +231,7 @@ private Q_SLOTS:
         w.home->CompareVorlets(expected, chosen[0], chosen[1]);
         QVERIFY(!expected.empty());
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionCompare_Contents");
+        w.Trigger("actionCompare_Contents");
         QCOMPARE(w.world.boxes.Seen().back().text, QString::fromStdString(expected));
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
@@ -266,7 +250,7 @@ private Q_SLOTS:
         w.Show();
         w.SelectAll();
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionClassify_Files");
+        w.Trigger("actionClassify_Files");
         QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("No File Vorlets found in the selected list."));
 
         w.rows.push_back(w.MakeFile(FileSubtypes::Document));
@@ -282,7 +266,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionClassify_Files");
+        w.Trigger("actionClassify_Files");
         QVERIFY(choose.Done());
         QVERIFY(found);
         QCOMPARE(w.world.boxes.Seen().back().title, QStringLiteral("Classify Files"));
@@ -305,7 +289,7 @@ private Q_SLOTS:
         w.SelectAll();
         w.world.boxes.Answer(QMessageBox::Ok);
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionCheck_Integrity");
+        w.Trigger("actionCheck_Integrity");
         QCOMPARE(w.world.boxes.Titles(), (QStringList{"Check Integrity", "Check Integrity"}));
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Vorlet 'Sound one' Passed"));
         QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Vorlet 'Sound two' Passed"));
@@ -313,7 +297,7 @@ private Q_SLOTS:
         // Cancel ends the run.
         w.world.boxes.Clear();
         w.world.boxes.Answer(QMessageBox::Cancel);
-        Trigger(*w.view, "actionCheck_Integrity");
+        w.Trigger("actionCheck_Integrity");
         QCOMPARE(w.world.boxes.Seen().size(), size_t{1});
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
@@ -337,7 +321,7 @@ private Q_SLOTS:
         w.SelectAll();
         w.world.boxes.Answer(QMessageBox::Ok);
         w.world.boxes.Answer(QMessageBox::Cancel);
-        Trigger(*w.view, "actionCheck_Integrity");
+        w.Trigger("actionCheck_Integrity");
         QCOMPARE(w.world.boxes.Titles(), (QStringList{"Vorlet 'Lost one' Failed Integrity Check",
                                                       "Vorlet 'Lost two' Failed Integrity Check"}));
         QCOMPARE(w.world.boxes.Seen()[0].text, QString::fromStdString(reportText));
@@ -354,7 +338,7 @@ private Q_SLOTS:
         const uint64_t systemBefore = w.home->GetVorletCount(4);
         w.Show();
         w.SelectAll();
-        Trigger(*w.view, "actionClone_Vorlet");
+        w.Trigger("actionClone_Vorlet");
         QCOMPARE(w.home->GetVorletCount(1), privateBefore + 2);
         QCOMPARE(w.home->GetVorletCount(4), systemBefore);
         QCOMPARE(w.rows.size(), size_t{3});  // clones are not listed
@@ -373,7 +357,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionExport_to_Files");
+        w.Trigger("actionExport_to_Files");
         QVERIFY(driver.Done());
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Export to Files"});
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("No File Vorlets found in the selected list."));
@@ -391,7 +375,7 @@ private Q_SLOTS:
             shown = dialog->CurrentVorlet() && dialog->CurrentVorlet()->Id() == w.rows[1].id;
             dialog->reject();
         });
-        Trigger(*w.view, "actionProperties");
+        w.Trigger("actionProperties");
         QVERIFY(driver.Ran());
         QVERIFY(shown);
         QCOMPARE(w.world.boxes.Seen().size(), size_t{0});
@@ -404,14 +388,14 @@ private Q_SLOTS:
         w.Show();
         w.world.boxes.Answer(QMessageBox::Ok);
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionOpen_With");
+        w.Trigger("actionOpen_With");
         QCOMPARE(w.world.boxes.Titles(), (QStringList{"Open With", "Open With"}));
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Nothing selected."));
         QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Not yet implemented."));
         w.SelectAll();
         w.world.boxes.Clear();
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionOpen_With");
+        w.Trigger("actionOpen_With");
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Open With"});
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Not yet implemented."));
     }
@@ -424,7 +408,7 @@ private Q_SLOTS:
         w.Show();
         w.SelectAll();
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionView");
+        w.Trigger("actionView");
         QCOMPARE(w.world.boxes.Titles(), QStringList{"View"});
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("The selected item cannot be viewed."));
 
@@ -448,7 +432,7 @@ private Q_SLOTS:
             dialog->reject();
         });
         w.world.boxes.Clear();
-        Trigger(*w.view, "actionView");
+        w.Trigger("actionView");
         QVERIFY(look.Ran());
         QCOMPARE(shown, 3);
         QVERIFY(firstName.contains(QStringLiteral("Trip")));
@@ -468,7 +452,7 @@ private Q_SLOTS:
             order.push_back(QStringLiteral("set"));
             dialog->reject();
         });
-        Trigger(*w.view, "actionView");
+        w.Trigger("actionView");
         QVERIFY(images.Ran() && setShown.Ran());
         QCOMPARE(order, (std::vector<QString>{"images", "set"}));
         QCOMPARE(w.world.boxes.Seen().size(), size_t{0});

@@ -2,9 +2,11 @@
 // A main window over two pods of one domain ("Home" first and current, "Away"), and a
 // results view over rows of Home as a sub-tab would show them.
 
+#include <QAction>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QtTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +79,13 @@ public:
         view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     void SelectAll() { view->on_actionSelect_All_triggered(); }
+
+    // The context-menu action of that object name, as the user picks it.
+    void Trigger(const char* action) {
+        QAction* found = view->findChild<QAction*>(QString::fromLatin1(action));
+        QVERIFY2(found, action);
+        if (found) found->trigger();
+    }
 
     ShellFixture world;
     bool valid = false;

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "AppTests.h"
 #include "ModalDriver.h"
@@ -31,12 +32,6 @@ constexpr uint64_t kPlaceTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING
 constexpr uint32_t kDayTag = 0x70011;
 constexpr uint64_t kDayTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kDayTag;
 
-void Trigger(ResultsListTreeView& view, const char* action) {
-    QAction* found = view.findChild<QAction*>(QString::fromLatin1(action));
-    QVERIFY2(found, action);
-    found->trigger();
-}
-
 // Fills the dialog's name (and "All items" when asked) and presses OK.
 template <typename Dlg>
 std::function<void(Dlg*)> FillAndOk(const QString& name, bool all = false) {
@@ -45,6 +40,24 @@ std::function<void(Dlg*)> FillAndOk(const QString& name, bool all = false) {
         if (all) dialog->AllItemsButton()->setChecked(true);
         dialog->template findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     };
+}
+
+// Runs the dialog's save action with the name (and "All items" when all) filled in and the
+// boxes answered in order; answers the texts of the boxes shown.
+template <typename Dlg>
+QStringList Save(ResultsActionsWorld& w, const QString& name, std::initializer_list<QMessageBox::StandardButton> answers,
+                 bool all = false) {
+    const char* action = std::is_same<Dlg, SaveToListDlg>::value         ? "actionSave_to_List"
+                         : std::is_same<Dlg, SaveToMenuDlg>::value       ? "actionSave_to_Menu"
+                                                                         : "actionSave_to_Collection";
+    w.world.boxes.Clear();
+    TypedModalDriver<Dlg> driver(FillAndOk<Dlg>(name, all));
+    for (QMessageBox::StandardButton answer : answers) w.world.boxes.Answer(answer);
+    w.Trigger(action);
+    if (!driver.Done()) return {QStringLiteral("the dialog was not closed")};
+    QStringList texts;
+    for (const SeenBox& box : w.world.boxes.Seen()) texts << box.text;
+    return texts;
 }
 
 std::vector<VorletRecord> PrivateSets(Pod& pod, uint16_t subtype, const std::string& name) {
@@ -139,12 +152,11 @@ private Q_SLOTS:
         w.Show();
         w.Select({1, 2});
 
-        TypedModalDriver<SaveToListDlg> first(FillAndOk<SaveToListDlg>(QStringLiteral("Trips")));
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
-        QVERIFY(first.Done());
+        const QString appendQuestion =
+            QStringLiteral("List with that name already exists. Do you want to append these Vorlets to that list?");
+        QCOMPARE(Save<SaveToListDlg>(w, "Trips", {QMessageBox::Ok}),
+                 QStringList{"Successfully saved 2 Vorlets."});
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Save to List"});
-        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Successfully saved 2 Vorlets."));
         std::vector<VorletRecord> trips = PrivateSets(*w.home, SetSubtypes::RecordList, "Trips");
         QCOMPARE(trips.size(), size_t{1});
         QCOMPARE(MemberCount(*w.home, trips[0].id), 2u);
@@ -157,42 +169,20 @@ private Q_SLOTS:
         QCOMPARE(held, chosen);
 
         // Again, appending: the rows are members already, nothing new is added and the box says so.
-        w.world.boxes.Clear();
-        TypedModalDriver<SaveToListDlg> again(FillAndOk<SaveToListDlg>(QStringLiteral("Trips")));
-        w.world.boxes.Answer(QMessageBox::Yes);
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
-        QVERIFY(again.Done());
-        QCOMPARE(w.world.boxes.Seen()[0].text,
-                 QStringLiteral("List with that name already exists. Do you want to append these Vorlets to that list?"));
-        QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Successfully saved 0 Vorlets."));
+        QCOMPARE(Save<SaveToListDlg>(w, "Trips", {QMessageBox::Yes, QMessageBox::Ok}),
+                 (QStringList{appendQuestion, "Successfully saved 0 Vorlets."}));
         QCOMPARE(MemberCount(*w.home, trips[0].id), 2u);
 
         // All items appended: the two not yet held are added.
-        w.world.boxes.Clear();
-        TypedModalDriver<SaveToListDlg> all(FillAndOk<SaveToListDlg>(QStringLiteral("Trips"), true));
-        w.world.boxes.Answer(QMessageBox::Yes);
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
-        QVERIFY(all.Done());
-        QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Successfully saved 2 Vorlets."));
+        QCOMPARE(Save<SaveToListDlg>(w, "Trips", {QMessageBox::Yes, QMessageBox::Ok}, true),
+                 (QStringList{appendQuestion, "Successfully saved 2 Vorlets."}));
         QCOMPARE(MemberCount(*w.home, trips[0].id), 4u);
 
         // No makes a second list of that name; a name differing in case is another list.
-        w.world.boxes.Clear();
-        TypedModalDriver<SaveToListDlg> second(FillAndOk<SaveToListDlg>(QStringLiteral("Trips")));
-        w.world.boxes.Answer(QMessageBox::No);
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
-        QVERIFY(second.Done());
-        QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Successfully saved 2 Vorlets."));
+        QCOMPARE(Save<SaveToListDlg>(w, "Trips", {QMessageBox::No, QMessageBox::Ok}),
+                 (QStringList{appendQuestion, "Successfully saved 2 Vorlets."}));
         QCOMPARE(PrivateSets(*w.home, SetSubtypes::RecordList, "Trips").size(), size_t{2});
-        w.world.boxes.Clear();
-        TypedModalDriver<SaveToListDlg> other(FillAndOk<SaveToListDlg>(QStringLiteral("trips")));
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
-        QVERIFY(other.Done());
-        QCOMPARE(w.world.boxes.Titles(), QStringList{"Save to List"});
+        QCOMPARE(Save<SaveToListDlg>(w, "trips", {QMessageBox::Ok}), QStringList{"Successfully saved 2 Vorlets."});
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
@@ -216,7 +206,7 @@ private Q_SLOTS:
         w.world.boxes.Answer(QMessageBox::No);
         w.world.boxes.Answer(QMessageBox::Yes);
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
+        w.Trigger("actionSave_to_List");
         QVERIFY(driver.Done());
         QVERIFY(stayedOpen);
         QCOMPARE(asked, 2);
@@ -243,7 +233,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_Collection");
+        w.Trigger("actionSave_to_Collection");
         QVERIFY(driver.Done());
         QVERIFY(mandatory);
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Save to Collection"});
@@ -254,15 +244,9 @@ private Q_SLOTS:
         QCOMPARE(PrivateSets(*w.home, SetSubtypes::Collection, "Keep").size(), size_t{1});
 
         // Appending asks with the collection's words.
-        w.world.boxes.Clear();
-        TypedModalDriver<SaveToCollectionDlg> again(FillAndOk<SaveToCollectionDlg>(QStringLiteral("Keep")));
-        w.world.boxes.Answer(QMessageBox::Yes);
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_Collection");
-        QVERIFY(again.Done());
-        QCOMPARE(w.world.boxes.Seen()[0].text,
-                 QStringLiteral("Collection with that name already exists. Do you want to append these Vorlets to "
-                                "that collection?"));
+        const QStringList texts = Save<SaveToCollectionDlg>(w, "Keep", {QMessageBox::Yes, QMessageBox::Ok});
+        QCOMPARE(texts.value(0), QStringLiteral("Collection with that name already exists. Do you want to append "
+                                                "these Vorlets to that collection?"));
         QCOMPARE(PrivateSets(*w.home, SetSubtypes::Collection, "Keep").size(), size_t{1});
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
@@ -300,7 +284,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
         w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_Menu");
+        w.Trigger("actionSave_to_Menu");
         QVERIFY(driver.Done());
         QCOMPARE(offered.value(0), QString());
         QVERIFY(offered.contains(QStringLiteral(".trip.place")));
@@ -365,10 +349,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
         w.Show();
         w.SelectAll();
-        TypedModalDriver<SaveToListDlg> first(FillAndOk<SaveToListDlg>(QStringLiteral("Gone")));
-        w.world.boxes.Answer(QMessageBox::Ok);
-        Trigger(*w.view, "actionSave_to_List");
-        QVERIFY(first.Done());
+        QCOMPARE(Save<SaveToListDlg>(w, "Gone", {QMessageBox::Ok}), QStringList{"Successfully saved 3 Vorlets."});
         const std::vector<VorletRecord> made = PrivateSets(*w.home, SetSubtypes::RecordList, "Gone");
         QCOMPARE(made.size(), size_t{1});
 
@@ -382,7 +363,7 @@ private Q_SLOTS:
             return QMessageBox::Ok;
         });
         TypedModalDriver<SaveToListDlg> again(FillAndOk<SaveToListDlg>(QStringLiteral("Gone")));
-        Trigger(*w.view, "actionSave_to_List");
+        w.Trigger("actionSave_to_List");
         QVERIFY(again.Done());
         QCOMPARE(seen.size(), size_t{2});
         QCOMPARE(seen[1].title, QStringLiteral("Save to List"));
@@ -399,7 +380,7 @@ private Q_SLOTS:
         for (const char* action : {"actionSave_to_List", "actionSave_to_Menu", "actionSave_to_Collection"}) {
             w.world.boxes.Clear();
             w.world.boxes.Answer(QMessageBox::Ok);
-            Trigger(*w.view, action);
+            w.Trigger(action);
             QCOMPARE(w.world.boxes.Seen().size(), size_t{1});
             QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Nothing selected."));
         }
