@@ -308,6 +308,42 @@ private Q_SLOTS:
         QCOMPARE(labelOf(items[first]), QStringLiteral("Picture of Paris during Monday & Friday with %3"));
         QCOMPARE(labelOf(items[1 - first]), QStringLiteral("Picture of .trip.place during .trip.day with %3"));
         for (const Vorlet::MenuItem& item : items) QCOMPARE(int{item.bytes[32]}, 1);
+        handle.reset();
+
+        // Appending after Yes: a 100-byte label whose 3-byte character spans the cut is kept
+        // as its first 91 bytes, zero-filled, in the stored item.
+        const QString longLabel = QString(91, QLatin1Char('a')) + QChar(0x20AC) + QStringLiteral("bcdefg");
+        w.world.boxes.Clear();
+        TypedModalDriver<SaveToMenuDlg> append([&](SaveToMenuDlg* dialog) {
+            dialog->NameEdit()->setText(QStringLiteral("Album"));
+            dialog->LabelEdit()->setPlainText(longLabel);
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        w.world.boxes.Answer(QMessageBox::Yes);
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionSave_to_Menu");
+        QVERIFY(append.Done());
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("Menu with that name already exists. Do you want to append these Vorlets to that menu?"));
+        QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Successfully saved 2 Vorlets."));
+        QCOMPARE(PrivateSets(*w.home, SetSubtypes::Menu, "Album").size(), size_t{1});
+        handle = w.home->GetVorlet(menus[0].id, 0, 0);
+        menu = dynamic_cast<Vorlet::MenuVorlet*>(handle.get());
+        QVERIFY(menu);
+        items.clear();
+        menu->GetItems(items);
+        QCOMPARE(items.size(), size_t{4});
+        int longItems = 0;
+        for (const Vorlet::MenuItem& item : items) {
+            if (item.bytes[33 + 90] != 'a') continue;
+            ++longItems;
+            VorletRecord stored = VorletRecord::Load(item.bytes.data());
+            QVERIFY(stored.id == both.id || stored.id == bare.id);
+            QCOMPARE(int{item.bytes[32]}, 1);
+            for (size_t i = 33; i < 33 + 91; ++i) QCOMPARE(item.bytes[i], uint8_t{'a'});
+            for (size_t i = 33 + 91; i < 126; ++i) QCOMPARE(int{item.bytes[i]}, 0);
+        }
+        QCOMPARE(longItems, 2);
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
