@@ -119,6 +119,18 @@ bool TargetPath(Vorlet::Vorlet* object, const std::string& folder, bool keepPath
         }
         parts.push_back(name);
     }
+    // Most files of an export share folders made for an earlier one: a parent that already
+    // resolves inside base is used as it is.
+    if (parts.size() > 1) {
+        std::string parent = base;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + parts[i];
+        std::string resolved;
+        if (Platform::ResolvePath(parent, &resolved) && Platform::IsWithinFolder(base, resolved) &&
+            env->IsFolder(resolved)) {
+            *path = resolved + "/" + parts.back();
+            return true;
+        }
+    }
     // Each folder level is resolved before the next is made, so a link inside the export
     // folder cannot have anything made or written beyond it.
     std::string at = base;
