@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/DomainTab.h"
+#include "app/ExportToFilesThread.h"
 #include "app/MessageBox.h"
 #include "app/ProgressControls.h"
 
@@ -36,6 +37,14 @@ void BrowserTab::ShowTiming(quint64 ms) {
     if (!progressControls || !progressControls->timeLabel) return;
     progressControls->timeLabel->setText(QStringLiteral(" Time: %L1 ms").arg(ms));
     progressControls->timeLabel->show();
+}
+
+void BrowserTab::ExportToFiles(const std::vector<VorletRecord>& rows, const std::string& folder,
+                               bool keepOriginalPath, bool useFileName) {
+    auto* thread = new ExportToFilesThread(this, GetCurrentPod(), std::make_unique<ExportTotals>(), &mutex, rows,
+                                           folder, keepOriginalPath, useFileName);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
 }
 
 void BrowserTab::onShowProgressCtrls(bool show) {
@@ -81,4 +90,8 @@ void BrowserTab::onProgressDone(const QString& text) {
 
 void BrowserTab::onShowTiming(int ms) {
     if (progressControls) ShowTiming(static_cast<quint64>(ms < 0 ? 0 : ms));
+}
+
+void BrowserTab::CreateIndexForSelection(const std::vector<VorletRecord>&) {
+    Ui::ShowMessageBox(this, QStringLiteral("Create Index"), kNotImplemented, QMessageBox::Information);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTabWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/Domain.h"
 
@@ -15,6 +17,7 @@ class Pod;
 class ProgressThread;
 class VorletBrowser;
 struct ProgressControls;
+struct VorletRecord;
 
 class BrowserTab : public QTabWidget, public DomainEventListener {
     Q_OBJECT
@@ -29,6 +32,10 @@ public:
     Domain* CurrentDomain() const { return currentDomainSlot ? *currentDomainSlot : nullptr; }
     // Shows " Time: %L1 ms" in the status bar.
     void ShowTiming(quint64 ms);
+    // Writes the stored files of rows below folder in a worker that reports to this tab
+    // (ExportToFilesThread); returns at once. Without a current pod the worker ends silently.
+    void ExportToFiles(const std::vector<VorletRecord>& rows, const std::string& folder,
+                       bool keepOriginalPath, bool useFileName);
 
     DomainTab* GetDomainTab() const { return domainTab; }
     VorletBrowser* MainWindow() const { return mainWindow; }
@@ -36,6 +43,9 @@ public:
     QMutex* Mutex() { return &mutex; }
     int TabIndex() const { return tabIndex; }
     void SetTabIndex(int index) { tabIndex = index; }
+    // Builds a word index over the rows' objects in a worker (stand-in until the index
+    // builder lands: says it is not implemented yet).
+    void CreateIndexForSelection(const std::vector<VorletRecord>& rows);
 
     static const QString kNothingSelected;
     static const QString kNotImplemented;

@@ -22,9 +22,6 @@
 
 namespace {
 
-const QString kNotYetImplemented = QStringLiteral("Not yet implemented.");
-
-// The wait cursor for the length of a scope.
 QString PlainNumber(uint64_t n) {
     return QString::number(n);
 }
@@ -246,10 +243,11 @@ void ResultsListTreeView::SetResults(DomainTab* newOwner, Domain* newDomain,
     std::unique_ptr<QItemSelectionModel> emptySelection(selectionModel());
     model.reset();
 
-    if (newColumns) {
+    // The view's own list handed back (a re-show after a sort or a delete) stays the view's.
+    if (newColumns && newColumns != ownColumns.get()) {
         columns = newColumns;
         ownColumns.reset();
-    } else if (!ownColumns || columns != ownColumns.get()) {
+    } else if (!newColumns && (!ownColumns || columns != ownColumns.get())) {
         ownColumns = std::make_unique<std::vector<ResultColumn>>();
         ownColumns->push_back({"Vorlet ID", true, ResultColumn::Id});
         columns = ownColumns.get();
@@ -488,37 +486,3 @@ QString ResultsListTreeView::TagValueText(int row, int column, const VorletRecor
     if (!value) return QString();
     return cache.emplace(row, QString::fromStdString(value->ToText(nullptr))).first->second;
 }
-
-// ---- actions the results-actions work builds ----
-
-void ResultsListTreeView::NotYetImplemented(const QString& title) {
-    Ui::ShowMessageBox(this, title, kNotYetImplemented, QMessageBox::Information);
-}
-
-void ResultsListTreeView::on_actionDelete_Vorlets_triggered() { NotYetImplemented(QStringLiteral("Delete")); }
-void ResultsListTreeView::on_actionView_triggered() { NotYetImplemented(QStringLiteral("View")); }
-void ResultsListTreeView::on_actionOpen_With_triggered() { NotYetImplemented(QStringLiteral("Open With")); }
-void ResultsListTreeView::on_actionClassify_Files_triggered() {
-    NotYetImplemented(QStringLiteral("Classify Files"));
-}
-void ResultsListTreeView::on_actionExport_to_Files_triggered() {
-    NotYetImplemented(QStringLiteral("Export to Files"));
-}
-void ResultsListTreeView::on_actionSave_to_Collection_triggered() {
-    NotYetImplemented(QStringLiteral("Save to Collection"));
-}
-void ResultsListTreeView::on_actionSave_to_List_triggered() { NotYetImplemented(QStringLiteral("Save to List")); }
-void ResultsListTreeView::on_actionSave_to_Menu_triggered() { NotYetImplemented(QStringLiteral("Save to Menu")); }
-void ResultsListTreeView::on_actionProperties_triggered() { NotYetImplemented(QStringLiteral("Properties")); }
-void ResultsListTreeView::on_actionCreate_Index_triggered() { NotYetImplemented(QStringLiteral("Create Index")); }
-void ResultsListTreeView::on_actionCheck_Integrity_triggered() {
-    NotYetImplemented(QStringLiteral("Check Integrity"));
-}
-void ResultsListTreeView::on_actionCompare_Contents_triggered() {
-    NotYetImplemented(QStringLiteral("Compare Contents"));
-}
-void ResultsListTreeView::on_actionClone_Vorlet_triggered() { NotYetImplemented(QStringLiteral("Clone")); }
-void ResultsListTreeView::on_actionCopy_Selected_To_triggered() { NotYetImplemented(QStringLiteral("Copy to")); }
-void ResultsListTreeView::on_actionMove_Selected_To_triggered() { NotYetImplemented(QStringLiteral("Move to")); }
-void ResultsListTreeView::on_actionClone_Selected_To_triggered() { NotYetImplemented(QStringLiteral("Clone to")); }
-void ResultsListTreeView::onActivated(const QModelIndex&) { on_actionProperties_triggered(); }

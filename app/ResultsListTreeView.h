@@ -13,7 +13,9 @@
 #include <QTreeView>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,6 +54,20 @@ public:
     // the caller then shows the rows again with SetResults. Answers the rows dropped; when
     // any were, rowsRemovedSignal tells the tab that owns other copies of them.
     size_t RemoveRows(const std::unordered_set<VorletID>& deleted);
+
+    // Transfer modes of TransferToPod.
+    static constexpr int kTransferMove = 0;
+    static constexpr int kTransferCopy = 1;
+    static constexpr int kTransferClone = 2;
+    // Moves, copies or clones the rows' objects (never System ones) to a pod the user picks
+    // other than the current one; answers the objects transferred (0 when cancelled). A
+    // move counts an object only once it has left the current pod.
+    unsigned TransferToPod(const std::vector<VorletRecord>& rows, int mode);
+
+    // How Delete removes objects; the pod's DeleteVorlets unless replaced (tests refuse
+    // some). Answers the objects removed; the pod is asked afterwards which are gone.
+    using DeleteObjects = std::function<uint32_t(Pod& pod, const std::vector<VorletID>& ids)>;
+    void SetDeleteObjects(DeleteObjects remove) { deleteObjects = std::move(remove); }
 
     // Sorts by a fixed column: codes 0/1 ID, 2/3 type, 4/5 subtype, 6/7 tag count, 8/9 block
     // count; even ascending, odd descending. Not stable. Other codes leave the rows.
@@ -117,8 +133,16 @@ private:
     void ClearCaches();
     void ClearTagValueCaches();
     QAction* MakeAction(const char* name, const char* text, const char* toolTip);
-    // The answer of an action that is not built yet.
-    void NotYetImplemented(const QString& title);
+    // Drops the chosen rows whose objects the pod no longer holds and shows the rest again,
+    // through the owning query tab when there is one.
+    void DropRowsNoLongerIn(Pod& pod, const std::vector<VorletRecord>& chosen);
+    // The image viewer over the image rows; true when it was shown.
+    bool ShowImages(const std::vector<VorletRecord>& images);
+    void RunTransfer(int mode, const QString& title, const QString& text);
+    // which: 0 collection, 1 list, 2 menu.
+    void SaveChosenToSet(int which);
+    // Private sets of the subtype named exactly name.
+    static std::vector<VorletRecord> FindPrivateSets(Pod& pod, uint16_t subtype, const std::string& name);
 
     std::vector<VorletRecord>* rows = nullptr;
     Domain* domain = nullptr;
@@ -139,6 +163,7 @@ private:
     bool settingResults = false;  // header signals during SetResults are not clicks
     bool allChosen = false;
     bool objectsDeleted = false;
+    DeleteObjects deleteObjects;
 
     QHBoxLayout* horizontalLayout = nullptr;
     QAction* actionSelect_All = nullptr;

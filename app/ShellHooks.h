@@ -63,6 +63,10 @@ struct ShellHooks {
                        const QString& dateTimeFormat, QString* chosen)>
         pickValue;
 
+    // The file-type chooser of the formats folder, modal: true on OK with the chosen key (File
+    // category in bits 16-31, format id in bits 32-47).
+    std::function<bool(Pod* pod, uint64_t* format)> chooseFileType;
+
     // Fills a newly created pod from the configuration folder beside the program.
     std::function<void(Pod& pod, const QString& configFolder)> importConfig;
 };

@@ -28,11 +28,12 @@ constexpr uint32_t kExportRunBlocks = 256;  // 1 MiB per read and write: the buf
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The components of a stored relative path; false for an absolute path, a drive letter,
-// a ".." component, a NUL byte or nothing left.
-bool RelativeComponents(const std::string& text, std::vector<std::string>& out) {
+// The components of a stored path, read below the export folder: an absolute path loses
+// its leading separators (/data/x/f.txt is recreated as <folder>/data/x/f.txt). False for
+// a drive letter, a ".." component, a NUL byte or nothing left.
+bool PathComponents(const std::string& text, std::vector<std::string>& out) {
     out.clear();
-    if (text.empty() || IsSeparator(text[0]) || text.find('\0') != std::string::npos) return false;
+    if (text.find('\0') != std::string::npos) return false;
     if (text.size() >= 2 && text[1] == ':' &&
         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
         return false;
@@ -54,13 +55,11 @@ bool RelativeComponents(const std::string& text, std::vector<std::string>& out) 
     return take() && !out.empty();
 }
 
-// A stored file name with every separator (and NUL) dropped; empty when nothing usable is left.
-std::string PlainFileName(const std::string& text) {
-    std::string name;
-    for (char c : text) {
-        if (!IsSeparator(c) && c != '\0') name += c;
-    }
-    return name == "." || name == ".." ? std::string() : name;
+// A stored file name names one file in the folder: empty, ".", "..", a separator or a NUL
+// byte refuse it rather than have it changed into some other name.
+bool UsableFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return IsSeparator(c) || c == '\0'; });
 }
 
 // The first value of the object's tag (from its tag list, else from the pod's column).
@@ -100,22 +99,37 @@ bool TargetPath(Vorlet::Vorlet* object, const std::string& folder, bool keepPath
     std::vector<std::string> parts;
     const std::string pathTag = keepPath ? TagText(object, FileTags::Path) : std::string();
     if (!pathTag.empty()) {
-        if (!RelativeComponents(pathTag, parts)) {
+        if (!PathComponents(pathTag, parts)) {
             return Refuse(failure, Platform::Status::InvalidArgument("The path \"" + pathTag + "\" of " + id +
                                                                      " leads outside the export folder."));
         }
     } else {
         std::string name = id;
         if (useFileName) {
-            const std::string stored = TagText(object, FileTags::Name);
-            if (!stored.empty()) name = PlainFileName(stored);
-            if (name.empty()) {
-                return Refuse(failure,
-                              Platform::Status::InvalidArgument("The file name \"" + stored + "\" of " + id +
-                                                                " cannot be used."));
+            // A name tag that is present but empty (stored as a null value) is refused, not
+            // replaced by the ID.
+            std::unique_ptr<Value> stored = FileTag(object, FileTags::Name);
+            if (stored) {
+                name = stored->IsNull() ? std::string() : stored->ToText(nullptr);
+                if (!UsableFileName(name)) {
+                    return Refuse(failure, Platform::Status::InvalidArgument("The file name \"" + name + "\" of " +
+                                                                             id + " cannot be used."));
+                }
             }
         }
         parts.push_back(name);
+    }
+    // Most files of an export share folders made for an earlier one: a parent that already
+    // resolves inside base is used as it is.
+    if (parts.size() > 1) {
+        std::string parent = base;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + parts[i];
+        std::string resolved;
+        if (Platform::ResolvePath(parent, &resolved) && Platform::IsWithinFolder(base, resolved) &&
+            env->IsFolder(resolved)) {
+            *path = resolved + "/" + parts.back();
+            return true;
+        }
     }
     // Each folder level is resolved before the next is made, so a link inside the export
     // folder cannot have anything made or written beyond it.

@@ -25,9 +25,10 @@ constexpr uint32_t Accessed = 0x80009;
 // Writes one File object into folder as a new file holding exactly the object's bytes
 // (its blocks less the slack of the last one). The name is the path tag's text with
 // keepPath (folders below folder are made), else the file-name tag's with useFileName,
-// else the object's ID text. Tags are stored data, so a path that is absolute or climbs
-// with "..", or that resolves outside folder, is refused; separators are dropped from a
-// file name. An existing file is never overwritten. Times come from the tags (0 or
+// else the object's ID text. A path tag is recreated below folder (an absolute one loses
+// its leading separators). Tags are stored data, so a path that climbs with "..", names a
+// drive or resolves outside folder is refused, and so is a present file-name tag that is
+// empty, "." or "..", or holds a separator. An existing file is never overwritten. Times come from the tags (0 or
 // missing: left as the system set them; creation time is set where the system can).
 // False, with the reason in *failure (may be null), when the object is not a file, the
 // name is refused, or creating, reading, writing or closing fails; a partial file is

@@ -25,6 +25,7 @@
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletKinds.h"
 #include "import_export/formats/AddFormatDlg.h"
+#include "import_export/formats/ChooseFileTypeDlg.h"
 
 namespace {
 
@@ -389,4 +390,10 @@ void RegisterFormatsTab(ShellHooks& hooks) {
                 tab->SelectFirstFileType();
         }
     });
+    hooks.chooseFileType = [](Pod* pod, uint64_t* format) {
+        ChooseFileTypeDlg dialog(pod, nullptr);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        if (format) *format = dialog.GetSelectedFormat();
+        return true;
+    };
 }

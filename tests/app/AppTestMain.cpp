@@ -1,5 +1,6 @@
 // Runs the shell's test classes in one headless application: all of them, or with
-// "--shard=k/n" the k-th of n shards. Other arguments go to each class as QtTest's.
+// "--shard=k/n" the k-th of n shards, or with "--class=Name" that class only. Other
+// arguments go to each class as QtTest's.
 
 #include <QApplication>
 #include <QtTest>
@@ -13,8 +14,13 @@
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int shard = 0, shards = 1;
+    const char* onlyClass = nullptr;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--class=", 8) == 0) {
+            onlyClass = argv[i] + 8;
+            continue;
+        }
         if (std::strncmp(argv[i], "--shard=", 8) == 0) {
             if (std::sscanf(argv[i] + 8, "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 ||
                 shard >= shards) {
@@ -31,7 +37,8 @@ int main(int argc, char* argv[]) {
     InitShellResources();
     int failed = 0;
     for (QObject* test : AppTestsOfShard(shard, shards)) {
-        failed += QTest::qExec(test, count, args.data());
+        if (!onlyClass || std::strcmp(test->metaObject()->className(), onlyClass) == 0)
+            failed += QTest::qExec(test, count, args.data());
         delete test;
     }
     return failed == 0 ? 0 : 1;

@@ -533,7 +533,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.Seen().size(), size_t{1});
     }
 
-    void contextMenuInOrderAndUnbuiltActionsSaySo_data() {
+    void contextMenuInOrderAndEveryActionNeedsAChoice_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("title");
         const char* const rows[][2] = {
@@ -548,7 +548,7 @@ private Q_SLOTS:
         };
         for (const auto& row : rows) QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
     }
-    void contextMenuInOrderAndUnbuiltActionsSaySo() {
+    void contextMenuInOrderAndEveryActionNeedsAChoice() {
         QFETCH(QString, action);
         QFETCH(QString, title);
         ResultsWorld w;
@@ -564,11 +564,16 @@ private Q_SLOTS:
                                 "Save to Collection...;Save to List...;Save to Menu...;|;Properties...;"
                                 "Check Integrity"));
         QCOMPARE(w.view->contextMenuPolicy(), Qt::ActionsContextMenu);
+        // Nothing chosen: the action says so under its title and goes no further; Open
+        // With then says it is not implemented.
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
         w.view->findChild<QAction*>(action)->trigger();
-        QCOMPARE(boxes.Titles(), QStringList{title});
-        QCOMPARE(boxes.Seen().front().text, QStringLiteral("Not yet implemented."));
+        const bool openWith = action == QLatin1String("actionOpen_With");
+        const QStringList titles = openWith ? QStringList{title, title} : QStringList{title};
+        QCOMPARE(boxes.Titles(), titles);
+        QCOMPARE(boxes.Seen().front().text, QStringLiteral("Nothing selected."));
+        if (openWith) QCOMPARE(boxes.Seen().back().text, QStringLiteral("Not yet implemented."));
     }
 };
 

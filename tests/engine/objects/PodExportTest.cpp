@@ -48,6 +48,12 @@ bool SetText(Pod& pod, VorletID id, uint32_t tag, const std::string& text) {
     return pod.SetTagValue(id, tag, &v);
 }
 
+// An empty text is refused by the tag columns but may still sit in a handle's tag list.
+bool SetTextInTagList(Vorlet::Vorlet* v, uint32_t tag, const std::string& text) {
+    Value value = Value::FromText(text, DataType::STRING);
+    return v && v->SetTagValue(TagIdOf(DataType::STRING, tag), &value);
+}
+
 bool SetTime(Pod& pod, VorletID id, uint32_t tag, int64_t ms) {
     Value v = Value::FromInt64(ms, DataType::DATETIME);
     return pod.SetTagValue(id, tag, &v);
@@ -89,6 +95,10 @@ protected:
                 Platform::Env* env = nullptr) {
         std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
         return v && ExportVorletToFile(v.get(), out, keepPath, useFileName, env, why);
+    }
+    // held: the handle whose tag list got the tags; else a fresh one.
+    bool Export(VorletID id, Vorlet::Vorlet* held, bool keepPath, Platform::Status* why) {
+        return held ? ExportVorletToFile(held, out, keepPath, true, nullptr, why) : Export(id, keepPath, true, why);
     }
     std::string out;
 };
@@ -149,15 +159,19 @@ TEST_P(PodExportNames, StoredNamesStayInsideTheFolder) {
     const NameCase& c = GetParam();
     VorletID id = AddFileObject(*pod, "payload");
     ASSERT_NE(id, 0u);
-    if (c.pathTag) {
-        ASSERT_TRUE(SetText(*pod, id, FileTags::Path, c.pathTag));
-    }
-    if (c.nameTag) {
-        ASSERT_TRUE(SetText(*pod, id, FileTags::Name, c.nameTag));
+    std::unique_ptr<Vorlet::Vorlet> held;
+    for (auto [tag, text] : {std::pair{FileTags::Path, c.pathTag}, std::pair{FileTags::Name, c.nameTag}}) {
+        if (!text) continue;
+        if (*text) {
+            ASSERT_TRUE(SetText(*pod, id, tag, text));
+        } else {
+            if (!held) held = pod->GetVorlet(id, 0, 0);
+            ASSERT_TRUE(SetTextInTagList(held.get(), tag, text));
+        }
     }
     const std::vector<std::string> outside = Listing(dir.Path());
     Platform::Status why;
-    EXPECT_EQ(Export(id, c.keepPath, true, &why), c.ok) << why.Message();
+    EXPECT_EQ(Export(id, held.get(), c.keepPath, &why), c.ok) << why.Message();
     if (c.ok) {
         std::string expected = c.lands ? c.lands : VorletIdToText(id);
         EXPECT_EQ(ReadFile(out + "/" + expected), "payload") << expected;
@@ -180,16 +194,22 @@ TEST_P(PodExportNames, StoredNamesStayInsideTheFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PodExportNames,
     ::testing::Values(NameCase{"ParentPath", "../x", nullptr, true, false, nullptr},
-                      NameCase{"AbsolutePath", "/etc/x", nullptr, true, false, nullptr},
+                      NameCase{"AbsolutePathBelowFolder", "/data/x/f.txt", nullptr, true, true, "data/x/f.txt"},
+                      NameCase{"AbsoluteClimb", "/data/../../x", nullptr, true, false, nullptr},
+                      NameCase{"RootOnly", "/", nullptr, true, false, nullptr},
                       NameCase{"ClimbingPath", "a/../../b", nullptr, true, false, nullptr},
                       NameCase{"BackslashClimb", "a\\..\\..\\b", nullptr, true, false, nullptr},
                       NameCase{"DriveLetter", "C:\\x", nullptr, true, false, nullptr},
                       NameCase{"RelativePath", "sub/dir/x.txt", nullptr, true, true, "sub/dir/x.txt"},
                       NameCase{"DotsInPath", "./sub//x.txt", nullptr, true, true, "sub/x.txt"},
                       NameCase{"NoPathTagFallsBackToName", nullptr, "n.txt", true, true, "n.txt"},
-                      NameCase{"NameWithSeparator", nullptr, "a/b", false, true, "ab"},
-                      NameCase{"NameClimbing", nullptr, "../../x", false, true, "....x"},
+                      NameCase{"NameWithSeparator", nullptr, "a/b", false, false, nullptr},
+                      NameCase{"NameWithBackslash", nullptr, "a\\b", false, false, nullptr},
+                      NameCase{"NameClimbing", nullptr, "../../x", false, false, nullptr},
                       NameCase{"NameOfDots", nullptr, "..", false, false, nullptr},
+                      NameCase{"NameOfOneDot", nullptr, ".", false, false, nullptr},
+                      NameCase{"EmptyName", nullptr, "", false, false, nullptr},
+                      NameCase{"EmptyPathFallsBackToName", "", "n.txt", true, true, "n.txt"},
                       NameCase{"PathIgnoredWithoutKeepPath", "../x", "ok.txt", false, true, "ok.txt"},
                       NameCase{"NoTagsUseId", nullptr, nullptr, false, true, nullptr}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
