@@ -9,6 +9,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/ValueList.h"
+#include "engine/values/WorkQueue.h"
 
 namespace Database {
 
@@ -34,6 +35,46 @@ size_t FindPartner(const std::vector<std::unique_ptr<Value>>& sorted, const std:
         if (!matched[i] && JoinEqual(*sorted[i], v)) return i;
     }
     return sorted.size();
+}
+
+// A join value here that found its partner: the row there that lends its values, and the
+// rows here that receive them.
+struct Match {
+    uint64_t partner;
+    const std::vector<uint64_t>* rowsHere;
+};
+
+// For each match, a copy of the value source holds for its partner row (the first of a
+// row of several), carrying the rows here. partners: every match's partner, sorted.
+std::vector<std::unique_ptr<Value>> PartnerValues(TagColumn* source, std::vector<uint64_t>& partners,
+                                                  const std::vector<Match>& matches) {
+    std::vector<std::unique_ptr<Value>> out;
+    out.reserve(matches.size());
+    auto give = [&out](std::unique_ptr<Value> v, const std::vector<uint64_t>& rows) {
+        v->MutableKeys() = rows;
+        v->SetRefCount(static_cast<uint32_t>(rows.size()));
+        out.push_back(std::move(v));
+    };
+    if (partners.empty()) return out;
+    if (source->IsMultiValued()) {
+        for (const Match& m : matches)
+            if (std::unique_ptr<Value> v = source->GetValue(m.partner)) give(std::move(v), *m.rowsHere);
+        return out;
+    }
+    // One walk over the links rather than a lookup per partner row.
+    std::vector<std::unique_ptr<Value>> held;
+    source->GetValues(&held, true, &partners, nullptr);
+    std::vector<std::pair<uint64_t, uint32_t>> byRow;
+    for (uint32_t i = 0; i < held.size(); ++i) {
+        for (uint64_t key : held[i]->Keys()) byRow.emplace_back(key, i);
+        held[i]->MutableKeys().clear();
+    }
+    std::sort(byRow.begin(), byRow.end());
+    for (const Match& m : matches) {
+        auto it = std::lower_bound(byRow.begin(), byRow.end(), std::make_pair(m.partner, uint32_t{0}));
+        if (it != byRow.end() && it->first == m.partner) give(std::make_unique<Value>(*held[it->second]), *m.rowsHere);
+    }
+    return out;
 }
 
 }  // namespace
@@ -87,48 +128,65 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
     for (SetColumn& c : added) columns_.push_back(std::move(c));
 
     ActivityScope activity(pod_, "Join", kActivityEvent);
+    bool severalPerRow = false;
     if (pairs.size() == 1) {
         const SetColumn& mineColumn = columns_[pairs[0].here];
         const SetColumn& theirColumn = theirs[pairs[0].there];
         std::vector<std::unique_ptr<Value>> theirValues, mine;
-        theirColumn.column->GetValues(&theirValues, false, nullptr, nullptr);
-        other->FilterValuesToRows(static_cast<int>(theirColumn.record.number), &theirValues);
-        mineColumn.column->GetValues(&mine, false, nullptr, nullptr);
-        FilterValuesToRows(static_cast<int>(mineColumn.record.number), &mine);
+        other->GetColumnValues(static_cast<int>(theirColumn.record.number), &theirValues, true);
+        GetColumnValues(static_cast<int>(mineColumn.record.number), &mine, true);
         SortValues(mine, true, true);
 
-        // Per new column, the values taken from the partner rows, each carrying the rows here.
-        std::vector<std::vector<std::unique_ptr<Value>>> fills(incoming.size());
+        // Each matched value here, with the lowest row there that holds its partner.
+        std::vector<Match> matches;
         std::vector<bool> matched(mine.size(), false);
-        for (std::unique_ptr<Value>& theirs_value : theirValues) {
-            const size_t at = FindPartner(mine, matched, *theirs_value);
+        for (std::unique_ptr<Value>& theirValue : theirValues) {
+            const size_t at = FindPartner(mine, matched, *theirValue);
             if (at == mine.size()) {
-                if (unmatchedOther) unmatchedOther->push_back(std::move(theirs_value));
+                if (unmatchedOther) unmatchedOther->push_back(std::move(theirValue));
                 continue;
             }
             matched[at] = true;
-            const std::vector<uint64_t>& theirRows = theirs_value->Keys();
-            if (theirRows.empty()) continue;
-            const uint64_t partner = *std::min_element(theirRows.begin(), theirRows.end());
-            const std::vector<uint64_t>& rowsHere = mine[at]->Keys();
-            for (size_t k = 0; k < incoming.size(); ++k) {
-                std::unique_ptr<Value> v = theirs[incoming[k]].column->GetValue(partner);
-                if (!v) continue;
-                v->MutableKeys() = rowsHere;
-                v->SetRefCount(static_cast<uint32_t>(rowsHere.size()));
-                fills[k].push_back(std::move(v));
+            const std::vector<uint64_t>& theirRows = theirValue->Keys();
+            if (!theirRows.empty())
+                matches.push_back({*std::min_element(theirRows.begin(), theirRows.end()), &mine[at]->Keys()});
+        }
+        std::vector<uint64_t> partners;
+        partners.reserve(matches.size());
+        for (const Match& m : matches) partners.push_back(m.partner);
+        std::sort(partners.begin(), partners.end());
+        partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+
+        // A row of one join value meets one partner: its links are new, so they go in as a
+        // batch. A row of several may meet the same value twice: each link is made once.
+        severalPerRow = mineColumn.column->IsMultiValued();
+        // The columns are filled independently of each other, one worker per column.
+        const uint32_t count = static_cast<uint32_t>(incoming.size());
+        WorkQueue queue(count, 1);
+        RunWorkers(std::min(WorkerThreadCount(), count), [&](uint32_t) {
+            uint32_t k = 0, n = 0;
+            while (queue.TakeRange(&k, &n)) {
+                std::vector<uint64_t> rows = partners;
+                std::vector<std::unique_ptr<Value>> fill = PartnerValues(theirs[incoming[k]].column.get(), rows, matches);
+                TagColumn* target = columns_[firstNew + k].column.get();
+                if (severalPerRow) {
+                    for (std::unique_ptr<Value>& v : fill) target->AddValue(v.get(), true, false);
+                    continue;
+                }
+                std::vector<Value*> batch;
+                batch.reserve(fill.size());
+                for (std::unique_ptr<Value>& v : fill) batch.push_back(v.get());
+                target->AddValues(&batch, false, true);
             }
-        }
-        for (size_t k = 0; k < incoming.size(); ++k) {
-            TagColumn* target = columns_[firstNew + k].column.get();
-            // Two join values of one row may bring the same value: its link is made once.
-            for (std::unique_ptr<Value>& v : fills[k]) target->AddValue(v.get(), true, false);
-        }
+        });
         for (size_t i = 0; i < mine.size(); ++i) {
             if (!matched[i] && unmatchedHere) unmatchedHere->push_back(std::move(mine[i]));
         }
     }
-    for (size_t k = firstNew; k < columns_.size(); ++k) columns_[k].column->RefreshMultiValued();
+    // Only rows of several join values can have gained several values in a column.
+    if (severalPerRow) {
+        for (size_t k = firstNew; k < columns_.size(); ++k) columns_[k].column->RefreshMultiValued();
+    }
     MarkChanged();
     return true;
 }

@@ -143,9 +143,14 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
     std::sort(pivotOfKey.begin(), pivotOfKey.end());
     // What the summed column holds for each source row (every value of a multi-valued one).
     std::vector<KeyedEntry> summedOfKey;
-    if (formula == kSumOther) {
+    if (formula == kSumOther && !pivotOfKey.empty()) {
+        // Only rows under some pivot value are summed: read the column for those alone.
+        std::vector<uint64_t> counted;
+        counted.reserve(pivotOfKey.size());
+        for (const KeyedEntry& e : pivotOfKey) counted.push_back(e.key);
+        counted.erase(std::unique(counted.begin(), counted.end()), counted.end());
         std::vector<std::unique_ptr<Value>> values;
-        summedColumn->GetValues(&values, true, nullptr, nullptr);
+        summedColumn->GetValues(&values, true, &counted, nullptr);
         for (uint32_t i = 0; i < values.size(); ++i) {
             const int64_t n = values[i]->ToInt64();
             const double x = values[i]->ToDouble();
