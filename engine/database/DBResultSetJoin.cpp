@@ -135,6 +135,12 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         std::vector<std::unique_ptr<Value>> theirValues, mine;
         other->GetColumnValues(static_cast<int>(theirColumn.record.number), &theirValues, true);
         GetColumnValues(static_cast<int>(mineColumn.record.number), &mine, true);
+        // A stored value no row links any more is no row's join value.
+        for (auto* list : {&theirValues, &mine}) {
+            list->erase(std::remove_if(list->begin(), list->end(),
+                                       [](const std::unique_ptr<Value>& v) { return v->Keys().empty(); }),
+                        list->end());
+        }
         SortValues(mine, true, true);
 
         // Each matched value here, with the lowest row there that holds its partner.
@@ -148,8 +154,7 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
             }
             matched[at] = true;
             const std::vector<uint64_t>& theirRows = theirValue->Keys();
-            if (!theirRows.empty())
-                matches.push_back({*std::min_element(theirRows.begin(), theirRows.end()), &mine[at]->Keys()});
+            matches.push_back({*std::min_element(theirRows.begin(), theirRows.end()), &mine[at]->Keys()});
         }
         std::vector<uint64_t> partners;
         partners.reserve(matches.size());

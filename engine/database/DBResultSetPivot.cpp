@@ -162,11 +162,11 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
     const uint32_t labelPosition = withTotal ? 1 : 0;
     const int cellsPerRow = static_cast<int>(labelPosition + 1 + cellColumns.size());
     const uint32_t rows = static_cast<uint32_t>(rowValues->size());
-    DBResultSet* table = pivot.get();
+    DBResultSet* made = pivot.get();
     auto pivotRow = [&](uint64_t k) {
         {
-            std::lock_guard<std::mutex> guard(table->pivotMutex_);
-            table->rowKeys_.push_back(k);
+            std::lock_guard<std::mutex> guard(made->pivotMutex_);
+            made->rowKeys_.push_back(k);
         }
         std::unique_ptr<Value> label = std::move((*rowValues)[k - 1]);
         std::vector<uint64_t> sourceRows = label->Keys();
@@ -211,8 +211,8 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
             lists[firstCell] = rowList;
         }
         lists[firstCell + static_cast<int>(labelPosition)] = std::move(rowList);
-        std::lock_guard<std::mutex> guard(table->pivotMutex_);
-        for (auto& [cell, keys] : lists) table->pivotCells_[cell] = std::move(keys);
+        std::lock_guard<std::mutex> guard(made->pivotMutex_);
+        for (auto& [cell, keys] : lists) made->pivotCells_[cell] = std::move(keys);
     };
 
     WorkQueue queue(rows, kPivotChunk);
