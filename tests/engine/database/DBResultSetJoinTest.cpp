@@ -18,17 +18,6 @@ const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new Register
 
 using Pair = DBResultSet::JoinPair;
 
-// Join values of either side that found no partner, by value, with the rows carried.
-std::map<std::string, std::vector<uint64_t>> ByValue(std::vector<std::unique_ptr<Value>>& values) {
-    std::map<std::string, std::vector<uint64_t>> out;
-    for (auto& v : values) {
-        std::vector<uint64_t> keys = v->Keys();
-        std::sort(keys.begin(), keys.end());
-        out[Canonical(*v)] = keys;
-    }
-    return out;
-}
-
 class JoinTest : public JoinPivotTest {};
 
 TEST_F(JoinTest, RowsTakeThePartnerValuesAndTheRestIsListedUnmatched) {

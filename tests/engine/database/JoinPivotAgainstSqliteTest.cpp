@@ -204,17 +204,8 @@ TEST_P(AgainstSqliteTest, JoinGivesWhatSqliteGives) {
         for (const auto& r : sql.Query(query)) out[r[0]].push_back(std::stoull(r[1].substr(2)));
         return out;
     };
-    auto listed = [](std::vector<std::unique_ptr<Value>>& values) {
-        std::map<std::string, std::vector<uint64_t>> out;
-        for (auto& v : values) {
-            std::vector<uint64_t> keys = v->Keys();
-            std::sort(keys.begin(), keys.end());
-            out[Canonical(*v)] = keys;
-        }
-        return out;
-    };
-    EXPECT_EQ(listed(unmatchedHere), unmatched("h", "t"));
-    EXPECT_EQ(listed(unmatchedThere), unmatched("t", "h"));
+    EXPECT_EQ(ByValue(unmatchedHere), unmatched("h", "t"));
+    EXPECT_EQ(ByValue(unmatchedThere), unmatched("t", "h"));
 }
 
 TEST_P(AgainstSqliteTest, PivotGivesWhatSqliteGives) {

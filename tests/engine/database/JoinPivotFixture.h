@@ -47,6 +47,17 @@ inline std::string Canonical(const Value& v) {
     }
 }
 
+// Values with the rows they carry (sorted), by canonical text: the unmatched lists of a join.
+inline std::map<std::string, std::vector<uint64_t>> ByValue(const std::vector<std::unique_ptr<Value>>& values) {
+    std::map<std::string, std::vector<uint64_t>> out;
+    for (const auto& v : values) {
+        std::vector<uint64_t> keys = v->Keys();
+        std::sort(keys.begin(), keys.end());
+        out[Canonical(*v)] = keys;
+    }
+    return out;
+}
+
 class JoinPivotTest : public StoredPodTest {
 protected:
     // A stored table holding rows 1..rowCount and the cells, and a set over it that shows
