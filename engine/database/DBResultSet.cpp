@@ -229,8 +229,18 @@ uint32_t DBResultSet::CountUniqueValues(int number) const {
 void DBResultSet::GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys) const {
     TagColumn* c = FindColumn(number);
     if (!c || !out) return;
-    c->GetValues(out, false, nullptr, nullptr);
-    if (withKeys) FilterValuesToRows(number, out);
+    if (!withKeys) {
+        c->GetValues(out, false, nullptr, nullptr);
+        return;
+    }
+    // One walk over the links finds every value's rows; asking value by value costs a
+    // search of the links per value.
+    if (holdsWholeTable_) {
+        c->GetValues(out, true, nullptr, nullptr);
+        return;
+    }
+    std::vector<uint64_t> rows = SortedRows();
+    if (!rows.empty()) c->GetValues(out, true, &rows, nullptr);
 }
 
 void DBResultSet::FilterValuesToRows(int number, std::vector<std::unique_ptr<Value>>* values) const {

@@ -11,6 +11,7 @@
 // operations run on it in parallel (the dictionary IN list shares matchMutex_). The
 // table's column objects carry their own locks.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -231,7 +232,53 @@ public:
     // columns visited.
     uint32_t GatherRowCells(uint64_t key, const std::vector<int>& columns, GatheredRow* row, int fileType) const;
 
+    // ---- join (DBResultSetJoin.cpp)
+    // One pair of join columns: a position in this set and one in the other set.
+    struct JoinPair {
+        uint16_t here = 0;
+        uint16_t there = 0;
+    };
+    // Left outer join: every column of other but its join column becomes a temporary column
+    // of this set (after its own, in other's order; a name this set already has, ASCII case
+    // ignored, takes "_2", "_3"... until free). A row whose join value equals (texts
+    // case-sensitively) a join value of other's rows gets the values of the first such row
+    // (lowest key); other rows keep empty cells. Only a single pair fills the columns.
+    // unmatchedHere / unmatchedOther (may be null) receive the join values of either side
+    // that found no partner, each carrying its rows in its own set. False, with nothing
+    // changed, for no pairs, a position out of range or join columns of different types.
+    bool Join(const DBResultSet* other, const std::vector<JoinPair>& pairs,
+              std::vector<std::unique_ptr<Value>>* unmatchedHere, std::vector<std::unique_ptr<Value>>* unmatchedOther);
+
+    // ---- pivot tables (DBResultSetPivot.cpp)
+    // A set without a table: row k (1..n) stands for rowValues[k - 1]; columns "Total"
+    // (withTotal), the row column (rowColumnId's type and constraints under rowColumnName),
+    // then the cells. formula 0 counts the source rows holding both values, 2 sums
+    // summedColumn over them (borrowed for the call), each with one column per pivot value
+    // named by its text (4 decimals for the double types; a taken name, ASCII case ignored,
+    // takes "_2", "_3"...); formula 1 sums the pivot values themselves into one column named
+    // sumColumnName. A row holding several pivot values counts under each. Integer sums that
+    // overflow leave the cell (and its row's total) empty; FLOAT sums are added as doubles.
+    // Every value's keys must be source row keys, sorted. Both lists are consumed, except
+    // when the answer is null (no row values) or the row column cannot be added (a pivot
+    // without rows). *rowsDone (may be null) rises as rows finish, from worker threads.
+    // The pivot remembers source weakly: PivotSource() is null once the source is gone.
+    static std::unique_ptr<DBResultSet> CreateFromPivot(
+        const std::shared_ptr<DBResultSet>& source, bool withTotal, const std::string& rowColumnName,
+        ColumnId rowColumnId, std::vector<std::unique_ptr<Value>>* rowValues,
+        std::vector<std::unique_ptr<Value>>* pivotValues, int formula, const std::string& sumColumnName,
+        std::atomic<uint32_t>* rowsDone, const NumberFormat* numberFormat, TagColumn* summedColumn);
+    // The source rows behind one cell: (row key - 1) * cells per row + position, positions
+    // counting "Total" (when present), the row label, then the pivot columns. The label and
+    // "Total" cells hold the row's pivot cell lists one after the other. Empty for a cell
+    // without a list.
+    const std::vector<uint64_t>& GetPivotCellKeys(int cell) const;
+    std::shared_ptr<DBResultSet> PivotSource() const { return pivotSource_.lock(); }
+
 private:
+    std::weak_ptr<DBResultSet> pivotSource_;
+    std::map<int, std::vector<uint64_t>> pivotCells_;
+    mutable std::mutex pivotMutex_;  // the pivot workers' rows and cell lists
+
     // The export columns: the chosen ones in the set's order, headers cut at the comma.
     std::vector<ExportColumn> ExportColumns(const std::vector<int>& columns) const;
 

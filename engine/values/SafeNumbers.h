@@ -46,3 +46,12 @@ inline int64_t WrapDiv(int64_t a, int64_t b) { return (b == -1) ? WrapNeg(a) : a
 // Locale-independent.
 bool ReadLeadingInt64(const std::string& text, int64_t* out);
 bool ReadLeadingDouble(const std::string& text, double* out);
+
+// a + b into *sum; false, with *sum unchanged, when the sum does not fit in 64 bits.
+inline bool AddInt64Checked(int64_t a, int64_t b, int64_t* sum) {
+    if ((b > 0 && a > std::numeric_limits<int64_t>::max() - b) ||
+        (b < 0 && a < std::numeric_limits<int64_t>::min() - b))
+        return false;
+    *sum = a + b;
+    return true;
+}
