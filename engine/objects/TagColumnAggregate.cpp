@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/TagColumn.h"
+#include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/NumberAggregate.h"
 
 uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows,
@@ -29,21 +31,53 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
 
     // Each value comes with the number of rows that carry it: its reference count over the
     // whole column, its links from the rows otherwise.
-    std::vector<std::unique_ptr<Value>> values;
     const bool whole = !rows || rows->empty();
+    uint64_t visited = 0;
     if (whole) {
-        values_->GetValues(values, nullptr);
+        values_->Values()->VisitNumbers([&](uint64_t, uint32_t references, const uint8_t* payload) {
+            aggregate.TakeStored(payload, references);
+            ++visited;
+        });
     } else {
         std::vector<uint64_t> keys = *rows;
         std::sort(keys.begin(), keys.end());
-        GetValues(&values, false, &keys, nullptr);
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());  // a row counts once
+        std::vector<Vorlet::KeyLocator> links = LinksOfKeys(&keys);
+        std::vector<uint64_t> locators;
+        locators.reserve(links.size());
+        for (const Vorlet::KeyLocator& l : links) locators.push_back(l.second);
+        std::vector<Vorlet::KeyLocator>().swap(links);
+        std::sort(locators.begin(), locators.end());
+        // (locator, rows) of each distinct value, by locator.
+        std::vector<std::pair<uint64_t, uint32_t>> counts;
+        for (size_t i = 0; i < locators.size();) {
+            size_t end = i;
+            while (end < locators.size() && locators[end] == locators[i]) ++end;
+            counts.emplace_back(locators[i], static_cast<uint32_t>(end - i));
+            i = end;
+        }
+        // Many values: one pass over the stored entries beats a lookup per value.
+        if (counts.size() * 8 >= values_->ValueCount()) {
+            values_->Values()->VisitNumbers([&](uint64_t locator, uint32_t, const uint8_t* payload) {
+                auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(locator, uint32_t{0}));
+                if (it == counts.end() || it->first != locator) return;
+                aggregate.TakeStored(payload, it->second);
+                ++visited;
+            });
+        } else {
+            for (const auto& [locator, count] : counts) {
+                std::unique_ptr<Value> v = values_->GetValue(locator);
+                if (!v) continue;
+                aggregate.Take(*v, count);
+                ++visited;
+            }
+        }
     }
-    for (const std::unique_ptr<Value>& v : values) aggregate.Take(*v, v->RefCount());
 
     aggregate.Finish(result);
     if (aggregate.Overflowed() && failure)
         *failure = Platform::Status::InvalidArgument("The " + std::string(formula == 0 ? "sum" : "average") +
                                                      " of column " + name_ + " does not fit its type");
-    const uint64_t answer = whole && summing ? aggregate.Count() : values.size();
+    const uint64_t answer = whole && summing ? aggregate.Count() : visited;
     return static_cast<uint32_t>(std::min<uint64_t>(answer, 0xFFFFFFFFu));
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/values/StoredBytes.h"
+
 bool IsAggregateType(DataType type) {
     switch (type) {
         case DataType::INTEGER:
@@ -142,6 +144,22 @@ void NumberAggregate::Take(const Value& value, uint64_t count) {
         TakeInt(static_cast<int64_t>(value.PayloadBits()), count);
     } else {
         TakeDouble(FloatingOf(value), count);
+    }
+}
+
+void NumberAggregate::TakeStored(const uint8_t* payload, uint64_t count) {
+    const uint64_t bits = LoadU64(payload, 0);
+    if (IntegerType()) {
+        TakeInt(static_cast<int64_t>(bits), count);
+    } else if (type_ == DataType::FLOAT) {
+        const uint32_t low = LoadU32(payload, 0);
+        float x = 0;
+        std::memcpy(&x, &low, sizeof x);
+        TakeDouble(static_cast<double>(x), count);
+    } else {
+        double x = 0;
+        std::memcpy(&x, &bits, sizeof x);
+        TakeDouble(x, count);
     }
 }
 

@@ -48,6 +48,8 @@ public:
     void TakeInt(int64_t value, uint64_t count);
     void TakeDouble(double value, uint64_t count);
     void Take(const Value& value, uint64_t count);
+    // The 8 stored payload bytes of a value of the column's type (FLOAT in the first 4).
+    void TakeStored(const uint8_t* payload, uint64_t count);
     // A sum or average started by the caller (a value already in the output) joins the sum.
     void TakeStart(const Value& start);
     void Merge(const NumberAggregate& other);

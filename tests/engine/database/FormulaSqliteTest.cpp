@@ -125,11 +125,16 @@ TEST_F(FormulaSqliteTest, FormulasAgreeWithSqlite) {
     for (int i = 0; i < kCases; ++i) {
         const NumberColumn& column = kColumns[random() % 4];
         const int formula = static_cast<int>(random() % 4);
-        // Row sets: none (the whole column), every row, or a random share of them.
-        const int shape = static_cast<int>(random() % 5);
+        // Row sets: none (the whole column), every row, three rows (their values looked up
+        // one by one), or a random share of them (the stored values scanned).
+        const int shape = static_cast<int>(random() % 6);
         std::vector<uint64_t> keys;
         if (shape == 1) {
             for (uint64_t k = 1; k <= kRows; ++k) keys.push_back(k);
+        } else if (shape == 5) {
+            // A row listed twice still counts once.
+            for (int n = 0; n < 3; ++n) keys.push_back(1 + random() % kRows);
+            keys.push_back(keys.front());
         } else if (shape >= 2) {
             const uint64_t share = shape == 2 ? 10 : shape == 3 ? 50 : 90;
             for (uint64_t k = 1; k <= kRows; ++k)
@@ -138,7 +143,7 @@ TEST_F(FormulaSqliteTest, FormulasAgreeWithSqlite) {
         SCOPED_TRACE("case " + std::to_string(i) + ": " + column.name + " formula " + std::to_string(formula) +
                      ", " + std::to_string(keys.size()) + " rows");
         Exec("DELETE FROM picked");
-        for (uint64_t k : keys) Exec("INSERT INTO picked VALUES(" + std::to_string(k) + ")");
+        for (uint64_t k : keys) Exec("INSERT OR IGNORE INTO picked VALUES(" + std::to_string(k) + ")");
         const bool restricted = !keys.empty() && keys.size() < kRows;
 
         sqlite3_bind_int(query, 1, static_cast<int>(column.number));
