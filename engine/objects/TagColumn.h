@@ -243,6 +243,8 @@ private:
     // (key, locator) of the keys' links (every link without keys); one link per key in a
     // column that is not multi-valued.
     std::vector<Vorlet::KeyLocator> LinksOfKeys(const std::vector<uint64_t>* keys);
+    // LinksOfKeys of sorted keys, for the aggregates (TagColumnAggregate.cpp).
+    std::vector<Vorlet::KeyLocator> RowLinks(const std::vector<uint64_t>& keys);
     uint32_t GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,

@@ -7,8 +7,42 @@
 #include <vector>
 
 #include "engine/objects/TagColumn.h"
+#include "engine/storage/LinksBlock.h"
+#include "engine/storage/LinksBlockManager.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/NumberAggregate.h"
+
+std::vector<Vorlet::KeyLocator> TagColumn::RowLinks(const std::vector<uint64_t>& keys) {
+    // Rows that are more than a small share of the links: one walk over every links block
+    // on this thread costs less than the lookups per key, and needs no workers.
+    if (keys.size() * 32 < links_->LinkCount() || !links_->Usable()) return LinksOfKeys(&keys);
+    // Row keys are dense in their range: a bitmap over it answers each link in one load
+    // (a bitmap of a few hundred bits per key at most; sparser keys are searched).
+    const uint64_t low = keys.front(), span = keys.back() - low + 1;
+    const bool bitmap = span / 256 <= keys.size();
+    std::vector<uint64_t> bits(bitmap ? span / 64 + 1 : 0, 0);
+    for (uint64_t k : keys)
+        if (bitmap) bits[(k - low) / 64] |= uint64_t{1} << ((k - low) % 64);
+    const auto wanted = [&](uint64_t key) {
+        if (!bitmap) return std::binary_search(keys.begin(), keys.end(), key);
+        return key >= low && key - low < span && ((bits[(key - low) / 64] >> ((key - low) % 64)) & 1) != 0;
+    };
+    std::vector<Vorlet::KeyLocator> pairs;
+    pairs.reserve(keys.size());
+    for (Vorlet::StructuredBlock* block : links_->Links()->PlacedBlocks()) {
+        static_cast<Vorlet::LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t locator) {
+            if (wanted(key)) pairs.emplace_back(key, locator);
+        });
+    }
+    if (!multiValued_.load()) {
+        // One link per key, as the lookups answer for a single-valued column.
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                                [](const Vorlet::KeyLocator& a, const Vorlet::KeyLocator& b) { return a.first == b.first; }),
+                    pairs.end());
+    }
+    return pairs;
+}
 
 uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows,
                                      Platform::Status* failure) {
@@ -42,7 +76,7 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         std::vector<uint64_t> keys = *rows;
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());  // a row counts once
-        std::vector<Vorlet::KeyLocator> links = LinksOfKeys(&keys);
+        std::vector<Vorlet::KeyLocator> links = RowLinks(keys);
         std::vector<uint64_t> locators;
         locators.reserve(links.size());
         for (const Vorlet::KeyLocator& l : links) locators.push_back(l.second);
