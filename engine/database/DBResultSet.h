@@ -199,6 +199,9 @@ public:
                                                   bool onlyRowsOfThisSet);
     // A child of the keys in the given order; null for an empty list.
     std::unique_ptr<DBResultSet> CreateFromKeys(const std::vector<uint64_t>& keys, bool onlyRowsOfThisSet);
+    // The condition's literal as an operand carrying its operator and negation; a pattern
+    // is compiled here, once, before any worker reads it.
+    static Value ConditionOperand(const FilterCondition& condition);
     // Appends this set's rows (in its order) that lack (withoutValue) or hold a value in the
     // column; answers out's size. A column the set lacks selects nothing.
     uint32_t SelectRowsByPresence(int column, std::vector<uint64_t>* out, bool withoutValue);

@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint16_t kActivityEvent = 128;
 
-// The condition's literal as an operand carrying its operator and negation; a pattern is
-// compiled once here.
-Value ConditionOperand(const FilterCondition& c) {
+}  // namespace
+
+Value DBResultSet::ConditionOperand(const FilterCondition& c) {
     Value v;
     c.LiteralValue(v);
     v.SetOp(c.Op());
@@ -28,8 +28,6 @@ Value ConditionOperand(const FilterCondition& c) {
     if (c.Op() == CompareOp::MatchRegex) v.PrecompilePattern();
     return v;
 }
-
-}  // namespace
 
 void DBResultSet::CopyFormatsTo(DBResultSet* child) const {
     if (numberFormat_) child->numberFormat_ = std::make_unique<NumberFormat>(*numberFormat_);

@@ -15,6 +15,7 @@
 std::vector<Vorlet::KeyLocator> TagColumn::RowLinks(const std::vector<uint64_t>& keys) {
     // Rows that are more than a small share of the links: one walk over every links block
     // on this thread costs less than the lookups per key, and needs no workers.
+    if (!links_ || keys.empty()) return {};
     if (keys.size() * 32 < links_->LinkCount() || !links_->Usable()) return LinksOfKeys(&keys);
     // Row keys are dense in their range: a bitmap over it answers each link in one load
     // (a bitmap of a few hundred bits per key at most; sparser keys are searched).
@@ -50,10 +51,11 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         if (failure) *failure = Platform::Status::InvalidArgument("Unknown formula for column " + name_);
         return 0;
     }
-    if (!IsAggregateType(ValueType())) {
+    if (!IsNumericType(ValueType())) {
         if (failure) *failure = Platform::Status::InvalidArgument("Column " + name_ + " is not numeric");
         return 0;
     }
+    if (values_ && values_->ValueCount() == 0) return 0;  // nothing stored: nothing taken
     if (!values_ || !values_->Usable()) {
         if (failure) *failure = Platform::Status::Corruption("The values of column " + name_ + " cannot be read");
         return 0;

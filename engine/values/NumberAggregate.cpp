@@ -5,19 +5,6 @@
 
 #include "engine/values/StoredBytes.h"
 
-bool IsAggregateType(DataType type) {
-    switch (type) {
-        case DataType::INTEGER:
-        case DataType::CURRENCY:
-        case DataType::DOUBLE:
-        case DataType::FLOAT:
-        case DataType::LATITUDE:
-        case DataType::LONGITUDE:
-        case DataType::ALTITUDE: return true;
-        default: return false;
-    }
-}
-
 // ---- WideInt
 
 WideInt WideInt::Product(int64_t value, uint64_t count) {
@@ -165,7 +152,7 @@ void NumberAggregate::TakeStored(const uint8_t* payload, uint64_t count) {
 
 void NumberAggregate::TakeStart(const Value& start) {
     if (formula_ != AggregateFormula::Sum && formula_ != AggregateFormula::Average) return;
-    if (start.IsNull() || !IsAggregateType(start.Type())) return;
+    if (start.IsNull() || !IsNumericType(start.Type())) return;
     if (IntegerType()) {
         // A start of another kind than the column's is not added to it.
         if (IntegerKind(start.Type())) intSum_ += WideInt(static_cast<int64_t>(start.PayloadBits()));

@@ -3,16 +3,14 @@
 // as many times as rows carry it. Integer sums (INTEGER, CURRENCY) are kept exactly in 128
 // bits, so only a result that does not fit 64 bits is an overflow, whatever the order the
 // values come in; FLOAT sums are kept in doubles. An overflow gives a null result, never a
-// wrapped number. Partial aggregates of workers merge into one.
+// wrapped number. Partial aggregates of workers merge into one. The types are those of
+// IsNumericType.
 
 #include <cstdint>
 
 #include "engine/values/Value.h"
 
 enum class AggregateFormula : int { Sum = 0, Average = 1, Minimum = 2, Maximum = 3 };
-
-// INTEGER, CURRENCY and the floating types (DOUBLE, FLOAT, LATITUDE, LONGITUDE, ALTITUDE).
-bool IsAggregateType(DataType type);
 
 // A signed 128-bit integer as two words; enough for any sum of 64-bit values times 32-bit
 // counts over 2^32 values.

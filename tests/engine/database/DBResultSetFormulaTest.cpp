@@ -84,6 +84,8 @@ const FormulaCase kFormulas[] = {
     {"CurrencyAverageInHundredths", kMoneyCells, kMoney, 1, {}, 3, DataType::CURRENCY, "102", {}},
     {"DoubleSumGrownInfiniteIsNull", kHuge, kReal, 0, {}, 2, DataType::DOUBLE, "null",
      Platform::ErrorKind::InvalidArgument},
+    {"EmptyColumnTakesNothing", kTwoTwoFive, kReal, 0, {}, 0, DataType::UNKNOWN, "", {}},
+    {"RowsWithoutValuesTakeNothing", kTwoTwoFive, kInt, 3, {5}, 0, DataType::UNKNOWN, "", {}},
     {"UnknownColumn", kTwoTwoFive, 42, 0, {}, 0, DataType::UNKNOWN, "", Platform::ErrorKind::NotFound},
 };
 

@@ -104,9 +104,6 @@ TEST(NumberAggregate, NothingTakenLeavesTheOutputAlone) {
     none.Finish(&out);
     EXPECT_EQ(out.Type(), DataType::INTEGER);
     EXPECT_EQ(out.ToInt64(), 3);
-    EXPECT_FALSE(IsAggregateType(DataType::STRING));
-    EXPECT_FALSE(IsAggregateType(DataType::DATETIME));
-    EXPECT_TRUE(IsAggregateType(DataType::ALTITUDE));
 }
 
 }  // namespace
