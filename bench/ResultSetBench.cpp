@@ -329,7 +329,9 @@ void RunFormula(benchmark::State& state, bool restricted) {
         return;
     }
     const int column = static_cast<int>(state.range(0)), formula = static_cast<int>(state.range(1));
-    uint32_t taken = 0;
+    // Warm, as the peer is: the first reading of a column loads its blocks.
+    Value first;
+    uint32_t taken = set->ComputeFormula(column, formula, &first);
     for (auto _ : state) {
         Value out;
         taken = set->ComputeFormula(column, formula, &out);
