@@ -1,11 +1,13 @@
 // Query processing of result sets beside SQLite in the same run, on the 1M-row "sales"
 // table: equality on columns of 20 (region), 10,000 (product) and 1M (id) distinct values,
 // a range, an AND/OR tree, IN of a 10,000-value dictionary, IS NULL, a sort of every row
-// and the reverse order served from the sort cache; then every row saved into a new table
-// beside SQLite's CREATE TABLE ... AS SELECT. Each query of ours is the filter tree
-// evaluated by a result set over the open table (columns loaded, pod warm); SQLite runs the
-// same query on a warm database, once by a scan of the rows (NOT INDEXED) and once through
-// an index on the tested column. Both collect the matching row ids.
+// and the reverse order served from the sort cache; every row saved into a new table
+// beside SQLite's CREATE TABLE ... AS SELECT; and the column formulas (sum, average,
+// minimum, maximum) over a whole column and over 10% of the rows beside SQL aggregates.
+// Each query of ours is the filter tree evaluated by a result set over the open table
+// (columns loaded, pod warm); SQLite runs the same query on a warm database, once by a
+// scan of the rows (NOT INDEXED) and once through an index on the tested column. Both
+// collect the matching row ids.
 
 #include <benchmark/benchmark.h>
 
@@ -298,6 +300,58 @@ void BM_SaveToTable(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// ---- column formulas: sum, average, minimum and maximum (arguments: column, formula) of
+// qty (INTEGER, few values), price (DOUBLE, many) and amount (CURRENCY), over the whole
+// column and over the rows of two of the 20 regions (10%).
+constexpr uint32_t kAmount = 6;
+const char* const kFormulaSql[] = {"sum", "avg", "min", "max"};
+const char* const kTenPercentWhere = "region IN ('R03', 'R05')";
+
+std::unique_ptr<Database::DBResultSet> TenPercent(benchmark::State& state) {
+    Engine& e = Ours();
+    if (!e.set) {
+        state.SkipWithError("no table");
+        return nullptr;
+    }
+    const std::vector<FilterCondition> tree = {Group(kFilterOr), Leaf(kRegion, CompareOp::EqualsCaseSensitive, "R03"),
+                                               Leaf(kRegion, CompareOp::EqualsCaseSensitive, "R05")};
+    std::vector<uint64_t> keys;
+    uint16_t cursor = 0;
+    e.set->EvaluateFilterNode(&keys, &tree, &cursor, false);
+    return std::make_unique<Database::DBResultSet>(e.set.get(), &keys, false);
+}
+
+void RunFormula(benchmark::State& state, bool restricted) {
+    std::unique_ptr<Database::DBResultSet> rows = restricted ? TenPercent(state) : nullptr;
+    Database::DBResultSet* set = restricted ? rows.get() : Ours().set.get();
+    if (!set) {
+        state.SkipWithError("no table");
+        return;
+    }
+    const int column = static_cast<int>(state.range(0)), formula = static_cast<int>(state.range(1));
+    // Warm, as the peer is: the first reading of a column loads its blocks.
+    Value first;
+    uint32_t taken = set->ComputeFormula(column, formula, &first);
+    for (auto _ : state) {
+        Value out;
+        taken = set->ComputeFormula(column, formula, &out);
+        benchmark::DoNotOptimize(out.PayloadBits());
+    }
+    state.counters["rows"] = static_cast<double>(restricted ? set->RowCount() : kRows);
+    state.counters["taken"] = static_cast<double>(taken);
+}
+
+void BM_Formula_Whole(benchmark::State& s) { RunFormula(s, false); }
+void BM_Formula_TenPercent(benchmark::State& s) { RunFormula(s, true); }
+BENCHMARK(BM_Formula_Whole)
+    ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Formula_TenPercent)
+    ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 #ifdef VB_BENCH_SQLITE
 
 sqlite3* Peer() {
@@ -396,6 +450,37 @@ void BM_SaveToTable_SQLite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The same formula in SQL; the restricted one reaches its rows through the region index.
+void RunPeerFormula(benchmark::State& state, bool restricted) {
+    sqlite3* db = Peer();
+    const std::string sql = std::string("SELECT ") + kFormulaSql[state.range(1)] + "(" +
+                            sales::kNames[state.range(0) - 1] + ") FROM sales" +
+                            (restricted ? std::string(" WHERE ") + kTenPercentWhere : std::string());
+    sqlite3_stmt* query = nullptr;
+    if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
+        state.SkipWithError(db ? sqlite3_errmsg(db) : "no database");
+        return;
+    }
+    for (auto _ : state) {
+        double result = 0;
+        while (sqlite3_step(query) == SQLITE_ROW) result = sqlite3_column_double(query, 0);
+        sqlite3_reset(query);
+        benchmark::DoNotOptimize(result);
+    }
+    sqlite3_finalize(query);
+}
+
+void BM_Formula_Whole_SQLite(benchmark::State& s) { RunPeerFormula(s, false); }
+void BM_Formula_TenPercent_SQLite(benchmark::State& s) { RunPeerFormula(s, true); }
+BENCHMARK(BM_Formula_Whole_SQLite)
+    ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Formula_TenPercent_SQLite)
+    ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 #endif
 
 }  // namespace
@@ -412,6 +497,8 @@ int main(int argc, char** argv) {
     reporter.AddPair("BM_Sort_Price", "BM_Sort_Price_SQLiteIndexed");
     reporter.AddPair("BM_Sort_PriceReverse", "BM_Sort_Price");
     reporter.AddPair("BM_SaveToTable", "BM_SaveToTable_SQLite");
+    reporter.AddPair("BM_Formula_Whole", "BM_Formula_Whole_SQLite");
+    reporter.AddPair("BM_Formula_TenPercent", "BM_Formula_TenPercent_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

@@ -30,6 +30,7 @@ class DBQuery;
 struct ExportOptions;
 class Pod;
 class TagColumn;
+struct TransformationSpec;
 class WorkQueue;
 namespace Platform {
 class Env;
@@ -175,6 +176,63 @@ public:
     static void RemoveListedValues(std::vector<std::unique_ptr<Value>>* values,
                                    std::vector<std::unique_ptr<Value>>* list);
 
+    // ---- derived sets (DBResultSetDerived.cpp) and column formulas (DBResultSetFormula.cpp)
+    // A child set holds the rows with between minimum and maximum values (both included)
+    // in the column.
+    struct LevelsFilter {
+        int32_t column = 0;
+        uint16_t minimum = 0;
+        uint16_t maximum = 0;
+    };
+    // A child of the rows meeting the condition; its name is the condition's readable
+    // text. With matchAll a row of a multi-valued column counts only when all its values
+    // meet it. A set holding no rows, or every row of its table, searches the whole table.
+    // No condition: an empty child without a name. Never null.
+    std::unique_ptr<DBResultSet> CreateFromFilter(const FilterCondition* condition, bool matchAll);
+    // A child of the rows (ascending keys) holding minimum..maximum values in the column,
+    // named "Levels <minimum> - <maximum>"; a row without values never qualifies. An empty
+    // set searches the whole table. Never null.
+    std::unique_ptr<DBResultSet> CreateFromLevels(const LevelsFilter* filter);
+    // A child of the rows the values carry (all: carried by every value), ascending, each
+    // once; with onlyRowsOfThisSet the keys that are not rows of this set are left out.
+    // Null when the values carry no key.
+    std::unique_ptr<DBResultSet> CreateFromValues(const std::vector<Value*>& values, bool all,
+                                                  bool onlyRowsOfThisSet);
+    // A child of the keys in the given order; null for an empty list.
+    std::unique_ptr<DBResultSet> CreateFromKeys(const std::vector<uint64_t>& keys, bool onlyRowsOfThisSet);
+    // The condition's literal as an operand carrying its operator and negation; a pattern
+    // is compiled here, once, before any worker reads it.
+    static Value ConditionOperand(const FilterCondition& condition);
+    // Appends this set's rows (in its order) that lack (withoutValue) or hold a value in the
+    // column; answers out's size. A column the set lacks selects nothing.
+    uint32_t SelectRowsByPresence(int column, std::vector<uint64_t>* out, bool withoutValue);
+    // This set when it has no table, or holds some but not all of its table's rows; else null.
+    DBResultSet* AsRowSubset();
+    // The condition or levels filter this set was made from; null for other sets.
+    const FilterCondition* Filter() const { return hasFilter_ ? &filter_ : nullptr; }
+    const LevelsFilter* Levels() const { return hasLevels_ ? &levels_ : nullptr; }
+    // formula 0 sum, 1 average, 2 minimum, 3 maximum of a numeric column over the set's
+    // rows (the whole column when the set holds none, or every row of its table), into out
+    // (TagColumn::ComputeAggregate). 0, out unchanged, for a column the set lacks or that is
+    // not numeric; an overflow leaves out null. *failure (may be null) says why.
+    uint32_t ComputeFormula(int column, int formula, Value* out, Platform::Status* failure = nullptr);
+    // Applies the transformation to the column, for the set's rows or (wholeTableColumn,
+    // no new column asked for) the whole table column; answers the values changed. The
+    // set's rows then stand in ascending key order. New columns join the set (and, with
+    // the spec's add-to-table flag, its table); without the keep flag they replace the
+    // source columns in the set. A conversion of type changes only the id word of the
+    // column's record, in the set and in the table.
+    uint32_t TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn);
+
+private:
+    // The child's filters and formats, as the derived sets make them.
+    void CopyFormatsTo(DBResultSet* child) const;
+    FilterCondition filter_;
+    bool hasFilter_ = false;
+    LevelsFilter levels_;
+    bool hasLevels_ = false;
+
+public:
     // ---- saving to a table (DBResultSetSave.cpp)
     // Copies the set's rows (the listed column numbers, empty: all) or only the given cells
     // into the table *tableId (appended under new keys) or, for *tableId 0, into a new table

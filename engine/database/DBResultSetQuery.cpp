@@ -38,17 +38,6 @@ bool RangeOperator(uint8_t op) {
            op == static_cast<uint8_t>(CompareOp::MatchRegex);
 }
 
-// The operand of a leaf: its literal with its operator and negate flag. A pattern is
-// compiled here, once, before any worker reads it.
-Value LeafOperand(const FilterCondition& c) {
-    Value v;
-    c.LiteralValue(v);
-    v.SetOp(c.Op());
-    v.SetNegate(c.negate == 1);
-    if (c.Op() == CompareOp::MatchRegex) v.PrecompilePattern();
-    return v;
-}
-
 bool SortedBefore(const Value& a, const Value& b) { return SortOrderLess(a, b, true); }
 
 // Same data type and, for text, the same bytes; numbers by value.
@@ -166,7 +155,7 @@ void DBResultSet::EvaluateFilterNode(std::vector<uint64_t>* out, const std::vect
                                                 ? table_->FindColumn(static_cast<uint32_t>(node.columnNumber))
                                                 : nullptr;
                         if (!column) break;
-                        Value operand = LeafOperand(node);
+                        Value operand = ConditionOperand(node);
                         column->FindKeysByCondition(&result, &operand, matchAllValues, nullptr);
                         SortUnique(&result);
                         break;
@@ -184,8 +173,8 @@ void DBResultSet::EvaluateFilterNode(std::vector<uint64_t>* out, const std::vect
                 if (a.nodeKind == kFilterCondition && b.nodeKind == kFilterCondition &&
                     a.columnNumber == b.columnNumber && RangeOperator(a.op) && RangeOperator(b.op) && column &&
                     !column->IsMultiValued()) {
-                    Value first = LeafOperand(a);
-                    Value second = LeafOperand(b);
+                    Value first = ConditionOperand(a);
+                    Value second = ConditionOperand(b);
                     std::vector<Value*> operands = {&first, &second};
                     column->FindKeysForValues(&result, &operands, node.nodeKind == kFilterAnd, nullptr);
                     SortUnique(&result);

@@ -153,8 +153,14 @@ public:
     void SortRows(std::vector<uint64_t>* rows, int order);
     void BuildSortCache(std::vector<uint64_t>* rows, int order);
     void ClearSortCache();
-    // formula 0 sum, 1 average, 2 minimum, 3 maximum.
-    uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows);
+    // formula 0 sum, 1 average, 2 minimum, 3 maximum (TagColumnAggregate.cpp), see
+    // NumberAggregate for the result's type. rows null or empty: every stored value, the
+    // answer counting references (sum, average) or values (minimum, maximum); else the
+    // values of those rows, the answer counting the distinct values visited. An integer
+    // sum or average that does not fit 64 bits, or a floating sum grown infinite, leaves
+    // result null (*failure says so). 0, result unchanged, for a column that is not numeric.
+    uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows,
+                              Platform::Status* failure = nullptr);
 
     // ---- transformations (TagColumnTransform.cpp)
     // Rewrites the column's values as the transformation says into new objects made in pod;
@@ -237,6 +243,8 @@ private:
     // (key, locator) of the keys' links (every link without keys); one link per key in a
     // column that is not multi-valued.
     std::vector<Vorlet::KeyLocator> LinksOfKeys(const std::vector<uint64_t>* keys);
+    // LinksOfKeys of sorted keys, for the aggregates (TagColumnAggregate.cpp).
+    std::vector<Vorlet::KeyLocator> RowLinks(const std::vector<uint64_t>& keys);
     uint32_t GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,

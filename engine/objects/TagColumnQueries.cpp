@@ -1,4 +1,4 @@
-// Key queries, sorting and aggregates of a tag column. Reads only: the objects' own locks
+// Key queries and sorting of a tag column. Reads only: the objects' own locks
 // protect them; the sort cache belongs to the one thread that sorts.
 #include <algorithm>
 #include <iterator>
@@ -9,15 +9,6 @@
 #include "engine/objects/TagColumn.h"
 
 using namespace Vorlet;
-
-namespace {
-
-bool IsAggregateType(DataType t) {
-    const uint8_t code = static_cast<uint8_t>(t);
-    return t == DataType::INTEGER || t == DataType::CURRENCY || (code >= 9 && code <= 13);
-}
-
-}  // namespace
 
 uint32_t TagColumn::IntersectWithRows(std::vector<uint64_t>* out, const std::vector<uint64_t>* keys,
                                       const std::vector<uint64_t>* rows) {
@@ -299,41 +290,4 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
     }
     sortOrder_ = 1;
     builtOrder_ = order == 2 ? 2 : 1;
-}
-
-uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows) {
-    if (!result || !IsAggregateType(ValueType())) return 0;
-    if (!rows) {
-        if (!values_ || !values_->Usable()) return 0;
-        return values_->Values()->AggregateValues(formula, result);
-    }
-    std::vector<std::unique_ptr<Value>> vals;
-    std::vector<uint64_t> keys = *rows;
-    std::sort(keys.begin(), keys.end());
-    GetValues(&vals, true, &keys, nullptr);
-    const uint32_t read = static_cast<uint32_t>(vals.size());
-    uint64_t keyCount = 0;
-    bool first = true;
-    for (const std::unique_ptr<Value>& v : vals) {
-        switch (formula) {
-        case 0:
-        case 1: {
-            Value part(*v);
-            part.MultiplyByInt(static_cast<int64_t>(v->Keys().size()));
-            result->Add(part);
-            keyCount += v->Keys().size();
-            break;
-        }
-        case 2:
-            if (first || result->Greater(*v)) result->Assign(*v);
-            break;
-        case 3:
-            if (first || result->Less(*v)) result->Assign(*v);
-            break;
-        default: break;
-        }
-        first = false;
-    }
-    if (formula == 1 && keyCount != 0) result->DivideByInt(static_cast<int64_t>(keyCount));
-    return formula >= 0 && formula <= 3 ? read : 0;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     uint16_t CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out);
     uint64_t GetReferenceCount(Value* v);
     uint32_t AccumulateAll(Value* acc);
+    // Calls visit(locator, references, payload) for every entry of a block of numbers, the
+    // payload's 8 bytes zero-padded; answers the entries visited (ValuesNumberScan.cpp).
+    using NumberVisitor = std::function<void(uint64_t, uint32_t, const uint8_t*)>;
+    uint16_t VisitNumbers(const NumberVisitor& visit);
     // Takes blockMutex itself (the manager holds allBlocksMutex).
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* valueCount);
 

@@ -52,6 +52,9 @@ public:
     uint64_t GetReferenceCount(Value* v);
     // kind 0 sum, 1 average, 2 minimum, 3 maximum.
     uint32_t AggregateValues(int kind, Value* acc);
+    // VisitNumbers over every block, without making a Value per entry; answers the entries
+    // visited. For columns of numbers (ValuesNumberScan.cpp).
+    uint64_t VisitNumbers(const ValuesBlock::NumberVisitor& visit);
     bool CheckIntegrity(IntegrityReport* report, uint64_t* valueCount);
     bool CheckIntegrity(IntegrityReport* report) override;
     // Worker: takes index ranges of pairs from the queue and appends the Values the
