@@ -14,6 +14,7 @@
 #include "engine/database/ExportOptions.h"
 #include "engine/database/ExportRows.h"
 #include "engine/storage/ValueLocator.h"
+#include "engine/values/DateTimeFormatter.h"
 #include "engine/values/Value.h"
 
 class TagColumn;
@@ -53,13 +54,13 @@ void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const st
 // The cells borrow the kept values until the next Gather of this reader.
 class CachedColumnReader {
 public:
-    CachedColumnReader(TagColumn* column, int32_t number, std::string dateFormat);
+    CachedColumnReader(TagColumn* column, int32_t number, const std::string& dateFormat);
     void Gather(uint64_t key, bool withNullCell, GatheredRow* row);
 
 private:
     TagColumn* column_;
     int32_t number_;
-    std::string dateFormat_;
+    DateTimeFormatter dates_;
     std::vector<Vorlet::LocatorCount> links_;
     std::unordered_map<uint64_t, std::unique_ptr<Value>> kept_;
 };
