@@ -8,6 +8,7 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/storage/LinksBlock.h"
 #include "engine/storage/LinksBlockManager.h"
+#include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/DateTimeFormatter.h"
 #include "engine/values/WorkQueue.h"
@@ -18,26 +19,83 @@ namespace {
 
 const char kStandardDateFormat[] = "yyyy-MM-ddThh:mm:ss";
 
-struct ChainLink {
-    uint64_t key;
-    uint64_t locator;
-    uint32_t block;  // place of its block in the walk
-};
-
-// Every link of the manager in the order the per-key reads meet a key's links: chains by
-// row, then by place, each block in its own order (a key's links stand in one column of
-// chains, and slots run row by row).
-void LinksInChainOrder(Vorlet::LinksBlockManager* links, std::vector<ChainLink>* out) {
+// Calls visit(key, locator, block) for every link of the manager in the order the per-key
+// reads meet a key's links: chains by row, then by place, each block in its own order (a
+// key's links stand in one column of chains, and slots run row by row). block numbers the
+// blocks in that walk from 1.
+template <typename Visit>
+void VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
     uint32_t block = 0;
     for (uint32_t slot = 0; slot < links->ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> guard(links->ChainMutex(slot));
         for (Vorlet::StructuredBlock* b : links->Chain(slot)) {
             ++block;
             static_cast<Vorlet::LinksBlock*>(b)->VisitLinks(
-                [&](uint64_t key, uint64_t locator) { out->push_back(ChainLink{key, locator, block}); });
+                [&](uint64_t key, uint64_t locator) { visit(key, locator, block); });
         }
     }
 }
+
+// Locator -> ordinal of the values met, by open addressing (locators are never 0).
+class LocatorOrdinals {
+public:
+    explicit LocatorOrdinals(size_t expected) {
+        size_t size = 64;
+        while (size < expected * 2) size *= 2;
+        slots_.assign(size, Slot{});
+    }
+    // The ordinal given to locator, if any.
+    bool Lookup(uint64_t locator, uint32_t* ordinal) const {
+        for (size_t at = Hash(locator) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const Slot& s = slots_[at];
+            if (s.locator == locator && locator != 0) {
+                *ordinal = s.ordinal;
+                return true;
+            }
+            if (s.locator == 0) return false;
+        }
+    }
+    // The ordinal of locator; *fresh when it was given now (the next one in turn).
+    uint32_t Find(uint64_t locator, bool* fresh) {
+        *fresh = false;
+        for (size_t at = Hash(locator) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& s = slots_[at];
+            if (s.locator == locator) return s.ordinal;
+            if (s.locator != 0) continue;
+            if ((count_ + 1) * 2 > slots_.size()) {
+                Grow();
+                return Find(locator, fresh);
+            }
+            s = Slot{locator, count_++};
+            *fresh = true;
+            return s.ordinal;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t locator = 0;
+        uint32_t ordinal = 0;
+    };
+    static uint64_t Hash(uint64_t l) { return (l * 0x9E3779B97F4A7C15ull) >> 19; }
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        for (const Slot& s : old) {
+            if (s.locator == 0) continue;
+            for (size_t at = Hash(s.locator) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+                if (slots_[at].locator == 0) {
+                    slots_[at] = s;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    uint32_t count_ = 0;
+};
 
 bool NeedsQuotes(const std::string& text, char separator) {
     for (char c : text) {
@@ -86,8 +144,39 @@ uint32_t CsvColumnFields::AddField(const std::string& raw, char separator) {
     return static_cast<uint32_t>(ends_.size() - 2);
 }
 
-void CsvColumnFields::Read(TagColumn* column, const std::vector<KeyRow>& byKey, uint32_t rows,
-                           const std::string& dateFormat, char separator) {
+bool RowsOfKeys::Build(const std::vector<uint64_t>& keys) {
+    rows_ = static_cast<uint32_t>(keys.size());
+    dense_.clear();
+    slots_.clear();
+    if (keys.empty()) return true;
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    base_ = *low;
+    if (*high - *low < uint64_t{rows_} * 2 + 1024) {
+        dense_.assign(static_cast<size_t>(*high - *low + 1), kNone);
+        for (uint32_t r = 0; r < rows_; ++r) {
+            uint32_t& slot = dense_[keys[r] - base_];
+            if (slot != kNone) return false;
+            slot = r;
+        }
+        return true;
+    }
+    size_t size = 64;
+    while (size < keys.size() * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    for (uint32_t r = 0; r < rows_; ++r) {
+        for (size_t at = Hash(keys[r]) & (size - 1);; at = (at + 1) & (size - 1)) {
+            if (slots_[at].row == kNone) {
+                slots_[at] = Slot{keys[r], r};
+                break;
+            }
+            if (slots_[at].key == keys[r]) return false;
+        }
+    }
+    return true;
+}
+
+void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
+                           char separator) {
     fieldOf_.clear();
     text_.clear();
     ends_.assign(2, 0);  // field 0: empty
@@ -97,72 +186,107 @@ void CsvColumnFields::Read(TagColumn* column, const std::vector<KeyRow>& byKey, 
     Vorlet::LinksBlockManager* linksManager = column->Links()->Links();
     Vorlet::ValuesBlockManager* valuesManager = column->Values()->Values();
     if (!linksManager || !valuesManager) return;
-    fieldOf_.assign(rows, 0);
-
-    std::vector<ChainLink> links;
-    links.reserve(column->Links()->LinkCount());
-    LinksInChainOrder(linksManager, &links);
-    std::stable_sort(links.begin(), links.end(), [](const ChainLink& a, const ChainLink& b) { return a.key < b.key; });
-    // A single-valued column answers a key with the links of the first block holding it.
-    if (!column->IsMultiValued()) {
-        size_t kept = 0;
-        for (size_t i = 0; i < links.size(); ++i) {
-            if (i == 0 || links[i].key != links[i - 1].key || links[i].block == links[kept - 1].block)
-                links[kept++] = links[i];
-        }
-        links.resize(kept);
-    }
-
-    // Each value used, decoded and printed once, in locator order.
-    std::vector<uint64_t> locators;
-    locators.reserve(links.size());
-    for (const ChainLink& l : links) locators.push_back(l.locator);
-    std::sort(locators.begin(), locators.end());
-    locators.erase(std::unique(locators.begin(), locators.end()), locators.end());
+    const uint32_t n = rows.RowCount();
+    fieldOf_.assign(n, 0);
     std::string format = column->HasDateTimeFormat() ? column->DateTimeFormat() : dateFormat;
     DateTimeFormatter dates(format.empty() ? kStandardDateFormat : format);
-    std::vector<ValueText> texts(locators.size());
-    std::vector<uint32_t> singleField(locators.size(), 0);
-    for (size_t i = 0; i < locators.size(); ++i) {
-        std::unique_ptr<Value> v = valuesManager->ValueByLocator(locators[i]);
-        if (!v) continue;
-        texts[i] = TextOf(*v, &dates);
-        if (texts[i].present && !texts[i].text.empty()) singleField[i] = AddField(texts[i].text, separator);
-    }
-    auto textOf = [&](uint64_t locator) -> const ValueText& {
-        return texts[static_cast<size_t>(std::lower_bound(locators.begin(), locators.end(), locator) -
-                                         locators.begin())];
-    };
 
-    // Links and rows, both by key.
+    // The links of the export's rows in walk order, each with the ordinal of its value, and
+    // how many each row has.
+    struct RowLink {
+        uint32_t row;
+        uint32_t block;
+        uint32_t value;
+    };
+    std::vector<RowLink> links;
+    links.reserve(std::min<size_t>(column->Links()->LinkCount(), size_t{n} * 2));
+    std::vector<uint32_t> start(size_t{n} + 1, 0);
+    LocatorOrdinals ordinals(std::min<size_t>(column->Values()->ValueCount(), links.capacity()) + 1);
+    std::vector<uint64_t> locators;  // by ordinal
+    VisitLinksInChainOrder(linksManager, [&](uint64_t key, uint64_t locator, uint32_t block) {
+        const uint32_t row = rows.RowOf(key);
+        if (row == RowsOfKeys::kNone) return;
+        bool fresh = false;
+        const uint32_t value = ordinals.Find(locator, &fresh);
+        if (fresh) locators.push_back(locator);
+        links.push_back(RowLink{row, block, value});
+        ++start[row + 1];
+    });
+
+    // Each value used, decoded and printed once: from a walk of the stored values when
+    // most of them are used (a lookup searches its block entry by entry), else one by one
+    // in locator order.
+    std::vector<ValueText> texts(locators.size());
+    std::vector<uint8_t> found(locators.size(), 0);
+    auto take = [&](uint32_t ordinal, const Value& v) {
+        texts[ordinal] = TextOf(v, &dates);
+        found[ordinal] = 1;
+    };
+    if (locators.size() >= column->Values()->ValueCount() / 8) {
+        std::vector<std::unique_ptr<Value>> held;
+        for (uint32_t slot = 0; slot < valuesManager->ChainSlotCount(); ++slot) {
+            {
+                std::lock_guard<std::mutex> guard(valuesManager->ChainMutex(slot));
+                for (Vorlet::StructuredBlock* b : valuesManager->Chain(slot))
+                    static_cast<Vorlet::ValuesBlock*>(b)->CollectValues(held, nullptr);
+            }
+            for (const std::unique_ptr<Value>& v : held) {
+                uint32_t ordinal = 0;
+                if (ordinals.Lookup(v->Locator(), &ordinal) && !found[ordinal]) take(ordinal, *v);
+            }
+            held.clear();
+        }
+    }
+    {
+        std::vector<std::pair<uint64_t, uint32_t>> missing;
+        for (uint32_t i = 0; i < locators.size(); ++i)
+            if (!found[i] && locators[i] != 0) missing.emplace_back(locators[i], i);
+        std::sort(missing.begin(), missing.end());
+        for (const auto& [locator, ordinal] : missing)
+            if (std::unique_ptr<Value> v = valuesManager->ValueByLocator(locator)) take(ordinal, *v);
+    }
+    std::vector<uint32_t> singleField(texts.size(), 0);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].present && !texts[i].text.empty()) singleField[i] = AddField(texts[i].text, separator);
+
+    bool several = false;
+    for (uint32_t r = 0; r < n; ++r) {
+        several = several || start[r + 1] > 1;
+        start[r + 1] += start[r];
+    }
+    if (!several) {
+        for (const RowLink& l : links) fieldOf_[l.row] = singleField[l.value];
+        return;
+    }
+    // Rows with several links: the links by row, each row's in walk order.
+    std::vector<RowLink> byRow(links.size());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const RowLink& l : links) byRow[fill[l.row]++] = l;
+    }
+    std::vector<RowLink>().swap(links);
+    const bool multiValued = column->IsMultiValued();
     const std::string multiSeparator = separator == ',' ? "|" : ",";
     std::string joined;
-    size_t r = 0;
-    for (size_t i = 0; i < links.size();) {
-        size_t end = i + 1;
-        while (end < links.size() && links[end].key == links[i].key) ++end;
-        const uint64_t key = links[i].key;
-        while (r < byKey.size() && byKey[r].key < key) ++r;
-        if (r < byKey.size() && byKey[r].key == key) {
-            uint32_t field = 0;
-            if (end - i == 1) {
-                field = singleField[static_cast<size_t>(
-                    std::lower_bound(locators.begin(), locators.end(), links[i].locator) - locators.begin())];
-            } else {
-                joined.clear();
-                bool filled = false;
-                for (size_t j = i; j < end; ++j) {
-                    const ValueText& t = textOf(links[j].locator);
-                    if (!t.present) continue;
-                    if (filled) joined += multiSeparator;
-                    joined += t.text;
-                    filled = true;
-                }
-                if (!joined.empty()) field = AddField(joined, separator);
-            }
-            for (size_t k = r; k < byKey.size() && byKey[k].key == key; ++k) fieldOf_[byKey[k].row] = field;
+    for (uint32_t r = 0; r < n; ++r) {
+        const uint32_t first = start[r], end = start[r + 1];
+        if (first == end) continue;
+        if (end - first == 1) {
+            fieldOf_[r] = singleField[byRow[first].value];
+            continue;
         }
-        i = end;
+        joined.clear();
+        bool filled = false;
+        for (uint32_t j = first; j < end; ++j) {
+            // A single-valued column answers a key with the links of the first block holding it.
+            if (!multiValued && byRow[j].block != byRow[first].block) continue;
+            const ValueText& t = texts[byRow[j].value];
+            if (!t.present) continue;
+            if (filled) joined += multiSeparator;
+            joined += t.text;
+            filled = true;
+        }
+        if (!joined.empty()) fieldOf_[r] = AddField(joined, separator);
     }
 }
 
@@ -175,10 +299,21 @@ uint64_t ExportCsvByColumns(const std::vector<uint64_t>& keys, const std::vector
     const uint32_t workers = progress && progress->workers != 0 ? progress->workers : WorkerThreadCount();
     auto stopped = [&] { return progress && progress->stop.load(); };
 
-    std::vector<CsvColumnFields::KeyRow> byKey(n);
-    for (uint32_t i = 0; i < n; ++i) byKey[i] = {keys[i], i};
-    std::stable_sort(byKey.begin(), byKey.end(),
-                     [](const CsvColumnFields::KeyRow& a, const CsvColumnFields::KeyRow& b) { return a.key < b.key; });
+    RowsOfKeys rows;
+    if (!rows.Build(keys)) {
+        // A key standing for several rows: row by row, as the other formats go.
+        auto makeGather = [&]() -> GatherRowFn {
+            auto readers = std::make_shared<std::vector<CachedColumnReader>>();
+            for (TagColumn* column : columns) {
+                if (column) readers->emplace_back(column, static_cast<int32_t>(column->Number()), dateFormat);
+            }
+            return [readers](uint64_t key, GatheredRow* row) {
+                for (CachedColumnReader& reader : *readers) reader.Gather(key, true, row);
+                return static_cast<uint32_t>(readers->size());
+            };
+        };
+        return ExportRowsInOrder(keys, makeGather, exportColumns, options, writer, progress);
+    }
 
     // The table column of each export column (none: an empty field).
     std::vector<TagColumn*> sources(exportColumns.size(), nullptr);
@@ -205,12 +340,11 @@ uint64_t ExportCsvByColumns(const std::vector<uint64_t>& keys, const std::vector
                        uint32_t first = 0, count = 0;
                        while (!stopped() && queue.TakeRange(&first, &count)) {
                            for (uint32_t i = first; i < first + count; ++i)
-                               fields[order[i]].Read(sources[order[i]], byKey, n, dateFormat, separator);
+                               fields[order[i]].Read(sources[order[i]], rows, dateFormat, separator);
                        }
                    });
     }
     if (stopped()) return 0;
-    std::vector<CsvColumnFields::KeyRow>().swap(byKey);
 
     const uint64_t cellsPerRow = columns.size();
     std::atomic<uint64_t> cellTotal{0};
