@@ -36,67 +36,6 @@ void VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
     }
 }
 
-// Locator -> ordinal of the values met, by open addressing (locators are never 0).
-class LocatorOrdinals {
-public:
-    explicit LocatorOrdinals(size_t expected) {
-        size_t size = 64;
-        while (size < expected * 2) size *= 2;
-        slots_.assign(size, Slot{});
-    }
-    // The ordinal given to locator, if any.
-    bool Lookup(uint64_t locator, uint32_t* ordinal) const {
-        for (size_t at = Hash(locator) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            const Slot& s = slots_[at];
-            if (s.locator == locator && locator != 0) {
-                *ordinal = s.ordinal;
-                return true;
-            }
-            if (s.locator == 0) return false;
-        }
-    }
-    // The ordinal of locator; *fresh when it was given now (the next one in turn).
-    uint32_t Find(uint64_t locator, bool* fresh) {
-        *fresh = false;
-        for (size_t at = Hash(locator) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            Slot& s = slots_[at];
-            if (s.locator == locator) return s.ordinal;
-            if (s.locator != 0) continue;
-            if ((count_ + 1) * 2 > slots_.size()) {
-                Grow();
-                return Find(locator, fresh);
-            }
-            s = Slot{locator, count_++};
-            *fresh = true;
-            return s.ordinal;
-        }
-    }
-
-private:
-    struct Slot {
-        uint64_t locator = 0;
-        uint32_t ordinal = 0;
-    };
-    static uint64_t Hash(uint64_t l) { return (l * 0x9E3779B97F4A7C15ull) >> 19; }
-    void Grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.size() * 2, Slot{});
-        for (const Slot& s : old) {
-            if (s.locator == 0) continue;
-            for (size_t at = Hash(s.locator) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-                if (slots_[at].locator == 0) {
-                    slots_[at] = s;
-                    break;
-                }
-            }
-        }
-    }
-
-    std::vector<Slot> slots_;
-    uint32_t count_ = 0;
-};
-
 bool NeedsQuotes(const std::string& text, char separator) {
     for (char c : text) {
         if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
@@ -142,37 +81,6 @@ uint32_t CsvColumnFields::AddField(const std::string& raw, char separator) {
     }
     ends_.push_back(text_.size());
     return static_cast<uint32_t>(ends_.size() - 2);
-}
-
-bool RowsOfKeys::Build(const std::vector<uint64_t>& keys) {
-    rows_ = static_cast<uint32_t>(keys.size());
-    dense_.clear();
-    slots_.clear();
-    if (keys.empty()) return true;
-    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    base_ = *low;
-    if (*high - *low < uint64_t{rows_} * 2 + 1024) {
-        dense_.assign(static_cast<size_t>(*high - *low + 1), kNone);
-        for (uint32_t r = 0; r < rows_; ++r) {
-            uint32_t& slot = dense_[keys[r] - base_];
-            if (slot != kNone) return false;
-            slot = r;
-        }
-        return true;
-    }
-    size_t size = 64;
-    while (size < keys.size() * 2) size *= 2;
-    slots_.assign(size, Slot{});
-    for (uint32_t r = 0; r < rows_; ++r) {
-        for (size_t at = Hash(keys[r]) & (size - 1);; at = (at + 1) & (size - 1)) {
-            if (slots_[at].row == kNone) {
-                slots_[at] = Slot{keys[r], r};
-                break;
-            }
-            if (slots_[at].key == keys[r]) return false;
-        }
-    }
-    return true;
 }
 
 void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,

@@ -15,6 +15,7 @@
 #include "engine/database/ExportOptions.h"
 #include "engine/database/ExportRows.h"
 #include "engine/database/ExportRun.h"
+#include "engine/values/KeyTables.h"
 
 class TagColumn;
 
@@ -22,36 +23,6 @@ namespace Database {
 
 // Rows per chunk of a column-wise CSV export (about a megabyte a write for typical rows).
 constexpr uint32_t kCsvColumnChunk = 16384;
-
-// The row of each key of an export: an array over the keys' range when they are dense,
-// else an open-addressing table.
-class RowsOfKeys {
-public:
-    static constexpr uint32_t kNone = ~uint32_t{0};
-    // False when a key stands twice (the column-wise path then does not apply).
-    bool Build(const std::vector<uint64_t>& keys);
-    uint32_t RowOf(uint64_t key) const {
-        if (!dense_.empty()) return key >= base_ && key - base_ < dense_.size() ? dense_[key - base_] : kNone;
-        if (slots_.empty()) return kNone;
-        for (size_t at = Hash(key) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at].row == kNone) return kNone;
-            if (slots_[at].key == key) return slots_[at].row;
-        }
-    }
-    uint32_t RowCount() const { return rows_; }
-
-private:
-    struct Slot {
-        uint64_t key = 0;
-        uint32_t row = kNone;
-    };
-    static uint64_t Hash(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 17; }
-
-    uint32_t rows_ = 0;
-    uint64_t base_ = 0;
-    std::vector<uint32_t> dense_;
-    std::vector<Slot> slots_;
-};
 
 // The fields of one column for every row of an export: each a CSV field (quoted where it
 // must be) of the row's values in the order per-key reads give them, several joined by
