@@ -21,6 +21,7 @@ constexpr uint32_t kPatternChunk = 500;
 constexpr uint32_t kRepairChunk = 500;
 // Values a row copy hands to one bulk add.
 constexpr size_t kCopyBatch = 65536;
+constexpr uint32_t kCopyThreads = 4;
 // Above this many stored values, reading every value costs more than looking up keys.
 constexpr uint32_t kAllValuesLimit = 1000000;
 constexpr uint16_t kActivityEvent = 128;
@@ -441,7 +442,9 @@ uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& r
         if (batch.empty()) return;
         std::vector<Value*> view = Borrow(batch);
         unlinked.clear();
-        target->AddValuesThenLinks(&view, 1, nullptr, &unlinked);
+        // Callers copy several columns side by side: a few workers each.
+        target->AddValuesThenLinks(&view, std::min<uint32_t>(kCopyThreads, ThreadsForItems(view.size(), kAddChunk)),
+                                   nullptr, &unlinked);
         linked += static_cast<uint32_t>(wanted - unlinked.size());
         batch.clear();
         wanted = 0;
