@@ -17,8 +17,6 @@ namespace Database {
 
 namespace {
 
-const char kStandardDateFormat[] = "yyyy-MM-ddThh:mm:ss";
-
 // Calls visit(key, locator, block) for every link of the manager in the order the per-key
 // reads meet a key's links: chains by row, then by place, each block in its own order (a
 // key's links stand in one column of chains, and slots run row by row). block numbers the
@@ -34,13 +32,6 @@ void VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
                 [&](uint64_t key, uint64_t locator) { visit(key, locator, block); });
         }
     }
-}
-
-bool NeedsQuotes(const std::string& text, char separator) {
-    for (char c : text) {
-        if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
-    }
-    return false;
 }
 
 // A value's export text as the row readers make it: DATETIME as a STRING in the date
@@ -69,16 +60,7 @@ ValueText TextOf(const Value& value, DateTimeFormatter* dates) {
 }  // namespace
 
 uint32_t CsvColumnFields::AddField(const std::string& raw, char separator) {
-    if (!NeedsQuotes(raw, separator)) {
-        text_ += raw;
-    } else {
-        text_.push_back('"');
-        for (char c : raw) {
-            if (c == '"') text_.push_back('"');
-            text_.push_back(c);
-        }
-        text_.push_back('"');
-    }
+    AppendCsvField(&text_, raw, separator);
     ends_.push_back(text_.size());
     return static_cast<uint32_t>(ends_.size() - 2);
 }
@@ -96,8 +78,7 @@ void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std:
     if (!linksManager || !valuesManager) return;
     const uint32_t n = rows.RowCount();
     fieldOf_.assign(n, 0);
-    std::string format = column->HasDateTimeFormat() ? column->DateTimeFormat() : dateFormat;
-    DateTimeFormatter dates(format.empty() ? kStandardDateFormat : format);
+    DateTimeFormatter dates(ExportDateFormat(*column, dateFormat));
 
     // The links of the export's rows in walk order, each with the ordinal of its value, and
     // how many each row has.
@@ -124,10 +105,16 @@ void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std:
     // Each value used, decoded and printed once: from a walk of the stored values when
     // most of them are used (a lookup searches its block entry by entry), else one by one
     // in locator order.
-    std::vector<ValueText> texts(locators.size());
+    bool several = false;
+    for (uint32_t r = 0; r < n && !several; ++r) several = start[r + 1] > 1;
+    // A value's own text is kept only for joining the values of rows that have several.
+    std::vector<ValueText> texts(several ? locators.size() : 0);
+    std::vector<uint32_t> singleField(locators.size(), 0);
     std::vector<uint8_t> found(locators.size(), 0);
     auto take = [&](uint32_t ordinal, const Value& v) {
-        texts[ordinal] = TextOf(v, &dates);
+        ValueText t = TextOf(v, &dates);
+        if (t.present && !t.text.empty()) singleField[ordinal] = AddField(t.text, separator);
+        if (several) texts[ordinal] = std::move(t);
         found[ordinal] = 1;
     };
     if (locators.size() >= column->Values()->ValueCount() / 8) {
@@ -153,15 +140,8 @@ void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std:
         for (const auto& [locator, ordinal] : missing)
             if (std::unique_ptr<Value> v = valuesManager->ValueByLocator(locator)) take(ordinal, *v);
     }
-    std::vector<uint32_t> singleField(texts.size(), 0);
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (texts[i].present && !texts[i].text.empty()) singleField[i] = AddField(texts[i].text, separator);
 
-    bool several = false;
-    for (uint32_t r = 0; r < n; ++r) {
-        several = several || start[r + 1] > 1;
-        start[r + 1] += start[r];
-    }
+    for (uint32_t r = 0; r < n; ++r) start[r + 1] += start[r];
     if (!several) {
         for (const RowLink& l : links) fieldOf_[l.row] = singleField[l.value];
         return;

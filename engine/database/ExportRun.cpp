@@ -14,20 +14,19 @@ const char kStandardDateFormat[] = "yyyy-MM-ddThh:mm:ss";
 // Values a reader keeps before it starts again.
 constexpr size_t kKeptValues = 1 << 16;
 
-// The column's format, else dateFormat, else the standard form.
-std::string DateFormatOf(const TagColumn& column, const std::string& dateFormat) {
-    std::string format = column.HasDateTimeFormat() ? column.DateTimeFormat() : dateFormat;
-    return format.empty() ? kStandardDateFormat : format;
-}
-
 // A DATETIME value becomes a STRING of its text in the column's date format.
 void DateAsText(const TagColumn& column, const std::string& dateFormat, std::unique_ptr<Value>* value) {
     if (!*value || (*value)->Type() != DataType::DATETIME) return;
     *value = std::make_unique<Value>(
-        Value::FromText((*value)->ToDateText(DateFormatOf(column, dateFormat)), DataType::STRING));
+        Value::FromText((*value)->ToDateText(ExportDateFormat(column, dateFormat)), DataType::STRING));
 }
 
 }  // namespace
+
+std::string ExportDateFormat(const TagColumn& column, const std::string& dateFormat) {
+    std::string format = column.HasDateTimeFormat() ? column.DateTimeFormat() : dateFormat;
+    return format.empty() ? kStandardDateFormat : format;
+}
 
 void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const std::string& dateFormat,
                        bool withNullCell, GatheredRow* row) {
@@ -45,7 +44,7 @@ void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const st
 }
 
 CachedColumnReader::CachedColumnReader(TagColumn* column, int32_t number, const std::string& dateFormat)
-    : column_(column), number_(number), dates_(column ? DateFormatOf(*column, dateFormat) : dateFormat) {}
+    : column_(column), number_(number), dates_(column ? ExportDateFormat(*column, dateFormat) : dateFormat) {}
 
 void CachedColumnReader::Gather(uint64_t key, bool withNullCell, GatheredRow* row) {
     size_t before = row->cells.size();

@@ -49,6 +49,10 @@ struct GatheredRow {
 void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const std::string& dateFormat,
                        bool withNullCell, GatheredRow* row);
 
+// The format a column's DATETIME values are exported in: its own, else dateFormat, else
+// the standard form.
+std::string ExportDateFormat(const TagColumn& column, const std::string& dateFormat);
+
 // GatherColumnCells for one worker over one column, keeping each value it has read (the
 // few distinct values of most columns are then decoded once per worker, not once per row).
 // The cells borrow the kept values until the next Gather of this reader.

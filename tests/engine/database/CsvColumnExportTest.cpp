@@ -21,6 +21,7 @@
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportRun.h"
 #include "engine/objects/TagColumn.h"
+#include "support/ZoneScope.h"
 
 using Database::ExportFileMode;
 using Database::ExportProgress;
@@ -131,30 +132,6 @@ std::string ReadFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-// Sets TZ for the test's life and puts the old one back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 struct ExportCase {
     const char* name;

@@ -13,32 +13,9 @@
 
 #include "engine/values/DateTimeFormatter.h"
 #include "engine/values/DateTimeText.h"
+#include "support/ZoneScope.h"
 
 namespace {
-
-// Sets TZ for the test's life and puts the old one back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 constexpr int64_t kHour = 3600000;
 constexpr int64_t kDay = 24 * kHour;
