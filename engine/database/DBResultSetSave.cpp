@@ -154,8 +154,17 @@ bool DBResultSet::SaveRowsToTable(std::shared_ptr<DBTable> target, uint64_t firs
         WorkQueue queue = WorkQueue::FromIdCopy(positions);
         const uint32_t threads =
             std::max<uint32_t>(1, std::min<uint32_t>(WorkerThreadCount(), static_cast<uint32_t>(positions.size())));
-        RunWorkers(threads, [&](uint32_t) { CopyColumnsWorker(&queue, target.get(), firstKey, count); });
-        for (uint32_t i = 0; i < n; ++i) target->AddKey(firstKey + i);
+        std::vector<uint64_t> keys(n);
+        for (uint32_t i = 0; i < n; ++i) keys[i] = firstKey + i;
+        // The new rows' keys go into the key list beside the column copies, as a batch
+        // insert does: neither waits for the other.
+        RunWorkers(2, [&](uint32_t task) {
+            if (task == 0) {
+                target->AddKeys(keys);
+            } else {
+                RunWorkers(threads, [&](uint32_t) { CopyColumnsWorker(&queue, target.get(), firstKey, count); });
+            }
+        });
         if (context && context->stats) {
             context->stats->valuesStored += *count - before;
             context->stats->rowsAdded += n;

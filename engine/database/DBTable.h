@@ -201,6 +201,9 @@ public:
     // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
     // holds the key already or cannot take it.
     bool AddKey(uint64_t key);
+    // AddKey of each key on worker threads, the row keys then extended once in the keys'
+    // order; added (may be null) gets 1 for each key added. Answers the keys added.
+    uint64_t AddKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t>* added = nullptr);
     // Flags every loaded column of that number multi-valued (links header included).
     void SetColumnMultiValued(int32_t number);
 

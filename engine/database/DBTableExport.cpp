@@ -1,6 +1,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/database/CsvColumnExport.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/ExportRun.h"
 #include "engine/objects/ActivityScope.h"
@@ -58,6 +59,13 @@ uint64_t DBTable::SaveToFile(const std::string& fileName, const ExportOptions* o
     }
     std::vector<TagColumn*> columns;
     GetLoadedColumnsInOrder(&columns);
+    if (type == kCsv) {
+        const uint64_t cells =
+            ExportCsvByColumns(keys, columns, exportColumns, dateTimeFormat_, *options, &writer, progress);
+        writer.Close();
+        if (failure) *failure = writer.LastFailure();
+        return cells;
+    }
     auto makeGather = [&]() -> GatherRowFn {
         auto readers = std::make_shared<std::vector<CachedColumnReader>>();
         for (TagColumn* column : columns) {

@@ -199,19 +199,22 @@ std::string FormatCsvRow(const std::vector<ExportColumn>& columns, const std::ve
     std::string row;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i != 0) row.push_back(separator);
-        const std::string& field = fields[i];
-        if (!NeedsCsvQuotes(field, separator)) {
-            row += field;
-            continue;
-        }
-        row.push_back('"');
-        for (char c : field) {
-            if (c == '"') row.push_back('"');
-            row.push_back(c);
-        }
-        row.push_back('"');
+        AppendCsvField(&row, fields[i], separator);
     }
     return row;
+}
+
+void AppendCsvField(std::string* out, const std::string& field, char separator) {
+    if (!NeedsCsvQuotes(field, separator)) {
+        *out += field;
+        return;
+    }
+    out->push_back('"');
+    for (char c : field) {
+        if (c == '"') out->push_back('"');
+        out->push_back(c);
+    }
+    out->push_back('"');
 }
 
 std::string FormatJsonRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,

@@ -48,6 +48,9 @@ std::string FormatTextRow(const std::vector<ExportColumn>& columns, const std::v
 // quote, CR or LF is enclosed in double quotes with its quotes doubled.
 std::string FormatCsvRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
                          char separator);
+// Appends one CSV field: enclosed in double quotes, its quotes doubled, when it holds the
+// separator, a double quote, CR or LF.
+void AppendCsvField(std::string* out, const std::string& field, char separator);
 // An object whose members are the columns with values; a header with '.' nests objects,
 // several values of a column make an array. Keys and texts are escaped; finite numbers are
 // bare, everything else a string.

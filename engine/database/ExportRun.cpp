@@ -14,16 +14,19 @@ const char kStandardDateFormat[] = "yyyy-MM-ddThh:mm:ss";
 // Values a reader keeps before it starts again.
 constexpr size_t kKeptValues = 1 << 16;
 
-// A DATETIME value becomes a STRING of its text in the column's format, else dateFormat,
-// else the standard form.
+// A DATETIME value becomes a STRING of its text in the column's date format.
 void DateAsText(const TagColumn& column, const std::string& dateFormat, std::unique_ptr<Value>* value) {
     if (!*value || (*value)->Type() != DataType::DATETIME) return;
-    std::string format = column.HasDateTimeFormat() ? column.DateTimeFormat() : dateFormat;
-    if (format.empty()) format = kStandardDateFormat;
-    *value = std::make_unique<Value>(Value::FromText((*value)->ToDateText(format), DataType::STRING));
+    *value = std::make_unique<Value>(
+        Value::FromText((*value)->ToDateText(ExportDateFormat(column, dateFormat)), DataType::STRING));
 }
 
 }  // namespace
+
+std::string ExportDateFormat(const TagColumn& column, const std::string& dateFormat) {
+    std::string format = column.HasDateTimeFormat() ? column.DateTimeFormat() : dateFormat;
+    return format.empty() ? kStandardDateFormat : format;
+}
 
 void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const std::string& dateFormat,
                        bool withNullCell, GatheredRow* row) {
@@ -40,8 +43,8 @@ void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const st
     }
 }
 
-CachedColumnReader::CachedColumnReader(TagColumn* column, int32_t number, std::string dateFormat)
-    : column_(column), number_(number), dateFormat_(std::move(dateFormat)) {}
+CachedColumnReader::CachedColumnReader(TagColumn* column, int32_t number, const std::string& dateFormat)
+    : column_(column), number_(number), dates_(column ? ExportDateFormat(*column, dateFormat) : dateFormat) {}
 
 void CachedColumnReader::Gather(uint64_t key, bool withNullCell, GatheredRow* row) {
     size_t before = row->cells.size();
@@ -55,7 +58,10 @@ void CachedColumnReader::Gather(uint64_t key, bool withNullCell, GatheredRow* ro
             if (found == kept_.end()) {
                 std::unique_ptr<Value> value = column_->Values()->Values()->ValueByLocator(link.locator);
                 if (!value) continue;
-                DateAsText(*column_, dateFormat_, &value);
+                if (value->Type() == DataType::DATETIME) {
+                    const std::string text = value->IsNull() ? std::string() : dates_.Text(value->ToInt64());
+                    value = std::make_unique<Value>(Value::FromText(text, DataType::STRING));
+                }
                 found = kept_.emplace(link.locator, std::move(value)).first;
             }
             row->cells.push_back(RowCell{number_, found->second.get()});

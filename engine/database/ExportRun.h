@@ -14,6 +14,7 @@
 #include "engine/database/ExportOptions.h"
 #include "engine/database/ExportRows.h"
 #include "engine/storage/ValueLocator.h"
+#include "engine/values/DateTimeFormatter.h"
 #include "engine/values/Value.h"
 
 class TagColumn;
@@ -48,18 +49,22 @@ struct GatheredRow {
 void GatherColumnCells(TagColumn* column, int32_t number, uint64_t key, const std::string& dateFormat,
                        bool withNullCell, GatheredRow* row);
 
+// The format a column's DATETIME values are exported in: its own, else dateFormat, else
+// the standard form.
+std::string ExportDateFormat(const TagColumn& column, const std::string& dateFormat);
+
 // GatherColumnCells for one worker over one column, keeping each value it has read (the
 // few distinct values of most columns are then decoded once per worker, not once per row).
 // The cells borrow the kept values until the next Gather of this reader.
 class CachedColumnReader {
 public:
-    CachedColumnReader(TagColumn* column, int32_t number, std::string dateFormat);
+    CachedColumnReader(TagColumn* column, int32_t number, const std::string& dateFormat);
     void Gather(uint64_t key, bool withNullCell, GatheredRow* row);
 
 private:
     TagColumn* column_;
     int32_t number_;
-    std::string dateFormat_;
+    DateTimeFormatter dates_;
     std::vector<Vorlet::LocatorCount> links_;
     std::unordered_map<uint64_t, std::unique_ptr<Value>> kept_;
 };

@@ -239,6 +239,8 @@ private:
     uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* cut,
                                 std::vector<uint64_t>* unlinked);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
+    // CopyRowsTo for rows in which a key stands twice: each value added with its keys' links.
+    uint32_t CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
     std::vector<uint64_t> AllLinkKeys();
     // (key, locator) of the keys' links (every link without keys); one link per key in a
     // column that is not multi-valued.

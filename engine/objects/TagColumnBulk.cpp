@@ -7,6 +7,9 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/storage/ValuesBlock.h"
+#include "engine/storage/ValuesBlockManager.h"
+#include "engine/values/KeyTables.h"
 
 using namespace Vorlet;
 
@@ -16,6 +19,9 @@ constexpr uint32_t kAddChunk = 1000;
 constexpr uint32_t kKeyChunk = 5000;
 constexpr uint32_t kPatternChunk = 500;
 constexpr uint32_t kRepairChunk = 500;
+// Values a row copy hands to one bulk add.
+constexpr size_t kCopyBatch = 65536;
+constexpr uint32_t kCopyThreads = 4;
 // Above this many stored values, reading every value costs more than looking up keys.
 constexpr uint32_t kAllValuesLimit = 1000000;
 constexpr uint16_t kActivityEvent = 128;
@@ -394,6 +400,93 @@ uint32_t TagColumn::CopyValuesTo(TagColumn* target) {
 
 uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
     if (!target || !links_ || !values_ || !target->links_ || !target->values_) return 0;
+    if (!target->links_->EnsureLoaded()) return 0;
+    RowsOfKeys rowOf;
+    if (!rowOf.Build(rows)) return CopyRowsOneByOne(target, rows, firstKey);
+    // The new keys of each value used, grouped by value (ordinals in the order met) without
+    // sorting: one pass over every link, a count, a fill.
+    LocatorOrdinals ordinals(std::min<size_t>(values_->ValueCount(), rows.size()) + 1);
+    std::vector<uint64_t> locators;  // by ordinal
+    std::vector<std::pair<uint32_t, uint64_t>> moved;  // (ordinal, new key)
+    moved.reserve(rows.size());
+    {
+        std::vector<KeyLocator> all;
+        links_->GetLinks(all);
+        for (const KeyLocator& link : all) {
+            const uint32_t row = rowOf.RowOf(link.first);
+            if (row == RowsOfKeys::kNone) continue;
+            bool fresh = false;
+            const uint32_t ordinal = ordinals.Find(link.second, &fresh);
+            if (fresh) locators.push_back(link.second);
+            moved.emplace_back(ordinal, firstKey ? firstKey + row : link.first);
+        }
+    }
+    std::vector<uint32_t> start(locators.size() + 1, 0);
+    for (const auto& m : moved) ++start[m.first + 1];
+    for (size_t i = 0; i < locators.size(); ++i) start[i + 1] += start[i];
+    std::vector<uint64_t> newKeys(moved.size());
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const auto& m : moved) newKeys[fill[m.first]++] = m.second;
+    }
+    std::vector<std::pair<uint32_t, uint64_t>>().swap(moved);
+
+    // Each value goes in once with all its new keys, a batch at a time: the values first,
+    // then the links key column by key column in key order (AddValuesThenLinks), not one
+    // chain lookup per link.
+    uint32_t linked = 0;
+    std::vector<std::unique_ptr<Value>> batch;
+    uint64_t wanted = 0;
+    std::vector<uint64_t> unlinked;
+    auto addBatch = [&] {
+        if (batch.empty()) return;
+        std::vector<Value*> view = Borrow(batch);
+        unlinked.clear();
+        // Callers copy several columns side by side: a few workers each.
+        target->AddValuesThenLinks(&view, std::min<uint32_t>(kCopyThreads, ThreadsForItems(view.size(), kAddChunk)),
+                                   nullptr, &unlinked);
+        linked += static_cast<uint32_t>(wanted - unlinked.size());
+        batch.clear();
+        wanted = 0;
+    };
+    std::vector<uint8_t> taken(locators.size(), 0);
+    auto take = [&](uint32_t ordinal, std::unique_ptr<Value> v) {
+        taken[ordinal] = 1;
+        v->SetLocator(0);
+        std::vector<uint64_t>& keys = v->MutableKeys();
+        keys.assign(newKeys.begin() + start[ordinal], newKeys.begin() + start[ordinal + 1]);
+        wanted += keys.size();
+        batch.push_back(std::move(v));
+        if (batch.size() == kCopyBatch) addBatch();
+    };
+    // Most values used: one walk of the stored blocks (a lookup by locator searches its
+    // block entry by entry); the rest, or a few, one by one in locator order.
+    if (locators.size() >= values_->ValueCount() / 8) {
+        ValuesBlockManager* manager = values_->Values();
+        std::vector<std::unique_ptr<Value>> held;
+        for (uint32_t slot = 0; manager && slot < manager->ChainSlotCount(); ++slot) {
+            {
+                std::lock_guard<std::mutex> guard(manager->ChainMutex(slot));
+                for (StructuredBlock* b : manager->Chain(slot)) static_cast<ValuesBlock*>(b)->CollectValues(held, nullptr);
+            }
+            for (std::unique_ptr<Value>& v : held) {
+                uint32_t ordinal = 0;
+                if (ordinals.Lookup(v->Locator(), &ordinal) && !taken[ordinal]) take(ordinal, std::move(v));
+            }
+            held.clear();
+        }
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> missing;
+    for (uint32_t i = 0; i < locators.size(); ++i)
+        if (!taken[i] && locators[i] != 0) missing.emplace_back(locators[i], i);
+    std::sort(missing.begin(), missing.end());
+    for (const auto& [locator, ordinal] : missing)
+        if (std::unique_ptr<Value> v = values_->GetValue(locator)) take(ordinal, std::move(v));
+    addBatch();
+    return linked;
+}
+
+uint32_t TagColumn::CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
     std::vector<KeyLocator> all;
     links_->GetLinks(all);
     std::sort(all.begin(), all.end());

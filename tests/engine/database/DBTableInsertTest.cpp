@@ -123,6 +123,36 @@ TEST_F(InsertTest, AddKeyRefusesZeroTheSentinelAndKeysHeld) {
     EXPECT_EQ(table->RowCount(), 1u);
 }
 
+TEST_F(InsertTest, AddKeysAddsWhatAddKeyWouldInTheKeysOrder) {
+    auto table = Plain();
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(table->AddKey(7));
+    EXPECT_EQ(table->NextRowKey(), 8u);
+    // 12,000 new keys on several workers, among them 0, the sentinel, a key held and one
+    // given twice.
+    std::vector<uint64_t> keys;
+    for (uint64_t k = 12008; k >= 9; --k) keys.push_back(k);
+    keys.insert(keys.begin() + 100, 0);
+    keys.insert(keys.begin() + 200, kSentinel);
+    keys.insert(keys.begin() + 300, 7);
+    keys.push_back(500);
+    std::vector<uint8_t> added;
+    EXPECT_EQ(table->AddKeys(keys, &added), 12000u);
+    ASSERT_EQ(added.size(), keys.size());
+    std::vector<uint64_t> expected = {7};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const bool refused = keys[i] == 0 || keys[i] == kSentinel || keys[i] == 7 || i + 1 == keys.size();
+        EXPECT_EQ(added[i], refused ? 0 : 1) << "key " << keys[i];
+        if (!refused) expected.push_back(keys[i]);
+    }
+    std::vector<uint64_t> rows;
+    table->GetRowKeys(rows);
+    EXPECT_EQ(rows, expected) << "the row keys grow in the order of the keys given";
+    EXPECT_EQ(table->RowCount(), 12001u);
+    EXPECT_EQ(table->NextRowKey(), 12009u) << "keys above the next one move it past";
+    EXPECT_EQ(table->AddKeys({}), 0u);
+}
+
 TEST_F(InsertTest, NewAndGivenKeys) {
     auto table = Plain();
     ASSERT_TRUE(table);

@@ -367,6 +367,65 @@ TEST(TagColumnCopy, CopyRowsRenumbersFromFirstKey) {
 
 namespace {
 
+// Row copies against a model: which rows, in which order, under which new keys.
+struct CopyCase {
+    const char* name;
+    uint32_t sourceRows;
+    uint32_t distinct;  // values spread over the rows (keys k % distinct)
+    uint32_t every;     // copy every n-th row
+    bool reversed;
+    bool twice;         // one key stands twice in the rows (each gets its own new key)
+    uint64_t firstKey;  // 0: keys kept
+};
+
+class TagColumnCopyRows : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(TagColumnCopyRows, EachRowGetsItsValuesUnderItsNewKey) {
+    const CopyCase& c = GetParam();
+    TagColumn source(ColumnIdOf(DataType::INTEGER, 9), "S", 7);
+    // Keys 5, 10, 15, ...; every third row has a second value, every seventh none.
+    std::map<int64_t, std::vector<uint64_t>> keysOf;
+    for (uint64_t k = 5; k <= uint64_t{c.sourceRows} * 5; k += 5) {
+        if (k % 7 == 0) continue;
+        keysOf[static_cast<int64_t>(k / 5 % c.distinct)].push_back(k);
+        if (k % 3 == 0) keysOf[-1 - static_cast<int64_t>(k / 5 % 4)].push_back(k);
+    }
+    for (auto& [n, keys] : keysOf) {
+        Value v = KeyedInt(n, keys);
+        ASSERT_TRUE(source.AddValue(&v, false, true));
+    }
+    std::vector<uint64_t> rows;
+    for (uint64_t k = 5; k <= uint64_t{c.sourceRows} * 5 + 10; k += 5u * c.every) rows.push_back(k);
+    if (c.reversed) std::reverse(rows.begin(), rows.end());
+    if (c.twice) rows.push_back(rows[rows.size() / 2]);
+
+    TagColumn target(ColumnIdOf(DataType::INTEGER, 9), "T", 7);
+    const uint32_t linked = source.CopyRowsTo(&target, rows, c.firstKey);
+    ASSERT_TRUE(source.IsMultiValued());
+    target.SetMultiValued(true);  // as a save to a table flags it after the copy
+    uint32_t expectedLinks = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<int64_t> want = IntsOfKey(source, rows[i]);
+        expectedLinks += static_cast<uint32_t>(want.size());
+        const uint64_t key = c.firstKey ? c.firstKey + i : rows[i];
+        EXPECT_EQ(IntsOfKey(target, key), want) << "row " << i << " key " << key;
+    }
+    EXPECT_EQ(linked, expectedLinks);
+    std::string text;
+    EXPECT_TRUE(ColumnChecks(target, &text)) << text;
+}
+
+const CopyCase kCopyCases[] = {
+    {"AllRowsNewKeys", 3000, 40, 1, false, false, 100000},
+    {"AllRowsReversedKeysKept", 3000, 3000, 1, true, false, 0},
+    {"FewRowsOfManyValues", 3000, 3000, 50, false, false, 7},
+    {"EveryOtherRowFewValues", 2000, 3, 2, true, false, 1},
+    {"KeyTwiceNewKeys", 500, 20, 1, false, true, 9000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TagColumnCopyRows, ::testing::ValuesIn(kCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct PathCase {
     const char* name;
     int keyOffset;   // key-set size relative to the crossover (values / 5)
