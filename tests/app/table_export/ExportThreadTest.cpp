@@ -25,6 +25,7 @@
 #include "app/table_export/ExportThread.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
+#include "engine/database/RowBatch.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/database/TableSizeClass.h"
 #include "engine/objects/Pod.h"
@@ -156,16 +157,22 @@ private:
             {Column(kId, DataType::INTEGER, "Id"), Column(kName, DataType::STRING, "Name")},
             Database::TableSizeClasses::Small, nullptr));
         if (!table) return nullptr;
-        RowInsertContext context;
+        // Keys are given in row order, so row n holds id n under key n.
+        std::vector<Value> ids, names;
+        ids.reserve(static_cast<size_t>(rows));
+        names.reserve(static_cast<size_t>(rows));
+        Database::RowBatch batch;
         for (int key = 1; key <= rows; ++key) {
-            Value id = Value::FromInt64(key, DataType::INTEGER);
-            Value name = Value::FromText(prefix + std::to_string(key), DataType::STRING);
-            uint64_t rowKey = static_cast<uint64_t>(key);
-            if (!table->InsertRow(&rowKey, {{int32_t(kId), &id}, {int32_t(kName), &name}}, &context,
-                                  nullptr)) {
-                return nullptr;
-            }
+            ids.push_back(Value::FromInt64(key, DataType::INTEGER));
+            names.push_back(Value::FromText(prefix + std::to_string(key), DataType::STRING));
+            batch.Add(int32_t(kId), &ids.back());
+            batch.Add(int32_t(kName), &names.back());
+            batch.EndRow();
         }
+        RowInsertContext context;
+        std::vector<uint64_t> keys;
+        if (rows > 0 && table->InsertRows(batch, &context, &keys) != static_cast<uint32_t>(rows))
+            return nullptr;
         return table;
     }
 
@@ -215,7 +222,8 @@ private Q_SLOTS:
         BoxScript boxes;
         const std::string target = folder.File("three.csv");
         auto first = MakeTable("a", 3000);
-        auto second = MakeTable("b", 30000);
+        // More chunks than the workers take at once, so the Cancel leaves some unwritten.
+        auto second = MakeTable("b", 300000);
         auto third = MakeTable("c", 3000);
         QVERIFY(first && second && third);
         CancelInSecondItemEnv env(target);
@@ -231,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(text.substr(0, 8), std::string("Id,Name\n"));
         QCOMPARE(LinesOf(text, "a"), 3000);
         const int fromSecond = LinesOf(text, "b");
-        QVERIFY2(fromSecond < 30000, "the Cancel did not stop the second table");
+        QVERIFY2(fromSecond < 300000, "the Cancel did not stop the second table");
         QCOMPARE(LinesOf(text, "c"), 0);
         QCOMPARE(reports, QStringList{Done(3000 + fromSecond)});
         QVERIFY(boxes.Seen().empty());
@@ -294,7 +302,7 @@ private Q_SLOTS:
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
         const std::string target = folder.File("fails.csv");
-        auto a = MakeTable("a", 30000);
+        auto a = MakeTable("a", 300000);
         QVERIFY(a);
         FaultEnv env;
         env.failWriteAt = 6;
@@ -305,7 +313,7 @@ private Q_SLOTS:
         thread->SetEnv(&env);
         QVERIFY(Run(thread));
         const int written = LinesOf(ReadFile(target), "a");
-        QVERIFY(written < 30000);
+        QVERIFY(written < 300000);
         QCOMPARE(reports.size(), 2);
         QVERIFY2(
             reports[0].startsWith(
