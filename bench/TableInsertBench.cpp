@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         return;
     }
     uint64_t stored = 0;
-    double insertSeconds = 0, flushSeconds = 0;
+    double insertSeconds = 0, flushSeconds = 0, cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = Folder() + "/insert.pod";
@@ -117,6 +118,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         if (batch) {
             Database::RowBatch cells;
             cells.Reserve(kRows, size_t{kRows} * kColumns);
@@ -150,6 +152,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         table->Flush(false);
         pod->Flush(false);
         const auto flushed = std::chrono::steady_clock::now();
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         insertSeconds += std::chrono::duration<double>(inserted - start).count();
         flushSeconds += std::chrono::duration<double>(flushed - inserted).count();
 
@@ -171,6 +174,9 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
     const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["insert_s"] = insertSeconds / n;
     state.counters["flush_s"] = flushSeconds / n;
+    // CPU of every thread of the process per row, insert and flush: on a busy host the wall
+    // time of the parallel insert says little, this says what the work costs.
+    state.counters["cpu_us_row"] = cpuSeconds / n / kRows * 1e6;
 }
 
 void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false, true); }

@@ -307,9 +307,9 @@ private:
     std::mutex& RowStripeOf(Value& keyValue);
     // n keys in a row that no row has yet; the first.
     uint64_t NextRowKeys(uint64_t n);
-    // The key into the key list only (the caller adds it to the row keys), with the one
-    // second try of a new row's key.
-    bool AddKeyTwice(uint64_t key);
+    // keys[from, to) into the key list only (the caller adds them to the row keys), with
+    // the one second try of a new row's key; (*added)[i] set to 1 for each key stored.
+    void AddKeysTwice(const std::vector<uint64_t>& keys, size_t from, size_t to, std::vector<uint8_t>* added);
     bool AddKeyToList(uint64_t key);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_

@@ -80,11 +80,22 @@ uint64_t DBTable::NextRowKeys(uint64_t n) {
     return first;
 }
 
-bool DBTable::AddKeyTwice(uint64_t key) {
-    // As a one-row insert does: a refused key is counted and tried once more.
-    if (AddKeyToList(key)) return true;
-    ++TagColumn::valueAddRetryCount;
-    return AddKeyToList(key);
+void DBTable::AddKeysTwice(const std::vector<uint64_t>& keys, size_t from, size_t to, std::vector<uint8_t>* added) {
+    // As a one-row insert does: a refused key is counted and tried once more; the first
+    // tries go in one bulk add.
+    std::vector<uint64_t> part;
+    part.reserve(to - from);
+    for (size_t i = from; i < to; ++i) part.push_back(keys[i] == kSentinelKey ? 0 : keys[i]);
+    std::vector<uint8_t> first(part.size(), 0);
+    if (keyList_) keyList_->AddNewKeys(part, &first);
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (first[i]) {
+            (*added)[from + i] = 1;
+            continue;
+        }
+        ++TagColumn::valueAddRetryCount;
+        (*added)[from + i] = AddKeyToList(keys[from + i]) ? 1 : 0;
+    }
 }
 
 bool DBTable::AddKeyToList(uint64_t key) {
@@ -270,8 +281,9 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             if (task >= columnTasks.size()) {
                 const size_t part = task - columnTasks.size();
                 const size_t per = (newKeys.size() + keyParts - 1) / keyParts;
-                for (size_t i = part * per; i < std::min(newKeys.size(), (part + 1) * per); ++i)
-                    keyAdded[i] = AddKeyTwice(newKeys[i]) ? 1 : 0;
+                const size_t from = std::min(newKeys.size(), part * per);
+                const size_t to = std::min(newKeys.size(), (part + 1) * per);
+                AddKeysTwice(newKeys, from, to, &keyAdded);
                 continue;
             }
             const size_t s = columnTasks[task];

@@ -174,6 +174,16 @@ bool KeyListVorlet::AddNewKey(uint64_t key) {
     return true;
 }
 
+uint32_t KeyListVorlet::AddNewKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t>* added) {
+    if (!CanChange()) {
+        added->assign(keys.size(), 0);
+        return 0;
+    }
+    const uint32_t stored = manager->AddNewKeys(keys, added);
+    AddToMemberCount(stored);
+    return stored;
+}
+
 uint32_t KeyListVorlet::AddMembers(const std::vector<VorletID>& ids) {
     if (!CanChange()) return 0;
     uint32_t stored = manager->AddKeys(ids);

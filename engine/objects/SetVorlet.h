@@ -88,6 +88,9 @@ public:
     bool AddKey(uint64_t key);
     // As AddKey, but false also for a key already held.
     bool AddNewKey(uint64_t key);
+    // AddNewKey for each key, each bucket searched once for all its keys;
+    // (*added)[i] is 1 where AddNewKey would answer true.
+    uint32_t AddNewKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t>* added);
     bool AddMember(VorletID id) override { return AddKey(id); }
     uint32_t AddMembers(const std::vector<VorletID>& ids) override;
     bool HasMember(VorletID id) override;

@@ -68,6 +68,18 @@ bool KeyListBlock::ContainsKey(uint64_t key) {
     return Find(key, EntryCount()) >= 0;
 }
 
+void KeyListBlock::MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const uint16_t n = EntryCount();
+    if (n == 0 || count == 0) return;
+    // Only keys inside the block's range are searched for: the keys are kept ascending.
+    const uint64_t* end = sortedKeys + count;
+    const uint64_t* from = std::lower_bound(sortedKeys, end, KeyAt(0));
+    const uint64_t last = KeyAt(static_cast<uint16_t>(n - 1));
+    for (const uint64_t* k = from; k != end && *k <= last; ++k)
+        if (Find(*k, n) >= 0) held[k - sortedKeys] = 1;
+}
+
 bool KeyListBlock::RemoveKey(uint64_t key) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();

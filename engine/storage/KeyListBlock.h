@@ -21,6 +21,9 @@ public:
     // Each takes blockMutex. A key already held answers true and changes nothing.
     bool AddKey(uint64_t key);
     bool ContainsKey(uint64_t key);
+    // ContainsKey for each of count keys in ascending order, under one hold of the lock:
+    // held[i] is set to 1 for a key found (and left as it is otherwise).
+    void MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held);
     bool RemoveKey(uint64_t key);
     void AppendKeys(std::vector<uint64_t>& out);
     bool CheckIntegrity(IntegrityReport* report, uint16_t* keysRemoved);

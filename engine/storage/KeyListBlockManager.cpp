@@ -1,5 +1,7 @@
 #include "engine/storage/KeyListBlockManager.h"
 
+#include <algorithm>
+
 namespace Vorlet {
 
 KeyListBlockManager::KeyListBlockManager(const BlockManagerSpec& spec) : SingleHashBlockManager(spec) {}
@@ -19,6 +21,11 @@ bool KeyListBlockManager::Insert(uint64_t key, bool* stored) {
     std::vector<StructuredBlock*>& chain = Chain(slot);
     for (StructuredBlock* b : chain)
         if (static_cast<KeyListBlock*>(b)->ContainsKey(key)) return true;
+    return StoreAbsentKey(slot, key, stored);
+}
+
+bool KeyListBlockManager::StoreAbsentKey(uint32_t slot, uint64_t key, bool* stored) {
+    std::vector<StructuredBlock*>& chain = Chain(slot);
     auto tryBlock = [&](StructuredBlock* b) {
         auto* block = static_cast<KeyListBlock*>(b);
         {
@@ -50,6 +57,60 @@ uint32_t KeyListBlockManager::AddKeys(const std::vector<uint64_t>& keys) {
         if (Insert(key, &fresh) && fresh) ++stored;
     }
     return stored;
+}
+
+uint32_t KeyListBlockManager::AddNewKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t>* stored) {
+    const size_t n = keys.size();
+    stored->assign(n, 0);
+    // The keys of each bucket in their given order (a counting sort by bucket).
+    const uint32_t buckets = ChainSlotCount();
+    std::vector<uint32_t> start(size_t{buckets} + 1, 0);
+    for (uint64_t key : keys)
+        if (key != 0) ++start[BucketOf(key) + 1];
+    for (uint32_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> order(start[buckets]);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            if (keys[i] != 0) order[fill[BucketOf(keys[i])]++] = static_cast<uint32_t>(i);
+    }
+    uint32_t total = 0;
+    std::vector<uint64_t> sorted;
+    std::vector<uint8_t> held;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        if (start[b] == start[b + 1]) continue;
+        const uint32_t* first = order.data() + start[b];
+        const uint32_t* last = order.data() + start[b + 1];
+        sorted.clear();
+        for (const uint32_t* i = first; i != last; ++i) sorted.push_back(keys[*i]);
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+            // A key named twice is held by the time its second turn comes: one at a time.
+            for (const uint32_t* i = first; i != last; ++i) {
+                bool fresh = false;
+                if (Insert(keys[*i], &fresh) && fresh) {
+                    (*stored)[*i] = 1;
+                    ++total;
+                }
+            }
+            continue;
+        }
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(b));
+        held.assign(sorted.size(), 0);
+        for (StructuredBlock* block : Chain(b))
+            static_cast<KeyListBlock*>(block)->MarkHeldKeys(sorted.data(), sorted.size(), held.data());
+        for (const uint32_t* i = first; i != last; ++i) {
+            const uint64_t key = keys[*i];
+            const size_t at = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
+            if (held[at]) continue;
+            bool fresh = false;
+            if (StoreAbsentKey(b, key, &fresh) && fresh) {
+                (*stored)[*i] = 1;
+                ++total;
+            }
+        }
+    }
+    return total;
 }
 
 bool KeyListBlockManager::ContainsKey(uint64_t key) {

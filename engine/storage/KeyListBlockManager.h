@@ -23,6 +23,10 @@ public:
     // As AddKey; *stored tells whether the key was new.
     bool AddKey(uint64_t key, bool* stored) { return Insert(key, stored); }
     uint32_t AddKeys(const std::vector<uint64_t>& keys);
+    // AddKey(key, &stored) for each key, in the given order within each bucket, with each
+    // bucket's mutex taken once and each of its blocks searched once for all its keys.
+    // (*stored)[i] is 1 for a key that was new and is stored now; answers how many were.
+    uint32_t AddNewKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t>* stored);
     bool ContainsKey(uint64_t key);
     bool RemoveKey(uint64_t key);
     void GetAllKeys(std::vector<uint64_t>& out);
@@ -32,6 +36,8 @@ public:
 private:
     // *stored: the key was not there before.
     bool Insert(uint64_t key, bool* stored);
+    // Stores a key the bucket does not hold; the caller holds the bucket's chain mutex.
+    bool StoreAbsentKey(uint32_t slot, uint64_t key, bool* stored);
 };
 
 }  // namespace Vorlet

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -124,6 +126,97 @@ TEST(KeyListBlocks, KeyHeldByAFullOrUntriedBlockIsNotStoredAgain) {
     EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end());
     EXPECT_EQ(shared.manager->entryCount.load(), 3000);
 }
+
+// The bulk add of new keys against AddKey one key at a time in the same order: the same
+// answers, counts and blocks, chain by chain and in chain order.
+enum class NewKeys { Ascending, BetweenHeldKeys, Descending, RepeatsAndZero, RandomOverHeld };
+
+struct NewKeysCase {
+    const char* name;
+    uint8_t hash1;
+    NewKeys keys;
+};
+
+std::vector<uint64_t> HeldBefore(NewKeys kind) {
+    std::vector<uint64_t> held;
+    if (kind == NewKeys::BetweenHeldKeys)
+        for (uint64_t k = 1; k <= 4000; k += 2) held.push_back(k);
+    if (kind == NewKeys::RandomOverHeld)
+        for (uint64_t k = 10; k <= 30000; k += 10) held.push_back(k);
+    return held;
+}
+
+std::vector<uint64_t> MakeNewKeys(NewKeys kind) {
+    std::vector<uint64_t> keys;
+    std::mt19937_64 rng(11);
+    switch (kind) {
+        case NewKeys::Ascending:
+            for (uint64_t k = 1; k <= 3000; ++k) keys.push_back(k);
+            break;
+        case NewKeys::BetweenHeldKeys:
+            for (uint64_t k = 1; k <= 4000; ++k) keys.push_back(k);
+            break;
+        case NewKeys::Descending:
+            // Every key lands inside full blocks' ranges.
+            for (uint64_t k = 2500; k >= 1; --k) keys.push_back(k);
+            break;
+        case NewKeys::RepeatsAndZero:
+            for (uint64_t k = 0; k < 2000; ++k) keys.push_back(k % 13 == 0 ? 0 : 1 + k % 700);
+            break;
+        case NewKeys::RandomOverHeld:
+            for (int i = 0; i < 4000; ++i) keys.push_back(1 + rng() % 30000);
+            break;
+    }
+    return keys;
+}
+
+std::vector<std::vector<uint8_t>> ChainBytes(KeyList& o, uint8_t buckets) {
+    std::vector<std::vector<uint8_t>> out;
+    for (uint16_t b = 0; b < buckets; ++b) {
+        std::vector<StructuredBlock*> chain;
+        o.manager->CollectChainBlocks(b, chain);
+        for (StructuredBlock* block : chain) out.emplace_back(block->data, block->data + kBlockSize);
+        out.emplace_back();  // the end of a chain
+    }
+    return out;
+}
+
+class KeyListNewKeys : public ::testing::TestWithParam<NewKeysCase> {};
+
+TEST_P(KeyListNewKeys, MatchesOneKeyAtATime) {
+    const NewKeysCase& c = GetParam();
+    KeyList single(c.hash1), bulk(c.hash1);
+    for (uint64_t k : HeldBefore(c.keys)) {
+        ASSERT_TRUE(single.manager->AddKey(k));
+        ASSERT_TRUE(bulk.manager->AddKey(k));
+    }
+    const std::vector<uint64_t> keys = MakeNewKeys(c.keys);
+    std::vector<uint8_t> expected;
+    uint32_t expectedCount = 0;
+    for (uint64_t k : keys) {
+        bool stored = false;
+        expected.push_back(single.manager->AddKey(k, &stored) && stored ? 1 : 0);
+        expectedCount += expected.back();
+    }
+    std::vector<uint8_t> stored;
+    EXPECT_EQ(bulk.manager->AddNewKeys(keys, &stored), expectedCount);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(ChainBytes(bulk, c.hash1), ChainBytes(single, c.hash1));
+    EXPECT_EQ(bulk.manager->entryCount.load(), single.manager->entryCount.load());
+    EXPECT_EQ(bulk.manager->fullCount.load(), single.manager->fullCount.load());
+    IntegrityReport report;
+    uint32_t removed = 0;
+    EXPECT_TRUE(bulk.manager->CheckIntegrity(&report, &removed));
+    EXPECT_EQ(removed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyListNewKeys,
+                         ::testing::Values(NewKeysCase{"Ascending", 4, NewKeys::Ascending},
+                                           NewKeysCase{"BetweenHeldKeys", 3, NewKeys::BetweenHeldKeys},
+                                           NewKeysCase{"Descending", 1, NewKeys::Descending},
+                                           NewKeysCase{"RepeatsAndZero", 5, NewKeys::RepeatsAndZero},
+                                           NewKeysCase{"RandomOverHeld", 7, NewKeys::RandomOverHeld}),
+                         [](const ::testing::TestParamInfo<NewKeysCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyListBlocks, CheckReportsAndRepairsZeroDuplicateAndUnsortedKeys) {
     KeyList o(1);
