@@ -6,6 +6,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/database/UniqueColumnName.h"
 #include "engine/objects/ActivityScope.h"
+#include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/ValueList.h"
@@ -16,6 +17,7 @@ namespace Database {
 namespace {
 
 constexpr uint16_t kActivityEvent = 128;
+constexpr uint32_t kNoValue = 0xFFFFFFFFu;
 
 // Join equality: the same type, texts case-sensitively, anything else by its payload.
 bool JoinEqual(const Value& a, const Value& b) {
@@ -61,18 +63,32 @@ std::vector<std::unique_ptr<Value>> PartnerValues(TagColumn* source, std::vector
             if (std::unique_ptr<Value> v = source->GetValue(m.partner)) give(std::move(v), *m.rowsHere);
         return out;
     }
-    // One walk over the links rather than a lookup per partner row.
+    // One walk over the links rather than a lookup per partner row; each partner row finds
+    // its value through its slot among the partners, without sorting the rows.
     std::vector<std::unique_ptr<Value>> held;
     source->GetValues(&held, true, &partners, nullptr);
-    std::vector<std::pair<uint64_t, uint32_t>> byRow;
+    const SortedKeySet rows(partners);
+    std::vector<uint32_t> heldAt(rows.SlotCount(), kNoValue);
     for (uint32_t i = 0; i < held.size(); ++i) {
-        for (uint64_t key : held[i]->Keys()) byRow.emplace_back(key, i);
+        for (uint64_t key : held[i]->Keys()) {
+            const size_t slot = rows.Slot(key);
+            if (slot != SortedKeySet::kNone) heldAt[slot] = i;
+        }
         held[i]->MutableKeys().clear();
     }
-    std::sort(byRow.begin(), byRow.end());
-    for (const Match& m : matches) {
-        auto it = std::lower_bound(byRow.begin(), byRow.end(), std::make_pair(m.partner, uint32_t{0}));
-        if (it != byRow.end() && it->first == m.partner) give(std::make_unique<Value>(*held[it->second]), *m.rowsHere);
+    // The last match of a value takes it; the ones before take copies.
+    std::vector<uint32_t> uses(held.size(), 0);
+    std::vector<uint32_t> from(matches.size(), kNoValue);
+    for (size_t m = 0; m < matches.size(); ++m) {
+        const size_t slot = rows.Slot(matches[m].partner);
+        if (slot == SortedKeySet::kNone || heldAt[slot] == kNoValue) continue;
+        from[m] = heldAt[slot];
+        ++uses[from[m]];
+    }
+    for (size_t m = 0; m < matches.size(); ++m) {
+        const uint32_t i = from[m];
+        if (i == kNoValue) continue;
+        give(--uses[i] == 0 ? std::move(held[i]) : std::make_unique<Value>(*held[i]), *matches[m].rowsHere);
     }
     return out;
 }
