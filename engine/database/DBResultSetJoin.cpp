@@ -1,5 +1,7 @@
 // Left outer join of two result sets on one pair of columns.
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "engine/database/DBResultSet.h"
@@ -26,18 +28,39 @@ bool JoinEqual(const Value& a, const Value& b) {
     return a.PayloadBits() == b.PayloadBits();
 }
 
-// The position in sorted (ascending, texts case-sensitive) of a value equal to v that is
-// not matched yet, or sorted.size().
-size_t FindPartner(const std::vector<std::unique_ptr<Value>>& sorted, const std::vector<bool>& matched,
-                   const Value& v) {
-    auto less = [](const std::unique_ptr<Value>& a, const Value& b) { return SortOrderLess(*a, b, true); };
-    size_t i = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), v, less) - sorted.begin());
-    // Values the order holds equal (0.0 and -0.0) but whose payloads differ are passed over.
-    for (; i < sorted.size() && !SortOrderLess(v, *sorted[i], true); ++i) {
-        if (!matched[i] && JoinEqual(*sorted[i], v)) return i;
-    }
-    return sorted.size();
+// What join equality looks at, folded into one word: equal values have equal prints.
+uint64_t JoinPrint(const Value& v) {
+    const uint64_t payload =
+        v.Type() == DataType::STRING ? std::hash<std::string>()(v.Text()) : v.PayloadBits() * 0x9E3779B97F4A7C15ull;
+    return payload ^ static_cast<uint64_t>(v.Type());
 }
+
+// The values here by print, to find a partner without comparing values in sort order.
+class PartnerFinder {
+public:
+    // sorted: ascending, texts case-sensitive.
+    explicit PartnerFinder(const std::vector<std::unique_ptr<Value>>& sorted) : sorted_(sorted) {
+        prints_.reserve(sorted.size());
+        for (uint32_t i = 0; i < sorted.size(); ++i) prints_.emplace_back(JoinPrint(*sorted[i]), i);
+        std::sort(prints_.begin(), prints_.end());
+    }
+
+    // The first position in the sorted list of a value equal to v that is not matched yet,
+    // or the list's size. Equal values stand together in the sort order, so this is the one
+    // a search of that order finds.
+    size_t Find(const std::vector<bool>& matched, const Value& v) const {
+        const uint64_t print = JoinPrint(v);
+        auto it = std::lower_bound(prints_.begin(), prints_.end(), std::make_pair(print, uint32_t{0}));
+        for (; it != prints_.end() && it->first == print; ++it) {
+            if (!matched[it->second] && JoinEqual(*sorted_[it->second], v)) return it->second;
+        }
+        return sorted_.size();
+    }
+
+private:
+    const std::vector<std::unique_ptr<Value>>& sorted_;
+    std::vector<std::pair<uint64_t, uint32_t>> prints_;
+};
 
 // A join value here that found its partner: the row there that lends its values, and the
 // rows here that receive them.
@@ -162,8 +185,9 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         // Each matched value here, with the lowest row there that holds its partner.
         std::vector<Match> matches;
         std::vector<bool> matched(mine.size(), false);
+        const PartnerFinder finder(mine);
         for (std::unique_ptr<Value>& theirValue : theirValues) {
-            const size_t at = FindPartner(mine, matched, *theirValue);
+            const size_t at = finder.Find(matched, *theirValue);
             if (at == mine.size()) {
                 if (unmatchedOther) unmatchedOther->push_back(std::move(theirValue));
                 continue;

@@ -73,6 +73,24 @@ TEST_F(JoinTest, TextsDifferingInCaseDoNotMatch) {
     EXPECT_EQ(ByValue(unmatchedThere), (std::map<std::string, std::vector<uint64_t>>{{"s:ABC", {1}}}));
 }
 
+// Reals join by their stored bits: 0 and -0 sort together but do not match.
+TEST_F(JoinTest, RealsMatchByTheirBits) {
+    auto here = MakeSet("Here", {{Column(1, DataType::DOUBLE, "R"), {{1, {Real(0.0)}}, {2, {Real(1.5)}}}}}, 2, {1, 2});
+    auto there = MakeSet("There",
+                         {{Column(1, DataType::DOUBLE, "R"), {{1, {Real(-0.0)}}, {2, {Real(1.5)}}}},
+                          {Column(2, DataType::INTEGER, "N"), {{1, {Int(1)}}, {2, {Int(2)}}}}},
+                         2, {1, 2});
+    std::vector<std::unique_ptr<Value>> unmatchedHere, unmatchedThere;
+    ASSERT_TRUE(here->Join(there.get(), {Pair{0, 0}}, &unmatchedHere, &unmatchedThere));
+    const int n = here->GetColumnNumber(1);
+    EXPECT_EQ(CellTexts(*here, n, 1), std::set<std::string>{});
+    EXPECT_EQ(CellTexts(*here, n, 2), std::set<std::string>{"i:2"});
+    ASSERT_EQ(unmatchedHere.size(), 1u);
+    EXPECT_EQ(unmatchedHere[0]->Keys(), std::vector<uint64_t>{1});
+    ASSERT_EQ(unmatchedThere.size(), 1u);
+    EXPECT_EQ(unmatchedThere[0]->Keys(), std::vector<uint64_t>{1});
+}
+
 TEST_F(JoinTest, EqualJoinValuesLeaveBothListsEmpty) {
     auto here = MakeSet("Here", {{Column(1, DataType::INTEGER, "K"), {{1, {Int(7)}}, {2, {Int(8)}}}}}, 2, {1, 2});
     auto there = MakeSet("There",
