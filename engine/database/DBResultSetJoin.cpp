@@ -95,7 +95,7 @@ std::vector<std::unique_ptr<Value>> PartnerValues(TagColumn* source, std::vector
     for (uint32_t i = 0; i < held.size(); ++i) {
         for (uint64_t key : held[i]->Keys()) {
             const size_t slot = rows.Slot(key);
-            if (slot != SortedKeySet::kNone) heldAt[slot] = i;
+            if (slot != SortedKeySet::kNone && heldAt[slot] == kNoValue) heldAt[slot] = i;
         }
         held[i]->MutableKeys().clear();
     }
