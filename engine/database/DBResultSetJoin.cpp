@@ -1,11 +1,14 @@
 // Left outer join of two result sets on one pair of columns.
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/UniqueColumnName.h"
 #include "engine/objects/ActivityScope.h"
+#include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/ValueList.h"
@@ -16,6 +19,7 @@ namespace Database {
 namespace {
 
 constexpr uint16_t kActivityEvent = 128;
+constexpr uint32_t kNoValue = 0xFFFFFFFFu;
 
 // Join equality: the same type, texts case-sensitively, anything else by its payload.
 bool JoinEqual(const Value& a, const Value& b) {
@@ -24,18 +28,39 @@ bool JoinEqual(const Value& a, const Value& b) {
     return a.PayloadBits() == b.PayloadBits();
 }
 
-// The position in sorted (ascending, texts case-sensitive) of a value equal to v that is
-// not matched yet, or sorted.size().
-size_t FindPartner(const std::vector<std::unique_ptr<Value>>& sorted, const std::vector<bool>& matched,
-                   const Value& v) {
-    auto less = [](const std::unique_ptr<Value>& a, const Value& b) { return SortOrderLess(*a, b, true); };
-    size_t i = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), v, less) - sorted.begin());
-    // Values the order holds equal (0.0 and -0.0) but whose payloads differ are passed over.
-    for (; i < sorted.size() && !SortOrderLess(v, *sorted[i], true); ++i) {
-        if (!matched[i] && JoinEqual(*sorted[i], v)) return i;
-    }
-    return sorted.size();
+// What join equality looks at, folded into one word: equal values have equal prints.
+uint64_t JoinPrint(const Value& v) {
+    const uint64_t payload =
+        v.Type() == DataType::STRING ? std::hash<std::string>()(v.Text()) : v.PayloadBits() * 0x9E3779B97F4A7C15ull;
+    return payload ^ static_cast<uint64_t>(v.Type());
 }
+
+// The values here by print, to find a partner without comparing values in sort order.
+class PartnerFinder {
+public:
+    // sorted: ascending, texts case-sensitive.
+    explicit PartnerFinder(const std::vector<std::unique_ptr<Value>>& sorted) : sorted_(sorted) {
+        prints_.reserve(sorted.size());
+        for (uint32_t i = 0; i < sorted.size(); ++i) prints_.emplace_back(JoinPrint(*sorted[i]), i);
+        std::sort(prints_.begin(), prints_.end());
+    }
+
+    // The first position in the sorted list of a value equal to v that is not matched yet,
+    // or the list's size. Equal values stand together in the sort order, so this is the one
+    // a search of that order finds.
+    size_t Find(const std::vector<bool>& matched, const Value& v) const {
+        const uint64_t print = JoinPrint(v);
+        auto it = std::lower_bound(prints_.begin(), prints_.end(), std::make_pair(print, uint32_t{0}));
+        for (; it != prints_.end() && it->first == print; ++it) {
+            if (!matched[it->second] && JoinEqual(*sorted_[it->second], v)) return it->second;
+        }
+        return sorted_.size();
+    }
+
+private:
+    const std::vector<std::unique_ptr<Value>>& sorted_;
+    std::vector<std::pair<uint64_t, uint32_t>> prints_;
+};
 
 // A join value here that found its partner: the row there that lends its values, and the
 // rows here that receive them.
@@ -61,18 +86,32 @@ std::vector<std::unique_ptr<Value>> PartnerValues(TagColumn* source, std::vector
             if (std::unique_ptr<Value> v = source->GetValue(m.partner)) give(std::move(v), *m.rowsHere);
         return out;
     }
-    // One walk over the links rather than a lookup per partner row.
+    // One walk over the links rather than a lookup per partner row; each partner row finds
+    // its value through its slot among the partners, without sorting the rows.
     std::vector<std::unique_ptr<Value>> held;
     source->GetValues(&held, true, &partners, nullptr);
-    std::vector<std::pair<uint64_t, uint32_t>> byRow;
+    const SortedKeySet rows(partners);
+    std::vector<uint32_t> heldAt(rows.SlotCount(), kNoValue);
     for (uint32_t i = 0; i < held.size(); ++i) {
-        for (uint64_t key : held[i]->Keys()) byRow.emplace_back(key, i);
+        for (uint64_t key : held[i]->Keys()) {
+            const size_t slot = rows.Slot(key);
+            if (slot != SortedKeySet::kNone && heldAt[slot] == kNoValue) heldAt[slot] = i;
+        }
         held[i]->MutableKeys().clear();
     }
-    std::sort(byRow.begin(), byRow.end());
-    for (const Match& m : matches) {
-        auto it = std::lower_bound(byRow.begin(), byRow.end(), std::make_pair(m.partner, uint32_t{0}));
-        if (it != byRow.end() && it->first == m.partner) give(std::make_unique<Value>(*held[it->second]), *m.rowsHere);
+    // The last match of a value takes it; the ones before take copies.
+    std::vector<uint32_t> uses(held.size(), 0);
+    std::vector<uint32_t> from(matches.size(), kNoValue);
+    for (size_t m = 0; m < matches.size(); ++m) {
+        const size_t slot = rows.Slot(matches[m].partner);
+        if (slot == SortedKeySet::kNone || heldAt[slot] == kNoValue) continue;
+        from[m] = heldAt[slot];
+        ++uses[from[m]];
+    }
+    for (size_t m = 0; m < matches.size(); ++m) {
+        const uint32_t i = from[m];
+        if (i == kNoValue) continue;
+        give(--uses[i] == 0 ? std::move(held[i]) : std::make_unique<Value>(*held[i]), *matches[m].rowsHere);
     }
     return out;
 }
@@ -146,8 +185,9 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         // Each matched value here, with the lowest row there that holds its partner.
         std::vector<Match> matches;
         std::vector<bool> matched(mine.size(), false);
+        const PartnerFinder finder(mine);
         for (std::unique_ptr<Value>& theirValue : theirValues) {
-            const size_t at = FindPartner(mine, matched, *theirValue);
+            const size_t at = finder.Find(matched, *theirValue);
             if (at == mine.size()) {
                 if (unmatchedOther) unmatchedOther->push_back(std::move(theirValue));
                 continue;

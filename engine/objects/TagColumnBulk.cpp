@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/objects/ActivityScope.h"
+#include "engine/objects/LocatorIndex.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kRepairChunk = 500;
 // Values a row copy hands to one bulk add.
 constexpr size_t kCopyBatch = 65536;
 constexpr uint32_t kCopyThreads = 4;
+constexpr uint32_t kLinkChunk = 65536;
 // Above this many stored values, reading every value costs more than looking up keys.
 constexpr uint32_t kAllValuesLimit = 1000000;
 constexpr uint16_t kActivityEvent = 128;
@@ -264,6 +266,43 @@ std::vector<KeyLocator> TagColumn::LinksOfKeys(const std::vector<uint64_t>* keys
 
 namespace {
 
+// Gives each value the keys of its links (owner: the value of each link), in key order.
+// Row keys mostly fill their range: then a counting pass over the range orders the links by
+// key, which costs less than sorting each value's keys; otherwise each value's keys are sorted.
+void PutKeysInOrder(const std::vector<KeyLocator>& pairs, const std::vector<uint32_t>& owner,
+                    std::vector<std::unique_ptr<Value>>* out) {
+    if (pairs.empty()) return;
+    uint64_t low = pairs[0].first, high = low;
+    for (const KeyLocator& p : pairs) {
+        low = std::min(low, p.first);
+        high = std::max(high, p.first);
+    }
+    const uint64_t range = high - low + 1;
+    if (range / 4 <= pairs.size() && range < 0xFFFFFFFFu) {
+        std::vector<uint32_t> start(static_cast<size_t>(range) + 1, 0);
+        for (const KeyLocator& p : pairs) ++start[p.first - low + 1];
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        std::vector<uint32_t> byKey(pairs.size());
+        for (uint32_t i = 0; i < pairs.size(); ++i) byKey[start[pairs[i].first - low]++] = i;
+        for (uint32_t i : byKey)
+            if (owner[i] != LocatorIndex::kNone) (*out)[owner[i]]->MutableKeys().push_back(pairs[i].first);
+        return;
+    }
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (owner[i] != LocatorIndex::kNone) (*out)[owner[i]]->MutableKeys().push_back(pairs[i].first);
+    const uint32_t n = static_cast<uint32_t>(out->size());
+    WorkQueue queue(n, 64);
+    RunWorkers(ThreadsForItems(pairs.size(), kLinkChunk), [&](uint32_t) {
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                std::vector<uint64_t>& k = (*out)[i]->MutableKeys();
+                if (!std::is_sorted(k.begin(), k.end())) std::sort(k.begin(), k.end());
+            }
+        }
+    });
+}
+
 // Sorted by locator, then key: the links of one value stand together.
 void SortByLocator(std::vector<KeyLocator>& pairs) {
     std::sort(pairs.begin(), pairs.end(), [](const KeyLocator& a, const KeyLocator& b) {
@@ -286,25 +325,38 @@ uint32_t TagColumn::GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, 
         out->clear();
         return 0;
     }
-    SortByLocator(pairs);
-    size_t kept = 0;
-    for (std::unique_ptr<Value>& v : *out) {
-        auto first = std::lower_bound(pairs.begin(), pairs.end(), v->Locator(),
-                                      [](const KeyLocator& p, uint64_t l) { return p.second < l; });
-        auto last = first;
-        while (last != pairs.end() && last->second == v->Locator()) ++last;
-        const uint32_t links = static_cast<uint32_t>(last - first);
-        if (restricted) {
-            if (links == 0 || (filter && !filter->Matches(v.get(), links))) continue;
-            v->SetRefCount(links);
-        }
-        if (withKeys) {
-            std::vector<uint64_t>& k = v->MutableKeys();
+    // Each link's value by a table lookup, rather than sorting a million links by locator.
+    const uint32_t n = static_cast<uint32_t>(out->size());
+    const LocatorIndex index(*out);
+    std::vector<uint32_t> owner(pairs.size());
+    {
+        WorkQueue queue(static_cast<uint32_t>(pairs.size()), kLinkChunk);
+        RunWorkers(ThreadsForItems(pairs.size(), kLinkChunk), [&](uint32_t) {
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count))
+                for (uint32_t i = first; i < first + count; ++i) owner[i] = index.Find(pairs[i].second);
+        });
+    }
+    std::vector<uint32_t> links(n, 0);
+    for (uint32_t o : owner)
+        if (o != LocatorIndex::kNone) ++links[o];
+    if (withKeys) {
+        for (uint32_t i = 0; i < n; ++i) {
+            std::vector<uint64_t>& k = (*out)[i]->MutableKeys();
             k.clear();
-            k.reserve(links);
-            for (auto it = first; it != last; ++it) k.push_back(it->first);
+            k.reserve(links[i]);
         }
-        (*out)[kept++] = std::move(v);
+        PutKeysInOrder(pairs, owner, out);
+    }
+    size_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::unique_ptr<Value>& v = (*out)[i];
+        if (restricted) {
+            if (links[i] == 0 || (filter && !filter->Matches(v.get(), links[i]))) continue;
+            v->SetRefCount(links[i]);
+        }
+        if (kept != i) (*out)[kept] = std::move(v);
+        ++kept;
     }
     out->resize(kept);
     return static_cast<uint32_t>(out->size());

@@ -1,6 +1,7 @@
 #include "engine/objects/TagVorlets.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "engine/storage/LinksBlock.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr uint64_t kItemCountBits = 0xFFFFFFFFULL;
 constexpr int kTagNumberShift = 32;
 constexpr uint64_t kAllKeys = 0xFFFFFFFFFFFFFFFFULL;
+constexpr uint32_t kCollectChunk = 20000;  // values per reader when reading every value
 
 uint8_t AtLeastOne(uint8_t n) { return n ? n : 1; }
 
@@ -256,6 +258,7 @@ void LinksVorlet::SetMultiValued(bool on) {
 
 uint32_t LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
     if (!Usable()) return 0;
+    out.reserve(out.size() + LinkCount());
     uint32_t n = 0;
     for (StructuredBlock* b : manager_->PlacedBlocks()) {
         n += static_cast<LinksBlock*>(b)->VisitLinks(
@@ -593,8 +596,32 @@ bool ValuesVorlet::ReplaceValue(Value* old, Value* replacement) {
 uint32_t ValuesVorlet::GetValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
     if (!Usable()) return 0;
     out.reserve(out.size() + ValueCount());
+    const std::vector<StructuredBlock*> blocks = manager_->PlacedBlocks();
+    const uint32_t threads = ThreadsForItems(ValueCount(), kCollectChunk);
+    // A filter is asked from one thread only.
+    if (filter || threads < 2 || blocks.size() < 2) {
+        uint32_t n = 0;
+        for (StructuredBlock* b : blocks) n += static_cast<ValuesBlock*>(b)->CollectValues(out, filter);
+        return n;
+    }
+    // Workers take runs of blocks; the runs are joined in block order, as one reader gives them.
+    const uint32_t runs = static_cast<uint32_t>(std::min<size_t>(blocks.size(), size_t{threads} * 8));
+    std::vector<std::vector<std::unique_ptr<Value>>> parts(runs);
+    WorkQueue queue(runs, 1);
+    RunWorkers(threads, [&](uint32_t) {
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t r = first; r < first + count; ++r) {
+                const size_t from = blocks.size() * r / runs, to = blocks.size() * (r + 1) / runs;
+                for (size_t b = from; b < to; ++b) static_cast<ValuesBlock*>(blocks[b])->CollectValues(parts[r], nullptr);
+            }
+        }
+    });
     uint32_t n = 0;
-    for (StructuredBlock* b : manager_->PlacedBlocks()) n += static_cast<ValuesBlock*>(b)->CollectValues(out, filter);
+    for (std::vector<std::unique_ptr<Value>>& part : parts) {
+        n += static_cast<uint32_t>(part.size());
+        std::move(part.begin(), part.end(), std::back_inserter(out));
+    }
     return n;
 }
 

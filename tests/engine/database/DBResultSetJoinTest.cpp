@@ -57,11 +57,21 @@ TEST_F(JoinTest, RowsTakeThePartnerValuesAndTheRestIsListedUnmatched) {
     EXPECT_FALSE(there->Changed());
 }
 
-TEST_F(JoinTest, TextsDifferingInCaseDoNotMatch) {
-    auto here = MakeSet("Here", {{Column(1, DataType::STRING, "Code"), {{1, {Text("abc")}}, {2, {Text("XY")}}}}}, 2,
-                        {1, 2});
+// Values that sort together but are not the same do not match: texts differing in case,
+// and reals by their stored bits (0 and -0).
+struct NearCase {
+    const char* label;
+    DataType type;
+    Value hereOnly, thereOnly, shared;
+};
+
+class JoinNearValuesTest : public JoinPivotTest, public ::testing::WithParamInterface<NearCase> {};
+
+TEST_P(JoinNearValuesTest, DoNotMatch) {
+    const NearCase& c = GetParam();
+    auto here = MakeSet("Here", {{Column(1, c.type, "Code"), {{1, {c.hereOnly}}, {2, {c.shared}}}}}, 2, {1, 2});
     auto there = MakeSet("There",
-                         {{Column(1, DataType::STRING, "Code"), {{1, {Text("ABC")}}, {2, {Text("XY")}}}},
+                         {{Column(1, c.type, "Code"), {{1, {c.thereOnly}}, {2, {c.shared}}}},
                           {Column(2, DataType::INTEGER, "N"), {{1, {Int(1)}}, {2, {Int(2)}}}}},
                          2, {1, 2});
     std::vector<std::unique_ptr<Value>> unmatchedHere, unmatchedThere;
@@ -69,9 +79,16 @@ TEST_F(JoinTest, TextsDifferingInCaseDoNotMatch) {
     const int n = here->GetColumnNumber(1);
     EXPECT_EQ(CellTexts(*here, n, 1), std::set<std::string>{});
     EXPECT_EQ(CellTexts(*here, n, 2), std::set<std::string>{"i:2"});
-    EXPECT_EQ(ByValue(unmatchedHere), (std::map<std::string, std::vector<uint64_t>>{{"s:abc", {1}}}));
-    EXPECT_EQ(ByValue(unmatchedThere), (std::map<std::string, std::vector<uint64_t>>{{"s:ABC", {1}}}));
+    EXPECT_EQ(ByValue(unmatchedHere), (std::map<std::string, std::vector<uint64_t>>{{Canonical(c.hereOnly), {1}}}));
+    EXPECT_EQ(ByValue(unmatchedThere), (std::map<std::string, std::vector<uint64_t>>{{Canonical(c.thereOnly), {1}}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinNearValuesTest,
+                         ::testing::Values(NearCase{"texts differing in case", DataType::STRING, Text("abc"),
+                                                    Text("ABC"), Text("XY")},
+                                           NearCase{"zero and minus zero", DataType::DOUBLE, Real(0.0), Real(-0.0),
+                                                    Real(1.5)}),
+                         [](const ::testing::TestParamInfo<NearCase>& info) { return CaseName(info.param.label); });
 
 TEST_F(JoinTest, EqualJoinValuesLeaveBothListsEmpty) {
     auto here = MakeSet("Here", {{Column(1, DataType::INTEGER, "K"), {{1, {Int(7)}}, {2, {Int(8)}}}}}, 2, {1, 2});

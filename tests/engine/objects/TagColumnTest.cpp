@@ -431,6 +431,7 @@ struct PathCase {
     int keyOffset;   // key-set size relative to the crossover (values / 5)
     uint32_t minRefs;
     bool withKeys;
+    bool whole = false;  // no keys: every value with all its links
 };
 
 class GetValuesPaths : public ::testing::TestWithParam<PathCase> {};
@@ -461,12 +462,13 @@ TEST_P(GetValuesPaths, AnswerTheLinksOfTheKeys) {
     const size_t want = distinct / 5 + c.keyOffset;
     while (chosen.size() < want) chosen.insert(1 + rng() % 3500);  // some keys without links
     std::vector<uint64_t> keys(chosen.begin(), chosen.end());
+    if (c.whole) keys.clear();
 
     std::vector<KeyLocator> links;
     column.Links()->GetLinks(links);
     std::map<int64_t, std::vector<uint64_t>> expected;
     for (const KeyLocator& l : links) {
-        if (!chosen.count(l.first)) continue;
+        if (!c.whole && !chosen.count(l.first)) continue;
         std::unique_ptr<Value> v = column.Values()->GetValue(l.second);
         ASSERT_TRUE(v);
         expected[v->ToInt64()].push_back(l.first);
@@ -483,8 +485,8 @@ TEST_P(GetValuesPaths, AnswerTheLinksOfTheKeys) {
     EXPECT_EQ(n, expected.size());
     std::map<int64_t, std::vector<uint64_t>> got;
     for (const std::unique_ptr<Value>& v : out) {
-        std::vector<uint64_t> k = v->Keys();
-        std::sort(k.begin(), k.end());
+        const std::vector<uint64_t>& k = v->Keys();
+        EXPECT_TRUE(std::is_sorted(k.begin(), k.end())) << v->ToInt64();
         EXPECT_EQ(v->RefCount(), expected[v->ToInt64()].size()) << v->ToInt64();
         got[v->ToInt64()] = c.withKeys ? k : expected[v->ToInt64()];
     }
@@ -497,8 +499,53 @@ INSTANTIATE_TEST_SUITE_P(TagColumn, GetValuesPaths,
                                            PathCase{"byValuesFiltered", 0, 2, true},
                                            PathCase{"byKeysNoKeys", -1, 1, false},
                                            PathCase{"byValuesNoKeys", 0, 1, false},
-                                           PathCase{"manyKeysFiltered", 1000, 2, true}),
+                                           PathCase{"manyKeysFiltered", 1000, 2, true},
+                                           PathCase{"whole", 0, 1, true, true},
+                                           PathCase{"wholeNoKeys", 0, 1, false, true}),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// Texts differing only in case, rows of several texts and rows of none: every read of all
+// values with their rows agrees with the values each row reads on its own.
+class TextRowsRead : public ::testing::TestWithParam<int> {};
+
+TEST_P(TextRowsRead, AgreeWithEachRowsOwnValues) {
+    TagColumn column(ColumnIdOf(DataType::STRING, 22), "Texts", 3);
+    column.SetMultiValued(true);
+    const std::vector<std::string> texts{"apple", "Apple", "APPLE", "pear", "Pear", "plum"};
+    std::vector<Value> values;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        std::vector<uint64_t> keys;
+        // Every seventh row holds no text; rows divisible by both t+2 and 3 hold several.
+        for (uint64_t key = 1; key <= 3000; ++key)
+            if (key % 7 != 0 && (key % texts.size() == t || (key % 3 == 0 && key % (t + 2) == 0))) keys.push_back(key);
+        values.push_back(KeyedText(texts[t], keys));
+    }
+    std::vector<Value*> pointers;
+    for (Value& v : values) pointers.push_back(&v);
+    ASSERT_EQ(column.AddValues(&pointers, false, true), texts.size());
+
+    std::vector<uint64_t> keys;
+    const int mode = GetParam();  // 0: every row, 1: most rows, 2: a few rows
+    for (uint64_t key = 1; key <= 3100 && mode != 0; ++key)
+        if (mode == 1 ? key % 5 != 0 : key % 500 == 1) keys.push_back(key);
+    std::map<std::string, std::vector<uint64_t>> expected;
+    for (uint64_t key = 1; key <= 3100; ++key) {
+        if (mode != 0 && !std::binary_search(keys.begin(), keys.end(), key)) continue;
+        std::vector<std::unique_ptr<Value>> own;
+        column.GetValuesOfKey(key, own);
+        for (const std::unique_ptr<Value>& v : own) expected[v->Text()].push_back(key);
+    }
+    std::vector<std::unique_ptr<Value>> out;
+    column.GetValues(&out, true, &keys, nullptr);
+    std::map<std::string, std::vector<uint64_t>> got;
+    for (const std::unique_ptr<Value>& v : out) {
+        EXPECT_EQ(v->RefCount(), v->Keys().size()) << v->Text();
+        EXPECT_TRUE(got.emplace(v->Text(), v->Keys()).second) << v->Text();
+    }
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TagColumn, TextRowsRead, ::testing::Values(0, 1, 2));
 
 TEST_F(IntColumn, GetValuesOfUnlinkedKeysIsEmpty) {
     ASSERT_TRUE(Add(5, {1}));
