@@ -55,6 +55,8 @@ void ProgressThread::ShowProgressCtrls(bool show) {
 }
 
 void ProgressThread::HideProgressCtrlsAfter(int seconds) {
+    // Without a tab there are no controls to hide: the thread ends with its work.
+    if (!owner) return;
     for (int slept = 0; slept < seconds * 10 && !IsCancelled(); ++slept) QThread::msleep(100);
     ShowProgressCtrls(false);
 }

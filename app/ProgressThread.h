@@ -33,7 +33,8 @@ public:
     void ProgressError(const QString& text);
     void ShowTiming(int ms);
     void ShowProgressCtrls(bool show);
-    // Waits the seconds (ending early when stopped), then hides the controls.
+    // Waits the seconds (ending early when stopped), then hides the controls; returns at
+    // once without an owner, which has no controls.
     void HideProgressCtrlsAfter(int seconds);
 
 Q_SIGNALS:

@@ -303,6 +303,62 @@ TEST(PodExportFaults, FailedReadWriteOrCloseLeavesNoFile) {
     }
 }
 
+// Objects of several 1 MiB runs: the bytes land in order and exactly, whatever the run
+// boundaries.
+TEST_F(PodExportTest, ManyRunObjectsRoundTripExactly) {
+    constexpr uint64_t kRun = uint64_t{256} * kBlockSize;
+    std::mt19937_64 rng(17);
+    for (uint64_t size : {kRun - 1, kRun, kRun + 1, 2 * kRun - kBlockSize, 2 * kRun, 3 * kRun + 4097}) {
+        SCOPED_TRACE(size);
+        const std::string content = RandomBytes(size, rng);
+        const VorletID id = AddFileObject(*pod, content);
+        ASSERT_NE(id, 0u);
+        pod->Flush(false);
+        Platform::Status why;
+        ASSERT_TRUE(Export(id, false, false, &why)) << why.Message();
+        const std::string path = out + "/" + VorletIdToText(id);
+        EXPECT_EQ(fs::file_size(path), size);
+        EXPECT_TRUE(ReadFile(path) == content);
+    }
+}
+
+// A failure at any run of a many-run object, also the last, removes the file and says why.
+TEST(PodExportFaults, FailureAtAnyRunLeavesNoFile) {
+    constexpr uint64_t kRun = uint64_t{256} * kBlockSize;
+    struct Case {
+        bool read;  // else a write of the target
+        long nth;   // counted from the start of the export
+    };
+    const Case cases[] = {{true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 1},
+                          {false, 2}, {false, 3}, {false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.read ? "read " : "write ") + std::to_string(c.nth));
+        TempFolder dir;
+        FaultEnv podEnv;
+        auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir), &podEnv);
+        ASSERT_TRUE(pod);
+        std::mt19937_64 rng(9);
+        const VorletID id = AddFileObject(*pod, RandomBytes(3 * kRun + 100, rng));
+        ASSERT_NE(id, 0u);
+        pod->Flush(false);
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
+        ASSERT_TRUE(v);
+        const std::string out = dir.File("out");
+        fs::create_directory(out);
+        FaultEnv writeEnv;
+        if (c.read) {
+            podEnv.failReadAt = podEnv.reads.load() + c.nth;
+        } else {
+            writeEnv.failWriteAt = c.nth;
+        }
+        Platform::Status why;
+        EXPECT_FALSE(ExportVorletToFile(v.get(), out, false, false, &writeEnv, &why));
+        EXPECT_FALSE(why.IsOk());
+        EXPECT_TRUE(fs::is_empty(out));
+        podEnv.failReadAt = 0;
+    }
+}
+
 // Sets: members at every depth, whatever their type; each set expanded once.
 class PodExportRecords : public OpenPodTest<PodStorageKinds::File> {
 protected:
