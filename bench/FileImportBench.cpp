@@ -57,6 +57,8 @@ void MakeTrees() {
     fs::create_directories(LargeTree());
     WriteRandom(LargeTree() + "/one.bin", kLargeBytes, rng);
     WriteRandom(LargeTree() + "/two.bin", kLargeBytes, rng);
+    // The trees' own writeback would otherwise fall on whichever runs first: ours.
+    ::sync();
 }
 
 // Keeps the import phase's own time, which leaves out the pod's flush.
