@@ -219,7 +219,7 @@ public:
     // Applies the transformation to the column, for the set's rows or (wholeTableColumn,
     // no new column asked for) the whole table column; answers the values changed. The
     // set's rows then stand in ascending key order. New columns join the set (and, with
-    // the spec's add-to-table flag, its table); without the keep flag they replace the
+    // the transformation's add-to-table flag, its table); without the keep flag they replace the
     // source columns in the set. A conversion of type changes only the id word of the
     // column's record, in the set and in the table.
     uint32_t TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn);
