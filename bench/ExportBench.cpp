@@ -26,12 +26,7 @@ constexpr uint32_t kRows = 1000000;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
 
 const std::string& Folder() {
-    static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() / "vb-exportbench").string();
-        std::filesystem::remove_all(p);
-        std::filesystem::create_directories(p);
-        return p;
-    }();
+    static const std::string path = sales::FreshFolder("vb-exportbench");
     return path;
 }
 

@@ -21,6 +21,14 @@
 
 namespace sales {
 
+// A folder of the temporary folder, emptied: a run starts from nothing.
+inline std::string FreshFolder(const std::string& name) {
+    std::string p = (std::filesystem::temp_directory_path() / name).string();
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
+
 // The rows as the table "sales" of pod, every column loaded; null when it cannot be made.
 inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::vector<Row>& rows) {
     std::vector<ColumnRecord> columns;
