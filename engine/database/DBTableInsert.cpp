@@ -18,19 +18,6 @@ bool UsableRowKey(uint64_t key) { return key != 0 && key != kSentinelKey; }
 
 bool HasValue(const Value* v) { return v && !v->IsNull(); }
 
-bool CounterType(DataType type) {
-    switch (type) {
-    case DataType::INTEGER:
-    case DataType::CURRENCY:
-    case DataType::DOUBLE:
-    case DataType::FLOAT:
-    case DataType::LATITUDE:
-    case DataType::LONGITUDE:
-    case DataType::ALTITUDE: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 // One row on its way in.
@@ -138,7 +125,7 @@ bool DBTable::StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels) {
 
 void DBTable::CounterStep(RowWork& row, int32_t counterColumn) {
     TagColumn* column = FindColumn(static_cast<uint32_t>(counterColumn));
-    if (!column || !CounterType(column->ValueType())) return;
+    if (!column || !IsNumericType(column->ValueType())) return;
     const DataType type = column->ValueType();
     std::unique_ptr<Value> old = column->GetValue(row.key);
     if (old) {

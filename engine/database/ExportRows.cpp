@@ -34,19 +34,6 @@ std::string CentsText(int64_t cents) {
     return text;
 }
 
-bool IsJsonNumberType(DataType type) {
-    switch (type) {
-    case DataType::INTEGER:
-    case DataType::CURRENCY:
-    case DataType::DOUBLE:
-    case DataType::FLOAT:
-    case DataType::LATITUDE:
-    case DataType::LONGITUDE:
-    case DataType::ALTITUDE: return true;
-    default: return false;
-    }
-}
-
 bool IsFiniteNumber(const Value& value) {
     if (IsDoubleType(value.Type())) return std::isfinite(value.ToDouble());
     if (value.Type() == DataType::FLOAT) return std::isfinite(value.ToFloat());
@@ -271,7 +258,7 @@ std::string FormatJsonRow(const std::vector<ExportColumn>& columns, const std::v
             valueStart = row.size();
         }
         const Value& value = *cell.value;
-        if (IsJsonNumberType(value.Type()) && IsFiniteNumber(value)) {
+        if (IsNumericType(value.Type()) && IsFiniteNumber(value)) {
             row += ExportValueText(value);
         } else {
             AppendJsonString(&row, ExportValueText(value));
