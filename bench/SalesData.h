@@ -144,4 +144,21 @@ inline bool InsertIntoSqlite(sqlite3* db, const char* table, const std::vector<R
 }
 #endif
 
+// The values of every row, eight to a row; an empty note is a null value and no cell.
+inline std::vector<Value> RowValues(const std::vector<Row>& rows) {
+    std::vector<Value> values;
+    values.reserve(rows.size() * kColumns);
+    for (const Row& r : rows) {
+        values.push_back(Value::FromInt64(r.id, DataType::INTEGER));
+        values.push_back(Value::FromText(r.region, DataType::STRING));
+        values.push_back(Value::FromText(r.product, DataType::STRING));
+        values.push_back(Value::FromInt64(r.qty, DataType::INTEGER));
+        values.push_back(Value::FromDouble(r.price, DataType::DOUBLE));
+        values.push_back(Value::FromInt64(r.amountCents, DataType::CURRENCY));
+        values.push_back(Value::FromInt64(r.tsMillis, DataType::DATETIME));
+        values.push_back(r.note.empty() ? Value() : Value::FromText(r.note, DataType::STRING));
+    }
+    return values;
+}
+
 }  // namespace sales

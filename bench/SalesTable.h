@@ -39,20 +39,9 @@ inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::vector<
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
         pod.CreateDBTable("sales", columns, Database::TableSizeClasses::Enormous, nullptr));
     if (!table) return nullptr;
-    std::vector<Value> values;
-    values.reserve(rows.size() * kColumns);
+    std::vector<Value> values = RowValues(rows);
     Database::RowBatch batch;
     batch.Reserve(rows.size(), rows.size() * kColumns);
-    for (const Row& r : rows) {
-        values.push_back(Value::FromInt64(r.id, DataType::INTEGER));
-        values.push_back(Value::FromText(r.region, DataType::STRING));
-        values.push_back(Value::FromText(r.product, DataType::STRING));
-        values.push_back(Value::FromInt64(r.qty, DataType::INTEGER));
-        values.push_back(Value::FromDouble(r.price, DataType::DOUBLE));
-        values.push_back(Value::FromInt64(r.amountCents, DataType::CURRENCY));
-        values.push_back(Value::FromInt64(r.tsMillis, DataType::DATETIME));
-        values.push_back(Value::FromText(r.note, DataType::STRING));
-    }
     for (size_t i = 0; i < rows.size(); ++i) {
         for (uint32_t c = 0; c < kColumns; ++c) {
             Value* v = &values[i * kColumns + c];

@@ -59,23 +59,6 @@ const std::vector<SalesRow>& Sales() {
     return rows;
 }
 
-// The values of every row, eight to a row; an empty note is a null value and no cell.
-std::vector<Value> BuildValues(const std::vector<SalesRow>& rows) {
-    std::vector<Value> values;
-    values.reserve(rows.size() * kColumns);
-    for (const SalesRow& r : rows) {
-        values.push_back(Value::FromInt64(r.id, DataType::INTEGER));
-        values.push_back(Value::FromText(r.region, DataType::STRING));
-        values.push_back(Value::FromText(r.product, DataType::STRING));
-        values.push_back(Value::FromInt64(r.qty, DataType::INTEGER));
-        values.push_back(Value::FromDouble(r.price, DataType::DOUBLE));
-        values.push_back(Value::FromInt64(r.amountCents, DataType::CURRENCY));
-        values.push_back(Value::FromInt64(r.tsMillis, DataType::DATETIME));
-        values.push_back(r.note.empty() ? Value() : Value::FromText(r.note, DataType::STRING));
-    }
-    return values;
-}
-
 void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
                 Database::TableSizeClass sizeClass = Database::TableSizeClasses::Enormous) {
     Database::DBTable::Register();
@@ -112,7 +95,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
             state.SkipWithError("table");
             return;
         }
-        std::vector<Value> values = BuildValues(rows);
+        std::vector<Value> values = sales::RowValues(rows);
         RowInsertContext context;
         context.stats = std::make_unique<TableInsertStats>();
         state.ResumeTiming();
