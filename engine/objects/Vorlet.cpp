@@ -304,7 +304,6 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
     uint32_t owner = Entry().lockOwner;
     if (!Open(kRead, owner) || !target->Open(kWrite, owner)) return 0;
     uint32_t total = GetSizeInBlocks();
-    std::vector<uint8_t> buffer(size_t{std::min(kCopyRunBlocks, total)} * kBlockSize);
     // An object not yet in a pod has no store behind its stream: its cache is its content.
     const bool fromCache = stream && !stream->IsPersistent();
     uint32_t copied = 0;
@@ -313,6 +312,9 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
         if (target->stream && target->entry.blockCount >= total)
             copied = stream->CopyStoredBlocksTo(target->stream.get(), 0, total);
     }
+    // Only what the medium could not copy passes through memory.
+    std::vector<uint8_t> buffer(
+        copied < total ? size_t{std::min(kCopyRunBlocks, total - copied)} * kBlockSize : 0);
     while (copied < total) {
         uint32_t run = std::min(kCopyRunBlocks, total - copied);
         uint32_t got = fromCache ? ReadCachedBlocks(copied, run, buffer.data())
