@@ -2,6 +2,8 @@
 // its values in one bulk add instead of one locked add per cell.
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "engine/database/DBTable.h"
 #include "engine/objects/SetVorlet.h"
@@ -58,6 +60,64 @@ void ForRowChunks(size_t rows, uint32_t threads, Body body) {
     });
 }
 
+// How far a bulk row's primary-key value got (bits 0-1), and whether its text was cut.
+enum KeyState : uint8_t {
+    kNoKeyStep = 0,  // not a bulk row, or no primary key
+    kKeyRefused = 1,
+    kKeyPending = 2,  // added beside the other columns
+    kKeyStored = 3,
+    kKeyStateMask = 3,
+    kKeyCut = 4,
+};
+
+// Below this many key values the key column is added first, as before.
+constexpr size_t kBesideMinimum = 2 * kRowChunk;
+
+uint8_t KeyOutcome(uint8_t outcome) {
+    if (!(outcome & TagColumn::kRowValueLinked)) return kKeyRefused;
+    return (outcome & TagColumn::kRowValueCut) ? kKeyStored | kKeyCut : kKeyStored;
+}
+
+// Counts and samples of the key step in row order, as one row at a time records them;
+// answers the key values stored.
+uint64_t RecordKeyStep(int32_t primary, const std::vector<uint8_t>& keyState,
+                       const std::vector<const InsertCellPair*>& keyCells, TableInsertStats* stats) {
+    uint64_t stored = 0;
+    for (size_t r = 0; r < keyState.size(); ++r) {
+        const uint8_t state = keyState[r] & kKeyStateMask;
+        if (state == kKeyStored) {
+            ++stored;
+            if ((keyState[r] & kKeyCut) && stats) stats->RecordCutText(primary, keyCells[r]->second);
+        } else if (state == kKeyRefused && stats) {
+            if (keyCells[r]) stats->RecordRejectedCell(primary, keyCells[r]->second);
+            ++stats->rowsRejected;
+        }
+    }
+    return stored;
+}
+
+// Lets the tasks that depend on the key column's add wait for it.
+class KeyStepLatch {
+public:
+    explicit KeyStepLatch(bool finished) : finished_(finished) {}
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return finished_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_;
+};
+
 // A column's bulk add; an exception (out of memory) leaves every cell of it refused, and
 // nothing reaches the caller.
 void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, uint32_t threads, std::vector<uint8_t>* outcome) {
@@ -69,6 +129,22 @@ void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, uint32_t thre
 }
 
 }  // namespace
+
+bool DBTable::LooksUnheld(TagColumn* column, const std::vector<Value*>& keyValues) {
+    // Only decides which way is faster: a value taken after all is still refused.
+    constexpr size_t kSample = 1024, kStoreProbes = 64;
+    const size_t n = keyValues.size();
+    const size_t step = std::max<size_t>(1, n / kSample);
+    std::vector<std::pair<DataType, std::string>> seen;
+    for (size_t i = 0; i < n; i += step) seen.emplace_back(keyValues[i]->Type(), keyValues[i]->ToText(nullptr));
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return false;
+    if (column->Values()->ValueCount() == 0) return true;
+    const size_t probeStep = std::max<size_t>(1, n / kStoreProbes);
+    for (size_t i = 0; i < n; i += probeStep)
+        if (FindRowHolding(column, *keyValues[i]) != 0) return false;
+    return true;
+}
 
 uint64_t DBTable::NextRowKeys(uint64_t n) {
     std::lock_guard<std::mutex> guard(keyMutex_);
@@ -161,43 +237,44 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     }
     uint64_t valuesStored = 0;
 
-    // 3: the primary-key values; a value another row holds refuses the row (option 0).
+    // 3: the primary-key values; a value another row holds refuses the row (option 0). When
+    // a sample finds no value held twice, the key column's add runs beside the other columns
+    // (step 5) and a row whose key value turns out taken has its other cells taken back.
+    std::vector<uint8_t> keyState(n, kNoKeyStep);
+    std::vector<const InsertCellPair*> keyCells(n, nullptr);
+    std::vector<Value*> keyValues;
+    std::vector<size_t> keyRows;
+    TagColumn* keyColumn = nullptr;
+    bool keyBeside = false;
     if (primary != 0) {
         const size_t slot = slots.SlotOf(primary);
-        TagColumn* column = slot < slotCount ? slots.Column(slot) : nullptr;
-        const bool usable = column && column->Values() && column->Values()->ReferenceLimit() == 1;
-        std::vector<const InsertCellPair*> keyCells(n, nullptr);
-        std::vector<Value*> keyValues;
-        std::vector<size_t> keyRows;
+        keyColumn = slot < slotCount ? slots.Column(slot) : nullptr;
+        const bool usable = keyColumn && keyColumn->Values() && keyColumn->Values()->ReferenceLimit() == 1;
         for (size_t r = 0; r < n; ++r) {
             if (path[r] != kBulkRow) continue;
+            keyState[r] = kKeyRefused;
             for (size_t i = rows.Begin(r); i < rows.End(r) && !keyCells[r]; ++i)
                 if (rows.Cell(i).first == primary) keyCells[r] = &rows.Cell(i);
             if (keyCells[r] && HasValue(keyCells[r]->second) && usable) {
                 keyCells[r]->second->MutableKeys().assign(1, rowKey[r]);
                 keyValues.push_back(keyCells[r]->second);
                 keyRows.push_back(r);
+                keyState[r] = kKeyPending;
             }
         }
-        std::vector<uint8_t> results(n, 0);
-        if (!keyValues.empty()) {
+        keyBeside = keyValues.size() >= kBesideMinimum && LooksUnheld(keyColumn, keyValues);
+        if (!keyBeside) {
             std::vector<uint8_t> outcome;
-            AddColumnCells(column, &keyValues, threads, &outcome);
-            for (size_t i = 0; i < keyRows.size(); ++i) results[keyRows[i]] = outcome[i];
+            if (!keyValues.empty()) AddColumnCells(keyColumn, &keyValues, threads, &outcome);
+            for (size_t i = 0; i < keyRows.size(); ++i)
+                keyState[keyRows[i]] = KeyOutcome(outcome[i]);
+            valuesStored += RecordKeyStep(primary, keyState, keyCells, stats);
         }
-        // In row order, as one row at a time would record them.
+        // Rows refused here get no other cell; pending rows are decided in step 5.
         for (size_t r = 0; r < n; ++r) {
-            if (path[r] != kBulkRow) continue;
-            const InsertCellPair* keyCell = keyCells[r];
-            if (keyCell && (results[r] & TagColumn::kRowValueLinked)) {
-                ++valuesStored;
-                if ((results[r] & TagColumn::kRowValueCut) && stats) stats->RecordCutText(primary, keyCell->second);
-                continue;
-            }
-            if (keyCell && stats) stats->RecordRejectedCell(primary, keyCell->second);
+            if ((keyState[r] & kKeyStateMask) != kKeyRefused) continue;
             path[r] = kRefused;
             ok[r] = 0;
-            if (stats) ++stats->rowsRejected;
         }
     }
 
@@ -253,7 +330,8 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         }
     });
     // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side:
-    // a column's values then meet no other thread in its chains.
+    // a column's values then meet no other thread in its chains. A key column added here
+    // goes first; the others wait for it before they count, and the keys before they start.
     std::vector<uint64_t> newKeys;
     std::vector<size_t> newRows;
     for (size_t r = 0; r < n; ++r) {
@@ -261,7 +339,6 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         newKeys.push_back(rowKey[r]);
         newRows.push_back(r);
     }
-    if (stats) stats->rowsAdded += static_cast<uint32_t>(newKeys.size());
     std::vector<uint8_t> keyAdded(newKeys.size(), 0);
     const size_t keyParts = std::min<size_t>(threads, (newKeys.size() + kRowChunk - 1) / kRowChunk);
     std::vector<size_t> columnTasks;
@@ -270,43 +347,78 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     // The columns with most cells first, the key parts last.
     std::stable_sort(columnTasks.begin(), columnTasks.end(),
                      [&](size_t a, size_t b) { return columnValues[a].size() > columnValues[b].size(); });
+    const size_t keyTasks = keyBeside ? 1 : 0;
     std::vector<std::vector<size_t>> failedRows(slotCount);
     std::vector<uint64_t> storedBy(slotCount, 0);
-    const size_t tasks = columnTasks.size() + keyParts;
+    KeyStepLatch keyStep(!keyBeside);
+    uint64_t keysStored = 0;
+    const size_t tasks = keyTasks + columnTasks.size() + keyParts;
     WorkQueue taskQueue(static_cast<uint32_t>(tasks), 1);
     RunWorkers(static_cast<uint32_t>(std::min<size_t>(threads, tasks)), [&](uint32_t) {
         uint32_t task = 0, count = 0;
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
+            if (task < keyTasks) {
+                AddColumnCells(keyColumn, &keyValues, 1, &results);
+                for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
+                keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
+                keyStep.Finish();
+                continue;
+            }
+            task -= static_cast<uint32_t>(keyTasks);
             if (task >= columnTasks.size()) {
+                keyStep.Wait();
                 const size_t part = task - columnTasks.size();
                 const size_t per = (newKeys.size() + keyParts - 1) / keyParts;
                 const size_t from = std::min(newKeys.size(), part * per);
                 const size_t to = std::min(newKeys.size(), (part + 1) * per);
-                AddKeysTwice(newKeys, from, to, &keyAdded);
+                if (!keyBeside) {
+                    AddKeysTwice(newKeys, from, to, &keyAdded);
+                    continue;
+                }
+                std::vector<uint64_t> kept;
+                std::vector<size_t> keptAt;
+                for (size_t i = from; i < to; ++i) {
+                    if (keyState[newRows[i]] == kKeyRefused) continue;
+                    kept.push_back(newKeys[i]);
+                    keptAt.push_back(i);
+                }
+                std::vector<uint8_t> added(kept.size(), 0);
+                AddKeysTwice(kept, 0, kept.size(), &added);
+                for (size_t i = 0; i < kept.size(); ++i) keyAdded[keptAt[i]] = added[i];
                 continue;
             }
             const size_t s = columnTasks[task];
             const int32_t number = slots.Number(s);
+            TagColumn* column = slots.Column(s);
             std::vector<Value*>& cells = columnValues[s];
-            AddColumnCells(slots.Column(s), &cells, 1, &results);
+            AddColumnCells(column, &cells, 1, &results);
+            keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
+                const size_t r = columnRows[s][i];
+                if (keyState[r] == kKeyRefused) {
+                    // The row's key value was taken after all: the row gets none of its cells.
+                    if (results[i] & TagColumn::kRowValueLinked) column->RemoveLink(rowKey[r], cells[i]);
+                    continue;
+                }
                 if (results[i] & TagColumn::kRowValueLinked) {
                     ++storedBy[s];
                     if ((results[i] & TagColumn::kRowValueCut) && stats) stats->RecordCutText(number, cells[i]);
                     continue;
                 }
                 if (stats) stats->RecordRejectedCell(number, cells[i]);
-                failedRows[s].push_back(columnRows[s][i]);
+                failedRows[s].push_back(r);
             }
             std::vector<Value*>().swap(cells);
         }
     });
+    valuesStored += keysStored;
     for (size_t s = 0; s < slotCount; ++s) {
         valuesStored += storedBy[s];
         for (size_t r : failedRows[s]) ok[r] = 0;
     }
     if (stats) stats->valuesStored += valuesStored;
+    uint32_t rowsAdded = 0;
     {
         std::lock_guard<std::mutex> guard(keyMutex_);
         for (size_t i = 0; i < newKeys.size(); ++i) {
@@ -316,6 +428,12 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         }
     }
     for (size_t i = 0; i < newKeys.size(); ++i) {
+        if (keyState[newRows[i]] == kKeyRefused) {
+            path[newRows[i]] = kRefused;
+            ok[newRows[i]] = 0;
+            continue;
+        }
+        ++rowsAdded;
         if (keyAdded[i]) {
             if (keys) (*keys)[newRows[i]] = newKeys[i];
         } else {
@@ -323,6 +441,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             if (stats) stats->AddRefusedKey(newKeys[i]);
         }
     }
+    if (stats) stats->rowsAdded += rowsAdded;
 
     // 6: the rows that take the one-row path.
     std::vector<size_t> oneRows;

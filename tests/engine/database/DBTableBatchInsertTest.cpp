@@ -26,23 +26,23 @@ public:
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTables);
 
 // Rows as the cases write them: each cell a column number and a text ("" a null value);
-// column 1 is INTEGER, the others STRING.
+// column 1 is INTEGER (STRING where the case says so), the others STRING.
 using CellText = std::pair<int32_t, std::string>;
 using RowTexts = std::vector<CellText>;
 
-std::unique_ptr<Value> MakeValue(const CellText& cell) {
+std::unique_ptr<Value> MakeValue(const CellText& cell, bool textKey) {
     if (cell.second.empty()) return std::make_unique<Value>();
-    if (cell.first == 1) return std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER));
+    if (cell.first == 1 && !textKey) return std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER));
     return std::make_unique<Value>(Value::FromText(cell.second, DataType::STRING));
 }
 
 // Fresh values for every insert: an insert marks the values it is given.
 class Rows {
 public:
-    explicit Rows(const std::vector<RowTexts>& rows) {
+    explicit Rows(const std::vector<RowTexts>& rows, bool textKey = false) {
         for (const RowTexts& row : rows) {
             for (const CellText& cell : row) {
-                values_.push_back(MakeValue(cell));
+                values_.push_back(MakeValue(cell, textKey));
                 batch_.Add(cell.first, values_.back().get());
             }
             batch_.EndRow();
@@ -109,6 +109,7 @@ struct BatchCase {
     std::vector<RowTexts> before;  // inserted one by one first into both tables
     std::vector<RowTexts> rows;
     bool checkAnswers = true;  // false where threads decide which duplicate wins
+    bool textKey = false;      // column 1 holds texts
 };
 
 // Many rows of few distinct values, with a null and a cell of an unknown column here and
@@ -126,6 +127,36 @@ std::vector<RowTexts> ManyRows(uint32_t n, bool keyed) {
     return rows;
 }
 
+// Unique-looking primary keys with a few taken ones spread thinly (a value twice in the
+// batch, a value a row held before, texts differing only in case), so the key column is
+// added beside the others and the rows that lose take back their other cells. The rows
+// without a usable key come last.
+std::vector<RowTexts> SparseTakenKeys(uint32_t n, bool textKey) {
+    auto key = [&](uint32_t i) { return textKey ? "Key-" + std::to_string(i) : std::to_string(i + 10); };
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        RowTexts row;
+        row.emplace_back(1, key(i));
+        row.emplace_back(2, "region " + std::to_string(i % 5));
+        row.emplace_back(3, i % 11 == 0 ? "" : "note " + std::to_string(i));
+        rows.push_back(row);
+    }
+    rows[1001][0].second = key(5);   // taken earlier in the batch
+    rows[1003][0].second = key(7);
+    rows[1003][2].second = LongText();  // cut, then taken back with its row
+    rows[1501][0].second = textKey ? "held" : "1";  // taken before the batch
+    rows[2001][0].second = textKey ? "KEY-9" : key(9);
+    rows[2003][0].second = textKey ? "key-11" : key(11);
+    rows[2005].emplace_back(9, "nowhere");
+    rows[2007][1].second = "";  // a null cell of a row that stays
+    if (textKey) rows[2009][0].second = LongText() + "x";  // a key value cut
+    rows.push_back({{1, ""}, {2, "null key"}});
+    rows.push_back({{2, "no key cell"}});
+    rows.push_back({{1, key(n)}, {2, "two"}, {2, "names"}});  // one row at a time
+    rows.push_back({{1, key(13)}, {3, "last, taken"}});
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -136,7 +167,7 @@ protected:
         const uint8_t key = GetParam().primaryKey ? ColumnConstraints::PrimaryKey : 0;
         return std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
             name,
-            {Column(1, DataType::INTEGER, "Id", key), Column(2, DataType::STRING, "Name"),
+            {Column(1, GetParam().textKey ? DataType::STRING : DataType::INTEGER, "Id", key), Column(2, DataType::STRING, "Name"),
              Column(3, DataType::STRING, "Note")},
             Database::TableSizeClasses::Tiny, nullptr));
     }
@@ -151,7 +182,7 @@ protected:
         return context;
     }
     void InsertBefore(DBTable& table, RowInsertContext& context) {
-        Rows before(GetParam().before);
+        Rows before(GetParam().before, GetParam().textKey);
         for (size_t i = 0; i < GetParam().before.size(); ++i) {
             uint64_t key = 0;
             table.InsertRow(&key, before.Row(i), &context, nullptr);
@@ -171,7 +202,7 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     InsertBefore(*single, singleContext);
     InsertBefore(*batched, batchContext);
 
-    Rows one(c.rows);
+    Rows one(c.rows, c.textKey);
     std::vector<uint64_t> singleKeys(c.rows.size(), 0);
     std::vector<bool> singleAnswers;
     uint32_t singleTrue = 0;
@@ -181,7 +212,7 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
         singleTrue += ok ? 1 : 0;
     }
 
-    Rows all(c.rows);
+    Rows all(c.rows, c.textKey);
     std::vector<uint64_t> batchKeys;
     const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys);
     ASSERT_EQ(batchKeys.size(), c.rows.size());
@@ -241,6 +272,14 @@ const BatchCase kBatchCases[] = {
          return rows;
      }(),
      false},
+    {"primary key taken here and there", true, 0, {{{1, "1"}, {2, "held"}}}, SparseTakenKeys(3000, false)},
+    {"text primary key taken here and there",
+     true,
+     0,
+     {{{1, "held"}, {2, "held"}}},
+     SparseTakenKeys(3000, true),
+     true,
+     true},
     {"primary key, counter",
      true,
      2,
