@@ -112,23 +112,38 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
     // a time, so no two workers meet on a chain.
     struct Pending {
         uint64_t key;
+        uint64_t locator;
         uint32_t index;
     };
     const uint32_t columns = links_->Links()->hash1 ? links_->Links()->hash1 : 1;
+    // Each stored value's keys are read once: the values lie apart in memory, their keys
+    // further still.
+    std::vector<Pending> flat;
+    std::vector<uint32_t> flatColumn;
+    std::vector<uint32_t> wanted(n, 0);
+    flat.reserve(n);
+    flatColumn.reserve(n);
     std::vector<uint64_t> columnStart(columns + 1, 0);
     for (uint32_t i = 0; i < n; ++i) {
         if (!stored[i]) continue;
-        for (uint64_t key : (*values)[i]->Keys()) ++columnStart[key % columns + 1];
-    }
-    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
-    std::vector<Pending> pending(columnStart[columns]);
-    {
-        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!stored[i]) continue;
-            for (uint64_t key : (*values)[i]->Keys()) pending[fill[key % columns]++] = {key, i};
+        const std::vector<uint64_t>& keys = (*values)[i]->Keys();
+        const uint64_t locator = (*values)[i]->Locator();
+        wanted[i] = static_cast<uint32_t>(keys.size());
+        for (uint64_t key : keys) {
+            const uint32_t c = static_cast<uint32_t>(key % columns);
+            flat.push_back({key, locator, i});
+            flatColumn.push_back(c);
+            ++columnStart[c + 1];
         }
     }
+    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
+    std::vector<Pending> pending(flat.size());
+    {
+        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
+        for (size_t j = 0; j < flat.size(); ++j) pending[fill[flatColumn[j]]++] = flat[j];
+    }
+    std::vector<Pending>().swap(flat);
+    std::vector<uint32_t>().swap(flatColumn);
     std::vector<uint8_t> linked(pending.size(), 0);
     {
         WorkQueue queue(columns, 1);
@@ -145,7 +160,7 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
                     // New rows' cells come in key order already.
                     if (!std::is_sorted(begin, end, byKey)) std::stable_sort(begin, end, byKey);
                     pairs.clear();
-                    for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->key, (*values)[p->index]->Locator());
+                    for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->key, p->locator);
                     links_->AddLinkPairs(pairs, added);
                     std::copy(added.begin(), added.end(), linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
                 }
@@ -160,10 +175,9 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
     uint32_t total = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (!stored[i]) continue;
-        const uint32_t wanted = static_cast<uint32_t>((*values)[i]->Keys().size());
-        if (links[i] < wanted) {
+        if (links[i] < wanted[i]) {
             uint64_t l = (*values)[i]->Locator();
-            values_->AdjustReferences(&l, -static_cast<int32_t>(wanted - links[i]));
+            values_->AdjustReferences(&l, -static_cast<int32_t>(wanted[i] - links[i]));
         }
         if (links[i] != 0) ++total;
     }
