@@ -73,11 +73,25 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs, std::
     // slot << 32 | pair index: by slot and then in the order given.
     std::vector<uint64_t> order;
     order.reserve(pairs.size());
+    uint32_t low = ~uint32_t{0}, high = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        if (pairs[i].first != 0 && pairs[i].second != 0)
-            order.push_back(uint64_t{SlotOfLink(pairs[i].first, pairs[i].second)} << 32 | i);
+        if (pairs[i].first == 0 || pairs[i].second == 0) continue;
+        const uint32_t slot = SlotOfLink(pairs[i].first, pairs[i].second);
+        low = std::min(low, slot);
+        high = std::max(high, slot);
+        order.push_back(uint64_t{slot} << 32 | i);
     }
-    std::sort(order.begin(), order.end());
+    if (!order.empty() && high - low < order.size()) {
+        // Few slots (one key column's rows): counted into place, in the order given.
+        std::vector<uint32_t> start(size_t{high - low} + 2, 0);
+        for (uint64_t o : order) ++start[(o >> 32) - low + 1];
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        std::vector<uint64_t> sorted(order.size());
+        for (uint64_t o : order) sorted[start[(o >> 32) - low]++] = o;
+        order.swap(sorted);
+    } else {
+        std::sort(order.begin(), order.end());
+    }
     uint32_t total = 0;
     std::vector<std::pair<uint64_t, StructuredBlock*>> placed;  // (key, block) of this chain's links
     for (size_t from = 0; from < order.size();) {

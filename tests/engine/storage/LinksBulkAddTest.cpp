@@ -16,7 +16,14 @@ using namespace Vorlet;
 
 namespace {
 
-enum class Pairs { FewLocatorsManyKeys, OneKeyManyLocators, RandomWithRepeats, SpillsLongChains, InvalidMixedIn };
+enum class Pairs {
+    FewLocatorsManyKeys,
+    OneKeyManyLocators,
+    RandomWithRepeats,
+    SpillsLongChains,
+    InvalidMixedIn,
+    FewPairsWideSlots,  // fewer pairs than the slots they span
+};
 
 struct BulkCase {
     const char* name;
@@ -48,6 +55,10 @@ std::vector<KeyLocator> MakePairs(Pairs kind) {
         case Pairs::SpillsLongChains:
             // Keys that come down, so every add lands inside full blocks' ranges.
             for (uint64_t k = 20000; k >= 1; --k) out.emplace_back(k, LocatorNo(0));
+            break;
+        case Pairs::FewPairsWideSlots:
+            for (int i = 0; i < 40; ++i) out.emplace_back(1 + rng() % 100000, LocatorNo(static_cast<uint32_t>(rng() % 5000)));
+            out.emplace_back(out.front());
             break;
         case Pairs::InvalidMixedIn:
             for (uint64_t k = 0; k < 3000; ++k) out.emplace_back(k % 7 == 0 ? 0 : k, k % 11 == 0 ? 0 : LocatorNo(7));
@@ -119,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"Repeats_2x2_Filled", 2, 2, Pairs::RandomWithRepeats, true},
                       BulkCase{"Spills_1x1", 1, 1, Pairs::SpillsLongChains, false},
                       BulkCase{"Spills_3x2_Filled", 3, 2, Pairs::SpillsLongChains, true},
-                      BulkCase{"Invalid_4x4", 4, 4, Pairs::InvalidMixedIn, false}),
+                      BulkCase{"Invalid_4x4", 4, 4, Pairs::InvalidMixedIn, false},
+                      BulkCase{"FewPairsWide_200x200", 200, 200, Pairs::FewPairsWideSlots, false},
+                      BulkCase{"Random_16x16_Filled", 16, 16, Pairs::RandomWithRepeats, true}),
     [](const ::testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
 
 // Bulk adds on several threads while others make the first lookups: every link is found,
