@@ -318,3 +318,68 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Batches racing for the same primary-key values: every value ends in exactly one row,
+// whole, and every losing row is refused and counted; the losers' other cells are gone.
+TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 400000));
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+        "Race",
+        {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey), Column(2, DataType::STRING, "Name"),
+         Column(3, DataType::STRING, "Note")},
+        Database::TableSizeClasses::Tiny, nullptr));
+    ASSERT_TRUE(table);
+    constexpr uint32_t kBatches = 4, kRows = 3000;
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    std::vector<std::unique_ptr<Rows>> batches;
+    for (uint32_t b = 0; b < kBatches; ++b) {
+        std::vector<RowTexts> rows;
+        // Each batch holds every value once, in its own order; its other cells name it.
+        for (uint32_t i = 0; i < kRows; ++i) {
+            const uint32_t id = (i * (2 * b + 1) + b * 7) % kRows + 1;
+            rows.push_back({{1, std::to_string(id)}, {2, "batch " + std::to_string(b)}, {3, "note " + std::to_string(id)}});
+        }
+        batches.push_back(std::make_unique<Rows>(rows));
+    }
+    std::vector<uint32_t> answers(kBatches, 0);
+    std::vector<std::thread> threads;
+    for (uint32_t b = 0; b < kBatches; ++b)
+        threads.emplace_back([&, b] { answers[b] = table->InsertRows(batches[b]->Batch(), &context, nullptr); });
+    for (std::thread& t : threads) t.join();
+
+    uint32_t stored = 0;
+    for (uint32_t a : answers) stored += a;
+    EXPECT_EQ(stored, kRows);
+    EXPECT_EQ(table->RowCount(), kRows);
+    EXPECT_EQ(context.stats->rowsRejected.load(), kRows * (kBatches - 1));
+    EXPECT_EQ(context.stats->rowsAdded.load(), kRows);
+    std::vector<uint64_t> keys;
+    table->GetRowKeys(keys);
+    ASSERT_EQ(keys.size(), kRows);
+    std::vector<std::string> ids;
+    for (uint64_t key : keys) {
+        std::vector<std::string> cells;
+        for (uint32_t column = 1; column <= 3; ++column) {
+            std::vector<std::unique_ptr<Value>> values;
+            table->FindColumn(column)->GetValuesOfKey(key, values);
+            ASSERT_EQ(values.size(), 1u) << "key " << key << " column " << column;
+            cells.push_back(values[0]->ToText(nullptr));
+        }
+        EXPECT_EQ(cells[2], "note " + cells[0]);
+        ids.push_back(cells[0]);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "a value in two rows";
+    for (uint32_t column = 1; column <= 3; ++column)
+        EXPECT_EQ(table->FindColumn(column)->Links()->LinkCount(), kRows) << column;
+    EXPECT_EQ(table->FindColumn(3)->Values()->ValueCount(), kRows);
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+}
+
+}  // namespace
