@@ -69,7 +69,12 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
     // whole column, its links from the rows otherwise.
     const bool whole = !rows || rows->empty();
     uint64_t visited = 0;
-    if (whole) {
+    if (whole && !summing) {
+        // Each block's least and greatest stand for its entries: minimum and maximum take a
+        // value once whatever its references, and the answer counts the entries held.
+        visited = values_->Values()->VisitNumberExtremes(
+            [&](uint64_t, uint32_t references, const uint8_t* payload) { aggregate.TakeStored(payload, references); });
+    } else if (whole) {
         values_->Values()->VisitNumbers([&](uint64_t, uint32_t references, const uint8_t* payload) {
             aggregate.TakeStored(payload, references);
             ++visited;
