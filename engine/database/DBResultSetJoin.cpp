@@ -1,17 +1,16 @@
 // Left outer join of two result sets on one pair of columns.
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <utility>
 
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
+#include "engine/database/JoinMatching.h"
 #include "engine/database/UniqueColumnName.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/AsciiText.h"
-#include "engine/values/ValueList.h"
 #include "engine/values/WorkQueue.h"
 
 namespace Database {
@@ -20,47 +19,6 @@ namespace {
 
 constexpr uint16_t kActivityEvent = 128;
 constexpr uint32_t kNoValue = 0xFFFFFFFFu;
-
-// Join equality: the same type, texts case-sensitively, anything else by its payload.
-bool JoinEqual(const Value& a, const Value& b) {
-    if (a.Type() != b.Type()) return false;
-    if (a.Type() == DataType::STRING) return a.Text() == b.Text();
-    return a.PayloadBits() == b.PayloadBits();
-}
-
-// What join equality looks at, folded into one word: equal values have equal prints.
-uint64_t JoinPrint(const Value& v) {
-    const uint64_t payload =
-        v.Type() == DataType::STRING ? std::hash<std::string>()(v.Text()) : v.PayloadBits() * 0x9E3779B97F4A7C15ull;
-    return payload ^ static_cast<uint64_t>(v.Type());
-}
-
-// The values here by print, to find a partner without comparing values in sort order.
-class PartnerFinder {
-public:
-    // sorted: ascending, texts case-sensitive.
-    explicit PartnerFinder(const std::vector<std::unique_ptr<Value>>& sorted) : sorted_(sorted) {
-        prints_.reserve(sorted.size());
-        for (uint32_t i = 0; i < sorted.size(); ++i) prints_.emplace_back(JoinPrint(*sorted[i]), i);
-        std::sort(prints_.begin(), prints_.end());
-    }
-
-    // The first position in the sorted list of a value equal to v that is not matched yet,
-    // or the list's size. Equal values stand together in the sort order, so this is the one
-    // a search of that order finds.
-    size_t Find(const std::vector<bool>& matched, const Value& v) const {
-        const uint64_t print = JoinPrint(v);
-        auto it = std::lower_bound(prints_.begin(), prints_.end(), std::make_pair(print, uint32_t{0}));
-        for (; it != prints_.end() && it->first == print; ++it) {
-            if (!matched[it->second] && JoinEqual(*sorted_[it->second], v)) return it->second;
-        }
-        return sorted_.size();
-    }
-
-private:
-    const std::vector<std::unique_ptr<Value>>& sorted_;
-    std::vector<std::pair<uint64_t, uint32_t>> prints_;
-};
 
 // A join value here that found its partner: the row there that lends its values, and the
 // rows here that receive them.
@@ -180,22 +138,12 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
                                        [](const std::unique_ptr<Value>& v) { return v->Keys().empty(); }),
                         list->end());
         }
-        SortValues(mine, true, true);
-
         // Each matched value here, with the lowest row there that holds its partner.
+        const std::vector<JoinMatch> found =
+            MatchJoinValues(&mine, &theirValues, unmatchedHere, unmatchedOther, JoinValueOrder::SortUnmatched);
         std::vector<Match> matches;
-        std::vector<bool> matched(mine.size(), false);
-        const PartnerFinder finder(mine);
-        for (std::unique_ptr<Value>& theirValue : theirValues) {
-            const size_t at = finder.Find(matched, *theirValue);
-            if (at == mine.size()) {
-                if (unmatchedOther) unmatchedOther->push_back(std::move(theirValue));
-                continue;
-            }
-            matched[at] = true;
-            const std::vector<uint64_t>& theirRows = theirValue->Keys();
-            matches.push_back({*std::min_element(theirRows.begin(), theirRows.end()), &mine[at]->Keys()});
-        }
+        matches.reserve(found.size());
+        for (const JoinMatch& m : found) matches.push_back({m.partner, &mine[m.here]->Keys()});
         std::vector<uint64_t> partners;
         partners.reserve(matches.size());
         for (const Match& m : matches) partners.push_back(m.partner);
@@ -224,9 +172,6 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
                 target->AddValues(&batch, false, true);
             }
         });
-        for (size_t i = 0; i < mine.size(); ++i) {
-            if (!matched[i] && unmatchedHere) unmatchedHere->push_back(std::move(mine[i]));
-        }
     }
     // Only rows of several join values can have gained several values in a column.
     if (severalPerRow) {
