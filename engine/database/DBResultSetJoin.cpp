@@ -6,9 +6,9 @@
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/JoinMatching.h"
+#include "engine/database/JoinPartners.h"
 #include "engine/database/UniqueColumnName.h"
 #include "engine/objects/ActivityScope.h"
-#include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/WorkQueue.h"
@@ -18,61 +18,6 @@ namespace Database {
 namespace {
 
 constexpr uint16_t kActivityEvent = 128;
-constexpr uint32_t kNoValue = 0xFFFFFFFFu;
-
-// A join value here that found its partner: the row there that lends its values, and the
-// rows here that receive them.
-struct Match {
-    uint64_t partner;
-    const std::vector<uint64_t>* rowsHere;
-};
-
-// For each match, a copy of the value source holds for its partner row (the first of a
-// row of several), carrying the rows here. partners: every match's partner, sorted.
-std::vector<std::unique_ptr<Value>> PartnerValues(TagColumn* source, std::vector<uint64_t>& partners,
-                                                  const std::vector<Match>& matches) {
-    std::vector<std::unique_ptr<Value>> out;
-    out.reserve(matches.size());
-    auto give = [&out](std::unique_ptr<Value> v, const std::vector<uint64_t>& rows) {
-        v->MutableKeys() = rows;
-        v->SetRefCount(static_cast<uint32_t>(rows.size()));
-        out.push_back(std::move(v));
-    };
-    if (partners.empty()) return out;
-    if (source->IsMultiValued()) {
-        for (const Match& m : matches)
-            if (std::unique_ptr<Value> v = source->GetValue(m.partner)) give(std::move(v), *m.rowsHere);
-        return out;
-    }
-    // One walk over the links rather than a lookup per partner row; each partner row finds
-    // its value through its slot among the partners, without sorting the rows.
-    std::vector<std::unique_ptr<Value>> held;
-    source->GetValues(&held, true, &partners, nullptr);
-    const SortedKeySet rows(partners);
-    std::vector<uint32_t> heldAt(rows.SlotCount(), kNoValue);
-    for (uint32_t i = 0; i < held.size(); ++i) {
-        for (uint64_t key : held[i]->Keys()) {
-            const size_t slot = rows.Slot(key);
-            if (slot != SortedKeySet::kNone && heldAt[slot] == kNoValue) heldAt[slot] = i;
-        }
-        held[i]->MutableKeys().clear();
-    }
-    // The last match of a value takes it; the ones before take copies.
-    std::vector<uint32_t> uses(held.size(), 0);
-    std::vector<uint32_t> from(matches.size(), kNoValue);
-    for (size_t m = 0; m < matches.size(); ++m) {
-        const size_t slot = rows.Slot(matches[m].partner);
-        if (slot == SortedKeySet::kNone || heldAt[slot] == kNoValue) continue;
-        from[m] = heldAt[slot];
-        ++uses[from[m]];
-    }
-    for (size_t m = 0; m < matches.size(); ++m) {
-        const uint32_t i = from[m];
-        if (i == kNoValue) continue;
-        give(--uses[i] == 0 ? std::move(held[i]) : std::make_unique<Value>(*held[i]), *matches[m].rowsHere);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -141,12 +86,12 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         // Each matched value here, with the lowest row there that holds its partner.
         const std::vector<JoinMatch> found =
             MatchJoinValues(&mine, &theirValues, unmatchedHere, unmatchedOther, JoinValueOrder::SortUnmatched);
-        std::vector<Match> matches;
+        std::vector<PartnerRows> matches;
         matches.reserve(found.size());
         for (const JoinMatch& m : found) matches.push_back({m.partner, &mine[m.here]->Keys()});
         std::vector<uint64_t> partners;
         partners.reserve(matches.size());
-        for (const Match& m : matches) partners.push_back(m.partner);
+        for (const PartnerRows& m : matches) partners.push_back(m.partner);
         std::sort(partners.begin(), partners.end());
         partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
 
@@ -159,8 +104,8 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         RunWorkers(std::min(WorkerThreadCount(), count), [&](uint32_t) {
             uint32_t k = 0, n = 0;
             while (queue.TakeRange(&k, &n)) {
-                std::vector<uint64_t> rows = partners;
-                std::vector<std::unique_ptr<Value>> fill = PartnerValues(theirs[incoming[k]].column.get(), rows, matches);
+                std::vector<std::unique_ptr<Value>> fill =
+                    PartnerValues(theirs[incoming[k]].column.get(), partners, matches, PartnerRead::PartnerLinks);
                 TagColumn* target = columns_[firstNew + k].column.get();
                 if (severalPerRow) {
                     for (std::unique_ptr<Value>& v : fill) target->AddValue(v.get(), true, false);
