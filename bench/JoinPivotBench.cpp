@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -175,13 +176,17 @@ void Join(benchmark::State& state, bool products) {
     std::unique_ptr<Database::DBResultSet> there = WholeSet(products ? e.products : e.right);
     const uint16_t herePosition = products ? 2 : 0;
     size_t unmatched = 0;
+    double cpuSeconds = 0;  // of every thread: the join's workers are most of it
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Database::DBResultSet> here = WholeSet(products ? e.sales : e.left);
         std::vector<std::unique_ptr<Value>> unmatchedHere, unmatchedThere;
         state.ResumeTiming();
-        if (!here->Join(there.get(), {Database::DBResultSet::JoinPair{herePosition, 0}}, &unmatchedHere,
-                        &unmatchedThere)) {
+        const std::clock_t cpuStart = std::clock();
+        const bool joined = here->Join(there.get(), {Database::DBResultSet::JoinPair{herePosition, 0}}, &unmatchedHere,
+                                       &unmatchedThere);
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        if (!joined) {
             state.SkipWithError("the join was refused");
             return;
         }
@@ -191,6 +196,7 @@ void Join(benchmark::State& state, bool products) {
         state.ResumeTiming();
     }
     state.counters["unmatched"] = static_cast<double>(unmatched);
+    if (state.iterations() > 0) state.counters["all_cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 
 void BM_Join_Products(benchmark::State& state) { Join(state, true); }

@@ -1,17 +1,16 @@
 // Left outer join of two result sets on one pair of columns.
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <utility>
 
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
+#include "engine/database/JoinMatching.h"
+#include "engine/database/JoinPartners.h"
 #include "engine/database/UniqueColumnName.h"
 #include "engine/objects/ActivityScope.h"
-#include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/AsciiText.h"
-#include "engine/values/ValueList.h"
 #include "engine/values/WorkQueue.h"
 
 namespace Database {
@@ -19,102 +18,6 @@ namespace Database {
 namespace {
 
 constexpr uint16_t kActivityEvent = 128;
-constexpr uint32_t kNoValue = 0xFFFFFFFFu;
-
-// Join equality: the same type, texts case-sensitively, anything else by its payload.
-bool JoinEqual(const Value& a, const Value& b) {
-    if (a.Type() != b.Type()) return false;
-    if (a.Type() == DataType::STRING) return a.Text() == b.Text();
-    return a.PayloadBits() == b.PayloadBits();
-}
-
-// What join equality looks at, folded into one word: equal values have equal prints.
-uint64_t JoinPrint(const Value& v) {
-    const uint64_t payload =
-        v.Type() == DataType::STRING ? std::hash<std::string>()(v.Text()) : v.PayloadBits() * 0x9E3779B97F4A7C15ull;
-    return payload ^ static_cast<uint64_t>(v.Type());
-}
-
-// The values here by print, to find a partner without comparing values in sort order.
-class PartnerFinder {
-public:
-    // sorted: ascending, texts case-sensitive.
-    explicit PartnerFinder(const std::vector<std::unique_ptr<Value>>& sorted) : sorted_(sorted) {
-        prints_.reserve(sorted.size());
-        for (uint32_t i = 0; i < sorted.size(); ++i) prints_.emplace_back(JoinPrint(*sorted[i]), i);
-        std::sort(prints_.begin(), prints_.end());
-    }
-
-    // The first position in the sorted list of a value equal to v that is not matched yet,
-    // or the list's size. Equal values stand together in the sort order, so this is the one
-    // a search of that order finds.
-    size_t Find(const std::vector<bool>& matched, const Value& v) const {
-        const uint64_t print = JoinPrint(v);
-        auto it = std::lower_bound(prints_.begin(), prints_.end(), std::make_pair(print, uint32_t{0}));
-        for (; it != prints_.end() && it->first == print; ++it) {
-            if (!matched[it->second] && JoinEqual(*sorted_[it->second], v)) return it->second;
-        }
-        return sorted_.size();
-    }
-
-private:
-    const std::vector<std::unique_ptr<Value>>& sorted_;
-    std::vector<std::pair<uint64_t, uint32_t>> prints_;
-};
-
-// A join value here that found its partner: the row there that lends its values, and the
-// rows here that receive them.
-struct Match {
-    uint64_t partner;
-    const std::vector<uint64_t>* rowsHere;
-};
-
-// For each match, a copy of the value source holds for its partner row (the first of a
-// row of several), carrying the rows here. partners: every match's partner, sorted.
-std::vector<std::unique_ptr<Value>> PartnerValues(TagColumn* source, std::vector<uint64_t>& partners,
-                                                  const std::vector<Match>& matches) {
-    std::vector<std::unique_ptr<Value>> out;
-    out.reserve(matches.size());
-    auto give = [&out](std::unique_ptr<Value> v, const std::vector<uint64_t>& rows) {
-        v->MutableKeys() = rows;
-        v->SetRefCount(static_cast<uint32_t>(rows.size()));
-        out.push_back(std::move(v));
-    };
-    if (partners.empty()) return out;
-    if (source->IsMultiValued()) {
-        for (const Match& m : matches)
-            if (std::unique_ptr<Value> v = source->GetValue(m.partner)) give(std::move(v), *m.rowsHere);
-        return out;
-    }
-    // One walk over the links rather than a lookup per partner row; each partner row finds
-    // its value through its slot among the partners, without sorting the rows.
-    std::vector<std::unique_ptr<Value>> held;
-    source->GetValues(&held, true, &partners, nullptr);
-    const SortedKeySet rows(partners);
-    std::vector<uint32_t> heldAt(rows.SlotCount(), kNoValue);
-    for (uint32_t i = 0; i < held.size(); ++i) {
-        for (uint64_t key : held[i]->Keys()) {
-            const size_t slot = rows.Slot(key);
-            if (slot != SortedKeySet::kNone && heldAt[slot] == kNoValue) heldAt[slot] = i;
-        }
-        held[i]->MutableKeys().clear();
-    }
-    // The last match of a value takes it; the ones before take copies.
-    std::vector<uint32_t> uses(held.size(), 0);
-    std::vector<uint32_t> from(matches.size(), kNoValue);
-    for (size_t m = 0; m < matches.size(); ++m) {
-        const size_t slot = rows.Slot(matches[m].partner);
-        if (slot == SortedKeySet::kNone || heldAt[slot] == kNoValue) continue;
-        from[m] = heldAt[slot];
-        ++uses[from[m]];
-    }
-    for (size_t m = 0; m < matches.size(); ++m) {
-        const uint32_t i = from[m];
-        if (i == kNoValue) continue;
-        give(--uses[i] == 0 ? std::move(held[i]) : std::make_unique<Value>(*held[i]), *matches[m].rowsHere);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -180,25 +83,15 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
                                        [](const std::unique_ptr<Value>& v) { return v->Keys().empty(); }),
                         list->end());
         }
-        SortValues(mine, true, true);
-
         // Each matched value here, with the lowest row there that holds its partner.
-        std::vector<Match> matches;
-        std::vector<bool> matched(mine.size(), false);
-        const PartnerFinder finder(mine);
-        for (std::unique_ptr<Value>& theirValue : theirValues) {
-            const size_t at = finder.Find(matched, *theirValue);
-            if (at == mine.size()) {
-                if (unmatchedOther) unmatchedOther->push_back(std::move(theirValue));
-                continue;
-            }
-            matched[at] = true;
-            const std::vector<uint64_t>& theirRows = theirValue->Keys();
-            matches.push_back({*std::min_element(theirRows.begin(), theirRows.end()), &mine[at]->Keys()});
-        }
+        const std::vector<JoinMatch> found =
+            MatchJoinValues(&mine, &theirValues, unmatchedHere, unmatchedOther, JoinValueOrder::SortUnmatched);
+        std::vector<PartnerRows> matches;
+        matches.reserve(found.size());
+        for (const JoinMatch& m : found) matches.push_back({m.partner, &mine[m.here]->Keys()});
         std::vector<uint64_t> partners;
         partners.reserve(matches.size());
-        for (const Match& m : matches) partners.push_back(m.partner);
+        for (const PartnerRows& m : matches) partners.push_back(m.partner);
         std::sort(partners.begin(), partners.end());
         partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
 
@@ -211,8 +104,8 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         RunWorkers(std::min(WorkerThreadCount(), count), [&](uint32_t) {
             uint32_t k = 0, n = 0;
             while (queue.TakeRange(&k, &n)) {
-                std::vector<uint64_t> rows = partners;
-                std::vector<std::unique_ptr<Value>> fill = PartnerValues(theirs[incoming[k]].column.get(), rows, matches);
+                std::vector<std::unique_ptr<Value>> fill =
+                    PartnerValues(theirs[incoming[k]].column.get(), partners, matches, PartnerRead::PartnerLinks);
                 TagColumn* target = columns_[firstNew + k].column.get();
                 if (severalPerRow) {
                     for (std::unique_ptr<Value>& v : fill) target->AddValue(v.get(), true, false);
@@ -224,9 +117,6 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
                 target->AddValues(&batch, false, true);
             }
         });
-        for (size_t i = 0; i < mine.size(); ++i) {
-            if (!matched[i] && unmatchedHere) unmatchedHere->push_back(std::move(mine[i]));
-        }
     }
     // Only rows of several join values can have gained several values in a column.
     if (severalPerRow) {

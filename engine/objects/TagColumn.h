@@ -161,6 +161,9 @@ public:
     // result null (*failure says so). 0, result unchanged, for a column that is not numeric.
     uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows,
                               Platform::Status* failure = nullptr);
+    // (key, locator) of the links of sorted, distinct keys, one per key unless the column is
+    // multi-valued (TagColumnAggregate.cpp).
+    std::vector<Vorlet::KeyLocator> LinksOfRows(const std::vector<uint64_t>& keys);
 
     // ---- transformations (TagColumnTransform.cpp)
     // Rewrites the column's values as the transformation says into new objects made in pod;
@@ -245,8 +248,6 @@ private:
     // (key, locator) of the keys' links (every link without keys); one link per key in a
     // column that is not multi-valued.
     std::vector<Vorlet::KeyLocator> LinksOfKeys(const std::vector<uint64_t>* keys);
-    // LinksOfKeys of sorted keys, for the aggregates (TagColumnAggregate.cpp).
-    std::vector<Vorlet::KeyLocator> RowLinks(const std::vector<uint64_t>& keys);
     uint32_t GetValuesByValues(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,
                                ValuesFilter* filter);
     uint32_t GetValuesByKeys(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys,

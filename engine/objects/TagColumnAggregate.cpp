@@ -12,7 +12,7 @@
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/NumberAggregate.h"
 
-std::vector<Vorlet::KeyLocator> TagColumn::RowLinks(const std::vector<uint64_t>& keys) {
+std::vector<Vorlet::KeyLocator> TagColumn::LinksOfRows(const std::vector<uint64_t>& keys) {
     // Rows that are more than a small share of the links: one walk over every links block
     // on this thread costs less than the lookups per key, and needs no workers.
     if (!links_ || keys.empty()) return {};
@@ -69,7 +69,12 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
     // whole column, its links from the rows otherwise.
     const bool whole = !rows || rows->empty();
     uint64_t visited = 0;
-    if (whole) {
+    if (whole && !summing) {
+        // Each block's least and greatest stand for its entries: minimum and maximum take a
+        // value once whatever its references, and the answer counts the entries held.
+        visited = values_->Values()->VisitNumberExtremes(
+            [&](uint64_t, uint32_t references, const uint8_t* payload) { aggregate.TakeStored(payload, references); });
+    } else if (whole) {
         values_->Values()->VisitNumbers([&](uint64_t, uint32_t references, const uint8_t* payload) {
             aggregate.TakeStored(payload, references);
             ++visited;
@@ -78,7 +83,7 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         std::vector<uint64_t> keys = *rows;
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());  // a row counts once
-        std::vector<Vorlet::KeyLocator> links = RowLinks(keys);
+        std::vector<Vorlet::KeyLocator> links = LinksOfRows(keys);
         std::vector<uint64_t> locators;
         locators.reserve(links.size());
         for (const Vorlet::KeyLocator& l : links) locators.push_back(l.second);

@@ -61,6 +61,13 @@ public:
     // payload's 8 bytes zero-padded; answers the entries visited (ValuesNumberScan.cpp).
     using NumberVisitor = std::function<void(uint64_t, uint32_t, const uint8_t*)>;
     uint16_t VisitNumbers(const NumberVisitor& visit);
+    // Calls visit, as VisitNumbers does, for the entry of the least number and then for the
+    // entry of the greatest (once when they are one entry); NaN is neither. The entries of
+    // INTEGER, CURRENCY and DATETIME are read at the two ends of the block's order; floating
+    // entries are all read, since a stored NaN compares with nothing and leaves the entries
+    // around it out of order. Among equal numbers the first entry counts. Answers the
+    // entries held; 0 for other types.
+    uint16_t VisitNumberExtremes(const NumberVisitor& visit);
     // Takes blockMutex itself (the manager holds allBlocksMutex).
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* valueCount);
 

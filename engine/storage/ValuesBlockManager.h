@@ -55,6 +55,10 @@ public:
     // VisitNumbers over every block, without making a Value per entry; answers the entries
     // visited. For columns of numbers (ValuesNumberScan.cpp).
     uint64_t VisitNumbers(const ValuesBlock::NumberVisitor& visit);
+    // VisitNumberExtremes of every block, in the order VisitNumbers takes them: a minimum or
+    // maximum over these entries is the one over every entry, at a read per block where
+    // the type's order is total. Answers the entries held.
+    uint64_t VisitNumberExtremes(const ValuesBlock::NumberVisitor& visit);
     bool CheckIntegrity(IntegrityReport* report, uint64_t* valueCount);
     bool CheckIntegrity(IntegrityReport* report) override;
     // Worker: takes index ranges of pairs from the queue and appends the Values the
