@@ -1,6 +1,6 @@
-// The table's CSV export reads whole columns; its files must be byte for byte those of the
-// row-by-row export (per-key reads, Qt's date texts), whatever the cells, the separator,
-// the workers, the time zone or the split into files.
+// The table's text, CSV and JSON exports read whole columns; their files must be byte for
+// byte those of the row-by-row export (per-key reads, Qt's date texts), whatever the cells,
+// the format, the separator, the workers, the time zone or the split into files.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "DatabaseTestSupport.h"
 #include "FilledTable.h"
-#include "engine/database/CsvColumnExport.h"
+#include "engine/database/ColumnWiseExport.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportRun.h"
@@ -46,21 +46,23 @@ enum : uint32_t {
 };
 
 std::vector<ColumnRecord> Columns() {
-    return {Column(kId, DataType::INTEGER, "Id"),       Column(kText, DataType::STRING, "Text"),
-            Column(kDouble, DataType::DOUBLE, "Double"), Column(kFloat, DataType::FLOAT, "Float"),
-            Column(kMoney, DataType::CURRENCY, "Money"), Column(kWhen, DataType::DATETIME, "When"),
-            Column(kTags, DataType::STRING, "Tags"),     Column(kFlag, DataType::BOOLEAN, "Flag"),
-            Column(kLat, DataType::LATITUDE, "Lat"),     Column(kStamps, DataType::DATETIME, "Stamps"),
-            Column(kNever, DataType::INTEGER, "Never"),  Column(kCut, DataType::STRING, "Cut,here")};
+    // Dotted headers nest JSON members.
+    return {Column(kId, DataType::INTEGER, "Id"),           Column(kText, DataType::STRING, "Text"),
+            Column(kDouble, DataType::DOUBLE, "Num.Double"), Column(kFloat, DataType::FLOAT, "Num.Float"),
+            Column(kMoney, DataType::CURRENCY, ".Money"),    Column(kWhen, DataType::DATETIME, "When"),
+            Column(kTags, DataType::STRING, "Tags"),         Column(kFlag, DataType::BOOLEAN, "Flag."),
+            Column(kLat, DataType::LATITUDE, "Geo.Lat"),     Column(kStamps, DataType::DATETIME, "Geo.Stamps"),
+            Column(kNever, DataType::INTEGER, "Geo.Never"),  Column(kCut, DataType::STRING, "Cut,here")};
 }
 
 constexpr int64_t kDay = 86400000;
 
 // The cells of row key in a column; empty: a null cell.
 std::vector<Value> Cells(uint32_t column, uint64_t key) {
-    static const char* const texts[] = {"plain", "",          "a,b",      "say \"hi\"", "line\nbreak", "cr\rx",
-                                        "tab\tx", "semi;colon", "<&>",      "caf\xC3\xA9", "|pipe|",     "\"",
-                                        " lead",  "trail ",     "a|b,c;d"};
+    static const char* const texts[] = {"plain",   "",           "a,b",     "say \"hi\"",   "line\nbreak", "cr\rx",
+                                        "tab\tx",  "semi;colon", "<&>",     "caf\xC3\xA9",  "|pipe|",      "\"",
+                                        " lead",   "trail ",     "a|b,c;d", "PLAIN",        "Plain",       "back\\slash",
+                                        "\x01\x1f\b\f\x7f", "\\\"", "\xE2\x82\xAC \xF0\x9F\x98\x80"};
     static const int64_t instants[] = {0,
                                        -1,
                                        1,
@@ -82,7 +84,7 @@ std::vector<Value> Cells(uint32_t column, uint64_t key) {
     switch (column) {
         case kId: out.push_back(Value::FromInt64(k, DataType::INTEGER)); break;
         case kText:
-            if (h % 7 != 3) out.push_back(Value::FromText(texts[h % 15], DataType::STRING));
+            if (h % 7 != 3) out.push_back(Value::FromText(texts[h % 21], DataType::STRING));
             break;
         case kDouble: {
             static const double doubles[] = {0.1 + 0.2, std::nan(""), HUGE_VAL, -HUGE_VAL, -0.0, 1e300, 5e-324, 2.5};
@@ -102,8 +104,8 @@ std::vector<Value> Cells(uint32_t column, uint64_t key) {
             }
             break;
         case kTags: {
-            static const char* const tags[] = {"red", "gr,een", "bl\"ue", "", "pi|nk", "two\nlines"};
-            for (int b = 0; b < 6; ++b)
+            static const char* const tags[] = {"red", "gr,een", "bl\"ue", "", "pi|nk", "two\nlines", "Red", "RED"};
+            for (int b = 0; b < 8; ++b)
                 if ((h >> (b + 3)) & 1) out.push_back(Value::FromText(tags[b], DataType::STRING));
             break;
         }
@@ -135,6 +137,7 @@ std::string ReadFile(const std::string& path) {
 
 struct ExportCase {
     const char* name;
+    int32_t type;  // 1 text, 2 CSV, 3 JSON, 4 JSON Lines, 8 custom text
     uint64_t rows;
     const char* separator;
     uint32_t workers;
@@ -144,7 +147,7 @@ struct ExportCase {
     bool reopen;
 };
 
-class CsvColumnExportTest : public StoredPodTest, public ::testing::WithParamInterface<ExportCase> {
+class ColumnWiseExportTest : public StoredPodTest, public ::testing::WithParamInterface<ExportCase> {
 protected:
     std::shared_ptr<Database::DBTable> MakeTable(uint64_t rows) {
         auto table = std::dynamic_pointer_cast<Database::DBTable>(
@@ -187,7 +190,7 @@ protected:
             keys,
             [&]() -> Database::GatherRowFn {
                 return [&](uint64_t key, Database::GatheredRow* row) {
-                    return table->GatherRowCells(key, columns, row, 2);
+                    return table->GatherRowCells(key, columns, row, options.FileTypeCode);
                 };
             },
             Database::MakeExportColumns(names), options, &writer, &progress);
@@ -195,7 +198,7 @@ protected:
     }
 };
 
-TEST_P(CsvColumnExportTest, WritesWhatTheRowByRowExportWrites) {
+TEST_P(ColumnWiseExportTest, WritesWhatTheRowByRowExportWrites) {
     const ExportCase& c = GetParam();
     ZoneScope zone(c.zone);
     auto table = MakeTable(c.rows);
@@ -211,16 +214,16 @@ TEST_P(CsvColumnExportTest, WritesWhatTheRowByRowExportWrites) {
         table->LoadColumns({});
     }
     ExportOptions options;
-    options.FileTypeCode = 2;
+    options.FileTypeCode = c.type;
     options.valueDelimiter = c.separator;
     options.header = "head\n";
     options.footer = "\nfoot";
     options.rowDelimiter = "\r\n";
     options.maxRowsPerFile = c.rowsPerFile;
 
-    const std::string old = dir.File("old.csv");
+    const std::string old = dir.File("old.out");
     WriteByRows(table.get(), old, options, c.workers);
-    const std::string now = dir.File("new.csv");
+    const std::string now = dir.File("new.out");
     ExportProgress progress;
     progress.workers = c.workers;
     Platform::Status failure;
@@ -233,40 +236,86 @@ TEST_P(CsvColumnExportTest, WritesWhatTheRowByRowExportWrites) {
     ASSERT_GT(oldText.size(), 20u);
     EXPECT_EQ(ReadFile(now), oldText);
     for (int n = 2; c.rowsPerFile > 0 && n <= static_cast<int>(c.rows / c.rowsPerFile) + 1; ++n) {
-        const std::string suffix = "_" + std::to_string(n) + ".csv";
+        const std::string suffix = "_" + std::to_string(n) + ".out";
         EXPECT_EQ(ReadFile(dir.File("new" + suffix)), ReadFile(dir.File("old" + suffix))) << suffix;
     }
 }
 
 const ExportCase kCases[] = {
-    {"CommaOneWorker", 400, ",", 1, "UTC", "", -1, false},
-    {"CommaEightWorkers", 400, ",", 8, "UTC", "", -1, false},
-    {"SemicolonOwnDateFormat", 400, ";", 4, "UTC", "dd.MM.yyyy hh:mm:ss.zzz", -1, false},
-    {"TabQtOnlyDateFormat", 300, "\t", 3, "UTC", "dddd d MMMM yyyy h:mm AP", -1, false},
-    {"ZoneWithSummerTime", 400, ",", 8, "CET-1CEST,M3.5.0,M10.5.0/3", "", -1, false},
-    {"HalfHourZoneAfterReopen", 400, ",", 8, "Australia/Lord_Howe", "yyyy-MM-dd H:m:s.z", -1, true},
-    {"SplitFiles", 400, ",", 8, "UTC", "", 150, false},
-    {"SeveralChunks", 20000, "|", 8, "America/New_York", "", -1, false},
+    {"CommaOneWorker", 2, 400, ",", 1, "UTC", "", -1, false},
+    {"CommaEightWorkers", 2, 400, ",", 8, "UTC", "", -1, false},
+    {"SemicolonOwnDateFormat", 2, 400, ";", 4, "UTC", "dd.MM.yyyy hh:mm:ss.zzz", -1, false},
+    {"TabQtOnlyDateFormat", 2, 300, "\t", 3, "UTC", "dddd d MMMM yyyy h:mm AP", -1, false},
+    {"ZoneWithSummerTime", 2, 400, ",", 8, "CET-1CEST,M3.5.0,M10.5.0/3", "", -1, false},
+    {"HalfHourZoneAfterReopen", 2, 400, ",", 8, "Australia/Lord_Howe", "yyyy-MM-dd H:m:s.z", -1, true},
+    {"SplitFiles", 2, 400, ",", 8, "UTC", "", 150, false},
+    {"SeveralChunks", 2, 20000, "|", 8, "America/New_York", "", -1, false},
+    {"JsonLinesOneWorker", 4, 400, ",", 1, "UTC", "", -1, false},
+    {"JsonLinesThreeWorkersOwnDateFormat", 4, 400, ",", 3, "UTC", "dd.MM.yyyy hh:mm:ss.zzz", -1, false},
+    {"JsonLinesQtOnlyDateFormatAfterReopen", 4, 300, ",", 8, "CET-1CEST,M3.5.0,M10.5.0/3",
+     "dddd d MMMM yyyy h:mm AP", -1, true},
+    {"JsonLinesSplitFiles", 4, 400, ",", 8, "Australia/Lord_Howe", "", 150, false},
+    {"JsonLinesSeveralChunks", 4, 20000, ",", 8, "America/New_York", "", -1, false},
+    {"JsonArrayEightWorkers", 3, 400, ",", 8, "UTC", "", -1, false},
+    {"JsonArraySplitFilesSeveralChunks", 3, 20000, ",", 3, "UTC", "", 7000, false},
+    {"TextCommaJoinsWithBars", 1, 400, ",", 3, "UTC", "", -1, false},
+    {"CustomTextLongSeparator", 8, 400, " :: ", 8, "UTC", "", 150, false},
+    {"CustomTextNoSeparator", 8, 300, "", 1, "UTC", "", -1, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvColumnExportTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnWiseExportTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StoredPodTest, ColumnWiseCsvStopsBeforeWritingWhenAsked) {
+TEST_F(StoredPodTest, ColumnWiseExportStopsBeforeWritingWhenAsked) {
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
         pod->CreateDBTable("Small", Columns(), Database::TableSizeClasses::Small, nullptr));
     ASSERT_TRUE(table);
     for (uint64_t key = 1; key <= 10; ++key) ASSERT_TRUE(table->AddKey(key));
-    ExportOptions options;
-    options.FileTypeCode = 2;
-    options.header = "H";
-    options.footer = "F";
-    ExportProgress stopped;
-    stopped.stop = true;
-    const std::string path = dir.File("stopped.csv");
-    EXPECT_EQ(table->SaveToFile(path, &options, ExportFileMode::CreateNew, &stopped), 0u);
-    EXPECT_EQ(stopped.rowsDone.load(), 0);
-    EXPECT_EQ(ReadFile(path), "HF") << "a stopped export still closes its file with the footer";
+    for (const int32_t type : {1, 2, 3, 4, 8}) {
+        SCOPED_TRACE(type);
+        ExportOptions options;
+        options.FileTypeCode = type;
+        options.header = "H";
+        options.footer = "F";
+        ExportProgress stopped;
+        stopped.stop = true;
+        const std::string path = dir.File("stopped" + std::to_string(type) + ".out");
+        EXPECT_EQ(table->SaveToFile(path, &options, ExportFileMode::CreateNew, &stopped), 0u);
+        EXPECT_EQ(stopped.rowsDone.load(), 0);
+        EXPECT_EQ(ReadFile(path), "HF") << "a stopped export still closes its file with the footer";
+    }
+}
+
+// Keys that stand twice, and formats other than text, CSV and JSON, are left to the row
+// path before anything is written.
+TEST_F(StoredPodTest, ColumnWiseExportLeavesRepeatedKeysToTheRowPath) {
+    auto table = std::dynamic_pointer_cast<Database::DBTable>(
+        pod->CreateDBTable("Small", Columns(), Database::TableSizeClasses::Small, nullptr));
+    ASSERT_TRUE(table);
+    for (uint64_t key = 1; key <= 3; ++key) {
+        ASSERT_TRUE(table->AddKey(key));
+        Value v = Value::FromText("k" + std::to_string(key), DataType::STRING);
+        v.MutableKeys() = {key};
+        ASSERT_TRUE(table->FindColumn(kText)->AddValue(&v, false, true));
+    }
+    std::vector<TagColumn*> columns;
+    table->GetLoadedColumnsInOrder(&columns);
+    const std::vector<Database::ExportColumn> exportColumns = Database::MakeExportColumns({{kText, "Text"}});
+    const std::vector<uint64_t> keys = {2, 1, 2};
+    for (const int32_t type : {2, 4}) {
+        ExportOptions options;
+        options.FileTypeCode = type;
+        Database::ExportFileWriter writer(dir.File("repeated" + std::to_string(type) + ".out"), "", "", "\n",
+                                          Database::RowsPerFileOf(options), &options, false, ExportFileMode::CreateNew);
+        EXPECT_FALSE(Database::ExportByColumns(keys, columns, exportColumns, "", options, &writer, nullptr));
+        EXPECT_EQ(writer.RowCount(), 0u) << "nothing written before the caller goes row by row";
+    }
+    ExportOptions xml;
+    xml.FileTypeCode = 5;
+    Database::ExportFileWriter writer(dir.File("xml.out"), "", "", "\n", Database::RowsPerFileOf(xml), &xml, true,
+                                      ExportFileMode::CreateNew);
+    EXPECT_FALSE(Database::ExportByColumns({1, 2, 3}, columns, exportColumns, "", xml, &writer, nullptr))
+        << "XML is written row by row";
 }
 
 }  // namespace
