@@ -230,9 +230,9 @@ std::optional<uint64_t> ExportByColumns(const std::vector<uint64_t>& keys, const
                                         const std::string& dateFormat, const ExportOptions& options,
                                         ExportFileWriter* writer, ExportProgress* progress) {
     if (!ExportsByColumns(options.FileTypeCode)) return std::nullopt;
+    if (keys.empty() || !writer) return 0;
     RowsOfKeys rows;
     if (!rows.Build(keys)) return std::nullopt;
-    if (keys.empty() || !writer) return 0;
     const uint32_t n = static_cast<uint32_t>(keys.size());
     const FieldStyle style = StyleOf(options);
     const uint32_t workers = progress && progress->workers != 0 ? progress->workers : WorkerThreadCount();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportRun.h"
 #include "engine/objects/TagColumn.h"
+#include "support/FaultEnv.h"
 #include "support/ZoneScope.h"
 
 using Database::ExportFileMode;
@@ -147,7 +149,8 @@ struct ExportCase {
     bool reopen;
 };
 
-class ColumnWiseExportTest : public StoredPodTest, public ::testing::WithParamInterface<ExportCase> {
+// A table of awkward cells in a FILE pod, and the row-by-row export to compare with.
+class AwkwardColumnsTest : public StoredPodTest {
 protected:
     std::shared_ptr<Database::DBTable> MakeTable(uint64_t rows) {
         auto table = std::dynamic_pointer_cast<Database::DBTable>(
@@ -197,6 +200,8 @@ protected:
         ASSERT_TRUE(writer.Close());
     }
 };
+
+class ColumnWiseExportTest : public AwkwardColumnsTest, public ::testing::WithParamInterface<ExportCase> {};
 
 TEST_P(ColumnWiseExportTest, WritesWhatTheRowByRowExportWrites) {
     const ExportCase& c = GetParam();
@@ -266,6 +271,53 @@ const ExportCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnWiseExportTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A failed write stops a column-wise export on every worker: the failure is reported and
+// the file keeps the header and whole rows only, as many as were counted done.
+TEST_F(AwkwardColumnsTest, FailedWriteLeavesOnlyTheWholeRowsCounted) {
+    ZoneScope zone("UTC");
+    auto table = MakeTable(20000);
+    ASSERT_TRUE(table);
+    ExportOptions options;
+    options.FileTypeCode = 4;
+    options.header = "head\n";
+    options.footer = "\nfoot";
+    options.rowDelimiter = "\r\n";
+    const std::string old = dir.File("old.jsonl");
+    WriteByRows(table.get(), old, options, 8);
+    const std::string oldText = ReadFile(old);
+    ASSERT_GT(oldText.size(), 1000000u) << "rows for several writes";
+    bool rowsBeforeAFailure = false;
+    for (const long failAt : {1L, 2L, 4L}) {
+        SCOPED_TRACE(failAt);
+        FaultEnv env;
+        env.failWriteAt = failAt;
+        env.failLaterWrites = true;
+        const std::string path = dir.File("failed" + std::to_string(failAt) + ".jsonl");
+        ExportProgress progress;
+        progress.workers = 8;
+        Platform::Status failure;
+        table->SaveToFile(path, &options, ExportFileMode::CreateNew, &progress, &failure, &env);
+        EXPECT_FALSE(failure.IsOk());
+        const std::string text = ReadFile(path);
+        ASSERT_LT(text.size(), oldText.size());
+        EXPECT_EQ(oldText.compare(0, text.size(), text), 0) << "the file is a start of the whole output";
+        const int64_t done = progress.rowsDone.load();
+        if (done == 0) {
+            EXPECT_LE(text.size(), options.header.size());
+            continue;
+        }
+        // JSON rows hold no raw line break: the rows written are the separators plus one.
+        size_t separators = 0;
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++separators;
+        EXPECT_EQ(static_cast<int64_t>(separators) + 1, done);
+        // The footer's write can be the one that fails.
+        EXPECT_TRUE(oldText.compare(text.size(), 2, "\r\n") == 0 || text.size() + options.footer.size() == oldText.size())
+            << "the file ends at the end of a row";
+        rowsBeforeAFailure = true;
+    }
+    EXPECT_TRUE(rowsBeforeAFailure) << "a failure after whole rows were written";
+}
+
 TEST_F(StoredPodTest, ColumnWiseExportStopsBeforeWritingWhenAsked) {
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
         pod->CreateDBTable("Small", Columns(), Database::TableSizeClasses::Small, nullptr));
@@ -287,7 +339,7 @@ TEST_F(StoredPodTest, ColumnWiseExportStopsBeforeWritingWhenAsked) {
 }
 
 // Keys that stand twice, and formats other than text, CSV and JSON, are left to the row
-// path before anything is written.
+// path before anything is written; no keys are no rows.
 TEST_F(StoredPodTest, ColumnWiseExportLeavesRepeatedKeysToTheRowPath) {
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
         pod->CreateDBTable("Small", Columns(), Database::TableSizeClasses::Small, nullptr));
@@ -310,6 +362,13 @@ TEST_F(StoredPodTest, ColumnWiseExportLeavesRepeatedKeysToTheRowPath) {
         EXPECT_FALSE(Database::ExportByColumns(keys, columns, exportColumns, "", options, &writer, nullptr));
         EXPECT_EQ(writer.RowCount(), 0u) << "nothing written before the caller goes row by row";
     }
+    ExportOptions lines;
+    lines.FileTypeCode = 4;
+    Database::ExportFileWriter none(dir.File("none.out"), "", "", "\n", Database::RowsPerFileOf(lines), &lines, false,
+                                    ExportFileMode::CreateNew);
+    EXPECT_EQ(Database::ExportByColumns({}, columns, exportColumns, "", lines, &none, nullptr), std::optional<uint64_t>(0))
+        << "no rows: nothing to do";
+    EXPECT_EQ(none.RowCount(), 0u);
     ExportOptions xml;
     xml.FileTypeCode = 5;
     Database::ExportFileWriter writer(dir.File("xml.out"), "", "", "\n", Database::RowsPerFileOf(xml), &xml, true,
