@@ -1,11 +1,16 @@
 // Table export beside its peer in the same run: the 1M-row "sales" table written as CSV
 // and as JSON Lines with every worker, against the sqlite3 command line writing the same
-// rows of the same data as CSV (SELECT * in -csv mode into a file).
+// rows of the same data as CSV (SELECT * in -csv mode into a file). On a busy host the
+// wall time of the parallel export says little: cpu_ms is the CPU time of every thread (of
+// the sqlite3 child for the peer) per export.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,13 +57,16 @@ void Export(benchmark::State& state, int32_t type) {
     options.FileTypeCode = type;
     const std::string path = Folder() + "/out.txt";
     uint64_t bytes = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
+        const std::clock_t cpuStart = std::clock();
         Database::ExportProgress progress;
         Platform::Status failure;
         e.table->SaveToFile(path, &options, Database::ExportFileMode::CreateNew, &progress, &failure);
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         if (!failure.IsOk() || progress.rowsDone.load() != kRows) {
             state.SkipWithError("the export failed");
             return;
@@ -67,6 +75,14 @@ void Export(benchmark::State& state, int32_t type) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
     state.counters["MB"] = static_cast<double>(bytes) / static_cast<double>(state.iterations()) / 1e6;
+    state.counters["cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(state.iterations());
+}
+
+double ChildCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void BM_Export_Csv(benchmark::State& state) { Export(state, 2); }
@@ -75,7 +91,11 @@ void BM_Export_JsonLines(benchmark::State& state) { Export(state, 4); }
 BENCHMARK(BM_Export_JsonLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Export_Csv_SQLiteCli(benchmark::State& state) {
-    sales::RunSqliteCsvExport(state, PeerDatabase(), Folder() + "/peer-out.csv", kRows);
+    const std::string& database = PeerDatabase();
+    const double before = ChildCpuSeconds();
+    sales::RunSqliteCsvExport(state, database, Folder() + "/peer-out.csv", kRows);
+    if (state.iterations() > 0)
+        state.counters["cpu_ms"] = (ChildCpuSeconds() - before) * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Export_Csv_SQLiteCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,7 +1,8 @@
 #include <memory>
+#include <optional>
 #include <utility>
 
-#include "engine/database/CsvColumnExport.h"
+#include "engine/database/ColumnWiseExport.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/ExportRun.h"
 #include "engine/objects/ActivityScope.h"
@@ -59,12 +60,11 @@ uint64_t DBTable::SaveToFile(const std::string& fileName, const ExportOptions* o
     }
     std::vector<TagColumn*> columns;
     GetLoadedColumnsInOrder(&columns);
-    if (type == kCsv) {
-        const uint64_t cells =
-            ExportCsvByColumns(keys, columns, exportColumns, dateTimeFormat_, *options, &writer, progress);
+    if (std::optional<uint64_t> cells =
+            ExportByColumns(keys, columns, exportColumns, dateTimeFormat_, *options, &writer, progress)) {
         writer.Close();
         if (failure) *failure = writer.LastFailure();
-        return cells;
+        return *cells;
     }
     auto makeGather = [&]() -> GatherRowFn {
         auto readers = std::make_shared<std::vector<CachedColumnReader>>();

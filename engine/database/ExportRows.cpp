@@ -1,5 +1,6 @@
 #include "engine/database/ExportRows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -204,73 +205,92 @@ void AppendCsvField(std::string* out, const std::string& field, char separator) 
     out->push_back('"');
 }
 
+std::vector<std::string> JsonKeyPath(const std::string& header) {
+    std::vector<std::string> path;
+    size_t start = 0;
+    for (size_t dot = header.find('.'); dot != std::string::npos; dot = header.find('.', start)) {
+        path.emplace_back();
+        AppendJsonString(&path.back(), header.substr(start, dot - start));
+        start = dot + 1;
+    }
+    if (start < header.size() || path.empty()) {
+        path.emplace_back();
+        AppendJsonString(&path.back(), header.substr(start));
+    }
+    return path;
+}
+
+bool AppendJsonValue(std::string* out, const Value& value) {
+    if (value.IsNull() || (value.Type() == DataType::STRING && value.Text().empty())) return false;
+    if (IsNumericType(value.Type()) && IsFiniteNumber(value)) {
+        *out += ExportValueText(value);
+    } else {
+        AppendJsonString(out, ExportValueText(value));
+    }
+    return true;
+}
+
+JsonRowWriter::JsonRowWriter(std::string* out, bool inArray) : out_(out) { *out_ += inArray ? "  { " : "{ "; }
+
+void JsonRowWriter::Member(const std::vector<std::string>& path, const char* value, size_t size) {
+    // Only open objects can be shared: the last key of either path is a member's own.
+    const size_t open = last_ ? last_->size() : 0;
+    size_t shared = 0;
+    while (shared + 1 < open && shared + 1 < path.size() && (*last_)[shared] == path[shared]) ++shared;
+    for (size_t i = shared; i + 1 < open; ++i) *out_ += " }";
+    for (size_t i = shared; i < path.size(); ++i) {
+        if (!firstMember_) *out_ += ", ";
+        *out_ += path[i];
+        *out_ += " : ";
+        firstMember_ = i + 1 < path.size();
+        if (firstMember_) *out_ += "{ ";
+    }
+    out_->append(value, size);
+    firstMember_ = false;
+    last_ = &path;
+}
+
+void JsonRowWriter::End() {
+    const size_t open = last_ ? last_->size() : 0;
+    for (size_t i = 0; i < std::max<size_t>(open, 1); ++i) *out_ += " }";
+}
+
 std::string FormatJsonRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
                           bool inArray) {
-    std::string row = inArray ? "  { " : "{ ";
-    std::vector<std::string> path;  // keys written last; all but the last are open objects
-    int32_t lastColumn = 0;
-    bool haveLast = false;
-    bool array = false;
-    bool firstMember = true;
-    size_t valueStart = row.size();
+    std::string row;
+    JsonRowWriter writer(&row, inArray);
+    std::vector<std::vector<std::string>> paths(columns.size());  // made when first used
+    std::string value;  // the current column's member value
+    std::string one;
+    size_t current = 0;
+    uint32_t count = 0;  // values in value
+    auto member = [&] {
+        if (count == 0) return;
+        if (count > 1) value += " ]";
+        if (paths[current].empty()) paths[current] = JsonKeyPath(columns[current].header);
+        writer.Member(paths[current], value.data(), value.size());
+        value.clear();
+        count = 0;
+    };
     for (const RowCell& cell : cells) {
         if (!HasContent(cell)) continue;
-        if (haveLast && cell.number == lastColumn) {
-            row += ", ";
-            if (!array) {
-                row.insert(valueStart, "[ ");
-                array = true;
-            }
-        } else {
-            const ExportColumn* column = nullptr;
-            for (const ExportColumn& c : columns) {
-                if (c.number == cell.number) {
-                    column = &c;
-                    break;
-                }
-            }
-            if (!column) continue;
-            if (array) {
-                row += " ]";
-                array = false;
-            }
-            std::vector<std::string> next = SplitByRegex(column->header, "\\.");
-            if (next.empty()) next.push_back(std::string());
-            // Only open objects can be shared: the last piece of either path is a key.
-            size_t shared = 0;
-            while (shared + 1 < path.size() && shared + 1 < next.size() && path[shared] == next[shared]) ++shared;
-            for (size_t i = shared; i + 1 < path.size(); ++i) row += " }";
-            path.resize(shared);
-            for (size_t i = shared; i < next.size(); ++i) {
-                if (!firstMember) row += ", ";
-                AppendJsonString(&row, next[i]);
-                row += " : ";
-                if (i + 1 < next.size()) {
-                    row += "{ ";
-                    firstMember = true;
-                } else {
-                    firstMember = false;
-                }
-                path.push_back(next[i]);
-            }
-            lastColumn = cell.number;
-            haveLast = true;
-            valueStart = row.size();
+        // A column's values are one member; a cell of a column not in the list joins none.
+        if (count == 0 || cell.number != columns[current].number) {
+            size_t at = 0;
+            while (at < columns.size() && columns[at].number != cell.number) ++at;
+            if (at == columns.size()) continue;
+            member();
+            current = at;
         }
-        const Value& value = *cell.value;
-        if (IsNumericType(value.Type()) && IsFiniteNumber(value)) {
-            row += ExportValueText(value);
-        } else {
-            AppendJsonString(&row, ExportValueText(value));
-        }
-        firstMember = false;
+        one.clear();
+        AppendJsonValue(&one, *cell.value);
+        if (count == 1) value.insert(0, "[ ");
+        if (count != 0) value += ", ";
+        value += one;
+        ++count;
     }
-    if (array) row += " ]";
-    if (path.empty()) {
-        row += " }";
-    } else {
-        for (size_t i = 0; i < path.size(); ++i) row += " }";
-    }
+    member();
+    writer.End();
     return row;
 }
 

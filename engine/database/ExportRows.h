@@ -56,6 +56,30 @@ void AppendCsvField(std::string* out, const std::string& field, char separator);
 // bare, everything else a string.
 std::string FormatJsonRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,
                           bool inArray);
+// The member keys a JSON row nests a header under: the texts between its '.'s, each as a
+// JSON string. An empty text before a '.' is kept, a trailing one is not; an empty header
+// is one empty key.
+std::vector<std::string> JsonKeyPath(const std::string& header);
+// Appends value as a JSON member value (a finite number bare, anything else a string);
+// false, appending nothing, for a value JSON rows leave out (null or an empty text).
+bool AppendJsonValue(std::string* out, const Value& value);
+
+// Writes one JSON row object member by member. Consecutive members whose key paths share
+// leading keys share those open objects. The paths (from JsonKeyPath) must outlive the row.
+class JsonRowWriter {
+public:
+    JsonRowWriter(std::string* out, bool inArray);
+    // A member: the keys of path, then value (JSON text).
+    void Member(const std::vector<std::string>& path, const char* value, size_t size);
+    // Closes the open objects and the row.
+    void End();
+
+private:
+    std::string* out_;
+    const std::vector<std::string>* last_ = nullptr;
+    bool firstMember_ = true;
+};
+
 // One element per value, named after the column; names are made valid element names and
 // text is escaped.
 std::string FormatXmlRow(const std::vector<ExportColumn>& columns, const std::vector<RowCell>& cells,

@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t kSmallListRuns = 8;
 constexpr uint32_t kMediumListRuns = 64;
+// The most runs a list slot holds (a large slot keeps a word for its end marker).
+size_t MostListedRuns() { return ExtentListLayoutOf(ExtentKinds::LargeList).runsPerSlot - 1; }
 
 // The bitmap's bits [first, first + n) are all inside it.
 bool InBitmap(BitmapVorlet* bitmap, uint64_t first, uint64_t n) {
@@ -297,27 +299,73 @@ bool SpaceManager::LoadExtents(BlockStreams::ExtentManager* extents) {
     return true;
 }
 
+bool SpaceManager::MoveIntoFewerRuns(BlockStreams::ExtentManager* extents, std::vector<Extent>* moved) {
+    uint64_t total = 0;
+    for (Extent run : extents->Runs()) total += ExtentCount(run);
+    std::vector<Extent> fresh;
+    auto giveBack = [&] {
+        FreeRunsLocked(fresh, nullptr, 0);
+        return false;
+    };
+    for (uint64_t left = total; left != 0;) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kExtentMaxCount));
+        std::vector<Extent> run;
+        if (!Allocate(n, run, 0, 0)) return giveBack();
+        fresh.insert(fresh.end(), run.begin(), run.end());
+        left -= n;
+    }
+    if (fresh.size() > MostListedRuns()) return giveBack();
+    BlockStreams::ExtentManager target(extents->Id(), static_cast<uint32_t>(total), 0, extents->device, nullptr);
+    target.extents = fresh;
+    if (extents->CopyRunsTo(&target, 0, static_cast<uint32_t>(total)) != total) return giveBack();
+    *moved = std::move(extents->extents);
+    extents->extents = std::move(fresh);
+    return true;
+}
+
 bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
-    std::vector<Extent> runs = extents->Runs();
-    if (runs.empty() || !extents->HasWord() || IsListStream(extents)) return false;
+    if (extents->Runs().empty() || !extents->HasWord() || IsListStream(extents)) return false;
     std::lock_guard<std::recursive_mutex> guard(mutex);
+    // No slot lists more runs: the stream's blocks move into a few long runs first, and its
+    // old runs are freed only once a word names the new ones.
+    std::vector<Extent> moved;
+    if (extents->Runs().size() > MostListedRuns() && !MoveIntoFewerRuns(extents, &moved)) return false;
+    auto undoMove = [&] {
+        if (moved.empty()) return false;
+        std::vector<Extent> fresh = std::move(extents->extents);
+        extents->extents = std::move(moved);
+        FreeRunsLocked(fresh, nullptr, 0);
+        return false;
+    };
+    const std::vector<Extent>& runs = extents->Runs();
     const Extent old = extents->Word();
     uint32_t oldKind = ExtentKind(old);
     ExtentListVorlet* oldList = old != 0 ? ListOfKind(oldKind) : nullptr;
+    if (runs.size() == 1) {
+        // Moved into one run: the word names it.
+        if (oldList) oldList->FreeEntry(old);
+        extents->SetWord(runs[0]);
+        FreeRunsLocked(moved, nullptr, 0);
+        return true;
+    }
     if (oldList) {
         bool fits = (oldKind == ExtentKinds::SmallList && runs.size() <= kSmallListRuns) ||
                     (oldKind == ExtentKinds::MediumList && runs.size() <= kMediumListRuns) ||
                     oldKind == ExtentKinds::LargeList;
-        if (fits && oldList->SetExtents(old, runs)) return true;
+        if (fits && oldList->SetExtents(old, runs)) {
+            FreeRunsLocked(moved, nullptr, 0);
+            return true;
+        }
     }
     ExtentListVorlet* list = runs.size() <= kSmallListRuns    ? smallList
                              : runs.size() <= kMediumListRuns ? mediumList
                                                               : largeList;
     uint64_t locator = list ? list->AllocateEntry(runs) : 0;
     // Without a new slot the old one stays: it lists runs the stream still owns.
-    if (locator == 0) return false;
+    if (locator == 0) return undoMove();
     if (oldList) oldList->FreeEntry(old);
     extents->SetWord(locator);
+    FreeRunsLocked(moved, nullptr, 0);
     return true;
 }
 

@@ -63,6 +63,10 @@ public:
 
 private:
     bool SaveExtents(BlockStreams::ExtentManager* extents);
+    // Copies the stream's blocks into new runs, as few as runs may be long, and makes them
+    // its runs; *moved gets the old ones, still taken. False, with nothing changed, when
+    // there is no room or a copy failed. The caller holds mutex.
+    bool MoveIntoFewerRuns(BlockStreams::ExtentManager* extents, std::vector<Extent>* moved);
     // First fit of n set bits in the free bitmap from its floor; keeps the floors.
     bool TakeFreeRun(uint32_t n, std::vector<Extent>& out);
     // Lowers the floors of the runs that the free region around [first, first + n) can hold.

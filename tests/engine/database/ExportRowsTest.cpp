@@ -230,6 +230,34 @@ std::vector<RowCase> RowCases() {
                                   .Cell(3, Value::FromInt64(-5, DataType::CURRENCY)));
          },
          "{ \"A\" : \"inf\", \"B\" : 0.1, \"C\" : -0.05 }"},
+        {"JsonSeveralValuesOfAColumnAreAnArray", 4, abc,
+         [] {
+             return std::move(
+                 Rows().Row().Cell(1, Text("a")).Cell(1, Text("b")).Null(2).Cell(2, Text("")).Cell(3, Text("x")));
+         },
+         "{ \"A\" : [ \"a\", \"b\" ], \"C\" : \"x\" }"},
+        {"JsonOneValueWithContentIsNoArray", 4, abc,
+         [] { return std::move(Rows().Row().Cell(1, Text("")).Cell(1, Text("a"))); }, "{ \"A\" : \"a\" }"},
+        {"JsonCellOfAnUnlistedColumnKeepsTheArrayGoing", 4, abc,
+         [] { return std::move(Rows().Row().Cell(1, Text("a")).Cell(9, Text("z")).Cell(1, Text("b"))); },
+         "{ \"A\" : [ \"a\", \"b\" ] }"},
+        {"JsonColumnMetAgainIsANewMember", 4, abc,
+         [] { return std::move(Rows().Row().Cell(1, Text("a")).Cell(2, Text("b")).Cell(1, Text("c"))); },
+         "{ \"A\" : \"a\", \"B\" : \"b\", \"A\" : \"c\" }"},
+        {"JsonArrayInsideANestedObject", 4, {{1, "g.x"}, {2, "g.y"}, {3, "z"}},
+         [] { return std::move(Rows().Row().Cell(1, Int(1)).Cell(1, Int(2)).Cell(2, Int(3)).Cell(3, Int(4))); },
+         "{ \"g\" : { \"x\" : [ 1, 2 ], \"y\" : 3 }, \"z\" : 4 }"},
+        {"JsonEmptyAndDotHeaders", 4, {{1, ""}, {2, "."}, {3, ".a"}},
+         [] { return std::move(Rows().Row().Cell(1, Int(1)).Cell(2, Int(2)).Cell(3, Int(3))); },
+         "{ \"\" : 1, \"\" : 2, \"\" : { \"a\" : 3 } }"},
+        {"JsonTrailingAndDoubleDots", 4, {{1, "a."}, {2, "a..b"}},
+         [] { return std::move(Rows().Row().Cell(1, Int(1)).Cell(2, Int(2))); },
+         "{ \"a\" : 1, \"a\" : { \"\" : { \"b\" : 2 } } }"},
+        {"JsonShorterPathClosesOpenObjects", 4, {{1, "a.b.c"}, {2, "a.b"}, {3, "a"}},
+         [] { return std::move(Rows().Row().Cell(1, Int(1)).Cell(2, Int(2)).Cell(3, Int(3))); },
+         "{ \"a\" : { \"b\" : { \"c\" : 1 }, \"b\" : 2 }, \"a\" : 3 }"},
+        {"JsonNestedMemberLastClosesItsObjects", 4, {{1, "a.b"}, {2, "c"}},
+         [] { return std::move(Rows().Row().Cell(1, Int(1)).Null(2)); }, "{ \"a\" : { \"b\" : 1 } }"},
         {"JsonBooleanIsText", 4, abc, [] { return std::move(Rows().Row().Cell(1, Value::FromBool(true))); },
          "{ \"A\" : \"true\" }"},
         {"XmlElementNamesAreMadeValid", 5, {{1, "1st col"}, {2, "a<b>"}, {3, ""}},
@@ -312,6 +340,23 @@ TEST(SplitByRegex, PiecesBetweenMatches) {
         {"abc", "z*", {"abc"}},  // matches the empty text: the whole text
     };
     for (const Case& c : cases) EXPECT_EQ(SplitByRegex(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
+}
+
+// JSON rows nest headers at their dots as splitting at the pattern "\\." would, each key a
+// JSON string.
+TEST(JsonKeyPath, KeysBetweenDotsAsSplittingWouldGive) {
+    const std::string headers[] = {"a.b.c", ".a", "a.", "a..b", "plain", "", ".", "..", "...x", "x...",
+                                   "k\"\x01.v\\", "caf\xC3\xA9.\xC3\xA9t\xC3\xA9", "a.B.b", "A.a"};
+    for (const std::string& header : headers) {
+        std::vector<std::string> want = SplitByRegex(header, "\\.");
+        if (want.empty()) want.push_back(std::string());
+        for (std::string& key : want) {
+            std::string quoted;
+            ASSERT_TRUE(AppendJsonValue(&quoted, Value::FromText(key.empty() ? "-" : key, DataType::STRING)));
+            key = key.empty() ? "\"\"" : quoted;
+        }
+        EXPECT_EQ(JsonKeyPath(header), want) << header;
+    }
 }
 
 }  // namespace

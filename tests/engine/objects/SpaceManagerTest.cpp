@@ -285,18 +285,24 @@ TEST(SpaceManagerTest, AccountingHoldsOverARandomMix) {
 
 namespace {
 
-// Two files grown in turns through the pod's allocator get interleaved runs; the run
-// list goes to a list slot and the reopened file finds its content through it.
-TEST(SpaceManagerTest, FragmentedStreamsReopenThroughTheirListSlot) {
-    TestPod pod(nullptr, 4096);
-    Space s(pod.CapacityBlocks());
-    s.manager->Install(&pod.allocator);
+// Two file objects, 0x61 and 0x62, filed in the pod's table.
+std::pair<ObjectTableEntry, ObjectTableEntry> FileTwo(TestPod& pod) {
     ObjectTableEntry a, b;
     a.id = 0x61;
     b.id = 0x62;
     a.type = b.type = 0x1000;
     pod.File(a);
     pod.File(b);
+    return {a, b};
+}
+
+// Two files grown in turns through the pod's allocator get interleaved runs; the run
+// list goes to a list slot and the reopened file finds its content through it.
+TEST(SpaceManagerTest, FragmentedStreamsReopenThroughTheirListSlot) {
+    TestPod pod(nullptr, 4096);
+    Space s(pod.CapacityBlocks());
+    s.manager->Install(&pod.allocator);
+    auto [a, b] = FileTwo(pod);
     std::vector<uint8_t> block(kBlockSize);
     {
         FileVorlet fa(a, &pod, pod.table.get()), fb(b, &pod, pod.table.get());
@@ -441,5 +447,87 @@ TEST(SpaceManagerTest, ConcurrentAllocationsNeverShareABlock) {
     IntegrityReport report;
     EXPECT_TRUE(s.manager->CheckIntegrity(&report)) << report.text;
 }
+
+}  // namespace
+
+namespace {
+
+// A list slot holds at most 511 runs. Two files grown block by block in turns get a run per
+// block; one of more runs than that moves into one long run when its list is saved, so no
+// stale word (its first run alone) is left for the reopened file, which reads every block
+// back, and the runs it left are free again.
+struct ManyRunsCase {
+    const char* name;
+    uint32_t blocks;
+    uint32_t flushAt;  // blocks written when the files first save their lists; 0: only at close
+};
+
+class ManyRunsTest : public ::testing::TestWithParam<ManyRunsCase> {};
+
+TEST_P(ManyRunsTest, ReopenedFileReadsEveryBlock) {
+    const ManyRunsCase& c = GetParam();
+    TestPod pod(nullptr, 8192);
+    Space s(pod.CapacityBlocks());
+    s.manager->Install(&pod.allocator);
+    auto [a, b] = FileTwo(pod);
+    const uint64_t freeBefore = s.freeMap->SetCount();
+    std::vector<uint8_t> block(kBlockSize);
+    {
+        FileVorlet fa(a, &pod, pod.table.get()), fb(b, &pod, pod.table.get());
+        ASSERT_TRUE(fa.Open(Vorlet::Vorlet::kReadWrite, 0));
+        ASSERT_TRUE(fb.Open(Vorlet::Vorlet::kReadWrite, 0));
+        for (uint32_t i = 0; i < c.blocks; ++i) {
+            if (i == c.flushAt && i != 0) {
+                fa.Flush(false);
+                fb.Flush(false);
+            }
+            std::fill(block.begin(), block.end(), static_cast<uint8_t>(i * 7 + 1));
+            ASSERT_TRUE(fa.WriteBlock(i, block.data()));
+            std::fill(block.begin(), block.end(), static_cast<uint8_t>(i * 7 + 2));
+            ASSERT_TRUE(fb.WriteBlock(i, block.data()));
+        }
+        fa.Close();
+        fb.Close();
+    }
+    for (const auto& [id, tag] : {std::pair<uint64_t, uint8_t>{0x61, 1}, {0x62, 2}}) {
+        SCOPED_TRACE(id);
+        ObjectTableEntry stored = pod.Stored(id);
+        std::vector<Extent> runs;
+        if (ExtentKind(stored.extent) == ExtentKinds::Unfragmented) {
+            runs.push_back(stored.extent);
+        } else {
+            ASSERT_TRUE(s.manager->ListOfKind(ExtentKind(stored.extent))->GetExtents(stored.extent, runs, 8192))
+                << ExtentText(stored.extent);
+        }
+        uint64_t listed = 0;
+        for (Extent run : runs) listed += ExtentCount(run);
+        EXPECT_GE(listed, c.blocks);
+        FileVorlet again(stored, &pod, pod.table.get());
+        ASSERT_FALSE(again.IsDamaged()) << ExtentText(stored.extent);
+        ASSERT_TRUE(again.Open(Vorlet::Vorlet::kRead, 0));
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < c.blocks; ++i) {
+            if (!again.ReadBlocks(i, 1, block.data()) || block[100] != static_cast<uint8_t>(i * 7 + tag)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        again.Close();
+        uint64_t word = stored.extent;
+        ASSERT_TRUE(s.manager->FreeExtents(&word));
+    }
+    EXPECT_EQ(s.freeMap->SetCount(), freeBefore) << "every run, moved or not, is free again";
+    EXPECT_EQ(UsedSlots(*s.large), 0u);
+    IntegrityReport report;
+    EXPECT_TRUE(s.manager->CheckIntegrity(&report)) << report.text;
+}
+
+const ManyRunsCase kManyRuns[] = {
+    {"JustListable", 511, 0},
+    {"OneRunTooMany", 512, 0},
+    {"SavedInALargeSlotFirst", 900, 400},
+    {"MovedThenGrownAgain", 1400, 700},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, ManyRunsTest, ::testing::ValuesIn(kManyRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

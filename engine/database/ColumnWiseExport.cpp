@@ -1,4 +1,4 @@
-#include "engine/database/CsvColumnExport.h"
+#include "engine/database/ColumnWiseExport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,21 +34,39 @@ void VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
     }
 }
 
-// A value's export text as the row readers make it: DATETIME as a STRING in the date
-// format (so a null one is an empty text, not a missing value); null: no text at all.
-struct ValueText {
+constexpr int32_t kText = 1;
+constexpr int32_t kCsv = 2;
+constexpr int32_t kJson = 3;
+constexpr int32_t kJsonLines = 4;
+constexpr int32_t kCustomText = 8;
+
+// A value's share of a field as the row readers and row formats make it: its export text
+// (DATETIME as a STRING in the date format, so a null one is an empty text, not a missing
+// value), or for JSON its member value. Absent: a null value, or one JSON leaves out.
+struct ValueShare {
     std::string text;
     bool present = false;
 };
 
-ValueText TextOf(const Value& value, DateTimeFormatter* dates) {
-    ValueText out;
+ValueShare ShareOf(const Value& value, DateTimeFormatter* dates, FieldStyle::Kind kind) {
+    ValueShare out;
     if (value.Type() == DataType::DATETIME) {
         std::string text = value.IsNull() ? std::string() : dates->Text(value.ToInt64());
         // As a STRING value would keep it.
-        if (text.size() > Value::kMaxTextBytes) text = Value::FromText(text, DataType::STRING).Text();
+        if (kind == FieldStyle::Kind::Json || text.size() > Value::kMaxTextBytes) {
+            const Value asText = Value::FromText(text, DataType::STRING);
+            if (kind == FieldStyle::Kind::Json) {
+                out.present = AppendJsonValue(&out.text, asText);
+                return out;
+            }
+            text = asText.Text();
+        }
         out.text = std::move(text);
         out.present = true;
+        return out;
+    }
+    if (kind == FieldStyle::Kind::Json) {
+        out.present = AppendJsonValue(&out.text, value);
         return out;
     }
     if (value.IsNull()) return out;
@@ -57,16 +75,38 @@ ValueText TextOf(const Value& value, DateTimeFormatter* dates) {
     return out;
 }
 
+FieldStyle StyleOf(const ExportOptions& options) {
+    FieldStyle style;
+    switch (options.FileTypeCode) {
+    case kCsv:
+        style.separator = options.valueDelimiter.empty() ? ',' : options.valueDelimiter[0];
+        style.multiSeparator = style.separator == ',' ? "|" : ",";
+        break;
+    case kJson:
+    case kJsonLines: style.kind = FieldStyle::Kind::Json; break;
+    default:
+        style.kind = FieldStyle::Kind::Text;
+        style.multiSeparator = options.valueDelimiter == "," ? "|" : ",";
+        break;
+    }
+    return style;
+}
+
 }  // namespace
 
-uint32_t CsvColumnFields::AddField(const std::string& raw, char separator) {
-    AppendCsvField(&text_, raw, separator);
+uint32_t ColumnFields::AddField(const std::string& raw) {
+    if (style_.kind == FieldStyle::Kind::Csv) {
+        AppendCsvField(&text_, raw, style_.separator);
+    } else {
+        text_ += raw;
+    }
     ends_.push_back(text_.size());
     return static_cast<uint32_t>(ends_.size() - 2);
 }
 
-void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
-                           char separator) {
+void ColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
+                        const FieldStyle& style) {
+    style_ = style;
     fieldOf_.clear();
     text_.clear();
     ends_.assign(2, 0);  // field 0: empty
@@ -108,12 +148,12 @@ void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std:
     bool several = false;
     for (uint32_t r = 0; r < n && !several; ++r) several = start[r + 1] > 1;
     // A value's own text is kept only for joining the values of rows that have several.
-    std::vector<ValueText> texts(several ? locators.size() : 0);
+    std::vector<ValueShare> texts(several ? locators.size() : 0);
     std::vector<uint32_t> singleField(locators.size(), 0);
     std::vector<uint8_t> found(locators.size(), 0);
     auto take = [&](uint32_t ordinal, const Value& v) {
-        ValueText t = TextOf(v, &dates);
-        if (t.present && !t.text.empty()) singleField[ordinal] = AddField(t.text, separator);
+        ValueShare t = ShareOf(v, &dates, style.kind);
+        if (t.present && !t.text.empty()) singleField[ordinal] = AddField(t.text);
         if (several) texts[ordinal] = std::move(t);
         found[ordinal] = 1;
     };
@@ -154,7 +194,8 @@ void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std:
     }
     std::vector<RowLink>().swap(links);
     const bool multiValued = column->IsMultiValued();
-    const std::string multiSeparator = separator == ',' ? "|" : ",";
+    const bool json = style.kind == FieldStyle::Kind::Json;
+    const std::string multiSeparator = json ? std::string(", ") : style.multiSeparator;
     std::string joined;
     for (uint32_t r = 0; r < n; ++r) {
         const uint32_t first = start[r], end = start[r + 1];
@@ -164,44 +205,38 @@ void CsvColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std:
             continue;
         }
         joined.clear();
-        bool filled = false;
+        uint32_t filled = 0;
         for (uint32_t j = first; j < end; ++j) {
             // A single-valued column answers a key with the links of the first block holding it.
             if (!multiValued && byRow[j].block != byRow[first].block) continue;
-            const ValueText& t = texts[byRow[j].value];
+            const ValueShare& t = texts[byRow[j].value];
             if (!t.present) continue;
-            if (filled) joined += multiSeparator;
+            if (filled != 0) joined += multiSeparator;
             joined += t.text;
-            filled = true;
+            ++filled;
         }
-        if (!joined.empty()) fieldOf_[r] = AddField(joined, separator);
+        // Several JSON values of a column are an array.
+        if (json && filled > 1) joined = "[ " + joined + " ]";
+        if (!joined.empty()) fieldOf_[r] = AddField(joined);
     }
 }
 
-uint64_t ExportCsvByColumns(const std::vector<uint64_t>& keys, const std::vector<TagColumn*>& columns,
-                            const std::vector<ExportColumn>& exportColumns, const std::string& dateFormat,
-                            const ExportOptions& options, ExportFileWriter* writer, ExportProgress* progress) {
+bool ExportsByColumns(int32_t type) {
+    return type == kText || type == kCsv || type == kJson || type == kJsonLines || type == kCustomText;
+}
+
+std::optional<uint64_t> ExportByColumns(const std::vector<uint64_t>& keys, const std::vector<TagColumn*>& columns,
+                                        const std::vector<ExportColumn>& exportColumns,
+                                        const std::string& dateFormat, const ExportOptions& options,
+                                        ExportFileWriter* writer, ExportProgress* progress) {
+    if (!ExportsByColumns(options.FileTypeCode)) return std::nullopt;
     if (keys.empty() || !writer) return 0;
+    RowsOfKeys rows;
+    if (!rows.Build(keys)) return std::nullopt;
     const uint32_t n = static_cast<uint32_t>(keys.size());
-    const char separator = options.valueDelimiter.empty() ? ',' : options.valueDelimiter[0];
+    const FieldStyle style = StyleOf(options);
     const uint32_t workers = progress && progress->workers != 0 ? progress->workers : WorkerThreadCount();
     auto stopped = [&] { return progress && progress->stop.load(); };
-
-    RowsOfKeys rows;
-    if (!rows.Build(keys)) {
-        // A key standing for several rows: row by row, as the other formats go.
-        auto makeGather = [&]() -> GatherRowFn {
-            auto readers = std::make_shared<std::vector<CachedColumnReader>>();
-            for (TagColumn* column : columns) {
-                if (column) readers->emplace_back(column, static_cast<int32_t>(column->Number()), dateFormat);
-            }
-            return [readers](uint64_t key, GatheredRow* row) {
-                for (CachedColumnReader& reader : *readers) reader.Gather(key, true, row);
-                return static_cast<uint32_t>(readers->size());
-            };
-        };
-        return ExportRowsInOrder(keys, makeGather, exportColumns, options, writer, progress);
-    }
 
     // The table column of each export column (none: an empty field).
     std::vector<TagColumn*> sources(exportColumns.size(), nullptr);
@@ -213,7 +248,7 @@ uint64_t ExportCsvByColumns(const std::vector<uint64_t>& keys, const std::vector
             }
         }
     }
-    std::vector<CsvColumnFields> fields(exportColumns.size());
+    std::vector<ColumnFields> fields(exportColumns.size());
     {
         // The widest columns first, so no long one is left for the end.
         std::vector<uint32_t> order(exportColumns.size());
@@ -228,30 +263,53 @@ uint64_t ExportCsvByColumns(const std::vector<uint64_t>& keys, const std::vector
                        uint32_t first = 0, count = 0;
                        while (!stopped() && queue.TakeRange(&first, &count)) {
                            for (uint32_t i = first; i < first + count; ++i)
-                               fields[order[i]].Read(sources[order[i]], rows, dateFormat, separator);
+                               fields[order[i]].Read(sources[order[i]], rows, dateFormat, style);
                        }
                    });
     }
     if (stopped()) return 0;
 
+    // A JSON row's member keys, per column.
+    std::vector<std::vector<std::string>> paths;
+    if (style.kind == FieldStyle::Kind::Json) {
+        for (const ExportColumn& c : exportColumns) paths.push_back(JsonKeyPath(c.header));
+    }
+    const bool inArray = options.FileTypeCode == kJson;
+    auto formatRow = [&](uint32_t row, std::string* out) {
+        if (style.kind == FieldStyle::Kind::Json) {
+            JsonRowWriter json(out, inArray);
+            for (size_t c = 0; c < fields.size(); ++c) {
+                size_t size = 0;
+                const char* field = fields[c].Field(row, &size);
+                if (size != 0) json.Member(paths[c], field, size);
+            }
+            json.End();
+            return;
+        }
+        for (size_t c = 0; c < fields.size(); ++c) {
+            if (c != 0) {
+                if (style.kind == FieldStyle::Kind::Csv) {
+                    out->push_back(style.separator);
+                } else {
+                    *out += options.valueDelimiter;
+                }
+            }
+            fields[c].AppendField(row, out);
+        }
+    };
+
     const uint64_t cellsPerRow = columns.size();
     std::atomic<uint64_t> cellTotal{0};
-    WorkQueue queue(n, kCsvColumnChunk);
-    RunWorkers(ThreadsForItems(n, kCsvColumnChunk, workers), [&](uint32_t) {
+    WorkQueue queue(n, kColumnChunk);
+    RunWorkers(ThreadsForItems(n, kColumnChunk, workers), [&](uint32_t) {
         std::vector<std::string> texts;
         uint32_t first = 0, count = 0;
         while (!stopped() && queue.TakeRange(&first, &count)) {
             // Every chunk taken is written (or refused), so no later chunk waits for it.
             texts.assign(count, std::string());
-            for (uint32_t i = 0; i < count; ++i) {
-                std::string& row = texts[i];
-                for (size_t c = 0; c < fields.size(); ++c) {
-                    if (c != 0) row.push_back(separator);
-                    fields[c].AppendField(first + i, &row);
-                }
-            }
+            for (uint32_t i = 0; i < count; ++i) formatRow(first + i, &texts[i]);
             cellTotal += cellsPerRow * count;
-            if (!writer->WriteChunk(first / kCsvColumnChunk, texts)) break;
+            if (!writer->WriteChunk(first / kColumnChunk, texts)) break;
             if (progress) progress->rowsDone += count;
         }
     });
