@@ -4,8 +4,8 @@
 // table; then the rows as JSON Lines through the same load. Each load runs in a child
 // process of its own, so each peak RSS is that load's alone.
 //
-// Prints the times, the ratio ours / peer (goal: at most 1.0), both peak RSS and the JSON
-// Lines time over our CSV time.
+// Prints the times, the ratio ours / peer (goal: at most 1.0), both peak RSS, both CPU
+// times, the JSON Lines time over our CSV time and the host's load average.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -92,6 +92,7 @@ struct ChildResult {
     bool ok = false;
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0;  // user and system time of the whole child process
 };
 
 // Runs argv as a child; its own clock figure comes back on its standard output (ours), or
@@ -124,6 +125,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, bool readSeconds) {
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.seconds = readSeconds ? std::atof(output.c_str()) : std::chrono::duration<double>(end - start).count();
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!r.ok) std::fprintf(stderr, "child failed: %s\n", output.c_str());
     return r;
 }
@@ -216,13 +219,21 @@ void TableLoad(benchmark::State& state) {
         state.counters["ratio"] = all.seconds / peer.seconds;
         state.counters["ours_MiB"] = all.peakMiB;
         state.counters["peer_MiB"] = peer.peakMiB;
+        state.counters["ours_cpu_s"] = all.cpuSeconds;
+        state.counters["peer_cpu_s"] = peer.cpuSeconds;
         state.counters["one_s"] = one.seconds;
         state.counters["jsonl_s"] = jsonl.seconds;
         state.counters["jsonl_vs_csv"] = jsonl.seconds / all.seconds;
-        std::printf("sqlite3 .import %.3f s (peak %.0f MiB); LoadDBTableThread all workers %.3f s (peak %.0f MiB), "
-                    "ratio %.2f; one consumer %.3f s; JSON Lines %.3f s (%.2fx CSV)\n",
-                    peer.seconds, peer.peakMiB, all.seconds, all.peakMiB, all.seconds / peer.seconds, one.seconds,
-                    jsonl.seconds, jsonl.seconds / all.seconds);
+        double load[1] = {0};
+        if (::getloadavg(load, 1) != 1) load[0] = -1;
+        // On a busy host the parallel load's wall time says little; its CPU time (the whole
+        // child: pod made and closed too) says what the work costs.
+        std::printf("sqlite3 .import %.3f s (CPU %.2f s, peak %.0f MiB); LoadDBTableThread all workers %.3f s "
+                    "(CPU %.2f s, peak %.0f MiB), ratio %.2f; one consumer %.3f s (CPU %.2f s); JSON Lines %.3f s "
+                    "(%.2fx CSV); load average %.1f\n",
+                    peer.seconds, peer.cpuSeconds, peer.peakMiB, all.seconds, all.cpuSeconds, all.peakMiB,
+                    all.seconds / peer.seconds, one.seconds, one.cpuSeconds, jsonl.seconds, jsonl.seconds / all.seconds,
+                    load[0]);
     }
 }
 BENCHMARK(TableLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "engine/values/DateTimeText.h"
 #include "import_export/ImportValue.h"
 #include "import_export/JsonDBParser.h"
+#include "import_export/table_load/DateTimeReader.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadQueue.h"
 
@@ -76,6 +77,7 @@ void ProcessDBRowsThread::SetUpColumns() {
             // A column without a format of its own reads the table's, as the table shows it.
             TagColumn* column = table_->FindColumn(c.number);
             c.dateFormat = column && column->HasDateTimeFormat() ? column->DateTimeFormat() : table_->DateTimeFormat();
+            c.reader = std::make_unique<DateTimeReader>(c.dateFormat);
         }
         columnOrder_.push_back(c.number);
         columns_.push_back(std::move(c));
@@ -158,7 +160,7 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
                     const std::string& text = cell.value.Text();
                     int64_t ms = 0;
                     const bool read = format == kMsSinceEpochFormat ? ReadMsSinceEpoch(text, &ms)
-                                                                    : ReadDateTimeText(text, format, &ms);
+                                                                    : columns_[at].reader->Read(text, &ms);
                     if (!read) {
                         ImportError error;
                         error.kind = ImportError::Kind::Value;

@@ -20,6 +20,7 @@
 #include "import_export/CsvRecord.h"
 #include "import_export/ImportFileUtils.h"
 
+class DateTimeReader;
 class JsonDBParser;
 class LoadQueue;
 class LoadRefusals;
@@ -79,6 +80,7 @@ private:
         uint32_t number = 0;
         DataType type = DataType::UNKNOWN;
         std::string dateFormat;  // DATETIME only
+        std::unique_ptr<DateTimeReader> reader;  // DATETIME only; this consumer's
     };
 
     void SetUpColumns();
