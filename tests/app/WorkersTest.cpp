@@ -66,18 +66,25 @@ Vorlet::VorletSpec LinkSpec() {
     return spec;
 }
 
+// A main window over one domain, "A", with no pods.
+struct OneDomainShell {
+    OneDomainShell()
+        : window({world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}")}, &valid) {}
+    ShellFixture world;
+    bool valid = false;
+    VorletBrowser window;
+};
+
 }  // namespace
 
 class WorkersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void reportsReachTheStatusBar() {
-        ShellFixture world;
-        const QString list =
-            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
-        bool valid = false;
-        VorletBrowser window({list}, &valid);
-        QVERIFY(window.Start());
+        OneDomainShell shell;
+        QVERIFY(shell.window.Start());
+        ShellFixture& world = shell.world;
+        VorletBrowser& window = shell.window;
         BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
         ProgressControls* controls = window.Controls();
         Worker worker(tab, [](Worker& w) {
@@ -111,12 +118,9 @@ private Q_SLOTS:
     // A finished worker leaves at once; the bar it showed goes after the delay, except when
     // a later worker's progress is on it by then.
     void aFinishedWorkerNeitherWaitsNorHidesTheNextOne() {
-        ShellFixture world;
-        const QString list =
-            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
-        bool valid = false;
-        VorletBrowser window({list}, &valid);
-        QVERIFY(window.Start());
+        OneDomainShell shell;
+        QVERIFY(shell.window.Start());
+        VorletBrowser& window = shell.window;
         BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
         QProgressBar* bar = window.Controls()->progressBar;
         auto finishing = [](const QString& label, int seconds) {
@@ -160,12 +164,9 @@ private Q_SLOTS:
     }
 
     void cancelReachesOnlyTheWorkerItIsMeantFor() {
-        ShellFixture world;
-        const QString list =
-            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
-        bool valid = false;
-        VorletBrowser window({list}, &valid);
-        QVERIFY(window.Start());
+        OneDomainShell shell;
+        QVERIFY(shell.window.Start());
+        VorletBrowser& window = shell.window;
         BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
         QPushButton* cancel = window.Controls()->cancelButton;
         std::atomic<bool> release{false};
