@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/DomainTab.h"
 #include "app/ExportToFilesThread.h"
@@ -49,6 +50,7 @@ void BrowserTab::ExportToFiles(const std::vector<VorletRecord>& rows, const std:
 
 void BrowserTab::onShowProgressCtrls(bool show) {
     if (!progressControls) return;
+    if (show) ++progressControls->starts;
     progressControls->progressBar->setVisible(show);
     progressControls->cancelButton->setVisible(show);
 }
@@ -56,6 +58,7 @@ void BrowserTab::onShowProgressCtrls(bool show) {
 void BrowserTab::onProgressStart(const QString& format, ProgressThread* worker) {
     if (!progressControls) return;
     if (worker) progressControls->workers.MarkShown(worker);
+    ++progressControls->starts;
     progressControls->progressBar->setRange(0, 0);
     progressControls->progressBar->setFormat(format);
     progressControls->cancelButton->setEnabled(true);
@@ -90,6 +93,18 @@ void BrowserTab::onProgressDone(const QString& text) {
 
 void BrowserTab::onShowTiming(int ms) {
     if (progressControls) ShowTiming(static_cast<quint64>(ms < 0 ? 0 : ms));
+}
+
+void BrowserTab::onHideProgressCtrlsAfter(int seconds) {
+    if (!progressControls) return;
+    if (seconds <= 0) {
+        onShowProgressCtrls(false);
+        return;
+    }
+    const uint64_t shown = progressControls->starts;
+    QTimer::singleShot(seconds * 1000, this, [this, shown] {
+        if (progressControls && progressControls->starts == shown) onShowProgressCtrls(false);
+    });
 }
 
 void BrowserTab::CreateIndexForSelection(const std::vector<VorletRecord>&) {

@@ -59,6 +59,9 @@ public Q_SLOTS:
     void onProgressError(const QString& text);
     void onProgressDone(const QString& text);
     void onShowTiming(int ms);
+    // Hides the bar and Cancel after the seconds (at once for 0 or less), unless a start
+    // shows on them meanwhile: a finished worker never hides the next one's progress.
+    void onHideProgressCtrlsAfter(int seconds);
 
 protected:
     // For sub-tabs: the pod they showed last, to notice a change.

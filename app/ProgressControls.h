@@ -40,5 +40,7 @@ struct ProgressControls {
     QProgressBar* progressBar = nullptr;
     QPushButton* cancelButton = nullptr;
     uint32_t id = 0;
+    // Starts shown on the bar so far (GUI thread): a delayed hide checks none came since.
+    uint64_t starts = 0;
     WorkerRegistry workers;
 };

@@ -15,6 +15,7 @@ ProgressThread::ProgressThread(BrowserTab* owner) : QThread(owner), owner(owner)
     connect(this, &ProgressThread::showTimingSignal, owner, &BrowserTab::onShowTiming);
     connect(this, &ProgressThread::showProgressCtrlsSignal, owner,
             &BrowserTab::onShowProgressCtrls);
+    connect(this, &ProgressThread::hideProgressCtrlsAfterSignal, owner, &BrowserTab::onHideProgressCtrlsAfter);
     if (ProgressControls* controls = owner->Controls()) {
         registry = &controls->workers;
         registry->Add(this);
@@ -55,8 +56,6 @@ void ProgressThread::ShowProgressCtrls(bool show) {
 }
 
 void ProgressThread::HideProgressCtrlsAfter(int seconds) {
-    // Without a tab there are no controls to hide: the thread ends with its work.
-    if (!owner) return;
-    for (int slept = 0; slept < seconds * 10 && !IsCancelled(); ++slept) QThread::msleep(100);
-    ShowProgressCtrls(false);
+    // Without a tab there are no controls to hide.
+    if (owner) Q_EMIT hideProgressCtrlsAfterSignal(IsCancelled() ? 0 : seconds);
 }

@@ -33,8 +33,9 @@ public:
     void ProgressError(const QString& text);
     void ShowTiming(int ms);
     void ShowProgressCtrls(bool show);
-    // Waits the seconds (ending early when stopped), then hides the controls; returns at
-    // once without an owner, which has no controls.
+    // Asks the owner to hide the controls after the seconds (at once when stopped), unless
+    // another worker's start shows on them by then. Returns at once: the owner keeps the
+    // time, so the worker's thread ends with its work.
     void HideProgressCtrlsAfter(int seconds);
 
 Q_SIGNALS:
@@ -45,6 +46,7 @@ Q_SIGNALS:
     void progressErrorSignal(QString text);
     void progressDoneSignal(QString text);
     void showTimingSignal(int ms);
+    void hideProgressCtrlsAfterSignal(int seconds);
 
 private:
     BrowserTab* owner;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "BenchRatio.h"
@@ -140,6 +141,20 @@ void EvictTree(const std::string& root) {
     }
 }
 
+// CPU seconds (user and system) of this process's threads, or of its waited-for children.
+double CpuSeconds(int who) {
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU each run cost, beside the wall time: on a busy host the two say different things.
+void ReportCpu(benchmark::State& state, double cpuSeconds) {
+    const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["cpu_ms"] = cpuSeconds / n * 1e3;
+}
+
 void RunExport(benchmark::State& state, const std::vector<VorletRecord>& rows, uint64_t bytes) {
     Setup& s = World();
     if (!s.error.empty()) {
@@ -147,21 +162,25 @@ void RunExport(benchmark::State& state, const std::vector<VorletRecord>& rows, u
         return;
     }
     QMutex lock;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Fresh(OutFolder());
         Evict(ScratchFolder() + "/files.vb");
+        const double cpuStart = CpuSeconds(RUSAGE_SELF);
         state.ResumeTiming();
         ExportToFilesThread thread(nullptr, s.pod.get(), std::make_unique<ExportTotals>(), &lock, rows, OutFolder(),
                                    true, true);
         thread.start();
         thread.wait();
+        cpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
         if (thread.Totals().exported != rows.size()) {
             state.SkipWithError("not every object was written");
             return;
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    ReportCpu(state, cpu);
 }
 
 void RunCp(benchmark::State& state, const char* part, uint64_t bytes) {
@@ -172,17 +191,21 @@ void RunCp(benchmark::State& state, const char* part, uint64_t bytes) {
     }
     const std::string source = ScratchFolder() + "/src/" + part;
     const std::string command = "cp -r '" + source + "' '" + OutFolder() + "/'";
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Fresh(OutFolder());
         EvictTree(source);
+        const double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("cp failed");
             return;
         }
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    ReportCpu(state, cpu);
 }
 
 void BM_ExportSmallFiles(benchmark::State& state) { RunExport(state, World().small, World().smallBytes); }

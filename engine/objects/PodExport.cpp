@@ -178,14 +178,26 @@ bool ExportVorletToFile(Vorlet::Vorlet* object, const std::string& folder, bool 
         if (!object->Open(Vorlet::Vorlet::kRead, entry.lockOwner)) {
             return discard(Platform::Status::Busy("The file object " + id + " cannot be opened for reading."));
         }
-        std::vector<uint8_t> buffer(size_t{std::min(blocks, kExportRunBlocks)} * kBlockSize);
+        const auto unreadable = [&id]() {
+            return Platform::Status::IOError("The blocks of file object " + id + " cannot be read.");
+        };
+        // The pod file's runs go straight into the new file, in the kernel where it can: no
+        // pass through this process, as cp does.
+        const BlockStreams::FileCopy direct = object->CopyContentToFile(size, file.get());
+        if (direct == BlockStreams::FileCopy::Failed) {
+            object->Close();
+            Platform::Status why = file->LastFailure();
+            return discard(why.IsOk() ? unreadable() : why);
+        }
+        std::vector<uint8_t> buffer(
+            direct == BlockStreams::FileCopy::Copied ? 0 : size_t{std::min(blocks, kExportRunBlocks)} * kBlockSize);
         uint64_t written = 0;
-        uint32_t done = 0;
+        uint32_t done = direct == BlockStreams::FileCopy::Copied ? blocks : 0;
         while (done < blocks) {
             const uint32_t run = std::min(kExportRunBlocks, blocks - done);
             if (object->ReadBlocks(done, run, buffer.data()) != run) {
                 object->Close();
-                return discard(Platform::Status::IOError("The blocks of file object " + id + " cannot be read."));
+                return discard(unreadable());
             }
             const uint64_t bytes = std::min<uint64_t>(uint64_t{run} * kBlockSize, size - written);
             if (!file->WriteAt(written, buffer.data(), static_cast<size_t>(bytes))) {

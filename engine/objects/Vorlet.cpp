@@ -329,6 +329,13 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
     return copied;
 }
 
+BlockStreams::FileCopy Vorlet::CopyContentToFile(uint64_t bytes, Platform::File* target) {
+    if (!openForRead || !stream || !target || !stream->IsPersistent()) return BlockStreams::FileCopy::Declined;
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    if (bytes > uint64_t{entry.blockCount} * kBlockSize) return BlockStreams::FileCopy::Declined;
+    return stream->CopyStoredBytesToFile(0, bytes, target, 0);
+}
+
 uint32_t Vorlet::GetSizeInBlocks() const {
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     return entry.blockCount;

@@ -18,6 +18,7 @@
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/PodServices.h"
 #include "engine/storage/BlockOwner.h"
+#include "engine/storage/FileCopy.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/StreamStats.h"
 #include "engine/storage/TableBlock.h"
@@ -30,6 +31,9 @@
 
 namespace BlockStreams {
 class BlockStream;
+}
+namespace Platform {
+class File;
 }
 
 class Pod;
@@ -114,6 +118,11 @@ public:
     // blocks come from the store, or from the cache of an object not yet in a pod. The
     // result is the blocks copied (0 when either open fails).
     uint32_t CopyContentTo(Vorlet* target);
+    // Copies the first `bytes` bytes of the stored content into target (a file outside the
+    // pod) from its offset 0, through the medium where it can copy between files; only when
+    // open for reading. Declined (nothing done: read the blocks instead) when the medium
+    // cannot, the bytes pass the content or the cache holds blocks not yet stored.
+    BlockStreams::FileCopy CopyContentToFile(uint64_t bytes, Platform::File* target);
 
     uint32_t GetSizeInBlocks() const;
     // With recursive, a set (other than a key list) adds the blocks of every object it

@@ -34,6 +34,14 @@ public:
     // through ReadAt and WriteAt; a file system that can copy within a file does it there.
     virtual bool CopyWithin(uint64_t from, uint64_t to, uint64_t n);
 
+    // Copies n bytes from offset `from` of this file to offset `to` of target, another open
+    // file, extending it as needed. Returns false unless every byte was copied: a failed
+    // write leaves its reason in target->LastFailure(), a failed read in this file's; a
+    // source that ends before n bytes fails too. This form moves the bytes through ReadAt
+    // and target->WriteAt (so wrappers on either side see every transfer); a file system
+    // that can copy between two files does it there.
+    virtual bool CopyTo(uint64_t from, File* target, uint64_t to, uint64_t n);
+
     virtual bool Size(uint64_t* size) = 0;
     // Sets the file's length; growing leaves a hole (sparse on Linux file systems).
     virtual bool Truncate(uint64_t size) = 0;

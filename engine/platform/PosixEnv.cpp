@@ -90,6 +90,28 @@ public:
         return true;
     }
 
+    bool CopyTo(uint64_t from, File* target, uint64_t to, uint64_t n) override {
+        auto* out = dynamic_cast<PosixFile*>(target);
+        if (!out || out == this) return File::CopyTo(from, target, to, n);
+        if (from + n > static_cast<uint64_t>(LLONG_MAX) || to + n > static_cast<uint64_t>(LLONG_MAX))
+            return File::CopyTo(from, target, to, n);
+        uint64_t done = 0;
+        while (done < n) {
+            auto in = static_cast<off_t>(from + done);
+            auto at = static_cast<off_t>(to + done);
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kMaxTransfer));
+            // The kernel moves page to page (or shares extents) instead of two copies
+            // through this process, as cp does.
+            ssize_t put = ::copy_file_range(fd_, &in, out->fd_, &at, want, 0);
+            if (put < 0 && errno == EINTR) continue;
+            // Not supported here, a source ending early or an error: the buffered copy does
+            // the rest, and a fault that persists fails there naming the side it is on.
+            if (put <= 0) return File::CopyTo(from + done, target, to + done, n - done);
+            done += static_cast<uint64_t>(put);
+        }
+        return true;
+    }
+
     bool Size(uint64_t* size) override {
         struct stat st;
         if (::fstat(fd_, &st) != 0) return Fail(errno, "Cannot size", nullptr, 0);
@@ -350,6 +372,20 @@ bool File::CopyWithin(uint64_t from, uint64_t to, uint64_t n) {
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
                   buffer.begin() + static_cast<std::ptrdiff_t>(want), 0);
         if (!WriteAt(to + done, buffer.data(), want)) return false;
+        done += want;
+    }
+    return true;
+}
+
+bool File::CopyTo(uint64_t from, File* target, uint64_t to, uint64_t n) {
+    if (!target) return false;
+    constexpr size_t kStep = size_t{1} << 20;
+    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(n, kStep)));
+    for (uint64_t done = 0; done < n;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kStep));
+        size_t got = 0;
+        if (!ReadAt(from + done, buffer.data(), want, &got) || got < want) return false;
+        if (!target->WriteAt(to + done, buffer.data(), want)) return false;
         done += want;
     }
     return true;

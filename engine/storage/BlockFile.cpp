@@ -190,6 +190,16 @@ uint32_t BlockFile::CopyBlocks(uint64_t from, uint64_t to, uint32_t count) {
     return count;
 }
 
+bool BlockFile::CopyBytesTo(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) {
+    if (first > kMaxBlock || !target || !file_) return false;
+    if (bytes == 0) return true;
+    OptionalLock guard(lock_, lockReads_);
+    if (file_->CopyTo(first * kBlockSize, target, at, bytes)) return true;
+    // The write side keeps its own reason; a read that failed is this file's.
+    if (target->LastFailure().IsOk()) Failed(file_->LastFailure());
+    return false;
+}
+
 bool BlockFile::EnsureParentFolders() { return ::EnsureParentFolders(path_, env_); }
 
 bool IsExistingFile(const std::string& path, Platform::Env* env) {

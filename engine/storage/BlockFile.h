@@ -65,6 +65,10 @@ public:
     // Copies count blocks from block `from` to block `to` of this file (not overlapping):
     // count, or 0 when the copy failed.
     uint32_t CopyBlocks(uint64_t from, uint64_t to, uint32_t count);
+    // Copies `bytes` bytes from the start of block `first` into target at offset `at` (the
+    // last block may be cut short). False unless all were copied: a failed write is in
+    // target->LastFailure(), a failed read in this file's LastFailure().
+    bool CopyBytesTo(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at);
 
     // Serialises block reads too (off by default; for measuring the lock's cost).
     void SetReadLock(bool on) { lockReads_ = on; }

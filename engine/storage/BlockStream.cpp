@@ -306,6 +306,9 @@ uint32_t BlockStream::WriteStoredBlocks(uint32_t, uint32_t, const void*) { retur
 uint32_t BlockStream::CopyStoredBlocksTo(BlockStream*, uint32_t, uint32_t) {
     return 0;
 }
+FileCopy BlockStream::CopyStoredBytesToFile(uint32_t, uint64_t, Platform::File*, uint64_t) {
+    return FileCopy::Declined;
+}
 
 namespace {
 
@@ -514,6 +517,15 @@ uint32_t PoolBlockStream::CopyStoredBlocksTo(BlockStream* target, uint32_t first
     if (first >= blockCount_ || first >= to->blockCount_) return 0;
     count = std::min({count, blockCount_ - first, to->blockCount_ - first});
     return extents_->CopyRunsTo(to->extents_.get(), first, count);
+}
+
+FileCopy PoolBlockStream::CopyStoredBytesToFile(uint32_t first, uint64_t bytes, Platform::File* target,
+                                                uint64_t at) {
+    if (!target || !device_ || !extents_ || first >= blockCount_) return FileCopy::Declined;
+    if ((bytes + kBlockSize - 1) / kBlockSize > blockCount_ - first) return FileCopy::Declined;
+    // The store would hand out older bytes than the stream's own readers see.
+    if (DirtyBlockCount() != 0) return FileCopy::Declined;
+    return extents_->CopyRunsToFile(first, bytes, target, at) ? FileCopy::Copied : FileCopy::Failed;
 }
 
 uint32_t PoolBlockStream::Flush() {

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "engine/storage/BlockSize.h"
+#include "engine/storage/FileCopy.h"
 
 class BlockDevice;
 class BlockAllocator;
 class BlockFile;
+namespace Platform {
+class File;
+}
 
 namespace BlockStreams {
 
@@ -70,6 +74,11 @@ public:
     // without passing them through memory, where both stores allow it; the result is the
     // blocks copied in order (0: the caller copies through a buffer).
     virtual uint32_t CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count);
+    // Copies `bytes` stored bytes from block `first` on into target, a file outside the
+    // store, at offset `at` (the last block may be cut short), without passing them through
+    // memory where the medium allows. Declined when the store cannot, when the bytes reach
+    // past the stream, or when cached blocks hold changes the store does not have yet.
+    virtual FileCopy CopyStoredBytesToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at);
     // Writes every dirty block to the store; the result is the blocks written (a zero block
     // the store already reads as zeros counts without being written, so holes of a sparse
     // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
@@ -173,6 +182,7 @@ public:
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
     uint32_t CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count) override;
+    FileCopy CopyStoredBytesToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     uint32_t Flush() override;
 
     ExtentManager* Extents() const { return extents_.get(); }

@@ -18,6 +18,13 @@ int Low32(uint64_t block) { return static_cast<int>(static_cast<uint32_t>(block)
 
 Platform::Env* Resolve(Platform::Env* env) { return env ? env : Platform::Env::Default(); }
 
+uint64_t BlocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
+
+// The blocks that hold `bytes` bytes from block `first` on lie inside a medium of `count` blocks.
+bool HoldsBytes(uint64_t first, uint64_t bytes, uint64_t count) {
+    return first < count && BlocksOf(bytes) <= count - first;
+}
+
 // The folder that holds path ("." for a bare name).
 std::string FolderOf(const std::string& path) {
     size_t cut = path.find_last_of("/\\");
@@ -79,6 +86,22 @@ uint64_t DiskBlockMapper::CopyBlocks(uint64_t from, uint64_t to, uint64_t count)
         if (put < step) break;
     }
     return done;
+}
+
+bool DiskBlockMapper::CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) {
+    constexpr uint64_t kStepBlocks = 256;
+    if (!open_ || !target) return false;
+    if (bytes == 0) return true;
+    if (!HoldsBytes(first, bytes, blockCount_)) return false;
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min(BlocksOf(bytes), kStepBlocks) * kBlockSize));
+    for (uint64_t done = 0; done < bytes;) {
+        const uint64_t piece = std::min(bytes - done, kStepBlocks * kBlockSize);
+        const uint64_t blocks = BlocksOf(piece);
+        if (ReadBlocks(first + done / kBlockSize, blocks, buffer.data()) != blocks) return false;
+        if (!target->WriteAt(at + done, buffer.data(), static_cast<size_t>(piece))) return false;
+        done += piece;
+    }
+    return true;
 }
 
 // ---- one sparse file ----
@@ -175,6 +198,12 @@ uint64_t FileMapper::CopyBlocks(uint64_t from, uint64_t to, uint64_t count) {
         if (put < step) break;
     }
     return done;
+}
+
+bool FileMapper::CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) {
+    if (!open_ || !file_ || !target) return false;
+    if (bytes == 0) return true;
+    return HoldsBytes(first, bytes, blockCount_) && file_->CopyBytesTo(first, bytes, target, at);
 }
 
 bool FileMapper::Flush() {
@@ -411,6 +440,19 @@ uint64_t FileSetMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer)
     return Walk(first, count, [out](BlockFile* f, uint64_t at, uint32_t n, uint64_t done) {
         return f->ReadBlocks(at, n, out + done * kBlockSize);
     });
+}
+
+bool FileSetMapper::CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) {
+    if (!open_ || !target) return false;
+    if (bytes == 0) return true;
+    if (!HoldsBytes(first, bytes, blockCount_)) return false;
+    const uint64_t blocks = BlocksOf(bytes);
+    const uint64_t done = Walk(first, blocks, [&](BlockFile* f, uint64_t from, uint32_t n, uint64_t before) -> uint32_t {
+        const uint64_t offset = before * kBlockSize;
+        const uint64_t piece = std::min(uint64_t{n} * kBlockSize, bytes - offset);
+        return f->CopyBytesTo(from, piece, target, at + offset) ? n : 0;
+    });
+    return done == blocks;
 }
 
 uint64_t FileSetMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buffer) {

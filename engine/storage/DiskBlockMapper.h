@@ -35,6 +35,11 @@ public:
     // Copies count blocks from block `from` to block `to` (the runs do not overlap); the
     // result is the blocks copied in order. This form reads and writes through a buffer.
     virtual uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count);
+    // Copies `bytes` bytes from the start of block `first` into target (a file outside the
+    // medium) at offset `at`; the last block may be cut short. False unless every byte was
+    // copied or when the blocks reach past the medium; a failed write is in
+    // target->LastFailure(). This form reads the blocks through a buffer.
+    virtual bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at);
     // Data reaches the device, and the entries of files made since the last Flush reach
     // their folder; false when some file or folder could not be synced (the reason is in
     // the failure log).
@@ -76,6 +81,8 @@ public:
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
     uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count) override;
+    // Through the kernel where it can copy between the two files.
+    bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     bool Flush() override;
     uint64_t MediumBytes() override { return file_ ? file_->GetSize() : 0; }
 
@@ -115,6 +122,8 @@ public:
     bool WriteBlock(uint64_t block, const void* buffer) override;
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
+    // Data file by data file, each through the kernel where it can.
+    bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     // Syncs the data files, then writes the header and entries back (only when they were
     // read in full or made now).
     bool Flush() override;

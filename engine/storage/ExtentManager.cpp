@@ -199,6 +199,27 @@ uint32_t ExtentManager::CopyRunsTo(ExtentManager* target, uint32_t first, uint32
     return done;
 }
 
+bool ExtentManager::CopyRunsToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at) {
+    if (!target || !device) return false;
+    if (bytes == 0) return true;
+    DiskBlockMapper* mapper = device->Mapper();
+    if (!mapper || extents.empty()) return false;
+    uint64_t done = 0;
+    while (done < bytes) {
+        const uint64_t block = uint64_t{first} + done / kBlockSize;
+        uint64_t pool;
+        uint32_t left;
+        if (block > UINT32_MAX || !Locate(static_cast<uint32_t>(block), &pool, &left)) return false;
+        const uint64_t piece = std::min(bytes - done, uint64_t{left} * kBlockSize);
+        if (pool >= device->blockCount || (piece + kBlockSize - 1) / kBlockSize > device->blockCount - pool) {
+            return false;
+        }
+        if (!mapper->CopyBytesToFile(pool, piece, target, at + done)) return false;
+        done += piece;
+    }
+    return true;
+}
+
 uint32_t ExtentManager::FillRuns(uint32_t pattern, uint32_t first, uint32_t count) {
     if (extents.empty()) return 0;
     if (!device) return count;

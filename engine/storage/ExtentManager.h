@@ -11,6 +11,9 @@
 
 class BlockDevice;
 class BlockAllocator;
+namespace Platform {
+class File;
+}
 
 namespace BlockStreams {
 
@@ -42,6 +45,11 @@ public:
     // same device, without passing them through memory where the device can. The result
     // is the blocks copied in order from first.
     uint32_t CopyRunsTo(ExtentManager* target, uint32_t first, uint32_t count);
+    // Copies `bytes` bytes of the stream from block first on into target, a file outside
+    // the pool, at offset `at`, run by run through the device's mapper (the last block may
+    // be cut short). False unless every byte was copied; a failed write is in
+    // target->LastFailure().
+    bool CopyRunsToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at);
     // Writes pattern into count blocks from first; the result counts blocks written.
     uint32_t FillRuns(uint32_t pattern, uint32_t first, uint32_t count);
 

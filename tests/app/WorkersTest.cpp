@@ -66,18 +66,25 @@ Vorlet::VorletSpec LinkSpec() {
     return spec;
 }
 
+// A main window over one domain, "A", with no pods.
+struct OneDomainShell {
+    OneDomainShell()
+        : window({world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}")}, &valid) {}
+    ShellFixture world;
+    bool valid = false;
+    VorletBrowser window;
+};
+
 }  // namespace
 
 class WorkersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void reportsReachTheStatusBar() {
-        ShellFixture world;
-        const QString list =
-            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
-        bool valid = false;
-        VorletBrowser window({list}, &valid);
-        QVERIFY(window.Start());
+        OneDomainShell shell;
+        QVERIFY(shell.window.Start());
+        ShellFixture& world = shell.world;
+        VorletBrowser& window = shell.window;
         BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
         ProgressControls* controls = window.Controls();
         Worker worker(tab, [](Worker& w) {
@@ -108,13 +115,58 @@ private Q_SLOTS:
         QVERIFY(controls->progressBar->isHidden());
     }
 
+    // A finished worker leaves at once; the bar it showed goes after the delay, except when
+    // a later worker's progress is on it by then.
+    void aFinishedWorkerNeitherWaitsNorHidesTheNextOne() {
+        OneDomainShell shell;
+        QVERIFY(shell.window.Start());
+        VorletBrowser& window = shell.window;
+        BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
+        QProgressBar* bar = window.Controls()->progressBar;
+        auto finishing = [](const QString& label, int seconds) {
+            return [label, seconds](Worker& w) {
+                w.ProgressStart(label + QStringLiteral(" %v"));
+                w.ProgressDone(label + QStringLiteral(" done"));
+                w.HideProgressCtrlsAfter(seconds);
+            };
+        };
+        std::atomic<bool> release{false};
+        ReleaseOnExit releaser{release};
+
+        Worker first(tab, finishing(QStringLiteral("first"), 2));
+        first.start();
+        // Not held for the delay: it ends while its done text is still on the bar.
+        QVERIFY(first.wait(1500));
+        QVERIFY(WaitFor([bar] { return bar->format() == QLatin1String("first done"); }));
+        QVERIFY(!bar->isHidden());
+        Worker second(tab, [&release](Worker& w) { StartThenPoll(w, &release, QStringLiteral("second")); });
+        second.start();
+        QVERIFY(WaitFor([bar] { return bar->format() == QLatin1String("second %v"); }));
+        QTest::qWait(2500);  // past the first worker's delay
+        QVERIFY(!bar->isHidden());
+        QVERIFY(!window.Controls()->cancelButton->isHidden());
+        release = true;
+        QVERIFY(second.wait(10000));
+
+        // With no later start the delay hides them; a stopped worker's at once.
+        Worker third(tab, finishing(QStringLiteral("third"), 1));
+        third.start();
+        QVERIFY(third.wait(10000));
+        QVERIFY(WaitFor([bar] { return bar->isHidden(); }));
+        Worker fourth(tab, [](Worker& w) {
+            w.ProgressStart(QStringLiteral("fourth %v"));
+            w.RequestStop();
+            w.HideProgressCtrlsAfter(60);
+        });
+        fourth.start();
+        QVERIFY(fourth.wait(10000));
+        QVERIFY(WaitFor([bar] { return bar->format() == QLatin1String("fourth %v") && bar->isHidden(); }));
+    }
+
     void cancelReachesOnlyTheWorkerItIsMeantFor() {
-        ShellFixture world;
-        const QString list =
-            world.Write(QStringLiteral("list.json"), "{\"domains\":[{\"domainName\":\"A\"}]}");
-        bool valid = false;
-        VorletBrowser window({list}, &valid);
-        QVERIFY(window.Start());
+        OneDomainShell shell;
+        QVERIFY(shell.window.Start());
+        VorletBrowser& window = shell.window;
         BrowserTab* tab = window.DomainTabs().at(0)->SubTab(0);
         QPushButton* cancel = window.Controls()->cancelButton;
         std::atomic<bool> release{false};

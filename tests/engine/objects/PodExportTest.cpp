@@ -18,6 +18,8 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/storage/BlockSize.h"
+#include "engine/storage/BlockStream.h"
+#include "engine/storage/ExtentManager.h"
 #include "engine/values/Value.h"
 #include "support/FaultEnv.h"
 
@@ -356,6 +358,153 @@ TEST(PodExportFaults, FailureAtAnyRunLeavesNoFile) {
         EXPECT_FALSE(why.IsOk());
         EXPECT_TRUE(fs::is_empty(out));
         podEnv.failReadAt = 0;
+    }
+}
+
+// What the export wrote before it copied through the medium: the stored blocks, read
+// through a handle of their own and cut to the content size.
+std::string BlockReads(Pod& pod, VorletID id) {
+    std::unique_ptr<Vorlet::Vorlet> v = pod.GetVorlet(id, 0, 0);
+    if (!v) return "<no object>";
+    const ObjectTableEntry e = v->Entry();
+    const uint64_t size = e.blockCount ? uint64_t{e.blockCount} * kBlockSize - (e.slack & kEntrySlackBytesMask) : 0;
+    std::string bytes(size_t{e.blockCount} * kBlockSize, '\0');
+    if (e.blockCount && (!v->Open(Vorlet::Vorlet::kRead, e.lockOwner) ||
+                         v->ReadBlocks(0, e.blockCount, bytes.data()) != e.blockCount)) {
+        return "<unreadable>";
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A file object whose blocks lie in two runs: a first part, another object stored right
+// after it, then the rest appended.
+VorletID SplitFileObject(Pod& pod, const std::string& content, uint32_t firstBlocks) {
+    const VorletID id = StoreFileObject(pod, content.substr(0, size_t{firstBlocks} * kBlockSize));
+    if (id == 0 || StoreFileObject(pod, std::string(3 * kBlockSize, 'f')) == 0) return 0;
+    std::unique_ptr<Vorlet::Vorlet> v = pod.GetVorlet(id, 0, 0);
+    const uint32_t blocks = static_cast<uint32_t>((content.size() + kBlockSize - 1) / kBlockSize);
+    std::string rest = content.substr(size_t{firstBlocks} * kBlockSize);
+    rest.resize(size_t{blocks - firstBlocks} * kBlockSize, '\x5A');
+    if (!v || !v->Open(Vorlet::Vorlet::kWrite, 0) ||
+        v->WriteBlocks(firstBlocks, blocks - firstBlocks, rest.data()) != blocks - firstBlocks ||
+        !v->SetSizeInBytes(content.size())) {
+        return 0;
+    }
+    v->Close();
+    return id;
+}
+
+size_t RunsOf(Vorlet::Vorlet* v) {
+    auto* pool = v ? dynamic_cast<BlockStreams::PoolBlockStream*>(v->Stream()) : nullptr;
+    return pool && pool->Extents() ? pool->Extents()->extents.size() : 0;
+}
+
+struct DirectCase {
+    const char* label;
+    uint64_t size;
+    uint32_t splitAfter;  // blocks of the first run; 0: one run
+    bool changeInCache;   // the handle's cache holds a changed block the store does not have
+};
+
+// Every pod kind: the pools copy through the medium, a folder pod through memory; the bytes
+// written equal the block reads whichever way, also through a wrapped target (buffers).
+class PodExportDirect : public ::testing::TestWithParam<PodStorageKind> {};
+
+TEST_P(PodExportDirect, ExportedBytesEqualTheBlockReads) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(GetParam(), dir));
+    ASSERT_TRUE(pod);
+    const DirectCase cases[] = {{"empty", 0, 0, false},
+                                {"one byte", 1, 0, false},
+                                {"block less one", kBlockSize - 1, 0, false},
+                                {"one block", kBlockSize, 0, false},
+                                {"block and one", kBlockSize + 1, 0, false},
+                                {"two runs", 5 * kBlockSize + 7, 2, false},
+                                {"two runs, whole blocks", 600 * kBlockSize, 300, false},
+                                {"cut inside the second run", 2 * kBlockSize + 1, 2, false},
+                                {"change in cache", 3 * kBlockSize + 5, 0, true},
+                                {"change in cache, two runs", 4 * kBlockSize + 9, 1, true}};
+    std::mt19937_64 rng(23);
+    FaultEnv wrapped;  // no faults: only its wrapper keeps the kernel out
+    const std::string direct = dir.File("direct"), buffered = dir.File("buffered");
+    fs::create_directory(direct);
+    fs::create_directory(buffered);
+    for (const DirectCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string content = RandomBytes(c.size, rng);
+        const VorletID id = c.splitAfter ? SplitFileObject(*pod, content, c.splitAfter) : StoreFileObject(*pod, content);
+        ASSERT_NE(id, 0u);
+        pod->Flush(false);
+        const std::string stored = BlockReads(*pod, id);
+        ASSERT_TRUE(stored == content);
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(id, 0, 0);
+        ASSERT_TRUE(v);
+        if (c.splitAfter && GetParam() != PodStorageKinds::Folder) {
+            ASSERT_GE(RunsOf(v.get()), 2u) << "the object was meant to lie in two runs";
+        }
+        // A folder pod's streams keep no cache of their own.
+        if (c.changeInCache && GetParam() != PodStorageKinds::Folder) {
+            BlockStreams::BlockStream* stream = v->Stream();
+            ASSERT_TRUE(stream);
+            const uint32_t blocks = static_cast<uint32_t>((c.size + kBlockSize - 1) / kBlockSize);
+            ASSERT_EQ(stream->LoadChunks(0, blocks, false, 0), blocks);
+            const std::string changed(kBlockSize, 'C');
+            ASSERT_TRUE(stream->WriteBlock(blocks - 1, changed.data()));
+        }
+        // The other handle goes first: closing the first writes its cache back.
+        Platform::Status why;
+        std::unique_ptr<Vorlet::Vorlet> other = pod->GetVorlet(id, 0, 0);
+        ASSERT_TRUE(ExportVorletToFile(other.get(), buffered, false, false, &wrapped, &why)) << why.Message();
+        ASSERT_TRUE(ExportVorletToFile(v.get(), direct, false, false, nullptr, &why)) << why.Message();
+        const std::string name = "/" + VorletIdToText(id);
+        EXPECT_TRUE(ReadFile(direct + name) == stored);
+        EXPECT_TRUE(ReadFile(buffered + name) == stored);
+        EXPECT_EQ(fs::file_size(direct + name), c.size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PodExportDirect,
+                         ::testing::Values(PodStorageKinds::File, PodStorageKinds::FileSet, PodStorageKinds::Folder),
+                         [](const ::testing::TestParamInfo<PodStorageKind>& info) {
+                             return PodStorageKindText(info.param) == "FILE_SET" ? std::string("FileSet")
+                                                                                 : PodStorageKindText(info.param);
+                         });
+
+// Hands out the new file opened for reading only, with no wrapper in the way: the kernel's
+// copy is refused and the fallback's write fails.
+class ReadOnlyTargetEnv : public Platform::EnvWrapper {
+public:
+    ReadOnlyTargetEnv() : EnvWrapper(Platform::Env::Default()) {}
+    std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
+                                             Platform::Status* status) override {
+        if (mode != Platform::OpenMode::CreateNew) return EnvWrapper::OpenFile(path, mode, status);
+        if (!EnvWrapper::OpenFile(path, mode, status)) return nullptr;
+        return EnvWrapper::OpenFile(path, Platform::OpenMode::ReadExisting, status);
+    }
+};
+
+// A target that refuses the bytes, through the medium's copy or through buffers: false
+// with the target's reason, and no file left.
+TEST_F(PodExportTest, ARefusedTargetLeavesNoFileEitherWay) {
+    std::mt19937_64 rng(29);
+    const VorletID id = SplitFileObject(*pod, RandomBytes(9 * kBlockSize + 3, rng), 4);
+    ASSERT_NE(id, 0u);
+    pod->Flush(false);
+    struct Case {
+        const char* label;
+        bool readOnly;  // else a wrapped target whose first write fails
+    };
+    for (const Case& c : {Case{"read-only target", true}, Case{"failed write", false}}) {
+        SCOPED_TRACE(c.label);
+        ReadOnlyTargetEnv readOnly;
+        FaultEnv failing;
+        failing.failWriteAt = 1;
+        Platform::Status why;
+        EXPECT_FALSE(Export(id, false, false, &why, c.readOnly ? static_cast<Platform::Env*>(&readOnly) : &failing));
+        EXPECT_EQ(why.Kind(), Platform::ErrorKind::IOError) << why.Message();
+        EXPECT_NE(why.Message().find("Cannot write"), std::string::npos) << why.Message();
+        EXPECT_TRUE(fs::is_empty(out));
     }
 }
 

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -308,4 +309,107 @@ TEST_F(EnvTest, AFailedCopyWithinReportsTheWriteFailure) {
     faults.failWriteAt = faults.writes + 1;
     EXPECT_FALSE(file->CopyWithin(0, 1024 * 1024, data.size()));
     EXPECT_EQ(file->LastFailure().Kind(), Platform::ErrorKind::IOError);
+}
+
+// Between two files: the kernel path (two plain files) and the read-and-write path (either
+// side wrapped) give the same bytes at the target offset, for sizes around a page and
+// longer than one buffered step; the target grows exactly to the end of the copy.
+TEST_F(EnvTest, CopyToAnotherFileGivesTheSameBytesEveryWay) {
+    FaultEnv faults;
+    std::vector<unsigned char> data(3 * 1024 * 1024 + 17);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + (i >> 11));
+    struct Way {
+        const char* label;
+        bool wrapSource, wrapTarget;
+    };
+    const Way ways[] = {{"kernel", false, false}, {"source wrapped", true, false}, {"target wrapped", false, true}};
+    const uint64_t sizes[] = {0, 1, 4095, 4096, 4097, 1024 * 1024 + 1, data.size() - 5000};
+    int n = 0;
+    for (const Way& way : ways) {
+        for (uint64_t size : sizes) {
+            for (uint64_t at : {uint64_t{0}, uint64_t{12345}}) {
+                SCOPED_TRACE(std::string(way.label) + " size " + std::to_string(size) + " at " + std::to_string(at));
+                const std::string tag = std::to_string(n++);
+                auto source = (way.wrapSource ? static_cast<Env*>(&faults) : env)
+                                  ->OpenFile(temp.File("s" + tag), OpenMode::CreateNew, nullptr);
+                auto target = (way.wrapTarget ? static_cast<Env*>(&faults) : env)
+                                  ->OpenFile(temp.File("t" + tag), OpenMode::CreateNew, nullptr);
+                ASSERT_TRUE(source && target);
+                ASSERT_TRUE(source->WriteAt(0, data.data(), data.size()));
+                ASSERT_TRUE(source->CopyTo(4999, target.get(), at, size));
+                uint64_t length = 0;
+                ASSERT_TRUE(target->Size(&length));
+                EXPECT_EQ(length, size == 0 ? 0 : at + size);
+                std::vector<unsigned char> back(size);
+                size_t got = 0;
+                ASSERT_TRUE(target->ReadAt(at, back.data(), back.size(), &got));
+                ASSERT_EQ(got, size);
+                EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin() + 4999));
+            }
+        }
+    }
+}
+
+// Every failure reaches the caller with the side it happened on, whichever path ran.
+TEST_F(EnvTest, AFailedCopyToNamesTheFailingSide) {
+    std::vector<unsigned char> data(2 * 1024 * 1024 + 99, 0x3C);
+    enum Fault { kWriteFault, kReadFault, kReadOnlyTarget, kSourceTooShort };
+    struct Case {
+        const char* label;
+        Fault fault;
+        bool targetFails;  // else the source side, or no reason at all for a short source
+    };
+    const Case cases[] = {{"target write fails", kWriteFault, true},
+                          {"source read fails", kReadFault, false},
+                          {"target read-only", kReadOnlyTarget, true},
+                          {"source too short", kSourceTooShort, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FaultEnv faults;
+        const std::string tag = std::to_string(n++);
+        const bool wrapSource = c.fault == kReadFault, wrapTarget = c.fault == kWriteFault;
+        auto source = (wrapSource ? static_cast<Env*>(&faults) : env)
+                          ->OpenFile(temp.File("fs" + tag), OpenMode::CreateNew, nullptr);
+        ASSERT_TRUE(source && source->WriteAt(0, data.data(), data.size()));
+        const std::string targetPath = temp.File("ft" + tag);
+        std::unique_ptr<Platform::File> target;
+        if (c.fault == kReadOnlyTarget) {
+            ASSERT_TRUE(env->OpenFile(targetPath, OpenMode::CreateNew, nullptr));
+            target = env->OpenFile(targetPath, OpenMode::ReadExisting, nullptr);
+        } else {
+            target = (wrapTarget ? static_cast<Env*>(&faults) : env)->OpenFile(targetPath, OpenMode::CreateNew, nullptr);
+        }
+        ASSERT_TRUE(target);
+        if (c.fault == kWriteFault) faults.failWriteAt = faults.writes + 2;
+        if (c.fault == kReadFault) faults.failReadAt = faults.reads + 2;
+        const uint64_t size = c.fault == kSourceTooShort ? data.size() + 1 : data.size();
+        EXPECT_FALSE(source->CopyTo(0, target.get(), 0, size));
+        EXPECT_EQ(!target->LastFailure().IsOk(), c.targetFails) << target->LastFailure().Message();
+        if (c.fault == kReadFault) {
+            EXPECT_EQ(source->LastFailure().Kind(), Platform::ErrorKind::IOError);
+        }
+    }
+}
+
+// Two file systems (the temporary folder and shared memory, where both exist): the kernel
+// refuses the copy across them and the buffered path does it.
+TEST_F(EnvTest, CopyToAcrossFileSystemsFallsBackToBuffers) {
+    const std::string shm = "/dev/shm";
+    if (!env->IsFolder(shm)) GTEST_SKIP() << "no /dev/shm";
+    const std::string other = shm + "/vb-copyto-" + std::to_string(::getpid());
+    auto source = env->OpenFile(temp.File("x.dat"), OpenMode::CreateNew, nullptr);
+    auto target = env->OpenFile(other, OpenMode::CreateNew, nullptr);
+    ASSERT_TRUE(source && target);
+    std::vector<unsigned char> data(300000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i % 251);
+    ASSERT_TRUE(source->WriteAt(0, data.data(), data.size()));
+    EXPECT_TRUE(source->CopyTo(0, target.get(), 0, data.size()));
+    std::vector<unsigned char> back(data.size());
+    size_t got = 0;
+    EXPECT_TRUE(target->ReadAt(0, back.data(), back.size(), &got));
+    EXPECT_EQ(got, back.size());
+    EXPECT_TRUE(back == data);
+    target.reset();
+    env->DeleteFile(other);
 }

@@ -323,6 +323,81 @@ TEST_F(PoolFixture, StoredCopyIsDeclinedForACachedTargetOrAnotherDevice) {
     EXPECT_EQ(source->CopyStoredBlocksTo(other.get(), 0, 4), 0u);
 }
 
+// Stored bytes into a file outside the pool: pieces end where the runs end, the last block
+// is cut to the bytes asked, a refused block fails the copy; the copy is declined where the
+// store would not give what the stream's readers see.
+TEST_F(PoolFixture, StoredBytesCopyToAFileRunByRun) {
+    TempFolder temp;
+    uint64_t word = 0;
+    auto source = SplitStream(manager, allocator, &word, 1000, 4, 2000, 3);
+    ASSERT_NE(source, nullptr);
+    std::vector<unsigned char> data;
+    for (uint32_t i = 0; i < 7; ++i) {
+        auto b = PatternBlock(i + 1);
+        data.insert(data.end(), b.begin(), b.end());
+    }
+    ASSERT_EQ(source->WriteBlocks(0, 7, data.data()), 7u);
+    struct Case {
+        uint32_t first;
+        uint64_t bytes;
+        FileCopy result;
+        std::vector<Call> reads;
+    };
+    const Case cases[] = {
+        {0, 0, FileCopy::Copied, {}},
+        {0, 1, FileCopy::Copied, {{false, 1000, 1}}},
+        {0, kBlockSize + 1, FileCopy::Copied, {{false, 1000, 2}}},
+        {0, 4 * kBlockSize, FileCopy::Copied, {{false, 1000, 4}}},
+        {0, 4 * kBlockSize + 1, FileCopy::Copied, {{false, 1000, 4}, {false, 2000, 1}}},
+        {2, 5 * kBlockSize - 100, FileCopy::Copied, {{false, 1002, 2}, {false, 2000, 3}}},
+        {0, 7 * kBlockSize, FileCopy::Copied, {{false, 1000, 4}, {false, 2000, 3}}},
+        {0, 7 * kBlockSize + 1, FileCopy::Declined, {}},  // past the stream
+        {7, 1, FileCopy::Declined, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.bytes));
+        const std::string path = temp.File("out" + std::to_string(n++));
+        auto target = Platform::Env::Default()->OpenFile(path, Platform::OpenMode::CreateNew, nullptr);
+        ASSERT_TRUE(target);
+        mapper->calls.clear();
+        EXPECT_EQ(source->CopyStoredBytesToFile(c.first, c.bytes, target.get(), 0), c.result);
+        EXPECT_EQ(mapper->calls, c.reads);
+        std::vector<unsigned char> back(c.bytes);
+        size_t got = 0;
+        uint64_t size = 0;
+        ASSERT_TRUE(target->Size(&size));
+        if (c.result != FileCopy::Copied) {
+            EXPECT_EQ(size, 0u);
+            continue;
+        }
+        EXPECT_EQ(size, c.bytes);
+        ASSERT_TRUE(target->ReadAt(0, back.data(), back.size(), &got));
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin() + size_t{c.first} * kBlockSize));
+    }
+
+    auto target = Platform::Env::Default()->OpenFile(temp.File("refused"), Platform::OpenMode::CreateNew, nullptr);
+    ASSERT_TRUE(target);
+    mapper->refused.insert(2001);
+    EXPECT_EQ(source->CopyStoredBytesToFile(0, 7 * kBlockSize, target.get(), 0), FileCopy::Failed);
+    EXPECT_TRUE(target->LastFailure().IsOk()) << "a read failure is not the target's";
+    mapper->refused.clear();
+
+    // A cached stream whose changed block is not stored yet.
+    uint64_t cachedWord = 0;
+    allocator.next = 5000;
+    std::unique_ptr<BlockStream> cached = NewStream(4, &cachedWord);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->CopyStoredBytesToFile(0, kBlockSize, target.get(), 0), FileCopy::Copied);
+    ASSERT_TRUE(cached->WriteBlock(1, data.data()));
+    EXPECT_EQ(cached->CopyStoredBytesToFile(0, kBlockSize, target.get(), 0), FileCopy::Declined);
+    cached->Flush();
+    EXPECT_EQ(cached->CopyStoredBytesToFile(0, kBlockSize, target.get(), 0), FileCopy::Copied);
+
+    MemoryBlockStream memory(7, 2);
+    EXPECT_EQ(memory.CopyStoredBytesToFile(0, kBlockSize, target.get(), 0), FileCopy::Declined);
+}
+
 TEST_F(PoolFixture, ShortLoadMarksTheStreamDamagedAndNeverWritesZerosBack) {
     uint64_t word = MakeExtent(1000, 8);
     for (uint64_t b = 1000; b < 1008; ++b) mapper->blocks[b] = Words(static_cast<uint32_t>(b));

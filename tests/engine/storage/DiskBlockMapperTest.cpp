@@ -400,3 +400,68 @@ TEST_F(FileSetMapperTest, BlocksCopyAcrossDataFiles) {
     EXPECT_TRUE(back == data);
     EXPECT_EQ(mapper.CopyBlocks(90, 240, 30), 10u);
 }
+
+// Bytes from the medium into a file outside it: one sparse file and a set whose runs cross
+// data files give the same bytes, cut inside the last block, for every length around a
+// block; blocks reaching past the medium copy nothing. A failed target write says so there.
+TEST(MapperCopyToFileTest, BytesLandExactlyFromEitherMedium) {
+    TempFolder temp;
+    std::vector<unsigned char> data(160 * kBlockSize);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i / kBlockSize * 31 + i * 3);
+    struct Case {
+        uint64_t first, bytes;
+        bool ok;
+    };
+    const Case cases[] = {{90, 0, true},
+                          {90, 1, true},
+                          {90, kBlockSize - 1, true},
+                          {90, kBlockSize, true},
+                          {90, kBlockSize + 1, true},
+                          {90, 30 * kBlockSize, true},       // over a data-file boundary
+                          {95, 110 * kBlockSize - 7, true},  // over two
+                          {240, 10 * kBlockSize, true},      // to the medium's end
+                          {240, 10 * kBlockSize + 1, false},
+                          {250, 1, false}};
+    ASSERT_TRUE(CreateFolderPath(temp.Path() + "/set"));
+    {
+        FileSetMapper maker(temp.Path() + "/set");
+        maker.SetBlocksPerFile(100);
+        uint64_t count = 250;
+        ASSERT_TRUE(maker.Open(&count));
+    }
+    FileMapper file(temp.File("pod.dat"));
+    FileSetMapper set(temp.Path() + "/set");
+    uint64_t fileCount = 250, setCount = 0;
+    ASSERT_TRUE(file.Open(&fileCount));
+    ASSERT_TRUE(set.Open(&setCount));
+    ASSERT_EQ(fileCount, 250u);
+    ASSERT_EQ(setCount, 250u);
+    int n = 0;
+    for (DiskBlockMapper* mapper : {static_cast<DiskBlockMapper*>(&file), static_cast<DiskBlockMapper*>(&set)}) {
+        ASSERT_EQ(mapper->WriteBlocks(90, 160, data.data()), 160u);
+        for (const Case& c : cases) {
+            for (uint64_t at : {uint64_t{0}, uint64_t{777}}) {
+                SCOPED_TRACE((mapper == &file ? "file " : "set ") + std::to_string(c.first) + " " +
+                             std::to_string(c.bytes) + " at " + std::to_string(at));
+                const std::string path = temp.File("out" + std::to_string(n++));
+                auto target = Platform::Env::Default()->OpenFile(path, Platform::OpenMode::CreateNew, nullptr);
+                ASSERT_TRUE(target);
+                EXPECT_EQ(mapper->CopyBytesToFile(c.first, c.bytes, target.get(), at), c.ok);
+                target.reset();
+                const std::string got = ReadAll(path);
+                if (!c.ok) continue;
+                ASSERT_EQ(got.size(), c.bytes == 0 ? 0 : at + c.bytes);
+                const std::string expected(reinterpret_cast<const char*>(data.data() + (c.first - 90) * kBlockSize),
+                                           c.bytes);
+                EXPECT_TRUE(got.compare(c.bytes ? at : 0, std::string::npos, expected) == 0);
+            }
+        }
+    }
+    // The target's own failure is kept for the caller.
+    FaultEnv faults;
+    auto target = faults.OpenFile(temp.File("failing"), Platform::OpenMode::CreateNew, nullptr);
+    ASSERT_TRUE(target);
+    faults.failWriteAt = faults.writes + 1;
+    EXPECT_FALSE(set.CopyBytesToFile(90, 30 * kBlockSize, target.get(), 0));
+    EXPECT_EQ(target->LastFailure().Kind(), Platform::ErrorKind::IOError);
+}
