@@ -13,6 +13,7 @@
 #include "engine/objects/TagManager.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/platform/Env.h"
+#include "engine/platform/StreamingWrites.h"
 #include "engine/platform/System.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/values/Value.h"
@@ -327,6 +328,9 @@ FileImporter::CopyEnd FileImporter::CopyData(Vorlet::Vorlet* object, Platform::F
         size_t got = 0;
         return file->ReadAt(offset, buffer.data(), want, &got) && got == want;
     };
+    // A large file's chunks go on to the pod's medium as they are written, instead of
+    // filling the cache with the whole file first.
+    Platform::StreamingWrites streaming;
     uint32_t chunk = 0;
     if (!read(0, buffers[0], &chunk)) {
         *failedAt = 0;

@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
 #include "engine/platform/Env.h"
+#include "engine/platform/StreamingWrites.h"
 
 namespace Platform {
 namespace {
@@ -61,6 +64,7 @@ public:
             if (put == 0) return Fail(EIO, "Cannot write", nullptr, done);
             done += static_cast<size_t>(put);
         }
+        if (n >= kStreamingMinBytes && StreamingWrites::Active()) WriteBehind(offset, n);
         return true;
     }
 
@@ -131,6 +135,9 @@ public:
         while (::fdatasync(fd_) != 0) {
             if (errno != EINTR) return Fail(errno, "Cannot sync", nullptr, 0);
         }
+        // A streamed range that failed on its way to the device: fdatasync no longer says so.
+        const int streamed = streamFailure_.exchange(0);
+        if (streamed != 0) return Fail(streamed, "Cannot sync", nullptr, 0);
         return true;
     }
 
@@ -150,6 +157,45 @@ public:
     const std::string& Path() const override { return path_; }
 
 private:
+    struct Range {
+        uint64_t offset;
+        uint64_t bytes;
+    };
+
+    // Starts the range on its way to the device; the oldest ranges beyond the allowance are
+    // waited for and dropped from the cache (only clean pages go, so a range written again
+    // meanwhile stays).
+    void WriteBehind(uint64_t offset, uint64_t n) {
+        KeepStreamFailure(::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n),
+                                            SYNC_FILE_RANGE_WRITE));
+        std::vector<Range> due;
+        {
+            std::lock_guard<std::mutex> guard(behindMutex_);
+            behind_.push_back(Range{offset, n});
+            behindBytes_ += n;
+            while (behindBytes_ > kStreamingBehindBytes) {
+                due.push_back(behind_.front());
+                behindBytes_ -= behind_.front().bytes;
+                behind_.pop_front();
+            }
+        }
+        for (const Range& range : due) {
+            KeepStreamFailure(::sync_file_range(
+                fd_, static_cast<off_t>(range.offset), static_cast<off_t>(range.bytes),
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
+            ::posix_fadvise(fd_, static_cast<off_t>(range.offset), static_cast<off_t>(range.bytes),
+                            POSIX_FADV_DONTNEED);
+        }
+    }
+
+    // Waiting on a range takes its write error from the file's next fdatasync: Sync reports
+    // it instead. Other refusals only mean the hint was not taken.
+    void KeepStreamFailure(int result) {
+        if (result == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT)) return;
+        int none = 0;
+        streamFailure_.compare_exchange_strong(none, errno);
+    }
+
     bool Fail(int error, const char* what, size_t* bytesRead, size_t done) {
         {
             std::lock_guard<std::mutex> guard(failureMutex_);
@@ -163,6 +209,10 @@ private:
     std::string path_;
     mutable std::mutex failureMutex_;
     Status lastFailure_;
+    std::mutex behindMutex_;
+    std::deque<Range> behind_;  // streamed ranges still in the cache, oldest first
+    uint64_t behindBytes_ = 0;
+    std::atomic<int> streamFailure_{0};
 };
 
 // flock rather than fcntl locks: an flock belongs to its own open file description, so

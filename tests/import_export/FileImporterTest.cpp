@@ -494,6 +494,52 @@ TEST_F(ImportTest, AFileOfSeveralChunksIsCopiedAndHashedWhole) {
     EXPECT_EQ(back.find_first_not_of('\0', content.size()), std::string::npos);
 }
 
+// Large chunks go on to the medium as they are written and leave the cache: more than the
+// cache allowance in all, files whose chunks are all large, whose last is small, single
+// chunks on both sides of the streaming threshold, an empty file and two equal files.
+// Read back after the pod is reopened, every object holds its file zero-padded.
+TEST_F(ImportTest, StreamedChunksReadBackWholeAfterReopening) {
+    OpenPodOfKind(PodStorageKinds::File);
+    const size_t chunk = size_t{kImportChunkBlocks} * kBlockSize;
+    const struct {
+        const char* path;
+        size_t bytes;
+        int seed;
+    } files[] = {{"s/a/four-and-a-byte.bin", chunk * 4 + 1, 11},
+                 {"s/a/four.bin", chunk * 4, 12},
+                 {"s/b/above-threshold.bin", 300 * kBlockSize - 5, 13},
+                 {"s/b/below-threshold.bin", 200 * kBlockSize, 14},
+                 {"s/b/empty.bin", 0, 15},
+                 {"s/c/four-and-a-byte-again.bin", chunk * 4 + 1, 11}};
+    for (const auto& f : files) WriteFile(Tree(f.path), Pattern(f.bytes, f.seed));
+    {
+        FileImporter importer(pod.get(), "Zone", FileImportDefinition());
+        importer.Run({Tree("s")}, nullptr);
+        ASSERT_EQ(importer.Counts().fileObjects, std::size(files));
+        ASSERT_EQ(importer.Counts().fileErrors, 0u);
+        ASSERT_EQ(importer.Counts().storeErrors, 0u);
+    }
+    pod.reset();
+    OpenPodOfKind(PodStorageKinds::File);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path);
+        const std::string content = Pattern(f.bytes, f.seed);
+        const VorletID id = FindByPath(Tree(f.path));
+        ASSERT_NE(id, 0u);
+        std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
+        ASSERT_TRUE(object);
+        const uint32_t blocks = object->GetSizeInBlocks();
+        ASSERT_EQ(blocks, (f.bytes + kBlockSize - 1) / kBlockSize);
+        if (f.bytes == 0) continue;
+        EXPECT_EQ(TagTexts(id, kDigestTagNumber), std::vector<std::string>{DigestOf(content)});
+        ASSERT_TRUE(object->Open(Vorlet::Vorlet::kRead, 0));
+        std::string back(size_t{blocks} * kBlockSize, '\x55');
+        ASSERT_EQ(object->ReadBlocks(0, blocks, back.data()), blocks);
+        EXPECT_TRUE(back.compare(0, content.size(), content) == 0);
+        EXPECT_EQ(back.find_first_not_of('\0', content.size()), std::string::npos);
+    }
+}
+
 TEST_F(ImportTest, CancellingStopsTheSearchWhereItIsSeen) {
     OpenPodOfKind(PodStorageKinds::Memory);
     WriteFile(Tree("c/a.txt"), "a");
