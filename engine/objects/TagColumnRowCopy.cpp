@@ -2,8 +2,10 @@
 // value used is stored once with its reference count, and the links go in key order,
 // since row i becomes key firstKey + i.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
-#include "engine/objects/LocatorIndex.h"
+#include "engine/platform/Cpu.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
@@ -14,8 +16,9 @@ using namespace Vorlet;
 namespace {
 
 constexpr uint32_t kValueChunk = 1000;
-// Values held in memory at once while they are stored.
-constexpr size_t kValueBatch = 65536;
+// Locators looked up this far ahead of their use have their table slots loaded by then.
+constexpr size_t kAhead = 16;
+constexpr uint32_t kNoOrdinal = ~uint32_t{0};
 // Callers copy several columns side by side: a few workers each.
 constexpr uint32_t kCopyThreads = 4;
 
@@ -32,7 +35,9 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
     {
         std::vector<KeyLocator> all;
         links_->GetLinks(all);
-        for (const KeyLocator& link : all) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i + kAhead < all.size()) ordinals.Prefetch(all[i + kAhead].second);
+            const KeyLocator& link = all[i];
             const uint32_t row = rowOf.RowOf(link.first);
             if (row == RowsOfKeys::kNone) continue;
             bool fresh = false;
@@ -54,67 +59,80 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
     }
     std::vector<std::pair<uint32_t, uint32_t>>().swap(moved);
 
-    // The values, each once with a reference per link; stored in the order the grouped copy
-    // stores them (a walk of the stored blocks, the rest by locator), which also orders a
-    // cell's several links.
-    std::vector<uint64_t> stored(locators.size(), 0);  // target locator by ordinal; 0 refused
-    std::vector<uint32_t> sequence(locators.size(), 0);
-    uint32_t nextSequence = 0;
-    std::vector<std::unique_ptr<Value>> batch;
-    std::vector<uint32_t> batchOrdinals;
+    // The values, each once with a reference per link, on workers over the source's chains.
+    // A cell's several links go in the order the grouped copy stores the values: chain
+    // by chain, then the rest by locator.
+    const uint32_t n = static_cast<uint32_t>(locators.size());
+    std::vector<uint64_t> stored(n, 0);  // target locator by ordinal; 0 refused
+    std::vector<uint64_t> sequence(n, 0);
+    // A value stands once in its store; the flag keeps a store that says otherwise from
+    // giving one value its references twice.
+    std::unique_ptr<std::atomic<uint8_t>[]> taken(new std::atomic<uint8_t>[n]());
     const uint32_t threads = std::min<uint32_t>(kCopyThreads, WorkerThreadCount());
-    auto storeBatch = [&] {
-        if (batch.empty()) return;
-        const uint32_t n = static_cast<uint32_t>(batch.size());
-        WorkQueue queue(n, kValueChunk);
-        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(n, kValueChunk)), [&](uint32_t) {
-            uint32_t first, count;
+    auto store = [&](uint32_t ordinal, Value* v, uint64_t* textCuts) {
+        v->SetLocator(0);
+        v->MutableKeys().clear();
+        v->SetRefCount(references[ordinal]);
+        if (CutTextForStore(v)) ++*textCuts;
+        if (target->values_->AddValue(v, false)) stored[ordinal] = v->Locator();
+    };
+    ValuesBlockManager* manager = values_->Values();
+    const uint32_t slots = manager ? manager->ChainSlotCount() : 0;
+    if (n >= values_->ValueCount() / 8 && slots != 0) {
+        WorkQueue queue(slots, 1);
+        RunWorkers(std::min(threads, slots), [&](uint32_t) {
+            std::vector<std::unique_ptr<Value>> held;
+            std::vector<uint32_t> found;
             uint64_t textCuts = 0;
+            uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
-                for (uint32_t i = first; i < first + count; ++i) {
-                    Value* v = batch[i].get();
-                    if (CutTextForStore(v)) ++textCuts;
-                    if (target->values_->AddValue(v, false)) stored[batchOrdinals[i]] = v->Locator();
+                for (uint32_t slot = first; slot < first + count; ++slot) {
+                    {
+                        std::lock_guard<std::mutex> guard(manager->ChainMutex(slot));
+                        for (StructuredBlock* b : manager->Chain(slot))
+                            static_cast<ValuesBlock*>(b)->CollectValues(held, nullptr);
+                    }
+                    // Ordinals first, then the stores: each pass asks for its misses ahead.
+                    found.assign(held.size(), kNoOrdinal);
+                    for (uint32_t i = 0; i < held.size(); ++i) {
+                        if (i + kAhead < held.size()) ordinals.Prefetch(held[i + kAhead]->Locator());
+                        ordinals.Lookup(held[i]->Locator(), &found[i]);
+                    }
+                    for (uint32_t i = 0; i < held.size(); ++i) {
+                        if (i + kAhead < held.size() && found[i + kAhead] != kNoOrdinal)
+                            Platform::Prefetch(&references[found[i + kAhead]]);
+                        const uint32_t ordinal = found[i];
+                        if (ordinal == kNoOrdinal || taken[ordinal].exchange(1) != 0) continue;
+                        sequence[ordinal] = (uint64_t{slot} << 32) | i;
+                        store(ordinal, held[i].get(), &textCuts);
+                    }
+                    held.clear();
                 }
             }
             target->textsCut_ += textCuts;
         });
-        batch.clear();
-        batchOrdinals.clear();
-    };
-    std::vector<uint8_t> taken(locators.size(), 0);
-    auto take = [&](uint32_t ordinal, std::unique_ptr<Value> v) {
-        taken[ordinal] = 1;
-        sequence[ordinal] = nextSequence++;
-        v->SetLocator(0);
-        v->MutableKeys().clear();
-        v->SetRefCount(references[ordinal]);
-        batch.push_back(std::move(v));
-        batchOrdinals.push_back(ordinal);
-        if (batch.size() == kValueBatch) storeBatch();
-    };
-    if (locators.size() >= values_->ValueCount() / 8) {
-        ValuesBlockManager* manager = values_->Values();
-        std::vector<std::unique_ptr<Value>> held;
-        for (uint32_t slot = 0; manager && slot < manager->ChainSlotCount(); ++slot) {
-            {
-                std::lock_guard<std::mutex> guard(manager->ChainMutex(slot));
-                for (StructuredBlock* b : manager->Chain(slot)) static_cast<ValuesBlock*>(b)->CollectValues(held, nullptr);
-            }
-            for (std::unique_ptr<Value>& v : held) {
-                uint32_t ordinal = 0;
-                if (ordinals.Lookup(v->Locator(), &ordinal) && !taken[ordinal]) take(ordinal, std::move(v));
-            }
-            held.clear();
-        }
     }
     std::vector<std::pair<uint64_t, uint32_t>> missing;
-    for (uint32_t i = 0; i < locators.size(); ++i)
+    for (uint32_t i = 0; i < n; ++i)
         if (!taken[i] && locators[i] != 0) missing.emplace_back(locators[i], i);
     std::sort(missing.begin(), missing.end());
-    for (const auto& [locator, ordinal] : missing)
-        if (std::unique_ptr<Value> v = values_->GetValue(locator)) take(ordinal, std::move(v));
-    storeBatch();
+    std::vector<std::unique_ptr<Value>> rest(missing.size());
+    for (size_t i = 0; i < missing.size(); ++i) {
+        rest[i] = values_->GetValue(missing[i].first);
+        sequence[missing[i].second] = (uint64_t{slots} << 32) + i;
+    }
+    if (!rest.empty()) {
+        WorkQueue queue(static_cast<uint32_t>(rest.size()), kValueChunk);
+        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(rest.size(), kValueChunk)), [&](uint32_t) {
+            uint64_t textCuts = 0;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count))
+                for (uint32_t i = first; i < first + count; ++i)
+                    if (rest[i]) store(missing[i].second, rest[i].get(), &textCuts);
+            target->textsCut_ += textCuts;
+        });
+    }
+    std::vector<std::unique_ptr<Value>>().swap(rest);
 
     // The links, split by the key column of the target's links object; rows ascend, so
     // each column's keys come in ascending order and need no sort.
