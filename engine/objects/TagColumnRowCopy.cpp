@@ -22,42 +22,90 @@ constexpr uint32_t kNoOrdinal = ~uint32_t{0};
 // Callers copy several columns side by side: a few workers each.
 constexpr uint32_t kCopyThreads = 4;
 
+// Locator -> ordinal in several tables, each filled by its own worker; the ordinals of a
+// part follow those of the parts before it once the bases are set.
+class PartedOrdinals {
+public:
+    PartedOrdinals(uint32_t parts, size_t expected) : base_(parts, 0) {
+        for (uint32_t p = 0; p < parts; ++p) parts_.emplace_back(expected / parts + 1);
+    }
+    // Other bits of the locator than the tables' own slots choose the part.
+    uint32_t PartOf(uint64_t locator) const {
+        return static_cast<uint32_t>(((locator * 0xC2B2AE3D27D4EB4Full) >> 40) % parts_.size());
+    }
+    LocatorOrdinals& Part(uint32_t p) { return parts_[p]; }
+    void SetBase(uint32_t p, uint32_t base) { base_[p] = base; }
+    uint32_t Base(uint32_t p) const { return base_[p]; }
+    void Prefetch(uint64_t locator) const { parts_[PartOf(locator)].Prefetch(locator); }
+    bool Lookup(uint64_t locator, uint32_t* ordinal) const {
+        const uint32_t p = PartOf(locator);
+        if (!parts_[p].Lookup(locator, ordinal)) return false;
+        *ordinal += base_[p];
+        return true;
+    }
+
+private:
+    std::vector<LocatorOrdinals> parts_;
+    std::vector<uint32_t> base_;
+};
+
 }  // namespace
 
 uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
                                        const RowsOfKeys& rowOf) {
-    // Each link of a copied row: (row, ordinal of its value in the order met).
-    LocatorOrdinals ordinals(std::min<size_t>(values_->ValueCount(), rows.size()) + 1);
-    std::vector<uint64_t> locators;  // by ordinal
+    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(kCopyThreads, WorkerThreadCount()));
+    // Each link of a copied row: (row, ordinal of its value), the ordinals given part by
+    // part on workers.
+    PartedOrdinals ordinals(threads, std::min<size_t>(values_->ValueCount(), rows.size()) + 1);
+    std::vector<std::vector<std::pair<uint32_t, uint64_t>>> byPart(threads);  // (row, locator)
     std::vector<uint32_t> rowStart(rows.size() + 1, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> moved;
-    moved.reserve(rows.size());
     {
         std::vector<KeyLocator> all;
         links_->GetLinks(all);
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (i + kAhead < all.size()) ordinals.Prefetch(all[i + kAhead].second);
-            const KeyLocator& link = all[i];
+        for (std::vector<std::pair<uint32_t, uint64_t>>& part : byPart) part.reserve(all.size() / threads + 1);
+        for (const KeyLocator& link : all) {
             const uint32_t row = rowOf.RowOf(link.first);
             if (row == RowsOfKeys::kNone) continue;
-            bool fresh = false;
-            const uint32_t ordinal = ordinals.Find(link.second, &fresh);
-            if (fresh) locators.push_back(link.second);
-            moved.emplace_back(row, ordinal);
+            byPart[ordinals.PartOf(link.second)].emplace_back(row, link.second);
             ++rowStart[row + 1];
         }
     }
+    std::vector<std::vector<uint64_t>> partLocators(threads);
+    std::vector<std::vector<uint32_t>> partOrdinals(threads);
+    RunWorkers(threads, [&](uint32_t p) {
+        LocatorOrdinals& table = ordinals.Part(p);
+        const std::vector<std::pair<uint32_t, uint64_t>>& entries = byPart[p];
+        std::vector<uint32_t>& out = partOrdinals[p];
+        out.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) table.Prefetch(entries[i + kAhead].second);
+            bool fresh = false;
+            out[i] = table.Find(entries[i].second, &fresh);
+            if (fresh) partLocators[p].push_back(entries[i].second);
+        }
+    });
+    std::vector<uint64_t> locators;  // by ordinal
+    for (uint32_t p = 0; p < threads; ++p) {
+        ordinals.SetBase(p, static_cast<uint32_t>(locators.size()));
+        locators.insert(locators.end(), partLocators[p].begin(), partLocators[p].end());
+        std::vector<uint64_t>().swap(partLocators[p]);
+    }
     for (size_t r = 0; r < rows.size(); ++r) rowStart[r + 1] += rowStart[r];
-    std::vector<uint32_t> ordinalOf(moved.size());  // by row, then as met
+    std::vector<uint32_t> ordinalOf(rowStart.back());  // by row
     std::vector<uint32_t> references(locators.size(), 0);
     {
         std::vector<uint32_t> fill(rowStart.begin(), rowStart.end() - 1);
-        for (const auto& [row, ordinal] : moved) {
-            ordinalOf[fill[row]++] = ordinal;
-            ++references[ordinal];
+        for (uint32_t p = 0; p < threads; ++p) {
+            const uint32_t base = ordinals.Base(p);
+            for (size_t i = 0; i < byPart[p].size(); ++i) {
+                const uint32_t ordinal = base + partOrdinals[p][i];
+                ordinalOf[fill[byPart[p][i].first]++] = ordinal;
+                ++references[ordinal];
+            }
+            std::vector<std::pair<uint32_t, uint64_t>>().swap(byPart[p]);
+            std::vector<uint32_t>().swap(partOrdinals[p]);
         }
     }
-    std::vector<std::pair<uint32_t, uint32_t>>().swap(moved);
 
     // The values, each once with a reference per link, on workers over the source's chains.
     // A cell's several links go in the order the grouped copy stores the values: chain
@@ -68,7 +116,6 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
     // A value stands once in its store; the flag keeps a store that says otherwise from
     // giving one value its references twice.
     std::unique_ptr<std::atomic<uint8_t>[]> taken(new std::atomic<uint8_t>[n]());
-    const uint32_t threads = std::min<uint32_t>(kCopyThreads, WorkerThreadCount());
     auto store = [&](uint32_t ordinal, Value* v, uint64_t* textCuts) {
         v->SetLocator(0);
         v->MutableKeys().clear();
