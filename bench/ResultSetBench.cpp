@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -288,15 +289,20 @@ void BM_SaveToTable(benchmark::State& state) {
     rows->SetPod(Ours().pod.get());
     int run = 0;
     uint32_t count = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         uint64_t id = 0;
         count = 0;
+        const std::clock_t cpuStart = std::clock();
         if (!rows->SaveToTable(&id, "copy" + std::to_string(run++), nullptr, {}, &count, nullptr)) {
             state.SkipWithError("save refused");
             return;
         }
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     }
     state.counters["values"] = static_cast<double>(count);
+    // The CPU time of every thread (the CPU column counts only the main thread's).
+    state.counters["cpu_ms"] = cpuSeconds * 1000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SaveToTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -438,15 +444,19 @@ void BM_SaveToTable_SQLite(benchmark::State& state) {
         state.SkipWithError("no database");
         return;
     }
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const std::clock_t cpuStart = std::clock();
         if (sqlite3_exec(db, "CREATE TABLE copy AS SELECT * FROM sales", nullptr, nullptr, nullptr) != SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(db));
             return;
         }
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         state.PauseTiming();
         sqlite3_exec(db, "DROP TABLE copy", nullptr, nullptr, nullptr);
         state.ResumeTiming();
     }
+    state.counters["cpu_ms"] = cpuSeconds * 1000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SaveToTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

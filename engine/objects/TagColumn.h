@@ -31,6 +31,7 @@
 #include "engine/values/WorkQueue.h"
 
 class Pod;
+class RowsOfKeys;
 struct TransformationSpec;
 
 namespace Vorlet {
@@ -129,8 +130,10 @@ public:
     bool FilterValuesByKeys(std::vector<std::unique_ptr<Value>>* values, std::vector<uint64_t>* keys, uint32_t limit);
     uint32_t GetFormats(std::vector<std::unique_ptr<Value>>* out, bool withKeys, std::vector<uint64_t>* keys);
     uint32_t CopyValuesTo(TagColumn* target);
-    // rows: a result set's row keys in its order.
-    uint32_t CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
+    // rows: a result set's row keys in its order. keyOrder false takes the copy grouped by
+    // value, the path the key-order copy is checked against.
+    uint32_t CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
+                        bool keyOrder = true);
     // With the report's repair set, duplicate links are removed and reference counts
     // brought to the links.
     bool CheckIntegrity(IntegrityReport* report);
@@ -242,6 +245,9 @@ private:
     uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* cut,
                                 std::vector<uint64_t>* unlinked);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
+    // CopyRowsTo into new keys (TagColumnRowCopy.cpp): links written in key order.
+    uint32_t CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
+                                const RowsOfKeys& rowOf);
     // CopyRowsTo for rows in which a key stands twice: each value added with its keys' links.
     uint32_t CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
     std::vector<uint64_t> AllLinkKeys();

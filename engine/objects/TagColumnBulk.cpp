@@ -464,11 +464,13 @@ uint32_t TagColumn::CopyValuesTo(TagColumn* target) {
     return target->AddValues(&view, false, true);
 }
 
-uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
+uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
+                              bool keyOrder) {
     if (!target || !links_ || !values_ || !target->links_ || !target->values_) return 0;
     if (!target->links_->EnsureLoaded()) return 0;
     RowsOfKeys rowOf;
     if (!rowOf.Build(rows)) return CopyRowsOneByOne(target, rows, firstKey);
+    if (keyOrder && firstKey != 0) return CopyRowsInKeyOrder(target, rows, firstKey, rowOf);
     // The new keys of each value used, grouped by value (ordinals in the order met) without
     // sorting: one pass over every link, a count, a fill.
     LocatorOrdinals ordinals(std::min<size_t>(values_->ValueCount(), rows.size()) + 1);

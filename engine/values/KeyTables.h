@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
+
 // The place of each key in a list of row keys: an array over the keys' range when they are
 // dense, else an open-addressing table. Exports and row copies find a link's row in O(1).
 class RowsOfKeys {
@@ -56,6 +58,9 @@ public:
             if (s.locator == 0) return false;
         }
     }
+    // Starts loading the slot where the search for locator begins: a caller going through
+    // many locators asks a few ahead, so the table's misses overlap.
+    void Prefetch(uint64_t locator) const { Platform::Prefetch(&slots_[Hash(locator) & (slots_.size() - 1)]); }
     // The ordinal of locator; *fresh when it was given now (the next one in turn).
     uint32_t Find(uint64_t locator, bool* fresh) {
         *fresh = false;

@@ -1,5 +1,6 @@
 // Saving result sets into new and existing tables, read back after the pod is reopened.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,5 +319,102 @@ TEST_F(SaveToTableTest, SavesIntoItsOwnTable) {
     IntegrityReport report;
     EXPECT_TRUE(table->CheckIntegrity(&report));
 }
+
+// Column copies of sets of several shapes: every cell in place under its new key, every
+// value counted once per row, a clean check, and rows added and removed afterwards.
+struct ShapeCase {
+    const char* name;
+    enum Shape { Whole, Reversed, EveryThird, Query, Empty } shape;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveShapeTest : public SaveToTableTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(SaveShapeTest, SavedTableHoldsTheRowsAndTakesChanges) {
+    const std::vector<uint32_t> columns = {kId, kRegion, kPrice, kTags, kWhen, kQty};
+    std::unique_ptr<DBResultSet> whole = ColumnsSet();
+    std::vector<uint64_t> rows;
+    table->GetRowKeys(rows);
+    switch (GetParam().shape) {
+        case ShapeCase::Whole: break;
+        case ShapeCase::Reversed: std::reverse(rows.begin(), rows.end()); break;
+        case ShapeCase::EveryThird: {
+            std::vector<uint64_t> some;
+            for (size_t i = 0; i < rows.size(); i += 3) some.push_back(rows[i]);
+            rows = some;
+            break;
+        }
+        case ShapeCase::Query:
+            rows = Evaluate(*whole, {Group(kFilterOr), Leaf(kRegion, CompareOp::Equals, "north"),
+                                     Leaf(kTags, CompareOp::Equals, "pink")});
+            ASSERT_FALSE(rows.empty());
+            break;
+        case ShapeCase::Empty: rows.clear(); break;
+    }
+    DBResultSet set(whole.get(), &rows, false);
+    set.SetPod(pod.get());
+    uint64_t id = 0;
+    uint32_t count = 0;
+    ASSERT_TRUE(set.SaveToTable(&id, "Shaped", nullptr, {}, &count, nullptr));
+    auto saved = OpenTable(*pod, id);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->LoadColumns({}));
+    ASSERT_EQ(saved->RowCount(), rows.size());
+
+    uint32_t cells = 0;
+    std::map<uint32_t, std::map<std::string, uint32_t>> wanted;  // column -> text -> rows
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (uint32_t col : columns) {
+            const std::vector<std::string> texts = Texts(SalesCells(col, rows[i]));
+            EXPECT_EQ(TargetTexts(*saved, col, 1 + i), texts) << "row " << rows[i] << " column " << col;
+            for (const std::string& t : texts) ++wanted[col][t];
+            cells += static_cast<uint32_t>(texts.size());
+        }
+    }
+    EXPECT_EQ(count, cells);
+    auto counts = [&](uint32_t col) {
+        std::map<std::string, uint32_t> out;
+        std::vector<std::unique_ptr<Value>> values;
+        std::vector<uint64_t> none;
+        saved->FindColumn(col)->GetValues(&values, false, &none, nullptr);
+        for (const auto& v : values) out[v->ToText(nullptr)] = v->RefCount();
+        return out;
+    };
+    for (uint32_t col : columns) EXPECT_EQ(counts(col), wanted[col]) << "column " << col;
+    IntegrityReport report;
+    EXPECT_TRUE(saved->CheckIntegrity(&report)) << report.text;
+
+    // A new row, then the first saved row gone: counts follow, the check stays clean.
+    Value region = Value::FromText("North", DataType::STRING);
+    Value qty = Value::FromInt64(4, DataType::INTEGER);
+    uint64_t key = 0;
+    ASSERT_TRUE(saved->InsertRow(&key, {{static_cast<int32_t>(kRegion), &region}, {static_cast<int32_t>(kQty), &qty}},
+                                 nullptr, nullptr));
+    ++wanted[kRegion]["North"];
+    ++wanted[kQty]["4"];
+    EXPECT_EQ(TargetTexts(*saved, kRegion, key), std::vector<std::string>{"North"});
+    if (!rows.empty()) {
+        ASSERT_TRUE(saved->DeleteKey(1, true));
+        for (uint32_t col : columns) {
+            for (const std::string& t : Texts(SalesCells(col, rows[0])))
+                if (--wanted[col][t] == 0) wanted[col].erase(t);
+            EXPECT_TRUE(TargetTexts(*saved, col, 1).empty());
+        }
+    }
+    for (uint32_t col : columns) EXPECT_EQ(counts(col), wanted[col]) << "column " << col << " after changes";
+    EXPECT_EQ(saved->RowCount(), rows.size() + 1 - (rows.empty() ? 0 : 1));
+    IntegrityReport after;
+    EXPECT_TRUE(saved->CheckIntegrity(&after)) << after.text;
+}
+
+const ShapeCase kShapeCases[] = {
+    {"WholeTableInKeyOrder", ShapeCase::Whole}, {"WholeTableReversed", ShapeCase::Reversed},
+    {"EveryThirdRow", ShapeCase::EveryThird},   {"RowsOfAQuery", ShapeCase::Query},
+    {"EmptySet", ShapeCase::Empty},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SaveShapeTest, ::testing::ValuesIn(kShapeCases),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace

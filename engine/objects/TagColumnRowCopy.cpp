@@ -1,0 +1,254 @@
+// The row copy into new keys: the source's links are read once and ordered by row, each
+// value used is stored once with its reference count, and the links go in key order,
+// since row i becomes key firstKey + i.
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "engine/platform/Cpu.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/storage/ValuesBlock.h"
+#include "engine/storage/ValuesBlockManager.h"
+#include "engine/values/KeyTables.h"
+
+using namespace Vorlet;
+
+namespace {
+
+constexpr uint32_t kValueChunk = 1000;
+// Locators looked up this far ahead of their use have their table slots loaded by then.
+constexpr size_t kAhead = 16;
+constexpr uint32_t kNoOrdinal = ~uint32_t{0};
+// Callers copy several columns side by side: a few workers each.
+constexpr uint32_t kCopyThreads = 4;
+
+// Locator -> ordinal in several tables, each filled by its own worker; the ordinals of a
+// part follow those of the parts before it once the bases are set.
+class PartedOrdinals {
+public:
+    PartedOrdinals(uint32_t parts, size_t expected) : base_(parts, 0) {
+        for (uint32_t p = 0; p < parts; ++p) parts_.emplace_back(expected / parts + 1);
+    }
+    // Other bits of the locator than the tables' own slots choose the part.
+    uint32_t PartOf(uint64_t locator) const {
+        return static_cast<uint32_t>(((locator * 0xC2B2AE3D27D4EB4Full) >> 40) % parts_.size());
+    }
+    LocatorOrdinals& Part(uint32_t p) { return parts_[p]; }
+    void SetBase(uint32_t p, uint32_t base) { base_[p] = base; }
+    uint32_t Base(uint32_t p) const { return base_[p]; }
+    void Prefetch(uint64_t locator) const { parts_[PartOf(locator)].Prefetch(locator); }
+    bool Lookup(uint64_t locator, uint32_t* ordinal) const {
+        const uint32_t p = PartOf(locator);
+        if (!parts_[p].Lookup(locator, ordinal)) return false;
+        *ordinal += base_[p];
+        return true;
+    }
+
+private:
+    std::vector<LocatorOrdinals> parts_;
+    std::vector<uint32_t> base_;
+};
+
+}  // namespace
+
+uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
+                                       const RowsOfKeys& rowOf) {
+    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(kCopyThreads, WorkerThreadCount()));
+    // Each link of a copied row: (row, ordinal of its value), the ordinals given part by
+    // part on workers.
+    PartedOrdinals ordinals(threads, std::min<size_t>(values_->ValueCount(), rows.size()) + 1);
+    std::vector<std::vector<std::pair<uint32_t, uint64_t>>> byPart(threads);  // (row, locator)
+    std::vector<uint32_t> rowStart(rows.size() + 1, 0);
+    {
+        std::vector<KeyLocator> all;
+        links_->GetLinks(all);
+        for (std::vector<std::pair<uint32_t, uint64_t>>& part : byPart) part.reserve(all.size() / threads + 1);
+        for (const KeyLocator& link : all) {
+            const uint32_t row = rowOf.RowOf(link.first);
+            if (row == RowsOfKeys::kNone) continue;
+            byPart[ordinals.PartOf(link.second)].emplace_back(row, link.second);
+            ++rowStart[row + 1];
+        }
+    }
+    std::vector<std::vector<uint64_t>> partLocators(threads);
+    std::vector<std::vector<uint32_t>> partOrdinals(threads);
+    RunWorkers(threads, [&](uint32_t p) {
+        LocatorOrdinals& table = ordinals.Part(p);
+        const std::vector<std::pair<uint32_t, uint64_t>>& entries = byPart[p];
+        std::vector<uint32_t>& out = partOrdinals[p];
+        out.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) table.Prefetch(entries[i + kAhead].second);
+            bool fresh = false;
+            out[i] = table.Find(entries[i].second, &fresh);
+            if (fresh) partLocators[p].push_back(entries[i].second);
+        }
+    });
+    std::vector<uint64_t> locators;  // by ordinal
+    for (uint32_t p = 0; p < threads; ++p) {
+        ordinals.SetBase(p, static_cast<uint32_t>(locators.size()));
+        locators.insert(locators.end(), partLocators[p].begin(), partLocators[p].end());
+        std::vector<uint64_t>().swap(partLocators[p]);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) rowStart[r + 1] += rowStart[r];
+    std::vector<uint32_t> ordinalOf(rowStart.back());  // by row
+    std::vector<uint32_t> references(locators.size(), 0);
+    {
+        std::vector<uint32_t> fill(rowStart.begin(), rowStart.end() - 1);
+        for (uint32_t p = 0; p < threads; ++p) {
+            const uint32_t base = ordinals.Base(p);
+            for (size_t i = 0; i < byPart[p].size(); ++i) {
+                const uint32_t ordinal = base + partOrdinals[p][i];
+                ordinalOf[fill[byPart[p][i].first]++] = ordinal;
+                ++references[ordinal];
+            }
+            std::vector<std::pair<uint32_t, uint64_t>>().swap(byPart[p]);
+            std::vector<uint32_t>().swap(partOrdinals[p]);
+        }
+    }
+
+    // The values, each once with a reference per link, on workers over the source's chains.
+    // A cell's several links go in the order the grouped copy stores the values: chain
+    // by chain, then the rest by locator.
+    const uint32_t n = static_cast<uint32_t>(locators.size());
+    std::vector<uint64_t> stored(n, 0);  // target locator by ordinal; 0 refused
+    std::vector<uint64_t> sequence(n, 0);
+    // A value stands once in its store; the flag keeps a store that says otherwise from
+    // giving one value its references twice.
+    std::unique_ptr<std::atomic<uint8_t>[]> taken(new std::atomic<uint8_t>[n]());
+    auto store = [&](uint32_t ordinal, Value* v, uint64_t* textCuts) {
+        v->SetLocator(0);
+        v->MutableKeys().clear();
+        v->SetRefCount(references[ordinal]);
+        if (CutTextForStore(v)) ++*textCuts;
+        if (target->values_->AddValue(v, false)) stored[ordinal] = v->Locator();
+    };
+    ValuesBlockManager* manager = values_->Values();
+    const uint32_t slots = manager ? manager->ChainSlotCount() : 0;
+    if (n >= values_->ValueCount() / 8 && slots != 0) {
+        WorkQueue queue(slots, 1);
+        RunWorkers(std::min(threads, slots), [&](uint32_t) {
+            std::vector<std::unique_ptr<Value>> held;
+            std::vector<uint32_t> found;
+            uint64_t textCuts = 0;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t slot = first; slot < first + count; ++slot) {
+                    {
+                        std::lock_guard<std::mutex> guard(manager->ChainMutex(slot));
+                        for (StructuredBlock* b : manager->Chain(slot))
+                            static_cast<ValuesBlock*>(b)->CollectValues(held, nullptr);
+                    }
+                    // Ordinals first, then the stores: each pass asks for its misses ahead.
+                    found.assign(held.size(), kNoOrdinal);
+                    for (uint32_t i = 0; i < held.size(); ++i) {
+                        if (i + kAhead < held.size()) ordinals.Prefetch(held[i + kAhead]->Locator());
+                        ordinals.Lookup(held[i]->Locator(), &found[i]);
+                    }
+                    for (uint32_t i = 0; i < held.size(); ++i) {
+                        if (i + kAhead < held.size() && found[i + kAhead] != kNoOrdinal)
+                            Platform::Prefetch(&references[found[i + kAhead]]);
+                        const uint32_t ordinal = found[i];
+                        if (ordinal == kNoOrdinal || taken[ordinal].exchange(1) != 0) continue;
+                        sequence[ordinal] = (uint64_t{slot} << 32) | i;
+                        store(ordinal, held[i].get(), &textCuts);
+                    }
+                    held.clear();
+                }
+            }
+            target->textsCut_ += textCuts;
+        });
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> missing;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!taken[i] && locators[i] != 0) missing.emplace_back(locators[i], i);
+    std::sort(missing.begin(), missing.end());
+    std::vector<std::unique_ptr<Value>> rest(missing.size());
+    for (size_t i = 0; i < missing.size(); ++i) {
+        rest[i] = values_->GetValue(missing[i].first);
+        sequence[missing[i].second] = (uint64_t{slots} << 32) + i;
+    }
+    if (!rest.empty()) {
+        WorkQueue queue(static_cast<uint32_t>(rest.size()), kValueChunk);
+        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(rest.size(), kValueChunk)), [&](uint32_t) {
+            uint64_t textCuts = 0;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count))
+                for (uint32_t i = first; i < first + count; ++i)
+                    if (rest[i]) store(missing[i].second, rest[i].get(), &textCuts);
+            target->textsCut_ += textCuts;
+        });
+    }
+    std::vector<std::unique_ptr<Value>>().swap(rest);
+
+    // The links, split by the key column of the target's links object; rows ascend, so
+    // each column's keys come in ascending order and need no sort.
+    const uint32_t columns = target->links_->Links()->hash1 ? target->links_->Links()->hash1 : 1;
+    std::vector<uint64_t> columnStart(columns + 1, 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        uint32_t wanted = 0;
+        for (uint32_t at = rowStart[r]; at < rowStart[r + 1]; ++at)
+            if (stored[ordinalOf[at]] != 0) ++wanted;
+        columnStart[(firstKey + r) % columns + 1] += wanted;
+    }
+    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
+    std::vector<KeyLocator> pairs(columnStart[columns]);
+    std::vector<uint32_t> pairOrdinal(pairs.size());
+    {
+        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
+        std::vector<uint32_t> cell;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const uint64_t key = firstKey + r;
+            cell.assign(ordinalOf.begin() + rowStart[r], ordinalOf.begin() + rowStart[r + 1]);
+            if (cell.size() > 1)
+                std::sort(cell.begin(), cell.end(),
+                          [&](uint32_t a, uint32_t b) { return sequence[a] < sequence[b]; });
+            uint64_t& at = fill[key % columns];
+            for (uint32_t ordinal : cell) {
+                if (stored[ordinal] == 0) continue;
+                pairs[at] = KeyLocator{key, stored[ordinal]};
+                pairOrdinal[at] = ordinal;
+                ++at;
+            }
+        }
+    }
+    std::vector<uint8_t> linked(pairs.size(), 0);
+    {
+        WorkQueue queue(columns, 1);
+        RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
+            std::vector<KeyLocator> part;
+            std::vector<uint8_t> added;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t c = first; c < first + count; ++c) {
+                    if (columnStart[c] == columnStart[c + 1]) continue;
+                    part.assign(pairs.begin() + static_cast<std::ptrdiff_t>(columnStart[c]),
+                                pairs.begin() + static_cast<std::ptrdiff_t>(columnStart[c + 1]));
+                    target->links_->AddLinkPairs(part, added);
+                    std::copy(added.begin(), added.end(),
+                              linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
+                }
+            }
+        });
+    }
+
+    // References of links refused go back; the answer counts the links made.
+    std::vector<uint32_t> made(locators.size(), 0);
+    uint32_t total = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (!linked[i]) continue;
+        ++made[pairOrdinal[i]];
+        ++total;
+    }
+    for (uint32_t o = 0; o < locators.size(); ++o) {
+        if (stored[o] == 0 || made[o] == references[o]) continue;
+        uint64_t l = stored[o];
+        target->values_->AdjustReferences(&l, -static_cast<int32_t>(references[o] - made[o]));
+    }
+    if (target->multiValued_.load()) {
+        std::lock_guard<std::mutex> guard(target->columnMutex_);
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (linked[i]) ++target->valueCounts_[pairs[i].first];
+    }
+    return total;
+}
