@@ -460,11 +460,13 @@ void BM_SaveToTable_SQLite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same formula in SQL; the restricted one reaches its rows through the region index.
-void RunPeerFormula(benchmark::State& state, bool restricted) {
+// The same formula in SQL; the restricted one reaches its rows through the region index. The
+// whole-column one runs twice: as SQLite plans it (min and max of price come from the price
+// index) and over the rows (NOT INDEXED), as a table without that index answers.
+void RunPeerFormula(benchmark::State& state, bool restricted, bool scan = false) {
     sqlite3* db = Peer();
     const std::string sql = std::string("SELECT ") + kFormulaSql[state.range(1)] + "(" +
-                            sales::kNames[state.range(0) - 1] + ") FROM sales" +
+                            sales::kNames[state.range(0) - 1] + ") FROM sales" + (scan ? " NOT INDEXED" : "") +
                             (restricted ? std::string(" WHERE ") + kTenPercentWhere : std::string());
     sqlite3_stmt* query = nullptr;
     if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
@@ -481,9 +483,14 @@ void RunPeerFormula(benchmark::State& state, bool restricted) {
 }
 
 void BM_Formula_Whole_SQLite(benchmark::State& s) { RunPeerFormula(s, false); }
+void BM_Formula_Whole_SQLiteScan(benchmark::State& s) { RunPeerFormula(s, false, true); }
 void BM_Formula_TenPercent_SQLite(benchmark::State& s) { RunPeerFormula(s, true); }
 BENCHMARK(BM_Formula_Whole_SQLite)
     ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Formula_Whole_SQLiteScan)
+    ->ArgsProduct({{kQty, kPrice, kAmount}, {2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Formula_TenPercent_SQLite)
@@ -508,6 +515,7 @@ int main(int argc, char** argv) {
     reporter.AddPair("BM_Sort_PriceReverse", "BM_Sort_Price");
     reporter.AddPair("BM_SaveToTable", "BM_SaveToTable_SQLite");
     reporter.AddPair("BM_Formula_Whole", "BM_Formula_Whole_SQLite");
+    reporter.AddPair("BM_Formula_Whole", "BM_Formula_Whole_SQLiteScan");
     reporter.AddPair("BM_Formula_TenPercent", "BM_Formula_TenPercent_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
