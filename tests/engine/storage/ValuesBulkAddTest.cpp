@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ValueBlocksSupport.h"
@@ -346,6 +347,61 @@ TEST(ValuesBulkAddEdges, EachNaNStoredAlone) {
     for (Value& v : values) locators.insert(v.Locator());
     EXPECT_EQ(locators.size(), 10u);
     EXPECT_EQ(locators.count(0), 0u);
+}
+
+// Bulk adds side by side on one object (the table load's consumers do that): overlapping
+// batches, also meeting single adds, store each value once with every reference counted.
+TEST(ValuesBulkAddEdges, ConcurrentBulkAddsStoreEachValueOnce) {
+    for (const DataType type : {DataType::INTEGER, DataType::STRING}) {
+        ValuesObject o(type, 4, 4);
+        constexpr int kThreads = 4, kValues = 3000;
+        auto make = [type](int i) {
+            return type == DataType::STRING ? Value::FromText((i % 2 ? "Item " : "ITEM ") + std::to_string(i / 2), type)
+                                            : Value::FromInt64(i / 2, type);
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<Value> values;
+                for (int i = t * 500; i < t * 500 + kValues; ++i) values.push_back(make(i));
+                std::vector<Value*> ptrs;
+                for (Value& v : values) {
+                    v.SetRefCount(1);
+                    ptrs.push_back(&v);
+                }
+                std::vector<uint8_t> added;
+                int fresh = 0;
+                if (t == kThreads - 1) {
+                    for (Value* v : ptrs) {
+                        bool isNew = false;
+                        o.manager->AddValue(v, kNoLimit, &isNew);
+                    }
+                } else {
+                    EXPECT_EQ(o.manager->AddValuesByChain(ptrs, 2, &added, &fresh), static_cast<uint32_t>(kValues));
+                }
+            });
+        }
+        for (std::thread& th : threads) th.join();
+        // Value i/2 came from each thread whose range held i or its twin.
+        std::vector<uint32_t> want((kThreads - 1) * 500 + kValues, 0);
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = t * 500; i < t * 500 + kValues; ++i) ++want[static_cast<size_t>(i)];
+        uint64_t total = 0;
+        for (size_t i = 0; i + 1 < want.size(); i += 2) {
+            Value probe = make(static_cast<int>(i));
+            probe.SetOp(CompareOp::Equals);
+            const uint32_t refs = want[i] + want[i + 1];
+            EXPECT_EQ(o.manager->GetReferenceCount(&probe), refs) << i;
+            std::vector<LocatorCount> found;
+            EXPECT_EQ(o.manager->FindValues(&probe, found), 1u) << i;
+            total += refs;
+        }
+        EXPECT_EQ(o.manager->GetReferenceCount(nullptr), total);
+        EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(want.size() / 2));
+        EXPECT_TRUE(o.manager->ValueIndexCovers());
+        IntegrityReport report;
+        EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
+    }
 }
 
 // An object that cannot grow: the values that found no block are refused, none half stored.
