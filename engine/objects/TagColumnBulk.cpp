@@ -102,11 +102,14 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
                         if (cut) (*cut)[i] = 1;
                     }
                     if (!v->Keys().empty()) v->SetRefCount(static_cast<uint32_t>(v->Keys().size()));
-                    if (values_->AddValue(v, false) && !v->Keys().empty()) stored[i] = 1;
                 }
             }
             textsCut_ += textCuts;
         });
+        // Sorted into the store's order and added a chain at a time.
+        std::vector<uint8_t> added;
+        values_->AddValuesInBulk(*values, threads, &added);
+        for (uint32_t i = 0; i < n; ++i) stored[i] = added[i] && !(*values)[i]->Keys().empty();
     }
     // 2: the links, grouped by the key column of the links object; one worker per column at
     // a time, so no two workers meet on a chain.

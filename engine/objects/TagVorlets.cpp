@@ -1,6 +1,7 @@
 #include "engine/objects/TagVorlets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <string>
 
@@ -19,6 +20,7 @@ constexpr uint64_t kItemCountBits = 0xFFFFFFFFULL;
 constexpr int kTagNumberShift = 32;
 constexpr uint64_t kAllKeys = 0xFFFFFFFFFFFFFFFFULL;
 constexpr uint32_t kCollectChunk = 20000;  // values per reader when reading every value
+constexpr uint32_t kAddChunk = 1000;        // values per worker turn in a bulk add
 
 uint8_t AtLeastOne(uint8_t n) { return n ? n : 1; }
 
@@ -565,6 +567,46 @@ uint32_t ValuesVorlet::AddValues(const std::vector<Value*>& values, bool isNew) 
     uint32_t added = manager_->AddValues(accepted, ReferenceLimit(), isNew, &fresh);
     AddToItemCount(fresh);
     return added;
+}
+
+uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32_t threads,
+                                      std::vector<uint8_t>* added) {
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    added->assign(n, 0);
+    if (n == 0 || IsReadOnly() || !EnsureLoaded()) return 0;
+    threads = std::max<uint32_t>(threads, 1);
+    const bool limited = ReferenceLimit() != kNoReferenceLimit;
+    // Under a limit each add is judged against the count before it: one at a time.
+    std::vector<Value*> accepted(n, nullptr);
+    std::atomic<uint32_t> total{0};
+    {
+        WorkQueue queue(n, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count, stored = 0;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    Value* v = values[i];
+                    if (!v) continue;
+                    if (limited) {
+                        if (AddValueChecked(v, false)) {
+                            (*added)[i] = 1;
+                            ++stored;
+                        }
+                        continue;
+                    }
+                    const size_t size = v->StoredLength();
+                    if (size >= 1 && size <= kMaxStoredValueBytes && AcceptsType(v->Type()) && Allowed(v))
+                        accepted[i] = v;
+                }
+            }
+            total += stored;
+        });
+    }
+    if (limited) return total.load();
+    int fresh = 0;
+    const uint32_t stored = manager_->AddValuesByChain(accepted, threads, added, &fresh);
+    AddToItemCount(fresh);
+    return stored;
 }
 
 bool ValuesVorlet::RemoveReferencesOf(Value* v) {

@@ -47,6 +47,21 @@ public:
     // Inserts v as a new entry without looking for an equal one.
     bool InsertValue(Value* v);
     bool RemoveReferences(Value* v);
+    // A new value for the bulk stores below: its stored bytes (a text with its terminator),
+    // its references, and the locator the store gives it.
+    struct NewEntry {
+        const void* bytes;
+        uint16_t size;
+        uint32_t references;
+        uint64_t locator;
+    };
+    // Bulk stores of values of the block's type (no NaN) none of the block holds, given in
+    // block order, distinct, all of entrySize; each takes the first entries it has room for
+    // (ids, count, total and capacity as InsertValue keeps them), sets their locators and
+    // answers how many it took. FillEmpty writes an unused block of the bucket
+    // (hash1Index, hash2Index); MergeInto merges into one already holding entries.
+    uint16_t FillEmpty(NewEntry* entries, size_t count, uint16_t entrySize, uint8_t hash1Index, uint8_t hash2Index);
+    uint16_t MergeInto(NewEntry* entries, size_t count, uint16_t entrySize);
     // Moves the count of the entry named by the locator's id; an entry reaching 0 goes.
     // False when the id is not held or a raise would pass 32 bits.
     // *goneKey (when given) receives the IndexKey of an entry the call removed.
@@ -90,6 +105,10 @@ public:
     // equality the index does not model (FLOAT, booleans); those keep their chain walks.
     static uint64_t IndexKey(DataType type, const void* bytes);
     static uint64_t IndexKeyOf(Value* v) { return v ? IndexKey(v->Type(), v->RawData()) : 0; }
+    // For the types IndexKey keys: a word whose unsigned order is the block's order under
+    // "Equals", and whose equality is that of the values (numbers other than NaN), or the
+    // first 8 bytes of a text folded to lower case (texts equal there may still differ).
+    static uint64_t OrderKey(DataType type, const void* bytes);
     // Whether an entry files under key, and the keys of all entries; under blockMutex.
     bool HoldsIndexKey(uint64_t key);
     void CollectIndexKeys(std::vector<uint64_t>& out);

@@ -37,6 +37,15 @@ public:
     // AddValue for each value on worker threads; answers the values added, adds the new
     // ones to *newCount.
     uint32_t AddValues(const std::vector<Value*>& values, uint32_t limit, bool isNew, int* newCount);
+    // AddValue(v, no limit, false) for each value, a chain at a time: the values are put in
+    // the store's order (chain, index key), equal ones folded into one entry carrying their
+    // summed references, and each chain's run stored under one hold of its mutex, new values
+    // written into blocks in sorted runs. Every added value gets its locator; (*added)[i] is
+    // 1 for each value stored or counted. Values the sorted path cannot order (another type
+    // than the object's, types without an index key, NaN) take AddValue. Answers the values
+    // added; the new entries are added to *newCount.
+    uint32_t AddValuesByChain(const std::vector<Value*>& values, uint32_t threads, std::vector<uint8_t>* added,
+                              int* newCount);
     bool RemoveValue(Value* v);
     bool RemoveAllValues();
     // Pairs of the stored values the condition matches, from the blocks that can hold them.
@@ -86,6 +95,13 @@ protected:
     void AllEntriesRemoved() override { valueIndex_.Clear(); }
 
 private:
+    struct ChainRecord;
+    struct ChainOutcome;
+    // One chain's run of AddValuesByChain, under its mutex; answers the new entries. The
+    // values it stored get their locators in *outcome; those it leaves to AddValue go to
+    // *fallback.
+    int AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
+                    ChainOutcome* outcome, std::vector<uint32_t>* fallback);
     void IndexBlock(StructuredBlock* block);
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);

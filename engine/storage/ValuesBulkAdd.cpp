@@ -1,0 +1,437 @@
+// The bulk add of a values object: values sorted into the store's order and stored a chain
+// at a time, new values written into blocks in sorted runs instead of one insert each.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/storage/MaxRefCountException.h"
+#include "engine/values/AsciiText.h"
+#include "engine/storage/ValuesBlockManager.h"
+
+namespace Vorlet {
+
+namespace {
+
+constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+constexpr uint32_t kSlotChunk = 16;
+
+// A NaN equals nothing, so it has no place in a sorted run: it is stored alone, as AddValue does.
+bool IsNaNValue(const Value* v) {
+    switch (v->Type()) {
+        case DataType::DOUBLE:
+        case DataType::LATITUDE:
+        case DataType::LONGITUDE:
+        case DataType::ALTITUDE: {
+            double x;
+            std::memcpy(&x, v->RawData(), sizeof x);
+            return std::isnan(x);
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// ---- blocks
+
+uint64_t ValuesBlock::OrderKey(DataType type, const void* bytes) {
+    if (type == DataType::STRING) {
+        const char* text = static_cast<const char*>(bytes);
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) {
+            const unsigned char c = text && *text ? static_cast<unsigned char>(AsciiLower(*text++)) : 0;
+            word = word << 8 | c;
+        }
+        return word;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, bytes, 8);
+    switch (type) {
+        case DataType::DOUBLE:
+        case DataType::LATITUDE:
+        case DataType::LONGITUDE:
+        case DataType::ALTITUDE: {
+            double x;
+            std::memcpy(&x, bytes, 8);
+            if (x == 0.0) bits = 0;  // -0.0 equals +0.0
+            return bits >> 63 ? ~bits : bits | uint64_t{1} << 63;
+        }
+        default: return bits ^ uint64_t{1} << 63;  // signed 64-bit order
+    }
+}
+
+uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entrySize, uint8_t hash1Index,
+                               uint8_t hash2Index) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!data || count == 0 || StoredCount() != 0 || !IsUsableEntrySize(entrySize)) return 0;
+    const uint16_t room = static_cast<uint16_t>(kEntryAreaSize / entrySize);
+    uint64_t total = 0;
+    uint16_t k = 0;
+    while (k < count && k < room && total + entries[k].references <= 0xFFFFFFFFull) total += entries[k++].references;
+    if (k == 0) return 0;
+    StructuredBlockHeader h;
+    h.signature = kValuesBlockSignature;
+    h.count = k;
+    h.entrySize = entrySize;
+    h.hash1Index = hash1Index;
+    h.hash2Index = hash2Index;
+    h.nextId = static_cast<uint16_t>(k + 1);
+    h.totalReferences = static_cast<uint32_t>(total);
+    std::memset(data, 0, kBlockSize);
+    h.Store(data);
+    capacity = room;
+    for (uint16_t i = 0; i < k; ++i) {
+        NewEntry& e = entries[i];
+        uint8_t* at = Entries() + static_cast<size_t>(i) * entrySize;
+        StoreU16(at, kValueEntryIdOffset, static_cast<uint16_t>(i + 1));
+        StoreU32(at, kValueEntryCountOffset, e.references);
+        std::memcpy(at + kValueEntryBytesOffset, e.bytes, e.size);
+        e.locator = LocatorOf(i);
+    }
+    if (SummaryUsable()) BuildSummary(k);
+    full = k >= capacity ? 1 : 0;
+    dirty = 1;
+    return k;
+}
+
+uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entrySize) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!data || count == 0 || full || IdsExhausted() || StoredCount() == 0) return 0;
+    if (entrySize != StoredEntrySize()) return 0;
+    const uint16_t n = Readable();
+    if (n == 0 || n >= capacity || StoredCount() != n) return 0;
+    const uint16_t nextId = NextId();
+    const size_t room = std::min<size_t>(capacity - n, kLastValueId - nextId);
+    uint64_t total = TotalReferences();
+    uint16_t m = 0;
+    while (m < count && m < room && total + entries[m].references <= 0xFFFFFFFFull) total += entries[m++].references;
+    if (m == 0) return 0;
+    // From the back: each slot written is past every existing entry not yet moved. Compared
+    // as "Equals" orders (AsciiCompareNoCase for texts, the order key for numbers).
+    const bool asText = dataType == DataType::STRING;
+    Scratch s;
+    auto before = [&](const NewEntry& e, uint16_t at) {
+        const void* stored = Operand(at, asText, s);
+        if (asText) return AsciiCompareNoCase(static_cast<const char*>(e.bytes), static_cast<const char*>(stored)) < 0;
+        return OrderKey(dataType, e.bytes) < OrderKey(dataType, stored);
+    };
+    int i = n - 1, j = m - 1;
+    for (int w = n + m - 1; j >= 0; --w) {
+        NewEntry& e = entries[j];
+        if (i >= 0 && before(e, static_cast<uint16_t>(i))) {
+            std::memmove(Slot(static_cast<uint16_t>(w)), Slot(static_cast<uint16_t>(i)), entrySize);
+            --i;
+            continue;
+        }
+        uint8_t* at = Slot(static_cast<uint16_t>(w));
+        std::memset(at, 0, entrySize);
+        const uint16_t id = static_cast<uint16_t>(nextId + j);
+        StoreU16(at, kValueEntryIdOffset, id);
+        StoreU32(at, kValueEntryCountOffset, e.references);
+        std::memcpy(at + kValueEntryBytesOffset, e.bytes, e.size);
+        e.locator = MakeLocator(index, Hash1Index(), Hash2Index(), id);
+        if (summaryBuilt_) AddToSummary(static_cast<const char*>(e.bytes));
+        --j;
+    }
+    StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(nextId + m));
+    SetTotal(static_cast<uint32_t>(total));
+    StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + m));
+    full = n + m >= capacity ? 1 : 0;
+    dirty = 1;
+    return m;
+}
+
+// ---- the manager
+
+struct ValuesBlockManager::ChainRecord {
+    uint64_t key;    // IndexKey
+    uint64_t order;  // OrderKey
+    uint64_t bits;   // a number's 8 bytes
+    const char* text;
+    uint32_t slot;
+    uint32_t index;
+    uint32_t references;
+    uint16_t size;  // stored bytes
+    uint16_t entrySize;
+
+    const void* Bytes() const { return text ? static_cast<const void*>(text) : &bits; }
+};
+
+// Where a value of the sorted path went: filled in by chain, handed to the Values by index.
+struct ValuesBlockManager::ChainOutcome {
+    std::vector<uint64_t> locators;
+    std::vector<uint32_t> counts;
+};
+
+uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values, uint32_t threads,
+                                              std::vector<uint8_t>* added, int* newCount) {
+    const size_t n = values.size();
+    added->assign(n, 0);
+    if (n == 0) return 0;
+    threads = std::max<uint32_t>(threads, 1);
+    const uint32_t count32 = static_cast<uint32_t>(n);
+
+    // 1: a compact record per value the sorted path takes, made on the workers; from here
+    // on the sorts and folds read records, not Values.
+    enum : uint8_t { kSkip, kSorted, kOneByOne };
+    std::vector<uint8_t> route(n, kSkip);
+    std::vector<ChainRecord> records(n);
+    {
+        WorkQueue queue(count32, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    Value* v = values[i];
+                    if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
+                    const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
+                    if (key == 0 || IsNaNValue(v)) {
+                        route[i] = kOneByOne;
+                        continue;
+                    }
+                    route[i] = kSorted;
+                    ChainRecord& r = records[i];
+                    r.key = key;
+                    r.order = ValuesBlock::OrderKey(dataType, v->RawData());
+                    r.bits = 0;
+                    r.text = nullptr;
+                    if (dataType == DataType::STRING) {
+                        r.text = v->Text().c_str();
+                    } else {
+                        std::memcpy(&r.bits, v->RawData(), sizeof r.bits);
+                    }
+                    r.slot = SlotOfValue(v);
+                    r.index = i;
+                    r.references = v->RefCount();
+                    r.size = static_cast<uint16_t>(v->StoredLength());
+                    r.entrySize = ValuesBlock::EntrySizeFor(v);
+                }
+            }
+        });
+    }
+    // 2: records by chain (one counting pass), then chains on the workers.
+    const uint32_t slots = ChainSlotCount();
+    std::vector<uint32_t> start(slots + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (route[i] == kSorted) ++start[records[i].slot + 1];
+    for (uint32_t s = 0; s < slots; ++s) start[s + 1] += start[s];
+    std::vector<ChainRecord> byChain(start[slots]);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            if (route[i] == kSorted) byChain[fill[records[i].slot]++] = records[i];
+    }
+    std::vector<ChainRecord>().swap(records);
+    std::vector<uint32_t> oneByOne;
+    for (size_t i = 0; i < n; ++i)
+        if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
+    int fresh = 0;
+    std::mutex mergeMutex;
+    ChainOutcome outcome;
+    outcome.locators.assign(n, 0);
+    outcome.counts.assign(n, 0);
+    if (!byChain.empty()) {
+        WorkQueue queue(slots, kSlotChunk);
+        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(byChain.size(), kAddChunk)), [&](uint32_t) {
+            std::vector<uint32_t> fallback;
+            int made = 0;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t s = first; s < first + count; ++s) {
+                    if (start[s] == start[s + 1]) continue;
+                    made += AddChainRun(s, byChain.data() + start[s], start[s + 1] - start[s], values, &outcome, &fallback);
+                }
+            }
+            std::lock_guard<std::mutex> guard(mergeMutex);
+            fresh += made;
+            oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
+        });
+    }
+    // Each value of the sorted path its locator, in the caller's order.
+    {
+        WorkQueue queue(count32, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    if (route[i] != kSorted || outcome.locators[i] == 0) continue;
+                    values[i]->SetLocator(outcome.locators[i]);
+                    values[i]->SetResultCount(outcome.counts[i]);
+                    (*added)[i] = 1;
+                }
+            }
+        });
+    }
+    // 3: the rest one at a time, as AddValue stores them.
+    if (!oneByOne.empty()) {
+        WorkQueue queue(static_cast<uint32_t>(oneByOne.size()), kAddChunk);
+        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(oneByOne.size(), kAddChunk)), [&](uint32_t) {
+            int made = 0;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t k = first; k < first + count; ++k) {
+                    const uint32_t i = oneByOne[k];
+                    bool isNew = false;
+                    if (!AddValue(values[i], kNoLimit, &isNew)) continue;
+                    (*added)[i] = 1;
+                    if (isNew) ++made;
+                }
+            }
+            std::lock_guard<std::mutex> guard(mergeMutex);
+            fresh += made;
+        });
+    }
+    if (newCount) *newCount += fresh;
+    return static_cast<uint32_t>(std::count(added->begin(), added->end(), uint8_t{1}));
+}
+
+int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
+                                    ChainOutcome* outcome, std::vector<uint32_t>* fallback) {
+    // Equal values side by side, the first of the caller's order first: numbers by their
+    // order key (equal keys, equal values), texts by folded prefix and hash, the texts
+    // themselves compared only within a run of both equal. No Value is read here.
+    const bool isText = dataType == DataType::STRING;
+    std::sort(run, run + count, [](const ChainRecord& a, const ChainRecord& b) {
+        if (a.order != b.order) return a.order < b.order;
+        if (a.key != b.key) return a.key < b.key;
+        return a.index < b.index;
+    });
+    enum : uint8_t { kPending, kStored, kFallback };
+    struct Class {
+        const ChainRecord* first;
+        uint64_t references;
+        uint64_t locator;
+        uint32_t count;
+        uint8_t state;
+    };
+    // Each set of equal values is one class, its first value standing for it.
+    std::vector<Class> classes;
+    std::vector<uint32_t> classOf(count);
+    size_t groupClasses = 0;  // the first class of the current run of equal order and key
+    for (size_t r = 0; r < count; ++r) {
+        const bool sameGroup = r > 0 && run[r].order == run[r - 1].order && run[r].key == run[r - 1].key;
+        if (!sameGroup) groupClasses = classes.size();
+        size_t c = groupClasses;
+        if (sameGroup && isText) {
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, run[r].text) != 0) ++c;
+        } else if (!sameGroup) {
+            c = classes.size();
+        }
+        if (c == classes.size()) classes.push_back(Class{&run[r], 0, 0, 0, kPending});
+        classes[c].references += run[r].references;
+        classOf[r] = static_cast<uint32_t>(c);
+    }
+    std::vector<uint32_t> newClasses;
+    std::vector<std::pair<uint64_t, StructuredBlock*>> pairs;
+    int made = 0;
+    {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        std::vector<StructuredBlock*>& chain = Chain(slot);
+        std::vector<StructuredBlock*> named;
+        for (uint32_t c = 0; c < classes.size(); ++c) {
+            Class& k = classes[c];
+            if (k.references >= kNoLimit) {
+                k.state = kFallback;
+                continue;
+            }
+            if (chain.empty()) {
+                newClasses.push_back(c);
+                continue;
+            }
+            // A value the object may hold already: searched as AddValue searches.
+            Value* rep = values[k.first->index];
+            const uint32_t own = rep->RefCount();
+            rep->SetRefCount(static_cast<uint32_t>(k.references));
+            IndexedBlocks(k.first->key, named);
+            try {
+                for (StructuredBlock* b : named) {
+                    auto* block = static_cast<ValuesBlock*>(b);
+                    if (!CanHoldInChain(block, slot, k.first->entrySize)) continue;
+                    if (block->AddReference(rep, kNoLimit)) {
+                        k.state = kStored;
+                        k.locator = rep->Locator();
+                        k.count = rep->ResultCount();
+                        break;
+                    }
+                }
+            } catch (const Exceptions::MaxRefCountException&) {
+                k.state = kFallback;
+            }
+            rep->SetRefCount(own);
+            if (k.state == kPending) newClasses.push_back(c);
+        }
+        // Blocks hold one entry size: new values by size, then in block order.
+        std::sort(newClasses.begin(), newClasses.end(), [&](uint32_t a, uint32_t b) {
+            const ChainRecord& x = *classes[a].first;
+            const ChainRecord& y = *classes[b].first;
+            if (x.entrySize != y.entrySize) return x.entrySize < y.entrySize;
+            if (x.order != y.order) return x.order < y.order;
+            return isText && AsciiCompareNoCase(x.text, y.text) < 0;
+        });
+        const uint8_t hash1Index = static_cast<uint8_t>(slot % hash1), hash2Index = static_cast<uint8_t>(slot / hash1);
+        std::vector<ValuesBlock::NewEntry> entries;
+        for (size_t g = 0; g < newClasses.size();) {
+            const uint16_t entrySize = classes[newClasses[g]].first->entrySize;
+            size_t end = g;
+            while (end < newClasses.size() && classes[newClasses[end]].first->entrySize == entrySize) ++end;
+            entries.clear();
+            for (size_t i = g; i < end; ++i) {
+                const Class& k = classes[newClasses[i]];
+                entries.push_back({k.first->Bytes(), k.first->size, static_cast<uint32_t>(k.references), 0});
+            }
+            size_t placed = 0;
+            auto note = [&](StructuredBlock* block, size_t took) {
+                for (size_t i = placed; i < placed + took; ++i) {
+                    Class& k = classes[newClasses[g + i]];
+                    k.state = kStored;
+                    k.locator = entries[i].locator;
+                    k.count = entries[i].references;
+                    pairs.emplace_back(k.first->key, block);
+                }
+                placed += took;
+                made += static_cast<int>(took);
+            };
+            // Room left in the chain's blocks of this size first, the last block first, as
+            // single adds look; then fresh blocks filled in order.
+            for (size_t b = chain.size(); b-- > 0 && placed < entries.size();) {
+                auto* block = static_cast<ValuesBlock*>(chain[b]);
+                const uint16_t took = block->MergeInto(entries.data() + placed, entries.size() - placed, entrySize);
+                if (took == 0) continue;
+                CountAddedEntries(block, took, true);
+                note(block, took);
+            }
+            while (placed < entries.size()) {
+                StructuredBlock* block = TakeEmptyBlock();
+                if (!block) break;
+                const uint16_t took = static_cast<ValuesBlock*>(block)->FillEmpty(
+                    entries.data() + placed, entries.size() - placed, entrySize, hash1Index, hash2Index);
+                if (took == 0) {
+                    AddToEmptyList(block);
+                    break;
+                }
+                FileInHeldChain(block, slot);
+                entryCount += took;
+                note(block, took);
+            }
+            g = end;
+        }
+        // Until a fill has begun the index needs no pairs: the fill reads these blocks, which
+        // already hold the values (checked after they took them, under the chain's mutex).
+        if (valueIndex_.FillBegun())
+            for (const auto& [key, block] : pairs) valueIndex_.Add(key, block);
+    }
+    for (size_t r = 0; r < count; ++r) {
+        const Class& k = classes[classOf[r]];
+        const uint32_t i = run[r].index;
+        if (k.state == kFallback) {
+            fallback->push_back(i);
+        } else if (k.state == kStored) {
+            outcome->locators[i] = k.locator;
+            outcome->counts[i] = k.count;
+        }
+    }
+    return made;
+}
+
+}  // namespace Vorlet
