@@ -460,13 +460,15 @@ void BM_SaveToTable_SQLite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same formula in SQL; the restricted one reaches its rows through the region index. The
-// whole-column one runs twice: as SQLite plans it (min and max of price come from the price
-// index) and over the rows (NOT INDEXED), as a table without that index answers.
+// The same formula in SQL; the restricted one reaches its rows through the region index.
+// Minimum and maximum run twice: as SQLite plans them (those of price come from the price
+// index) and as a table without that index answers: over the rows (NOT INDEXED), or the
+// restricted one through the region index alone.
 void RunPeerFormula(benchmark::State& state, bool restricted, bool scan = false) {
     sqlite3* db = Peer();
+    const char* plan = !scan ? "" : restricted ? " INDEXED BY i_region" : " NOT INDEXED";
     const std::string sql = std::string("SELECT ") + kFormulaSql[state.range(1)] + "(" +
-                            sales::kNames[state.range(0) - 1] + ") FROM sales" + (scan ? " NOT INDEXED" : "") +
+                            sales::kNames[state.range(0) - 1] + ") FROM sales" + plan +
                             (restricted ? std::string(" WHERE ") + kTenPercentWhere : std::string());
     sqlite3_stmt* query = nullptr;
     if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
@@ -485,6 +487,7 @@ void RunPeerFormula(benchmark::State& state, bool restricted, bool scan = false)
 void BM_Formula_Whole_SQLite(benchmark::State& s) { RunPeerFormula(s, false); }
 void BM_Formula_Whole_SQLiteScan(benchmark::State& s) { RunPeerFormula(s, false, true); }
 void BM_Formula_TenPercent_SQLite(benchmark::State& s) { RunPeerFormula(s, true); }
+void BM_Formula_TenPercent_SQLiteScan(benchmark::State& s) { RunPeerFormula(s, true, true); }
 BENCHMARK(BM_Formula_Whole_SQLite)
     ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
@@ -495,6 +498,10 @@ BENCHMARK(BM_Formula_Whole_SQLiteScan)
     ->UseRealTime();
 BENCHMARK(BM_Formula_TenPercent_SQLite)
     ->ArgsProduct({{kQty, kPrice, kAmount}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Formula_TenPercent_SQLiteScan)
+    ->ArgsProduct({{kQty, kPrice, kAmount}, {2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -517,6 +524,7 @@ int main(int argc, char** argv) {
     reporter.AddPair("BM_Formula_Whole", "BM_Formula_Whole_SQLite");
     reporter.AddPair("BM_Formula_Whole", "BM_Formula_Whole_SQLiteScan");
     reporter.AddPair("BM_Formula_TenPercent", "BM_Formula_TenPercent_SQLite");
+    reporter.AddPair("BM_Formula_TenPercent", "BM_Formula_TenPercent_SQLiteScan");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
