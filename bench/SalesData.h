@@ -83,14 +83,19 @@ inline int64_t ToMillis(const std::string& s) {
     return ((days * 24 + hh) * 60 + mm) * 60000 + ss * 1000;
 }
 
+// Runs the tool for that many rows into the CSV file csv; false when it failed.
+inline bool WriteCsv(const std::string& csv, uint32_t rows, const char* builtTool) {
+    const char* tool = std::getenv("VB_SALES_TOOL");
+    const std::string command =
+        std::string("python3 '") + (tool ? tool : builtTool) + "' " + std::to_string(rows) + " '" + csv + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 // Runs the tool for that many rows into folder and reads them back; empty on failure.
 inline std::vector<Row> Load(const std::string& folder, uint32_t rows, const char* builtTool) {
     std::vector<Row> out;
     const std::string csv = folder + "/sales.csv";
-    const char* tool = std::getenv("VB_SALES_TOOL");
-    const std::string command =
-        std::string("python3 '") + (tool ? tool : builtTool) + "' " + std::to_string(rows) + " '" + csv + "'";
-    if (std::system(command.c_str()) != 0) return out;
+    if (!WriteCsv(csv, rows, builtTool)) return out;
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);  // header

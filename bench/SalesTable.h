@@ -29,15 +29,20 @@ inline std::string FreshFolder(const std::string& name) {
     return p;
 }
 
-// The rows as the table "sales" of pod, every column loaded; null when it cannot be made.
-inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::vector<Row>& rows) {
+// The data set's columns, numbered from 1 in the tool's order.
+inline std::vector<ColumnRecord> Columns() {
     std::vector<ColumnRecord> columns;
     for (uint32_t c = 0; c < kColumns; ++c) {
         columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(kTypes[c])} << 32),
                              kNames[c]);
     }
+    return columns;
+}
+
+// The rows as the table "sales" of pod, every column loaded; null when it cannot be made.
+inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::vector<Row>& rows) {
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
-        pod.CreateDBTable("sales", columns, Database::TableSizeClasses::Enormous, nullptr));
+        pod.CreateDBTable("sales", Columns(), Database::TableSizeClasses::Enormous, nullptr));
     if (!table) return nullptr;
     std::vector<Value> values = RowValues(rows);
     Database::RowBatch batch;
@@ -81,10 +86,7 @@ inline std::string MakeSqliteDatabase(const std::string& folder, uint32_t rows,
                                       const char* builtTool) {
     const std::string db = folder + "/sales.db";
     const std::string csv = folder + "/peer.csv";
-    const char* tool = std::getenv("VB_SALES_TOOL");
-    std::string make = std::string("python3 '") + (tool ? tool : builtTool) + "' " +
-                       std::to_string(rows) + " '" + csv + "'";
-    if (std::system(make.c_str()) != 0) return std::string();
+    if (!WriteCsv(csv, rows, builtTool)) return std::string();
     std::string load =
         "sqlite3 '" + db +
         "' 'CREATE TABLE sales(id INTEGER, region TEXT, product TEXT, qty INTEGER, price REAL, "

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "SalesData.h"
+#include "SalesTable.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "import_export/table_load/LoadDBTableThread.h"
@@ -34,12 +35,7 @@ constexpr uint32_t kRows = 1000000;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
 
 const std::string& Folder() {
-    static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() / "vb-tableloadbench").string();
-        std::filesystem::remove_all(p);
-        std::filesystem::create_directories(p);
-        return p;
-    }();
+    static const std::string path = sales::FreshFolder("vb-tableloadbench");
     return path;
 }
 
@@ -57,10 +53,7 @@ void AppendJsonString(std::string* out, const std::string& text) {
 
 // The data set once as CSV (by the shared tool) and once as JSON Lines of the same rows.
 bool MakeInputs() {
-    const char* tool = std::getenv("VB_SALES_TOOL");
-    const std::string command = std::string("python3 '") + (tool ? tool : VB_SALES_TOOL) + "' " +
-                                std::to_string(kRows) + " '" + CsvPath() + "'";
-    if (std::system(command.c_str()) != 0) return false;
+    if (!sales::WriteCsv(CsvPath(), kRows, VB_SALES_TOOL)) return false;
     std::ifstream in(CsvPath());
     std::ofstream out(JsonLinesPath(), std::ios::binary);
     std::string line, json;
@@ -167,12 +160,8 @@ int LoadChild(const std::string& input, bool singleWorker) {
     d.blockCount = kPodBlocks;
     auto pod = std::make_unique<Pod>(d, 0, 0, 1);
     if (!pod->Open()) return 2;
-    std::vector<ColumnRecord> columns;
-    for (uint32_t c = 0; c < sales::kColumns; ++c) {
-        columns.emplace_back((c + 1) | (uint64_t{static_cast<uint8_t>(sales::kTypes[c])} << 32), sales::kNames[c]);
-    }
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
-        pod->CreateDBTable("Sales", columns, Database::TableSizeClasses::Large, nullptr));
+        pod->CreateDBTable("Sales", sales::Columns(), Database::TableSizeClasses::Large, nullptr));
     if (!table) return 3;
     auto options = std::make_shared<const TableImportOptions>();
     const auto start = std::chrono::steady_clock::now();
