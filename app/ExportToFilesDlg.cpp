@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,16 +210,7 @@ bool ExportToFilesDlg::CheckFolder(const QString& folder) {
 }
 
 bool ExportToFilesDlg::GatherRows(bool all) {
-    rows.clear();
-    const std::vector<VorletRecord>* list = source ? source->Rows() : nullptr;
-    if (!list) return false;
-    if (all || source->AllChosen()) {
-        rows = *list;
-    } else if (QItemSelectionModel* selection = source->selectionModel()) {
-        for (const QModelIndex& index : selection->selectedRows(0)) {
-            if (const VorletRecord* record = source->RowAt(index.row())) rows.push_back(*record);
-        }
-    }
+    rows = source ? source->ChosenRows(all) : std::vector<VorletRecord>();
     return !rows.empty();
 }
 

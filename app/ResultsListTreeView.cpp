@@ -281,16 +281,21 @@ void ResultsListTreeView::SetResults(DomainTab* newOwner, Domain* newDomain,
     settingResults = false;
 }
 
-bool ResultsListTreeView::CollectRows(const QString& title, std::vector<VorletRecord>* out, bool all) {
-    if (!out) return false;
-    out->clear();
+std::vector<VorletRecord> ResultsListTreeView::ChosenRows(bool all) const {
+    std::vector<VorletRecord> out;
     if (rows && (all || allChosen)) {
-        *out = *rows;
+        out = *rows;
     } else if (rows && selectionModel()) {
         for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
-            if (const VorletRecord* record = RowAt(index.row())) out->push_back(*record);
+            if (const VorletRecord* record = RowAt(index.row())) out.push_back(*record);
         }
     }
+    return out;
+}
+
+bool ResultsListTreeView::CollectRows(const QString& title, std::vector<VorletRecord>* out, bool all) {
+    if (!out) return false;
+    *out = ChosenRows(all);
     if (out->empty()) {
         Ui::ShowMessageBox(this, title, BrowserTab::kNothingSelected, QMessageBox::Information);
         return false;

@@ -44,8 +44,10 @@ public:
     // caches and starts a new model at the first portion.
     void SetResults(DomainTab* owner, Domain* domain, std::vector<VorletRecord>* rows,
                     std::vector<ResultColumn>* columns);
-    // The chosen rows into out (every row with all or after "Select All", else the
-    // selection). False, after "Nothing selected." under title, when there are none.
+    // The chosen rows: every row with all or after "Select All", else the selection.
+    std::vector<VorletRecord> ChosenRows(bool all) const;
+    // The chosen rows into out. False, after "Nothing selected." under title, when there
+    // are none.
     bool CollectRows(const QString& title, std::vector<VorletRecord>* out, bool all);
     // Reads the chosen rows' records again from the pod and forgets the tag values shown,
     // so attached tags appear at the next paint. Nothing without a pod.
@@ -94,7 +96,6 @@ public:
     ResultsListModel* Model() const { return model.get(); }
     // The IDs of all rows in row order as of the last SetResults.
     const std::vector<VorletID>& IdList();
-    bool AllChosen() const { return allChosen; }
     bool ObjectsDeleted() const { return objectsDeleted; }
 
 Q_SIGNALS:

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,28 +52,13 @@ void SaveToSetDlg::FinishForm() {
     layout->addLayout(MakeOkCancelRow(this, true));
 }
 
-void SaveToSetDlg::GatherRows() {
-    chosenRows.clear();
-    const std::vector<VorletRecord>* rows = source ? source->Rows() : nullptr;
-    if (!rows) return;
-    if (radioButton_AllItems->isChecked() || source->AllChosen()) {
-        chosenRows = *rows;
-        return;
-    }
-    if (!source->selectionModel()) return;
-    for (const QModelIndex& index : source->selectionModel()->selectedIndexes()) {
-        if (index.column() != 0) continue;
-        if (const VorletRecord* record = source->RowAt(index.row())) chosenRows.push_back(*record);
-    }
-}
-
 void SaveToSetDlg::done(int result) {
     if (result != QDialog::Accepted) {
         QDialog::done(result);
         return;
     }
     name = nameEdit->text().toStdString();
-    GatherRows();
+    chosenRows = source ? source->ChosenRows(radioButton_AllItems->isChecked()) : std::vector<VorletRecord>();
     if (chosenRows.size() > kLargeSaveRows) {
         const QMessageBox::StandardButton answer = Ui::ShowMessageBox(
             this, boxTitle,

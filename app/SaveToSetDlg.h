@@ -47,8 +47,6 @@ protected:
     class QVBoxLayout* FormLayout() const { return layout; }
 
 private:
-    void GatherRows();
-
     ResultsListTreeView* source;
     QString boxTitle;
     std::vector<VorletRecord> chosenRows;
