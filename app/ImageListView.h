@@ -67,6 +67,8 @@ public:
     void RotateSelected(bool clockwise);
     // Appends the records of all rows, or of the selected rows in selection order; true.
     bool CollectRows(std::vector<VorletRecord>* out, bool all);
+    // The selected rows' indexes in selection order, each within the rows.
+    std::vector<int> SelectedRows() const;
 
     std::vector<VorletRecord>* Rows() const { return rows; }
     // The object's name, or "<No Name>".
@@ -86,7 +88,6 @@ private:
     };
     void Evict();
     void ClearCache();
-    std::vector<int> SelectedRows() const;
 
     std::vector<VorletRecord>* rows = nullptr;
     // Most recently used first; the map finds an entry by ID.

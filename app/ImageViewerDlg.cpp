@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QScreen>
 #include <QSlider>
@@ -158,11 +157,9 @@ void ImageViewerDlg::ApplyImageSize() {
 
 std::vector<VorletRecord> ImageViewerDlg::SelectedRecords(size_t most) const {
     std::vector<VorletRecord> out;
-    if (!listView_Images->selectionModel()) return out;
-    for (const QModelIndex& index : listView_Images->selectionModel()->selectedRows(0)) {
+    for (int row : listView_Images->SelectedRows()) {
         if (out.size() >= most) break;
-        if (index.row() >= 0 && static_cast<size_t>(index.row()) < rows.size())
-            out.push_back(rows[static_cast<size_t>(index.row())]);
+        out.push_back(rows[static_cast<size_t>(row)]);
     }
     return out;
 }
