@@ -311,6 +311,8 @@ private:
     // the one second try of a new row's key; (*added)[i] set to 1 for each key stored.
     void AddKeysTwice(const std::vector<uint64_t>& keys, size_t from, size_t to, std::vector<uint8_t>* added);
     bool AddKeyToList(uint64_t key);
+    // A key just added to the key list joins the row keys; keyMutex_ held.
+    void NoteRowKey(uint64_t key);
     // False when a sample of a batch's primary-key values shows one held twice or by a row.
     bool LooksUnheld(TagColumn* column, const std::vector<Value*>& keyValues);
 

@@ -178,6 +178,12 @@ bool DBTable::AddKeyToList(uint64_t key) {
     return key != 0 && key != kSentinelKey && keyList_ && keyList_->AddNewKey(key);
 }
 
+void DBTable::NoteRowKey(uint64_t key) {
+    rowKeys_.push_back(key);
+    // While the next key is still to be computed it will be computed past this one.
+    if (nextRowKey_ != 0 && key >= nextRowKey_) nextRowKey_ = key + 1;
+}
+
 uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys) {
     const size_t n = rows.RowCount();
     if (keys) keys->assign(n, 0);
@@ -422,9 +428,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     {
         std::lock_guard<std::mutex> guard(keyMutex_);
         for (size_t i = 0; i < newKeys.size(); ++i) {
-            if (!keyAdded[i]) continue;
-            rowKeys_.push_back(newKeys[i]);
-            if (nextRowKey_ != 0 && newKeys[i] >= nextRowKey_) nextRowKey_ = newKeys[i] + 1;
+            if (keyAdded[i]) NoteRowKey(newKeys[i]);
         }
     }
     for (size_t i = 0; i < newKeys.size(); ++i) {

@@ -49,12 +49,9 @@ struct DBTable::RowWork {
 uint64_t DBTable::NextRowKey() { return NextRowKeys(1); }
 
 bool DBTable::AddKey(uint64_t key) {
-    if (!UsableRowKey(key) || !keyList_) return false;
-    if (!keyList_->AddNewKey(key)) return false;
+    if (!AddKeyToList(key)) return false;
     std::lock_guard<std::mutex> guard(keyMutex_);
-    rowKeys_.push_back(key);
-    // While the next key is still to be computed it will be computed past this one.
-    if (nextRowKey_ != 0 && key >= nextRowKey_) nextRowKey_ = key + 1;
+    NoteRowKey(key);
     return true;
 }
 

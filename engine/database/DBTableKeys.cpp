@@ -26,8 +26,7 @@ uint64_t DBTable::AddKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t
         uint32_t first = 0, count = 0;
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
-                const uint64_t key = keys[i];
-                (*added)[i] = key != 0 && key != ~uint64_t{0} && keyList_->AddNewKey(key) ? 1 : 0;
+                (*added)[i] = AddKeyToList(keys[i]) ? 1 : 0;
             }
         }
     });
@@ -35,9 +34,7 @@ uint64_t DBTable::AddKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t
     std::lock_guard<std::mutex> guard(keyMutex_);
     for (size_t i = 0; i < keys.size(); ++i) {
         if (!(*added)[i]) continue;
-        rowKeys_.push_back(keys[i]);
-        // While the next key is still to be computed it will be computed past this one.
-        if (nextRowKey_ != 0 && keys[i] >= nextRowKey_) nextRowKey_ = keys[i] + 1;
+        NoteRowKey(keys[i]);
         ++total;
     }
     return total;

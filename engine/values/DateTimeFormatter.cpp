@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "engine/values/CivilDays.h"
 #include "engine/values/DateTimeText.h"
 
 namespace {
@@ -17,19 +18,6 @@ constexpr int64_t kFirstOwnMs = -30610224000000 - kDayMs;  // 1000-01-01T00:00:0
 constexpr int64_t kLastOwnMs = 253402300800000 + kDayMs;   // 10000-01-01T00:00:00Z
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Proleptic Gregorian date of a day count since 1970-01-01 (as QDate counts).
-void CivilFromDays(int64_t z, int64_t* year, int* month, int* day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = yoe + era * 400 + (*month <= 2 ? 1 : 0);
-}
 
 // Local time of the instant as Qt sees it, as ms since 1970 on the local clock.
 bool QtLocalMs(int64_t ms, int64_t* local) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include "engine/values/CivilDays.h"
 #include "engine/values/DateTimeText.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr int64_t kNoSpan = INT64_MIN;
 constexpr int kLastOwnYear = 2037;
 // Where the digits of "yyyy-MM-ddThh:mm:ss" stand.
 constexpr size_t kDigitAt[14] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-
-// Days since 1970-01-01 of a proleptic Gregorian date (as QDate counts from year 1).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 // The text of a default-form reading with its time set to hour:mm:ss of the same day.
 std::string AtHour(const std::string& text, int hour, const char* minutesSeconds) {
