@@ -22,8 +22,8 @@ std::vector<Vorlet::KeyLocator> TagColumn::LinksOfRows(const std::vector<uint64_
     const uint64_t low = keys.front(), span = keys.back() - low + 1;
     const bool bitmap = span / 256 <= keys.size();
     std::vector<uint64_t> bits(bitmap ? span / 64 + 1 : 0, 0);
-    for (uint64_t k : keys)
-        if (bitmap) bits[(k - low) / 64] |= uint64_t{1} << ((k - low) % 64);
+    if (bitmap)
+        for (uint64_t k : keys) bits[(k - low) / 64] |= uint64_t{1} << ((k - low) % 64);
     const auto wanted = [&](uint64_t key) {
         if (!bitmap) return std::binary_search(keys.begin(), keys.end(), key);
         return key >= low && key - low < span && ((bits[(key - low) / 64] >> ((key - low) % 64)) & 1) != 0;

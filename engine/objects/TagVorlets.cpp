@@ -20,7 +20,6 @@ constexpr uint64_t kItemCountBits = 0xFFFFFFFFULL;
 constexpr int kTagNumberShift = 32;
 constexpr uint64_t kAllKeys = 0xFFFFFFFFFFFFFFFFULL;
 constexpr uint32_t kCollectChunk = 20000;  // values per reader when reading every value
-constexpr uint32_t kAddChunk = 1000;        // values per worker turn in a bulk add
 
 uint8_t AtLeastOne(uint8_t n) { return n ? n : 1; }
 
@@ -580,7 +579,7 @@ uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32
     std::vector<Value*> accepted(n, nullptr);
     std::atomic<uint32_t> total{0};
     {
-        WorkQueue queue(n, kAddChunk);
+        WorkQueue queue(n, ValuesBlockManager::kAddChunk);
         RunWorkers(threads, [&](uint32_t) {
             uint32_t first, count, stored = 0;
             while (queue.TakeRange(&first, &count)) {

@@ -69,11 +69,11 @@ public:
     }
 
     bool CopyWithin(uint64_t from, uint64_t to, uint64_t n) override {
+        if (n == 0) return true;
+        if (from + n > static_cast<uint64_t>(LLONG_MAX) || to + n > static_cast<uint64_t>(LLONG_MAX))
+            return Fail(EINVAL, "Cannot copy", nullptr, 0);
         uint64_t done = 0;
         while (done < n) {
-            if (from + n > static_cast<uint64_t>(LLONG_MAX) ||
-                to + n > static_cast<uint64_t>(LLONG_MAX))
-                return Fail(EINVAL, "Cannot copy", nullptr, 0);
             auto in = static_cast<off_t>(from + done);
             auto out = static_cast<off_t>(to + done);
             const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kMaxTransfer));
@@ -411,34 +411,36 @@ Env* Env::Default() {
     return &env;
 }
 
-bool File::CopyWithin(uint64_t from, uint64_t to, uint64_t n) {
+namespace {
+
+// The buffered copy behind File::CopyWithin and File::CopyTo. A source ending early reads as
+// zeros (a sparse hole) when holesAsZeros, and fails the copy otherwise.
+bool CopyThroughBuffer(File* source, uint64_t from, File* target, uint64_t to, uint64_t n, bool holesAsZeros) {
     constexpr size_t kStep = size_t{1} << 20;
     std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(n, kStep)));
     for (uint64_t done = 0; done < n;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kStep));
         size_t got = 0;
-        if (!ReadAt(from + done, buffer.data(), want, &got)) return false;
-        // Past the end of the file the source reads as zeros, as a sparse hole does.
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(want), 0);
-        if (!WriteAt(to + done, buffer.data(), want)) return false;
+        if (!source->ReadAt(from + done, buffer.data(), want, &got)) return false;
+        if (got < want) {
+            if (!holesAsZeros) return false;
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(want), 0);
+        }
+        if (!target->WriteAt(to + done, buffer.data(), want)) return false;
         done += want;
     }
     return true;
 }
 
+}  // namespace
+
+bool File::CopyWithin(uint64_t from, uint64_t to, uint64_t n) {
+    return CopyThroughBuffer(this, from, this, to, n, true);
+}
+
 bool File::CopyTo(uint64_t from, File* target, uint64_t to, uint64_t n) {
-    if (!target) return false;
-    constexpr size_t kStep = size_t{1} << 20;
-    std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(n, kStep)));
-    for (uint64_t done = 0; done < n;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kStep));
-        size_t got = 0;
-        if (!ReadAt(from + done, buffer.data(), want, &got) || got < want) return false;
-        if (!target->WriteAt(to + done, buffer.data(), want)) return false;
-        done += want;
-    }
-    return true;
+    return target && CopyThroughBuffer(this, from, target, to, n, false);
 }
 
 }  // namespace Platform

@@ -7,6 +7,7 @@
 
 #include "engine/storage/MaxRefCountException.h"
 #include "engine/values/AsciiText.h"
+#include "engine/values/Value.h"
 #include "engine/storage/ValuesBlockManager.h"
 
 namespace Vorlet {
@@ -18,17 +19,10 @@ constexpr uint32_t kSlotChunk = 16;
 
 // A NaN equals nothing, so it has no place in a sorted run: it is stored alone, as AddValue does.
 bool IsNaNValue(const Value* v) {
-    switch (v->Type()) {
-        case DataType::DOUBLE:
-        case DataType::LATITUDE:
-        case DataType::LONGITUDE:
-        case DataType::ALTITUDE: {
-            double x;
-            std::memcpy(&x, v->RawData(), sizeof x);
-            return std::isnan(x);
-        }
-        default: return false;
-    }
+    if (!IsDoubleType(v->Type())) return false;
+    double x;
+    std::memcpy(&x, v->RawData(), sizeof x);
+    return std::isnan(x);
 }
 
 }  // namespace
@@ -47,18 +41,11 @@ uint64_t ValuesBlock::OrderKey(DataType type, const void* bytes) {
     }
     uint64_t bits;
     std::memcpy(&bits, bytes, 8);
-    switch (type) {
-        case DataType::DOUBLE:
-        case DataType::LATITUDE:
-        case DataType::LONGITUDE:
-        case DataType::ALTITUDE: {
-            double x;
-            std::memcpy(&x, bytes, 8);
-            if (x == 0.0) bits = 0;  // -0.0 equals +0.0
-            return bits >> 63 ? ~bits : bits | uint64_t{1} << 63;
-        }
-        default: return bits ^ uint64_t{1} << 63;  // signed 64-bit order
-    }
+    if (!IsDoubleType(type)) return bits ^ uint64_t{1} << 63;  // signed 64-bit order
+    double x;
+    std::memcpy(&x, bytes, 8);
+    if (x == 0.0) bits = 0;  // -0.0 equals +0.0
+    return bits >> 63 ? ~bits : bits | uint64_t{1} << 63;
 }
 
 uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entrySize, uint8_t hash1Index,

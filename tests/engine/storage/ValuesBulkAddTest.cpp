@@ -48,6 +48,16 @@ Item With(Value v, uint32_t refs) {
     return Item{false, std::move(v)};
 }
 
+// Each value with refs references, as the list a bulk add takes.
+std::vector<Value*> WithRefs(std::vector<Value>& values, uint32_t refs) {
+    std::vector<Value*> ptrs;
+    for (Value& v : values) {
+        v.SetRefCount(refs);
+        ptrs.push_back(&v);
+    }
+    return ptrs;
+}
+
 std::string Bytes(Value& v) {
     if (v.Type() == DataType::STRING) return v.Text();
     return std::string(static_cast<const char*>(v.RawData()), 8);
@@ -332,11 +342,7 @@ TEST(ValuesBulkAddEdges, EachNaNStoredAlone) {
     ValuesObject o(DataType::DOUBLE, 4, 4);
     std::vector<Value> values;
     for (int i = 0; i < 10; ++i) values.push_back(Value::FromDouble(std::numeric_limits<double>::quiet_NaN(), DataType::DOUBLE));
-    std::vector<Value*> ptrs;
-    for (Value& v : values) {
-        v.SetRefCount(2);
-        ptrs.push_back(&v);
-    }
+    std::vector<Value*> ptrs = WithRefs(values, 2);
     std::vector<uint8_t> added;
     int fresh = 0;
     EXPECT_EQ(o.manager->AddValuesByChain(ptrs, 4, &added, &fresh), 10u);
@@ -364,11 +370,7 @@ TEST(ValuesBulkAddEdges, ConcurrentBulkAddsStoreEachValueOnce) {
             threads.emplace_back([&, t] {
                 std::vector<Value> values;
                 for (int i = t * 500; i < t * 500 + kValues; ++i) values.push_back(make(i));
-                std::vector<Value*> ptrs;
-                for (Value& v : values) {
-                    v.SetRefCount(1);
-                    ptrs.push_back(&v);
-                }
+                std::vector<Value*> ptrs = WithRefs(values, 1);
                 std::vector<uint8_t> added;
                 int fresh = 0;
                 if (t == kThreads - 1) {
@@ -410,11 +412,7 @@ TEST(ValuesBulkAddEdges, ObjectThatCannotGrowRefusesTheRest) {
     o.owner.growLimit = 2;
     std::vector<Value> values;
     for (int i = 0; i < 1000; ++i) values.push_back(Value::FromInt64(i, DataType::INTEGER));
-    std::vector<Value*> ptrs;
-    for (Value& v : values) {
-        v.SetRefCount(1);
-        ptrs.push_back(&v);
-    }
+    std::vector<Value*> ptrs = WithRefs(values, 1);
     std::vector<uint8_t> added;
     int fresh = 0;
     const uint32_t n = o.manager->AddValuesByChain(ptrs, 4, &added, &fresh);
