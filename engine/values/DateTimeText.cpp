@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include <QCalendar>
 #include <QDateTime>
 #include <QLocale>
 
@@ -11,8 +12,15 @@ const char kMsSinceEpochFormat[] = "MS_SINCE_EPOCH";
 namespace {
 // Month and day names must not follow the user's locale: the texts are stored. Each call
 // takes its own (shared, cheap) copy, as threads may not share one QLocale instance.
+// Qt 5 sets up its calendars on first use without a lock: threads meeting there at the
+// start of a process got "" for valid dates, read nothing, or crashed. So the Gregorian
+// calendar is made once, under this static's guard, and every text and reading below asks
+// for the locale before any other Qt date call.
 QLocale EnglishLocale() {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    static const QLocale english = [] {
+        static_cast<void>(QCalendar());
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    }();
     return english;
 }
 }  // namespace
@@ -23,9 +31,10 @@ std::string DateTimeToText(int64_t ms, const std::string& format) {
         std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), ms);
         return std::string(buffer, r.ptr);
     }
+    const QLocale english = EnglishLocale();
     QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     if (!when.isValid()) return std::string();
-    return EnglishLocale().toString(when, QString::fromStdString(format)).toStdString();
+    return english.toString(when, QString::fromStdString(format)).toStdString();
 }
 
 namespace {
@@ -67,11 +76,12 @@ int64_t TextToDateTime(const std::string& text, const std::string& format) {
 }
 
 bool ReadDateTimeText(const std::string& text, const std::string& format, int64_t* ms) {
+    const QLocale english = EnglishLocale();
     if (format == kDefaultDateTimeFormat && ReadDefaultForm(text, ms)) return true;
     std::string kept = text;
     size_t point = kept.rfind('.');
     if (point != std::string::npos && kept.size() > point + 4) kept.resize(point + 4);
-    QDateTime when = EnglishLocale().toDateTime(QString::fromStdString(kept), QString::fromStdString(format));
+    QDateTime when = english.toDateTime(QString::fromStdString(kept), QString::fromStdString(format));
     if (!when.isValid()) return false;
     *ms = when.toMSecsSinceEpoch();
     return true;
