@@ -49,6 +49,21 @@ bool Digits(const std::string& t, size_t at, size_t n, int* out) {
     return true;
 }
 
+// A local time the clock shows twice (when it is put back) reads as the earlier instant.
+// The C library picks by the offset of whatever it converted last in the process, so one
+// text could read differently from one call, or thread, to the next. when: a reading of
+// that local time, either instant.
+int64_t EarlierOfRepeated(const QDateTime& when) {
+    constexpr int64_t kBefore = 6 * 3600000;  // no zone changes its clock twice in 6 hours
+    const int64_t ms = when.toMSecsSinceEpoch();
+    const int64_t back = QDateTime::fromMSecsSinceEpoch(ms - kBefore, Qt::LocalTime).offsetFromUtc() -
+                         int64_t{when.offsetFromUtc()};
+    if (back <= 0) return ms;
+    const int64_t earlier = ms - back * 1000;
+    const QDateTime other = QDateTime::fromMSecsSinceEpoch(earlier, Qt::LocalTime);
+    return other.isValid() && other.date() == when.date() && other.time() == when.time() ? earlier : ms;
+}
+
 // The stored default form read without Qt's general format parser, which costs some
 // microseconds a value. Anything that is not a plain, valid, unambiguous local time in
 // exactly that form is left to the general parser, so the results are the same.
@@ -64,7 +79,7 @@ bool ReadDefaultForm(const std::string& t, int64_t* ms) {
     QTime time(h, mi, s);
     QDateTime when(date, time, Qt::LocalTime);
     if (!when.isValid() || when.date() != date || when.time() != time) return false;  // e.g. a DST gap
-    *ms = when.toMSecsSinceEpoch();
+    *ms = EarlierOfRepeated(when);
     return true;
 }
 
@@ -83,6 +98,6 @@ bool ReadDateTimeText(const std::string& text, const std::string& format, int64_
     if (point != std::string::npos && kept.size() > point + 4) kept.resize(point + 4);
     QDateTime when = english.toDateTime(QString::fromStdString(kept), QString::fromStdString(format));
     if (!when.isValid()) return false;
-    *ms = when.toMSecsSinceEpoch();
+    *ms = EarlierOfRepeated(when);
     return true;
 }
