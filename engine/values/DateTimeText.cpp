@@ -1,6 +1,7 @@
 #include "engine/values/DateTimeText.h"
 
 #include <charconv>
+#include <limits>
 
 #include <QCalendar>
 #include <QDateTime>
@@ -56,6 +57,7 @@ bool Digits(const std::string& t, size_t at, size_t n, int* out) {
 int64_t EarlierOfRepeated(const QDateTime& when) {
     constexpr int64_t kBefore = 6 * 3600000;  // no zone changes its clock twice in 6 hours
     const int64_t ms = when.toMSecsSinceEpoch();
+    if (ms < std::numeric_limits<int64_t>::min() + kBefore) return ms;
     const int64_t back = QDateTime::fromMSecsSinceEpoch(ms - kBefore, Qt::LocalTime).offsetFromUtc() -
                          int64_t{when.offsetFromUtc()};
     if (back <= 0) return ms;
