@@ -566,8 +566,10 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
                 entries[i].bytes.assign(Slot(i), Slot(i) + entrySize);
                 entries[i].value = MakeValue(i, CompareOp::Equals);
             }
+            // a before b when b, as operand, finds a below it: a strict order also over NaN,
+            // which as operand sorts after a NaN entry and as entry after every operand.
             std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-                return a.value->CompareRaw(b.value->RawData()) < 0;
+                return b.value->CompareRaw(a.value->RawData()) > 0;
             });
             for (uint16_t i = 0; i < n; ++i) std::memcpy(Slot(i), entries[i].bytes.data(), entrySize);
             dirty = 1;
