@@ -428,8 +428,13 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
             found = Search(condition, n, &pos);
         }
         if (!found || condition->CompareRaw(Operand(pos, asText, s)) != 0) return 0;
-        out.push_back({LocatorOf(pos), LoadU32(Slot(pos), kValueEntryCountOffset)});
-        return 1;
+        // A block written before NaN had its place may hold a value twice (a search missed
+        // the first); once repaired the two stand side by side, each with its own rows.
+        uint16_t first = pos, last = pos;
+        while (first > 0 && condition->CompareRaw(Operand(static_cast<uint16_t>(first - 1), asText, s)) == 0) --first;
+        while (last + 1 < n && condition->CompareRaw(Operand(static_cast<uint16_t>(last + 1), asText, s)) == 0) ++last;
+        for (uint16_t i = first; i <= last; ++i) out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});
+        return static_cast<uint16_t>(last - first + 1);
     }
     for (uint16_t i = 0; i < n; ++i) {
         if (condition->CompareRaw(Operand(i, asText, s)) != 0) continue;

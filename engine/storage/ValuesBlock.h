@@ -68,6 +68,8 @@ public:
     bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey = nullptr);
     std::unique_ptr<Value> GetValueByLocator(uint64_t locator);
     uint16_t CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
+    // Appends the entries the condition matches. Under equality that is every equal entry:
+    // a repaired block from before NaN had its place may hold a value twice, side by side.
     uint16_t FindMatching(Value* condition, std::vector<LocatorCount>& out);
     uint16_t CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out);
     uint64_t GetReferenceCount(Value* v);

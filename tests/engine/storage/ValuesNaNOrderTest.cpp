@@ -5,6 +5,7 @@
 // numbers) are found by the check and sorted by its repair with every value and count kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -261,6 +262,9 @@ struct DamagedCase {
     DataType type;
     std::vector<StoredEntry> entries;  // in stored order
     bool outOfOrder;
+    // Numbers a missed search stored twice: the repair keeps both entries, which links may
+    // name, and the check goes on reporting them.
+    int duplicates;
 };
 
 // One values block of the only chain (1 x 1), written byte for byte.
@@ -308,10 +312,26 @@ TEST_P(DamagedValuesBlock, CheckFindsItAndRepairKeepsEveryValueAndCount) {
 
     uint64_t total = 0;
     for (const StoredEntry& e : c.entries) total += e.count;
+    auto expectChecked = [&](ValuesBlockManager& m) {
+        std::string text;
+        EXPECT_EQ(Checks(m, &text), c.duplicates == 0) << text;
+        EXPECT_EQ(text.find("out of order"), std::string::npos) << text;
+        if (c.duplicates != 0) {
+            EXPECT_NE(text.find("Found " + std::to_string(c.duplicates) + " duplicate values."), std::string::npos)
+                << text;
+        }
+    };
+    // The locators of the entries holding a number equal to x.
+    auto equalTo = [&](double x) {
+        std::vector<uint64_t> out;
+        for (const StoredEntry& e : c.entries)
+            if (Make(c.type, e.x).ToDouble() == Make(c.type, x).ToDouble()) out.push_back(MakeLocator(blockIndex, 0, 0, e.id));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
     auto expectWhole = [&](ValuesBlockManager& m, const char* step) {
         SCOPED_TRACE(step);
-        std::string text;
-        EXPECT_TRUE(Checks(m, &text)) << text;
+        expectChecked(m);
         EXPECT_EQ(m.CountEntries(), static_cast<int>(c.entries.size()));
         EXPECT_EQ(m.GetReferenceCount(nullptr), total);
         for (const StoredEntry& e : c.entries) {
@@ -325,9 +345,16 @@ TEST_P(DamagedValuesBlock, CheckFindsItAndRepairKeepsEveryValueAndCount) {
             Value probe = Make(c.type, e.x);
             probe.SetOp(CompareOp::Equals);
             std::vector<LocatorCount> hits;
-            ASSERT_EQ(m.FindValues(&probe, hits), 1u) << e.x;
-            EXPECT_EQ(hits[0].locator, locator) << e.x;
-            EXPECT_EQ(hits[0].count, e.count) << e.x;
+            m.FindValues(&probe, hits);
+            std::vector<uint64_t> found;
+            for (const LocatorCount& h : hits) {
+                found.push_back(h.locator);
+                if (h.locator == locator) {
+                    EXPECT_EQ(h.count, e.count) << e.x;
+                }
+            }
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, equalTo(e.x)) << e.x;
         }
     };
     expectWhole(*o->manager, "repaired");
@@ -340,11 +367,11 @@ TEST_P(DamagedValuesBlock, CheckFindsItAndRepairKeepsEveryValueAndCount) {
         ASSERT_TRUE(o->manager->AddValue(&again, kNoLimit, &isNew));
         EXPECT_EQ(isNew, IsNaN(again)) << e.x;
         if (!isNew) {
-            EXPECT_EQ(again.Locator(), MakeLocator(blockIndex, 0, 0, e.id)) << e.x;
+            const std::vector<uint64_t> equal = equalTo(e.x);
+            EXPECT_NE(std::find(equal.begin(), equal.end(), again.Locator()), equal.end()) << e.x;
         }
     }
-    std::string text;
-    EXPECT_TRUE(Checks(*o->manager, &text)) << text;
+    expectChecked(*o->manager);
 }
 
 // Older code put each NaN first in its block (it compared below every probe) and every
@@ -352,22 +379,32 @@ TEST_P(DamagedValuesBlock, CheckFindsItAndRepairKeepsEveryValueAndCount) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DamagedValuesBlock,
     ::testing::Values(
-        DamagedCase{"NaNFirst", DataType::DOUBLE, {{4, 1, kNaN}, {1, 2, 1}, {2, 1, 2}, {3, 5, 3}}, true},
+        DamagedCase{"NaNFirst", DataType::DOUBLE, {{4, 1, kNaN}, {1, 2, 1}, {2, 1, 2}, {3, 5, 3}}, true, 0},
         DamagedCase{"NumberBeforeNaN",
                     DataType::DOUBLE,
                     {{5, 1, 0.5}, {4, 3, kNaN}, {1, 1, 1}, {2, 1, 2}, {3, 1, 3}},
-                    true},
+                    true,
+                    0},
+        // 0.5 and 0.7 went before the NaN, and a search for 1 then turned left at it.
+        DamagedCase{"NumberStoredTwice",
+                    DataType::DOUBLE,
+                    {{4, 1, 0.5}, {5, 2, 0.7}, {6, 3, 1}, {3, 1, kNaN}, {1, 4, 1}, {2, 1, 2}},
+                    true,
+                    1},
         DamagedCase{"NaNsAmongNumbers",
                     DataType::LONGITUDE,
                     {{7, 1, kNaN}, {3, 2, -2}, {6, 1, OtherNaN()}, {1, 1, 4}, {2, 9, 7}, {5, 1, kNaN}, {4, 1, 11}},
-                    true},
+                    true,
+                    0},
         DamagedCase{"InfinitiesAndZeros",
                     DataType::DOUBLE,
                     {{3, 1, kNaN}, {1, 1, -kInf}, {4, 1, -0.0}, {2, 1, kInf}},
-                    true},
-        DamagedCase{"Floats", DataType::FLOAT, {{3, 1, kNaN}, {1, 4, -1}, {4, 1, kNaN}, {2, 1, 4}}, true},
+                    true,
+                    0},
+        DamagedCase{"Floats", DataType::FLOAT, {{3, 1, kNaN}, {1, 4, -1}, {4, 1, kNaN}, {2, 1, 4}}, true, 0},
         DamagedCase{"NaNsAlreadyLast", DataType::DOUBLE, {{1, 1, -3}, {2, 1, 8}, {4, 2, kNaN}, {3, 1, OtherNaN()}},
-                    false}),
+                    false,
+                    0}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
