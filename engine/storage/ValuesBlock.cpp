@@ -428,8 +428,13 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
             found = Search(condition, n, &pos);
         }
         if (!found || condition->CompareRaw(Operand(pos, asText, s)) != 0) return 0;
-        out.push_back({LocatorOf(pos), LoadU32(Slot(pos), kValueEntryCountOffset)});
-        return 1;
+        // A block written before NaN had its place may hold a value twice (a search missed
+        // the first); once repaired the two stand side by side, each with its own rows.
+        uint16_t first = pos, last = pos;
+        while (first > 0 && condition->CompareRaw(Operand(static_cast<uint16_t>(first - 1), asText, s)) == 0) --first;
+        while (last + 1 < n && condition->CompareRaw(Operand(static_cast<uint16_t>(last + 1), asText, s)) == 0) ++last;
+        for (uint16_t i = first; i <= last; ++i) out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});
+        return static_cast<uint16_t>(last - first + 1);
     }
     for (uint16_t i = 0; i < n; ++i) {
         if (condition->CompareRaw(Operand(i, asText, s)) != 0) continue;
@@ -566,8 +571,10 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
                 entries[i].bytes.assign(Slot(i), Slot(i) + entrySize);
                 entries[i].value = MakeValue(i, CompareOp::Equals);
             }
+            // a before b when b, as operand, finds a below it: a strict order also over NaN,
+            // which as operand sorts after a NaN entry and as entry after every operand.
             std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-                return a.value->CompareRaw(b.value->RawData()) < 0;
+                return b.value->CompareRaw(a.value->RawData()) > 0;
             });
             for (uint16_t i = 0; i < n; ++i) std::memcpy(Slot(i), entries[i].bytes.data(), entrySize);
             dirty = 1;

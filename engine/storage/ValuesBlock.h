@@ -68,6 +68,8 @@ public:
     bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey = nullptr);
     std::unique_ptr<Value> GetValueByLocator(uint64_t locator);
     uint16_t CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
+    // Appends the entries the condition matches. Under equality that is every equal entry:
+    // a repaired block from before NaN had its place may hold a value twice, side by side.
     uint16_t FindMatching(Value* condition, std::vector<LocatorCount>& out);
     uint16_t CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out);
     uint64_t GetReferenceCount(Value* v);
@@ -79,11 +81,13 @@ public:
     // Calls visit, as VisitNumbers does, for the entry of the least number and then for the
     // entry of the greatest (once when they are one entry); NaN is neither. The entries of
     // INTEGER, CURRENCY and DATETIME are read at the two ends of the block's order; floating
-    // entries are all read, since a stored NaN compares with nothing and leaves the entries
-    // around it out of order. Among equal numbers the first entry counts. Answers the
-    // entries held; 0 for other types.
+    // entries are all read, since a block stored before NaN had its place after the numbers
+    // may hold one out of order until a repair. Among equal numbers the first entry counts.
+    // Answers the entries held; 0 for other types.
     uint16_t VisitNumberExtremes(const NumberVisitor& visit);
-    // Takes blockMutex itself (the manager holds allBlocksMutex).
+    // Takes blockMutex itself (the manager holds allBlocksMutex). Entries out of the block's
+    // order (older pods may hold a NaN before numbers) are reported; a repair sorts them,
+    // each keeping its id and count, so every locator still names its value.
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* valueCount);
 
     // Stored header fields; the caller holds blockMutex when others may write.
@@ -106,8 +110,9 @@ public:
     static uint64_t IndexKey(DataType type, const void* bytes);
     static uint64_t IndexKeyOf(Value* v) { return v ? IndexKey(v->Type(), v->RawData()) : 0; }
     // For the types IndexKey keys: a word whose unsigned order is the block's order under
-    // "Equals", and whose equality is that of the values (numbers other than NaN), or the
-    // first 8 bytes of a text folded to lower case (texts equal there may still differ).
+    // "Equals", and whose equality is that of the values (numbers other than NaN; every NaN
+    // keys after every number), or the first 8 bytes of a text folded to lower case (texts
+    // equal there may still differ).
     static uint64_t OrderKey(DataType type, const void* bytes);
     // Whether an entry files under key, and the keys of all entries; under blockMutex.
     bool HoldsIndexKey(uint64_t key);

@@ -41,9 +41,9 @@ public:
     // the store's order (chain, index key), equal ones folded into one entry carrying their
     // summed references, and each chain's run stored under one hold of its mutex, new values
     // written into blocks in sorted runs. Every added value gets its locator; (*added)[i] is
-    // 1 for each value stored or counted. Values the sorted path cannot order (another type
-    // than the object's, types without an index key, NaN) take AddValue. Answers the values
-    // added; the new entries are added to *newCount.
+    // 1 for each value stored or counted. Values the sorted path cannot order or fold
+    // (another type than the object's, types without an index key, NaN, which equals no
+    // value) take AddValue. Answers the values added; the new entries are added to *newCount.
     uint32_t AddValuesByChain(const std::vector<Value*>& values, uint32_t threads, std::vector<uint8_t>* added,
                               int* newCount);
     bool RemoveValue(Value* v);

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 constexpr uint32_t kSlotChunk = 16;
 
-// A NaN equals nothing, so it has no place in a sorted run: it is stored alone, as AddValue does.
+// A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
     if (!IsDoubleType(v->Type())) return false;
     double x;
@@ -45,6 +45,7 @@ uint64_t ValuesBlock::OrderKey(DataType type, const void* bytes) {
     double x;
     std::memcpy(&x, bytes, 8);
     if (x == 0.0) bits = 0;  // -0.0 equals +0.0
+    if (std::isnan(x)) return ~uint64_t{0};  // after every number, as blocks keep a NaN
     return bits >> 63 ? ~bits : bits | uint64_t{1} << 63;
 }
 

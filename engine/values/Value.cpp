@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <regex>
+#include <type_traits>
 
 #include "engine/platform/Regex.h"
 #include "engine/values/AsciiText.h"
@@ -931,13 +932,20 @@ bool ContainsNoCase(const char* haystack, const char* needle) {
     return false;
 }
 
+// The sign under operators 2 and 3 is the order values blocks keep and search. A NaN equals
+// nothing, itself included, yet has one place in that order: after every number (a NaN
+// operand goes past the numbers and before the NaNs already there), so a block holding
+// NaNs stays sorted and every number in it stays findable.
 template <typename T>
 int MatchOrdered(CompareOp op, T c, T p) {
     switch (op) {
         case CompareOp::Equals:
         case CompareOp::EqualsCaseSensitive:
             if (c == p) return 0;
-            return c < p ? 1 : -1;  // unordered pairs give -1
+            if (c < p) return 1;
+            if (c > p) return -1;
+            if constexpr (std::is_floating_point_v<T>) return std::isnan(p) && !std::isnan(c) ? 1 : -1;
+            return -1;
         case CompareOp::NotEquals: return c == p ? 1 : 0;
         case CompareOp::GreaterThan: return c > p ? 0 : 1;
         case CompareOp::GreaterEqual: return c >= p ? 0 : 1;

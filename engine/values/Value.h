@@ -151,6 +151,8 @@ public:
     uint8_t SecondHash();
 
     // ---- matching (this Value is the operand; 0 is a match)
+    // Floating numbers: a NaN matches no operator but 4 (not equal), not even against a NaN;
+    // under operators 2 and 3 it sorts after every number (Value.cpp, MatchOrdered).
     int MatchText(const char* candidate);
     int MatchNumber(const void* candidate);
     int Compare(const Value& candidate);

@@ -270,8 +270,7 @@ std::vector<Item> TextsBefore(int) {
 }
 
 // Zeros of either sign (equal, apart only where their chains differ), repeats and spread
-// values. (A NaN placed among other values breaks its block's order for later searches,
-// one at a time as in bulk: it has its own test below.)
+// values.
 std::vector<Item> Doubles(int round) {
     std::vector<Item> out;
     for (int i = 0; i < 4000; ++i) {
@@ -279,6 +278,22 @@ std::vector<Item> Doubles(int round) {
         if (i % 50 == 0) x = -0.0;
         if (i % 50 == 1) x = 0.0;
         out.push_back(With(Value::FromDouble(x, DataType::DOUBLE), 1 + i % 2));
+    }
+    return out;
+}
+
+// NaNs of both signs and infinities among them: each NaN stored anew after the numbers of
+// its block, whose merges and searches still find every number.
+std::vector<Item> DoublesWithNaN(int round) {
+    std::vector<Item> out = Doubles(round);
+    uint64_t negative = 0xFFF8000000000000ull;
+    double otherNaN;
+    std::memcpy(&otherNaN, &negative, sizeof otherNaN);
+    for (size_t i = static_cast<size_t>(round); i < out.size(); i += 61) {
+        const double x = i % 3 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                         : i % 3 == 1 ? otherNaN
+                                      : (i % 2 ? 1 : -1) * std::numeric_limits<double>::infinity();
+        out[i] = With(Value::FromDouble(x, DataType::DOUBLE), 1 + i % 2);
     }
     return out;
 }
@@ -319,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"TextsOfEitherCaseManyChains", DataType::STRING, 16, 8, TextsBefore, Texts},
                       BulkCase{"DoublesOneChain", DataType::DOUBLE, 1, 1, None, Doubles},
                       BulkCase{"DoublesZerosApart", DataType::DOUBLE, 16, 1, None, Doubles},
+                      BulkCase{"DoublesWithNaNOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, DoublesWithNaN},
+                      BulkCase{"DoublesWithNaNManyChains", DataType::DOUBLE, 16, 4, DoublesWithNaN, DoublesWithNaN},
                       BulkCase{"DoubleFamily", DataType::DOUBLE, 4, 2, None, Latitudes},
                       BulkCase{"FloatsOneByOne", DataType::FLOAT, 4, 4, None, Floats},
                       BulkCase{"MergesIntoHeldBlocks", DataType::DATETIME, 1, 1, OneChainBefore, OneChain}),

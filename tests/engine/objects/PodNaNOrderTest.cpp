@@ -1,0 +1,151 @@
+// A file pod whose floating tag column holds a values block in the order older code left
+// when a NaN met numbers in one chain (the NaNs first): the pod check reports it, the
+// repair sorts it, and after reopening every object is found by its value again and reads
+// its own value back, with no reference lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/objects/FileObjectSupport.h"
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
+#include "engine/storage/StructuredBlock.h"
+#include "engine/storage/ValuesBlockManager.h"
+#include "engine/values/IntegrityReport.h"
+
+namespace {
+
+constexpr uint32_t kReadingTag = 0x70011;
+constexpr size_t kEntrySize = 16;
+
+struct Tagged {
+    VorletID id;
+    double x;
+};
+
+bool Checks(Pod& pod, bool repair, std::string* text, uint32_t* fixes = nullptr) {
+    IntegrityReport report;
+    report.repair = repair ? 1 : 0;
+    const bool ok = pod.CheckIntegrity(&report);
+    *text = report.text;
+    if (fixes) *fixes = report.fixes;
+    return ok;
+}
+
+Vorlet::ValuesBlockManager* ValuesOf(Pod& pod) {
+    TagColumn* column = pod.GetTag(kReadingTag);
+    return column ? column->Values()->Values() : nullptr;
+}
+
+std::vector<VorletID> ObjectsWith(Pod& pod, CompareOp op, double x) {
+    Value condition = Value::FromDouble(x, DataType::DOUBLE, op);
+    std::vector<uint64_t> keys;
+    pod.GetTag(kReadingTag)->FindKeysByCondition(&keys, &condition, false, nullptr);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+TEST(PodNaNOrderTest, NaNsBeforeNumbersAreReportedAndRepairedWithEveryReferenceKept) {
+    TempFolder dir;
+    const PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::vector<Tagged> tagged;
+    uint32_t chainEntries = 0;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        ASSERT_TRUE(pod->AddTagDefinition(".test.Reading", (uint64_t{9} << 32) | kReadingTag, true));
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        auto tag = [&](double x) {
+            const VorletID id = StoreFileObject(*pod, "reading " + std::to_string(tagged.size()));
+            Value v = Value::FromDouble(x, DataType::DOUBLE);
+            ASSERT_NE(id, 0u);
+            ASSERT_TRUE(pod->SetTagValue(id, kReadingTag, &v)) << tagged.size();
+            tagged.push_back({id, x});
+        };
+        tag(nan);
+        if (HasFatalFailure()) return;
+        Vorlet::ValuesBlockManager* values = ValuesOf(*pod);
+        ASSERT_TRUE(values);
+        // More NaNs, and numbers filed in the NaNs' chain, so they share a block; one number twice.
+        Value probe = Value::FromDouble(nan, DataType::DOUBLE);
+        const uint32_t slot = values->SlotOfValue(&probe);
+        std::vector<double> xs;
+        for (int k = 1; xs.size() < 7 && k < 100000; ++k) {
+            const double x = (k % 2 ? 1 : -1) * k * 0.125;
+            Value v = Value::FromDouble(x, DataType::DOUBLE);
+            if (values->SlotOfValue(&v) == slot) xs.push_back(x);
+        }
+        ASSERT_EQ(xs.size(), 7u);
+        xs.insert(xs.begin() + 2, nan);
+        xs.push_back(xs[1]);
+        xs.push_back(nan);
+        for (double x : xs) tag(x);
+        if (HasFatalFailure()) return;
+        std::string text;
+        ASSERT_TRUE(Checks(*pod, false, &text)) << text;
+
+        // The chain's block rewritten with its NaNs first, as older code kept them.
+        std::vector<Vorlet::StructuredBlock*> blocks = values->PlacedBlocks();
+        ASSERT_EQ(blocks.size(), 1u);
+        Vorlet::StructuredBlock* block = blocks[0];
+        uint16_t count = 0;
+        ASSERT_TRUE(block->ReadBytes(Vorlet::StructuredBlockHeader::kCountOffset, &count, 2));
+        chainEntries = count;
+        std::vector<uint8_t> entries(count * kEntrySize), nans, numbers;
+        ASSERT_TRUE(block->ReadBytes(Vorlet::kEntryAreaOffset, entries.data(), entries.size()));
+        for (uint16_t i = 0; i < count; ++i) {
+            double x;
+            std::memcpy(&x, &entries[i * kEntrySize + 8], 8);
+            std::vector<uint8_t>& to = std::isnan(x) ? nans : numbers;
+            to.insert(to.end(), &entries[i * kEntrySize], &entries[(i + 1) * kEntrySize]);
+        }
+        ASSERT_EQ(nans.size(), 3 * kEntrySize);
+        nans.insert(nans.end(), numbers.begin(), numbers.end());
+        ASSERT_TRUE(block->WriteBytes(Vorlet::kEntryAreaOffset, nans.data(), nans.size()));
+        pod->Flush(false);
+    }
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        std::string text;
+        EXPECT_FALSE(Checks(*pod, false, &text));
+        EXPECT_NE(text.find("out of order"), std::string::npos) << text;
+        uint32_t fixes = 0;
+        Checks(*pod, true, &text, &fixes);
+        EXPECT_GT(fixes, 0u) << text;
+        pod->Flush(false);
+    }
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    std::string text;
+    EXPECT_TRUE(Checks(*pod, false, &text)) << text;
+    EXPECT_EQ(ValuesOf(*pod)->CountEntries(), static_cast<int>(chainEntries));
+    EXPECT_EQ(ValuesOf(*pod)->GetReferenceCount(nullptr), tagged.size());
+    std::vector<VorletID> all;
+    for (const Tagged& t : tagged) {
+        all.push_back(t.id);
+        std::unique_ptr<Value> own = pod->GetTagValue(t.id, kReadingTag);
+        ASSERT_TRUE(own) << t.id;
+        if (std::isnan(t.x)) {
+            EXPECT_TRUE(std::isnan(own->ToDouble())) << t.id;
+            continue;
+        }
+        EXPECT_EQ(own->ToDouble(), t.x) << t.id;
+        std::vector<VorletID> want;
+        for (const Tagged& u : tagged)
+            if (u.x == t.x) want.push_back(u.id);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(ObjectsWith(*pod, CompareOp::Equals, t.x), want) << t.x;
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(ObjectsWith(*pod, CompareOp::NotEquals, std::numeric_limits<double>::quiet_NaN()), all);
+}
