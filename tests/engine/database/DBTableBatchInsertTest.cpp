@@ -280,6 +280,13 @@ const BatchCase kBatchCases[] = {
      SparseTakenKeys(3000, true),
      true,
      true},
+    {"cells of columns not loaded",
+     false,
+     0,
+     {},
+     {{{2, "a"}, {9, "lost"}, {9, "lost again"}},  // the same column twice, not loaded
+      {{2, "b"}, {9, "lost"}, {8, "lost too"}},
+      {{2, "c"}, {3, "d"}}}},
     {"primary key, counter",
      true,
      2,
@@ -294,6 +301,64 @@ const BatchCase kBatchCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchInsertTest, ::testing::ValuesIn(kBatchCases),
                          [](const auto& info) { return CaseName(info.param.name); });
+
+// Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping
+// covers: rows naming a column twice (low, high, not loaded) take the one-row path, the
+// rest the batch, and both give what one row at a time gives.
+class ManyColumnsBatchTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ManyColumnsBatchTest, StoresWhatOneRowAtATimeStores) {
+    const int32_t columns = static_cast<int32_t>(GetParam());
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 400000));
+    ASSERT_TRUE(pod);
+    auto make = [&](const std::string& name) {
+        std::vector<ColumnRecord> records;
+        for (int32_t c = 1; c <= columns; ++c)
+            records.push_back(Column(static_cast<uint32_t>(c), DataType::STRING, "C" + std::to_string(c)));
+        return std::dynamic_pointer_cast<DBTable>(
+            pod->CreateDBTable(name, records, Database::TableSizeClasses::Tiny, nullptr));
+    };
+    auto single = make("Single");
+    auto batched = make("Batched");
+    ASSERT_TRUE(single && batched);
+    const int32_t high = columns - 1, missing = columns + 5;
+    std::vector<RowTexts> texts;
+    for (int32_t i = 0; i < 60; ++i) {
+        RowTexts row;
+        for (int32_t c = 1 + i % 7; c <= columns; c += 1 + (i * 13) % 61)
+            row.emplace_back(c, c % 3 == 0 ? "" : "v" + std::to_string((i + c) % 9));
+        row.emplace_back(high, "high " + std::to_string(i % 4));
+        if (i % 10 == 1) row.emplace_back(high, "high again");
+        if (i % 10 == 3) row.emplace_back(2, "low again");
+        if (i % 10 == 5) row.emplace_back(missing, "lost");
+        if (i % 10 == 7) {
+            row.emplace_back(missing, "lost");
+            row.emplace_back(missing, "lost again");
+        }
+        texts.push_back(row);
+    }
+    auto context = [&](DBTable& table) {
+        RowInsertContext c;
+        c.stats = std::make_unique<TableInsertStats>();
+        for (uint32_t n : table.ColumnOrder())
+            c.stats->AddColumn(static_cast<int32_t>(n), table.GetColumnName(n), table.GetColumnTypeName(n));
+        c.stats->AddColumn(missing, "Missing", "STRING");
+        return c;
+    };
+    RowInsertContext singleContext = context(*single), batchContext = context(*batched);
+    Rows one(texts, true), all(texts, true);
+    std::vector<uint64_t> singleKeys(texts.size(), 0), batchKeys;
+    uint32_t singleTrue = 0;
+    for (size_t i = 0; i < texts.size(); ++i)
+        singleTrue += single->InsertRow(&singleKeys[i], one.Row(i), &singleContext, nullptr) ? 1 : 0;
+    EXPECT_EQ(batched->InsertRows(all.Batch(), &batchContext, &batchKeys), singleTrue);
+    EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
+    IntegrityReport report;
+    EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ManyColumnsBatchTest, ::testing::Values(5u, 70u, 300u));
 
 TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
     TempFolder dir;
