@@ -15,6 +15,8 @@ namespace Database {
 namespace {
 
 constexpr uint32_t kRowChunk = 1000;
+// A column with more cells than this shares its bulk add among several workers.
+constexpr uint32_t kColumnShare = 16384;
 constexpr uint64_t kSentinelKey = ~uint64_t{0};
 
 bool HasValue(const Value* v) { return v && !v->IsNull(); }
@@ -373,9 +375,12 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             }
         }
     });
-    // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side:
-    // a column's values then meet no other thread in its chains. A key column added here
-    // goes first; the others wait for it before they count, and the keys before they start.
+    // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side.
+    // A big column's add also takes workers of its own (its chains are shared out among
+    // them), so that the columns left at the end, the slowest, use the cores the quick ones
+    // gave back; small batches, such as a load's, keep one worker per column. A key column
+    // added here goes first; the others wait for it before they count, and the keys before
+    // they start.
     std::vector<uint64_t> newKeys;
     std::vector<size_t> newRows;
     for (size_t r = 0; r < n; ++r) {
@@ -403,7 +408,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
             if (task < keyTasks) {
-                AddColumnCells(keyColumn, &keyValues, 1, &results);
+                AddColumnCells(keyColumn, &keyValues, ThreadsForItems(keyValues.size(), kColumnShare, threads), &results);
                 for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
                 keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
                 keyStep.Finish();
@@ -436,7 +441,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             const int32_t number = slots.Number(s);
             TagColumn* column = slots.Column(s);
             std::vector<Value*>& cells = columnValues[s];
-            AddColumnCells(column, &cells, 1, &results);
+            AddColumnCells(column, &cells, ThreadsForItems(cells.size(), kColumnShare, threads), &results);
             keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t r = columnRows[s][i];

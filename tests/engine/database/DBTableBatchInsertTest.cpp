@@ -157,6 +157,28 @@ std::vector<RowTexts> SparseTakenKeys(uint32_t n, bool textKey) {
     return rows;
 }
 
+// Enough rows that each column's add is shared among workers: texts differing only in
+// case, values repeated and unique, nulls, cut texts, cells of a column not loaded, and
+// now and then a row with two values in one column (taken one row at a time).
+constexpr uint32_t kSharedRows = 40000;
+std::vector<RowTexts> SharedColumnRows(uint32_t n) {
+    static const char* const kRegions[] = {"Region ", "REGION ", "region "};
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        RowTexts row;
+        row.emplace_back(1, i % 13 == 0 ? "" : std::to_string(i % 97));
+        // A row of the one-row path goes in after the batch's others: its texts are its own,
+        // so which spelling of a case-only pair is kept does not depend on that.
+        const bool twoValues = i % 1999 == 0;
+        row.emplace_back(2, twoValues ? "first " + std::to_string(i) : kRegions[i % 3] + std::to_string(i % 5));
+        row.emplace_back(3, i % 11 == 0 ? "" : i % 4999 == 0 ? LongText() + std::to_string(i) : "Note " + std::to_string(i / 2));
+        if (i % 997 == 0) row.emplace_back(9, "nowhere");
+        if (twoValues) row.emplace_back(2, "second " + std::to_string(i));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -287,6 +309,19 @@ const BatchCase kBatchCases[] = {
      {{{2, "a"}, {9, "lost"}, {9, "lost again"}},  // the same column twice, not loaded
       {{2, "b"}, {9, "lost"}, {8, "lost too"}},
       {{2, "c"}, {3, "d"}}}},
+    {"columns shared among workers", false, 0, {}, SharedColumnRows(kSharedRows)},
+    {"primary key with columns shared among workers",
+     true,
+     0,
+     {{{1, "1"}, {2, "held"}}},
+     SparseTakenKeys(kSharedRows, false)},
+    {"text primary key with columns shared among workers",
+     true,
+     0,
+     {{{1, "held"}, {2, "held"}}},
+     SparseTakenKeys(kSharedRows, true),
+     true,
+     true},
     {"primary key, counter",
      true,
      2,
@@ -388,7 +423,10 @@ namespace {
 
 // Batches racing for the same primary-key values: every value ends in exactly one row,
 // whole, and every losing row is refused and counted; the losers' other cells are gone.
-TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
+// The larger batches share each column's add among workers as well.
+class BatchInsertRaceTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
     TempFolder dir;
     auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 400000));
     ASSERT_TRUE(pod);
@@ -398,7 +436,8 @@ TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
          Column(3, DataType::STRING, "Note")},
         Database::TableSizeClasses::Tiny, nullptr));
     ASSERT_TRUE(table);
-    constexpr uint32_t kBatches = 4, kRows = 3000;
+    constexpr uint32_t kBatches = 4;
+    const uint32_t kRows = GetParam();
     RowInsertContext context;
     context.stats = std::make_unique<TableInsertStats>();
     std::vector<std::unique_ptr<Rows>> batches;
@@ -446,5 +485,7 @@ TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
     IntegrityReport report;
     EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BatchInsertRaceTest, ::testing::Values(3000u, 20000u));
 
 }  // namespace
