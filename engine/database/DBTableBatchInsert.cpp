@@ -15,6 +15,8 @@ namespace Database {
 namespace {
 
 constexpr uint32_t kRowChunk = 1000;
+// A column with more cells than this shares its bulk add among several workers.
+constexpr uint32_t kColumnShare = 16384;
 constexpr uint64_t kSentinelKey = ~uint64_t{0};
 
 bool HasValue(const Value* v) { return v && !v->IsNull(); }
@@ -35,9 +37,16 @@ public:
                   [](const std::pair<int32_t, TagColumn*>& a, const std::pair<int32_t, TagColumn*>& b) {
                       return a.first < b.first;
                   });
+        // Column numbers are small: a table answers most lookups, which run once per cell.
+        const int32_t top = slots_.empty() ? 0 : std::min<int32_t>(slots_.back().first, kDirectNumbers - 1);
+        direct_.assign(static_cast<size_t>(std::max<int32_t>(top, 0)) + 1, static_cast<uint32_t>(slots_.size()));
+        for (size_t s = 0; s < slots_.size(); ++s)
+            if (slots_[s].first >= 0 && slots_[s].first < kDirectNumbers)
+                direct_[static_cast<size_t>(slots_[s].first)] = static_cast<uint32_t>(s);
     }
     // The slot of a column number; Count() when the column is not loaded.
     size_t SlotOf(int32_t number) const {
+        if (number >= 0 && static_cast<size_t>(number) < direct_.size()) return direct_[static_cast<size_t>(number)];
         auto it = std::lower_bound(slots_.begin(), slots_.end(), number,
                                    [](const std::pair<int32_t, TagColumn*>& s, int32_t n) { return s.first < n; });
         return it != slots_.end() && it->first == number ? static_cast<size_t>(it - slots_.begin()) : slots_.size();
@@ -47,7 +56,9 @@ public:
     int32_t Number(size_t slot) const { return slots_[slot].first; }
 
 private:
+    static constexpr int32_t kDirectNumbers = 4096;
     std::vector<std::pair<int32_t, TagColumn*>> slots_;
+    std::vector<uint32_t> direct_;  // [number] -> slot, for numbers below kDirectNumbers
 };
 
 // Runs body(first, count) over the rows in chunks on `threads` workers.
@@ -197,11 +208,20 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
 
     // A cell the bulk add stores: the primary key's cells are the key step's.
     auto bulkCell = [&](const InsertCellPair& c) { return c.first != 0 && HasValue(c.second) && c.first != primary; };
+    // Each cell's slot as step 1 found it (kNoSlot: not a bulk cell), so that step 4 reads no
+    // value twice; tables of very many loaded columns look it up again.
+    constexpr uint8_t kNoSlot = 0xFF, kNotLoaded = 0xFE;
+    std::vector<uint8_t> cellSlot(slotCount < kNotLoaded ? rows.Cells().size() : 0, kNoSlot);
+    constexpr size_t kSkipCell = ~size_t{0};
+    auto slotOfCell = [&](size_t i) -> size_t {
+        if (!cellSlot.empty()) return cellSlot[i] == kNoSlot ? kSkipCell : cellSlot[i] == kNotLoaded ? slotCount : cellSlot[i];
+        return bulkCell(rows.Cell(i)) ? slots.SlotOf(rows.Cell(i).first) : kSkipCell;
+    };
 
     // 1: which rows the bulk add can take whole.
     std::vector<uint8_t> path(n, kBulkRow);
     ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
-        std::vector<int32_t> named;
+        std::vector<int32_t> named;  // columns past the first 64 slots, or not loaded
         for (size_t r = first; r < size_t{first} + count; ++r) {
             if (rows.Begin(r) == rows.End(r)) {
                 path[r] = kEmptyRow;
@@ -212,15 +232,27 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 continue;
             }
             named.clear();
+            uint64_t seen = 0;
+            bool twice = false;
             for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
                 const InsertCellPair& c = rows.Cell(i);
                 if (!bulkCell(c)) continue;
-                named.push_back(c.first);
                 const size_t slot = slots.SlotOf(c.first);
+                if (!cellSlot.empty()) cellSlot[i] = slot < slotCount ? static_cast<uint8_t>(slot) : kNotLoaded;
                 if (slot < slotCount && !slots.Column(slot)->MultipleValuesAllowed()) path[r] = kOneRow;
+                if (slot < std::min<size_t>(slotCount, 64)) {
+                    const uint64_t bit = uint64_t{1} << slot;
+                    twice = twice || (seen & bit) != 0;
+                    seen |= bit;
+                } else {
+                    named.push_back(c.first);
+                }
             }
-            std::sort(named.begin(), named.end());
-            if (std::adjacent_find(named.begin(), named.end()) != named.end()) path[r] = kOneRow;
+            if (named.size() > 1) {
+                std::sort(named.begin(), named.end());
+                twice = twice || std::adjacent_find(named.begin(), named.end()) != named.end();
+            }
+            if (twice) path[r] = kOneRow;
         }
     });
 
@@ -294,8 +326,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         for (size_t r = first; r < size_t{first} + count; ++r) {
             if (path[r] != kBulkRow) continue;
             for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
-                if (!bulkCell(rows.Cell(i))) continue;
-                const size_t s = slots.SlotOf(rows.Cell(i).first);
+                const size_t s = slotOfCell(i);
                 if (s < slotCount) ++at(chunk, s);
             }
         }
@@ -309,19 +340,28 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         }
     }
     std::vector<std::vector<Value*>> columnValues(slotCount);
-    std::vector<std::vector<size_t>> columnRows(slotCount);
-    for (size_t s = 0; s < slotCount; ++s) {
-        columnValues[s].resize(columnSize[s]);
-        columnRows[s].resize(columnSize[s]);
+    std::vector<std::vector<uint32_t>> columnRows(slotCount);
+    {
+        // Made on the workers, a column each: the first touch of this much fresh memory costs
+        // more than the filling.
+        WorkQueue queue(static_cast<uint32_t>(slotCount), 1);
+        RunWorkers(ThreadsForItems(n, kRowChunk, std::min<uint32_t>(threads, static_cast<uint32_t>(slotCount))),
+                   [&](uint32_t) {
+                       uint32_t s = 0, count = 0;
+                       while (queue.TakeRange(&s, &count)) {
+                           columnValues[s].resize(columnSize[s]);
+                           columnRows[s].resize(columnSize[s]);
+                       }
+                   });
     }
     ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
         const size_t chunk = first / kRowChunk;
         for (size_t r = first; r < size_t{first} + count; ++r) {
             if (path[r] != kBulkRow) continue;
             for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
+                const size_t s = slotOfCell(i);
+                if (s == kSkipCell) continue;
                 const InsertCellPair& c = rows.Cell(i);
-                if (!bulkCell(c)) continue;
-                const size_t s = slots.SlotOf(c.first);
                 if (s == slotCount) {
                     // A column that is not loaded refuses the cell; the row still goes in.
                     if (stats) stats->RecordRejectedCell(c.first, c.second);
@@ -331,13 +371,16 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 const size_t p = at(chunk, s)++;
                 c.second->MutableKeys().assign(1, rowKey[r]);
                 columnValues[s][p] = c.second;
-                columnRows[s][p] = r;
+                columnRows[s][p] = static_cast<uint32_t>(r);
             }
         }
     });
-    // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side:
-    // a column's values then meet no other thread in its chains. A key column added here
-    // goes first; the others wait for it before they count, and the keys before they start.
+    // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side.
+    // A big column's add also takes workers of its own (its chains are shared out among
+    // them), so that the columns left at the end, the slowest, use the cores the quick ones
+    // gave back; small batches, such as a load's, keep one worker per column. A key column
+    // added here goes first; the others wait for it before they count, and the keys before
+    // they start.
     std::vector<uint64_t> newKeys;
     std::vector<size_t> newRows;
     for (size_t r = 0; r < n; ++r) {
@@ -365,7 +408,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
             if (task < keyTasks) {
-                AddColumnCells(keyColumn, &keyValues, 1, &results);
+                AddColumnCells(keyColumn, &keyValues, ThreadsForItems(keyValues.size(), kColumnShare, threads), &results);
                 for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
                 keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
                 keyStep.Finish();
@@ -398,7 +441,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             const int32_t number = slots.Number(s);
             TagColumn* column = slots.Column(s);
             std::vector<Value*>& cells = columnValues[s];
-            AddColumnCells(column, &cells, 1, &results);
+            AddColumnCells(column, &cells, ThreadsForItems(cells.size(), kColumnShare, threads), &results);
             keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t r = columnRows[s][i];

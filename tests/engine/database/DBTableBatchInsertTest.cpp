@@ -157,6 +157,28 @@ std::vector<RowTexts> SparseTakenKeys(uint32_t n, bool textKey) {
     return rows;
 }
 
+// Enough rows that each column's add is shared among workers: texts differing only in
+// case, values repeated and unique, nulls, cut texts, cells of a column not loaded, and
+// now and then a row with two values in one column (taken one row at a time).
+constexpr uint32_t kSharedRows = 40000;
+std::vector<RowTexts> SharedColumnRows(uint32_t n) {
+    static const char* const kRegions[] = {"Region ", "REGION ", "region "};
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        RowTexts row;
+        row.emplace_back(1, i % 13 == 0 ? "" : std::to_string(i % 97));
+        // A row of the one-row path goes in after the batch's others: its texts are its own,
+        // so which spelling of a case-only pair is kept does not depend on that.
+        const bool twoValues = i % 1999 == 0;
+        row.emplace_back(2, twoValues ? "first " + std::to_string(i) : kRegions[i % 3] + std::to_string(i % 5));
+        row.emplace_back(3, i % 11 == 0 ? "" : i % 4999 == 0 ? LongText() + std::to_string(i) : "Note " + std::to_string(i / 2));
+        if (i % 997 == 0) row.emplace_back(9, "nowhere");
+        if (twoValues) row.emplace_back(2, "second " + std::to_string(i));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -280,6 +302,26 @@ const BatchCase kBatchCases[] = {
      SparseTakenKeys(3000, true),
      true,
      true},
+    {"cells of columns not loaded",
+     false,
+     0,
+     {},
+     {{{2, "a"}, {9, "lost"}, {9, "lost again"}},  // the same column twice, not loaded
+      {{2, "b"}, {9, "lost"}, {8, "lost too"}},
+      {{2, "c"}, {3, "d"}}}},
+    {"columns shared among workers", false, 0, {}, SharedColumnRows(kSharedRows)},
+    {"primary key with columns shared among workers",
+     true,
+     0,
+     {{{1, "1"}, {2, "held"}}},
+     SparseTakenKeys(kSharedRows, false)},
+    {"text primary key with columns shared among workers",
+     true,
+     0,
+     {{{1, "held"}, {2, "held"}}},
+     SparseTakenKeys(kSharedRows, true),
+     true,
+     true},
     {"primary key, counter",
      true,
      2,
@@ -294,6 +336,64 @@ const BatchCase kBatchCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchInsertTest, ::testing::ValuesIn(kBatchCases),
                          [](const auto& info) { return CaseName(info.param.name); });
+
+// Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping
+// covers: rows naming a column twice (low, high, not loaded) take the one-row path, the
+// rest the batch, and both give what one row at a time gives.
+class ManyColumnsBatchTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ManyColumnsBatchTest, StoresWhatOneRowAtATimeStores) {
+    const int32_t columns = static_cast<int32_t>(GetParam());
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 400000));
+    ASSERT_TRUE(pod);
+    auto make = [&](const std::string& name) {
+        std::vector<ColumnRecord> records;
+        for (int32_t c = 1; c <= columns; ++c)
+            records.push_back(Column(static_cast<uint32_t>(c), DataType::STRING, "C" + std::to_string(c)));
+        return std::dynamic_pointer_cast<DBTable>(
+            pod->CreateDBTable(name, records, Database::TableSizeClasses::Tiny, nullptr));
+    };
+    auto single = make("Single");
+    auto batched = make("Batched");
+    ASSERT_TRUE(single && batched);
+    const int32_t high = columns - 1, missing = columns + 5;
+    std::vector<RowTexts> texts;
+    for (int32_t i = 0; i < 60; ++i) {
+        RowTexts row;
+        for (int32_t c = 1 + i % 7; c <= columns; c += 1 + (i * 13) % 61)
+            row.emplace_back(c, c % 3 == 0 ? "" : "v" + std::to_string((i + c) % 9));
+        row.emplace_back(high, "high " + std::to_string(i % 4));
+        if (i % 10 == 1) row.emplace_back(high, "high again");
+        if (i % 10 == 3) row.emplace_back(2, "low again");
+        if (i % 10 == 5) row.emplace_back(missing, "lost");
+        if (i % 10 == 7) {
+            row.emplace_back(missing, "lost");
+            row.emplace_back(missing, "lost again");
+        }
+        texts.push_back(row);
+    }
+    auto context = [&](DBTable& table) {
+        RowInsertContext c;
+        c.stats = std::make_unique<TableInsertStats>();
+        for (uint32_t n : table.ColumnOrder())
+            c.stats->AddColumn(static_cast<int32_t>(n), table.GetColumnName(n), table.GetColumnTypeName(n));
+        c.stats->AddColumn(missing, "Missing", "STRING");
+        return c;
+    };
+    RowInsertContext singleContext = context(*single), batchContext = context(*batched);
+    Rows one(texts, true), all(texts, true);
+    std::vector<uint64_t> singleKeys(texts.size(), 0), batchKeys;
+    uint32_t singleTrue = 0;
+    for (size_t i = 0; i < texts.size(); ++i)
+        singleTrue += single->InsertRow(&singleKeys[i], one.Row(i), &singleContext, nullptr) ? 1 : 0;
+    EXPECT_EQ(batched->InsertRows(all.Batch(), &batchContext, &batchKeys), singleTrue);
+    EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
+    IntegrityReport report;
+    EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ManyColumnsBatchTest, ::testing::Values(5u, 70u, 300u));
 
 TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
     TempFolder dir;
@@ -323,7 +423,10 @@ namespace {
 
 // Batches racing for the same primary-key values: every value ends in exactly one row,
 // whole, and every losing row is refused and counted; the losers' other cells are gone.
-TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
+// The larger batches share each column's add among workers as well.
+class BatchInsertRaceTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
     TempFolder dir;
     auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 400000));
     ASSERT_TRUE(pod);
@@ -333,7 +436,8 @@ TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
          Column(3, DataType::STRING, "Note")},
         Database::TableSizeClasses::Tiny, nullptr));
     ASSERT_TRUE(table);
-    constexpr uint32_t kBatches = 4, kRows = 3000;
+    constexpr uint32_t kBatches = 4;
+    const uint32_t kRows = GetParam();
     RowInsertContext context;
     context.stats = std::make_unique<TableInsertStats>();
     std::vector<std::unique_ptr<Rows>> batches;
@@ -381,5 +485,7 @@ TEST(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
     IntegrityReport report;
     EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BatchInsertRaceTest, ::testing::Values(3000u, 20000u));
 
 }  // namespace
