@@ -143,6 +143,9 @@ protected:
     // zeros are left alone. False when some write failed.
     bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
     bool StoreHoldsZeros(uint32_t first, uint32_t count);
+    // True when the store can tell without reading that the blocks are a hole (zeros);
+    // false when it cannot (then StoreHoldsZeros reads them).
+    virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
     void FreeChunks();
@@ -194,6 +197,7 @@ public:
 
 protected:
     const char* FailurePrefix() const override { return "POOL -"; }
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
     bool PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const;
@@ -220,6 +224,9 @@ public:
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
 
     BlockFile* File() const { return file_.get(); }
+
+protected:
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
     std::unique_ptr<BlockFile> file_;
