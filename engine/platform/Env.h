@@ -48,6 +48,12 @@ public:
     // cannot tell; wrappers do not forward it, so they see every read as before.
     virtual bool ReadsAsHole(uint64_t offset, uint64_t n);
 
+    // Starts writing the file's changed pages to the device without waiting for them, so a
+    // later Sync has less left to wait for. Nothing a reader or a power cut sees differs
+    // from not calling it (the OS may write pages back at any time); a write failure met
+    // is reported by the next Sync. This form does nothing; wrappers do not forward it.
+    virtual void StartWriteBack() {}
+
     virtual bool Size(uint64_t* size) = 0;
     // Sets the file's length; growing leaves a hole (sparse on Linux file systems).
     virtual bool Truncate(uint64_t size) = 0;

@@ -127,6 +127,8 @@ public:
         return static_cast<uint64_t>(data) >= offset + n;
     }
 
+    void StartWriteBack() override { KeepStreamFailure(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE)); }
+
     bool Size(uint64_t* size) override {
         struct stat st;
         if (::fstat(fd_, &st) != 0) return Fail(errno, "Cannot size", nullptr, 0);

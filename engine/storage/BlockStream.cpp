@@ -536,6 +536,10 @@ bool PoolBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
     return extents_->RunsReadAsHole(first, count);
 }
 
+void PoolBlockStream::StartStoreWriteBack() {
+    if (device_ && device_->Mapper()) device_->Mapper()->StartWriteBack();
+}
+
 uint32_t PoolBlockStream::Flush() {
     uint32_t written = BlockStream::Flush();
     runsUnsaved_ = extents_ && !extents_->Save();
@@ -598,6 +602,8 @@ bool FileBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
 bool FileBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
     return first < blockCount_ && count <= blockCount_ - first && file_->ReadsAsHole(first, count);
 }
+
+void FileBlockStream::StartStoreWriteBack() { file_->StartWriteBack(); }
 
 uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
     if (first >= blockCount_ || count == 0) return 0;

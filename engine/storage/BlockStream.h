@@ -84,6 +84,9 @@ public:
     // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
     // again at the next flush. Nothing is synced: the medium's owner does that.
     virtual uint32_t Flush();
+    // Starts what was written to the store on its way to the device without waiting, so the
+    // medium's later sync overlaps the owner's other work. A hint: the sync still decides.
+    virtual void StartStoreWriteBack() {}
 
     // Loads [first, first + count) into the cache, block by block, reading the store (or
     // filling with pattern and marking dirty when fill is set; already cached blocks are
@@ -187,6 +190,7 @@ public:
     uint32_t CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count) override;
     FileCopy CopyStoredBytesToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     uint32_t Flush() override;
+    void StartStoreWriteBack() override;
 
     ExtentManager* Extents() const { return extents_.get(); }
     // The runs changed and could not be filed in a run list: the stored word is stale until
@@ -222,6 +226,7 @@ public:
     bool WriteStoredBlock(uint32_t block, const void* buffer) override;
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
+    void StartStoreWriteBack() override;
 
     BlockFile* File() const { return file_.get(); }
 
