@@ -68,7 +68,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         return;
     }
     uint64_t stored = 0;
-    double insertSeconds = 0, flushSeconds = 0, cpuSeconds = 0;
+    double insertSeconds = 0, flushSeconds = 0, cpuSeconds = 0, flushCpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = Folder() + "/insert.pod";
@@ -132,9 +132,11 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
             });
         }
         const auto inserted = std::chrono::steady_clock::now();
+        const std::clock_t flushCpuStart = std::clock();
         table->Flush(false);
         pod->Flush(false);
         const auto flushed = std::chrono::steady_clock::now();
+        flushCpuSeconds += static_cast<double>(std::clock() - flushCpuStart) / CLOCKS_PER_SEC;
         cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         insertSeconds += std::chrono::duration<double>(inserted - start).count();
         flushSeconds += std::chrono::duration<double>(flushed - inserted).count();
@@ -157,6 +159,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
     const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["insert_s"] = insertSeconds / n;
     state.counters["flush_s"] = flushSeconds / n;
+    state.counters["flush_cpu_s"] = flushCpuSeconds / n;
     // CPU of every thread of the process per row, insert and flush: on a busy host the wall
     // time of the parallel insert says little, this says what the work costs.
     state.counters["cpu_us_row"] = cpuSeconds / n / kRows * 1e6;

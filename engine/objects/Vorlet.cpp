@@ -24,6 +24,8 @@ namespace Vorlet {
 namespace {
 
 constexpr uint32_t kCopyRunBlocks = 512;
+// 1 MiB written by one object's flush: smaller write-outs leave the pod's sync little to wait for.
+constexpr uint32_t kStartWriteBackBlocks = 256;
 
 }  // namespace
 
@@ -734,6 +736,9 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
         }
     }
     guard.unlock();
+    // A big write-out (a table's columns after a load) goes on to the device while the
+    // next objects are written, instead of all of it waiting for the pod's closing sync.
+    if (written >= kStartWriteBackBlocks) stream->StartStoreWriteBack();
     return written + Flush(stamp);
 }
 

@@ -42,6 +42,18 @@ public:
     // that can copy between two files does it there.
     virtual bool CopyTo(uint64_t from, File* target, uint64_t to, uint64_t n);
 
+    // True when the file system says [offset, offset + n) lies wholly in a hole inside the
+    // file's length, so it reads as zeros without a read. False when any of it is data, it
+    // reaches past the end, or the file system cannot tell: the caller then reads. This form
+    // cannot tell; wrappers do not forward it, so they see every read as before.
+    virtual bool ReadsAsHole(uint64_t offset, uint64_t n);
+
+    // Starts writing the file's changed pages to the device without waiting for them, so a
+    // later Sync has less left to wait for. Nothing a reader or a power cut sees differs
+    // from not calling it (the OS may write pages back at any time); a write failure met
+    // is reported by the next Sync. This form does nothing; wrappers do not forward it.
+    virtual void StartWriteBack() {}
+
     virtual bool Size(uint64_t* size) = 0;
     // Sets the file's length; growing leaves a hole (sparse on Linux file systems).
     virtual bool Truncate(uint64_t size) = 0;

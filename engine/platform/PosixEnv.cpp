@@ -116,6 +116,19 @@ public:
         return true;
     }
 
+    bool ReadsAsHole(uint64_t offset, uint64_t n) override {
+        if (n == 0 || offset > static_cast<uint64_t>(LLONG_MAX) - n) return false;
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || offset + n > static_cast<uint64_t>(st.st_size)) return false;
+        // Only the file position moves, which pread and pwrite never use. Pages written but
+        // not yet on the device count as data. ENXIO: no data from offset to the end.
+        const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+        if (data < 0) return errno == ENXIO;
+        return static_cast<uint64_t>(data) >= offset + n;
+    }
+
+    void StartWriteBack() override { KeepStreamFailure(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE)); }
+
     bool Size(uint64_t* size) override {
         struct stat st;
         if (::fstat(fd_, &st) != 0) return Fail(errno, "Cannot size", nullptr, 0);
@@ -434,6 +447,8 @@ bool CopyThroughBuffer(File* source, uint64_t from, File* target, uint64_t to, u
 }
 
 }  // namespace
+
+bool File::ReadsAsHole(uint64_t, uint64_t) { return false; }
 
 bool File::CopyWithin(uint64_t from, uint64_t to, uint64_t n) {
     return CopyThroughBuffer(this, from, this, to, n, true);

@@ -179,6 +179,15 @@ uint32_t BlockFile::WriteBlocks(uint64_t first, uint32_t count, const void* buff
     return WriteBytes(first, uint64_t{count} * kBlockSize, buffer) ? count : 0;
 }
 
+bool BlockFile::ReadsAsHole(uint64_t first, uint64_t count) {
+    if (!file_ || first > kMaxBlock || count == 0 || count > kMaxBlock - first) return false;
+    return file_->ReadsAsHole(first * kBlockSize, count * kBlockSize);
+}
+
+void BlockFile::StartWriteBack() {
+    if (file_ && unsynced_.load()) file_->StartWriteBack();
+}
+
 uint32_t BlockFile::CopyBlocks(uint64_t from, uint64_t to, uint32_t count) {
     if (from > kMaxBlock || to > kMaxBlock || count == 0 || !file_) return 0;
     std::lock_guard<std::mutex> guard(lock_);

@@ -62,6 +62,11 @@ public:
     uint32_t ReadBlocks(uint64_t first, uint32_t count, void* buffer);
     bool WriteBlock(uint64_t block, const void* buffer);
     uint32_t WriteBlocks(uint64_t first, uint32_t count, const void* buffer);
+    // True when the file system says the blocks lie in a hole (they read as zeros); false
+    // when it says otherwise or cannot tell.
+    bool ReadsAsHole(uint64_t first, uint64_t count);
+    // Starts the file's unsynced writes on their way to the device without waiting.
+    void StartWriteBack();
     // Copies count blocks from block `from` to block `to` of this file (not overlapping):
     // count, or 0 when the copy failed.
     uint32_t CopyBlocks(uint64_t from, uint64_t to, uint32_t count);

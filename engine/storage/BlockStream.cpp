@@ -323,6 +323,9 @@ constexpr uint32_t kZeroProbeBlocks = 256;
 }  // namespace
 
 bool BlockStream::StoreHoldsZeros(uint32_t first, uint32_t count) {
+    // Reading a hole costs more than it seems: the kernel zero-fills a whole read-ahead
+    // window of page cache for each probe.
+    if (StoredBlocksReadAsHole(first, count)) return true;
     std::vector<unsigned char> probe(size_t{std::min(count, kZeroProbeBlocks)} * kBlockSize);
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(count - done, kZeroProbeBlocks);
@@ -528,6 +531,15 @@ FileCopy PoolBlockStream::CopyStoredBytesToFile(uint32_t first, uint64_t bytes, 
     return extents_->CopyRunsToFile(first, bytes, target, at) ? FileCopy::Copied : FileCopy::Failed;
 }
 
+bool PoolBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
+    if (!extents_ || first >= blockCount_ || count > blockCount_ - first) return false;
+    return extents_->RunsReadAsHole(first, count);
+}
+
+void PoolBlockStream::StartStoreWriteBack() {
+    if (device_ && device_->Mapper()) device_->Mapper()->StartWriteBack();
+}
+
 uint32_t PoolBlockStream::Flush() {
     uint32_t written = BlockStream::Flush();
     runsUnsaved_ = extents_ && !extents_->Save();
@@ -586,6 +598,12 @@ bool FileBlockStream::ReadStoredBlock(uint32_t block, void* buffer) {
 bool FileBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
     return block < blockCount_ && file_->WriteBlock(block, buffer);
 }
+
+bool FileBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
+    return first < blockCount_ && count <= blockCount_ - first && file_->ReadsAsHole(first, count);
+}
+
+void FileBlockStream::StartStoreWriteBack() { file_->StartWriteBack(); }
 
 uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
     if (first >= blockCount_ || count == 0) return 0;

@@ -84,6 +84,9 @@ public:
     // medium stay holes). Blocks that failed stay dirty (DirtyBlockCount) and are tried
     // again at the next flush. Nothing is synced: the medium's owner does that.
     virtual uint32_t Flush();
+    // Starts what was written to the store on its way to the device without waiting, so the
+    // medium's later sync overlaps the owner's other work. A hint: the sync still decides.
+    virtual void StartStoreWriteBack() {}
 
     // Loads [first, first + count) into the cache, block by block, reading the store (or
     // filling with pattern and marking dirty when fill is set; already cached blocks are
@@ -143,6 +146,9 @@ protected:
     // zeros are left alone. False when some write failed.
     bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
     bool StoreHoldsZeros(uint32_t first, uint32_t count);
+    // True when the store can tell without reading that the blocks are a hole (zeros);
+    // false when it cannot (then StoreHoldsZeros reads them).
+    virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
     void FreeChunks();
@@ -184,6 +190,7 @@ public:
     uint32_t CopyStoredBlocksTo(BlockStream* target, uint32_t first, uint32_t count) override;
     FileCopy CopyStoredBytesToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     uint32_t Flush() override;
+    void StartStoreWriteBack() override;
 
     ExtentManager* Extents() const { return extents_.get(); }
     // The runs changed and could not be filed in a run list: the stored word is stale until
@@ -194,6 +201,7 @@ public:
 
 protected:
     const char* FailurePrefix() const override { return "POOL -"; }
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
     bool PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const;
@@ -218,8 +226,12 @@ public:
     bool WriteStoredBlock(uint32_t block, const void* buffer) override;
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
+    void StartStoreWriteBack() override;
 
     BlockFile* File() const { return file_.get(); }
+
+protected:
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
     std::unique_ptr<BlockFile> file_;

@@ -206,6 +206,14 @@ bool FileMapper::CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File*
     return HoldsBytes(first, bytes, blockCount_) && file_->CopyBytesTo(first, bytes, target, at);
 }
 
+bool FileMapper::ReadsAsHole(uint64_t first, uint64_t count) {
+    return open_ && file_ && first < blockCount_ && count <= blockCount_ - first && file_->ReadsAsHole(first, count);
+}
+
+void FileMapper::StartWriteBack() {
+    if (open_ && file_) file_->StartWriteBack();
+}
+
 bool FileMapper::Flush() {
     if (!file_) return false;
     if (file_->HasUnsyncedWrites() && !file_->Sync()) return false;

@@ -40,6 +40,12 @@ public:
     // copied or when the blocks reach past the medium; a failed write is in
     // target->LastFailure(). This form reads the blocks through a buffer.
     virtual bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at);
+    // True when the medium can tell without reading that the blocks read as zeros (a hole
+    // of a sparse file); false when they may not, or it cannot tell (this form).
+    virtual bool ReadsAsHole(uint64_t, uint64_t) { return false; }
+    // Starts writes not yet synced on their way to the device without waiting (a hint:
+    // this form does nothing); Flush still syncs.
+    virtual void StartWriteBack() {}
     // Data reaches the device, and the entries of files made since the last Flush reach
     // their folder; false when some file or folder could not be synced (the reason is in
     // the failure log).
@@ -83,6 +89,8 @@ public:
     uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count) override;
     // Through the kernel where it can copy between the two files.
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
+    bool ReadsAsHole(uint64_t first, uint64_t count) override;
+    void StartWriteBack() override;
     bool Flush() override;
     uint64_t MediumBytes() override { return file_ ? file_->GetSize() : 0; }
 

@@ -171,6 +171,20 @@ uint32_t ExtentManager::ReadRuns(uint32_t first, uint32_t count, void* buffer) {
                     });
 }
 
+bool ExtentManager::RunsReadAsHole(uint32_t first, uint32_t count) const {
+    DiskBlockMapper* mapper = device ? device->Mapper() : nullptr;
+    if (!mapper || count == 0) return false;
+    for (uint32_t done = 0; done < count;) {
+        uint64_t pool;
+        uint32_t left;
+        if (!Locate(first + done, &pool, &left)) return false;
+        const uint32_t piece = std::min(count - done, left);
+        if (!mapper->ReadsAsHole(pool, piece)) return false;
+        done += piece;
+    }
+    return true;
+}
+
 uint32_t ExtentManager::WriteRuns(uint32_t first, uint32_t count, const void* buffer) {
     if (!device) return count;
     return Transfer(first, count, static_cast<unsigned char*>(const_cast<void*>(buffer)), true,

@@ -50,6 +50,9 @@ public:
     // be cut short). False unless every byte was copied; a failed write is in
     // target->LastFailure().
     bool CopyRunsToFile(uint32_t first, uint64_t bytes, Platform::File* target, uint64_t at);
+    // True when the device's mapper says every block of [first, first + count) lies in a
+    // hole (reads as zeros); false when some may not or it cannot tell.
+    bool RunsReadAsHole(uint32_t first, uint32_t count) const;
     // Writes pattern into count blocks from first; the result counts blocks written.
     uint32_t FillRuns(uint32_t pattern, uint32_t first, uint32_t count);
 

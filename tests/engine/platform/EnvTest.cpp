@@ -413,3 +413,51 @@ TEST_F(EnvTest, CopyToAcrossFileSystemsFallsBackToBuffers) {
     target.reset();
     env->DeleteFile(other);
 }
+
+// A hole answer must never cover a byte that reads as anything but a hole would: data
+// written a moment ago (not yet on the device), written zeros, ranges past the end. Where
+// the file system can tell, wholly unwritten ranges are holes; a wrapped file never says so.
+TEST_F(EnvTest, ReadsAsHoleOnlyWhereNothingWasWritten) {
+    constexpr uint64_t kB = 4096;
+    FaultEnv faults;
+    for (Env* through : {env, static_cast<Env*>(&faults)}) {
+        SCOPED_TRACE(through == env ? "plain" : "wrapped");
+        auto file = through->OpenFile(temp.File(through == env ? "h.dat" : "w.dat"), OpenMode::CreateNew, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_FALSE(file->ReadsAsHole(0, kB)) << "an empty file has no room for a hole";
+        ASSERT_TRUE(file->Truncate(16 * kB));
+        const std::vector<unsigned char> data(kB, 0xA5), zeros(kB, 0);
+        ASSERT_TRUE(file->WriteAt(2 * kB, data.data(), kB));
+        ASSERT_TRUE(file->WriteAt(5 * kB + 100, data.data(), 10));  // a few bytes inside a block
+        ASSERT_TRUE(file->WriteAt(9 * kB, zeros.data(), kB));       // written zeros are data
+
+        const bool canTell = through == env && file->ReadsAsHole(12 * kB, kB);
+        struct Case {
+            uint64_t first, blocks;
+            bool hole;
+        };
+        const Case cases[] = {
+            {0, 1, true},   {0, 2, true},   {0, 3, false},  {2, 1, false},  {1, 2, false},
+            {3, 2, true},   {4, 2, false},  {5, 1, false},  {6, 3, true},   {8, 2, false},
+            {9, 1, false},  {10, 6, true},  {15, 1, true},  {15, 2, false}, {16, 1, false},
+            {0, 16, false}, {7, 0, false},
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "before sync" : "after sync");
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "blocks " << c.first << "+" << c.blocks);
+                const bool hole = file->ReadsAsHole(c.first * kB, c.blocks * kB);
+                EXPECT_EQ(hole, c.hole && canTell);
+                if (!hole || c.blocks == 0) continue;
+                std::vector<unsigned char> back(c.blocks * kB, 0xEE);
+                size_t got = 0;
+                ASSERT_TRUE(file->ReadAt(c.first * kB, back.data(), back.size(), &got));
+                EXPECT_EQ(got, back.size());
+                EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](unsigned char b) { return b == 0; }));
+            }
+            ASSERT_TRUE(file->Sync());
+        }
+        // Offsets that cannot be a file position are never a hole.
+        EXPECT_FALSE(file->ReadsAsHole(UINT64_MAX - kB, kB));
+    }
+}

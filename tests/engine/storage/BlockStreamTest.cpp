@@ -1,10 +1,15 @@
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockFile.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/storage/DiskBlockMapper.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
 #include "engine/storage/StreamManager.h"
@@ -602,4 +607,96 @@ TEST_F(FileStreamTest, FailedWritesReachTheCaller) {
     EXPECT_EQ(f->DirtyBlockCount(), 1u);
     EXPECT_EQ(f->Flush(), 1u);
     EXPECT_EQ(f->DirtyBlockCount(), 0u);
+}
+
+// A pool stream over a real sparse file: a flush whose zero blocks are checked by asking
+// the file system for holes leaves the same bytes and the same holes on the medium as one
+// that reads them (the same file behind a wrapper, which cannot tell holes).
+TEST(PoolHoleFlushTest, ZeroBlocksGoOutAsWhenTheStoreIsRead) {
+    enum Before { kHole, kData, kZeros };
+    enum Cached { kKeepZero, kNewData };
+    struct Case {
+        const char* name;
+        Before before;
+        Cached cached;
+    };
+    // Stream blocks 0-7 lie in one run, 8-15 in another; 6-9 straddle the two.
+    const Case cases[16] = {
+        {"hole stays a hole", kHole, kKeepZero},        {"data over a hole", kHole, kNewData},
+        {"zeros over data", kData, kKeepZero},          {"zeros over written zeros", kZeros, kKeepZero},
+        {"hole run 1", kHole, kKeepZero},               {"hole run 2", kHole, kKeepZero},
+        {"hole at the run's end 1", kHole, kKeepZero},  {"hole at the run's end 2", kHole, kKeepZero},
+        {"hole at the next run's start", kHole, kKeepZero}, {"data then zeros across", kData, kKeepZero},
+        {"new data over data", kData, kNewData},        {"data over written zeros", kZeros, kNewData},
+        {"tail hole 1", kHole, kKeepZero},              {"tail hole 2", kHole, kKeepZero},
+        {"tail hole 3", kHole, kKeepZero},              {"last block", kHole, kKeepZero},
+    };
+    TempFolder temp;
+    FaultEnv wrapped;
+    struct Outcome {
+        uint32_t flushed = 0;
+        std::vector<unsigned char> bytes;
+        long long allocated = 0;
+    };
+    auto run = [&](Platform::Env* env, const std::string& path) {
+        Outcome out;
+        BlockDevice device(4096);
+        auto owned = std::make_unique<FileMapper>(path, env);
+        FileMapper* mapper = owned.get();
+        uint64_t count = device.blockCount;
+        EXPECT_TRUE(mapper->Open(&count));
+        device.SetMapper(std::move(owned));
+        BlockAllocator allocator(1000, 0);
+        allocator.total = device.blockCount;
+        PoolStreamManager manager(&device, &allocator);
+        const uint64_t runStart[2] = {100, 1000};
+        auto pool = [&](uint32_t i) { return runStart[i / 8] + i % 8; };
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (cases[i].before == kHole) continue;
+            const auto before = cases[i].before == kData ? Words(0x5000 + i) : Words(0);
+            EXPECT_TRUE(mapper->WriteBlock(pool(i), before.data()));
+        }
+        uint64_t word = MakeExtent(100, 8);
+        uint8_t dirty = 0;
+        StreamDescriptor d;
+        d.id = 7;
+        d.blockCount = 8;
+        d.extentWord = &word;
+        d.dirtyFlag = &dirty;
+        d.cached = true;
+        std::unique_ptr<BlockStream> s = manager.CreateStream(&d);
+        EXPECT_NE(s, nullptr);
+        if (!s) return out;
+        EXPECT_EQ(s->LoadChunks(0, 8, false, 0), 8u);
+        EXPECT_EQ(s->Grow(8, 0), 8u);  // the second run, from the allocator
+        for (uint32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(pool(i), [&] {
+                uint64_t at = 0;
+                uint32_t left = 0;
+                static_cast<PoolBlockStream*>(s.get())->Extents()->Locate(i, &at, &left);
+                return at;
+            }());
+            const auto content = cases[i].cached == kNewData ? Words(0x9000 + i) : Words(0);
+            EXPECT_TRUE(s->WriteBlock(i, content.data()));
+        }
+        out.flushed = s->Flush();
+        EXPECT_EQ(s->DirtyBlockCount(), 0u);
+        for (uint32_t i = 0; i < 16; ++i) {
+            std::vector<unsigned char> back(kBlockSize, 0xEE);
+            EXPECT_TRUE(mapper->ReadBlock(pool(i), back.data()));
+            EXPECT_EQ(back, cases[i].cached == kNewData ? Words(0x9000 + i) : Words(0)) << cases[i].name;
+            out.bytes.insert(out.bytes.end(), back.begin(), back.end());
+        }
+        EXPECT_TRUE(mapper->Flush());
+        struct stat st;
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        out.allocated = static_cast<long long>(st.st_blocks);
+        return out;
+    };
+    const Outcome seen = run(Platform::Env::Default(), temp.File("seen.dat"));
+    const Outcome read = run(&wrapped, temp.File("read.dat"));
+    EXPECT_EQ(seen.flushed, read.flushed);
+    EXPECT_EQ(seen.flushed, 16u) << "zero blocks the store holds count as written";
+    EXPECT_TRUE(seen.bytes == read.bytes);
+    EXPECT_EQ(seen.allocated, read.allocated) << "a zero block over a hole must leave the hole";
 }
