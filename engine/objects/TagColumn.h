@@ -135,7 +135,7 @@ public:
     uint32_t CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
                         bool keyOrder = true);
     // CopyRowsTo into a target that no other thread uses meanwhile (a column of a table
-    // just made, still empty). When the rows hold most of this column's links and no row
+    // just made, still empty). When the rows hold 40% of this column's links or more, no row
     // more than one, the target takes a block copy of this column's values object (its
     // bucket layout included) with the references of the rows left out dropped, and only
     // the links are written; otherwise, or when the copy cannot be made, CopyRowsTo. The

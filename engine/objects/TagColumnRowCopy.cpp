@@ -25,9 +25,11 @@ constexpr uint32_t kNoOrdinal = ~uint32_t{0};
 // Callers copy several columns side by side: a few workers each.
 constexpr uint32_t kCopyThreads = 4;
 // The values object is copied by blocks only when the rows hold at least this share of
-// the column's links: each link of a row left out then costs a reference dropped in the
-// copy, about what storing a value costs the add.
-constexpr uint64_t kCloneShareNumerator = 3, kCloneShareDenominator = 4;
+// the column's links: each link of a row left out costs a reference dropped in the copy.
+// Measured on 1M rows (ResultSetBench, BM_SaveToTable_Share) the copy costs more CPU at a
+// quarter of the rows, less from about 30% on, and a third of the value-by-value copy's at
+// three quarters.
+constexpr uint64_t kCloneShareNumerator = 2, kCloneShareDenominator = 5;
 
 // Locator -> ordinal in several tables, each filled by its own worker; the ordinals of a
 // part follow those of the parts before it once the bases are set.

@@ -106,7 +106,9 @@ void PrintTo(const TableDump& d, std::ostream* os) {
 
 struct CopyCase {
     const char* name;
-    enum Shape { Whole, Reversed, Shuffled, MostRows, MostWithStrangers, CaseBlind, EveryThird, SingleRow, Empty } shape;
+    enum Shape {
+        Whole, Reversed, Shuffled, MostRows, MostWithStrangers, CaseBlind, Half, EveryThird, SingleRow, Empty
+    } shape;
     bool copied;  // the single-valued columns take block copies
 };
 
@@ -161,8 +163,9 @@ protected:
                 whole.EvaluateFilterNode(&some, &tree, &cursor, false);
                 return some;
             }
+            case CopyCase::Half:
             case CopyCase::EveryThird:
-                for (size_t i = 0; i < rows.size(); i += 3) some.push_back(rows[i]);
+                for (size_t i = 0; i < rows.size(); i += shape == CopyCase::Half ? 2 : 3) some.push_back(rows[i]);
                 return some;
             case CopyCase::SingleRow: return {rows[17]};
             case CopyCase::Empty: return {};
@@ -268,6 +271,7 @@ const CopyCase kCopyCases[] = {
     {"MostRows", CopyCase::MostRows, true},
     {"MostRowsAndKeysTheSourceLacks", CopyCase::MostWithStrangers, true},
     {"CaseBlindQueryRows", CopyCase::CaseBlind, true},
+    {"HalfTheRows", CopyCase::Half, true},
     {"EveryThirdRow", CopyCase::EveryThird, false},
     {"SingleRow", CopyCase::SingleRow, false},
     {"EmptySet", CopyCase::Empty, false},
