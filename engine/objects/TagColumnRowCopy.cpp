@@ -10,6 +10,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/PodTable.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/storage/PodStorage.h"
 #include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/KeyTables.h"
@@ -285,6 +286,9 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     if (!target || !pod || target->pod_ != pod || firstKey == 0 || !links_ || !values_ || !target->links_ ||
         !target->ownedValues_ || target->values_ != target->ownedValues_.get())
         return false;
+    // The copy is opened through a handle of its own, and a MEMORY pod keeps no content
+    // beyond its handle's life.
+    if (pod->StorageKind() == PodStorageKinds::Memory) return false;
     ValuesVorlet* empty = target->values_;
     // The copy carries this object's header: id, reference limit and value source must
     // already be the target's.

@@ -110,6 +110,7 @@ struct CopyCase {
         Whole, Reversed, Shuffled, MostRows, MostWithStrangers, CaseBlind, Half, EveryThird, SingleRow, Empty
     } shape;
     bool copied;  // the single-valued columns take block copies
+    bool inMemory = false;  // a MEMORY pod (never copies by blocks): no reopen
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -118,6 +119,12 @@ class SaveByValuesCopyTest : public StoredPodTest, public ::testing::WithParamIn
 protected:
     void SetUp() override {
         StoredPodTest::SetUp();
+        if (GetParam().inMemory) {
+            pod.reset();
+            d = DescribePod(PodStorageKinds::Memory, dir);
+            pod = OpenPod(d);
+            ASSERT_TRUE(pod);
+        }
         // Buckets of their own, so a copied values object shows by its layout.
         source = std::dynamic_pointer_cast<DBTable>(
             pod->CreateDBTable("Source", Columns(), Database::TableSizeClasses::Small, nullptr));
@@ -192,14 +199,15 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
     set->SetPod(pod.get());
 
     // The reference: an empty table made first, which the save fills value by value.
-    uint64_t referenceId = 0;
-    {
-        auto made = std::dynamic_pointer_cast<DBTable>(
-            pod->CreateDBTable("Reference", Columns(), Database::TableSizeClasses::Large, nullptr));
-        ASSERT_TRUE(made);
-        referenceId = made->TableObjectId();
+    // A MEMORY pod's table lives as long as its instance.
+    auto made = std::dynamic_pointer_cast<DBTable>(
+        pod->CreateDBTable("Reference", Columns(), Database::TableSizeClasses::Large, nullptr));
+    ASSERT_TRUE(made);
+    uint64_t referenceId = made->TableObjectId();
+    if (!c.inMemory) {
+        made.reset();
+        pod->RemoveOpenTable(referenceId);
     }
-    pod->RemoveOpenTable(referenceId);
     uint32_t referenceCount = 0;
     ASSERT_TRUE(set->SaveToTable(&referenceId, "", nullptr, {}, &referenceCount, nullptr));
     uint64_t copiedId = 0;
@@ -244,10 +252,13 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
     IntegrityReport afterChanges;
     EXPECT_TRUE(copied->CheckIntegrity(&afterChanges)) << afterChanges.text;
 
+    if (c.inMemory) return;  // the pod check reads stored extents, which a MEMORY pod lacks
+
     const VorletID copiedTable = copiedId;
     set.reset();
     root.reset();
     reference.reset();
+    made.reset();
     copied.reset();
     source.reset();
     Reopen();
@@ -275,6 +286,8 @@ const CopyCase kCopyCases[] = {
     {"EveryThirdRow", CopyCase::EveryThird, false},
     {"SingleRow", CopyCase::SingleRow, false},
     {"EmptySet", CopyCase::Empty, false},
+    {"WholeTableInMemoryPod", CopyCase::Whole, false, true},
+    {"MostRowsInMemoryPod", CopyCase::MostRows, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SaveByValuesCopyTest, ::testing::ValuesIn(kCopyCases),
