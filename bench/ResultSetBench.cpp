@@ -306,6 +306,54 @@ void BM_SaveToTable(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A share of the rows (argument 0: percent, spread over the table) saved into a new table
+// (argument 1 = 0: its columns may take block copies of the source's values objects) or
+// into an empty table made beforehand (1: every value stored one by one): where the copy
+// pays.
+void BM_SaveToTable_Share(benchmark::State& state) {
+    std::unique_ptr<Database::DBResultSet> every = EveryRow(state);
+    if (!every) return;
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < every->RowKeys().size(); ++i)
+        if (i % 100 < static_cast<size_t>(state.range(0))) keys.push_back(every->RowKeys()[i]);
+    Database::DBResultSet rows(every.get(), &keys, false);
+    Pod* pod = Ours().pod.get();
+    rows.SetPod(pod);
+    std::vector<ColumnRecord> records;
+    rows.GetColumnRecords(&records);
+    static int run = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        uint64_t id = 0;
+        const std::string name = "share" + std::to_string(run++);
+        if (state.range(1) == 1) {
+            auto made = std::dynamic_pointer_cast<Database::DBTable>(
+                pod->CreateDBTable(name, records, Database::TableSizeClasses::Large, nullptr));
+            id = made ? made->TableObjectId() : 0;
+        }
+        state.ResumeTiming();
+        uint32_t count = 0;
+        const std::clock_t cpuStart = std::clock();
+        if ((state.range(1) == 1 && id == 0) || !rows.SaveToTable(&id, name, nullptr, {}, &count, nullptr)) {
+            state.SkipWithError("save refused");
+            return;
+        }
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        // The pod has room for a few copies only.
+        state.PauseTiming();
+        pod->RemoveOpenTable(id);
+        pod->DeleteVorlet(id, true);
+        state.ResumeTiming();
+    }
+    state.counters["cpu_ms"] = cpuSeconds * 1000 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SaveToTable_Share)
+    ->ArgsProduct({{25, 50, 75, 90}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
 // ---- column formulas: sum, average, minimum and maximum (arguments: column, formula) of
 // qty (INTEGER, few values), price (DOUBLE, many) and amount (CURRENCY), over the whole
 // column and over the rows of two of the 20 regions (10%).

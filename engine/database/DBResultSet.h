@@ -242,9 +242,11 @@ public:
     bool SaveToTable(uint64_t* tableId, const std::string& name, RowInsertContext* context,
                      const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells);
     // The copy itself; the rows get the keys firstKey, firstKey + 1, ... in the set's order
-    // (cells: sorted by row, then column).
+    // (cells: sorted by row, then column). newTable: target was just made and no one else
+    // uses it, so its empty columns may take copies of the source's values objects.
     bool SaveRowsToTable(std::shared_ptr<DBTable> target, uint64_t firstKey, RowInsertContext* context,
-                         const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells);
+                         const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells,
+                         bool newTable = false);
 
     // ---- row and column maintenance (DBResultSetRows.cpp)
     void GetColumnRecords(std::vector<ColumnRecord>* out) const;
@@ -363,7 +365,7 @@ private:
     // Save workers: rows by chunk into a table with a primary key; whole columns otherwise.
     void InsertRowsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, const std::vector<int>* columns,
                           RowInsertContext* context, uint32_t* count);
-    void CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, uint32_t* count);
+    void CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, bool newTable, uint32_t* count);
     // Appends the key's values of the set's column (copies without keys) as cells of that
     // number; false when the column holds several values for the key.
     bool AppendCells(TagColumn* column, int number, uint64_t key, std::vector<std::unique_ptr<Value>>* values,

@@ -38,7 +38,8 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
     std::vector<CellPosition> selected;
     if (cells) selected = *cells;
     std::shared_ptr<DBTable> target;
-    if (*tableId != 0) {
+    const bool newTable = *tableId == 0;
+    if (!newTable) {
         // The live instance when another holder has it open: rows land where it sees them.
         target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false));
         if (!target || !target->TableObject()) return false;
@@ -77,7 +78,8 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
             if (i == 0 || selected[i].row != selected[i - 1].row) ++rows;
     }
     const uint64_t firstKey = target->ReserveRowKeys(rows);
-    return SaveRowsToTable(target, firstKey, context, columns, count, selected.empty() ? nullptr : &selected);
+    return SaveRowsToTable(target, firstKey, context, columns, count, selected.empty() ? nullptr : &selected,
+                           newTable);
 }
 
 bool DBResultSet::AppendCells(TagColumn* column, int number, uint64_t key, std::vector<std::unique_ptr<Value>>* values,
@@ -100,7 +102,7 @@ bool DBResultSet::AppendCells(TagColumn* column, int number, uint64_t key, std::
 
 bool DBResultSet::SaveRowsToTable(std::shared_ptr<DBTable> target, uint64_t firstKey, RowInsertContext* context,
                                   const std::vector<int>& columns, uint32_t* count,
-                                  const std::vector<CellPosition>* cells) {
+                                  const std::vector<CellPosition>* cells, bool newTable) {
     if (!target) return false;
     uint32_t local = 0;
     if (!count) count = &local;
@@ -162,7 +164,8 @@ bool DBResultSet::SaveRowsToTable(std::shared_ptr<DBTable> target, uint64_t firs
             if (task == 0) {
                 target->AddKeys(keys);
             } else {
-                RunWorkers(threads, [&](uint32_t) { CopyColumnsWorker(&queue, target.get(), firstKey, count); });
+                RunWorkers(threads,
+                           [&](uint32_t) { CopyColumnsWorker(&queue, target.get(), firstKey, newTable, count); });
             }
         });
         if (context && context->stats) {
@@ -201,14 +204,16 @@ void DBResultSet::InsertRowsWorker(WorkQueue* queue, DBTable* target, uint64_t f
     }
 }
 
-void DBResultSet::CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, uint32_t* count) {
+void DBResultSet::CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t firstKey, bool newTable,
+                                    uint32_t* count) {
     std::vector<uint64_t> chunk;
     while (queue->TakeChunk(chunk)) {
         for (uint64_t position : chunk) {
             const SetColumn& source = columns_[position];
             TagColumn* column = target->LoadColumn(source.record.number);
             if (!column) continue;
-            const uint32_t copied = source.column->CopyRowsTo(column, rowKeys_, firstKey);
+            const uint32_t copied = newTable ? source.column->CopyRowsToNewColumn(column, rowKeys_, firstKey)
+                                             : source.column->CopyRowsTo(column, rowKeys_, firstKey);
             if (source.column->IsMultiValued() != column->IsMultiValued())
                 column->SetMultiValued(source.column->IsMultiValued());
             std::lock_guard<std::mutex> guard(statsMutex_);

@@ -1,5 +1,6 @@
 // Many new row keys at once.
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/database/DBTable.h"
@@ -11,6 +12,8 @@ namespace Database {
 namespace {
 
 constexpr uint32_t kKeyChunk = 5000;
+// Never a row key (AddKeyToList refuses it); the bulk add is given 0 for it instead.
+constexpr uint64_t kSentinelKey = ~uint64_t{0};
 
 }  // namespace
 
@@ -19,15 +22,22 @@ uint64_t DBTable::AddKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t
     if (!added) added = &local;
     added->assign(keys.size(), 0);
     if (keys.empty() || !keyList_) return 0;
-    // The key list's chains have their own locks, so workers add side by side; the row
-    // keys take the lock once.
-    WorkQueue queue(static_cast<uint32_t>(keys.size()), kKeyChunk);
-    RunWorkers(ThreadsForItems(keys.size(), kKeyChunk), [&](uint32_t) {
+    // The key list's chains have their own locks, so workers add side by side, each a range
+    // at a time through the bulk add: a chain is searched once per range, not once per key
+    // (a chain of a big table holds thousands). The row keys take the lock once.
+    std::vector<uint64_t> listed(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) listed[i] = keys[i] == kSentinelKey ? 0 : keys[i];
+    const uint32_t n = static_cast<uint32_t>(keys.size());
+    const uint32_t threads = ThreadsForItems(n, kKeyChunk);
+    WorkQueue queue(n, std::max(kKeyChunk, (n + threads - 1) / threads));
+    RunWorkers(threads, [&](uint32_t) {
+        std::vector<uint64_t> part;
+        std::vector<uint8_t> stored;
         uint32_t first = 0, count = 0;
         while (queue.TakeRange(&first, &count)) {
-            for (uint32_t i = first; i < first + count; ++i) {
-                (*added)[i] = AddKeyToList(keys[i]) ? 1 : 0;
-            }
+            part.assign(listed.begin() + first, listed.begin() + first + count);
+            keyList_->AddNewKeys(part, &stored);
+            std::copy(stored.begin(), stored.end(), added->begin() + first);
         }
     });
     uint64_t total = 0;

@@ -134,6 +134,13 @@ public:
     // value, the path the key-order copy is checked against.
     uint32_t CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
                         bool keyOrder = true);
+    // CopyRowsTo into a target that no other thread uses meanwhile (a column of a table
+    // just made, still empty). When the rows hold 40% of this column's links or more, no row
+    // more than one, the target takes a block copy of this column's values object (its
+    // bucket layout included) with the references of the rows left out dropped, and only
+    // the links are written; otherwise, or when the copy cannot be made, CopyRowsTo. The
+    // same answer and the same cells either way.
+    uint32_t CopyRowsToNewColumn(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
     // With the report's repair set, duplicate links are removed and reference counts
     // brought to the links.
     bool CheckIntegrity(IntegrityReport* report);
@@ -248,6 +255,10 @@ private:
     // CopyRowsTo into new keys (TagColumnRowCopy.cpp): links written in key order.
     uint32_t CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
                                 const RowsOfKeys& rowOf);
+    // CopyRowsToNewColumn's block copy; false, with the target unchanged, when it does not
+    // apply or the copy could not be made.
+    bool CopyRowsByValuesClone(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
+                               uint32_t* linked);
     // CopyRowsTo for rows in which a key stands twice: each value added with its keys' links.
     uint32_t CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey);
     std::vector<uint64_t> AllLinkKeys();

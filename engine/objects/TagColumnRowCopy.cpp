@@ -6,7 +6,11 @@
 #include <memory>
 
 #include "engine/platform/Cpu.h"
+#include "engine/objects/DBTableVorlets.h"
+#include "engine/objects/Pod.h"
+#include "engine/objects/PodTable.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/storage/PodStorage.h"
 #include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/KeyTables.h"
@@ -21,6 +25,12 @@ constexpr size_t kAhead = 16;
 constexpr uint32_t kNoOrdinal = ~uint32_t{0};
 // Callers copy several columns side by side: a few workers each.
 constexpr uint32_t kCopyThreads = 4;
+// The values object is copied by blocks only when the rows hold at least this share of
+// the column's links: each link of a row left out costs a reference dropped in the copy.
+// Measured on 1M rows (ResultSetBench, BM_SaveToTable_Share) the copy costs more CPU at a
+// quarter of the rows, less from about 30% on, and a third of the value-by-value copy's at
+// three quarters.
+constexpr uint64_t kCloneShareNumerator = 2, kCloneShareDenominator = 5;
 
 // Locator -> ordinal in several tables, each filled by its own worker; the ordinals of a
 // part follow those of the parts before it once the bases are set.
@@ -48,6 +58,35 @@ private:
     std::vector<LocatorOrdinals> parts_;
     std::vector<uint32_t> base_;
 };
+
+uint32_t KeyColumnsOf(LinksVorlet* links) {
+    const uint32_t columns = links->Links()->hash1;
+    return columns ? columns : 1;
+}
+
+// Each key column's run of pairs (keys ascending within it, so they mostly go to the ends
+// of their blocks) added on workers; the answer has 1 for each pair linked.
+std::vector<uint8_t> AddPairsByKeyColumn(LinksVorlet* links, const std::vector<KeyLocator>& pairs,
+                                         const std::vector<uint64_t>& columnStart, uint32_t threads) {
+    const uint32_t columns = static_cast<uint32_t>(columnStart.size() - 1);
+    std::vector<uint8_t> linked(pairs.size(), 0);
+    WorkQueue queue(columns, 1);
+    RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
+        std::vector<KeyLocator> part;
+        std::vector<uint8_t> added;
+        uint32_t first, count;
+        while (queue.TakeRange(&first, &count)) {
+            for (uint32_t c = first; c < first + count; ++c) {
+                if (columnStart[c] == columnStart[c + 1]) continue;
+                part.assign(pairs.begin() + static_cast<std::ptrdiff_t>(columnStart[c]),
+                            pairs.begin() + static_cast<std::ptrdiff_t>(columnStart[c + 1]));
+                links->AddLinkPairs(part, added);
+                std::copy(added.begin(), added.end(), linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
+            }
+        }
+    });
+    return linked;
+}
 
 }  // namespace
 
@@ -183,7 +222,7 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
 
     // The links, split by the key column of the target's links object; rows ascend, so
     // each column's keys come in ascending order and need no sort.
-    const uint32_t columns = target->links_->Links()->hash1 ? target->links_->Links()->hash1 : 1;
+    const uint32_t columns = KeyColumnsOf(target->links_);
     std::vector<uint64_t> columnStart(columns + 1, 0);
     for (size_t r = 0; r < rows.size(); ++r) {
         uint32_t wanted = 0;
@@ -212,25 +251,7 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
             }
         }
     }
-    std::vector<uint8_t> linked(pairs.size(), 0);
-    {
-        WorkQueue queue(columns, 1);
-        RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
-            std::vector<KeyLocator> part;
-            std::vector<uint8_t> added;
-            uint32_t first, count;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t c = first; c < first + count; ++c) {
-                    if (columnStart[c] == columnStart[c + 1]) continue;
-                    part.assign(pairs.begin() + static_cast<std::ptrdiff_t>(columnStart[c]),
-                                pairs.begin() + static_cast<std::ptrdiff_t>(columnStart[c + 1]));
-                    target->links_->AddLinkPairs(part, added);
-                    std::copy(added.begin(), added.end(),
-                              linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
-                }
-            }
-        });
-    }
+    const std::vector<uint8_t> linked = AddPairsByKeyColumn(target->links_, pairs, columnStart, threads);
 
     // References of links refused go back; the answer counts the links made.
     std::vector<uint32_t> made(locators.size(), 0);
@@ -251,4 +272,119 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
             if (linked[i]) ++target->valueCounts_[pairs[i].first];
     }
     return total;
+}
+
+uint32_t TagColumn::CopyRowsToNewColumn(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
+    uint32_t linked = 0;
+    if (CopyRowsByValuesClone(target, rows, firstKey, &linked)) return linked;
+    return CopyRowsTo(target, rows, firstKey);
+}
+
+bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,
+                                      uint32_t* linked) {
+    Pod* pod = pod_;
+    if (!target || !pod || target->pod_ != pod || firstKey == 0 || !links_ || !values_ || !target->links_ ||
+        !target->ownedValues_ || target->values_ != target->ownedValues_.get())
+        return false;
+    // The copy is opened through a handle of its own, and a MEMORY pod keeps no content
+    // beyond its handle's life.
+    if (pod->StorageKind() == PodStorageKinds::Memory) return false;
+    ValuesVorlet* empty = target->values_;
+    // The copy carries this object's header: id, reference limit and value source must
+    // already be the target's.
+    if (values_->TagId() != empty->TagId() || values_->ReferenceLimit() != empty->ReferenceLimit() ||
+        values_->HasAllowedValues() || empty->HasAllowedValues() || empty->ValueCount() != 0 ||
+        target->links_->LinkCount() != 0 || values_->ValueCount() == 0 || IsMultiValued() || links_->MultiValued())
+        return false;
+    const uint64_t total = links_->LinkCount();
+    if (uint64_t{rows.size()} * kCloneShareDenominator < total * kCloneShareNumerator) return false;
+    RowsOfKeys rowOf;
+    if (!rowOf.Build(rows)) return false;
+
+    // Each row's locator; the links of rows left out give the references to drop.
+    std::vector<uint64_t> locatorOf(rows.size(), 0);
+    std::vector<uint64_t> leftOut;
+    {
+        std::vector<KeyLocator> all;
+        links_->GetLinks(all);
+        uint64_t copied = 0;
+        for (const KeyLocator& link : all) {
+            const uint32_t row = rowOf.RowOf(link.first);
+            if (row == RowsOfKeys::kNone) {
+                leftOut.push_back(link.second);
+                continue;
+            }
+            // A row of several values keeps the order the value-by-value copy gives it.
+            if (link.second == 0 || locatorOf[row] != 0) return false;
+            locatorOf[row] = link.second;
+            ++copied;
+        }
+        if (copied * kCloneShareDenominator < uint64_t{all.size()} * kCloneShareNumerator) return false;
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    std::vector<LocatorCount> drops;
+    for (size_t i = 0; i < leftOut.size();) {
+        size_t j = i;
+        while (j < leftOut.size() && leftOut[j] == leftOut[i]) ++j;
+        drops.push_back(LocatorCount{leftOut[i], static_cast<uint32_t>(j - i)});
+        i = j;
+    }
+    std::vector<uint64_t>().swap(leftOut);
+
+    // The copy is complete and stored before the table lists it in place of the empty one.
+    const VorletID cloneId = pod->CloneVorlet(values_, true, false, nullptr);
+    if (cloneId == 0) return false;
+    std::unique_ptr<ValuesVorlet> clone = DowncastHandle<ValuesVorlet>(pod->GetVorlet(cloneId, 0, 0));
+    auto discard = [&] {
+        if (clone) {
+            pod->RemoveVorlet(std::move(clone));
+        } else {
+            pod->DeleteVorlet(cloneId, false);
+        }
+        return false;
+    };
+    const std::string name = empty->GetName();
+    if (!clone || clone->ValueCount() != values_->ValueCount() || !clone->DropReferences(drops) ||
+        (!name.empty() && !clone->SetName(name, false)))
+        return discard();
+    clone->FlushBlocks(false, false);
+    DBTableVorlet* table = target->table_ ? target->table_->TableObject() : nullptr;
+    if (table && !table->ReplaceMember(empty->Id(), cloneId)) return discard();
+    std::unique_ptr<ValuesVorlet> old = std::move(target->ownedValues_);
+    target->ownedValues_ = std::move(clone);
+    target->values_ = target->ownedValues_.get();
+    // Never written to: it goes without a flush.
+    pod->RemoveVorlet(std::move(old));
+
+    // The links in key order, split by the target's key columns.
+    const uint32_t columns = KeyColumnsOf(target->links_);
+    std::vector<uint64_t> columnStart(columns + 1, 0);
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (locatorOf[r] != 0) ++columnStart[(firstKey + r) % columns + 1];
+    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
+    std::vector<KeyLocator> pairs(columnStart[columns]);
+    {
+        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (locatorOf[r] != 0) pairs[fill[(firstKey + r) % columns]++] = KeyLocator{firstKey + r, locatorOf[r]};
+    }
+    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(kCopyThreads, WorkerThreadCount()));
+    const std::vector<uint8_t> added = AddPairsByKeyColumn(target->links_, pairs, columnStart, threads);
+    // A link refused gives its reference back.
+    uint32_t made = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (added[i]) {
+            ++made;
+            continue;
+        }
+        uint64_t l = pairs[i].second;
+        target->values_->AdjustReferences(&l, -1);
+    }
+    if (target->multiValued_.load()) {
+        std::lock_guard<std::mutex> guard(target->columnMutex_);
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (added[i]) ++target->valueCounts_[pairs[i].first];
+    }
+    *linked = made;
+    return true;
 }
