@@ -9,13 +9,16 @@
 // ratio_ours_to_peer is always our speed over the peer's on the same number of threads.
 // machine_speedup, stream_speedup and random_read_speedup: what the same workers gain in
 // the same run on plain arithmetic, on streaming memory reads and on random memory reads,
-// the host's own bounds on a shared machine.
+// the host's own bounds on a shared machine. LinkBatches: a table load's many small
+// concurrent batches of links against the same links one at a time (CPU per link).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -54,12 +57,12 @@ struct ValuesObject {
 };
 
 struct LinksObject {
-    LinksObject()
+    explicit LinksObject(uint8_t hash = kHash)
         : owner(
               [](MemoryBlockOwner& o, uint32_t index, uint8_t* data, bool) -> std::unique_ptr<VorletBlock> {
                   return data ? std::make_unique<LinksBlock>(index, data, o.Hash1(), o.Hash2()) : nullptr;
               },
-              kHash, kHash) {
+              hash, hash) {
         BlockManagerSpec spec;
         spec.owner = &owner;
         manager = std::make_unique<LinksBlockManager>(spec);
@@ -195,6 +198,74 @@ void BM_AppendAscendingLinks(benchmark::State& state) {
         items += kLinks;
     }
     Report(state, ours, peer, items, "vector");
+}
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A table load's links side: 1M rows in batches of 6,700 taken by 8 loaders at once, each
+// batch handed over as one AddLinks per key column (keys ascending), into a LARGE table's
+// links object (50 x 50 chains) that holds the earlier batches' links; peer: the same
+// links one AddLink at a time, on the same loaders. Arg: the distinct values linked to (20,
+// a region-like column; 300,000, a mostly distinct one). cpu_ns_link: process CPU per link.
+void BM_LinkBatches(benchmark::State& state) {
+    constexpr uint64_t kRows = 1000000, kBatch = 6700;
+    constexpr uint8_t kLargeHash = 50;
+    constexpr uint32_t kLoaders = 8;
+    const uint32_t values = static_cast<uint32_t>(state.range(0));
+    const uint64_t batches = (kRows + kBatch - 1) / kBatch;
+    // batch -> key column -> pairs
+    std::vector<std::vector<std::vector<KeyLocator>>> calls(
+        batches, std::vector<std::vector<KeyLocator>>(kLargeHash));
+    std::mt19937_64 rng(5);
+    for (uint64_t k = 1; k <= kRows; ++k) {
+        const uint32_t v = static_cast<uint32_t>(rng() % values);
+        const uint64_t locator =
+            MakeLocator(1 + v / 2000, static_cast<uint8_t>(v % 20), static_cast<uint8_t>(v % 7),
+                        static_cast<uint16_t>(1 + v % 2000));
+        calls[(k - 1) / kBatch][k % kLargeHash].emplace_back(k, locator);
+    }
+    auto run = [&](bool bulk, double* cpu) {
+        LinksObject o(kLargeHash);
+        std::atomic<uint64_t> next{0};
+        const double c0 = ProcessCpuSeconds();
+        const Clock::time_point t0 = Clock::now();
+        RunWorkers(kLoaders, [&](uint32_t) {
+            std::vector<uint8_t> added;
+            for (uint64_t b; (b = next.fetch_add(1)) < batches;) {
+                for (const std::vector<KeyLocator>& pairs : calls[b]) {
+                    if (bulk) {
+                        o.manager->AddLinks(pairs, added);
+                        continue;
+                    }
+                    for (const KeyLocator& p : pairs) {
+                        uint64_t l = p.second;
+                        o.manager->AddLink(p.first, &l);
+                    }
+                }
+            }
+        });
+        const double seconds = Seconds(t0, Clock::now());
+        *cpu += ProcessCpuSeconds() - c0;
+        if (o.manager->entryCount.load() != static_cast<int32_t>(kRows))
+            state.SkipWithError("links lost");
+        return seconds;
+    };
+    double ours = 0, peer = 0, oursCpu = 0, peerCpu = 0, items = 0;
+    for (auto _ : state) {
+        ours += run(true, &oursCpu);
+        peer += run(false, &peerCpu);
+        items += kRows;
+    }
+    state.counters["cpu_ns_link"] = oursCpu * 1e9 / items;
+    state.counters["one_at_a_time_cpu_ns_link"] = peerCpu * 1e9 / items;
+    state.counters["cpu_ratio"] = peerCpu > 0 ? oursCpu / peerCpu : 0;
+    double load[1] = {0};
+    if (::getloadavg(load, 1) == 1) state.counters["load_average"] = load[0];
+    Report(state, ours, peer, items, "one_at_a_time");
 }
 
 // Seconds for threads workers to run a fixed amount of arithmetic in key-lookup chunks.
@@ -349,5 +420,6 @@ BENCHMARK(BM_AddIntegers)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindEqualValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendAscendingLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindValuesForKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LinkBatches)->Arg(20)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

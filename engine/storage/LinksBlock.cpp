@@ -1,10 +1,7 @@
 #include "engine/storage/LinksBlock.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
-
-#include "engine/storage/VersionedReads.h"
 
 namespace Vorlet {
 
@@ -72,8 +69,30 @@ void LinksBlock::Zero() {
 bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    std::optional<VersionedWrite> change;
+    return PlaceLink(key, *locator, change);
+}
+
+LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* links, uint32_t count,
+                                       const Chain* chain) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    Taken taken;
+    // A block leaves its chain only emptied (count 0) and joins another only stamped with
+    // that chain's indexes.
+    taken.served = !chain || (Signature() == kLinksBlockSignature && StoredCount() != 0 &&
+                              Hash1Index() == chain->column && Hash2Index() == chain->row);
+    if (taken.served) {
+        std::optional<VersionedWrite> change;
+        while (taken.count < count &&
+               PlaceLink(links[taken.count].first, links[taken.count].second, change))
+            ++taken.count;
+    }
+    taken.full = full != 0;
+    return taken;
+}
+
+bool LinksBlock::PlaceLink(uint64_t key, uint64_t value, std::optional<VersionedWrite>& change) {
     if (!data || full || IsFull()) return false;
-    const uint64_t value = *locator;
     uint16_t n = EntryCount();
     uint16_t pos;
     if (n == 0) {
@@ -103,17 +122,15 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
         }
         if (!placed) pos = static_cast<uint16_t>(lo);
     }
-    {
-        VersionedWrite change(version_);
-        if (n == 0) {
-            ZeroWords();
-            Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
-        } else if (pos < n) {
-            MoveSlots(pos + 1u, pos, n - pos);
-        }
-        PutLink(pos, key, value);
-        SetCount(static_cast<uint16_t>(n + 1));
+    if (!change) change.emplace(version_);
+    if (n == 0) {
+        ZeroWords();
+        Stamp(kLinksBlockSignature, static_cast<uint8_t>(key % hash1), LinkRow(value, hash2));
+    } else if (pos < n) {
+        MoveSlots(pos + 1u, pos, n - pos);
     }
+    PutLink(pos, key, value);
+    SetCount(static_cast<uint16_t>(n + 1));
     Widen(key);
     return true;
 }

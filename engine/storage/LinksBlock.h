@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/Cpu.h"
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/ValueLocator.h"
+#include "engine/storage/VersionedReads.h"
 #include "engine/values/IntegrityReport.h"
 
 namespace Vorlet {
@@ -33,6 +36,19 @@ public:
     // Every operation but FindValue takes blockMutex; FindValue takes it only when writers
     // keep interfering with its lock-free read.
     bool AddLink(uint64_t key, uint64_t* locator);
+    // AddLink of links[0], links[1], ... (key, locator) in turn under one hold of the
+    // mutex, stopping at the first the block refuses. With chain, takes none unless the
+    // block still serves that chain: stamped with its column and row and holding links.
+    struct Chain {
+        uint8_t column;
+        uint8_t row;
+    };
+    struct Taken {
+        uint32_t count = 0;   // links taken
+        bool full = false;    // the block is full afterwards
+        bool served = true;   // the block serves the chain asked for
+    };
+    Taken AddLinks(const std::pair<uint64_t, uint64_t>* links, uint32_t count, const Chain* chain);
     bool RemoveLink(uint64_t key, uint64_t* locator);
     uint16_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
     bool FindValue(uint64_t key, uint64_t* locator);
@@ -102,6 +118,8 @@ private:
     int FirstOf(uint64_t key, uint16_t n) const;
     // FindValue's search; in bounds whatever a reader without the mutex meets.
     bool Search(uint64_t key, uint64_t* locator) const;
+    // One AddLink under blockMutex, held by the caller; the first change opens change.
+    bool PlaceLink(uint64_t key, uint64_t locator, std::optional<VersionedWrite>& change);
     // Writers: the caller holds blockMutex and a VersionedWrite.
     void RemoveSlot(uint16_t i, uint16_t n);
     void MoveSlots(uint32_t to, uint32_t from, uint32_t n) {

@@ -11,8 +11,11 @@ namespace Vorlet {
 LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
     : DoubleHashBlockManager(spec),
       current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]),
-      appendHints_(ChainSlotCount(), nullptr) {
-    for (uint32_t i = 0; i < ChainSlotCount(); ++i) current_[i].store(nullptr, std::memory_order_relaxed);
+      appendHints_(new std::atomic<StructuredBlock*>[ChainSlotCount()]) {
+    for (uint32_t i = 0; i < ChainSlotCount(); ++i) {
+        current_[i].store(nullptr, std::memory_order_relaxed);
+        appendHints_[i].store(nullptr, std::memory_order_relaxed);
+    }
 }
 
 LinksBlockManager::~LinksBlockManager() = default;
@@ -40,7 +43,7 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     // The block that took the chain's last link first: in a long chain of full blocks the
     // walk would lock each of them to be refused. It must still be in this chain, since an
     // emptied block goes back to the empty list and may serve another chain since.
-    StructuredBlock*& hint = appendHints_[slot];
+    StructuredBlock* hint = appendHints_[slot].load(std::memory_order_relaxed);
     StructuredBlock* tried = hint && StillInChain(hint, slot) ? hint : nullptr;
     if (tried && static_cast<LinksBlock*>(tried)->AddLink(key, locator)) {
         CountAddedEntry(tried, true);
@@ -52,14 +55,14 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
         if (block == tried || !block->AddLink(key, locator)) continue;
         CountAddedEntry(block, true);
         IndexAddedLink(key, block);
-        hint = block;
+        appendHints_[slot].store(block, std::memory_order_release);
         return true;
     }
     StructuredBlock* fresh = AppendToHeldChain(
         slot, [key, locator](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->AddLink(key, locator); });
     if (!fresh) return false;
     IndexAddedLink(key, fresh);
-    hint = fresh;
+    appendHints_[slot].store(fresh, std::memory_order_release);
     return true;
 }
 
@@ -68,89 +71,154 @@ void LinksBlockManager::IndexAddedLink(uint64_t key, StructuredBlock* block) {
     if (keyIndex_.FillBegun()) keyIndex_.Add(key, block);
 }
 
-uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs, std::vector<uint8_t>& added) {
+uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
+                                     std::vector<uint8_t>& added) {
     added.assign(pairs.size(), 0);
     // slot << 32 | pair index: by slot and then in the order given.
     std::vector<uint64_t> order;
     order.reserve(pairs.size());
     uint32_t low = ~uint32_t{0}, high = 0;
+    bool oneColumn = true;
+    uint8_t column = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i].first == 0 || pairs[i].second == 0) continue;
         const uint32_t slot = SlotOfLink(pairs[i].first, pairs[i].second);
         low = std::min(low, slot);
         high = std::max(high, slot);
+        if (order.empty()) column = ColumnOf(pairs[i].first);
+        oneColumn = oneColumn && ColumnOf(pairs[i].first) == column;
         order.push_back(uint64_t{slot} << 32 | i);
     }
-    if (!order.empty() && high - low < order.size()) {
-        // Few slots (one key column's rows): counted into place, in the order given.
-        std::vector<uint32_t> start(size_t{high - low} + 2, 0);
-        for (uint64_t o : order) ++start[(o >> 32) - low + 1];
+    // Few slots (one key column's rows) are counted into place, in the order given. The
+    // slots of one key column lie hash1 apart: counted by row.
+    const uint32_t step = oneColumn ? hash1 : 1;
+    if (!order.empty() && (high - low) / step < order.size()) {
+        std::vector<uint32_t> start(size_t{(high - low) / step} + 2, 0);
+        for (uint64_t o : order) ++start[((o >> 32) - low) / step + 1];
         for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
         std::vector<uint64_t> sorted(order.size());
-        for (uint64_t o : order) sorted[start[(o >> 32) - low]++] = o;
+        for (uint64_t o : order) sorted[start[((o >> 32) - low) / step]++] = o;
         order.swap(sorted);
     } else {
         std::sort(order.begin(), order.end());
     }
+    // Where each chain's links begin in order, and the end.
+    std::vector<uint32_t> runs;
+    for (size_t at = 0; at < order.size(); ++at)
+        if (at == 0 || (order[at] >> 32) != (order[at - 1] >> 32))
+            runs.push_back(static_cast<uint32_t>(at));
+    runs.push_back(static_cast<uint32_t>(order.size()));
+    const size_t chains = runs.size() - 1;
+
+    // A batch of new rows touches a few links of many chains, each last filled one batch
+    // ago and long gone from the caches: the chains a few ahead are loaded while one is
+    // filled, first the hint block's lines and its data pointer, then its header.
+    constexpr size_t kAhead = 4;
+    auto prefetch = [&](size_t r, bool header) {
+        if (r >= chains) return;
+        const uint32_t at = runs[r];
+        const uint32_t slot = static_cast<uint32_t>(order[at] >> 32);
+        // Acquired: a block filed since by another thread is read here without its chain mutex.
+        StructuredBlock* hint = appendHints_[slot].load(std::memory_order_acquire);
+        if (!header) {
+            Platform::Prefetch(&ChainMutex(slot));
+            if (!hint) return;
+            Platform::Prefetch(hint);
+            static_cast<LinksBlock*>(hint)->PrefetchKeyTest(
+                LinksBlock::KeyHash(pairs[static_cast<uint32_t>(order[at])].first));
+        } else if (hint && hint->data) {
+            Platform::Prefetch(hint->data);
+        }
+    };
+    for (size_t r = 0; r < kAhead; ++r) prefetch(r, false);
+
     uint32_t total = 0;
-    std::vector<std::pair<uint64_t, StructuredBlock*>> placed;  // (key, block) of this chain's links
-    for (size_t from = 0; from < order.size();) {
-        const uint32_t slot = static_cast<uint32_t>(order[from] >> 32);
-        size_t to = from;
-        while (to < order.size() && (order[to] >> 32) == slot) ++to;
+    int32_t entries = 0, filled = 0;  // counted once for the batch
+    std::vector<KeyLocator> links;    // one chain's links in order
+    std::vector<uint32_t> indexes;    // and their indexes in pairs
+    std::vector<std::pair<uint64_t, StructuredBlock*>>
+        placed;  // (key, block) of this chain's links
+    for (size_t r = 0; r < chains; ++r) {
+        prefetch(r + kAhead, false);
+        prefetch(r + kAhead / 2, true);
+        const uint32_t slot = static_cast<uint32_t>(order[runs[r]] >> 32);
+        links.clear();
+        indexes.clear();
+        for (uint32_t at = runs[r]; at < runs[r + 1]; ++at) {
+            const uint32_t i = static_cast<uint32_t>(order[at]);
+            links.push_back(pairs[i]);
+            indexes.push_back(i);
+        }
+        const uint32_t count = static_cast<uint32_t>(links.size());
         placed.clear();
         {
             std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
             std::vector<StructuredBlock*>& chain = Chain(slot);
-            StructuredBlock*& hint = appendHints_[slot];
-            // Nothing leaves the chain while its mutex is held: one test of the hint serves
-            // every link of the chain.
-            if (hint && !StillInChain(hint, slot)) hint = nullptr;
-            // The block that took the last links, counted once it takes no more.
-            StructuredBlock* run = nullptr;
-            uint32_t runCount = 0;
-            auto endRun = [&] {
-                if (run && runCount) CountAddedEntries(run, runCount, true);
-                run = nullptr;
-                runCount = 0;
-            };
-            for (size_t at = from; at < to; ++at) {
-                const uint32_t i = static_cast<uint32_t>(order[at]);
-                const uint64_t key = pairs[i].first;
-                uint64_t locator = pairs[i].second;
-                StructuredBlock* took = nullptr;
-                if (hint && static_cast<LinksBlock*>(hint)->AddLink(key, &locator)) {
-                    took = hint;
-                } else {
-                    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                        if (*it == hint || !static_cast<LinksBlock*>(*it)->AddLink(key, &locator)) continue;
-                        took = *it;
-                        break;
+            StructuredBlock* hint = appendHints_[slot].load(std::memory_order_relaxed);
+            // Nothing leaves the chain while its mutex is held: the hint is tested once,
+            // with the first links it is asked to take.
+            const LinksBlock::Chain place{static_cast<uint8_t>(slot % hash1),
+                                          static_cast<uint8_t>(slot / hash1)};
+            const LinksBlock::Chain* test = &place;
+            for (uint32_t at = 0; at < count;) {
+                if (hint) {
+                    const LinksBlock::Taken taken = static_cast<LinksBlock*>(hint)->AddLinks(
+                        links.data() + at, count - at, test);
+                    test = nullptr;
+                    if (!taken.served)
+                        hint = nullptr;  // left the chain: every block of it is asked
+                    if (taken.count) {
+                        entries += static_cast<int32_t>(taken.count);
+                        if (taken.full) ++filled;
+                        for (uint32_t t = at; t < at + taken.count; ++t) {
+                            added[indexes[t]] = 1;
+                            placed.emplace_back(links[t].first, hint);
+                        }
+                        total += taken.count;
+                        at += taken.count;
+                        if (at == count) break;
                     }
                 }
-                if (took) {
-                    if (took != run) endRun();
-                    run = took;
-                    ++runCount;
-                } else {
-                    endRun();
-                    took = AppendToHeldChain(slot, [key, &locator](StructuredBlock* b) {
-                        return static_cast<LinksBlock*>(b)->AddLink(key, &locator);
-                    });
-                    if (!took) continue;
+                test = nullptr;
+                // The hint refused links[at]: the chain's other blocks, newest first, then a
+                // fresh block.
+                StructuredBlock* took = nullptr;
+                for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                    if (*it == hint) continue;
+                    const LinksBlock::Taken taken =
+                        static_cast<LinksBlock*>(*it)->AddLinks(&links[at], 1, nullptr);
+                    if (!taken.count) continue;
+                    took = *it;
+                    ++entries;
+                    if (taken.full) ++filled;
+                    break;
                 }
-                hint = took;
-                added[i] = 1;
-                ++total;
-                placed.emplace_back(key, took);
+                if (!took) {
+                    const KeyLocator link = links[at];
+                    took = AppendToHeldChain(slot, [&link](StructuredBlock* b) {
+                        uint64_t locator = link.second;
+                        return static_cast<LinksBlock*>(b)->AddLink(link.first, &locator);
+                    });
+                }
+                if (took) {
+                    hint = took;
+                    added[indexes[at]] = 1;
+                    ++total;
+                    placed.emplace_back(links[at].first, took);
+                }
+                ++at;
             }
-            endRun();
+            appendHints_[slot].store(hint, std::memory_order_release);
             // Asked after the blocks took their links: a fill that begins later reads them there.
             if (keyIndex_.FillBegun()) {
                 for (const auto& p : placed) keyIndex_.Add(p.first, p.second);
             }
         }
-        from = to;
+    }
+    if (entries) entryCount += entries;
+    if (filled) {
+        fullCount += filled;
+        partialCount -= filled;
     }
     return total;
 }

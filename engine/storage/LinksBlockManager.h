@@ -127,9 +127,9 @@ private:
     // lie in any of hash2 chains, whose walk grows with the object; the index does not.
     // Filled at the first lookup; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
     BlockIndex keyIndex_;
-    // Per chain slot, the block that took its last link; read and written under the slot's
-    // chain mutex only.
-    std::vector<StructuredBlock*> appendHints_;
+    // Per chain slot, the block that took its last link; written under the slot's chain
+    // mutex (released), read without it only to prefetch (acquired).
+    std::unique_ptr<std::atomic<StructuredBlock*>[]> appendHints_;
 };
 
 }  // namespace Vorlet
