@@ -250,9 +250,10 @@ private:
                                 std::vector<uint64_t>* unlinked);
     // AddValuesThenLinks with the keys of values[i] at keys[keyStart[i]..keyStart[i + 1]), and
     // each value with keys already counting them (its references); no text is cut here.
+    // locators (may be null) gets each value's locator, 0 for a value not stored.
     uint32_t AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
                                    const std::vector<uint64_t>& keys, uint32_t threads,
-                                   std::vector<uint64_t>* unlinked);
+                                   std::vector<uint64_t>* unlinked, std::vector<uint64_t>* locators = nullptr);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
     // CopyRowsTo into new keys (TagColumnRowCopy.cpp): links written in key order.
     uint32_t CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,

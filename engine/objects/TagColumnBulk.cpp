@@ -121,13 +121,16 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
 
 uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
                                           const std::vector<uint64_t>& keys, uint32_t threads,
-                                          std::vector<uint64_t>* unlinked) {
+                                          std::vector<uint64_t>* unlinked, std::vector<uint64_t>* locatorsOut) {
+    if (locatorsOut) locatorsOut->assign(values.size(), 0);
     if (!links_->EnsureLoaded()) return 0;
     const uint32_t n = static_cast<uint32_t>(values.size());
     auto keyCount = [&](uint32_t i) { return static_cast<uint32_t>(keyStart[i + 1] - keyStart[i]); };
     // 1: the values, sorted into the store's order and added a chain at a time.
+    // Each value's locator kept beside it: the values are not read again.
     std::vector<uint8_t> stored;
-    values_->AddValuesInBulk(values, threads, &stored);
+    std::vector<uint64_t> locators;
+    values_->AddValuesInBulk(values, threads, &stored, &locators);
     for (uint32_t i = 0; i < n; ++i) stored[i] = stored[i] && keyCount(i) != 0;
     // 2: the links, grouped by the key column of the links object; one worker per column at
     // a time, so no two workers meet on a chain.
@@ -150,7 +153,7 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
         std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
         for (uint32_t i = 0; i < n; ++i) {
             if (!stored[i]) continue;
-            const uint64_t locator = values[i]->Locator();
+            const uint64_t locator = locators[i];
             for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j)
                 pending[fill[keys[j] % columns]++] = Pending{keys[j], locator, i};
         }
@@ -187,7 +190,7 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     for (uint32_t i = 0; i < n; ++i) {
         if (!stored[i]) continue;
         if (links[i] < keyCount(i)) {
-            uint64_t l = values[i]->Locator();
+            uint64_t l = locators[i];
             values_->AdjustReferences(&l, -static_cast<int32_t>(keyCount(i) - links[i]));
         }
         if (links[i] != 0) ++total;
@@ -206,6 +209,7 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
         for (size_t i = 0; i < pending.size(); ++i)
             if (linked[i]) ++valueCounts_[pending[i].key];
     }
+    if (locatorsOut) *locatorsOut = std::move(locators);
     return total;
 }
 

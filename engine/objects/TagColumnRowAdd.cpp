@@ -89,11 +89,12 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
             if (rowKeys[i] != 0) keys.push_back(rowKeys[i]);
         }
         keyStart[n] = keys.size();
-        AddValuesThenLinkKeys(*values, keyStart, keys, threads, &unlinked);
+        std::vector<uint64_t> locators;
+        AddValuesThenLinkKeys(*values, keyStart, keys, threads, &unlinked, &locators);
         std::sort(unlinked.begin(), unlinked.end());
         for (size_t i = 0; i < n; ++i) {
-            const Value* v = (*values)[i];
-            if (v && rowKeys[i] != 0 && v->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
+            if (rowKeys[i] != 0 && locators[i] != 0 &&
+                !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
                 (*outcome)[i] |= kRowValueLinked;
         }
         return;
