@@ -131,9 +131,10 @@ private:
 
 // A column's bulk add; an exception (out of memory) leaves every cell of it refused, and
 // nothing reaches the caller.
-void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, uint32_t threads, std::vector<uint8_t>* outcome) {
+void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, const std::vector<uint64_t>& rowKeys,
+                    uint32_t threads, std::vector<uint8_t>* outcome) {
     try {
-        column->AddRowValues(cells, threads, outcome);
+        column->AddRowValues(cells, rowKeys, threads, outcome);
     } catch (...) {
         outcome->assign(cells->size(), 0);
     }
@@ -282,6 +283,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     std::vector<const InsertCellPair*> keyCells(n, nullptr);
     std::vector<Value*> keyValues;
     std::vector<size_t> keyRows;
+    std::vector<uint64_t> keyRowKeys;
     TagColumn* keyColumn = nullptr;
     bool keyBeside = false;
     if (primary != 0) {
@@ -294,7 +296,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             for (size_t i = rows.Begin(r); i < rows.End(r) && !keyCells[r]; ++i)
                 if (rows.Cell(i).first == primary) keyCells[r] = &rows.Cell(i);
             if (keyCells[r] && HasValue(keyCells[r]->second) && usable) {
-                keyCells[r]->second->MutableKeys().assign(1, rowKey[r]);
+                keyRowKeys.push_back(rowKey[r]);
                 keyValues.push_back(keyCells[r]->second);
                 keyRows.push_back(r);
                 keyState[r] = kKeyPending;
@@ -303,7 +305,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         keyBeside = keyValues.size() >= kBesideMinimum && LooksUnheld(keyColumn, keyValues);
         if (!keyBeside) {
             std::vector<uint8_t> outcome;
-            if (!keyValues.empty()) AddColumnCells(keyColumn, &keyValues, threads, &outcome);
+            if (!keyValues.empty()) AddColumnCells(keyColumn, &keyValues, keyRowKeys, threads, &outcome);
             for (size_t i = 0; i < keyRows.size(); ++i)
                 keyState[keyRows[i]] = KeyOutcome(outcome[i]);
             valuesStored += RecordKeyStep(primary, keyState, keyCells, stats);
@@ -369,7 +371,6 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                     continue;
                 }
                 const size_t p = at(chunk, s)++;
-                c.second->MutableKeys().assign(1, rowKey[r]);
                 columnValues[s][p] = c.second;
                 columnRows[s][p] = static_cast<uint32_t>(r);
             }
@@ -408,7 +409,8 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
             if (task < keyTasks) {
-                AddColumnCells(keyColumn, &keyValues, ThreadsForItems(keyValues.size(), kColumnShare, threads), &results);
+                AddColumnCells(keyColumn, &keyValues, keyRowKeys, ThreadsForItems(keyValues.size(), kColumnShare, threads),
+                               &results);
                 for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
                 keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
                 keyStep.Finish();
@@ -441,7 +443,9 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             const int32_t number = slots.Number(s);
             TagColumn* column = slots.Column(s);
             std::vector<Value*>& cells = columnValues[s];
-            AddColumnCells(column, &cells, ThreadsForItems(cells.size(), kColumnShare, threads), &results);
+            std::vector<uint64_t> cellKeys(cells.size());
+            for (size_t i = 0; i < cells.size(); ++i) cellKeys[i] = rowKey[columnRows[s][i]];
+            AddColumnCells(column, &cells, cellKeys, ThreadsForItems(cells.size(), kColumnShare, threads), &results);
             keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t r = columnRows[s][i];

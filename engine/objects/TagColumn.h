@@ -119,6 +119,10 @@ public:
     static constexpr uint8_t kRowValueLinked = 1;
     static constexpr uint8_t kRowValueCut = 2;
     void AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome);
+    // The same with each cell's row key beside it (rowKeys[i] for values[i]; 0: no key)
+    // instead of in the value, whose keys are neither read nor set.
+    void AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
+                      std::vector<uint8_t>* outcome);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);
     void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
     uint32_t DeleteValues(std::vector<Value*>* values, bool parallel);
@@ -251,6 +255,12 @@ private:
     // keys that got no link: those of values not stored, then those refused by the links.
     uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* cut,
                                 std::vector<uint64_t>* unlinked);
+    // AddValuesThenLinks with the keys of values[i] at keys[keyStart[i]..keyStart[i + 1]), and
+    // each value with keys already counting them (its references); no text is cut here.
+    // locators (may be null) gets each value's locator, 0 for a value not stored.
+    uint32_t AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
+                                   const std::vector<uint64_t>& keys, uint32_t threads,
+                                   std::vector<uint64_t>* unlinked, std::vector<uint64_t>* locators = nullptr);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
     // CopyRowsTo into new keys (TagColumnRowCopy.cpp): links written in key order.
     uint32_t CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey,

@@ -86,8 +86,9 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
                                        std::vector<uint64_t>* unlinked) {
     if (!links_->EnsureLoaded()) return 0;
     const uint32_t n = static_cast<uint32_t>(values->size());
-    // 1: the values, each with one reference per key.
-    std::vector<uint8_t> stored(n, 0);
+    // Texts cut and each value counting its keys, in one pass on the workers; then the keys
+    // laid out flat.
+    std::vector<size_t> keyStart(size_t{n} + 1, 0);
     {
         WorkQueue queue(n, kAddChunk);
         RunWorkers(threads, [&](uint32_t) {
@@ -101,16 +102,36 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
                         ++textCuts;
                         if (cut) (*cut)[i] = 1;
                     }
-                    if (!v->Keys().empty()) v->SetRefCount(static_cast<uint32_t>(v->Keys().size()));
+                    const size_t k = v->Keys().size();
+                    if (k != 0) v->SetRefCount(static_cast<uint32_t>(k));
+                    keyStart[i + 1] = k;
                 }
             }
             textsCut_ += textCuts;
         });
-        // Sorted into the store's order and added a chain at a time.
-        std::vector<uint8_t> added;
-        values_->AddValuesInBulk(*values, threads, &added);
-        for (uint32_t i = 0; i < n; ++i) stored[i] = added[i] && !(*values)[i]->Keys().empty();
     }
+    for (uint32_t i = 0; i < n; ++i) keyStart[i + 1] += keyStart[i];
+    std::vector<uint64_t> keys(keyStart[n]);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (const Value* v = (*values)[i])
+            std::copy(v->Keys().begin(), v->Keys().end(), keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i]));
+    }
+    return AddValuesThenLinkKeys(*values, keyStart, keys, threads, unlinked);
+}
+
+uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
+                                          const std::vector<uint64_t>& keys, uint32_t threads,
+                                          std::vector<uint64_t>* unlinked, std::vector<uint64_t>* locatorsOut) {
+    if (locatorsOut) locatorsOut->assign(values.size(), 0);
+    if (!links_->EnsureLoaded()) return 0;
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    auto keyCount = [&](uint32_t i) { return static_cast<uint32_t>(keyStart[i + 1] - keyStart[i]); };
+    // 1: the values, sorted into the store's order and added a chain at a time.
+    // Each value's locator kept beside it: the values are not read again.
+    std::vector<uint8_t> stored;
+    std::vector<uint64_t> locators;
+    values_->AddValuesInBulk(values, threads, &stored, &locators);
+    for (uint32_t i = 0; i < n; ++i) stored[i] = stored[i] && keyCount(i) != 0;
     // 2: the links, grouped by the key column of the links object; one worker per column at
     // a time, so no two workers meet on a chain.
     struct Pending {
@@ -119,34 +140,24 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
         uint32_t index;
     };
     const uint32_t columns = links_->Links()->hash1 ? links_->Links()->hash1 : 1;
-    // Each stored value's keys are read once: the values lie apart in memory, their keys
-    // further still.
-    std::vector<Pending> flat;
-    std::vector<uint32_t> flatColumn;
-    std::vector<uint32_t> wanted(n, 0);
-    flat.reserve(n);
-    flatColumn.reserve(n);
     std::vector<uint64_t> columnStart(columns + 1, 0);
+    size_t linkCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (!stored[i]) continue;
-        const std::vector<uint64_t>& keys = (*values)[i]->Keys();
-        const uint64_t locator = (*values)[i]->Locator();
-        wanted[i] = static_cast<uint32_t>(keys.size());
-        for (uint64_t key : keys) {
-            const uint32_t c = static_cast<uint32_t>(key % columns);
-            flat.push_back({key, locator, i});
-            flatColumn.push_back(c);
-            ++columnStart[c + 1];
-        }
+        linkCount += keyCount(i);
+        for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j) ++columnStart[keys[j] % columns + 1];
     }
     for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
-    std::vector<Pending> pending(flat.size());
+    std::vector<Pending> pending(linkCount);
     {
         std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
-        for (size_t j = 0; j < flat.size(); ++j) pending[fill[flatColumn[j]]++] = flat[j];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!stored[i]) continue;
+            const uint64_t locator = locators[i];
+            for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j)
+                pending[fill[keys[j] % columns]++] = Pending{keys[j], locator, i};
+        }
     }
-    std::vector<Pending>().swap(flat);
-    std::vector<uint32_t>().swap(flatColumn);
     std::vector<uint8_t> linked(pending.size(), 0);
     {
         WorkQueue queue(columns, 1);
@@ -178,15 +189,17 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
     uint32_t total = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (!stored[i]) continue;
-        if (links[i] < wanted[i]) {
-            uint64_t l = (*values)[i]->Locator();
-            values_->AdjustReferences(&l, -static_cast<int32_t>(wanted[i] - links[i]));
+        if (links[i] < keyCount(i)) {
+            uint64_t l = locators[i];
+            values_->AdjustReferences(&l, -static_cast<int32_t>(keyCount(i) - links[i]));
         }
         if (links[i] != 0) ++total;
     }
     if (unlinked) {
         for (uint32_t i = 0; i < n; ++i) {
-            if (!stored[i] && (*values)[i]) unlinked->insert(unlinked->end(), (*values)[i]->Keys().begin(), (*values)[i]->Keys().end());
+            if (!stored[i] && values[i])
+                unlinked->insert(unlinked->end(), keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i]),
+                                 keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i + 1]));
         }
         for (size_t i = 0; i < pending.size(); ++i)
             if (!linked[i]) unlinked->push_back(pending[i].key);
@@ -196,6 +209,7 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
         for (size_t i = 0; i < pending.size(); ++i)
             if (linked[i]) ++valueCounts_[pending[i].key];
     }
+    if (locatorsOut) *locatorsOut = std::move(locators);
     return total;
 }
 

@@ -48,85 +48,132 @@ bool WorthGrouping(const std::vector<Value*>& values) {
 
 void TagColumn::AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome) {
     const size_t n = values ? values->size() : 0;
-    outcome->assign(n, 0);
-    if (!links_ || !values_ || n == 0) return;
-    threads = std::max<uint32_t>(threads, 1);
+    std::vector<uint64_t> rowKeys(n, 0);
     for (size_t i = 0; i < n; ++i) {
-        // Cut first, so that the bytes grouped are the ones stored.
-        if ((*values)[i] && Vorlet::CutTextForStore((*values)[i])) {
+        const Value* v = (*values)[i];
+        if (v && !v->Keys().empty()) rowKeys[i] = v->Keys().front();
+    }
+    AddRowValues(values, rowKeys, threads, outcome);
+}
+
+void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
+                             std::vector<uint8_t>* outcome) {
+    const size_t n = values ? values->size() : 0;
+    outcome->assign(n, 0);
+    if (!links_ || !values_ || n == 0 || rowKeys.size() != n) return;
+    threads = std::max<uint32_t>(threads, 1);
+    const bool loaded = links_->EnsureLoaded();
+    // Cut first, so that the bytes grouped are the ones stored; a cell with a key counts it.
+    for (size_t i = 0; i < n; ++i) {
+        Value* v = (*values)[i];
+        if (!v) continue;
+        if (Vorlet::CutTextForStore(v)) {
             (*outcome)[i] |= kRowValueCut;
             ++textsCut_;
         }
+        if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
     }
+    if (!loaded) return;
 
     // Under a reference limit one add of k references is not k adds: group only without,
-    // and only where a sample shows equal values to gain from.
-    std::vector<Value*> adds;
-    std::vector<std::unique_ptr<Value>> groups;  // the values that stand for two cells or more
-    std::vector<uint32_t> groupOf(n, 0);         // index into adds
+    // and only where a sample shows equal values to gain from. A group's first cell goes in
+    // for the whole group, carrying every key of it.
+    std::vector<uint64_t> unlinked;
+    std::vector<size_t> keyStart;
+    std::vector<uint64_t> keys;
+    keys.reserve(n);
     if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
-        adds = *values;
-        for (size_t i = 0; i < n; ++i) groupOf[i] = static_cast<uint32_t>(i);
-    } else {
-        size_t size = 16;
-        while (size < n * 2) size *= 2;
-        struct Entry {
-            uint64_t hash;
-            uint32_t add;  // index into adds; ~0: free
-        };
-        std::vector<Entry> table(size, Entry{0, ~uint32_t{0}});
-        std::vector<uint32_t> firstCell;  // the cell each add came from
+        keyStart.resize(n + 1);
         for (size_t i = 0; i < n; ++i) {
-            Value* v = (*values)[i];
-            const char* data = nullptr;
-            size_t bytes = 0;
-            if (!v || !GroupBytes(v, &data, &bytes)) {
+            keyStart[i] = keys.size();
+            if (rowKeys[i] != 0) keys.push_back(rowKeys[i]);
+        }
+        keyStart[n] = keys.size();
+        std::vector<uint64_t> locators;
+        AddValuesThenLinkKeys(*values, keyStart, keys, threads, &unlinked, &locators);
+        std::sort(unlinked.begin(), unlinked.end());
+        for (size_t i = 0; i < n; ++i) {
+            if (rowKeys[i] != 0 && locators[i] != 0 &&
+                !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
+                (*outcome)[i] |= kRowValueLinked;
+        }
+        return;
+    }
+
+    std::vector<Value*> adds;
+    std::vector<uint32_t> groupOf(n, 0);  // index into adds
+    size_t size = 16;
+    while (size < n * 2) size *= 2;
+    struct Entry {
+        uint64_t hash;
+        uint32_t add;  // index into adds; ~0: free
+    };
+    std::vector<Entry> table(size, Entry{0, ~uint32_t{0}});
+    for (size_t i = 0; i < n; ++i) {
+        Value* v = (*values)[i];
+        const char* data = nullptr;
+        size_t bytes = 0;
+        if (!v || !GroupBytes(v, &data, &bytes)) {
+            groupOf[i] = static_cast<uint32_t>(adds.size());
+            adds.push_back(v);
+            continue;
+        }
+        const uint64_t hash = HashBytes(v->Type(), data, bytes);
+        for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+            Entry& e = table[at];
+            if (e.add == ~uint32_t{0}) {
+                e = Entry{hash, static_cast<uint32_t>(adds.size())};
                 groupOf[i] = static_cast<uint32_t>(adds.size());
                 adds.push_back(v);
-                firstCell.push_back(static_cast<uint32_t>(i));
-                continue;
+                break;
             }
-            const uint64_t hash = HashBytes(v->Type(), data, bytes);
-            for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
-                Entry& e = table[at];
-                if (e.add == ~uint32_t{0}) {
-                    e = Entry{hash, static_cast<uint32_t>(adds.size())};
-                    groupOf[i] = static_cast<uint32_t>(adds.size());
-                    adds.push_back(v);
-                    firstCell.push_back(static_cast<uint32_t>(i));
-                    break;
-                }
-                if (e.hash != hash) continue;
-                const Value* other = (*values)[firstCell[e.add]];
-                const char* otherData = nullptr;
-                size_t otherBytes = 0;
-                if (other->Type() == v->Type() && GroupBytes(other, &otherData, &otherBytes) && otherBytes == bytes &&
-                    std::memcmp(otherData, data, bytes) == 0) {
-                    if (adds[e.add] == other) {
-                        groups.push_back(std::make_unique<Value>(*other));
-                        adds[e.add] = groups.back().get();
-                    }
-                    adds[e.add]->MutableKeys().push_back(v->Keys().empty() ? 0 : v->Keys().front());
-                    groupOf[i] = e.add;
-                    break;
-                }
+            if (e.hash != hash) continue;
+            const Value* other = adds[e.add];
+            const char* otherData = nullptr;
+            size_t otherBytes = 0;
+            if (other->Type() == v->Type() && GroupBytes(other, &otherData, &otherBytes) && otherBytes == bytes &&
+                std::memcmp(otherData, data, bytes) == 0) {
+                groupOf[i] = e.add;
+                break;
             }
         }
     }
-
-    std::vector<uint64_t> unlinked;
-    AddValuesThenLinks(&adds, threads, nullptr, &unlinked);
+    // Each add's keys in cell order, laid out flat.
+    const size_t addCount = adds.size();
+    std::vector<uint32_t> cells(addCount, 0);
+    keyStart.assign(addCount + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        ++cells[groupOf[i]];
+        if (rowKeys[i] != 0) ++keyStart[groupOf[i] + 1];
+    }
+    for (size_t a = 0; a < addCount; ++a) keyStart[a + 1] += keyStart[a];
+    keys.resize(keyStart[addCount]);
+    {
+        std::vector<size_t> fill(keyStart.begin(), keyStart.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            if (rowKeys[i] != 0) keys[fill[groupOf[i]]++] = rowKeys[i];
+    }
+    // A group's first cell ends as its own add would leave it: its counts are put back after.
+    std::vector<std::pair<uint32_t, uint32_t>> ownCounts(addCount);  // references, result count
+    for (size_t a = 0; a < addCount; ++a) {
+        if (cells[a] < 2) continue;
+        ownCounts[a] = {adds[a]->RefCount(), adds[a]->ResultCount()};
+        if (keyStart[a + 1] != keyStart[a]) adds[a]->SetRefCount(static_cast<uint32_t>(keyStart[a + 1] - keyStart[a]));
+    }
+    AddValuesThenLinkKeys(adds, keyStart, keys, threads, &unlinked);
     std::sort(unlinked.begin(), unlinked.end());
+    for (size_t a = 0; a < addCount; ++a) {
+        if (cells[a] < 2) continue;
+        adds[a]->SetRefCount(ownCounts[a].first);
+        adds[a]->SetResultCount(ownCounts[a].second);
+    }
     for (size_t i = 0; i < n; ++i) {
         Value* v = (*values)[i];
-        if (!v || v->Keys().empty()) continue;
-        const Value* added = adds[groupOf[i]];
-        if (added != v) {
-            // What a single add would have left in the cell's value.
-            v->SetLocator(added->Locator());
-            v->SetRefCount(1);
-        }
-        if (added->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), v->Keys().front()))
+        if (!v || rowKeys[i] == 0) continue;
+        const uint32_t a = groupOf[i];
+        // What a single add would have left in the cell's value.
+        if (cells[a] >= 2) v->SetLocator(adds[a]->Locator());
+        if (adds[a]->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
             (*outcome)[i] |= kRowValueLinked;
     }
 }

@@ -569,9 +569,10 @@ uint32_t ValuesVorlet::AddValues(const std::vector<Value*>& values, bool isNew) 
 }
 
 uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32_t threads,
-                                      std::vector<uint8_t>* added) {
+                                      std::vector<uint8_t>* added, std::vector<uint64_t>* locators) {
     const uint32_t n = static_cast<uint32_t>(values.size());
     added->assign(n, 0);
+    if (locators) locators->assign(n, 0);
     if (n == 0 || IsReadOnly() || !EnsureLoaded()) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const bool limited = ReferenceLimit() != kNoReferenceLimit;
@@ -589,6 +590,7 @@ uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32
                     if (limited) {
                         if (AddValueChecked(v, false)) {
                             (*added)[i] = 1;
+                            if (locators) (*locators)[i] = v->Locator();
                             ++stored;
                         }
                         continue;
@@ -603,7 +605,7 @@ uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32
     }
     if (limited) return total.load();
     int fresh = 0;
-    const uint32_t stored = manager_->AddValuesByChain(accepted, threads, added, &fresh);
+    const uint32_t stored = manager_->AddValuesByChain(accepted, threads, added, &fresh, locators);
     AddToItemCount(fresh);
     return stored;
 }

@@ -221,8 +221,10 @@ public:
     uint32_t AddValues(const std::vector<Value*>& values, bool isNew);
     // AddValue(v, false) for each value (texts cut by the caller), on up to `threads`
     // workers: without a reference limit through the manager's sorted bulk add, else one at
-    // a time. (*added)[i] is 1 for each value stored; answers how many.
-    uint32_t AddValuesInBulk(const std::vector<Value*>& values, uint32_t threads, std::vector<uint8_t>* added);
+    // a time. (*added)[i] is 1 for each value stored; answers how many. locators (may be
+    // null) gets each stored value's locator, 0 for the others.
+    uint32_t AddValuesInBulk(const std::vector<Value*>& values, uint32_t threads, std::vector<uint8_t>* added,
+                             std::vector<uint64_t>* locators = nullptr);
     // Drops v's reference count references; a value reaching 0 goes. v's result count is
     // the references left.
     bool RemoveValue(Value* v);

@@ -44,8 +44,10 @@ public:
     // 1 for each value stored or counted. Values the sorted path cannot order or fold
     // (another type than the object's, types without an index key, NaN, which equals no
     // value) take AddValue. Answers the values added; the new entries are added to *newCount.
+    // locators (may be null) gets each added value's locator, 0 for the others, so callers
+    // need not read the values again.
     uint32_t AddValuesByChain(const std::vector<Value*>& values, uint32_t threads, std::vector<uint8_t>* added,
-                              int* newCount);
+                              int* newCount, std::vector<uint64_t>* locators = nullptr);
     bool RemoveValue(Value* v);
     bool RemoveAllValues();
     // Pairs of the stored values the condition matches, from the blocks that can hold them.

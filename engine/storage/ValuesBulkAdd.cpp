@@ -153,9 +153,11 @@ struct ValuesBlockManager::ChainOutcome {
 };
 
 uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values, uint32_t threads,
-                                              std::vector<uint8_t>* added, int* newCount) {
+                                              std::vector<uint8_t>* added, int* newCount,
+                                              std::vector<uint64_t>* locators) {
     const size_t n = values.size();
     added->assign(n, 0);
+    if (locators) locators->assign(n, 0);
     if (n == 0) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const uint32_t count32 = static_cast<uint32_t>(n);
@@ -251,6 +253,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             }
         });
     }
+    if (locators) *locators = std::move(outcome.locators);
     // 3: the rest one at a time, as AddValue stores them.
     if (!oneByOne.empty()) {
         WorkQueue queue(static_cast<uint32_t>(oneByOne.size()), kAddChunk);
@@ -263,6 +266,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                     bool isNew = false;
                     if (!AddValue(values[i], kNoLimit, &isNew)) continue;
                     (*added)[i] = 1;
+                    if (locators) (*locators)[i] = values[i]->Locator();
                     if (isNew) ++made;
                 }
             }
@@ -301,8 +305,12 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         const bool sameGroup = r > 0 && run[r].order == run[r - 1].order && run[r].key == run[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText) {
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, run[r].text) != 0) ++c;
+        if (sameGroup && isText && (run[r].order & 0xFF) != 0) {
+            // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
+            // texts; longer ones are compared, most often equal byte for byte.
+            while (c < classes.size() && std::strcmp(classes[c].first->text, run[r].text) != 0 &&
+                   AsciiCompareNoCase(classes[c].first->text, run[r].text) != 0)
+                ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }

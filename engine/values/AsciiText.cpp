@@ -15,11 +15,15 @@ std::string AsciiUpperCopy(const std::string& text) {
 }
 
 int AsciiCompareNoCase(const char* a, const char* b) {
+    // Texts compared are mostly alike for a long stretch: equal bytes need no folding.
     for (;; ++a, ++b) {
+        if (*a == *b) {
+            if (*a == 0) return 0;
+            continue;
+        }
         unsigned char ca = static_cast<unsigned char>(AsciiLower(*a));
         unsigned char cb = static_cast<unsigned char>(AsciiLower(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
     }
 }
 
