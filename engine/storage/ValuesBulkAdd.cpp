@@ -157,7 +157,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                                               std::vector<uint64_t>* locators) {
     const size_t n = values.size();
     added->assign(n, 0);
-    if (locators) locators->assign(n, 0);
+    if (locators) locators->clear();  // filled from the outcome below
     if (n == 0) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const uint32_t count32 = static_cast<uint32_t>(n);
