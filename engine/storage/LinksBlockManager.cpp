@@ -164,7 +164,6 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                 if (hint) {
                     const LinksBlock::Taken taken = static_cast<LinksBlock*>(hint)->AddLinks(
                         links.data() + at, count - at, test);
-                    test = nullptr;
                     if (!taken.served)
                         hint = nullptr;  // left the chain: every block of it is asked
                     if (taken.count) {
