@@ -307,10 +307,8 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         size_t c = groupClasses;
         if (sameGroup && isText && (run[r].order & 0xFF) != 0) {
             // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
-            // texts; longer ones are compared, most often equal byte for byte.
-            while (c < classes.size() && std::strcmp(classes[c].first->text, run[r].text) != 0 &&
-                   AsciiCompareNoCase(classes[c].first->text, run[r].text) != 0)
-                ++c;
+            // texts; longer ones are compared (equal bytes pass without folding).
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, run[r].text) != 0) ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }
