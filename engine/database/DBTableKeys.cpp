@@ -25,8 +25,6 @@ uint64_t DBTable::AddKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t
     // The key list's chains have their own locks, so workers add side by side, each a range
     // at a time through the bulk add: a chain is searched once per range, not once per key
     // (a chain of a big table holds thousands). The row keys take the lock once.
-    std::vector<uint64_t> listed(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) listed[i] = keys[i] == kSentinelKey ? 0 : keys[i];
     const uint32_t n = static_cast<uint32_t>(keys.size());
     const uint32_t threads = ThreadsForItems(n, kKeyChunk);
     WorkQueue queue(n, std::max(kKeyChunk, (n + threads - 1) / threads));
@@ -35,7 +33,8 @@ uint64_t DBTable::AddKeys(const std::vector<uint64_t>& keys, std::vector<uint8_t
         std::vector<uint8_t> stored;
         uint32_t first = 0, count = 0;
         while (queue.TakeRange(&first, &count)) {
-            part.assign(listed.begin() + first, listed.begin() + first + count);
+            part.clear();
+            for (uint32_t i = first; i < first + count; ++i) part.push_back(keys[i] == kSentinelKey ? 0 : keys[i]);
             keyList_->AddNewKeys(part, &stored);
             std::copy(stored.begin(), stored.end(), added->begin() + first);
         }
