@@ -58,6 +58,9 @@ enum class ExportFileMode;
 struct ExportProgress;
 struct GatheredRow;
 
+// The merge walks over row keys end on this key, so no row may have it.
+constexpr uint64_t kSentinelKey = ~uint64_t{0};
+
 // "DBTable: " + table + " Column: " + column: the name of both objects of a column.
 std::string ColumnObjectName(const std::string& tableName, const std::string& columnName);
 // "Blocks: " + blocks + "   Bytes: " + blocks x 4096 + "   Fragments: " + fragments, each

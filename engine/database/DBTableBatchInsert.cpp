@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t kRowChunk = 1000;
 // A column with more cells than this shares its bulk add among several workers.
 constexpr uint32_t kColumnShare = 16384;
-constexpr uint64_t kSentinelKey = ~uint64_t{0};
 
 bool HasValue(const Value* v) { return v && !v->IsNull(); }
 

@@ -11,9 +11,6 @@ namespace Database {
 
 namespace {
 
-// The merge walks over row keys end on this key, so no row may have it.
-constexpr uint64_t kSentinelKey = ~uint64_t{0};
-
 bool UsableRowKey(uint64_t key) { return key != 0 && key != kSentinelKey; }
 
 bool HasValue(const Value* v) { return v && !v->IsNull(); }

@@ -12,8 +12,6 @@ namespace Database {
 namespace {
 
 constexpr uint32_t kKeyChunk = 5000;
-// Never a row key (AddKeyToList refuses it); the bulk add is given 0 for it instead.
-constexpr uint64_t kSentinelKey = ~uint64_t{0};
 
 }  // namespace
 
