@@ -408,9 +408,8 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
             if (task < keyTasks) {
-                // One worker: of two rows holding one key value the first must win, as one row
-                // at a time; shared workers would let either take it.
-                AddColumnCells(keyColumn, &keyValues, keyRowKeys, 1, &results);
+                AddColumnCells(keyColumn, &keyValues, keyRowKeys, ThreadsForItems(keyValues.size(), kColumnShare, threads),
+                               &results);
                 for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
                 keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
                 keyStep.Finish();

@@ -576,7 +576,9 @@ uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32
     if (n == 0 || IsReadOnly() || !EnsureLoaded()) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const bool limited = ReferenceLimit() != kNoReferenceLimit;
-    // Under a limit each add is judged against the count before it: one at a time.
+    // Under a limit each add is judged against the count before it: one at a time, in the
+    // caller's order, so that of equal values the first wins as with single adds.
+    if (limited) threads = 1;
     std::vector<Value*> accepted(n, nullptr);
     std::atomic<uint32_t> total{0};
     {

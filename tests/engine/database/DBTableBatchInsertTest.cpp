@@ -108,8 +108,7 @@ struct BatchCase {
     int32_t conflict;
     std::vector<RowTexts> before;  // inserted one by one first into both tables
     std::vector<RowTexts> rows;
-    bool checkAnswers = true;  // false where threads decide which duplicate wins
-    bool textKey = false;      // column 1 holds texts
+    bool textKey = false;  // column 1 holds texts
 };
 
 // Many rows of few distinct values, with a null and a cell of an unknown column here and
@@ -240,9 +239,7 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     ASSERT_EQ(batchKeys.size(), c.rows.size());
 
     EXPECT_EQ(batchTrue, singleTrue);
-    if (c.checkAnswers) {
-        EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
-    }
+    EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
     std::vector<uint64_t> rowKeys;
     batched->GetRowKeys(rowKeys);
     std::sort(rowKeys.begin(), rowKeys.end());
@@ -292,15 +289,13 @@ const BatchCase kBatchCases[] = {
          std::vector<RowTexts> rows = ManyRows(2500, true);
          for (uint32_t i = 0; i < 400; ++i) rows.push_back({{1, std::to_string(i * 3 + 1)}, {2, "again"}});
          return rows;
-     }(),
-     false},
+     }()},
     {"primary key taken here and there", true, 0, {{{1, "1"}, {2, "held"}}}, SparseTakenKeys(3000, false)},
     {"text primary key taken here and there",
      true,
      0,
      {{{1, "held"}, {2, "held"}}},
      SparseTakenKeys(3000, true),
-     true,
      true},
     {"cells of columns not loaded",
      false,
@@ -320,7 +315,6 @@ const BatchCase kBatchCases[] = {
      0,
      {{{1, "held"}, {2, "held"}}},
      SparseTakenKeys(kSharedRows, true),
-     true,
      true},
     {"primary key, counter",
      true,
