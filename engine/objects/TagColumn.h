@@ -291,6 +291,14 @@ private:
     bool TakeObjects(TagColumn* source, Platform::Status* failure);
     bool CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal);
     bool CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTotal);
+    // (TagColumnRepair.cpp) Entries of one chain holding equal values (case counting), which
+    // the store keeps as one: groups of indexes into sorted (SortValues order), each group's
+    // first the entry a repair keeps. NaN entries are never grouped.
+    static std::vector<std::vector<size_t>> StoredTwice(const std::vector<std::unique_ptr<Value>>& sorted);
+    // Moves every link of each group's other entries to its first (a key linked to both keeps
+    // one), adds the moved references to it and drops the others; sorted loses the entries
+    // dropped. One fix per entry dropped; answers the links removed.
+    uint64_t MergeStoredTwice(IntegrityReport* sub, std::vector<std::unique_ptr<Value>>* sorted);
 
     uint32_t number_ = 0;
     std::string name_;

@@ -663,16 +663,14 @@ bool TagColumn::CheckValues(IntegrityReport* sub, bool repair, uint64_t linkTota
     sub->expectedCount = all.size();
     bool result = values_->CheckIntegrity(sub);
     sub->expectedCount = saved;
+    if (repair) linkTotal -= MergeStoredTwice(sub, &all);
     uint64_t zeroRefs = 0, refTotal = 0, duplicates = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i]->RefCount() == 0) ++zeroRefs;
         refTotal += all[i]->RefCount();
-        if (!repair && i > 0) {
-            Value probe(*all[i - 1]);
-            probe.SetOp(CompareOp::EqualsCaseSensitive);
-            if (probe.Compare(*all[i]) == 0) ++duplicates;
-        }
     }
+    if (!repair)
+        for (const std::vector<size_t>& group : StoredTwice(all)) duplicates += group.size() - 1;
     if (duplicates != 0) {
         sub->AddMessage(std::to_string(duplicates) + " duplicate values found");
         result = false;
