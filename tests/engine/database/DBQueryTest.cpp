@@ -9,14 +9,11 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TriggerVorlets.h"
 #include "support/StoredForms.h"
+#include "support/RegisterTables.h"
 
 namespace {
 
-class RegisterTablesForQueries : public ::testing::Environment {
-public:
-    void SetUp() override { Database::DBTable::Register(); }
-};
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesForQueries);
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 const ColumnRecord kName = Column(1, DataType::STRING, "Name");
 const ColumnRecord kPrice = Column(2, DataType::INTEGER, "Price");

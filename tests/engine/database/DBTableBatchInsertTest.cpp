@@ -12,6 +12,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "support/CaseName.h"
+#include "support/RegisterTables.h"
 
 using Database::DBTable;
 using Database::InsertCellPair;
@@ -19,11 +20,7 @@ using Database::RowBatch;
 
 namespace {
 
-class RegisterTables : public ::testing::Environment {
-public:
-    void SetUp() override { DBTable::Register(); }
-};
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTables);
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 // Rows as the cases write them: each cell a column number and a text ("" a null value);
 // column 1 is INTEGER (STRING where the case says so), the others STRING.

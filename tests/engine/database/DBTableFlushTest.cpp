@@ -14,6 +14,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
 #include "support/FaultEnv.h"
+#include "support/RegisterTables.h"
 #include "support/TempFolder.h"
 
 using Database::DBTable;
@@ -21,11 +22,7 @@ using Database::RowBatch;
 
 namespace {
 
-class RegisterTables : public ::testing::Environment {
-public:
-    void SetUp() override { DBTable::Register(); }
-};
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTables);
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 // A cell: column number and text ("" a null value). Column 1 INTEGER, the others STRING.
 using Cell = std::pair<int32_t, std::string>;

@@ -10,17 +10,14 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "support/CaseName.h"
+#include "support/RegisterTables.h"
 
 using Database::DBTable;
 using Database::InsertCellPair;
 
 namespace {
 
-class RegisterTables : public ::testing::Environment {
-public:
-    void SetUp() override { DBTable::Register(); }
-};
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTables);
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 constexpr uint64_t kSentinel = ~uint64_t{0};
 

@@ -15,17 +15,13 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
+#include "support/RegisterTables.h"
 
 using Database::DBTable;
 
 namespace {
 
-// Every pod of these tests makes and opens its tables through the table database.
-class RegisterTables : public ::testing::Environment {
-public:
-    void SetUp() override { DBTable::Register(); }
-};
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTables);
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 std::shared_ptr<DBTable> AsTable(const std::shared_ptr<Vorlet::PodTable>& t) {
     return std::dynamic_pointer_cast<DBTable>(t);

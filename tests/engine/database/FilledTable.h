@@ -22,12 +22,7 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
-
-// The table database makes the pods' tables in every test of this executable.
-class RegisterTablesOnce : public ::testing::Environment {
-public:
-    void SetUp() override { Database::DBTable::Register(); }
-};
+#include "support/RegisterTables.h"
 
 inline std::shared_ptr<Database::DBTable> OpenTable(Pod& pod, VorletID id) {
     return std::dynamic_pointer_cast<Database::DBTable>(pod.GetDBTable(id, true));
