@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "CpuTime.h"
 #include "SalesData.h"
 #include "SalesTable.h"
 #include "engine/database/DBTable.h"
@@ -62,11 +63,11 @@ void Export(benchmark::State& state, int32_t type) {
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = ProcessCpuSeconds();
         Database::ExportProgress progress;
         Platform::Status failure;
         e.table->SaveToFile(path, &options, Database::ExportFileMode::CreateNew, &progress, &failure);
-        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
         if (!failure.IsOk() || progress.rowsDone.load() != kRows) {
             state.SkipWithError("the export failed");
             return;
@@ -78,13 +79,6 @@ void Export(benchmark::State& state, int32_t type) {
     state.counters["cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 
-double ChildCpuSeconds() {
-    struct rusage usage {};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_Export_Csv(benchmark::State& state) { Export(state, 2); }
 BENCHMARK(BM_Export_Csv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 void BM_Export_JsonLines(benchmark::State& state) { Export(state, 4); }
@@ -92,10 +86,10 @@ BENCHMARK(BM_Export_JsonLines)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 void BM_Export_Csv_SQLiteCli(benchmark::State& state) {
     const std::string& database = PeerDatabase();
-    const double before = ChildCpuSeconds();
+    const double before = ChildrenCpuSeconds();
     sales::RunSqliteCsvExport(state, database, Folder() + "/peer-out.csv", kRows);
     if (state.iterations() > 0)
-        state.counters["cpu_ms"] = (ChildCpuSeconds() - before) * 1e3 / static_cast<double>(state.iterations());
+        state.counters["cpu_ms"] = (ChildrenCpuSeconds() - before) * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Export_Csv_SQLiteCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "CpuTime.h"
 #include "SalesData.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
@@ -182,10 +183,10 @@ void Join(benchmark::State& state, bool products) {
         std::unique_ptr<Database::DBResultSet> here = WholeSet(products ? e.sales : e.left);
         std::vector<std::unique_ptr<Value>> unmatchedHere, unmatchedThere;
         state.ResumeTiming();
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = ProcessCpuSeconds();
         const bool joined = here->Join(there.get(), {Database::DBResultSet::JoinPair{herePosition, 0}}, &unmatchedHere,
                                        &unmatchedThere);
-        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
         if (!joined) {
             state.SkipWithError("the join was refused");
             return;

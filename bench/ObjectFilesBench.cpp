@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "BenchRatio.h"
+#include "CpuTime.h"
 #include "app/ExportToFilesThread.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/BlockSize.h"
@@ -141,14 +142,6 @@ void EvictTree(const std::string& root) {
     }
 }
 
-// CPU seconds (user and system) of this process's threads, or of its waited-for children.
-double CpuSeconds(int who) {
-    struct rusage usage {};
-    ::getrusage(who, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // The CPU each run cost, beside the wall time: on a busy host the two say different things.
 void ReportCpu(benchmark::State& state, double cpuSeconds) {
     const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
@@ -167,13 +160,13 @@ void RunExport(benchmark::State& state, const std::vector<VorletRecord>& rows, u
         state.PauseTiming();
         Fresh(OutFolder());
         Evict(ScratchFolder() + "/files.vb");
-        const double cpuStart = CpuSeconds(RUSAGE_SELF);
+        const double cpuStart = ProcessCpuSeconds();
         state.ResumeTiming();
         ExportToFilesThread thread(nullptr, s.pod.get(), std::make_unique<ExportTotals>(), &lock, rows, OutFolder(),
                                    true, true);
         thread.start();
         thread.wait();
-        cpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
         if (thread.Totals().exported != rows.size()) {
             state.SkipWithError("not every object was written");
             return;
@@ -196,13 +189,13 @@ void RunCp(benchmark::State& state, const char* part, uint64_t bytes) {
         state.PauseTiming();
         Fresh(OutFolder());
         EvictTree(source);
-        const double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
+        const double cpuStart = ChildrenCpuSeconds();
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("cp failed");
             return;
         }
-        cpu += CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
+        cpu += ChildrenCpuSeconds() - cpuStart;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     ReportCpu(state, cpu);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "CpuTime.h"
 #include "SalesData.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
@@ -293,12 +294,12 @@ void BM_SaveToTable(benchmark::State& state) {
     for (auto _ : state) {
         uint64_t id = 0;
         count = 0;
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = ProcessCpuSeconds();
         if (!rows->SaveToTable(&id, "copy" + std::to_string(run++), nullptr, {}, &count, nullptr)) {
             state.SkipWithError("save refused");
             return;
         }
-        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
     }
     state.counters["values"] = static_cast<double>(count);
     // The CPU time of every thread (the CPU column counts only the main thread's).
@@ -334,12 +335,12 @@ void BM_SaveToTable_Share(benchmark::State& state) {
         }
         state.ResumeTiming();
         uint32_t count = 0;
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = ProcessCpuSeconds();
         if ((state.range(1) == 1 && id == 0) || !rows.SaveToTable(&id, name, nullptr, {}, &count, nullptr)) {
             state.SkipWithError("save refused");
             return;
         }
-        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
         // The pod has room for a few copies only.
         state.PauseTiming();
         pod->RemoveOpenTable(id);
@@ -494,12 +495,12 @@ void BM_SaveToTable_SQLite(benchmark::State& state) {
     }
     double cpuSeconds = 0;
     for (auto _ : state) {
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = ProcessCpuSeconds();
         if (sqlite3_exec(db, "CREATE TABLE copy AS SELECT * FROM sales", nullptr, nullptr, nullptr) != SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(db));
             return;
         }
-        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
         state.PauseTiming();
         sqlite3_exec(db, "DROP TABLE copy", nullptr, nullptr, nullptr);
         state.ResumeTiming();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "CpuTime.h"
 #include "SalesData.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
@@ -101,7 +102,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        const std::clock_t cpuStart = std::clock();
+        const double cpuStart = ProcessCpuSeconds();
         if (batch) {
             Database::RowBatch cells;
             cells.Reserve(kRows, size_t{kRows} * kColumns);
@@ -132,12 +133,12 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
             });
         }
         const auto inserted = std::chrono::steady_clock::now();
-        const std::clock_t flushCpuStart = std::clock();
+        const double flushCpuStart = ProcessCpuSeconds();
         table->Flush(false);
         pod->Flush(false);
         const auto flushed = std::chrono::steady_clock::now();
-        flushCpuSeconds += static_cast<double>(std::clock() - flushCpuStart) / CLOCKS_PER_SEC;
-        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        flushCpuSeconds += ProcessCpuSeconds() - flushCpuStart;
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
         insertSeconds += std::chrono::duration<double>(inserted - start).count();
         flushSeconds += std::chrono::duration<double>(flushed - inserted).count();
 

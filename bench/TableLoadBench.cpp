@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "SalesData.h"
 #include "SalesTable.h"
 #include "engine/database/DBTable.h"
@@ -118,8 +119,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, bool readSeconds) {
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.seconds = readSeconds ? std::atof(output.c_str()) : std::chrono::duration<double>(end - start).count();
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.cpuSeconds = CpuSecondsOf(usage);
     if (!r.ok) std::fprintf(stderr, "child failed: %s\n", output.c_str());
     return r;
 }

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CpuTime.h"
 #include "engine/storage/LinksBlockManager.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/WorkQueue.h"
@@ -198,12 +199,6 @@ void BM_AppendAscendingLinks(benchmark::State& state) {
         items += kLinks;
     }
     Report(state, ours, peer, items, "vector");
-}
-
-double ProcessCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // A table load's links side: 1M rows in batches of 6,700 taken by 8 loaders at once, each
