@@ -224,6 +224,12 @@ const RowAddCase kRowAddCases[] = {
     {"DoublesRefusedTexts", DataType::DOUBLE, 2000, 40, 0, false, false, 0, false, 9, 3},
     {"CurrencyUnderLimit", DataType::CURRENCY, 1500, 50, 0, false, false, 3, false, 0, 1},
     {"OneCell", DataType::STRING, 1, 1, 0, false, false, 0, false, 0, 1},
+    // More groups than the grouping table's first size: it grows while cells are met.
+    {"TextsManyGroups", DataType::STRING, 12000, 1500, 13, true, false, 0, false, 0, 4},
+    {"IntegersManyGroupsHeld", DataType::INTEGER, 12000, 1500, 0, false, false, 0, true, 17, 2},
+    // A batch whose first 1024 cells look distinct; a sample in proportion to the batch
+    // finds its repeats.
+    {"IntegersSpreadOverBigBatch", DataType::INTEGER, 131072, 2000, 0, false, false, 0, false, 0, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TagColumnRowAddPaths, ::testing::ValuesIn(kRowAddCases),
