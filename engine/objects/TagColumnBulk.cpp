@@ -125,7 +125,11 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     if (locatorsOut) locatorsOut->assign(values.size(), 0);
     if (!links_->EnsureLoaded()) return 0;
     const uint32_t n = static_cast<uint32_t>(values.size());
-    auto keyCount = [&](uint32_t i) { return static_cast<uint32_t>(keyStart[i + 1] - keyStart[i]); };
+    // Without key starts, value i has the one key keys[i] (0: none).
+    const bool oneEach = keyStart.empty();
+    auto keysFrom = [&](uint32_t i) -> size_t { return oneEach ? i : keyStart[i]; };
+    auto keysTo = [&](uint32_t i) -> size_t { return oneEach ? i + (keys[i] != 0 ? 1 : 0) : keyStart[i + 1]; };
+    auto keyCount = [&](uint32_t i) { return static_cast<uint32_t>(keysTo(i) - keysFrom(i)); };
     // 1: the values, sorted into the store's order and added a chain at a time.
     // Each value's locator kept beside it: the values are not read again.
     std::vector<uint8_t> stored;
@@ -145,7 +149,7 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     for (uint32_t i = 0; i < n; ++i) {
         if (!stored[i]) continue;
         linkCount += keyCount(i);
-        for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j) ++columnStart[keys[j] % columns + 1];
+        for (size_t j = keysFrom(i); j < keysTo(i); ++j) ++columnStart[keys[j] % columns + 1];
     }
     for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
     std::vector<Pending> pending(linkCount);
@@ -154,7 +158,7 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
         for (uint32_t i = 0; i < n; ++i) {
             if (!stored[i]) continue;
             const uint64_t locator = locators[i];
-            for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j)
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j)
                 pending[fill[keys[j] % columns]++] = Pending{keys[j], locator, i};
         }
     }
@@ -198,8 +202,8 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     if (unlinked) {
         for (uint32_t i = 0; i < n; ++i) {
             if (!stored[i] && values[i])
-                unlinked->insert(unlinked->end(), keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i]),
-                                 keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i + 1]));
+                unlinked->insert(unlinked->end(), keys.begin() + static_cast<std::ptrdiff_t>(keysFrom(i)),
+                                 keys.begin() + static_cast<std::ptrdiff_t>(keysTo(i)));
         }
         for (size_t i = 0; i < pending.size(); ++i)
             if (!linked[i]) unlinked->push_back(pending[i].key);

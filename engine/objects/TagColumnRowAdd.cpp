@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr uint32_t kCutChunk = 16384;
+
 // The bytes that decide equality when grouping; false for a value that is not grouped.
 bool GroupBytes(const Value* v, const char** data, size_t* size) {
     if (v->Type() == DataType::STRING) {
@@ -65,15 +67,24 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
     threads = std::max<uint32_t>(threads, 1);
     const bool loaded = links_->EnsureLoaded();
     // Cut first, so that the bytes grouped are the ones stored; a cell with a key counts it.
-    for (size_t i = 0; i < n; ++i) {
-        Value* v = (*values)[i];
-        if (!v) continue;
-        if (Vorlet::CutTextForStore(v)) {
-            (*outcome)[i] |= kRowValueCut;
-            ++textsCut_;
+    // On the workers: a column's first pass over its cells, each a cache miss.
+    WorkQueue cutQueue(static_cast<uint32_t>(n), kCutChunk);
+    RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
+        uint32_t first = 0, count = 0;
+        uint64_t cuts = 0;
+        while (cutQueue.TakeRange(&first, &count)) {
+            for (size_t i = first; i < size_t{first} + count; ++i) {
+                Value* v = (*values)[i];
+                if (!v) continue;
+                if (Vorlet::CutTextForStore(v)) {
+                    (*outcome)[i] |= kRowValueCut;
+                    ++cuts;
+                }
+                if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
+            }
         }
-        if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
-    }
+        textsCut_ += cuts;
+    });
     if (!loaded) return;
 
     // Under a reference limit one add of k references is not k adds: group only without,
@@ -82,16 +93,9 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
     std::vector<uint64_t> unlinked;
     std::vector<size_t> keyStart;
     std::vector<uint64_t> keys;
-    keys.reserve(n);
     if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
-        keyStart.resize(n + 1);
-        for (size_t i = 0; i < n; ++i) {
-            keyStart[i] = keys.size();
-            if (rowKeys[i] != 0) keys.push_back(rowKeys[i]);
-        }
-        keyStart[n] = keys.size();
         std::vector<uint64_t> locators;
-        AddValuesThenLinkKeys(*values, keyStart, keys, threads, &unlinked, &locators);
+        AddValuesThenLinkKeys(*values, keyStart, rowKeys, threads, &unlinked, &locators);
         std::sort(unlinked.begin(), unlinked.end());
         for (size_t i = 0; i < n; ++i) {
             if (rowKeys[i] != 0 && locators[i] != 0 &&

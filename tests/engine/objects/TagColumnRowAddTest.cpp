@@ -253,6 +253,24 @@ TEST(TagColumnRowAdd, EmptyOrUnkeyedCellsLinkNothing) {
     EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(column.Links()->LinkCount(), 0u);
     EXPECT_TRUE(a.Keys().empty());
+
+    // Distinct cells go in ungrouped, one key each: a cell with key 0 gets no link.
+    Value c = Value::FromText("c", DataType::STRING);
+    Value d = Value::FromText("d", DataType::STRING);
+    std::vector<Value*> distinct{&c, &d};
+    column.AddRowValues(&distinct, {0, 0}, 2, &outcome);
+    EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(column.Links()->LinkCount(), 0u);
+    Value e = Value::FromText("e", DataType::STRING);
+    Value f = Value::FromText("f", DataType::STRING);
+    std::vector<Value*> mixed{&e, &f};
+    column.AddRowValues(&mixed, {7, 0}, 2, &outcome);
+    EXPECT_EQ(outcome, (std::vector<uint8_t>{TagColumn::kRowValueLinked, 0}));
+    EXPECT_EQ(column.Links()->LinkCount(), 1u);
+    std::vector<std::unique_ptr<Value>> got;
+    column.GetValuesOfKey(7, got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]->Text(), "e");
 }
 
 }  // namespace
