@@ -229,6 +229,8 @@ const RowAddCase kRowAddCases[] = {
     {"IntegersManyGroupsHeld", DataType::INTEGER, 12000, 1500, 0, false, false, 0, true, 17, 2},
     // A batch whose first 1024 cells look distinct; a sample in proportion to the batch
     // finds its repeats.
+    // Enough cells that the links are listed by key column on several workers.
+    {"IntegersDistinctBigOnWorkers", DataType::INTEGER, 40000, 0, 9, false, false, 0, true, 0, 4},
     {"IntegersSpreadOverBigBatch", DataType::INTEGER, 131072, 2000, 0, false, false, 0, false, 0, 4},
 };
 
