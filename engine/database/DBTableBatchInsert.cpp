@@ -285,8 +285,9 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     // 3: the primary-key values; a value another row holds refuses the row (option 0). When
     // a sample finds no value held twice, the key column's add runs beside the other columns
     // (step 5) and a row whose key value turns out taken has its other cells taken back.
-    std::vector<uint8_t> keyState(n, kNoKeyStep);
-    std::vector<const InsertCellPair*> keyCells(n, nullptr);
+    // Sized only for a table with a primary key; read past step 3 only with keyBeside.
+    std::vector<uint8_t> keyState(primary != 0 ? n : 0, kNoKeyStep);
+    std::vector<const InsertCellPair*> keyCells(primary != 0 ? n : 0, nullptr);
     std::vector<Value*> keyValues;
     std::vector<size_t> keyRows;
     std::vector<uint64_t> keyRowKeys;
@@ -457,7 +458,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t r = columnRows[s][i];
-                if (keyState[r] == kKeyRefused) {
+                if (keyBeside && keyState[r] == kKeyRefused) {
                     // The row's key value was taken after all: the row gets none of its cells.
                     if (results[i] & TagColumn::kRowValueLinked) column->RemoveLink(rowKey[r], cells[i]);
                     continue;
@@ -491,7 +492,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         }
     }
     for (size_t i = 0; i < newKeys.size(); ++i) {
-        if (keyState[newRows[i]] == kKeyRefused) {
+        if (keyBeside && keyState[newRows[i]] == kKeyRefused) {
             path[newRows[i]] = kRefused;
             ok[newRows[i]] = 0;
             continue;
