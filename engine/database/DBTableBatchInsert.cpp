@@ -256,13 +256,17 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         }
     });
 
-    // 2: keys for the bulk rows, in row order.
+    // 2: keys for the bulk rows, in row order; the new keys and their rows listed.
     std::vector<uint64_t> rowKey(n, 0);
     std::vector<uint8_t> ok(n, 1);
+    std::vector<uint64_t> newKeys;
+    std::vector<size_t> newRows;
     {
         uint64_t bulk = 0;
         for (uint8_t p : path) bulk += p == kBulkRow ? 1 : 0;
         uint64_t next = bulk != 0 ? NextRowKeys(bulk) : 0;
+        newKeys.reserve(bulk);
+        newRows.reserve(bulk);
         for (size_t r = 0; r < n; ++r) {
             if (path[r] != kBulkRow) continue;
             rowKey[r] = next++;
@@ -270,7 +274,10 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 path[r] = kRefused;
                 ok[r] = 0;
                 if (stats) ++stats->rowsRejected;
+                continue;
             }
+            newKeys.push_back(rowKey[r]);
+            newRows.push_back(r);
         }
     }
     uint64_t valuesStored = 0;
@@ -278,8 +285,9 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     // 3: the primary-key values; a value another row holds refuses the row (option 0). When
     // a sample finds no value held twice, the key column's add runs beside the other columns
     // (step 5) and a row whose key value turns out taken has its other cells taken back.
-    std::vector<uint8_t> keyState(n, kNoKeyStep);
-    std::vector<const InsertCellPair*> keyCells(n, nullptr);
+    // Sized only for a table with a primary key; read past step 3 only with keyBeside.
+    std::vector<uint8_t> keyState(primary != 0 ? n : 0, kNoKeyStep);
+    std::vector<const InsertCellPair*> keyCells(primary != 0 ? n : 0, nullptr);
     std::vector<Value*> keyValues;
     std::vector<size_t> keyRows;
     std::vector<uint64_t> keyRowKeys;
@@ -309,12 +317,20 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 keyState[keyRows[i]] = KeyOutcome(outcome[i]);
             valuesStored += RecordKeyStep(primary, keyState, keyCells, stats);
         }
-        // Rows refused here get no other cell; pending rows are decided in step 5.
+        // Rows refused here get no other cell and no key; pending rows are decided in step 5.
         for (size_t r = 0; r < n; ++r) {
             if ((keyState[r] & kKeyStateMask) != kKeyRefused) continue;
             path[r] = kRefused;
             ok[r] = 0;
         }
+        size_t kept = 0;
+        for (size_t i = 0; i < newRows.size(); ++i) {
+            if (path[newRows[i]] != kBulkRow) continue;
+            newKeys[kept] = newKeys[i];
+            newRows[kept++] = newRows[i];
+        }
+        newKeys.resize(kept);
+        newRows.resize(kept);
     }
 
     // 4: the other cells, gathered by column in row order (counted per chunk first, so the
@@ -342,6 +358,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     }
     std::vector<std::vector<Value*>> columnValues(slotCount);
     std::vector<std::vector<uint32_t>> columnRows(slotCount);
+    std::vector<std::vector<uint64_t>> columnKeys(slotCount);  // each cell's row key
     {
         // Made on the workers, a column each: the first touch of this much fresh memory costs
         // more than the filling.
@@ -352,6 +369,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                        while (queue.TakeRange(&s, &count)) {
                            columnValues[s].resize(columnSize[s]);
                            columnRows[s].resize(columnSize[s]);
+                           columnKeys[s].resize(columnSize[s]);
                        }
                    });
     }
@@ -372,6 +390,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 const size_t p = at(chunk, s)++;
                 columnValues[s][p] = c.second;
                 columnRows[s][p] = static_cast<uint32_t>(r);
+                columnKeys[s][p] = rowKey[r];
             }
         }
     });
@@ -381,13 +400,6 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     // gave back; small batches, such as a load's, keep one worker per column. A key column
     // added here goes first; the others wait for it before they count, and the keys before
     // they start.
-    std::vector<uint64_t> newKeys;
-    std::vector<size_t> newRows;
-    for (size_t r = 0; r < n; ++r) {
-        if (path[r] != kBulkRow) continue;
-        newKeys.push_back(rowKey[r]);
-        newRows.push_back(r);
-    }
     std::vector<uint8_t> keyAdded(newKeys.size(), 0);
     const size_t keyParts = std::min<size_t>(threads, (newKeys.size() + kRowChunk - 1) / kRowChunk);
     std::vector<size_t> columnTasks;
@@ -442,13 +454,11 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             const int32_t number = slots.Number(s);
             TagColumn* column = slots.Column(s);
             std::vector<Value*>& cells = columnValues[s];
-            std::vector<uint64_t> cellKeys(cells.size());
-            for (size_t i = 0; i < cells.size(); ++i) cellKeys[i] = rowKey[columnRows[s][i]];
-            AddColumnCells(column, &cells, cellKeys, ThreadsForItems(cells.size(), kColumnShare, threads), &results);
+            AddColumnCells(column, &cells, columnKeys[s], ThreadsForItems(cells.size(), kColumnShare, threads), &results);
             keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t r = columnRows[s][i];
-                if (keyState[r] == kKeyRefused) {
+                if (keyBeside && keyState[r] == kKeyRefused) {
                     // The row's key value was taken after all: the row gets none of its cells.
                     if (results[i] & TagColumn::kRowValueLinked) column->RemoveLink(rowKey[r], cells[i]);
                     continue;
@@ -462,6 +472,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 failedRows[s].push_back(r);
             }
             std::vector<Value*>().swap(cells);
+            std::vector<uint64_t>().swap(columnKeys[s]);
         }
     });
     valuesStored += keysStored;
@@ -473,12 +484,15 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     uint32_t rowsAdded = 0;
     {
         std::lock_guard<std::mutex> guard(keyMutex_);
+        // Grown once for a big batch, still doubling for many small ones.
+        if (rowKeys_.capacity() < rowKeys_.size() + newKeys.size())
+            rowKeys_.reserve(std::max(rowKeys_.size() + newKeys.size(), rowKeys_.capacity() * 2));
         for (size_t i = 0; i < newKeys.size(); ++i) {
             if (keyAdded[i]) NoteRowKey(newKeys[i]);
         }
     }
     for (size_t i = 0; i < newKeys.size(); ++i) {
-        if (keyState[newRows[i]] == kKeyRefused) {
+        if (keyBeside && keyState[newRows[i]] == kKeyRefused) {
             path[newRows[i]] = kRefused;
             ok[newRows[i]] = 0;
             continue;

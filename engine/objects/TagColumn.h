@@ -256,7 +256,8 @@ private:
     uint32_t AddValuesThenLinks(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* cut,
                                 std::vector<uint64_t>* unlinked);
     // AddValuesThenLinks with the keys of values[i] at keys[keyStart[i]..keyStart[i + 1]), and
-    // each value with keys already counting them (its references); no text is cut here.
+    // each value with keys already counting them (its references); no text is cut here. An
+    // empty keyStart: values[i] has the one key keys[i], none where that is 0.
     // locators (may be null) gets each value's locator, 0 for a value not stored.
     uint32_t AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
                                    const std::vector<uint64_t>& keys, uint32_t threads,

@@ -24,6 +24,8 @@ constexpr uint32_t kRepairChunk = 500;
 constexpr size_t kCopyBatch = 65536;
 constexpr uint32_t kCopyThreads = 4;
 constexpr uint32_t kLinkChunk = 65536;
+// Values per worker when a bulk add lists its links by key column.
+constexpr uint32_t kPendingChunk = 16384;
 // Above this many stored values, reading every value costs more than looking up keys.
 constexpr uint32_t kAllValuesLimit = 1000000;
 constexpr uint16_t kActivityEvent = 128;
@@ -125,7 +127,11 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     if (locatorsOut) locatorsOut->assign(values.size(), 0);
     if (!links_->EnsureLoaded()) return 0;
     const uint32_t n = static_cast<uint32_t>(values.size());
-    auto keyCount = [&](uint32_t i) { return static_cast<uint32_t>(keyStart[i + 1] - keyStart[i]); };
+    // Without key starts, value i has the one key keys[i] (0: none).
+    const bool oneEach = keyStart.empty();
+    auto keysFrom = [&](uint32_t i) -> size_t { return oneEach ? i : keyStart[i]; };
+    auto keysTo = [&](uint32_t i) -> size_t { return oneEach ? i + (keys[i] != 0 ? 1 : 0) : keyStart[i + 1]; };
+    auto keyCount = [&](uint32_t i) { return static_cast<uint32_t>(keysTo(i) - keysFrom(i)); };
     // 1: the values, sorted into the store's order and added a chain at a time.
     // Each value's locator kept beside it: the values are not read again.
     std::vector<uint8_t> stored;
@@ -140,25 +146,39 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
         uint32_t index;
     };
     const uint32_t columns = links_->Links()->hash1 ? links_->Links()->hash1 : 1;
+    // Counted, then placed, per share of the values on the workers: each share writes places
+    // of its own, and a column's pairs keep the values' order.
+    const uint32_t shares = ThreadsForItems(n, kPendingChunk, threads);
+    const size_t per = (size_t{n} + shares - 1) / shares;
+    std::vector<uint64_t> place(size_t{columns} * shares, 0);  // [column][share]
+    RunWorkers(shares, [&](uint32_t t) {
+        for (uint32_t i = static_cast<uint32_t>(t * per); i < std::min<size_t>(n, (t + 1) * per); ++i) {
+            if (!stored[i]) continue;
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j) ++place[(keys[j] % columns) * shares + t];
+        }
+    });
     std::vector<uint64_t> columnStart(columns + 1, 0);
     size_t linkCount = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!stored[i]) continue;
-        linkCount += keyCount(i);
-        for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j) ++columnStart[keys[j] % columns + 1];
-    }
-    for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
-    std::vector<Pending> pending(linkCount);
-    {
-        std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!stored[i]) continue;
-            const uint64_t locator = locators[i];
-            for (size_t j = keyStart[i]; j < keyStart[i + 1]; ++j)
-                pending[fill[keys[j] % columns]++] = Pending{keys[j], locator, i};
+    for (uint32_t c = 0; c < columns; ++c) {
+        columnStart[c] = linkCount;
+        for (uint32_t t = 0; t < shares; ++t) {
+            const uint64_t k = place[size_t{c} * shares + t];
+            place[size_t{c} * shares + t] = linkCount;
+            linkCount += k;
         }
     }
-    std::vector<uint8_t> linked(pending.size(), 0);
+    columnStart[columns] = linkCount;
+    // Every place is written below: not zero-filled first (a million links: 24 MiB on one thread).
+    std::unique_ptr<Pending[]> pending(new Pending[linkCount]);
+    RunWorkers(shares, [&](uint32_t t) {
+        for (uint32_t i = static_cast<uint32_t>(t * per); i < std::min<size_t>(n, (t + 1) * per); ++i) {
+            if (!stored[i]) continue;
+            const uint64_t locator = locators[i];
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j)
+                pending[place[(keys[j] % columns) * shares + t]++] = Pending{keys[j], locator, i};
+        }
+    });
+    std::vector<uint8_t> linked(linkCount, 0);
     {
         WorkQueue queue(columns, 1);
         RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
@@ -167,8 +187,8 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
             uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
                 for (uint32_t c = first; c < first + count; ++c) {
-                    Pending* begin = pending.data() + columnStart[c];
-                    Pending* end = pending.data() + columnStart[c + 1];
+                    Pending* begin = pending.get() + columnStart[c];
+                    Pending* end = pending.get() + columnStart[c + 1];
                     if (begin == end) continue;
                     const auto byKey = [](const Pending& a, const Pending& b) { return a.key < b.key; };
                     // New rows' cells come in key order already.
@@ -184,7 +204,7 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     // 3: references of keys that could not be linked go back; the answer counts the values
     // that got a link.
     std::vector<uint32_t> links(n, 0);
-    for (size_t i = 0; i < pending.size(); ++i)
+    for (size_t i = 0; i < linkCount; ++i)
         if (linked[i]) ++links[pending[i].index];
     uint32_t total = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -198,15 +218,15 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     if (unlinked) {
         for (uint32_t i = 0; i < n; ++i) {
             if (!stored[i] && values[i])
-                unlinked->insert(unlinked->end(), keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i]),
-                                 keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i + 1]));
+                unlinked->insert(unlinked->end(), keys.begin() + static_cast<std::ptrdiff_t>(keysFrom(i)),
+                                 keys.begin() + static_cast<std::ptrdiff_t>(keysTo(i)));
         }
-        for (size_t i = 0; i < pending.size(); ++i)
+        for (size_t i = 0; i < linkCount; ++i)
             if (!linked[i]) unlinked->push_back(pending[i].key);
     }
     if (multiValued_.load()) {
         std::lock_guard<std::mutex> guard(columnMutex_);
-        for (size_t i = 0; i < pending.size(); ++i)
+        for (size_t i = 0; i < linkCount; ++i)
             if (linked[i]) ++valueCounts_[pending[i].key];
     }
     if (locatorsOut) *locatorsOut = std::move(locators);

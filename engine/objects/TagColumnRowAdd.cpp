@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr uint32_t kCutChunk = 16384;
+
 // The bytes that decide equality when grouping; false for a value that is not grouped.
 bool GroupBytes(const Value* v, const char** data, size_t* size) {
     if (v->Type() == DataType::STRING) {
@@ -28,10 +30,11 @@ uint64_t HashBytes(DataType type, const char* data, size_t size) {
 }
 
 // True when the first cells hold a fair share of equal values: grouping costs a lookup per
-// cell and gains only where it saves searches of the store.
+// cell and gains only where it saves searches of the store. A big batch takes a bigger
+// sample: 1024 cells of a column with 10,000 values spread over a million rows look distinct.
 bool WorthGrouping(const std::vector<Value*>& values) {
-    constexpr size_t kSample = 1024;
-    const size_t n = std::min(values.size(), kSample);
+    constexpr size_t kSample = 1024, kSampleShare = 64;
+    const size_t n = std::min(values.size(), std::max(kSample, values.size() / kSampleShare));
     std::vector<uint64_t> hashes;
     hashes.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -64,15 +67,24 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
     threads = std::max<uint32_t>(threads, 1);
     const bool loaded = links_->EnsureLoaded();
     // Cut first, so that the bytes grouped are the ones stored; a cell with a key counts it.
-    for (size_t i = 0; i < n; ++i) {
-        Value* v = (*values)[i];
-        if (!v) continue;
-        if (Vorlet::CutTextForStore(v)) {
-            (*outcome)[i] |= kRowValueCut;
-            ++textsCut_;
+    // On the workers: a column's first pass over its cells, each a cache miss.
+    WorkQueue cutQueue(static_cast<uint32_t>(n), kCutChunk);
+    RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
+        uint32_t first = 0, count = 0;
+        uint64_t cuts = 0;
+        while (cutQueue.TakeRange(&first, &count)) {
+            for (size_t i = first; i < size_t{first} + count; ++i) {
+                Value* v = (*values)[i];
+                if (!v) continue;
+                if (Vorlet::CutTextForStore(v)) {
+                    (*outcome)[i] |= kRowValueCut;
+                    ++cuts;
+                }
+                if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
+            }
         }
-        if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
-    }
+        textsCut_ += cuts;
+    });
     if (!loaded) return;
 
     // Under a reference limit one add of k references is not k adds: group only without,
@@ -81,16 +93,9 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
     std::vector<uint64_t> unlinked;
     std::vector<size_t> keyStart;
     std::vector<uint64_t> keys;
-    keys.reserve(n);
     if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
-        keyStart.resize(n + 1);
-        for (size_t i = 0; i < n; ++i) {
-            keyStart[i] = keys.size();
-            if (rowKeys[i] != 0) keys.push_back(rowKeys[i]);
-        }
-        keyStart[n] = keys.size();
         std::vector<uint64_t> locators;
-        AddValuesThenLinkKeys(*values, keyStart, keys, threads, &unlinked, &locators);
+        AddValuesThenLinkKeys(*values, keyStart, rowKeys, threads, &unlinked, &locators);
         std::sort(unlinked.begin(), unlinked.end());
         for (size_t i = 0; i < n; ++i) {
             if (rowKeys[i] != 0 && locators[i] != 0 &&
@@ -102,14 +107,34 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
 
     std::vector<Value*> adds;
     std::vector<uint32_t> groupOf(n, 0);  // index into adds
-    size_t size = 16;
-    while (size < n * 2) size *= 2;
+    // A group's type and bytes are kept in its entry (short ones copied), so that a cell is
+    // compared without reading the group's first value, a cache miss away.
+    constexpr size_t kInline = 16;
     struct Entry {
         uint64_t hash;
-        uint32_t add;  // index into adds; ~0: free
+        const char* data;  // the group's bytes; past kInline, in its first value
+        uint32_t add;      // index into adds; ~0: free
+        uint32_t size;
+        DataType type;
+        char copy[kInline];
     };
-    std::vector<Entry> table(size, Entry{0, ~uint32_t{0}});
+    const Entry kFree{0, nullptr, ~uint32_t{0}, 0, DataType::UNKNOWN, {}};
+    // Sized by the groups found, not the cells: few groups stay in cache.
+    size_t size = 1024, used = 0;
+    std::vector<Entry> table(size, kFree);
+    auto grow = [&] {
+        std::vector<Entry> old(size * 2, kFree);
+        old.swap(table);
+        size *= 2;
+        for (const Entry& e : old) {
+            if (e.add == ~uint32_t{0}) continue;
+            size_t at = e.hash & (size - 1);
+            while (table[at].add != ~uint32_t{0}) at = (at + 1) & (size - 1);
+            table[at] = e;
+        }
+    };
     for (size_t i = 0; i < n; ++i) {
+        if (used * 2 >= size) grow();
         Value* v = (*values)[i];
         const char* data = nullptr;
         size_t bytes = 0;
@@ -118,21 +143,20 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
             adds.push_back(v);
             continue;
         }
-        const uint64_t hash = HashBytes(v->Type(), data, bytes);
+        const DataType type = v->Type();
+        const uint64_t hash = HashBytes(type, data, bytes);
         for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
             Entry& e = table[at];
             if (e.add == ~uint32_t{0}) {
-                e = Entry{hash, static_cast<uint32_t>(adds.size())};
+                e = Entry{hash, data, static_cast<uint32_t>(adds.size()), static_cast<uint32_t>(bytes), type, {}};
+                if (bytes <= kInline) std::memcpy(e.copy, data, bytes);
+                ++used;
                 groupOf[i] = static_cast<uint32_t>(adds.size());
                 adds.push_back(v);
                 break;
             }
-            if (e.hash != hash) continue;
-            const Value* other = adds[e.add];
-            const char* otherData = nullptr;
-            size_t otherBytes = 0;
-            if (other->Type() == v->Type() && GroupBytes(other, &otherData, &otherBytes) && otherBytes == bytes &&
-                std::memcmp(otherData, data, bytes) == 0) {
+            if (e.hash != hash || e.type != type || e.size != bytes) continue;
+            if (std::memcmp(bytes <= kInline ? e.copy : e.data, data, bytes) == 0) {
                 groupOf[i] = e.add;
                 break;
             }

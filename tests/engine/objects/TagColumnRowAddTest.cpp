@@ -224,6 +224,14 @@ const RowAddCase kRowAddCases[] = {
     {"DoublesRefusedTexts", DataType::DOUBLE, 2000, 40, 0, false, false, 0, false, 9, 3},
     {"CurrencyUnderLimit", DataType::CURRENCY, 1500, 50, 0, false, false, 3, false, 0, 1},
     {"OneCell", DataType::STRING, 1, 1, 0, false, false, 0, false, 0, 1},
+    // More groups than the grouping table's first size: it grows while cells are met.
+    {"TextsManyGroups", DataType::STRING, 12000, 1500, 13, true, false, 0, false, 0, 4},
+    {"IntegersManyGroupsHeld", DataType::INTEGER, 12000, 1500, 0, false, false, 0, true, 17, 2},
+    // A batch whose first 1024 cells look distinct; a sample in proportion to the batch
+    // finds its repeats.
+    // Enough cells that the links are listed by key column on several workers.
+    {"IntegersDistinctBigOnWorkers", DataType::INTEGER, 40000, 0, 9, false, false, 0, true, 0, 4},
+    {"IntegersSpreadOverBigBatch", DataType::INTEGER, 131072, 2000, 0, false, false, 0, false, 0, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TagColumnRowAddPaths, ::testing::ValuesIn(kRowAddCases),
@@ -247,6 +255,24 @@ TEST(TagColumnRowAdd, EmptyOrUnkeyedCellsLinkNothing) {
     EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(column.Links()->LinkCount(), 0u);
     EXPECT_TRUE(a.Keys().empty());
+
+    // Distinct cells go in ungrouped, one key each: a cell with key 0 gets no link.
+    Value c = Value::FromText("c", DataType::STRING);
+    Value d = Value::FromText("d", DataType::STRING);
+    std::vector<Value*> distinct{&c, &d};
+    column.AddRowValues(&distinct, {0, 0}, 2, &outcome);
+    EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(column.Links()->LinkCount(), 0u);
+    Value e = Value::FromText("e", DataType::STRING);
+    Value f = Value::FromText("f", DataType::STRING);
+    std::vector<Value*> mixed{&e, &f};
+    column.AddRowValues(&mixed, {7, 0}, 2, &outcome);
+    EXPECT_EQ(outcome, (std::vector<uint8_t>{TagColumn::kRowValueLinked, 0}));
+    EXPECT_EQ(column.Links()->LinkCount(), 1u);
+    std::vector<std::unique_ptr<Value>> got;
+    column.GetValuesOfKey(7, got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]->Text(), "e");
 }
 
 }  // namespace
