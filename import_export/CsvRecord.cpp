@@ -110,6 +110,8 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
     row->clear();
     std::string reason;
     const std::vector<ColumnSlot>& map = rules.columnMap;
+    // Cells are moved on each growth: room for a whole record once.
+    if (row->capacity() < map.size()) row->reserve(map.size());
     return ForEachField(p, n, rules.delimiter, [&](size_t position, std::string& text, size_t fieldAt) {
         if (text.empty()) return true;
         uint32_t column = 0;

@@ -13,12 +13,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ProgressThread.h"
+#include "engine/database/RowBatch.h"
 #include "engine/values/Value.h"
 #include "import_export/CsvRecord.h"
 #include "import_export/ImportFileUtils.h"
+#include "import_export/ImportRow.h"
 
 class DateTimeReader;
 class JsonDBParser;
@@ -89,6 +92,10 @@ private:
     void ReadRecords(LoadWork& work, RefusalLines& refused);
     // Position of the column in table order, or -1.
     int Position(uint32_t column) const;
+    // An empty row, from the rows of earlier units when there are any.
+    std::unique_ptr<ImportRow> TakeRow();
+    // Keeps the unit's rows, emptied, for the next units.
+    void KeepRows(std::vector<std::unique_ptr<ImportRow>>& rows);
 
     LoadQueue* queue_;
     RowInsertContext* context_;
@@ -99,6 +106,14 @@ private:
     std::vector<uint32_t> columnOrder_;
     bool hasDateTime_ = false;
     std::unique_ptr<JsonDBParser> jsonParser_;
+    // Per unit, reused so that their room is not asked for again on every unit: the raw
+    // record of each row read here (views into the unit's bytes), DATETIME cells read as
+    // date-times, the rows handed to the table, and emptied rows.
+    std::vector<std::string_view> rowRecords_;
+    std::vector<Value> converted_;
+    Database::RowBatch batch_;
+    std::vector<std::unique_ptr<ImportRow>> spareRows_;
+    std::vector<int16_t> positions_;  // column number -> Position() below kDirectPositions
     std::atomic<uint32_t> rowsAdded_{0};
     std::atomic<bool> ended_{false};
 };
