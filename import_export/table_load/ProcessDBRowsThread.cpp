@@ -80,7 +80,7 @@ void ProcessDBRowsThread::SetUpColumns() {
             // A column without a format of its own reads the table's, as the table shows it.
             TagColumn* column = table_->FindColumn(c.number);
             c.dateFormat = column && column->HasDateTimeFormat() ? column->DateTimeFormat() : table_->DateTimeFormat();
-            c.reader = std::make_unique<DateTimeReader>(c.dateFormat);
+            c.reader = std::make_unique<DateTimeReader>(c.dateFormat, reading_->dateSpans);
         }
         columnOrder_.push_back(c.number);
         columns_.push_back(std::move(c));

@@ -22,8 +22,8 @@
 #include "import_export/CsvRecord.h"
 #include "import_export/ImportFileUtils.h"
 #include "import_export/ImportRow.h"
+#include "import_export/table_load/DateTimeReader.h"
 
-class DateTimeReader;
 class JsonDBParser;
 class LoadQueue;
 class LoadRefusals;
@@ -53,6 +53,8 @@ struct ConsumerReading {
     // JSON Lines: the load's column map (not changed while consumers run) and root path.
     std::vector<JsonColumn>* jsonColumns = nullptr;
     QString jsonRoot;
+    // The date-time spans the consumers of the load have met.
+    std::shared_ptr<DateTimeSpans> dateSpans = std::make_shared<DateTimeSpans>();
 };
 
 class ProcessDBRowsThread : public DatabaseThread {
