@@ -106,7 +106,7 @@ bool ForEachField(const char* p, size_t n, const std::string& d, OnField onField
 }  // namespace
 
 bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules& rules,
-                    ImportRow* row, ImportError* error) {
+                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates) {
     row->clear();
     std::string reason;
     const std::vector<ColumnSlot>& map = rules.columnMap;
@@ -146,6 +146,12 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
             return false;
         }
         if (text.empty()) return true;
+        int64_t ms = 0;
+        if (type == DataType::DATETIME && readDates != nullptr && text.size() <= Value::kMaxTextBytes &&
+            (*readDates)(column, text, &ms)) {
+            row->emplace_back(column, [ms] { return Value::FromInt64(ms, DataType::DATETIME); });
+            return true;
+        }
         if (AppendImportValue(text, type, column, row, &reason) != ImportValueResult::Error) return true;
         SetRecordError(error, ImportError::Kind::Value, p, fieldAt, line, reason);
         return false;

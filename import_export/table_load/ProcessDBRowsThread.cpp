@@ -89,6 +89,29 @@ void ProcessDBRowsThread::SetUpColumns() {
     for (size_t i = columns_.size(); i-- > 0;) {
         if (columns_[i].number < kDirectPositions) positions_[columns_[i].number] = static_cast<int16_t>(i);
     }
+    // Records read here get their date-times as they are split: no STRING cell for them.
+    readDates_ = [this](uint32_t column, const std::string& text, int64_t* ms) {
+        const int at = Position(column);
+        return at >= 0 && ReadDateTime(columns_[at], text, ms);
+    };
+}
+
+bool ProcessDBRowsThread::ReadDateTime(Column& column, const std::string& text, int64_t* ms) {
+    if (column.type != DataType::DATETIME || column.dateFormat.empty()) return false;
+    return column.dateFormat == kMsSinceEpochFormat ? ReadMsSinceEpoch(text, ms) : column.reader->Read(text, ms);
+}
+
+std::vector<std::string> ProcessDBRowsThread::RejectFields(const ImportRow& row, const std::string_view* record,
+                                                           uint64_t line) const {
+    if (record != nullptr) {
+        // Date-times read while splitting have lost their text: the record gives it again.
+        ImportRow original;
+        ImportError error;
+        if (SplitCsvRecord(record->data(), record->size(), line, reading_->rules, &original, &error)) {
+            return RejectFieldsOfRow(original, columnOrder_);
+        }
+    }
+    return RejectFieldsOfRow(row, columnOrder_);
 }
 
 int ProcessDBRowsThread::Position(uint32_t column) const {
@@ -134,7 +157,8 @@ void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
             if (IsBlankRecord(data, span.length)) continue;
             std::unique_ptr<ImportRow> row = TakeRow();
             ImportError error;
-            if (!SplitCsvRecord(data, span.length, span.line, reading_->rules, row.get(), &error)) {
+            if (!SplitCsvRecord(data, span.length, span.line, reading_->rules, row.get(), &error,
+                                hasDateTime_ ? &readDates_ : nullptr)) {
                 std::vector<std::string> fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
                 refused.Refuse(source, error, &fields, wantRejects, wantErrors);
                 row->clear();
@@ -171,7 +195,7 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     std::vector<std::unique_ptr<ImportRow>>& rows = work.rows;
     work.lines.resize(rows.size(), 0);
     // Rows read here carry views of their records; rows the producer read, copies.
-    const bool ownRecords = !rowRecords_.empty();
+    const bool ownRecords = !rowRecords_.empty() && rowRecords_.size() == rows.size();
     const size_t recordCount = ownRecords ? rowRecords_.size() : work.rowRecords.size();
 
     // DATETIME texts become date-times beside the cells, so a refused row keeps its text.
@@ -200,9 +224,7 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
                     const std::string& format = columns_[at].dateFormat;
                     const std::string& text = cell.value.Text();
                     int64_t ms = 0;
-                    const bool read = format == kMsSinceEpochFormat ? ReadMsSinceEpoch(text, &ms)
-                                                                    : columns_[at].reader->Read(text, &ms);
-                    if (!read) {
+                    if (!ReadDateTime(columns_[at], text, &ms)) {
                         ImportError error;
                         error.kind = ImportError::Kind::Value;
                         error.line = work.lines[r];
@@ -214,7 +236,8 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
                                 LocateInRecord(record.data(), offset, error.line, &error.line, &error.column);
                             }
                         }
-                        std::vector<std::string> fields = RejectFieldsOfRow(*rows[r], columnOrder_);
+                        std::vector<std::string> fields =
+                            RejectFields(*rows[r], ownRecords ? &rowRecords_[r] : nullptr, work.lines[r]);
                         refused.Refuse(source, error, &fields, wantRejects, wantErrors);
                         readable = false;
                         break;
@@ -256,7 +279,10 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     for (size_t i = 0; i < batchRows.size(); ++i) {
         if (stored[i]) continue;
         const size_t r = batchRows[i];
-        if (wantRejects) AppendCsvLine(&tableRejects, RejectFieldsOfRow(*rows[r], columnOrder_));
+        if (wantRejects) {
+            const std::string_view* record = ownRecords ? &rowRecords_[r] : nullptr;
+            AppendCsvLine(&tableRejects, RejectFields(*rows[r], record, work.lines[r]));
+        }
         if (wantErrors) {
             AppendCsvLine(&tableErrors, {source, work.lines[r] ? std::to_string(work.lines[r]) : std::string(),
                                          std::string(), kTableRefused});

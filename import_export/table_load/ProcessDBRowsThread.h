@@ -94,6 +94,11 @@ private:
     void ReadRecords(LoadWork& work, RefusalLines& refused);
     // Position of the column in table order, or -1.
     int Position(uint32_t column) const;
+    // A DATETIME text of the column (a DATETIME one with a format) read into *ms.
+    bool ReadDateTime(Column& column, const std::string& text, int64_t* ms);
+    // The reject-line fields of a row; record: the row's raw record when read here.
+    std::vector<std::string> RejectFields(const ImportRow& row, const std::string_view* record,
+                                          uint64_t line) const;
     // An empty row, from the rows of earlier units when there are any.
     std::unique_ptr<ImportRow> TakeRow();
     // Keeps the unit's rows, emptied, for the next units.
@@ -115,6 +120,7 @@ private:
     std::vector<Value> converted_;
     Database::RowBatch batch_;
     std::vector<std::unique_ptr<ImportRow>> spareRows_;
+    DateTimeCellReader readDates_;  // ReadDateTime for the split
     std::vector<int16_t> positions_;  // column number -> Position() below kDirectPositions
     std::atomic<uint32_t> rowsAdded_{0};
     std::atomic<bool> ended_{false};

@@ -12,6 +12,7 @@
 
 #include "LoadHarness.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/values/DateTimeText.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct RawCase {
     // Record i (1-based) with its line end; empty for none.
     std::function<std::string(int)> record;
     bool checkNames = false;
+    const char* bornFormat = nullptr;  // the DATETIME column's own format, if any
 };
 
 // The lines of text with the input's path (which differs between loads) as "<input>".
@@ -95,6 +97,12 @@ Result Load(const RawCase& c, const std::string& csv, bool byProducer, bool sing
     auto table = h.MakeTable("T", kColumns);
     Result r;
     if (!table) return r;
+    if (c.bornFormat) {
+        table->LoadColumns({});
+        TagColumn* born = table->FindColumn(table->GetColumnNumber(2));
+        if (!born) return r;
+        born->SetDateTimeFormat(c.bornFormat);
+    }
     TableImportOptions options;
     if (byProducer) options.maxRows = 1 << 30;
     options.checkColumnNames = c.checkNames;
@@ -126,7 +134,10 @@ TEST_P(ConsumerRows, ReadAsTheProducerReadsThem) {
     for (const bool single : {true, false}) {
         SCOPED_TRACE(single ? "one consumer" : "all consumers");
         const Result consumers = Load(c, csv, false, single);
-        EXPECT_EQ(consumers.rows, producer.rows);
+        EXPECT_EQ(consumers.rows.size(), producer.rows.size());
+        for (size_t i = 0; i < consumers.rows.size() && i < producer.rows.size(); ++i) {
+            ASSERT_EQ(consumers.rows[i], producer.rows[i]) << "row " << i;
+        }
         EXPECT_EQ(consumers.errorLines, producer.errorLines);
         EXPECT_EQ(consumers.rejectLines, producer.rejectLines);
         EXPECT_EQ(consumers.reports, producer.reports);
@@ -194,6 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
                     if (i % 113 == 0) return std::string("not an id,name") + good;
                     return Id(i) + ",name" + good;
                 }},
+        // Date-times whose text a date-time does not give back ("000017000" is 17 s): rows
+        // the table refuses and rows refused for their second date-time keep their texts.
+        RawCase{"DateTimeTextsKeptInRejectLines",
+                [](int i) {
+                    const std::string ms = "000" + Id(i * 1000);
+                    if (i % 61 == 0) return Id(i) + ",n," + ms + ",1.5,born=12x\n";
+                    if (i % 50 == 0) return Id(i - 1) + ",repeated key," + ms + ",1.5,t\n";
+                    return Id(i) + ",n" + Id(i % 9) + "," + ms + ",2.5,t\n";
+                },
+                true, kMsSinceEpochFormat},
         RawCase{"OnlyBlankLines", [](int i) { return std::string(i % 3 ? "\n" : " \t\n"); }},
         RawCase{"Empty", [](int) { return std::string(); }}),
     [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
