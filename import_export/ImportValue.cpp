@@ -14,13 +14,11 @@ namespace {
 // text itself, so it is read here as SetFromText reads it: *bits for an integer-coded
 // type, *real for a floating one. False for any other text or type, and for a text that
 // does not read: SetFromText then reads it and gives its answer.
-bool ReadPlainNumber(const std::string& text, DataType type, int64_t* bits, double* real) {
+bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, double* real) {
     const bool integer = type == DataType::INTEGER;
     const bool floating = type == DataType::DOUBLE || type == DataType::LATITUDE || type == DataType::LONGITUDE ||
                           type == DataType::ALTITUDE || type == DataType::CURRENCY;
     if (!integer && !floating) return false;
-    const char* p = text.data();
-    const size_t n = text.size();
     const bool negative = n > 0 && p[0] == '-';
     // Digits as one integer, while it stays exact: up to 15 digits (below 2^53).
     uint64_t digits = 0;
@@ -95,6 +93,15 @@ std::string QuoteForMessage(const std::string& text) {
     return "\"" + text.substr(0, keep) + "...\"";
 }
 
+bool AppendPlainNumber(const char* text, size_t length, DataType type, uint32_t column, ImportRow* row) {
+    int64_t bits = 0;
+    double real = 0;
+    if (!ReadPlainNumber(text, length, type, &bits, &real)) return false;
+    const bool floating = type != DataType::INTEGER && type != DataType::CURRENCY;
+    row->emplace_back(column, [&] { return floating ? Value::FromDouble(real, type) : Value::FromInt64(bits, type); });
+    return true;
+}
+
 ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
                                     std::string* reason) {
     switch (type) {
@@ -119,14 +126,7 @@ ImportValueResult AppendImportValue(const std::string& text, DataType type, uint
             return ImportValueResult::Cell;
         }
         default: {
-            int64_t bits = 0;
-            double real = 0;
-            if (ReadPlainNumber(text, type, &bits, &real)) {
-                const bool floating = type != DataType::INTEGER && type != DataType::CURRENCY;
-                row->emplace_back(column,
-                                  [&] { return floating ? Value::FromDouble(real, type) : Value::FromInt64(bits, type); });
-                return ImportValueResult::Cell;
-            }
+            if (AppendPlainNumber(text.data(), text.size(), type, column, row)) return ImportValueResult::Cell;
             row->emplace_back(column, [&] { return Value::FromText(std::string(), type); });
             if (!row->back().value.SetFromText(text)) {
                 row->pop_back();
