@@ -1,6 +1,7 @@
 #include "import_export/CsvRecord.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "import_export/ImportValue.h"
 #include "import_export/RecordScanner.h"
@@ -53,12 +54,14 @@ bool IsBlankRecord(const char* record, size_t length) {
 
 namespace {
 
-// Calls onField(position, text, offset of the field's first character) for every field
-// of the record, empty ones included; stops early when onField returns false.
+// Calls onField(position, field, scratch, offset of the field's first character) for every
+// field of the record, empty ones included; stops early when onField returns false. The
+// field's text is a view into the record, or into scratch for quoted text.
 template <typename OnField>
 bool ForEachField(const char* p, size_t n, const std::string& d, OnField onField) {
     const bool blankDelimiter = d.size() == 1 && IsBlankChar(d[0]);
     std::string text;
+    std::string_view field;
     size_t i = 0;
     size_t position = 0;
     for (;;) {
@@ -90,13 +93,14 @@ bool ForEachField(const char* p, size_t n, const std::string& d, OnField onField
             size_t restEnd = k;
             while (restEnd > m && IsBlankChar(p[restEnd - 1])) --restEnd;
             if (restEnd > m && !IsBlankRecord(p + m, restEnd - m)) text.append(p + m, restEnd - m);
+            field = text;
         } else {
             k = FindDelimiter(p, j, n, d);
             size_t e = k;
             while (e > j && IsBlankChar(p[e - 1])) --e;
-            text.assign(p + j, e - j);
+            field = std::string_view(p + j, e - j);
         }
-        if (!onField(position, text, fieldAt)) return false;
+        if (!onField(position, field, text, fieldAt)) return false;
         if (k >= n) return true;
         i = k + d.size();
         ++position;
@@ -106,12 +110,15 @@ bool ForEachField(const char* p, size_t n, const std::string& d, OnField onField
 }  // namespace
 
 bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules& rules,
-                    ImportRow* row, ImportError* error) {
+                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates) {
     row->clear();
     std::string reason;
     const std::vector<ColumnSlot>& map = rules.columnMap;
-    return ForEachField(p, n, rules.delimiter, [&](size_t position, std::string& text, size_t fieldAt) {
-        if (text.empty()) return true;
+    // Cells are moved on each growth: room for a whole record once.
+    if (row->capacity() < map.size()) row->reserve(map.size());
+    return ForEachField(p, n, rules.delimiter, [&](size_t position, std::string_view field, std::string& text,
+                                                   size_t fieldAt) {
+        if (field.empty()) return true;
         uint32_t column = 0;
         DataType type = DataType::STRING;
         const bool inMap = position < map.size();
@@ -119,6 +126,9 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
             column = map[position].column;
             type = map[position].type;
         }
+        // A plain number needs no text of its own (one in a field of no column is refused below).
+        if (inMap && !rules.checkNames && AppendPlainNumber(field.data(), field.size(), type, column, row)) return true;
+        if (field.data() != text.data()) text.assign(field.data(), field.size());
         bool named = false;
         if (rules.checkNames && !rules.nameDelimiter.empty()) {
             size_t cut = text.find(rules.nameDelimiter);
@@ -144,6 +154,12 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
             return false;
         }
         if (text.empty()) return true;
+        int64_t ms = 0;
+        if (type == DataType::DATETIME && readDates != nullptr && text.size() <= Value::kMaxTextBytes &&
+            (*readDates)(column, text, &ms)) {
+            row->emplace_back(column, [ms] { return Value::FromInt64(ms, DataType::DATETIME); });
+            return true;
+        }
         if (AppendImportValue(text, type, column, row, &reason) != ImportValueResult::Error) return true;
         SetRecordError(error, ImportError::Kind::Value, p, fieldAt, line, reason);
         return false;
@@ -153,8 +169,8 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
 void SplitCsvFields(const char* record, size_t length, const std::string& delimiter,
                     std::vector<std::string>* fields) {
     fields->clear();
-    ForEachField(record, length, delimiter, [&](size_t, std::string& text, size_t) {
-        fields->push_back(text);
+    ForEachField(record, length, delimiter, [&](size_t, std::string_view field, std::string&, size_t) {
+        fields->emplace_back(field);
         return true;
     });
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,15 @@ bool IsValidCsvDelimiter(const std::string& delimiter, std::string* reason);
 // True for a record of nothing but spaces and tabs: it yields no row.
 bool IsBlankRecord(const char* record, size_t length);
 
+// Reads the text of a DATETIME field of the column into ms since 1970 UTC; false leaves
+// the field a STRING cell of its text (for the caller to convert or refuse later).
+using DateTimeCellReader = std::function<bool(uint32_t column, const std::string& text, int64_t* ms)>;
+
 // Splits a record (its bytes without the line end; line is the line it starts on) into
 // *row, replacing what it held. False with *error set (a positioned input or value error)
-// when the record is refused.
+// when the record is refused. With readDates, DATETIME fields it reads become date-times.
 bool SplitCsvRecord(const char* record, size_t length, uint64_t line, const CsvFieldRules& rules,
-                    ImportRow* row, ImportError* error);
+                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates = nullptr);
 
 // The fields of a record by position, empty ones kept, untyped (a header line).
 void SplitCsvFields(const char* record, size_t length, const std::string& delimiter,

@@ -21,6 +21,10 @@ ImportValueResult MakeImportValue(const std::string& text, DataType type, Value*
 // The same, appending the cell (column, value) to *row when there is one.
 ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
                                     std::string* reason);
+// A plain number (an optional leading minus, digits, at most one point) of a number type,
+// appended as its cell: the value AppendImportValue gives it. False, nothing appended, for
+// any other text or type, or a text the type does not read: AppendImportValue decides.
+bool AppendPlainNumber(const char* text, size_t length, DataType type, uint32_t column, ImportRow* row);
 
 // true/false/1/0/yes/no, ASCII case ignored. False when the text is none of them.
 bool ReadBooleanWord(const std::string& text, bool* value);

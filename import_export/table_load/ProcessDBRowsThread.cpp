@@ -1,7 +1,6 @@
 #include "import_export/table_load/ProcessDBRowsThread.h"
 
 #include <charconv>
-#include <deque>
 #include <string_view>
 
 #include "engine/database/DBTable.h"
@@ -17,6 +16,10 @@
 namespace {
 
 const char kTableRefused[] = "The table refused the row (missing or duplicate primary key?)";
+// Column numbers below this find their position by a table, the others by a search.
+constexpr uint32_t kDirectPositions = 4096;
+// Emptied rows kept beyond one unit's worth only cost memory.
+constexpr size_t kSpareRows = 16384;
 
 bool ReadMsSinceEpoch(const std::string& text, int64_t* ms) {
     size_t begin = text.find_first_not_of(" \t");
@@ -77,18 +80,62 @@ void ProcessDBRowsThread::SetUpColumns() {
             // A column without a format of its own reads the table's, as the table shows it.
             TagColumn* column = table_->FindColumn(c.number);
             c.dateFormat = column && column->HasDateTimeFormat() ? column->DateTimeFormat() : table_->DateTimeFormat();
-            c.reader = std::make_unique<DateTimeReader>(c.dateFormat);
+            c.reader = std::make_unique<DateTimeReader>(c.dateFormat, reading_->dateSpans);
         }
         columnOrder_.push_back(c.number);
         columns_.push_back(std::move(c));
     }
+    positions_.assign(kDirectPositions, -1);
+    for (size_t i = columns_.size(); i-- > 0;) {
+        if (columns_[i].number < kDirectPositions) positions_[columns_[i].number] = static_cast<int16_t>(i);
+    }
+    // Records read here get their date-times as they are split: no STRING cell for them.
+    readDates_ = [this](uint32_t column, const std::string& text, int64_t* ms) {
+        const int at = Position(column);
+        return at >= 0 && ReadDateTime(columns_[at], text, ms);
+    };
+}
+
+bool ProcessDBRowsThread::ReadDateTime(Column& column, const std::string& text, int64_t* ms) {
+    if (column.type != DataType::DATETIME || column.dateFormat.empty()) return false;
+    return column.dateFormat == kMsSinceEpochFormat ? ReadMsSinceEpoch(text, ms) : column.reader->Read(text, ms);
+}
+
+std::vector<std::string> ProcessDBRowsThread::RejectFields(const ImportRow& row, const std::string_view* record,
+                                                           uint64_t line) const {
+    if (record != nullptr) {
+        // Date-times read while splitting have lost their text: the record gives it again.
+        ImportRow original;
+        ImportError error;
+        if (SplitCsvRecord(record->data(), record->size(), line, reading_->rules, &original, &error)) {
+            return RejectFieldsOfRow(original, columnOrder_);
+        }
+    }
+    return RejectFieldsOfRow(row, columnOrder_);
 }
 
 int ProcessDBRowsThread::Position(uint32_t column) const {
+    if (column < positions_.size()) return positions_[column];
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (columns_[i].number == column) return static_cast<int>(i);
     }
     return -1;
+}
+
+std::unique_ptr<ImportRow> ProcessDBRowsThread::TakeRow() {
+    if (spareRows_.empty()) return std::make_unique<ImportRow>();
+    std::unique_ptr<ImportRow> row = std::move(spareRows_.back());
+    spareRows_.pop_back();
+    return row;
+}
+
+void ProcessDBRowsThread::KeepRows(std::vector<std::unique_ptr<ImportRow>>& rows) {
+    for (std::unique_ptr<ImportRow>& row : rows) {
+        if (!row || spareRows_.size() >= kSpareRows) continue;
+        row->clear();
+        spareRows_.push_back(std::move(row));
+    }
+    rows.clear();
 }
 
 void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
@@ -108,17 +155,23 @@ void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
         }
         if (reading_->mode == kFileTypeCsv) {
             if (IsBlankRecord(data, span.length)) continue;
-            auto row = std::make_unique<ImportRow>();
+            std::unique_ptr<ImportRow> row = TakeRow();
             ImportError error;
-            if (!SplitCsvRecord(data, span.length, span.line, reading_->rules, row.get(), &error)) {
+            if (!SplitCsvRecord(data, span.length, span.line, reading_->rules, row.get(), &error,
+                                hasDateTime_ ? &readDates_ : nullptr)) {
                 std::vector<std::string> fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
                 refused.Refuse(source, error, &fields, wantRejects, wantErrors);
+                row->clear();
+                spareRows_.push_back(std::move(row));
                 continue;
             }
-            if (row->empty()) continue;
+            if (row->empty()) {
+                spareRows_.push_back(std::move(row));
+                continue;
+            }
             work.rows.push_back(std::move(row));
             work.lines.push_back(span.line);
-            work.rowRecords.emplace_back(data, span.length);
+            rowRecords_.emplace_back(data, span.length);
         } else {
             jsonRows.clear();
             jsonRefused.clear();
@@ -137,13 +190,25 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     RefusalLines refused;
     const std::string& source = refusals_->Source();
     const bool wantRejects = refusals_->WantRejects(), wantErrors = refusals_->WantErrors();
+    rowRecords_.clear();
     if (!work.records.records.empty()) ReadRecords(work, refused);
     std::vector<std::unique_ptr<ImportRow>>& rows = work.rows;
     work.lines.resize(rows.size(), 0);
+    // Rows read here carry views of their records; rows the producer read, copies.
+    const bool ownRecords = !rowRecords_.empty() && rowRecords_.size() == rows.size();
+    const size_t recordCount = ownRecords ? rowRecords_.size() : work.rowRecords.size();
 
     // DATETIME texts become date-times beside the cells, so a refused row keeps its text.
-    std::deque<Value> converted;
-    Database::RowBatch batch;
+    // The batch's cells bound the date-times: converted_ never grows while pointed into.
+    std::vector<Value>& converted = converted_;
+    converted.clear();
+    if (hasDateTime_) {
+        size_t cellCount = 0;
+        for (const std::unique_ptr<ImportRow>& row : rows) cellCount += row->size();
+        converted.reserve(cellCount);
+    }
+    Database::RowBatch& batch = batch_;
+    batch.Clear();
     batch.Reserve(rows.size(), rows.size() * columns_.size());
     std::vector<size_t> batchRows;
     batchRows.reserve(rows.size());
@@ -159,21 +224,20 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
                     const std::string& format = columns_[at].dateFormat;
                     const std::string& text = cell.value.Text();
                     int64_t ms = 0;
-                    const bool read = format == kMsSinceEpochFormat ? ReadMsSinceEpoch(text, &ms)
-                                                                    : columns_[at].reader->Read(text, &ms);
-                    if (!read) {
+                    if (!ReadDateTime(columns_[at], text, &ms)) {
                         ImportError error;
                         error.kind = ImportError::Kind::Value;
                         error.line = work.lines[r];
                         error.reason = QuoteForMessage(text) + " is not a date and time of the format " + format;
-                        if (r < work.rowRecords.size()) {
-                            const std::string& record = work.rowRecords[r];
-                            size_t offset = std::string_view(record).find(text);
+                        if (r < recordCount) {
+                            const std::string_view record = ownRecords ? rowRecords_[r] : work.rowRecords[r];
+                            size_t offset = record.find(text);
                             if (offset != std::string::npos && error.line != 0) {
                                 LocateInRecord(record.data(), offset, error.line, &error.line, &error.column);
                             }
                         }
-                        std::vector<std::string> fields = RejectFieldsOfRow(*rows[r], columnOrder_);
+                        std::vector<std::string> fields =
+                            RejectFields(*rows[r], ownRecords ? &rowRecords_[r] : nullptr, work.lines[r]);
                         refused.Refuse(source, error, &fields, wantRejects, wantErrors);
                         readable = false;
                         break;
@@ -215,7 +279,10 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     for (size_t i = 0; i < batchRows.size(); ++i) {
         if (stored[i]) continue;
         const size_t r = batchRows[i];
-        if (wantRejects) AppendCsvLine(&tableRejects, RejectFieldsOfRow(*rows[r], columnOrder_));
+        if (wantRejects) {
+            const std::string_view* record = ownRecords ? &rowRecords_[r] : nullptr;
+            AppendCsvLine(&tableRejects, RejectFields(*rows[r], record, work.lines[r]));
+        }
         if (wantErrors) {
             AppendCsvLine(&tableErrors, {source, work.lines[r] ? std::to_string(work.lines[r]) : std::string(),
                                          std::string(), kTableRefused});
@@ -223,4 +290,6 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     }
     refusals_->Merge(refused);
     refusals_->WriteTableRefusals(tableErrors, tableRejects);
+    // Only rows read here come back here: others would just pile up.
+    if (ownRecords) KeepRows(rows);
 }

@@ -13,14 +13,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ProgressThread.h"
+#include "engine/database/RowBatch.h"
 #include "engine/values/Value.h"
 #include "import_export/CsvRecord.h"
 #include "import_export/ImportFileUtils.h"
+#include "import_export/ImportRow.h"
+#include "import_export/table_load/DateTimeReader.h"
 
-class DateTimeReader;
 class JsonDBParser;
 class LoadQueue;
 class LoadRefusals;
@@ -50,6 +53,8 @@ struct ConsumerReading {
     // JSON Lines: the load's column map (not changed while consumers run) and root path.
     std::vector<JsonColumn>* jsonColumns = nullptr;
     QString jsonRoot;
+    // The date-time spans the consumers of the load have met.
+    std::shared_ptr<DateTimeSpans> dateSpans = std::make_shared<DateTimeSpans>();
 };
 
 class ProcessDBRowsThread : public DatabaseThread {
@@ -89,6 +94,15 @@ private:
     void ReadRecords(LoadWork& work, RefusalLines& refused);
     // Position of the column in table order, or -1.
     int Position(uint32_t column) const;
+    // A DATETIME text of the column (a DATETIME one with a format) read into *ms.
+    bool ReadDateTime(Column& column, const std::string& text, int64_t* ms);
+    // The reject-line fields of a row; record: the row's raw record when read here.
+    std::vector<std::string> RejectFields(const ImportRow& row, const std::string_view* record,
+                                          uint64_t line) const;
+    // An empty row, from the rows of earlier units when there are any.
+    std::unique_ptr<ImportRow> TakeRow();
+    // Keeps the unit's rows, emptied, for the next units.
+    void KeepRows(std::vector<std::unique_ptr<ImportRow>>& rows);
 
     LoadQueue* queue_;
     RowInsertContext* context_;
@@ -99,6 +113,15 @@ private:
     std::vector<uint32_t> columnOrder_;
     bool hasDateTime_ = false;
     std::unique_ptr<JsonDBParser> jsonParser_;
+    // Per unit, reused so that their room is not asked for again on every unit: the raw
+    // record of each row read here (views into the unit's bytes), DATETIME cells read as
+    // date-times, the rows handed to the table, and emptied rows.
+    std::vector<std::string_view> rowRecords_;
+    std::vector<Value> converted_;
+    Database::RowBatch batch_;
+    std::vector<std::unique_ptr<ImportRow>> spareRows_;
+    DateTimeCellReader readDates_;  // ReadDateTime for the split
+    std::vector<int16_t> positions_;  // column number -> Position() below kDirectPositions
     std::atomic<uint32_t> rowsAdded_{0};
     std::atomic<bool> ended_{false};
 };

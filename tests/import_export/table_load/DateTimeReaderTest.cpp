@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstdint>
 #include <random>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/values/DateTimeText.h"
@@ -88,6 +90,41 @@ TEST_P(DateTimeReaderTest, ReadsWhatReadDateTimeTextReads) {
         }
     }
     EXPECT_GT(read, 3000);
+}
+
+// Readers of one load share the spans they meet, each on its own thread, meeting them in
+// orders of their own: every reader still reads what ReadDateTimeText reads.
+TEST_P(DateTimeReaderTest, ReadersSharingSpansReadWhatReadDateTimeTextReads) {
+    ZoneScope zone(GetParam());
+    const std::vector<std::string> texts = Texts();
+    std::vector<int64_t> expected(texts.size(), 0);
+    std::vector<char> readable(texts.size(), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        readable[i] = ReadDateTimeText(texts[i], kDefaultDateTimeFormat, &expected[i]) ? 1 : 0;
+    }
+    constexpr int kReaders = 6;
+    auto spans = std::make_shared<DateTimeSpans>();
+    std::vector<std::vector<std::string>> wrong(kReaders);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<size_t> order(texts.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            if (t % 2 == 1) std::reverse(order.begin(), order.end());
+            if (t >= 2) std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(t)));
+            DateTimeReader reader(kDefaultDateTimeFormat, spans);
+            for (size_t i : order) {
+                int64_t got = -2;
+                const bool ok = reader.Read(texts[i], &got);
+                if (ok != (readable[i] != 0) || (ok && got != expected[i])) wrong[t].push_back(texts[i]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kReaders; ++t) {
+        EXPECT_TRUE(wrong[t].empty()) << "reader " << t << " misread " << wrong[t].size() << ", first "
+                                      << (wrong[t].empty() ? "" : wrong[t][0]);
+    }
 }
 
 // Other formats are Qt's to read; the reader hands them over unchanged.
