@@ -216,6 +216,9 @@ void DBResultSet::CopyColumnsWorker(WorkQueue* queue, DBTable* target, uint64_t 
                                              : source.column->CopyRowsTo(column, rowKeys_, firstKey);
             if (source.column->IsMultiValued() != column->IsMultiValued())
                 column->SetMultiValued(source.column->IsMultiValued());
+            // Written out here, beside the columns still being copied, rather than one
+            // column after another in the table's closing flush.
+            column->FlushObjects(false);
             std::lock_guard<std::mutex> guard(statsMutex_);
             *count += copied;
         }

@@ -10,6 +10,8 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/PodTable.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/storage/LinksBlock.h"
+#include "engine/storage/LinksBlockManager.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
@@ -31,6 +33,8 @@ constexpr uint32_t kCopyThreads = 4;
 // quarter of the rows, less from about 30% on, and a third of the value-by-value copy's at
 // three quarters.
 constexpr uint64_t kCloneShareNumerator = 2, kCloneShareDenominator = 5;
+// Blocks of links read per worker turn.
+constexpr uint32_t kLinkBlockChunk = 8;
 
 // Locator -> ordinal in several tables, each filled by its own worker; the ordinals of a
 // part follow those of the parts before it once the bases are set.
@@ -86,6 +90,62 @@ std::vector<uint8_t> AddPairsByKeyColumn(LinksVorlet* links, const std::vector<K
         }
     });
     return linked;
+}
+
+// Each copied row's locator (locatorOf, by row) and the locators of the links of rows left
+// out, read block by block on workers. False when a row has two links or a link names no
+// value (the caller then copies value by value), or when too few of the links are copied
+// for a block copy to pay.
+bool ReadRowLocators(LinksVorlet* links, const RowsOfKeys& rowOf, size_t rows, uint32_t threads,
+                     std::unique_ptr<std::atomic<uint64_t>[]>* locatorOf, std::vector<uint64_t>* leftOut) {
+    locatorOf->reset(new std::atomic<uint64_t>[rows]());
+    leftOut->clear();
+    // No links: every row is empty.
+    if (!links->Usable()) return true;
+    std::vector<StructuredBlock*> blocks = links->Links()->PlacedBlocks();
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    threads = std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kLinkBlockChunk)));
+    std::vector<std::vector<uint64_t>> left(threads);
+    std::vector<uint64_t> copied(threads, 0);
+    std::atomic<bool> refused{false};
+    std::atomic<uint64_t>* slots = locatorOf->get();
+    WorkQueue queue(n, kLinkBlockChunk);
+    RunWorkers(threads, [&](uint32_t worker) {
+        std::vector<uint64_t>& out = left[worker];
+        uint64_t mine = 0;
+        bool bad = false;
+        uint32_t first, count;
+        while (!bad && !refused.load(std::memory_order_relaxed) && queue.TakeRange(&first, &count)) {
+            for (uint32_t i = first; i < first + count; ++i) {
+                static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
+                    const uint32_t row = rowOf.RowOf(key);
+                    if (row == RowsOfKeys::kNone) {
+                        out.push_back(locator);
+                        return;
+                    }
+                    // A row of several values keeps the order the value-by-value copy gives it.
+                    uint64_t none = 0;
+                    if (locator == 0 || !slots[row].compare_exchange_strong(none, locator, std::memory_order_relaxed))
+                        bad = true;
+                    ++mine;
+                });
+            }
+        }
+        copied[worker] = mine;
+        if (bad) refused.store(true, std::memory_order_relaxed);
+    });
+    if (refused.load()) return false;
+    uint64_t total = 0, kept = 0;
+    for (uint32_t w = 0; w < threads; ++w) {
+        kept += copied[w];
+        total += copied[w] + left[w].size();
+    }
+    if (kept * kCloneShareDenominator < total * kCloneShareNumerator) return false;
+    for (std::vector<uint64_t>& part : left) {
+        leftOut->insert(leftOut->end(), part.begin(), part.end());
+        std::vector<uint64_t>().swap(part);
+    }
+    return true;
 }
 
 }  // namespace
@@ -302,25 +362,10 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     if (!rowOf.Build(rows)) return false;
 
     // Each row's locator; the links of rows left out give the references to drop.
-    std::vector<uint64_t> locatorOf(rows.size(), 0);
+    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(kCopyThreads, WorkerThreadCount()));
+    std::unique_ptr<std::atomic<uint64_t>[]> locatorOf;
     std::vector<uint64_t> leftOut;
-    {
-        std::vector<KeyLocator> all;
-        links_->GetLinks(all);
-        uint64_t copied = 0;
-        for (const KeyLocator& link : all) {
-            const uint32_t row = rowOf.RowOf(link.first);
-            if (row == RowsOfKeys::kNone) {
-                leftOut.push_back(link.second);
-                continue;
-            }
-            // A row of several values keeps the order the value-by-value copy gives it.
-            if (link.second == 0 || locatorOf[row] != 0) return false;
-            locatorOf[row] = link.second;
-            ++copied;
-        }
-        if (copied * kCloneShareDenominator < uint64_t{all.size()} * kCloneShareNumerator) return false;
-    }
+    if (!ReadRowLocators(links_, rowOf, rows.size(), threads, &locatorOf, &leftOut)) return false;
     std::sort(leftOut.begin(), leftOut.end());
     std::vector<LocatorCount> drops;
     for (size_t i = 0; i < leftOut.size();) {
@@ -360,15 +405,16 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     const uint32_t columns = KeyColumnsOf(target->links_);
     std::vector<uint64_t> columnStart(columns + 1, 0);
     for (size_t r = 0; r < rows.size(); ++r)
-        if (locatorOf[r] != 0) ++columnStart[(firstKey + r) % columns + 1];
+        if (locatorOf[r].load(std::memory_order_relaxed) != 0) ++columnStart[(firstKey + r) % columns + 1];
     for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
     std::vector<KeyLocator> pairs(columnStart[columns]);
     {
         std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
-        for (size_t r = 0; r < rows.size(); ++r)
-            if (locatorOf[r] != 0) pairs[fill[(firstKey + r) % columns]++] = KeyLocator{firstKey + r, locatorOf[r]};
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const uint64_t locator = locatorOf[r].load(std::memory_order_relaxed);
+            if (locator != 0) pairs[fill[(firstKey + r) % columns]++] = KeyLocator{firstKey + r, locator};
+        }
     }
-    const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(kCopyThreads, WorkerThreadCount()));
     const std::vector<uint8_t> added = AddPairsByKeyColumn(target->links_, pairs, columnStart, threads);
     // A link refused gives its reference back.
     uint32_t made = 0;

@@ -111,6 +111,11 @@ struct CopyCase {
     } shape;
     bool copied;  // the single-valued columns take block copies
     bool inMemory = false;  // a MEMORY pod (never copies by blocks): no reopen
+    // Enough rows for each column's links to fill many blocks, read on several workers.
+    uint64_t sourceRows = kSourceRows;
+    // Labels' keys with two or three values, without the column marked multi-valued: the
+    // copy must still find them and store the column value by value.
+    bool labelsMarked = true;
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -130,16 +135,19 @@ protected:
             pod->CreateDBTable("Source", Columns(), Database::TableSizeClasses::Small, nullptr));
         ASSERT_TRUE(source);
         sourceId = source->TableObjectId();
-        for (uint64_t k = 1; k <= kSourceRows; ++k) {
+        const CopyCase& c = GetParam();
+        for (uint64_t k = 1; k <= c.sourceRows; ++k) {
             ASSERT_TRUE(source->AddKey(k));
             for (const ColumnRecord& r : Columns()) {
                 for (Value& v : Cells(r.number, k)) {
                     v.MutableKeys() = {k};
-                    ASSERT_TRUE(source->FindColumn(r.number)->AddValue(&v, false, true));
+                    ASSERT_TRUE(
+                        source->FindColumn(r.number)->AddValue(&v, false, c.labelsMarked || r.number != kLabels));
                 }
             }
         }
-        source->SetColumnMultiValued(kLabels);
+        if (c.labelsMarked) source->SetColumnMultiValued(kLabels);
+        ASSERT_EQ(source->FindColumn(kLabels)->IsMultiValued(), c.labelsMarked);
         source->Flush(false);
     }
 
@@ -156,7 +164,8 @@ protected:
             case CopyCase::MostWithStrangers:
                 for (uint64_t k : rows)
                     if (k % 5 != 0) some.push_back(k);
-                if (shape == CopyCase::MostWithStrangers) some.insert(some.begin() + 10, {kSourceRows + 50, 100000});
+                if (shape == CopyCase::MostWithStrangers)
+                    some.insert(some.begin() + 10, {GetParam().sourceRows + 50, 100000});
                 std::shuffle(some.begin(), some.end(), rng);
                 return some;
             case CopyCase::CaseBlind: {
@@ -189,8 +198,8 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
     const TableDump sourceBefore = Dump(*source);
     const std::vector<uint64_t> rows = Rows(c.shape);
     if (c.shape == CopyCase::CaseBlind) {
-        ASSERT_GT(rows.size(), kSourceRows * 3 / 4);
-        ASSERT_LT(rows.size(), kSourceRows);
+        ASSERT_GT(rows.size(), c.sourceRows * 3 / 4);
+        ASSERT_LT(rows.size(), c.sourceRows);
     }
 
     std::unique_ptr<DBResultSet> root = std::make_unique<DBResultSet>(std::vector<uint32_t>{}, source);
@@ -229,6 +238,9 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
     }
     IntegrityReport fresh;
     EXPECT_TRUE(copied->CheckIntegrity(&fresh)) << fresh.text;
+    // Changes read an unmarked column of several values per key differently in the two
+    // tables, whichever way it was copied: the save is what is compared here.
+    if (!c.labelsMarked) return;
 
     // The same row added to both and the same rows removed from both.
     for (const std::shared_ptr<DBTable>& t : {reference, copied}) {
@@ -288,6 +300,12 @@ const CopyCase kCopyCases[] = {
     {"EmptySet", CopyCase::Empty, false},
     {"WholeTableInMemoryPod", CopyCase::Whole, false, true},
     {"MostRowsInMemoryPod", CopyCase::MostRows, false, true},
+    {"ManyRowsShuffled", CopyCase::Shuffled, true, false, 6000},
+    {"ManyRowsMostAndKeysTheSourceLacks", CopyCase::MostWithStrangers, true, false, 6000},
+    {"ManyRowsCaseBlindQuery", CopyCase::CaseBlind, true, false, 6000},
+    {"ManyRowsEveryThirdRow", CopyCase::EveryThird, false, false, 6000},
+    {"UnmarkedMultiValuedColumn", CopyCase::Whole, true, false, kSourceRows, false},
+    {"ManyRowsUnmarkedMultiValuedColumn", CopyCase::Shuffled, true, false, 6000, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SaveByValuesCopyTest, ::testing::ValuesIn(kCopyCases),
