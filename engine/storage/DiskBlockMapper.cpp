@@ -463,6 +463,18 @@ bool FileSetMapper::CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::Fi
     return done == blocks;
 }
 
+bool FileSetMapper::ReadsAsHole(uint64_t first, uint64_t count) {
+    if (!open_ || first >= blockCount_ || count == 0 || count > blockCount_ - first) return false;
+    return Walk(first, count, [](BlockFile* f, uint64_t at, uint32_t n, uint64_t) -> uint32_t {
+               return f->ReadsAsHole(at, n) ? n : 0;
+           }) == count;
+}
+
+void FileSetMapper::StartWriteBack() {
+    if (!open_) return;
+    for (DataFile& f : files_) f.file->StartWriteBack();
+}
+
 uint64_t FileSetMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buffer) {
     if (!Accepts(first, buffer) || count == 0) return 0;
     auto* in = static_cast<const unsigned char*>(buffer);

@@ -132,6 +132,10 @@ public:
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
     // Data file by data file, each through the kernel where it can.
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
+    // A hole only when every data file the blocks lie in answers so.
+    bool ReadsAsHole(uint64_t first, uint64_t count) override;
+    // Each data file written since its last sync.
+    void StartWriteBack() override;
     // Syncs the data files, then writes the header and entries back (only when they were
     // read in full or made now).
     bool Flush() override;

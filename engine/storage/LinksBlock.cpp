@@ -30,8 +30,10 @@ void LinksBlock::Widen(uint64_t key) {
     const uint64_t h = KeyHash(key);
     std::atomic<uint64_t>& word = summary_[h >> kSummaryShift];
     const uint64_t bits = SummaryBits(h);
-    // Most adds find their bits set already; a plain read keeps the line shared then.
-    if ((word.load(std::memory_order_relaxed) & bits) != bits) word.fetch_or(bits, std::memory_order_relaxed);
+    // Every writer holds blockMutex, so a plain store loses no bits and spares the locked
+    // read-modify-write each new key would pay; lock-free readers see the old or the new word.
+    const uint64_t had = word.load(std::memory_order_relaxed);
+    if ((had & bits) != bits) word.store(had | bits, std::memory_order_relaxed);
 }
 
 void LinksBlock::ClearSummary() {

@@ -74,40 +74,75 @@ void LinksBlockManager::IndexAddedLink(uint64_t key, StructuredBlock* block) {
 uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                                      std::vector<uint8_t>& added) {
     added.assign(pairs.size(), 0);
-    // slot << 32 | pair index: by slot and then in the order given.
-    std::vector<uint64_t> order;
-    order.reserve(pairs.size());
-    uint32_t low = ~uint32_t{0}, high = 0;
+    // Each pair's chain slot and row, worked out once: the grouping below reads them
+    // instead of dividing again. kNoSlot marks a pair that is refused.
+    constexpr uint32_t kNoSlot = ~uint32_t{0};
+    std::vector<uint32_t> slots(pairs.size(), kNoSlot);
+    std::vector<uint8_t> rows(pairs.size(), 0);
+    uint32_t low = kNoSlot, high = 0;
+    uint8_t lowRow = 0xFF, highRow = 0;
+    size_t valid = 0;
     bool oneColumn = true;
     uint8_t column = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i].first == 0 || pairs[i].second == 0) continue;
-        const uint32_t slot = SlotOfLink(pairs[i].first, pairs[i].second);
+        const uint8_t c = ColumnOf(pairs[i].first);
+        const uint8_t row = LinkRow(pairs[i].second, hash2);
+        const uint32_t slot = SlotFor(c, row);
+        slots[i] = slot;
+        rows[i] = row;
         low = std::min(low, slot);
         high = std::max(high, slot);
-        if (order.empty()) column = ColumnOf(pairs[i].first);
-        oneColumn = oneColumn && ColumnOf(pairs[i].first) == column;
-        order.push_back(uint64_t{slot} << 32 | i);
+        lowRow = std::min(lowRow, row);
+        highRow = std::max(highRow, row);
+        if (valid++ == 0) column = c;
+        oneColumn = oneColumn && c == column;
     }
+    // The links in chain order (by slot, then in the order given) beside their indexes in
+    // pairs, and where each chain's links begin (runs, ending with the total).
+    std::vector<KeyLocator> sortedLinks(valid);
+    std::vector<uint32_t> sortedIndexes(valid);
+    std::vector<uint32_t> runs;
+    std::vector<uint32_t> runSlots;
     // Few slots (one key column's rows) are counted into place, in the order given. The
     // slots of one key column lie hash1 apart: counted by row.
-    const uint32_t step = oneColumn ? hash1 : 1;
-    if (!order.empty() && (high - low) / step < order.size()) {
-        std::vector<uint32_t> start(size_t{(high - low) / step} + 2, 0);
-        for (uint64_t o : order) ++start[((o >> 32) - low) / step + 1];
+    const size_t buckets = valid == 0 ? 0 : oneColumn ? size_t{highRow} - lowRow + 1 : size_t{high} - low + 1;
+    if (valid != 0 && buckets <= valid) {
+        auto bucketOf = [&](size_t i) -> size_t { return oneColumn ? size_t{rows[i]} - lowRow : size_t{slots[i]} - low; };
+        std::vector<uint32_t> start(buckets + 1, 0);
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (slots[i] != kNoSlot) ++start[bucketOf(i) + 1];
         for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-        std::vector<uint64_t> sorted(order.size());
-        for (uint64_t o : order) sorted[start[((o >> 32) - low) / step]++] = o;
-        order.swap(sorted);
+        for (size_t k = 0; k < buckets; ++k) {
+            if (start[k] == start[k + 1]) continue;
+            runs.push_back(start[k]);
+            runSlots.push_back(oneColumn ? SlotFor(column, static_cast<uint8_t>(lowRow + k))
+                                         : static_cast<uint32_t>(low + k));
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (slots[i] == kNoSlot) continue;
+            const uint32_t at = start[bucketOf(i)]++;
+            sortedLinks[at] = pairs[i];
+            sortedIndexes[at] = static_cast<uint32_t>(i);
+        }
     } else {
+        // slot << 32 | pair index: by slot and then in the order given.
+        std::vector<uint64_t> order;
+        order.reserve(valid);
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (slots[i] != kNoSlot) order.push_back(uint64_t{slots[i]} << 32 | i);
         std::sort(order.begin(), order.end());
+        for (size_t at = 0; at < order.size(); ++at) {
+            const uint32_t slot = static_cast<uint32_t>(order[at] >> 32);
+            if (at == 0 || slot != static_cast<uint32_t>(order[at - 1] >> 32)) {
+                runs.push_back(static_cast<uint32_t>(at));
+                runSlots.push_back(slot);
+            }
+            sortedIndexes[at] = static_cast<uint32_t>(order[at]);
+            sortedLinks[at] = pairs[sortedIndexes[at]];
+        }
     }
-    // Where each chain's links begin in order, and the end.
-    std::vector<uint32_t> runs;
-    for (size_t at = 0; at < order.size(); ++at)
-        if (at == 0 || (order[at] >> 32) != (order[at - 1] >> 32))
-            runs.push_back(static_cast<uint32_t>(at));
-    runs.push_back(static_cast<uint32_t>(order.size()));
+    runs.push_back(static_cast<uint32_t>(valid));
     const size_t chains = runs.size() - 1;
 
     // A batch of new rows touches a few links of many chains, each last filled one batch
@@ -116,16 +151,14 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
     constexpr size_t kAhead = 4;
     auto prefetch = [&](size_t r, bool header) {
         if (r >= chains) return;
-        const uint32_t at = runs[r];
-        const uint32_t slot = static_cast<uint32_t>(order[at] >> 32);
+        const uint32_t slot = runSlots[r];
         // Acquired: a block filed since by another thread is read here without its chain mutex.
         StructuredBlock* hint = appendHints_[slot].load(std::memory_order_acquire);
         if (!header) {
             Platform::Prefetch(&ChainMutex(slot));
             if (!hint) return;
             Platform::Prefetch(hint);
-            static_cast<LinksBlock*>(hint)->PrefetchKeyTest(
-                LinksBlock::KeyHash(pairs[static_cast<uint32_t>(order[at])].first));
+            static_cast<LinksBlock*>(hint)->PrefetchKeyTest(LinksBlock::KeyHash(sortedLinks[runs[r]].first));
         } else if (hint && hint->data) {
             Platform::Prefetch(hint->data);
         }
@@ -134,22 +167,16 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
 
     uint32_t total = 0;
     int32_t entries = 0, filled = 0;  // counted once for the batch
-    std::vector<KeyLocator> links;    // one chain's links in order
-    std::vector<uint32_t> indexes;    // and their indexes in pairs
     std::vector<std::pair<uint64_t, StructuredBlock*>>
         placed;  // (key, block) of this chain's links
     for (size_t r = 0; r < chains; ++r) {
         prefetch(r + kAhead, false);
         prefetch(r + kAhead / 2, true);
-        const uint32_t slot = static_cast<uint32_t>(order[runs[r]] >> 32);
-        links.clear();
-        indexes.clear();
-        for (uint32_t at = runs[r]; at < runs[r + 1]; ++at) {
-            const uint32_t i = static_cast<uint32_t>(order[at]);
-            links.push_back(pairs[i]);
-            indexes.push_back(i);
-        }
-        const uint32_t count = static_cast<uint32_t>(links.size());
+        const uint32_t slot = runSlots[r];
+        // One chain's links in order, and their indexes in pairs.
+        const KeyLocator* links = sortedLinks.data() + runs[r];
+        const uint32_t* indexes = sortedIndexes.data() + runs[r];
+        const uint32_t count = runs[r + 1] - runs[r];
         placed.clear();
         {
             std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
@@ -162,8 +189,8 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
             const LinksBlock::Chain* test = &place;
             for (uint32_t at = 0; at < count;) {
                 if (hint) {
-                    const LinksBlock::Taken taken = static_cast<LinksBlock*>(hint)->AddLinks(
-                        links.data() + at, count - at, test);
+                    const LinksBlock::Taken taken =
+                        static_cast<LinksBlock*>(hint)->AddLinks(links + at, count - at, test);
                     if (!taken.served)
                         hint = nullptr;  // left the chain: every block of it is asked
                     if (taken.count) {

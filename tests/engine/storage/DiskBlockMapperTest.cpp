@@ -465,3 +465,63 @@ TEST(MapperCopyToFileTest, BytesLandExactlyFromEitherMedium) {
     EXPECT_FALSE(set.CopyBytesToFile(90, 30 * kBlockSize, target.get(), 0));
     EXPECT_EQ(target->LastFailure().Kind(), Platform::ErrorKind::IOError);
 }
+
+// A file set answers the hole question across its data files: a hole only where no data
+// file it spans was written, never through a wrapper that cannot tell, and what it calls a
+// hole reads as zeros.
+TEST_F(FileSetMapperTest, HolesAcrossDataFiles) {
+    struct Case {
+        uint64_t first, count;
+        bool hole;
+    };
+    // Data files of 8 blocks; data in blocks 2 and 9, written zeros in block 17.
+    const Case cases[] = {
+        {0, 2, true},   {0, 3, false},  {3, 5, true},   {3, 6, true},   {3, 7, false}, {9, 1, false},
+        {10, 7, true},  {10, 8, false}, {17, 1, false}, {18, 6, true},  {12, 12, false}, {4, 4, true},
+        {23, 1, true},  {5, 0, false},
+    };
+    // Whether this file system tells holes at all, asked of a plain sparse file.
+    bool systemTells = false;
+    {
+        auto probe = Platform::Env::Default()->OpenFile(temp.File("probe.dat"), Platform::OpenMode::CreateNew, nullptr);
+        ASSERT_NE(probe, nullptr);
+        ASSERT_TRUE(probe->Truncate(2 * kBlockSize));
+        systemTells = probe->ReadsAsHole(0, kBlockSize);
+    }
+    FaultEnv wrapped;
+    for (Platform::Env* env : {Platform::Env::Default(), static_cast<Platform::Env*>(&wrapped)}) {
+        SCOPED_TRACE(env == &wrapped ? "wrapped" : "plain");
+        const std::string folder = Folder() + (env == &wrapped ? "w" : "p");
+        ASSERT_TRUE(CreateFolderPath(folder));
+        FileSetMapper mapper(folder, env);
+        mapper.SetBlocksPerFile(8);
+        uint64_t count = 24;  // raised to the smallest pod
+        ASSERT_TRUE(mapper.Open(&count));
+        ASSERT_GE(mapper.DataFileCount(), 3u);
+        const bool canTell = env != &wrapped && systemTells;
+        ASSERT_TRUE(mapper.WriteBlock(2, Block(0xA5).data()));
+        ASSERT_TRUE(mapper.WriteBlock(9, Block(0x5A).data()));
+        ASSERT_TRUE(mapper.WriteBlock(17, Block(0).data()));
+        mapper.StartWriteBack();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "before flush" : "after flush");
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "blocks " << c.first << "+" << c.count);
+                const bool hole = mapper.ReadsAsHole(c.first, c.count);
+                EXPECT_EQ(hole, c.hole && canTell);
+                if (!hole) continue;
+                std::vector<unsigned char> back(c.count * kBlockSize, 0xEE);
+                ASSERT_EQ(mapper.ReadBlocks(c.first, c.count, back.data()), c.count);
+                EXPECT_EQ(back, Block(0, c.count));
+            }
+            // The last data file's end, and past the pod's end.
+            EXPECT_EQ(mapper.ReadsAsHole(count - 1, 1), canTell);
+            EXPECT_FALSE(mapper.ReadsAsHole(count - 1, 2));
+            EXPECT_FALSE(mapper.ReadsAsHole(count, 1));
+            ASSERT_TRUE(mapper.Flush());
+        }
+        auto one = Block(0);
+        ASSERT_TRUE(mapper.ReadBlock(9, one.data()));
+        EXPECT_EQ(one, Block(0x5A));
+    }
+}

@@ -22,6 +22,7 @@ enum class Pairs {
     RandomWithRepeats,
     SpillsLongChains,
     InvalidMixedIn,
+    OnlyInvalid,        // every pair has a zero key or a zero locator
     FewPairsWideSlots,  // fewer pairs than the slots they span
 };
 
@@ -62,6 +63,9 @@ std::vector<KeyLocator> MakePairs(Pairs kind) {
             break;
         case Pairs::InvalidMixedIn:
             for (uint64_t k = 0; k < 3000; ++k) out.emplace_back(k % 7 == 0 ? 0 : k, k % 11 == 0 ? 0 : LocatorNo(7));
+            break;
+        case Pairs::OnlyInvalid:
+            for (uint64_t k = 0; k < 50; ++k) out.emplace_back(k % 2 ? 0 : k + 1, k % 2 ? LocatorNo(7) : 0);
             break;
     }
     return out;
@@ -131,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"Spills_1x1", 1, 1, Pairs::SpillsLongChains, false},
                       BulkCase{"Spills_3x2_Filled", 3, 2, Pairs::SpillsLongChains, true},
                       BulkCase{"Invalid_4x4", 4, 4, Pairs::InvalidMixedIn, false},
+                      BulkCase{"OnlyInvalid_4x4", 4, 4, Pairs::OnlyInvalid, false},
                       BulkCase{"FewPairsWide_200x200", 200, 200, Pairs::FewPairsWideSlots, false},
                       BulkCase{"Random_16x16_Filled", 16, 16, Pairs::RandomWithRepeats, true}),
     [](const ::testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
