@@ -37,7 +37,8 @@ thread_local int readingValueSource = 0;
 }  // namespace
 
 bool CutTextForStore(Value* v) {
-    if (!v || v->Type() != DataType::STRING || v->Text().size() <= kMaxStoredTextBytes) return false;
+    // The stored length (kept beside the type) answers for most texts without reading them.
+    if (!v || v->Type() != DataType::STRING || v->StoredLength() <= kMaxStoredTextBytes + 1) return false;
     const std::string& text = v->Text();
     size_t keep = Utf8SafeLength(text.data(), text.size(), kMaxStoredTextBytes);
     v->SetFromText(text.substr(0, keep));
