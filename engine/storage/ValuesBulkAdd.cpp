@@ -215,7 +215,8 @@ struct ValuesBlockManager::ChainScratch {
 
 uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values, uint32_t threads,
                                               std::vector<uint8_t>* added, int* newCount,
-                                              std::vector<uint64_t>* locators) {
+                                              std::vector<uint64_t>* locators,
+                                              const std::function<bool(Value*)>& accept) {
     const size_t n = values.size();
     added->assign(n, 0);
     if (locators) locators->clear();  // filled from the outcome below
@@ -236,6 +237,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                 for (uint32_t i = first; i < first + count; ++i) {
                     Value* v = values[i];
                     if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
+                    if (accept && !accept(v)) continue;
                     const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
                     if (key == 0 || IsNaNValue(v)) {
                         route[i] = kOneByOne;
