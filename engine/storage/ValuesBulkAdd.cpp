@@ -182,10 +182,11 @@ struct ValuesBlockManager::ChainRecord {
     const void* Bytes() const { return text ? static_cast<const void*>(text) : &bits; }
 };
 
-// Where a value of the sorted path went: filled in by chain, handed to the Values by index.
+// Where the values of the sorted path went, written by each chain's worker: the values are
+// the caller's, so each index belongs to one chain.
 struct ValuesBlockManager::ChainOutcome {
-    std::vector<uint64_t> locators;
-    std::vector<uint32_t> counts;
+    std::vector<uint8_t>* added;
+    std::vector<uint64_t>* locators;  // may be null
 };
 
 // What AddChainRun builds per chain, kept by each worker from one chain to the next.
@@ -219,7 +220,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                                               const std::function<bool(Value*)>& accept) {
     const size_t n = values.size();
     added->assign(n, 0);
-    if (locators) locators->clear();  // filled from the outcome below
+    if (locators) locators->assign(n, 0);
     if (n == 0) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const uint32_t count32 = static_cast<uint32_t>(n);
@@ -281,9 +282,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
     int fresh = 0;
     std::mutex mergeMutex;
-    ChainOutcome outcome;
-    outcome.locators.assign(n, 0);
-    outcome.counts.assign(n, 0);
+    ChainOutcome outcome{added, locators};
     if (!byChain.empty()) {
         WorkQueue queue(slots, kSlotChunk);
         RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(byChain.size(), kAddChunk)), [&](uint32_t) {
@@ -303,22 +302,6 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
         });
     }
-    // Each value of the sorted path its locator, in the caller's order.
-    {
-        WorkQueue queue(count32, kAddChunk);
-        RunWorkers(threads, [&](uint32_t) {
-            uint32_t first, count;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t i = first; i < first + count; ++i) {
-                    if (route[i] != kSorted || outcome.locators[i] == 0) continue;
-                    values[i]->SetLocator(outcome.locators[i]);
-                    values[i]->SetResultCount(outcome.counts[i]);
-                    (*added)[i] = 1;
-                }
-            }
-        });
-    }
-    if (locators) *locators = std::move(outcome.locators);
     // 3: the rest one at a time, as AddValue stores them.
     if (!oneByOne.empty()) {
         WorkQueue queue(static_cast<uint32_t>(oneByOne.size()), kAddChunk);
@@ -483,8 +466,11 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         if (k.state == kFallback) {
             fallback->push_back(i);
         } else if (k.state == kStored) {
-            outcome->locators[i] = k.locator;
-            outcome->counts[i] = k.count;
+            // The Value as AddValue leaves it.
+            values[i]->SetLocator(k.locator);
+            values[i]->SetResultCount(k.count);
+            (*outcome->added)[i] = 1;
+            if (outcome->locators) (*outcome->locators)[i] = k.locator;
         }
     }
     return made;
