@@ -37,7 +37,8 @@ thread_local int readingValueSource = 0;
 }  // namespace
 
 bool CutTextForStore(Value* v) {
-    if (!v || v->Type() != DataType::STRING || v->Text().size() <= kMaxStoredTextBytes) return false;
+    // The stored length (kept beside the type) answers for most texts without reading them.
+    if (!v || v->Type() != DataType::STRING || v->StoredLength() <= kMaxStoredTextBytes + 1) return false;
     const std::string& text = v->Text();
     size_t keep = Utf8SafeLength(text.data(), text.size(), kMaxStoredTextBytes);
     v->SetFromText(text.substr(0, keep));
@@ -578,36 +579,23 @@ uint32_t ValuesVorlet::AddValuesInBulk(const std::vector<Value*>& values, uint32
     const bool limited = ReferenceLimit() != kNoReferenceLimit;
     // Under a limit each add is judged against the count before it: one at a time, in the
     // caller's order, so that of equal values the first wins as with single adds.
-    if (limited) threads = 1;
-    std::vector<Value*> accepted(n, nullptr);
-    std::atomic<uint32_t> total{0};
-    {
-        WorkQueue queue(n, ValuesBlockManager::kAddChunk);
-        RunWorkers(threads, [&](uint32_t) {
-            uint32_t first, count, stored = 0;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t i = first; i < first + count; ++i) {
-                    Value* v = values[i];
-                    if (!v) continue;
-                    if (limited) {
-                        if (AddValueChecked(v, false)) {
-                            (*added)[i] = 1;
-                            if (locators) (*locators)[i] = v->Locator();
-                            ++stored;
-                        }
-                        continue;
-                    }
-                    const size_t size = v->StoredLength();
-                    if (size >= 1 && size <= kMaxStoredValueBytes && AcceptsType(v->Type()) && Allowed(v))
-                        accepted[i] = v;
-                }
-            }
-            total += stored;
-        });
+    if (limited) {
+        uint32_t stored = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            Value* v = values[i];
+            if (!v || !AddValueChecked(v, false)) continue;
+            (*added)[i] = 1;
+            if (locators) (*locators)[i] = v->Locator();
+            ++stored;
+        }
+        return stored;
     }
-    if (limited) return total.load();
+    // The object's own test made in the store's first pass over the values.
     int fresh = 0;
-    const uint32_t stored = manager_->AddValuesByChain(accepted, threads, added, &fresh, locators);
+    const uint32_t stored = manager_->AddValuesByChain(values, threads, added, &fresh, locators, [this](Value* v) {
+        const size_t size = v->StoredLength();
+        return size >= 1 && size <= kMaxStoredValueBytes && AcceptsType(v->Type()) && Allowed(v);
+    });
     AddToItemCount(fresh);
     return stored;
 }

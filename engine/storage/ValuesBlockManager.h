@@ -3,6 +3,7 @@
 // ComputeHash mod hash1); equal values (under "Equals") are stored once per object.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -45,9 +46,12 @@ public:
     // (another type than the object's, types without an index key, NaN, which equals no
     // value) take AddValue. Answers the values added; the new entries are added to *newCount.
     // locators (may be null) gets each added value's locator, 0 for the others, so callers
-    // need not read the values again.
+    // need not read the values again. accept (may be empty) is the caller's own test of
+    // each value, made on the workers in the same pass as the store's: a value it refuses
+    // is skipped like a null.
     uint32_t AddValuesByChain(const std::vector<Value*>& values, uint32_t threads, std::vector<uint8_t>* added,
-                              int* newCount, std::vector<uint64_t>* locators = nullptr);
+                              int* newCount, std::vector<uint64_t>* locators = nullptr,
+                              const std::function<bool(Value*)>& accept = {});
     bool RemoveValue(Value* v);
     bool RemoveAllValues();
     // Pairs of the stored values the condition matches, from the blocks that can hold them.
@@ -99,11 +103,13 @@ protected:
 private:
     struct ChainRecord;
     struct ChainOutcome;
+    struct ChainScratch;
     // One chain's run of AddValuesByChain, under its mutex; answers the new entries. The
-    // values it stored get their locators in *outcome; those it leaves to AddValue go to
-    // *fallback.
+    // values it stored get their locators and counts, and their marks in *outcome; those
+    // it leaves to AddValue go to *fallback. A run's records come in the caller's order;
+    // scratch is the worker's own.
     int AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
-                    ChainOutcome* outcome, std::vector<uint32_t>* fallback);
+                    ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch);
     void IndexBlock(StructuredBlock* block);
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);

@@ -2,6 +2,7 @@
 // at a time, new values written into blocks in sorted runs instead of one insert each.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -23,6 +24,41 @@ bool IsNaNValue(const Value* v) {
     double x;
     std::memcpy(&x, v->RawData(), sizeof x);
     return std::isnan(x);
+}
+
+// The new classes of a chain, listed in the run's sorted order, into the order blocks are
+// filled: by entry size, then the block order (texts of one folded prefix by their bytes).
+template <typename Classes>
+void SortNewClasses(const Classes& classes, std::vector<uint32_t>* newClasses, std::vector<uint64_t>* bySize,
+                    bool isText) {
+    std::vector<uint32_t>& list = *newClasses;
+    if (list.empty()) return;
+    bool oneSize = true;
+    for (size_t i = 1; i < list.size() && oneSize; ++i)
+        oneSize = classes[list[i]].first->entrySize == classes[list[0]].first->entrySize;
+    if (!oneSize) {
+        // Class numbers rise with the sorted order, so size then number is size then order.
+        bySize->resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            (*bySize)[i] = uint64_t{classes[list[i]].first->entrySize} << 32 | list[i];
+        std::sort(bySize->begin(), bySize->end());
+        for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<uint32_t>((*bySize)[i]);
+    }
+    if (!isText) return;
+    for (size_t g = 0; g < list.size();) {
+        const auto& head = *classes[list[g]].first;
+        size_t end = g + 1;
+        while (end < list.size() && classes[list[end]].first->order == head.order &&
+               classes[list[end]].first->entrySize == head.entrySize)
+            ++end;
+        if (end - g > 1) {
+            std::sort(list.begin() + static_cast<std::ptrdiff_t>(g), list.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](uint32_t a, uint32_t b) {
+                          return AsciiCompareNoCase(classes[a].first->text, classes[b].first->text) < 0;
+                      });
+        }
+        g = end;
+    }
 }
 
 }  // namespace
@@ -146,18 +182,45 @@ struct ValuesBlockManager::ChainRecord {
     const void* Bytes() const { return text ? static_cast<const void*>(text) : &bits; }
 };
 
-// Where a value of the sorted path went: filled in by chain, handed to the Values by index.
+// Where the values of the sorted path went, written by each chain's worker: the values are
+// the caller's, so each index belongs to one chain.
 struct ValuesBlockManager::ChainOutcome {
-    std::vector<uint64_t> locators;
-    std::vector<uint32_t> counts;
+    std::vector<uint8_t>* added;
+    std::vector<uint64_t>* locators;  // may be null
+};
+
+// What AddChainRun builds per chain, kept by each worker from one chain to the next.
+struct ValuesBlockManager::ChainScratch {
+    // A record's sort fields beside its place in the run: the sort moves these, not records.
+    struct Order {
+        uint64_t order;
+        uint64_t key;
+        uint32_t at;
+    };
+    struct Class {
+        const ChainRecord* first;
+        uint64_t references;
+        uint64_t locator;
+        uint32_t count;
+        uint8_t state;
+    };
+    std::vector<Order> sorted;
+    std::vector<Class> classes;
+    std::vector<uint32_t> classOf;
+    std::vector<uint64_t> bySize;  // entry size << 32 | place among the new classes
+    std::vector<uint32_t> newClasses;
+    std::vector<std::pair<uint64_t, StructuredBlock*>> pairs;
+    std::vector<StructuredBlock*> named;
+    std::vector<ValuesBlock::NewEntry> entries;
 };
 
 uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values, uint32_t threads,
                                               std::vector<uint8_t>* added, int* newCount,
-                                              std::vector<uint64_t>* locators) {
+                                              std::vector<uint64_t>* locators,
+                                              const std::function<bool(Value*)>& accept) {
     const size_t n = values.size();
     added->assign(n, 0);
-    if (locators) locators->clear();  // filled from the outcome below
+    if (locators) locators->assign(n, 0);
     if (n == 0) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const uint32_t count32 = static_cast<uint32_t>(n);
@@ -175,6 +238,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                 for (uint32_t i = first; i < first + count; ++i) {
                     Value* v = values[i];
                     if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
+                    if (accept && !accept(v)) continue;
                     const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
                     if (key == 0 || IsNaNValue(v)) {
                         route[i] = kOneByOne;
@@ -218,19 +282,19 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
     int fresh = 0;
     std::mutex mergeMutex;
-    ChainOutcome outcome;
-    outcome.locators.assign(n, 0);
-    outcome.counts.assign(n, 0);
+    ChainOutcome outcome{added, locators};
     if (!byChain.empty()) {
         WorkQueue queue(slots, kSlotChunk);
         RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(byChain.size(), kAddChunk)), [&](uint32_t) {
             std::vector<uint32_t> fallback;
+            ChainScratch scratch;
             int made = 0;
             uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
                 for (uint32_t s = first; s < first + count; ++s) {
                     if (start[s] == start[s + 1]) continue;
-                    made += AddChainRun(s, byChain.data() + start[s], start[s + 1] - start[s], values, &outcome, &fallback);
+                    made += AddChainRun(s, byChain.data() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
+                                        &scratch);
                 }
             }
             std::lock_guard<std::mutex> guard(mergeMutex);
@@ -238,22 +302,6 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
         });
     }
-    // Each value of the sorted path its locator, in the caller's order.
-    {
-        WorkQueue queue(count32, kAddChunk);
-        RunWorkers(threads, [&](uint32_t) {
-            uint32_t first, count;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t i = first; i < first + count; ++i) {
-                    if (route[i] != kSorted || outcome.locators[i] == 0) continue;
-                    values[i]->SetLocator(outcome.locators[i]);
-                    values[i]->SetResultCount(outcome.counts[i]);
-                    (*added)[i] = 1;
-                }
-            }
-        });
-    }
-    if (locators) *locators = std::move(outcome.locators);
     // 3: the rest one at a time, as AddValue stores them.
     if (!oneByOne.empty()) {
         WorkQueue queue(static_cast<uint32_t>(oneByOne.size()), kAddChunk);
@@ -279,50 +327,54 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
 }
 
 int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
-                                    ChainOutcome* outcome, std::vector<uint32_t>* fallback) {
+                                    ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch) {
     // Equal values side by side, the first of the caller's order first: numbers by their
     // order key (equal keys, equal values), texts by folded prefix and hash, the texts
-    // themselves compared only within a run of both equal. No Value is read here.
+    // themselves compared only within a run of both equal. No Value is read here. The run
+    // is in the caller's order, so a record's place breaks ties as its index would.
     const bool isText = dataType == DataType::STRING;
-    std::sort(run, run + count, [](const ChainRecord& a, const ChainRecord& b) {
+    using Order = ChainScratch::Order;
+    using Class = ChainScratch::Class;
+    std::vector<Order>& sorted = scratch->sorted;
+    sorted.resize(count);
+    for (size_t r = 0; r < count; ++r) sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r)};
+    std::sort(sorted.begin(), sorted.end(), [](const Order& a, const Order& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.key != b.key) return a.key < b.key;
-        return a.index < b.index;
+        return a.at < b.at;
     });
     enum : uint8_t { kPending, kStored, kFallback };
-    struct Class {
-        const ChainRecord* first;
-        uint64_t references;
-        uint64_t locator;
-        uint32_t count;
-        uint8_t state;
-    };
     // Each set of equal values is one class, its first value standing for it.
-    std::vector<Class> classes;
-    std::vector<uint32_t> classOf(count);
+    std::vector<Class>& classes = scratch->classes;
+    classes.clear();
+    std::vector<uint32_t>& classOf = scratch->classOf;
+    classOf.resize(count);  // by place in the run
     size_t groupClasses = 0;  // the first class of the current run of equal order and key
     for (size_t r = 0; r < count; ++r) {
-        const bool sameGroup = r > 0 && run[r].order == run[r - 1].order && run[r].key == run[r - 1].key;
+        const ChainRecord& rec = run[sorted[r].at];
+        const bool sameGroup = r > 0 && sorted[r].order == sorted[r - 1].order && sorted[r].key == sorted[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText && (run[r].order & 0xFF) != 0) {
+        if (sameGroup && isText && (rec.order & 0xFF) != 0) {
             // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
             // texts; longer ones are compared (equal bytes pass without folding).
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, run[r].text) != 0) ++c;
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec.text) != 0) ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }
-        if (c == classes.size()) classes.push_back(Class{&run[r], 0, 0, 0, kPending});
-        classes[c].references += run[r].references;
-        classOf[r] = static_cast<uint32_t>(c);
+        if (c == classes.size()) classes.push_back(Class{&rec, 0, 0, 0, kPending});
+        classes[c].references += rec.references;
+        classOf[sorted[r].at] = static_cast<uint32_t>(c);
     }
-    std::vector<uint32_t> newClasses;
-    std::vector<std::pair<uint64_t, StructuredBlock*>> pairs;
+    std::vector<uint32_t>& newClasses = scratch->newClasses;
+    newClasses.clear();
+    std::vector<std::pair<uint64_t, StructuredBlock*>>& pairs = scratch->pairs;
+    pairs.clear();
     int made = 0;
     {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         std::vector<StructuredBlock*>& chain = Chain(slot);
-        std::vector<StructuredBlock*> named;
+        std::vector<StructuredBlock*>& named = scratch->named;
         for (uint32_t c = 0; c < classes.size(); ++c) {
             Class& k = classes[c];
             if (k.references >= kNoLimit) {
@@ -355,16 +407,9 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             rep->SetRefCount(own);
             if (k.state == kPending) newClasses.push_back(c);
         }
-        // Blocks hold one entry size: new values by size, then in block order.
-        std::sort(newClasses.begin(), newClasses.end(), [&](uint32_t a, uint32_t b) {
-            const ChainRecord& x = *classes[a].first;
-            const ChainRecord& y = *classes[b].first;
-            if (x.entrySize != y.entrySize) return x.entrySize < y.entrySize;
-            if (x.order != y.order) return x.order < y.order;
-            return isText && AsciiCompareNoCase(x.text, y.text) < 0;
-        });
+        SortNewClasses(classes, &newClasses, &scratch->bySize, isText);
         const uint8_t hash1Index = static_cast<uint8_t>(slot % hash1), hash2Index = static_cast<uint8_t>(slot / hash1);
-        std::vector<ValuesBlock::NewEntry> entries;
+        std::vector<ValuesBlock::NewEntry>& entries = scratch->entries;
         for (size_t g = 0; g < newClasses.size();) {
             const uint16_t entrySize = classes[newClasses[g]].first->entrySize;
             size_t end = g;
@@ -421,8 +466,11 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         if (k.state == kFallback) {
             fallback->push_back(i);
         } else if (k.state == kStored) {
-            outcome->locators[i] = k.locator;
-            outcome->counts[i] = k.count;
+            // The Value as AddValue leaves it.
+            values[i]->SetLocator(k.locator);
+            values[i]->SetResultCount(k.count);
+            (*outcome->added)[i] = 1;
+            if (outcome->locators) (*outcome->locators)[i] = k.locator;
         }
     }
     return made;

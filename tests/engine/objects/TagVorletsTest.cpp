@@ -247,3 +247,110 @@ TEST_F(TagObjects, SourcesNamingEachOtherOpen) {
     Value w = KeyedText("WORD");
     EXPECT_TRUE(reopened->AddValue(&w, false));
 }
+
+namespace {
+
+struct BulkAcceptCase {
+    const char* name;
+    bool allowedList;       // Red, Green, Blue only
+    DataType objectType;
+    std::vector<Value> (*cells)();
+};
+
+Value Counted(Value v, uint32_t refs = 1) {
+    v.SetRefCount(refs);
+    return v;
+}
+
+std::vector<Value> ColourTexts() {
+    std::vector<Value> out;
+    const char* names[] = {"red", "RED", "Green", "purple", "", "blue", "Purple", "green", "Red"};
+    for (int i = 0; i < 3000; ++i) out.push_back(Counted(Value::FromText(names[i % 9], DataType::STRING), 1 + i % 2));
+    out.push_back(Counted(Value::FromInt64(4, DataType::INTEGER)));  // another type
+    out.push_back(Counted(Value::FromText(std::string(4100, 'r'), DataType::STRING)));  // too long
+    out.push_back(Counted(Value::FromText("Red", DataType::STRING), 0));  // no references
+    out.push_back(Counted(Value()));
+    return out;
+}
+
+std::vector<Value> MixedNumbers() {
+    std::vector<Value> out;
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 7 == 0) {
+            out.push_back(Counted(Value::FromDouble(i * 0.5, DataType::LATITUDE)));  // same family
+        } else if (i % 11 == 0) {
+            out.push_back(Counted(Value::FromText("12", DataType::STRING)));  // refused type
+        } else {
+            out.push_back(Counted(Value::FromDouble((i % 300) * 0.25, DataType::DOUBLE)));
+        }
+    }
+    return out;
+}
+
+class BulkAcceptance : public OpenPodTest<PodStorageKinds::File>,
+                       public ::testing::WithParamInterface<BulkAcceptCase> {};
+
+// A values object's bulk add tests each value as AddValue does (size, type, allowed list):
+// per value the same answer and locator target, the same stored values and counts.
+TEST_P(BulkAcceptance, TakesWhatSingleAddsTake) {
+    const BulkAcceptCase& c = GetParam();
+    uint64_t sourceId = 0;
+    if (c.allowedList) {
+        std::unique_ptr<ValuesVorlet> source =
+            NewValues(*pod, TagSubtypes::DictionaryValues, ColumnIdOf(c.objectType, 90));
+        ASSERT_TRUE(source);
+        for (const char* name : {"Red", "Green", "Blue"}) {
+            Value v = KeyedText(name);
+            ASSERT_TRUE(source->AddValue(&v, false));
+        }
+        sourceId = source->Id();
+    }
+    std::unique_ptr<ValuesVorlet> single = NewValues(*pod, TagSubtypes::DBColumnValues, ColumnIdOf(c.objectType, 91));
+    std::unique_ptr<ValuesVorlet> bulk = NewValues(*pod, TagSubtypes::DBColumnValues, ColumnIdOf(c.objectType, 92));
+    ASSERT_TRUE(single && bulk);
+    if (sourceId) {
+        ASSERT_TRUE(single->LoadSortedValues(sourceId));
+        ASSERT_TRUE(bulk->LoadSortedValues(sourceId));
+    }
+    std::vector<Value> one = c.cells(), many = c.cells();
+    std::vector<uint8_t> want;
+    for (Value& v : one) want.push_back(single->AddValue(&v, false) ? 1 : 0);
+    std::vector<Value*> pointers;
+    for (Value& v : many) {
+        CutTextForStore(&v);  // as the bulk add's callers do
+        pointers.push_back(&v);
+    }
+    pointers.insert(pointers.begin() + 5, nullptr);
+    want.insert(want.begin() + 5, 0);
+    std::vector<uint8_t> added;
+    std::vector<uint64_t> locators;
+    const uint32_t stored = bulk->AddValuesInBulk(pointers, 4, &added, &locators);
+    ASSERT_EQ(added, want);
+    EXPECT_EQ(stored, static_cast<uint32_t>(std::count(want.begin(), want.end(), uint8_t{1})));
+    for (size_t i = 0; i < pointers.size(); ++i) {
+        EXPECT_EQ(locators[i] != 0, added[i] == 1) << i;
+        if (added[i]) {
+            EXPECT_EQ(locators[i], pointers[i]->Locator()) << i;
+        }
+    }
+    EXPECT_EQ(bulk->ValueCount(), single->ValueCount());
+    auto listed = [](ValuesVorlet& object) {
+        std::vector<std::unique_ptr<Value>> all;
+        object.GetValues(all, nullptr);
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (auto& v : all)
+            out.emplace_back(v->Type() == DataType::STRING ? v->Text() : std::to_string(v->ToDouble()), v->RefCount());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(listed(*bulk), listed(*single));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TagObjects, BulkAcceptance,
+    ::testing::Values(BulkAcceptCase{"allowed_list_texts", true, DataType::STRING, ColourTexts},
+                      BulkAcceptCase{"free_texts", false, DataType::STRING, ColourTexts},
+                      BulkAcceptCase{"number_family_and_refused_type", false, DataType::DOUBLE, MixedNumbers}),
+    [](const ::testing::TestParamInfo<BulkAcceptCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -269,6 +269,28 @@ std::vector<Item> TextsBefore(int) {
     return out;
 }
 
+// Texts sharing their first 8 folded bytes (one order key) over several entry sizes, in
+// either case and repeated; and short texts (whole in their order key) in either case.
+std::vector<Item> SharedPrefixTexts(int round) {
+    std::vector<Item> out;
+    for (int i = 0; i < 4000; ++i) {
+        const int n = (i * 7 + round * 11) % 900;
+        std::string t = std::string(i % 3 ? "note 1a2" : "NOTE 1A2") + std::to_string(n % 37) +
+                        std::string(static_cast<size_t>(n % 5) * 9, static_cast<char>('a' + n % 26));
+        if (i % 4 == 1) std::transform(t.begin(), t.end(), t.begin(), [](char ch) { return static_cast<char>(std::toupper(ch)); });
+        out.push_back(With(Value::FromText(t, DataType::STRING), 1 + i % 2));
+        if (i % 5 == 0) out.push_back(With(Value::FromText(i % 10 ? "p" + std::to_string(n % 50) : "P" + std::to_string(n % 50), DataType::STRING), 1));
+    }
+    return out;
+}
+
+std::vector<Item> SharedPrefixBefore(int) {
+    std::vector<Item> out;
+    for (int n = 0; n < 37; n += 3) out.push_back(With(Value::FromText("Note 1A2" + std::to_string(n) + "aaaaaaaaa", DataType::STRING), 1));
+    for (int n = 0; n < 50; n += 7) out.push_back(With(Value::FromText("p" + std::to_string(n), DataType::STRING), 1));
+    return out;
+}
+
 // Zeros of either sign (equal, apart only where their chains differ), repeats and spread
 // values.
 std::vector<Item> Doubles(int round) {
@@ -332,6 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"RepeatsHolesAndRefusals", DataType::CURRENCY, 4, 4, RepeatsBefore, Repeats},
                       BulkCase{"TextsOfEitherCaseOneChain", DataType::STRING, 1, 1, TextsBefore, Texts},
                       BulkCase{"TextsOfEitherCaseManyChains", DataType::STRING, 16, 8, TextsBefore, Texts},
+                      BulkCase{"TextsOfOnePrefixOneChain", DataType::STRING, 1, 1, SharedPrefixBefore, SharedPrefixTexts},
+                      BulkCase{"TextsOfOnePrefixManyChains", DataType::STRING, 8, 4, SharedPrefixBefore, SharedPrefixTexts},
                       BulkCase{"DoublesOneChain", DataType::DOUBLE, 1, 1, None, Doubles},
                       BulkCase{"DoublesZerosApart", DataType::DOUBLE, 16, 1, None, Doubles},
                       BulkCase{"DoublesWithNaNOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, DoublesWithNaN},
