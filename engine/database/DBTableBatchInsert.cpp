@@ -202,7 +202,8 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     TableInsertStats* stats = context ? context->stats.get() : nullptr;
     const int32_t conflict = context ? context->conflict : InsertConflict::Reject;
     const int32_t primary = PrimaryKeyColumn();
-    const uint32_t threads = ThreadsForItems(n, kRowChunk);
+    const uint32_t threads =
+        ThreadsForItems(n, kRowChunk, context && context->workers ? context->workers->load() : WorkerThreadCount());
     const ColumnSlots slots(LoadedColumns());
     const size_t slotCount = slots.Count();
 

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <atomic>
 
 #include "app/BrowserTab.h"
 #include "engine/database/DBTable.h"
@@ -280,9 +281,16 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
 
     LoadQueue queue;
     std::vector<std::unique_ptr<ProcessDBRowsThread>> consumers;
+    // The consumers and the workers of their inserts share the cores: an insert call gets
+    // twice the consumers' share (a consumer also reads records between its inserts), not the
+    // whole worker count, which made eight consumers start up to seven threads per batch each.
+    const uint32_t cores = std::max<uint32_t>(1, WorkerThreadCount());
+    std::atomic<uint32_t> insertWorkers{cores};
+    context.workers = &insertWorkers;
     auto startConsumer = [&] {
         consumers.push_back(std::make_unique<ProcessDBRowsThread>(table_, &queue, &context, &refusals, &reading,
                                                                   rejectTable, this));
+        insertWorkers = std::clamp<uint32_t>(2 * cores / static_cast<uint32_t>(consumers.size()), 1, cores);
         consumers.back()->start(QThread::InheritPriority);
     };
     startConsumer();

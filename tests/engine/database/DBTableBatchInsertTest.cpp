@@ -328,6 +328,38 @@ const BatchCase kBatchCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BatchInsertTest, ::testing::ValuesIn(kBatchCases),
                          [](const auto& info) { return CaseName(info.param.name); });
 
+// A caller inserting from several threads caps each call's workers; every cap, down to the
+// caller's thread alone, stores what one row at a time stores.
+TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
+    const BatchCase& c = GetParam();
+    auto single = Make("Single");
+    ASSERT_TRUE(single);
+    RowInsertContext singleContext = ContextFor(*single);
+    InsertBefore(*single, singleContext);
+    Rows one(c.rows, c.textKey);
+    std::vector<uint64_t> singleKeys(c.rows.size(), 0);
+    uint32_t singleTrue = 0;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+        singleTrue += single->InsertRow(&singleKeys[i], one.Row(i), &singleContext, nullptr) ? 1 : 0;
+    const std::vector<std::string> expected = Describe(*single, singleKeys, *singleContext.stats);
+
+    for (uint32_t cap : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE("workers " + std::to_string(cap));
+        auto batched = Make("Capped " + std::to_string(cap));
+        ASSERT_TRUE(batched);
+        RowInsertContext context = ContextFor(*batched);
+        InsertBefore(*batched, context);
+        const std::atomic<uint32_t> workers{cap};  // 0 counts as 1
+        context.workers = &workers;
+        Rows all(c.rows, c.textKey);
+        std::vector<uint64_t> keys;
+        EXPECT_EQ(batched->InsertRows(all.Batch(), &context, &keys), singleTrue);
+        EXPECT_EQ(Describe(*batched, keys, *context.stats), expected);
+        IntegrityReport report;
+        EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
+    }
+}
+
 // Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping
 // covers: rows naming a column twice (low, high, not loaded) take the one-row path, the
 // rest the batch, and both give what one row at a time gives.
