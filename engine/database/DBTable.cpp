@@ -205,6 +205,7 @@ bool DBTable::CreateTable(const std::vector<ColumnRecord>& columns, const std::s
 }
 
 void DBTable::RemoveCreatedObjects(const std::vector<VorletID>& more) {
+    std::lock_guard<std::mutex> flushing(flushMutex_);
     std::vector<VorletID> made(more);
     {
         std::lock_guard<std::mutex> guard(columnMutex_);
@@ -456,8 +457,13 @@ bool DBTable::LoadColumns(const std::vector<uint32_t>& numbers) {
 uint32_t DBTable::Flush(bool keepPartial) {
     uint32_t written = 0;
     {
-        std::lock_guard<std::mutex> guard(columnMutex_);
-        for (const std::shared_ptr<TagColumn>& c : loaded_) written += c->FlushObjects(keepPartial);
+        std::lock_guard<std::mutex> flushing(flushMutex_);
+        std::vector<std::shared_ptr<TagColumn>> columns;
+        {
+            std::lock_guard<std::mutex> guard(columnMutex_);
+            columns = loaded_;
+        }
+        for (const std::shared_ptr<TagColumn>& c : columns) written += c->FlushObjects(keepPartial);
     }
     if (schema_) written += schema_->FlushBlocks(keepPartial, false);
     if (keyList_) written += keyList_->FlushBlocks(keepPartial, false);

@@ -320,6 +320,9 @@ private:
     bool LooksUnheld(TagColumn* column, const std::vector<Value*>& keyValues);
 
     mutable std::mutex columnMutex_;  // loaded_, loading_, schemaColumns_, columnMap_
+    // Held by a flush of the columns and by what discards column objects, so inserts need
+    // not wait out a flush on columnMutex_; taken before columnMutex_.
+    std::mutex flushMutex_;
     std::condition_variable columnLoaded_;
     std::mutex checkMutex_;        // the pass flag while column checks run
     mutable std::mutex keyMutex_;  // rowKeys_

@@ -41,6 +41,7 @@ int32_t DBTable::AddColumn(NewColumnSpec& spec) {
 }
 
 bool DBTable::RemoveColumns(const std::vector<int>& numbers, bool deleteObjects) {
+    std::lock_guard<std::mutex> flushing(flushMutex_);
     std::vector<std::shared_ptr<TagColumn>> removed;
     {
         std::lock_guard<std::mutex> guard(columnMutex_);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/database/DBTable.h"
@@ -180,5 +182,74 @@ INSTANTIATE_TEST_SUITE_P(
                       // About 120 writes: blocks go out in runs of up to 1 MiB.
                       FlushCase{"WriteFailsMidway", Wide(20000), 60}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
+
+
+// Inserts go on while the table flushes (a flush no longer holds the column list), and a
+// column with unwritten rows is removed with its objects while flushes run (the removal
+// waits for a flush in progress, so nothing writes into discarded objects): the table
+// reopens whole and clean.
+TEST(DBTableFlushBesideWork, InsertsAndColumnRemovalDuringFlushes) {
+    constexpr uint32_t kRows = 300;
+    for (int round = 0; round < 2; ++round) {
+        TempFolder dir;
+        const PodDescription d = DescribePod(PodStorageKinds::File, dir);
+        VorletID id = 0;
+        Contents before;
+        {
+            auto pod = OpenPod(d, Platform::Env::Default());
+            ASSERT_TRUE(pod);
+            auto table = std::dynamic_pointer_cast<DBTable>(
+                pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
+            ASSERT_TRUE(table);
+            id = table->TableObjectId();
+            auto insert = [&](const std::vector<Row>& rows) {
+                std::vector<std::unique_ptr<Value>> values;
+                RowBatch batch;
+                for (const Row& row : rows) {
+                    for (const Cell& cell : row) {
+                        if (cell.first == 1) values.push_back(std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER)));
+                        else values.push_back(std::make_unique<Value>(Value::FromText(cell.second, DataType::STRING)));
+                        batch.Add(cell.first, values.back().get());
+                    }
+                    batch.EndRow();
+                }
+                RowInsertContext context;
+                context.stats = std::make_unique<TableInsertStats>();
+                std::vector<uint64_t> keys;
+                table->InsertRows(batch, &context, &keys);
+            };
+            insert(Wide(4000));
+            std::atomic<bool> inserting{true};
+            std::thread flusher([&] {
+                while (inserting) table->Flush(true);
+            });
+            std::thread inserter([&] {
+                for (int b = 0; b < 6; ++b) {
+                    std::vector<Row> rows;
+                    for (uint32_t i = 0; i < kRows; ++i) rows.push_back({{1, std::to_string(i)}, {2, "name " + std::to_string(i % 31)}});
+                    insert(rows);
+                }
+            });
+            EXPECT_TRUE(table->RemoveColumns({3}, true));
+            inserter.join();
+            inserting = false;
+            flusher.join();
+            EXPECT_EQ(table->RowCount(), 4000u + 6 * kRows);
+            table->Flush(false);
+            pod->Flush(false);
+            ASSERT_TRUE(pod->LastFailure().IsOk()) << pod->LastFailure().Message();
+            before = Read(*table);
+        }
+        auto pod = OpenPod(d, Platform::Env::Default());
+        ASSERT_TRUE(pod);
+        auto table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(id, true));
+        ASSERT_TRUE(table);
+        ASSERT_TRUE(table->LoadColumns({}));
+        EXPECT_EQ(table->ColumnOrder(), (std::vector<uint32_t>{1, 2}));
+        EXPECT_TRUE(Read(*table) == before) << "the reopened table differs from what was inserted";
+        IntegrityReport report;
+        EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+    }
+}
 
 }  // namespace
