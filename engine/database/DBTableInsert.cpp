@@ -76,9 +76,9 @@ bool DBTable::InsertCell(uint64_t key, const InsertCellPair& cell, bool skipExis
 }
 
 bool DBTable::StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels) {
-    int32_t current = 0;
-    bool haveCurrent = false;
-    uint32_t n = 0;
+    // Values of each column this row has so far, by column number: a column named again
+    // after other columns ("name=..." fields) is the same column, not a new one.
+    std::vector<std::pair<int32_t, uint32_t>> counts;
     for (const InsertCellPair& cell : *row.cells) {
         if (cell.first == 0 || !HasValue(cell.second)) continue;
         if (row.primaryKey != 0 && cell.first == row.primaryKey) continue;
@@ -87,18 +87,21 @@ bool DBTable::StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels) {
             if (column && column->CountValuesOfKey(row.key) != 0) continue;
         }
         bool skip = false;
-        if (!haveCurrent || cell.first != current) {
-            haveCurrent = true;
-            current = cell.first;
-            n = 0;
+        // Cells come mostly in column order: the search usually ends at the back.
+        auto at = std::lower_bound(counts.begin(), counts.end(), cell.first,
+                                   [](const std::pair<int32_t, uint32_t>& e, int32_t c) { return e.first < c; });
+        if (at == counts.end() || at->first != cell.first) {
+            uint32_t had = 0;
             if (newLevels) {
                 TagColumn* column = FindColumn(static_cast<uint32_t>(cell.first));
-                n = column ? column->CountValuesOfKey(row.key) : 0;
+                had = column ? column->CountValuesOfKey(row.key) : 0;
             }
+            at = counts.insert(at, {cell.first, had});
             skip = newLevels;
         } else {
-            skip = newLevels || n != 0;
+            skip = newLevels || at->second != 0;
         }
+        uint32_t& n = at->second;
         bool stored = false;
         try {
             stored = InsertCell(row.key, cell, skip, row.stats);
