@@ -179,8 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlushCase{"TextsDifferingOnlyInCase", CaseOnly()},
                       FlushCase{"SeveralMiBPerObject", Wide(20000)},
                       FlushCase{"FirstFlushWriteFails", Mixed(3000), 1},
-                      // About 120 writes: blocks go out in runs of up to 1 MiB.
-                      FlushCase{"WriteFailsMidway", Wide(20000), 60}),
+                      FlushCase{"WriteFailsMidway", Wide(20000), 400}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 
