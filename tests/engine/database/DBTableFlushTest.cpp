@@ -100,6 +100,25 @@ std::vector<Row> CaseOnly() {
 
 class DBTableFlushTest : public ::testing::TestWithParam<FlushCase> {};
 
+// The rows in one InsertRows call.
+void InsertBatch(DBTable& table, const std::vector<Row>& rows) {
+    std::vector<std::unique_ptr<Value>> values;
+    RowBatch batch;
+    for (const Row& row : rows) {
+        for (const Cell& cell : row) {
+            if (cell.second.empty()) values.push_back(std::make_unique<Value>());
+            else if (cell.first == 1) values.push_back(std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER)));
+            else values.push_back(std::make_unique<Value>(Value::FromText(cell.second, DataType::STRING)));
+            batch.Add(cell.first, values.back().get());
+        }
+        batch.EndRow();
+    }
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    std::vector<uint64_t> keys;
+    table.InsertRows(batch, &context, &keys);
+}
+
 // Inserts the rows in one batch into a new table of a new FILE pod through env, flushes
 // table and pod (the second flush on a healthy medium when the first failed), closes the
 // pod and reads the table back from a fresh open.
@@ -116,21 +135,7 @@ Contents InsertFlushReopen(const FlushCase& c, Platform::Env* env, FaultEnv* fau
         EXPECT_TRUE(table);
         if (!table) return {};
         id = table->TableObjectId();
-        std::vector<std::unique_ptr<Value>> values;
-        RowBatch batch;
-        for (const Row& row : c.rows) {
-            for (const Cell& cell : row) {
-                if (cell.second.empty()) values.push_back(std::make_unique<Value>());
-                else if (cell.first == 1) values.push_back(std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER)));
-                else values.push_back(std::make_unique<Value>(Value::FromText(cell.second, DataType::STRING)));
-                batch.Add(cell.first, values.back().get());
-            }
-            batch.EndRow();
-        }
-        RowInsertContext context;
-        context.stats = std::make_unique<TableInsertStats>();
-        std::vector<uint64_t> keys;
-        table->InsertRows(batch, &context, &keys);
+        InsertBatch(*table, c.rows);
         EXPECT_EQ(table->RowCount(), c.rows.size());
         before = Read(*table);
         if (faults && c.failWrite) {
@@ -201,22 +206,7 @@ TEST(DBTableFlushBesideWork, InsertsAndColumnRemovalDuringFlushes) {
                 pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
             ASSERT_TRUE(table);
             id = table->TableObjectId();
-            auto insert = [&](const std::vector<Row>& rows) {
-                std::vector<std::unique_ptr<Value>> values;
-                RowBatch batch;
-                for (const Row& row : rows) {
-                    for (const Cell& cell : row) {
-                        if (cell.first == 1) values.push_back(std::make_unique<Value>(Value::FromInt64(std::stoll(cell.second), DataType::INTEGER)));
-                        else values.push_back(std::make_unique<Value>(Value::FromText(cell.second, DataType::STRING)));
-                        batch.Add(cell.first, values.back().get());
-                    }
-                    batch.EndRow();
-                }
-                RowInsertContext context;
-                context.stats = std::make_unique<TableInsertStats>();
-                std::vector<uint64_t> keys;
-                table->InsertRows(batch, &context, &keys);
-            };
+            auto insert = [&](const std::vector<Row>& rows) { InsertBatch(*table, rows); };
             insert(Wide(4000));
             std::atomic<bool> inserting{true};
             std::thread flusher([&] {
