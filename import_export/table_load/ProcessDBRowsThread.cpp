@@ -129,12 +129,14 @@ std::unique_ptr<ImportRow> ProcessDBRowsThread::TakeRow() {
     return row;
 }
 
+void ProcessDBRowsThread::KeepRow(std::unique_ptr<ImportRow> row) {
+    if (!row || spareRows_.size() >= kSpareRows) return;
+    row->clear();
+    spareRows_.push_back(std::move(row));
+}
+
 void ProcessDBRowsThread::KeepRows(std::vector<std::unique_ptr<ImportRow>>& rows) {
-    for (std::unique_ptr<ImportRow>& row : rows) {
-        if (!row || spareRows_.size() >= kSpareRows) continue;
-        row->clear();
-        spareRows_.push_back(std::move(row));
-    }
+    for (std::unique_ptr<ImportRow>& row : rows) KeepRow(std::move(row));
     rows.clear();
 }
 
@@ -161,12 +163,11 @@ void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
                                 hasDateTime_ ? &readDates_ : nullptr)) {
                 std::vector<std::string> fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
                 refused.Refuse(source, error, &fields, wantRejects, wantErrors);
-                row->clear();
-                spareRows_.push_back(std::move(row));
+                KeepRow(std::move(row));
                 continue;
             }
             if (row->empty()) {
-                spareRows_.push_back(std::move(row));
+                KeepRow(std::move(row));
                 continue;
             }
             work.rows.push_back(std::move(row));

@@ -101,7 +101,8 @@ private:
                                           uint64_t line) const;
     // An empty row, from the rows of earlier units when there are any.
     std::unique_ptr<ImportRow> TakeRow();
-    // Keeps the unit's rows, emptied, for the next units.
+    // Keeps a row, or the unit's rows, emptied, for the next units (up to a cap).
+    void KeepRow(std::unique_ptr<ImportRow> row);
     void KeepRows(std::vector<std::unique_ptr<ImportRow>>& rows);
 
     LoadQueue* queue_;
