@@ -9,8 +9,6 @@ namespace {
 
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kHourMs = 3600000;
-constexpr int64_t kSpanMs = 6 * kHourMs;
-constexpr int64_t kChanging = INT64_MIN;
 // Julian day of 1970-01-01.
 constexpr int64_t kEpochJulianDay = 2440588;
 // Past these instants (a day's margin beyond years 1000 and 9999) Qt is asked directly.
@@ -82,28 +80,22 @@ bool DateTimeFormatter::SpanOffset(int64_t start, int64_t length, int64_t* offse
 }
 
 bool DateTimeFormatter::OffsetOf(int64_t ms, int64_t* offset) {
-    const int64_t span = FloorDiv(ms, kSpanMs);
-    if (span != lastSpan_) {
-        auto found = spans_.find(span);
-        if (found == spans_.end()) {
-            int64_t o = 0;
-            found = spans_.emplace(span, SpanOffset(span * kSpanMs, kSpanMs, &o) ? o : kChanging).first;
-        }
-        lastSpan_ = span;
-        lastOffset_ = found->second;
-    }
-    if (lastOffset_ != kChanging) {
-        *offset = lastOffset_;
-        return true;
-    }
-    const int64_t hour = FloorDiv(ms, kHourMs);
-    auto found = hours_.find(hour);
-    if (found == hours_.end()) {
+    const int64_t span = FloorDiv(ms, kZoneSpanMs);
+    int64_t entry = spans_.Entry(span, [&] {
         int64_t o = 0;
-        found = hours_.emplace(hour, SpanOffset(hour * kHourMs, kHourMs, &o) ? o : kChanging).first;
+        return SpanOffset(span * kZoneSpanMs, kZoneSpanMs, &o) ? o : kZoneOffsetChanging;
+    });
+    if (entry == kZoneOffsetChanging) {
+        const int64_t hour = FloorDiv(ms, kHourMs);
+        auto found = hours_.find(hour);
+        if (found == hours_.end()) {
+            int64_t o = 0;
+            found = hours_.emplace(hour, SpanOffset(hour * kHourMs, kHourMs, &o) ? o : kZoneOffsetChanging).first;
+        }
+        entry = found->second;
     }
-    *offset = found->second;
-    return found->second != kChanging;
+    *offset = entry;
+    return entry != kZoneOffsetChanging;
 }
 
 void DateTimeFormatter::Append(int64_t ms, std::string* out) {

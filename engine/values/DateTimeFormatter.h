@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/values/ZoneSpans.h"
+
 class DateTimeFormatter {
 public:
     explicit DateTimeFormatter(std::string format);
@@ -41,9 +43,8 @@ private:
     std::string format_;
     std::vector<Field> fields_;
     bool own_ = false;
-    // Span start -> offset, or kChanging when the offset changes within the span.
-    std::unordered_map<int64_t, int64_t> spans_;
+    // UTC spans; UTC hour -> offset (or kZoneOffsetChanging) in the spans whose offset
+    // changes, a few a year: a map, not a window.
+    ZoneSpanCache spans_;
     std::unordered_map<int64_t, int64_t> hours_;
-    int64_t lastSpan_ = INT64_MIN;
-    int64_t lastOffset_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QTime>
-#include <algorithm>
 
 #include "engine/values/CivilDays.h"
 #include "engine/values/DateTimeText.h"
@@ -10,11 +9,6 @@
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
-constexpr int kSpanHours = 6;
-constexpr int64_t kChanging = INT64_MIN;
-constexpr int64_t kUnknown = INT64_MIN + 1;  // offsets are within a day: neither is one
-// The window of spans looked up by index, not by hash: 2^18 spans are about 180 years.
-constexpr int64_t kWindowSpans = int64_t{1} << 18;
 // Past 32-bit time_t's range Qt places a local time by a stand-in year, whose offset is not
 // the same over a span even where its ends agree: those years go to Qt.
 constexpr int kLastOwnYear = 2037;
@@ -40,10 +34,10 @@ DateTimeReader::DateTimeReader(std::string format, std::shared_ptr<DateTimeSpans
 bool DateTimeReader::SpanOffset(const std::string& text, int64_t days, int spanHour, int64_t* offset) {
     // The span's first and last second, read as before: their instants give the offset.
     const int64_t first = days * kDayMs + spanHour * int64_t{3600000};
-    const int64_t last = first + kSpanHours * int64_t{3600000} - 1000;
+    const int64_t last = first + kZoneSpanMs - 1000;
     int64_t firstUtc = 0, lastUtc = 0;
     if (!ReadDateTimeText(AtHour(text, spanHour, "00:00"), format_, &firstUtc) ||
-        !ReadDateTimeText(AtHour(text, spanHour + kSpanHours - 1, "59:59"), format_, &lastUtc)) {
+        !ReadDateTimeText(AtHour(text, spanHour + kZoneSpanHours - 1, "59:59"), format_, &lastUtc)) {
         return false;
     }
     if (first - firstUtc != last - lastUtc) return false;
@@ -69,46 +63,20 @@ bool DateTimeReader::Read(const std::string& t, int64_t* ms) {
     }
     const int64_t days = DaysFromCivil(y, mo, d);
     const int64_t local = days * kDayMs + ((h * 60 + mi) * 60 + s) * int64_t{1000};
-    const int64_t span = days * (24 / kSpanHours) + h / kSpanHours;
+    const int64_t span = days * (24 / kZoneSpanHours) + h / kZoneSpanHours;
     const int64_t offset = EntryOf(t, days, h, span);
-    if (offset == kChanging) return ReadDateTimeText(t, format_, ms);
+    if (offset == kZoneOffsetChanging) return ReadDateTimeText(t, format_, ms);
     *ms = local - offset;
     return true;
 }
 
 int64_t DateTimeReader::EntryOf(const std::string& text, int64_t days, int hour, int64_t span) {
-    int64_t* slot = nullptr;
-    if (window_.empty()) {
-        // The first span met sits in the middle: dates on either side of it fit.
-        window_.assign(1024, kUnknown);
-        windowFirst_ = span - 512;
-    }
-    int64_t at = span - windowFirst_;
-    if (at < 0 || at >= static_cast<int64_t>(window_.size())) {
-        const int64_t first = std::min(windowFirst_, span);
-        const int64_t end = std::max(windowFirst_ + static_cast<int64_t>(window_.size()), span + 1);
-        if (end - first <= kWindowSpans) {
-            // Grown by at least half, so a run of new spans grows it seldom.
-            const int64_t oneAndHalf = static_cast<int64_t>(window_.size()) * 3 / 2;
-            const int64_t grown = std::min(kWindowSpans, std::max(end - first, oneAndHalf));
-            const int64_t newFirst = span < windowFirst_ ? end - grown : first;
-            std::vector<int64_t> wider(static_cast<size_t>(grown), kUnknown);
-            std::copy(window_.begin(), window_.end(), wider.begin() + (windowFirst_ - newFirst));
-            window_.swap(wider);
-            windowFirst_ = newFirst;
-            at = span - windowFirst_;
-        }
-    }
-    if (at >= 0 && at < static_cast<int64_t>(window_.size())) {
-        slot = &window_[static_cast<size_t>(at)];
-    } else {
-        slot = &far_.emplace(span, kUnknown).first->second;
-    }
-    if (*slot != kUnknown) return *slot;
-    auto make = [&] {
-        int64_t offset = 0;
-        return SpanOffset(text, days, hour / kSpanHours * kSpanHours, &offset) ? offset : kChanging;
-    };
-    *slot = shared_ ? shared_->Offset(span, make) : make();
-    return *slot;
+    return spans_.Entry(span, [&] {
+        auto make = [&] {
+            int64_t offset = 0;
+            const int spanHour = hour / kZoneSpanHours * kZoneSpanHours;
+            return SpanOffset(text, days, spanHour, &offset) ? offset : kZoneOffsetChanging;
+        };
+        return shared_ ? shared_->Offset(span, make) : make();
+    });
 }

@@ -18,28 +18,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-// The offsets of the spans met by the readers that share it. Any thread.
-class DateTimeSpans {
-public:
-    // The span's entry, made by make() under the lock when missing (so one reader asks
-    // and the others wait for its answer).
-    template <typename Make>
-    int64_t Offset(int64_t span, Make make) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = offsets_.find(span);
-        if (found == offsets_.end()) found = offsets_.emplace(span, make()).first;
-        return found->second;
-    }
-
-private:
-    std::mutex mutex_;
-    std::unordered_map<int64_t, int64_t> offsets_;
-};
+#include "engine/values/ZoneSpans.h"
 
 class DateTimeReader {
 public:
@@ -54,16 +35,12 @@ private:
     // day of text (a valid default-form text; days: that day since 1970-01-01), or false
     // when it changes within the span or an end of it is not a valid local time.
     bool SpanOffset(const std::string& text, int64_t days, int spanHour, int64_t* offset);
-    // The span's entry (offset or kChanging) from this reader's window, else the shared
-    // spans, else asked for.
+    // The span's entry (offset or kZoneOffsetChanging) from this reader's spans, else the
+    // shared spans, else asked for.
     int64_t EntryOf(const std::string& text, int64_t days, int hour, int64_t span);
 
     std::string format_;
     bool own_ = false;
     std::shared_ptr<DateTimeSpans> shared_;
-    // Entries of the spans [windowFirst_, windowFirst_ + window_.size()), kUnknown where
-    // not met yet; spans too far from it go to far_.
-    std::vector<int64_t> window_;
-    int64_t windowFirst_ = 0;
-    std::unordered_map<int64_t, int64_t> far_;
+    ZoneSpanCache spans_;
 };
