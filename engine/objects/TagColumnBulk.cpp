@@ -8,6 +8,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/objects/TagColumnCopyThreads.h"
 #include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/KeyTables.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kPatternChunk = 500;
 constexpr uint32_t kRepairChunk = 500;
 // Values a row copy hands to one bulk add.
 constexpr size_t kCopyBatch = 65536;
-constexpr uint32_t kCopyThreads = 4;
 constexpr uint32_t kLinkChunk = 65536;
 // Values per worker when a bulk add lists its links by key column.
 constexpr uint32_t kPendingChunk = 16384;

@@ -10,6 +10,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/PodTable.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/objects/TagColumnCopyThreads.h"
 #include "engine/storage/LinksBlock.h"
 #include "engine/storage/LinksBlockManager.h"
 #include "engine/storage/PodStorage.h"
@@ -25,8 +26,6 @@ constexpr uint32_t kValueChunk = 1000;
 // Locators looked up this far ahead of their use have their table slots loaded by then.
 constexpr size_t kAhead = 16;
 constexpr uint32_t kNoOrdinal = ~uint32_t{0};
-// Callers copy several columns side by side: a few workers each.
-constexpr uint32_t kCopyThreads = 4;
 // The values object is copied by blocks only when the rows hold at least this share of
 // the column's links: each link of a row left out costs a reference dropped in the copy.
 // Measured on 1M rows (ResultSetBench, BM_SaveToTable_Share) the copy costs more CPU at a
