@@ -16,6 +16,7 @@
 #include "import_export/DBParser.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadQueue.h"
+#include "import_export/table_load/LoadRecords.h"
 #include "import_export/table_load/ProcessDBRowsThread.h"
 
 namespace {
@@ -386,12 +387,8 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
                 line = span.line;
                 record = batch.Data(span);
                 length = span.length;
-                if (const ImportError* refused = batch.ErrorOf(span)) {
-                    error = *refused;
-                } else if (!IsBlankRecord(record, length)) {
-                    row = std::make_unique<ImportRow>();
-                    if (!SplitCsvRecord(record, length, line, csv->FieldRules(), row.get(), &error)) row.reset();
-                }
+                row = std::make_unique<ImportRow>();
+                if (ReadCsvRecord(batch, span, csv->FieldRules(), row.get(), &error) != RecordRead::Row) row.reset();
             } else {
                 row = parser->NextRow(&atEnd, &error);
                 if (error.kind == ImportError::Kind::Io) {
@@ -405,10 +402,7 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
                 row.reset();
             } else if (error.IsSet()) {
                 RefusalLines lines;
-                std::vector<std::string> fields;
-                if (csv && length > 0) fields = RejectFieldsOfCsvRecord(record, length, csv->FieldRules(), columnOrder);
-                lines.Refuse(source, error, csv && length > 0 ? &fields : nullptr, refusals.WantRejects(),
-                             refusals.WantErrors());
+                RefuseRecord(lines, refusals, error, record, length, csv ? &csv->FieldRules() : nullptr, columnOrder);
                 refusals.Merge(lines);
             } else if (row && !row->empty()) {
                 if (parser->HasNewColumns()) {

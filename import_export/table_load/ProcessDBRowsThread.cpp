@@ -12,6 +12,7 @@
 #include "import_export/table_load/DateTimeReader.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadQueue.h"
+#include "import_export/table_load/LoadRecords.h"
 
 namespace {
 
@@ -142,31 +143,19 @@ void ProcessDBRowsThread::KeepRows(std::vector<std::unique_ptr<ImportRow>>& rows
 
 void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
     const RecordBatch& batch = work.records;
-    const std::string& source = refusals_->Source();
-    const bool wantRejects = refusals_->WantRejects(), wantErrors = refusals_->WantErrors();
     std::vector<std::unique_ptr<ImportRow>> jsonRows;
     std::vector<ImportError> jsonRefused;
     for (const RecordSpan& span : batch.records) {
         const char* data = batch.Data(span);
-        if (const ImportError* error = batch.ErrorOf(span)) {
-            std::vector<std::string> fields;
-            const bool readable = reading_->mode == kFileTypeCsv && span.length > 0;
-            if (readable) fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
-            refused.Refuse(source, *error, readable ? &fields : nullptr, wantRejects, wantErrors);
-            continue;
-        }
         if (reading_->mode == kFileTypeCsv) {
-            if (IsBlankRecord(data, span.length)) continue;
             std::unique_ptr<ImportRow> row = TakeRow();
             ImportError error;
-            if (!SplitCsvRecord(data, span.length, span.line, reading_->rules, row.get(), &error,
-                                hasDateTime_ ? &readDates_ : nullptr)) {
-                std::vector<std::string> fields = RejectFieldsOfCsvRecord(data, span.length, reading_->rules, columnOrder_);
-                refused.Refuse(source, error, &fields, wantRejects, wantErrors);
-                KeepRow(std::move(row));
-                continue;
+            const RecordRead read =
+                ReadCsvRecord(batch, span, reading_->rules, row.get(), &error, hasDateTime_ ? &readDates_ : nullptr);
+            if (read == RecordRead::Refused) {
+                RefuseRecord(refused, *refusals_, error, data, span.length, &reading_->rules, columnOrder_);
             }
-            if (row->empty()) {
+            if (read != RecordRead::Row || row->empty()) {
                 KeepRow(std::move(row));
                 continue;
             }
@@ -174,6 +163,10 @@ void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
             work.lines.push_back(span.line);
             rowRecords_.emplace_back(data, span.length);
         } else {
+            if (const ImportError* error = batch.ErrorOf(span)) {
+                RefuseRecord(refused, *refusals_, *error, data, span.length, nullptr, columnOrder_);
+                continue;
+            }
             jsonRows.clear();
             jsonRefused.clear();
             jsonParser_->RowsFromLine(data, span.length, span.line, &jsonRows, &jsonRefused);
@@ -182,7 +175,9 @@ void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
                 work.rows.push_back(std::move(row));
                 work.lines.push_back(span.line);
             }
-            for (const ImportError& error : jsonRefused) refused.Refuse(source, error, nullptr, wantRejects, wantErrors);
+            for (const ImportError& error : jsonRefused) {
+                RefuseRecord(refused, *refusals_, error, data, span.length, nullptr, columnOrder_);
+            }
         }
     }
 }
