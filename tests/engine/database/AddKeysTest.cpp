@@ -14,8 +14,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint64_t kSentinel = ~uint64_t{0};
 
 struct KeysCase {

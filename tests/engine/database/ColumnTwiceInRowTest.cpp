@@ -10,15 +10,12 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
 #include "support/CaseName.h"
-#include "support/RegisterTables.h"
 
 using Database::DBTable;
 using Database::InsertCellPair;
 using Database::RowBatch;
 
 namespace {
-
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 // Columns: 1 Id INTEGER (the primary key where the case says so), 2 Name STRING,
 // 3 Born DATETIME, 4 Count INTEGER.

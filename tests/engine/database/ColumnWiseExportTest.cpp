@@ -30,8 +30,6 @@ using Database::ExportProgress;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 enum : uint32_t {
     kId = 1,
     kText,

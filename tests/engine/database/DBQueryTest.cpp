@@ -9,11 +9,8 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TriggerVorlets.h"
 #include "support/StoredForms.h"
-#include "support/RegisterTables.h"
 
 namespace {
-
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 const ColumnRecord kName = Column(1, DataType::STRING, "Name");
 const ColumnRecord kPrice = Column(2, DataType::INTEGER, "Price");

@@ -15,8 +15,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 class DerivedTest : public SalesTableTest {
 protected:
     // A child of the whole set over the keys, in their order.

@@ -18,8 +18,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 enum NumbersColumn : uint32_t { kInt = 1, kFloat = 2, kText = 3, kMoney = 4, kReal = 5 };
 
 constexpr int64_t kTwo62 = int64_t{1} << 62;

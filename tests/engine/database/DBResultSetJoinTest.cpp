@@ -14,8 +14,6 @@ using namespace joinpivot;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 using Pair = DBResultSet::JoinPair;
 
 class JoinTest : public JoinPivotTest {};

@@ -16,8 +16,6 @@ using namespace joinpivot;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 enum : int { kCount = 0, kSumPivot = 1, kSumOther = 2 };
 
 std::unique_ptr<Value> WithKeys(Value v, std::vector<uint64_t> keys) {

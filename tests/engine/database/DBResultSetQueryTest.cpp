@@ -22,8 +22,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 std::set<uint64_t> RowsWhere(uint64_t rows, const std::function<bool(uint64_t)>& keep) {
     std::set<uint64_t> out;
     for (uint64_t k = 1; k <= rows; ++k)

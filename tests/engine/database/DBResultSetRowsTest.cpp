@@ -13,8 +13,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 class ResultSetRowsTest : public SalesTableTest {
 protected:
     // Rows 1..30 shown in the order 30, 29, ..., 1, over the Id, Region and Price columns.

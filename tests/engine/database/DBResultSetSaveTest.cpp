@@ -15,8 +15,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint8_t kPrimaryKeyBits = 3;  // NOT_NULL | UNIQUE
 
 // The source rows: out of order, with empty cells and rows of several tags (9, 18, 27).

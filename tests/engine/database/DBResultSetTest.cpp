@@ -12,8 +12,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 class ResultSetTest : public SalesTableTest {
 protected:
     // A child set holding exactly these rows, in this order.

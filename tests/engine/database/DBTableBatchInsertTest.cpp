@@ -12,15 +12,12 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "support/CaseName.h"
-#include "support/RegisterTables.h"
 
 using Database::DBTable;
 using Database::InsertCellPair;
 using Database::RowBatch;
 
 namespace {
-
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 // Rows as the cases write them: each cell a column number and a text ("" a null value);
 // column 1 is INTEGER (STRING where the case says so), the others STRING.

@@ -9,8 +9,6 @@ using Database::DBTable;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 
 size_t Occurrences(const std::string& text, const std::string& part) {

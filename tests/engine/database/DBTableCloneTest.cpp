@@ -14,8 +14,6 @@ using Database::DBTable;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint64_t kRows = 25;
 
 // Stored table "Items" (rows 1..25) with one query reading FROM it, filtered on Rest = 1.

@@ -14,8 +14,6 @@ using Database::DBTable;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint64_t kRows = 30;
 constexpr uint8_t kNotNull = ColumnConstraints::NotNull;
 constexpr uint8_t kUnique = ColumnConstraints::Unique;

@@ -10,8 +10,6 @@ using Database::DBTable;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 
 std::set<uint64_t> Range(uint64_t first, uint64_t last) {

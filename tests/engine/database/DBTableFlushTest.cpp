@@ -16,15 +16,12 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
 #include "support/FaultEnv.h"
-#include "support/RegisterTables.h"
 #include "support/TempFolder.h"
 
 using Database::DBTable;
 using Database::RowBatch;
 
 namespace {
-
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 // A cell: column number and text ("" a null value). Column 1 INTEGER, the others STRING.
 using Cell = std::pair<int32_t, std::string>;

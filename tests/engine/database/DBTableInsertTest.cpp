@@ -10,14 +10,11 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "support/CaseName.h"
-#include "support/RegisterTables.h"
 
 using Database::DBTable;
 using Database::InsertCellPair;
 
 namespace {
-
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 constexpr uint64_t kSentinel = ~uint64_t{0};
 

@@ -15,13 +15,10 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
-#include "support/RegisterTables.h"
 
 using Database::DBTable;
 
 namespace {
-
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 std::shared_ptr<DBTable> AsTable(const std::shared_ptr<Vorlet::PodTable>& t) {
     return std::dynamic_pointer_cast<DBTable>(t);

@@ -22,7 +22,6 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
-#include "support/RegisterTables.h"
 
 inline std::shared_ptr<Database::DBTable> OpenTable(Pod& pod, VorletID id) {
     return std::dynamic_pointer_cast<Database::DBTable>(pod.GetDBTable(id, true));

@@ -16,8 +16,6 @@ using Database::DBResultSet;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 constexpr uint64_t kRows = 160;
 constexpr int kCases = 50;
 

@@ -20,8 +20,6 @@ using namespace joinpivot;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 // Cells as SQLite sees them: one (row, value) pair per value.
 class Sqlite {
 public:

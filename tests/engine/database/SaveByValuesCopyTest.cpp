@@ -18,8 +18,6 @@ using namespace querytest;
 
 namespace {
 
-const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
-
 enum : uint32_t { kKey = 1, kCity = 2, kLabels = 3, kCount = 4, kNote = 5, kWeight = 6 };
 constexpr uint64_t kSourceRows = 600;
 
