@@ -65,16 +65,7 @@ std::vector<std::string> SortedRows(Database::DBTable& table) {
         std::string row;
         for (uint16_t i = 0; i < table.ColumnCount(); ++i) {
             if (i != 0) row += '|';
-            TagColumn* column = table.FindColumn(table.GetColumnNumber(i));
-            if (column == nullptr) continue;
-            std::vector<std::unique_ptr<Value>> values;
-            column->GetValuesOfKey(key, values);
-            std::vector<std::string> texts;
-            for (const auto& value : values) {
-                if (value && !value->IsNull()) texts.push_back(value->ToText(nullptr));
-            }
-            std::sort(texts.begin(), texts.end());
-            for (size_t t = 0; t < texts.size(); ++t) row += (t ? "+" : "") + texts[t];
+            row += LoadHarness::CellText(table.FindColumn(table.GetColumnNumber(i)), key);
         }
         rows.push_back(row);
     }
@@ -97,14 +88,9 @@ Result Load(const RawCase& c, const std::string& csv, bool byProducer, bool sing
     auto table = h.MakeTable("T", kColumns);
     Result r;
     if (!table) return r;
-    if (c.bornFormat) {
-        table->LoadColumns({});
-        TagColumn* born = table->FindColumn(table->GetColumnNumber(2));
-        if (!born) return r;
-        born->SetDateTimeFormat(c.bornFormat);
-    }
+    if (c.bornFormat && !LoadHarness::SetDateTimeFormat(*table, 2, c.bornFormat)) return r;
     TableImportOptions options;
-    if (byProducer) options.maxRows = 1 << 30;
+    if (byProducer) LoadHarness::ReadByProducer(&options);
     options.checkColumnNames = c.checkNames;
     options.errorFile = QString::fromStdString(h.folder.File("errors.csv"));
     options.rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));

@@ -16,6 +16,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/database/TableInsertStats.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/TagColumn.h"
 #include "import_export/table_load/LoadDBTableThread.h"
 #include "import_export/table_load/TableImportOptions.h"
 #include "support/TempFolder.h"
@@ -143,6 +144,34 @@ public:
                         const std::function<void(LoadDBTableThread*)>& whileRunning = nullptr) {
         auto shared = std::make_shared<const TableImportOptions>(options);
         return std::move(RunLoads(table, shared, {file}, singleWorker, whileRunning)[0]);
+    }
+
+    // Makes the load read every record itself, record by record, as a row limit makes it
+    // (this one is never reached); without it the consumers read the raw records.
+    static void ReadByProducer(TableImportOptions* options) { options->maxRows = 1 << 30; }
+
+    // Gives the DATETIME column at position its own format; false when there is none.
+    static bool SetDateTimeFormat(Database::DBTable& table, uint16_t position, const std::string& format) {
+        table.LoadColumns({});
+        TagColumn* column = table.FindColumn(table.GetColumnNumber(position));
+        if (column == nullptr) return false;
+        column->SetDateTimeFormat(format);
+        return true;
+    }
+
+    // The row's values of the column as texts, sorted and joined by '+' (the values of a
+    // multi-valued cell come in no set order); empty for none.
+    static std::string CellText(TagColumn* column, uint64_t key) {
+        std::vector<std::unique_ptr<Value>> values;
+        if (column) column->GetValuesOfKey(key, values);
+        std::vector<std::string> texts;
+        for (const auto& value : values) {
+            if (value && !value->IsNull()) texts.push_back(value->ToText(nullptr));
+        }
+        std::sort(texts.begin(), texts.end());
+        std::string text;
+        for (size_t t = 0; t < texts.size(); ++t) text += (t ? "+" : "") + texts[t];
+        return text;
     }
 
     // Every row as its cells' texts joined by '|', in row-key order.

@@ -42,17 +42,7 @@ std::vector<std::string> ValuesOf(Database::DBTable& table, uint16_t position) {
     table.GetRowKeys(keys);
     TagColumn* column = table.FindColumn(table.GetColumnNumber(position));
     std::vector<std::string> rows;
-    for (uint64_t key : keys) {
-        std::vector<std::unique_ptr<Value>> values;
-        if (column) column->GetValuesOfKey(key, values);
-        std::vector<std::string> texts;
-        for (const auto& value : values)
-            if (value && !value->IsNull()) texts.push_back(value->ToText(nullptr));
-        std::sort(texts.begin(), texts.end());
-        std::string row;
-        for (size_t t = 0; t < texts.size(); ++t) row += (t ? "+" : "") + texts[t];
-        rows.push_back(row);
-    }
+    for (uint64_t key : keys) rows.push_back(LoadHarness::CellText(column, key));
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -70,15 +60,11 @@ Loaded Load(const TwiceCase& c, bool byProducer, bool singleWorker) {
     Loaded r;
     if (!table) return r;
     table->LoadColumns({});
-    if (c.bornFormat) {
-        TagColumn* born = table->FindColumn(table->GetColumnNumber(2));
-        if (!born) return r;
-        born->SetDateTimeFormat(c.bornFormat);
-    }
+    if (c.bornFormat && !LoadHarness::SetDateTimeFormat(*table, 2, c.bornFormat)) return r;
     std::string csv = "id,name,born,score,count\n";
     for (int i = 1; i <= kRecords; ++i) csv += c.record(i) + "\n";
     TableImportOptions options;
-    if (byProducer) options.maxRows = 1 << 30;
+    if (byProducer) LoadHarness::ReadByProducer(&options);
     options.checkColumnNames = true;
     options.rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));
     LoadOutcome out = h.RunLoad(table, options, h.WriteFile("in.csv", csv), singleWorker);
