@@ -28,15 +28,17 @@ public:
     // span is met. make must not use this cache.
     template <typename Make>
     int64_t Entry(int64_t span, Make make) {
-        int64_t* slot = Slot(span);
+        // Most values fall in a span the window holds: that lookup stays inline.
+        const uint64_t at = static_cast<uint64_t>(span - windowFirst_);
+        int64_t* slot = at < window_.size() ? &window_[at] : Slot(span);
         if (*slot == kUnknown) *slot = make();
         return *slot;
     }
 
 private:
     static constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min() + 1;
-    // The span's place: in the window when it fits (looked up by index, not by hash), else
-    // in far_. Valid until the next call.
+    // The span's place: in the window when it fits or it can grow to hold it (looked up by
+    // index, not by hash), else in far_. Valid until the next call.
     int64_t* Slot(int64_t span);
 
     // Entries of the spans [windowFirst_, windowFirst_ + window_.size()), kUnknown where
