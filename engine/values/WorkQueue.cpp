@@ -1,10 +1,9 @@
 #include "engine/values/WorkQueue.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "engine/platform/System.h"
+#include "engine/values/WorkerPool.h"
 
 namespace {
 const uint32_t g_workerCount = Platform::UsableHardwareThreads();
@@ -59,20 +58,5 @@ uint32_t ThreadsForItems(uint64_t count, uint32_t chunk, uint32_t workers) {
 }
 
 void RunWorkers(uint32_t threads, const std::function<void(uint32_t)>& body) {
-    if (threads < 2) {
-        body(0);
-        return;
-    }
-    std::vector<std::thread> started;
-    std::vector<uint32_t> notStarted;
-    started.reserve(threads);
-    for (uint32_t i = 0; i < threads; ++i) {
-        try {
-            started.emplace_back(body, i);
-        } catch (const std::system_error&) {
-            notStarted.push_back(i);
-        }
-    }
-    for (uint32_t i : notStarted) body(i);
-    for (auto& t : started) t.join();
+    WorkerPool::Shared().Run(threads, body);
 }

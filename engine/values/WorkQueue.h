@@ -45,7 +45,11 @@ private:
 // min(workers, count / chunk + 1), at least 1.
 uint32_t ThreadsForItems(uint64_t count, uint32_t chunk, uint32_t workers = WorkerThreadCount());
 
-// Runs body(workerIndex) on `threads` threads and joins them all before returning. With
-// fewer than 2 the caller runs body(0) itself. A thread that cannot be started does not
-// throw: the caller runs that worker's body itself, so the queue is still drained.
+// Runs body(workerIndex) for every index in [0, threads) at the same time, each on its own
+// thread, and returns once all have returned. The caller runs body(0); the others run on
+// the process's pool of long-lived threads (WorkerPool), which starts more when none is
+// idle, so bodies may wait on each other and may call RunWorkers themselves. With fewer
+// than 2 the caller just runs body(0). A thread that cannot be started does not throw: the
+// caller runs that worker's body itself, so the queue is still drained. An exception
+// leaving a body (with 2 or more) ends the process.
 void RunWorkers(uint32_t threads, const std::function<void(uint32_t)>& body);
