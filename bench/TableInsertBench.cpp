@@ -104,13 +104,13 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpuSeconds();
         if (batch) {
+            // Every row in the one layout of the values: InsertRows skips a null cell itself,
+            // so the batch is made without reading a value.
             Database::RowBatch cells;
             cells.Reserve(kRows, size_t{kRows} * kColumns);
+            Value* v = values.data();
             for (uint32_t i = 0; i < kRows; ++i) {
-                for (uint32_t c = 0; c < kColumns; ++c) {
-                    Value* v = &values[size_t{i} * kColumns + c];
-                    if (!v->IsNull()) cells.Add(static_cast<int32_t>(c + 1), v);
-                }
+                for (uint32_t c = 0; c < kColumns; ++c) cells.Add(static_cast<int32_t>(c + 1), v++);
                 cells.EndRow();
             }
             table->InsertRows(cells, &context, nullptr);

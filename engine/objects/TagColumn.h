@@ -109,18 +109,16 @@ public:
     // The caller keeps the values of AddValues and DeleteValues; adds mark them (count,
     // locator, cut text).
     uint32_t AddValues(std::vector<Value*>* values, bool trackMultiple, bool parallel);
-    // The add of a batch of new rows: each value carries one key, a row without a link in
-    // this column yet, and no two carry the same key; so no link is tested (a column of one
-    // value per row included). As AddValues otherwise (values first, then links by key), on
-    // up to `threads` threads; without a reference limit, values of equal stored bytes go in
-    // as one. Each value is marked as its own add would mark it (locator, count 1, cut text).
-    // (*outcome)[i] gets kRowValueLinked when values[i] got its link and kRowValueCut when
-    // its text was cut to fit.
+    // The add of a batch of new rows: each cell has its row key beside it (rowKeys[i] for
+    // values[i]; 0: no key), a row without a link in this column yet, and no two cells have
+    // the same key; so no link is tested (a column of one value per row included). The
+    // values' own keys are neither read nor set. As AddValues otherwise (values first, then
+    // links by key), on up to `threads` threads; without a reference limit, values of equal
+    // stored bytes go in as one. Each value is marked as its own add would mark it (locator,
+    // count 1, cut text). (*outcome)[i] gets kRowValueLinked when values[i] got its link and
+    // kRowValueCut when its text was cut to fit.
     static constexpr uint8_t kRowValueLinked = 1;
     static constexpr uint8_t kRowValueCut = 2;
-    void AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome);
-    // The same with each cell's row key beside it (rowKeys[i] for values[i]; 0: no key)
-    // instead of in the value, whose keys are neither read nor set.
     void AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
                       std::vector<uint8_t>* outcome);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);

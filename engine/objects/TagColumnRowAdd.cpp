@@ -49,16 +49,6 @@ bool WorthGrouping(const std::vector<Value*>& values) {
 
 }  // namespace
 
-void TagColumn::AddRowValues(std::vector<Value*>* values, uint32_t threads, std::vector<uint8_t>* outcome) {
-    const size_t n = values ? values->size() : 0;
-    std::vector<uint64_t> rowKeys(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const Value* v = (*values)[i];
-        if (v && !v->Keys().empty()) rowKeys[i] = v->Keys().front();
-    }
-    AddRowValues(values, rowKeys, threads, outcome);
-}
-
 void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
                              std::vector<uint8_t>* outcome) {
     const size_t n = values ? values->size() : 0;

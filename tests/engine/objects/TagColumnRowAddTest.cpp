@@ -1,6 +1,6 @@
-// New rows' cells added in bulk with their row keys beside the values, against the same
-// cells carrying their keys in the values, and against one add per cell: the same stored
-// values and counts, the same links, the same marks left in each cell.
+// New rows' cells added in bulk with their row keys beside the values, against one add per
+// cell carrying its key: the same stored values and counts, the same links, the same marks
+// left in each cell.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -152,19 +152,16 @@ void ExpectSameContents(const Contents& got, const Contents& want, const char* p
 
 class TagColumnRowAddPaths : public ::testing::TestWithParam<RowAddCase> {};
 
-TEST_P(TagColumnRowAddPaths, KeysBesideMatchKeysInValuesAndSingleAdds) {
+TEST_P(TagColumnRowAddPaths, KeysBesideMatchSingleAdds) {
     const RowAddCase& c = GetParam();
     Batch beside = MakeBatch(c, false);
-    Batch inValues = MakeBatch(c, true);
     Batch single = MakeBatch(c, true);
     const uint64_t lastKey = 1000 + c.rows;
 
     std::unique_ptr<TagColumn> besideColumn = MakeColumn(c, "B");
-    std::unique_ptr<TagColumn> inValuesColumn = MakeColumn(c, "V");
     std::unique_ptr<TagColumn> singleColumn = MakeColumn(c, "S");
-    std::vector<uint8_t> besideOutcome, inValuesOutcome;
+    std::vector<uint8_t> besideOutcome;
     besideColumn->AddRowValues(&beside.cells, beside.keys, c.threads, &besideOutcome);
-    inValuesColumn->AddRowValues(&inValues.cells, c.threads, &inValuesOutcome);
     std::vector<uint8_t> singleOutcome(single.cells.size(), 0);
     for (size_t i = 0; i < single.cells.size(); ++i) {
         Value* v = single.cells[i];
@@ -176,31 +173,23 @@ TEST_P(TagColumnRowAddPaths, KeysBesideMatchKeysInValuesAndSingleAdds) {
 
     const Contents want = Read(*singleColumn, lastKey);
     ExpectSameContents(Read(*besideColumn, lastKey), want, "keys beside");
-    ExpectSameContents(Read(*inValuesColumn, lastKey), want, "keys in values");
     EXPECT_EQ(besideOutcome, singleOutcome);
-    EXPECT_EQ(inValuesOutcome, singleOutcome);
 
     // Each cell marked as its own add marks it; keys beside leave the cell's keys alone.
     for (size_t i = 0; i < beside.cells.size(); ++i) {
         const Value* b = beside.cells[i];
-        const Value* v = inValues.cells[i];
         const Value* s = single.cells[i];
         if (!s) continue;
         SCOPED_TRACE("cell " + std::to_string(i));
         EXPECT_EQ(b->Text(), s->Text());
-        EXPECT_EQ(v->Text(), s->Text());
         EXPECT_EQ(b->RefCount(), s->RefCount());
-        EXPECT_EQ(v->RefCount(), s->RefCount());
         EXPECT_TRUE(b->Keys().empty());
-        EXPECT_EQ(v->Keys(), std::vector<uint64_t>{inValues.keys[i]});
         if (!(singleOutcome[i] & TagColumn::kRowValueLinked)) continue;
         // The stored value the cell names (equal values fold into the first one stored).
         std::unique_ptr<Value> want = singleColumn->Values()->GetValue(s->Locator());
         std::unique_ptr<Value> got = besideColumn->Values()->GetValue(b->Locator());
-        std::unique_ptr<Value> gotToo = inValuesColumn->Values()->GetValue(v->Locator());
-        ASSERT_TRUE(want && got && gotToo);
+        ASSERT_TRUE(want && got);
         EXPECT_EQ(Shown(*got), Shown(*want));
-        EXPECT_EQ(Shown(*gotToo), Shown(*want));
     }
 }
 
