@@ -55,7 +55,9 @@ std::vector<std::string> RejectFieldsOfRow(const ImportRow& row, const std::vect
 // again into that column. Empty when it does not.
 std::vector<std::string> RejectNamePrefixes(const Database::DBTable& table, const std::vector<uint32_t>& columnOrder,
                                             const CsvFieldRules& rules);
-// The same for a CSV record refused while typing: its fields placed by the column map.
+// The same for a CSV record refused while typing: its fields placed by the column map, a
+// field that names its column ("name=value", when the load reads names) kept whole with
+// the others.
 std::vector<std::string> RejectFieldsOfCsvRecord(const char* record, size_t length, const CsvFieldRules& rules,
                                                  const std::vector<uint32_t>& columnOrder);
 

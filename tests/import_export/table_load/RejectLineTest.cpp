@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,49 @@ TEST_P(NamedTwiceRejectLines, DroppedRowsReimportWhole) {
     whole.insert(whole.end(), dropped.begin(), dropped.end());
     std::sort(whole.begin(), whole.end());
     EXPECT_EQ(whole, SortedRows(*direct));
+}
+
+// Records refused while they are read (a field that does not read as its column's type,
+// more fields than columns) in a load that reads column names: each reject line holds the
+// fields in their columns' places and a field naming its column after them, as read.
+TEST(RefusedWhileReading, RejectLinesKeepFieldsInTheirPlaces) {
+    struct Refused {
+        std::string record;
+        std::string line;  // its reject line
+    };
+    const std::vector<Refused> refused = {
+        {"1,n,2024-01-01T00:00:00,1.5,x", "1,n,2024-01-01T00:00:00,1.5,x"},
+        {"2,n,2024-01-01T00:00:00,1.5,3,count=y", "2,n,2024-01-01T00:00:00,1.5,3,count=y"},
+        {"3,born=2024-02-02T00:00:00,2024-01-01T00:00:00,zz,4", "3,,2024-01-01T00:00:00,zz,4,born=2024-02-02T00:00:00"},
+        {"4,n,2024-01-01T00:00:00,1.5,5,6", "4,n,2024-01-01T00:00:00,1.5,5,6"},
+        {"5,\"n, \"\"q\"\"\",,1.5,count=z", "5,\"n, \"\"q\"\"\",,1.5,,count=z"},
+    };
+    std::string records = kHeader;
+    std::vector<std::string> expected;
+    for (int i = 10; i < 400; ++i) records += Id(i) + ",n," + Date(i) + ",1.5," + Id(i % 7) + "\n";
+    for (const Refused& r : refused) {
+        records += r.record + "\n";
+        expected.push_back(r.line);
+    }
+    std::sort(expected.begin(), expected.end());
+    for (const bool byProducer : {true, false}) {
+        for (const bool single : {true, false}) {
+            SCOPED_TRACE(std::string(byProducer ? "read by the producer" : "read by the consumers") +
+                         (single ? ", one consumer" : ", all consumers"));
+            LoadHarness h;
+            auto table = h.MakeTable("T", kColumns);
+            ASSERT_TRUE(table);
+            TableImportOptions options = NamesOptions();
+            if (byProducer) options.maxRows = 1 << 30;
+            options.rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));
+            EXPECT_EQ(h.RunLoad(table, options, h.WriteFile("in.csv", records), single).rowsAdded, 390);
+            std::vector<std::string> lines;
+            std::stringstream in(LoadHarness::ReadFile(options.rejectFile.toStdString()));
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            std::sort(lines.begin(), lines.end());
+            EXPECT_EQ(lines, expected);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
