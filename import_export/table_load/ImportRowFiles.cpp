@@ -117,16 +117,6 @@ int PositionIn(const std::vector<uint32_t>& columnOrder, uint32_t column) {
     return -1;
 }
 
-// The record reader's rule for a field that names its column ("name=value").
-bool NamesAColumn(const std::string& field, const CsvFieldRules& rules) {
-    const size_t cut = field.find(rules.nameDelimiter);
-    if (cut == std::string::npos) return false;
-    for (const ColumnName& header : rules.headerNames) {
-        if (header.name.size() == cut && field.compare(0, cut, header.name) == 0) return true;
-    }
-    return false;
-}
-
 // An earlier line first; a refusal without a line after every one with.
 bool Before(const ImportError& a, const ImportError& b) {
     if (!b.IsSet()) return true;
@@ -177,13 +167,12 @@ std::vector<std::string> RejectFieldsOfCsvRecord(const char* record, size_t leng
     std::vector<std::string> fields(columnOrder.size());
     std::vector<char> filled(columnOrder.size(), 0);
     std::vector<std::string> others;
-    const bool names = rules.checkNames && !rules.nameDelimiter.empty();
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i].empty()) continue;
         // A field that names its column stays whole after the table's columns, where it is
         // read by its name again; the others keep their column's place.
         int at = -1;
-        if (i < rules.columnMap.size() && !(names && NamesAColumn(raw[i], rules)))
+        if (i < rules.columnMap.size() && !ColumnNamedBy(raw[i], rules))
             at = PositionIn(columnOrder, rules.columnMap[i].column);
         if (at >= 0 && !filled[at]) {
             fields[at] = std::move(raw[i]);
