@@ -87,32 +87,38 @@ TableImportOptions NamesOptions() {
     return options;
 }
 
-class NamedTwiceRejectLines : public ::testing::TestWithParam<RejectCase> {};
+class NamedTwiceRejectLines : public ::testing::TestWithParam<RejectCase> {
+protected:
+    // The records in a file, and what they give in a table of their own.
+    void SetUp() override {
+        std::string records = kHeader;
+        for (int i = 1; i <= kRecords; ++i) records += GetParam().record(i) + "\n";
+        input = h.WriteFile("in.csv", records);
+        auto direct = Table("Direct");
+        ASSERT_TRUE(direct);
+        ASSERT_EQ(h.RunLoad(direct, NamesOptions(), input).rowsAdded, kRecords);
+        expected = SortedRows(*direct);
+        ASSERT_EQ(expected.size(), static_cast<size_t>(kRecords));
+    }
+
+    std::shared_ptr<Database::DBTable> Table(const std::string& name) { return MakeTable(h, name, GetParam()); }
+
+    LoadHarness h;
+    std::string input;
+    std::vector<std::string> expected;
+};
 
 TEST_P(NamedTwiceRejectLines, ReimportGivesTheRecordsCells) {
-    const RejectCase& c = GetParam();
-    LoadHarness h;
-    std::string records = kHeader;
-    for (int i = 1; i <= kRecords; ++i) records += c.record(i) + "\n";
-    const std::string input = h.WriteFile("in.csv", records);
-
-    // What the records give in a table of their own.
-    auto direct = MakeTable(h, "Direct", c);
-    ASSERT_TRUE(direct);
-    ASSERT_EQ(h.RunLoad(direct, NamesOptions(), input).rowsAdded, kRecords);
-    const std::vector<std::string> expected = SortedRows(*direct);
-    ASSERT_EQ(expected.size(), static_cast<size_t>(kRecords));
     ASSERT_GT(std::count_if(expected.begin(), expected.end(),
                             [](const std::string& row) { return row.find('+') != std::string::npos; }),
               0);
-
     for (const bool byProducer : {true, false}) {
         for (const bool single : {true, false}) {
             SCOPED_TRACE(std::string(byProducer ? "read by the producer" : "read by the consumers") +
                          (single ? ", one consumer" : ", all consumers"));
             // The same records again into a table that holds their keys: each one refused.
             const std::string tag = std::string(byProducer ? "p" : "c") + (single ? "1" : "n");
-            auto taken = MakeTable(h, "Taken" + tag, c);
+            auto taken = Table("Taken" + tag);
             ASSERT_TRUE(taken);
             ASSERT_EQ(h.RunLoad(taken, NamesOptions(), input).rowsAdded, kRecords);
             TableImportOptions options = NamesOptions();
@@ -123,7 +129,7 @@ TEST_P(NamedTwiceRejectLines, ReimportGivesTheRecordsCells) {
             const std::string rejects = LoadHarness::ReadFile(options.rejectFile.toStdString());
             EXPECT_EQ(std::count(rejects.begin(), rejects.end(), '\n'), kRecords);
 
-            auto again = MakeTable(h, "Again" + tag, c);
+            auto again = Table("Again" + tag);
             ASSERT_TRUE(again);
             EXPECT_EQ(h.RunLoad(again, NamesOptions(), options.rejectFile.toStdString(), single).rowsAdded, kRecords);
             EXPECT_EQ(SortedRows(*again), expected);
@@ -134,22 +140,13 @@ TEST_P(NamedTwiceRejectLines, ReimportGivesTheRecordsCells) {
 // Rows dropped for their number of cells go to the reject file too: what the load kept and
 // what the reject file gives again are together what the records give.
 TEST_P(NamedTwiceRejectLines, DroppedRowsReimportWhole) {
-    const RejectCase& c = GetParam();
-    LoadHarness h;
-    std::string records = kHeader;
-    for (int i = 1; i <= kRecords; ++i) records += c.record(i) + "\n";
-    const std::string input = h.WriteFile("in.csv", records);
-    auto direct = MakeTable(h, "Direct", c);
-    ASSERT_TRUE(direct);
-    ASSERT_EQ(h.RunLoad(direct, NamesOptions(), input).rowsAdded, kRecords);
-
-    auto kept = MakeTable(h, "Kept", c);
+    auto kept = Table("Kept");
     ASSERT_TRUE(kept);
     TableImportOptions options = NamesOptions();
     options.skipNonconforming = true;
     options.rejectFile = QString::fromStdString(h.folder.File("dropped.csv"));
     const int32_t added = h.RunLoad(kept, options, input).rowsAdded;
-    auto again = MakeTable(h, "Again", c);
+    auto again = Table("Again");
     ASSERT_TRUE(again);
     EXPECT_EQ(h.RunLoad(again, NamesOptions(), options.rejectFile.toStdString()).rowsAdded, kRecords - added);
 
@@ -157,7 +154,7 @@ TEST_P(NamedTwiceRejectLines, DroppedRowsReimportWhole) {
     const std::vector<std::string> dropped = SortedRows(*again);
     whole.insert(whole.end(), dropped.begin(), dropped.end());
     std::sort(whole.begin(), whole.end());
-    EXPECT_EQ(whole, SortedRows(*direct));
+    EXPECT_EQ(whole, expected);
 }
 
 // Records refused while they are read (a field that does not read as its column's type,
