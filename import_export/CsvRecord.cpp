@@ -109,6 +109,18 @@ bool ForEachField(const char* p, size_t n, const std::string& d, OnField onField
 
 }  // namespace
 
+const ColumnName* ColumnNamedBy(const std::string& field, const CsvFieldRules& rules, size_t* valueAt) {
+    if (!rules.checkNames || rules.nameDelimiter.empty()) return nullptr;
+    const size_t cut = field.find(rules.nameDelimiter);
+    if (cut == std::string::npos) return nullptr;
+    for (const ColumnName& header : rules.headerNames) {
+        if (header.name.size() != cut || field.compare(0, cut, header.name) != 0) continue;
+        if (valueAt) *valueAt = cut + rules.nameDelimiter.size();
+        return &header;
+    }
+    return nullptr;
+}
+
 bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules& rules,
                     ImportRow* row, ImportError* error, const DateTimeCellReader* readDates) {
     row->clear();
@@ -130,23 +142,17 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
         if (inMap && !rules.checkNames && AppendPlainNumber(field.data(), field.size(), type, column, row)) return true;
         if (field.data() != text.data()) text.assign(field.data(), field.size());
         bool named = false;
-        if (rules.checkNames && !rules.nameDelimiter.empty()) {
-            size_t cut = text.find(rules.nameDelimiter);
-            if (cut != std::string::npos) {
-                for (const ColumnName& header : rules.headerNames) {
-                    if (header.name.size() != cut || text.compare(0, cut, header.name) != 0) continue;
-                    column = header.column;
-                    text.erase(0, cut + rules.nameDelimiter.size());
-                    for (const ColumnSlot& slot : map) {
-                        if (slot.column == column) {
-                            type = slot.type;
-                            break;
-                        }
-                    }
-                    named = true;
+        size_t valueAt = 0;
+        if (const ColumnName* header = ColumnNamedBy(text, rules, &valueAt)) {
+            column = header->column;
+            text.erase(0, valueAt);
+            for (const ColumnSlot& slot : map) {
+                if (slot.column == column) {
+                    type = slot.type;
                     break;
                 }
             }
+            named = true;
         }
         if (!inMap && !named && !map.empty()) {
             SetRecordError(error, ImportError::Kind::Input, p, fieldAt, line,

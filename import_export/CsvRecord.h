@@ -39,6 +39,10 @@ bool IsBlankRecord(const char* record, size_t length);
 // the field a STRING cell of its text (for the caller to convert or refuse later).
 using DateTimeCellReader = std::function<bool(uint32_t column, const std::string& text, int64_t* ms)>;
 
+// With rules that read column names in records, the header entry a field names
+// ("name=value") and where its value starts; null when it names none.
+const ColumnName* ColumnNamedBy(const std::string& field, const CsvFieldRules& rules, size_t* valueAt = nullptr);
+
 // Splits a record (its bytes without the line end; line is the line it starts on) into
 // *row, replacing what it held. False with *error set (a positioned input or value error)
 // when the record is refused. With readDates, DATETIME fields it reads become date-times.

@@ -591,42 +591,6 @@ uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& r
     return linked;
 }
 
-uint32_t TagColumn::CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
-    std::vector<KeyLocator> all;
-    links_->GetLinks(all);
-    std::sort(all.begin(), all.end());
-    std::vector<KeyLocator> moved;  // (new key, locator)
-    uint64_t newKey = firstKey;
-    for (uint64_t r : rows) {
-        auto it = std::lower_bound(all.begin(), all.end(), KeyLocator{r, 0});
-        for (; it != all.end() && it->first == r; ++it) moved.emplace_back(firstKey ? newKey : r, it->second);
-        if (firstKey) ++newKey;
-    }
-    std::sort(moved.begin(), moved.end(), [](const KeyLocator& a, const KeyLocator& b) { return a.second < b.second; });
-    uint32_t linked = 0;
-    for (size_t i = 0; i < moved.size();) {
-        size_t end = i;
-        while (end < moved.size() && moved[end].second == moved[i].second) ++end;
-        std::unique_ptr<Value> v(values_->GetValue(moved[i].second));
-        if (v) {
-            v->SetLocator(0);
-            v->SetRefCount(static_cast<uint32_t>(end - i));
-            if (target->values_->AddValue(v.get(), false)) {
-                std::vector<uint64_t> keys;
-                for (size_t j = i; j < end; ++j) keys.push_back(moved[j].first);
-                uint32_t added = target->links_->AddLinks(keys, v->Locator());
-                if (added < keys.size()) {
-                    uint64_t l = v->Locator();
-                    target->values_->AdjustReferences(&l, -static_cast<int32_t>(keys.size() - added));
-                }
-                linked += added;
-            }
-        }
-        i = end;
-    }
-    return linked;
-}
-
 // ---- check and repair
 
 bool TagColumn::CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTotal) {

@@ -433,3 +433,43 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     *linked = made;
     return true;
 }
+
+uint32_t TagColumn::CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
+    std::vector<KeyLocator> all;
+    links_->GetLinks(all);
+    std::sort(all.begin(), all.end());
+    // Keys kept: a key listed twice is still one row, whose links go in once.
+    std::vector<uint64_t> distinct;
+    if (firstKey == 0) {
+        distinct = rows;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    }
+    std::vector<KeyLocator> moved;  // (new key, locator)
+    uint64_t newKey = firstKey;
+    for (uint64_t r : firstKey ? rows : distinct) {
+        auto it = std::lower_bound(all.begin(), all.end(), KeyLocator{r, 0});
+        for (; it != all.end() && it->first == r; ++it) moved.emplace_back(firstKey ? newKey : r, it->second);
+        if (firstKey) ++newKey;
+    }
+    std::sort(moved.begin(), moved.end(), [](const KeyLocator& a, const KeyLocator& b) { return a.second < b.second; });
+    uint32_t linked = 0;
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < moved.size();) {
+        size_t end = i;
+        while (end < moved.size() && moved[end].second == moved[i].second) ++end;
+        std::unique_ptr<Value> v(values_->GetValue(moved[i].second));
+        if (v) {
+            v->SetLocator(0);
+            v->SetRefCount(static_cast<uint32_t>(end - i));
+            if (target->values_->AddValue(v.get(), false)) {
+                keys.clear();
+                for (size_t j = i; j < end; ++j) keys.push_back(moved[j].first);
+                // A multi-valued target counts the links as the other copies do.
+                linked += target->AddToLinks(v.get(), keys, false);
+            }
+        }
+        i = end;
+    }
+    return linked;
+}

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "engine/database/DBTable.h"
 #include "engine/database/TableInsertStats.h"
 #include "import_export/table_load/TableImportOptions.h"
 
@@ -125,20 +126,38 @@ bool Before(const ImportError& a, const ImportError& b) {
 
 }  // namespace
 
-std::vector<std::string> RejectFieldsOfRow(const ImportRow& row, const std::vector<uint32_t>& columnOrder) {
+std::vector<std::string> RejectFieldsOfRow(const ImportRow& row, const std::vector<uint32_t>& columnOrder,
+                                           const std::vector<std::string>& namePrefixes) {
     std::vector<std::string> fields(columnOrder.size());
+    // A column named twice in a record has two cells: its field holds the first, and the
+    // line still carries the row as read.
+    std::vector<char> filled(columnOrder.size(), 0);
     std::vector<std::string> others;
     for (const ImportCell& cell : row) {
         if (cell.value.IsNull()) continue;
         const int at = PositionIn(columnOrder, cell.column);
-        if (at >= 0) {
-            fields[at] = cell.value.ToText(nullptr);
-        } else {
+        if (at < 0) {
             others.push_back(cell.value.ToText(nullptr));
+        } else if (!filled[at]) {
+            fields[at] = cell.value.ToText(nullptr);
+            filled[at] = 1;
+        } else {
+            const size_t place = static_cast<size_t>(at);
+            others.push_back((place < namePrefixes.size() ? namePrefixes[place] : std::string()) +
+                             cell.value.ToText(nullptr));
         }
     }
     fields.insert(fields.end(), others.begin(), others.end());
     return fields;
+}
+
+std::vector<std::string> RejectNamePrefixes(const Database::DBTable& table, const std::vector<uint32_t>& columnOrder,
+                                            const CsvFieldRules& rules) {
+    std::vector<std::string> prefixes;
+    if (!rules.checkNames || rules.nameDelimiter.empty()) return prefixes;
+    // The table's names: a reject file is read again without a header.
+    for (uint32_t number : columnOrder) prefixes.push_back(table.GetColumnName(number) + rules.nameDelimiter);
+    return prefixes;
 }
 
 std::vector<std::string> RejectFieldsOfCsvRecord(const char* record, size_t length, const CsvFieldRules& rules,
@@ -146,13 +165,19 @@ std::vector<std::string> RejectFieldsOfCsvRecord(const char* record, size_t leng
     std::vector<std::string> raw;
     SplitCsvFields(record, length, rules.delimiter, &raw);
     std::vector<std::string> fields(columnOrder.size());
+    std::vector<char> filled(columnOrder.size(), 0);
     std::vector<std::string> others;
     for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i].empty()) continue;
+        // A field that names its column stays whole after the table's columns, where it is
+        // read by its name again; the others keep their column's place.
         int at = -1;
-        if (!rules.checkNames && i < rules.columnMap.size()) at = PositionIn(columnOrder, rules.columnMap[i].column);
-        if (at >= 0) {
+        if (i < rules.columnMap.size() && !ColumnNamedBy(raw[i], rules))
+            at = PositionIn(columnOrder, rules.columnMap[i].column);
+        if (at >= 0 && !filled[at]) {
             fields[at] = std::move(raw[i]);
-        } else if (!raw[i].empty()) {
+            filled[at] = 1;
+        } else {
             others.push_back(std::move(raw[i]));
         }
     }

@@ -25,6 +25,9 @@
 class QFile;
 struct TableImportOptions;
 struct TableInsertStats;
+namespace Database {
+class DBTable;
+}
 
 // Empty when fine; else why the paths are refused: an error or reject path that names an
 // input file, or the two naming one file.
@@ -42,9 +45,19 @@ void AppendCsvField(std::string* line, const std::string& text);
 void AppendCsvLine(std::string* out, const std::vector<std::string>& fields);
 
 // The reject-line fields of a row: its cells of the table's columns (columnOrder: their
-// numbers in table order) as text, then the cells of other columns.
-std::vector<std::string> RejectFieldsOfRow(const ImportRow& row, const std::vector<uint32_t>& columnOrder);
-// The same for a CSV record refused while typing: its fields placed by the column map.
+// numbers in table order) as text, then the cells of other columns. A column's second and
+// later cells go with the latter, in row order, each after its prefix in namePrefixes (by
+// columnOrder position) when there is one.
+std::vector<std::string> RejectFieldsOfRow(const ImportRow& row, const std::vector<uint32_t>& columnOrder,
+                                           const std::vector<std::string>& namePrefixes = {});
+// The prefixes for RejectFieldsOfRow when the load reads column names in its records: the
+// table's column names, each with the name delimiter, so a column's further values import
+// again into that column. Empty when it does not.
+std::vector<std::string> RejectNamePrefixes(const Database::DBTable& table, const std::vector<uint32_t>& columnOrder,
+                                            const CsvFieldRules& rules);
+// The same for a CSV record refused while typing: its fields placed by the column map, a
+// field that names its column ("name=value", when the load reads names) kept whole with
+// the others.
 std::vector<std::string> RejectFieldsOfCsvRecord(const char* record, size_t length, const CsvFieldRules& rules,
                                                  const std::vector<uint32_t>& columnOrder);
 

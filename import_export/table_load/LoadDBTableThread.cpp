@@ -304,6 +304,8 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
     uint32_t columnCount = table_->ColumnCount();
     std::vector<uint32_t> columnOrder;
     for (uint16_t i = 0; i < columnCount; ++i) columnOrder.push_back(table_->GetColumnNumber(i));
+    const std::vector<std::string> namePrefixes =
+        csv ? RejectNamePrefixes(*table_, columnOrder, csv->FieldRules()) : std::vector<std::string>();
     auto unit = std::make_unique<LoadWork>();
 
     auto cancelled = [&] {
@@ -417,7 +419,7 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
                     dropped.line = line;
                     dropped.reason = "The row has " + std::to_string(row->size()) + " values; the table has " +
                                      std::to_string(columnCount) + " columns";
-                    std::vector<std::string> fields = RejectFieldsOfRow(*row, columnOrder);
+                    std::vector<std::string> fields = RejectFieldsOfRow(*row, columnOrder, namePrefixes);
                     RefusalLines lines;
                     lines.Refuse(source, dropped, &fields, refusals.WantRejects(), refusals.WantErrors());
                     refusals.Merge(lines, false);

@@ -86,6 +86,7 @@ void ProcessDBRowsThread::SetUpColumns() {
         columnOrder_.push_back(c.number);
         columns_.push_back(std::move(c));
     }
+    if (reading_->mode == kFileTypeCsv) rejectNamePrefixes_ = RejectNamePrefixes(*table_, columnOrder_, reading_->rules);
     positions_.assign(kDirectPositions, -1);
     for (size_t i = columns_.size(); i-- > 0;) {
         if (columns_[i].number < kDirectPositions) positions_[columns_[i].number] = static_cast<int16_t>(i);
@@ -109,10 +110,10 @@ std::vector<std::string> ProcessDBRowsThread::RejectFields(const ImportRow& row,
         ImportRow original;
         ImportError error;
         if (SplitCsvRecord(record->data(), record->size(), line, reading_->rules, &original, &error)) {
-            return RejectFieldsOfRow(original, columnOrder_);
+            return RejectFieldsOfRow(original, columnOrder_, rejectNamePrefixes_);
         }
     }
-    return RejectFieldsOfRow(row, columnOrder_);
+    return RejectFieldsOfRow(row, columnOrder_, rejectNamePrefixes_);
 }
 
 int ProcessDBRowsThread::Position(uint32_t column) const {

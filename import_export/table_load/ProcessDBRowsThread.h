@@ -112,6 +112,7 @@ private:
     std::shared_ptr<Database::DBTable> rejectTable_;
     std::vector<Column> columns_;
     std::vector<uint32_t> columnOrder_;
+    std::vector<std::string> rejectNamePrefixes_;  // RejectNamePrefixes of the load
     bool hasDateTime_ = false;
     std::unique_ptr<JsonDBParser> jsonParser_;
     // Per unit, reused so that their room is not asked for again on every unit: the raw

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/database/DBTable.h"
 #include "engine/database/FilledTable.h"
@@ -173,5 +176,54 @@ TEST(TableCheckMissingObjectsTest, ATableWithoutObjectsReportsEachMissingOne) {
     EXPECT_EQ(report.Text(), "\nTable Vorlet is NULL\nSchema Vorlet is NULL\nKeyList Vorlet is NULL");
     EXPECT_FALSE(table->CheckIntegrity(nullptr));
 }
+
+// ---- a column with keys of several values but no multi-valued mark, as loads stored a
+// column named twice in a record before they marked it: the check marks it for good and
+// reports nothing, with or without repair.
+
+class UnmarkedColumnTest : public TableCheckTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(UnmarkedColumnTest, TheCheckMarksItAndTheMarkIsKept) {
+    const VorletID id = MakeFilledTable(*pod, "Unmarked", 10);
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table && table->LoadColumns({2}));
+        Value second = Value::FromText("second", DataType::STRING);
+        second.MutableKeys() = {3};
+        ASSERT_TRUE(table->FindColumn(2)->AddValue(&second, false, false));
+        table->Flush(false);
+    }
+    auto valuesOfRow3 = [](DBTable& table) {
+        std::vector<std::unique_ptr<Value>> values;
+        table.FindColumn(2)->GetValuesOfKey(3, values);
+        std::vector<std::string> texts;
+        for (const auto& v : values) texts.push_back(v->ToText(nullptr));
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    const std::vector<std::string> both = {"second", "word3"};
+    Reopen();
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table && table->LoadColumns({}));
+        ASSERT_FALSE(table->FindColumn(2)->IsMultiValued());
+        IntegrityReport report;
+        report.repair = GetParam();
+        EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+        EXPECT_EQ(report.MessageCount(), 0u) << report.Text();
+        EXPECT_EQ(report.FixCount(), 0u);
+        EXPECT_TRUE(table->FindColumn(2)->IsMultiValued());
+        EXPECT_EQ(valuesOfRow3(*table), both);
+    }
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table && table->LoadColumns({}));
+    EXPECT_TRUE(table->FindColumn(2)->IsMultiValued());
+    EXPECT_EQ(table->FindColumn(2)->CountValuesOfKey(3), 2u);
+    EXPECT_EQ(valuesOfRow3(*table), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOrRepair, UnmarkedColumnTest, ::testing::Values(uint8_t{0}, uint8_t{1}),
+                         [](const auto& info) { return std::string(info.param ? "Repair" : "Check"); });
 
 }  // namespace

@@ -114,6 +114,8 @@ struct CopyCase {
     // Labels' keys with two or three values, without the column marked multi-valued: the
     // copy must still find them and store the column value by value.
     bool labelsMarked = true;
+    // Both tables checked before the changes (the check marks such a column multi-valued).
+    bool checkFirst = true;
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -234,11 +236,21 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
             copied->FindColumn(r.number)->Values()->Hash1() == source->FindColumn(r.number)->Values()->Hash1();
         EXPECT_EQ(sameLayout, c.copied && r.number != kLabels) << r.Name();
     }
-    IntegrityReport fresh;
-    EXPECT_TRUE(copied->CheckIntegrity(&fresh)) << fresh.text;
-    // Changes read an unmarked column of several values per key differently in the two
-    // tables, whichever way it was copied: the save is what is compared here.
-    if (!c.labelsMarked) return;
+    // Each target takes the source's mark, whichever way it was copied.
+    EXPECT_EQ(reference->FindColumn(kLabels)->IsMultiValued(), c.labelsMarked);
+    EXPECT_EQ(copied->FindColumn(kLabels)->IsMultiValued(), c.labelsMarked);
+    // The check brings each column's mark up to date: a column with keys of several values
+    // is marked and read whole from then on. So both tables are checked, or neither.
+    auto checkBoth = [&](const char* when) {
+        for (const std::shared_ptr<DBTable>& t : {reference, copied}) {
+            IntegrityReport report;
+            EXPECT_TRUE(t->CheckIntegrity(&report)) << when << ": " << report.text;
+        }
+        EXPECT_EQ(copied->FindColumn(kLabels)->IsMultiValued(), reference->FindColumn(kLabels)->IsMultiValued())
+            << when;
+        EXPECT_EQ(Dump(*copied), Dump(*reference)) << when;
+    };
+    if (c.checkFirst) checkBoth("fresh");
 
     // The same row added to both and the same rows removed from both.
     for (const std::shared_ptr<DBTable>& t : {reference, copied}) {
@@ -257,10 +269,9 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
             }
         }
     }
+    EXPECT_EQ(Dump(*copied), Dump(*reference));
+    checkBoth("after the changes");
     const TableDump changed = Dump(*reference);
-    EXPECT_EQ(Dump(*copied), changed);
-    IntegrityReport afterChanges;
-    EXPECT_TRUE(copied->CheckIntegrity(&afterChanges)) << afterChanges.text;
 
     if (c.inMemory) return;  // the pod check reads stored extents, which a MEMORY pod lacks
 
@@ -304,6 +315,8 @@ const CopyCase kCopyCases[] = {
     {"ManyRowsEveryThirdRow", CopyCase::EveryThird, false, false, 6000},
     {"UnmarkedMultiValuedColumn", CopyCase::Whole, true, false, kSourceRows, false},
     {"ManyRowsUnmarkedMultiValuedColumn", CopyCase::Shuffled, true, false, 6000, false},
+    {"UnmarkedMultiValuedColumnChangedUnchecked", CopyCase::Whole, true, false, kSourceRows, false, false},
+    {"ManyRowsUnmarkedMultiValuedColumnChangedUnchecked", CopyCase::Shuffled, true, false, 6000, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SaveByValuesCopyTest, ::testing::ValuesIn(kCopyCases),

@@ -375,7 +375,8 @@ struct CopyCase {
     uint32_t every;     // copy every n-th row
     bool reversed;
     bool twice;         // one key stands twice in the rows (each gets its own new key)
-    uint64_t firstKey;  // 0: keys kept
+    uint64_t firstKey;  // 0: keys kept, so a key that stands twice is still one row
+    bool markedFirst = false;  // the target is multi-valued before the copy: it counts as it links
 };
 
 class TagColumnCopyRows : public ::testing::TestWithParam<CopyCase> {};
@@ -400,17 +401,23 @@ TEST_P(TagColumnCopyRows, EachRowGetsItsValuesUnderItsNewKey) {
     if (c.twice) rows.push_back(rows[rows.size() / 2]);
 
     TagColumn target(ColumnIdOf(DataType::INTEGER, 9), "T", 7);
+    if (c.markedFirst) target.SetMultiValued(true);
     const uint32_t linked = source.CopyRowsTo(&target, rows, c.firstKey);
     ASSERT_TRUE(source.IsMultiValued());
-    target.SetMultiValued(true);  // as a save to a table flags it after the copy
+    // As a save to a table flags it after the copy; a target marked before keeps the
+    // counts the copy made.
+    if (!c.markedFirst) target.SetMultiValued(true);
     uint32_t expectedLinks = 0;
+    std::set<uint64_t> seen;
     for (size_t i = 0; i < rows.size(); ++i) {
         const std::vector<int64_t> want = IntsOfKey(source, rows[i]);
-        expectedLinks += static_cast<uint32_t>(want.size());
         const uint64_t key = c.firstKey ? c.firstKey + i : rows[i];
+        if (seen.insert(key).second) expectedLinks += static_cast<uint32_t>(want.size());
         EXPECT_EQ(IntsOfKey(target, key), want) << "row " << i << " key " << key;
+        EXPECT_EQ(target.CountValuesOfKey(key), want.size()) << "row " << i << " key " << key;
     }
     EXPECT_EQ(linked, expectedLinks);
+    EXPECT_EQ(target.Links()->LinkCount(), expectedLinks);
     std::string text;
     EXPECT_TRUE(ColumnChecks(target, &text)) << text;
 }
@@ -421,6 +428,12 @@ const CopyCase kCopyCases[] = {
     {"FewRowsOfManyValues", 3000, 3000, 50, false, false, 7},
     {"EveryOtherRowFewValues", 2000, 3, 2, true, false, 1},
     {"KeyTwiceNewKeys", 500, 20, 1, false, true, 9000},
+    {"KeyTwiceKeysKept", 400, 20, 1, false, true, 0},
+    {"KeyTwiceReversedKeysKept", 500, 500, 1, true, true, 0},
+    {"AllRowsNewKeysIntoMarkedTarget", 3000, 40, 1, false, false, 100000, true},
+    {"AllRowsKeysKeptIntoMarkedTarget", 3000, 40, 1, true, false, 0, true},
+    {"KeyTwiceNewKeysIntoMarkedTarget", 500, 20, 1, false, true, 9000, true},
+    {"KeyTwiceKeysKeptIntoMarkedTarget", 400, 20, 1, false, true, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TagColumnCopyRows, ::testing::ValuesIn(kCopyCases),
