@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "engine/storage/MaxRefCountException.h"
@@ -16,7 +17,6 @@ namespace Vorlet {
 namespace {
 
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
-constexpr uint32_t kSlotChunk = 16;
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -284,18 +284,24 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     std::mutex mergeMutex;
     ChainOutcome outcome{added, locators};
     if (!byChain.empty()) {
-        WorkQueue queue(slots, kSlotChunk);
-        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(byChain.size(), kAddChunk)), [&](uint32_t) {
+        // The chains that got values, longest first, one per take: a column's values may
+        // crowd into a few neighbouring chains (texts sharing a first letter share a chain
+        // row), which slot-order chunks would leave to one or two workers.
+        std::vector<uint64_t> busy;  // run length << 32 | slot
+        for (uint32_t s = 0; s < slots; ++s)
+            if (start[s] != start[s + 1]) busy.push_back(uint64_t{start[s + 1] - start[s]} << 32 | s);
+        std::sort(busy.begin(), busy.end(), std::greater<uint64_t>());
+        WorkQueue queue(static_cast<uint32_t>(busy.size()), 1);
+        const uint32_t workers = std::min<uint32_t>(threads, ThreadsForItems(byChain.size(), kAddChunk));
+        RunWorkers(std::min<uint32_t>(workers, static_cast<uint32_t>(busy.size())), [&](uint32_t) {
             std::vector<uint32_t> fallback;
             ChainScratch scratch;
             int made = 0;
-            uint32_t first, count;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t s = first; s < first + count; ++s) {
-                    if (start[s] == start[s + 1]) continue;
-                    made += AddChainRun(s, byChain.data() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
-                                        &scratch);
-                }
+            uint32_t at, count;
+            while (queue.TakeRange(&at, &count)) {
+                const uint32_t s = static_cast<uint32_t>(busy[at]);
+                made += AddChainRun(s, byChain.data() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
+                                    &scratch);
             }
             std::lock_guard<std::mutex> guard(mergeMutex);
             fresh += made;

@@ -356,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"TextsOfEitherCaseManyChains", DataType::STRING, 16, 8, TextsBefore, Texts},
                       BulkCase{"TextsOfOnePrefixOneChain", DataType::STRING, 1, 1, SharedPrefixBefore, SharedPrefixTexts},
                       BulkCase{"TextsOfOnePrefixManyChains", DataType::STRING, 8, 4, SharedPrefixBefore, SharedPrefixTexts},
+                      // Texts of two first letters crowd into two rows of a wide grid.
+                      BulkCase{"TextsOfOnePrefixWideGrid", DataType::STRING, 20, 20, SharedPrefixBefore, SharedPrefixTexts},
                       BulkCase{"DoublesOneChain", DataType::DOUBLE, 1, 1, None, Doubles},
                       BulkCase{"DoublesZerosApart", DataType::DOUBLE, 16, 1, None, Doubles},
                       BulkCase{"DoublesWithNaNOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, DoublesWithNaN},
