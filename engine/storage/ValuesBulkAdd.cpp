@@ -186,7 +186,8 @@ struct ValuesBlockManager::ChainRecord {
 // the caller's, so each index belongs to one chain.
 struct ValuesBlockManager::ChainOutcome {
     std::vector<uint8_t>* added;
-    std::vector<uint64_t>* locators;  // may be null
+    std::vector<uint64_t>* locators;
+    std::vector<uint32_t>* counts;  // the entry's references after the add
 };
 
 // What AddChainRun builds per chain, kept by each worker from one chain to the next.
@@ -196,6 +197,7 @@ struct ValuesBlockManager::ChainScratch {
         uint64_t order;
         uint64_t key;
         uint32_t at;
+        uint32_t references;  // in the padding: the fold reads no record
     };
     struct Class {
         const ChainRecord* first;
@@ -282,7 +284,10 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
     int fresh = 0;
     std::mutex mergeMutex;
-    ChainOutcome outcome{added, locators};
+    std::vector<uint64_t> ownLocators;
+    std::vector<uint32_t> counts(byChain.empty() ? 0 : n, 0);
+    if (!locators && !byChain.empty()) ownLocators.assign(n, 0);
+    ChainOutcome outcome{added, locators ? locators : &ownLocators, &counts};
     if (!byChain.empty()) {
         // The chains that got values, longest first, one per take: a column's values may
         // crowd into a few neighbouring chains (texts sharing a first letter share a chain
@@ -306,6 +311,21 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             std::lock_guard<std::mutex> guard(mergeMutex);
             fresh += made;
             oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
+        });
+    }
+    // The Values stored by chain as AddValue leaves them.
+    if (!byChain.empty()) {
+        const std::vector<uint64_t>& placed = *outcome.locators;
+        WorkQueue queue(count32, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    if (route[i] != kSorted || !(*added)[i]) continue;
+                    values[i]->SetLocator(placed[i]);
+                    values[i]->SetResultCount(counts[i]);
+                }
+            }
         });
     }
     // 3: the rest one at a time, as AddValue stores them.
@@ -343,7 +363,8 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     using Class = ChainScratch::Class;
     std::vector<Order>& sorted = scratch->sorted;
     sorted.resize(count);
-    for (size_t r = 0; r < count; ++r) sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r)};
+    for (size_t r = 0; r < count; ++r)
+        sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r), run[r].references};
     std::sort(sorted.begin(), sorted.end(), [](const Order& a, const Order& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.key != b.key) return a.key < b.key;
@@ -357,20 +378,21 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     classOf.resize(count);  // by place in the run
     size_t groupClasses = 0;  // the first class of the current run of equal order and key
     for (size_t r = 0; r < count; ++r) {
-        const ChainRecord& rec = run[sorted[r].at];
-        const bool sameGroup = r > 0 && sorted[r].order == sorted[r - 1].order && sorted[r].key == sorted[r - 1].key;
+        const Order& o = sorted[r];
+        const ChainRecord* rec = run + o.at;
+        const bool sameGroup = r > 0 && o.order == sorted[r - 1].order && o.key == sorted[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText && (rec.order & 0xFF) != 0) {
+        if (sameGroup && isText && (o.order & 0xFF) != 0) {
             // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
             // texts; longer ones are compared (equal bytes pass without folding).
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec.text) != 0) ++c;
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec->text) != 0) ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }
-        if (c == classes.size()) classes.push_back(Class{&rec, 0, 0, 0, kPending});
-        classes[c].references += rec.references;
-        classOf[sorted[r].at] = static_cast<uint32_t>(c);
+        if (c == classes.size()) classes.push_back(Class{rec, 0, 0, 0, kPending});
+        classes[c].references += o.references;
+        classOf[o.at] = static_cast<uint32_t>(c);
     }
     std::vector<uint32_t>& newClasses = scratch->newClasses;
     newClasses.clear();
@@ -472,11 +494,11 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         if (k.state == kFallback) {
             fallback->push_back(i);
         } else if (k.state == kStored) {
-            // The Value as AddValue leaves it.
-            values[i]->SetLocator(k.locator);
-            values[i]->SetResultCount(k.count);
+            // Given to the Values later, in their own order: written here, in the chain's,
+            // each would cost a cache miss.
             (*outcome->added)[i] = 1;
-            if (outcome->locators) (*outcome->locators)[i] = k.locator;
+            (*outcome->locators)[i] = k.locator;
+            (*outcome->counts)[i] = k.count;
         }
     }
     return made;
