@@ -150,11 +150,13 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     // of its own, and a column's pairs keep the values' order.
     const uint32_t shares = ThreadsForItems(n, kPendingChunk, threads);
     const size_t per = (size_t{n} + shares - 1) / shares;
-    std::vector<uint64_t> place(size_t{columns} * shares, 0);  // [column][share]
+    // [share][column]: a share's counters lie together, not on lines the other shares write.
+    std::vector<uint64_t> place(size_t{columns} * shares, 0);
     RunWorkers(shares, [&](uint32_t t) {
+        uint64_t* at = place.data() + size_t{t} * columns;
         for (uint32_t i = static_cast<uint32_t>(t * per); i < std::min<size_t>(n, (t + 1) * per); ++i) {
             if (!stored[i]) continue;
-            for (size_t j = keysFrom(i); j < keysTo(i); ++j) ++place[(keys[j] % columns) * shares + t];
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j) ++at[keys[j] % columns];
         }
     });
     std::vector<uint64_t> columnStart(columns + 1, 0);
@@ -162,8 +164,8 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     for (uint32_t c = 0; c < columns; ++c) {
         columnStart[c] = linkCount;
         for (uint32_t t = 0; t < shares; ++t) {
-            const uint64_t k = place[size_t{c} * shares + t];
-            place[size_t{c} * shares + t] = linkCount;
+            const uint64_t k = place[size_t{t} * columns + c];
+            place[size_t{t} * columns + c] = linkCount;
             linkCount += k;
         }
     }
@@ -171,11 +173,11 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     // Every place is written below: not zero-filled first (a million links: 24 MiB on one thread).
     std::unique_ptr<Pending[]> pending(new Pending[linkCount]);
     RunWorkers(shares, [&](uint32_t t) {
+        uint64_t* at = place.data() + size_t{t} * columns;
         for (uint32_t i = static_cast<uint32_t>(t * per); i < std::min<size_t>(n, (t + 1) * per); ++i) {
             if (!stored[i]) continue;
             const uint64_t locator = locators[i];
-            for (size_t j = keysFrom(i); j < keysTo(i); ++j)
-                pending[place[(keys[j] % columns) * shares + t]++] = Pending{keys[j], locator, i};
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j) pending[at[keys[j] % columns]++] = Pending{keys[j], locator, i};
         }
     });
     std::vector<uint8_t> linked(linkCount, 0);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "engine/storage/MaxRefCountException.h"
@@ -16,7 +18,6 @@ namespace Vorlet {
 namespace {
 
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
-constexpr uint32_t kSlotChunk = 16;
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -186,7 +187,8 @@ struct ValuesBlockManager::ChainRecord {
 // the caller's, so each index belongs to one chain.
 struct ValuesBlockManager::ChainOutcome {
     std::vector<uint8_t>* added;
-    std::vector<uint64_t>* locators;  // may be null
+    std::vector<uint64_t>* locators;
+    std::vector<uint32_t>* counts;  // the entry's references after the add
 };
 
 // What AddChainRun builds per chain, kept by each worker from one chain to the next.
@@ -196,6 +198,7 @@ struct ValuesBlockManager::ChainScratch {
         uint64_t order;
         uint64_t key;
         uint32_t at;
+        uint32_t references;  // in the padding: the fold reads no record
     };
     struct Class {
         const ChainRecord* first;
@@ -226,80 +229,114 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     const uint32_t count32 = static_cast<uint32_t>(n);
 
     // 1: a compact record per value the sorted path takes, made on the workers; from here
-    // on the sorts and folds read records, not Values.
+    // on the sorts and folds read records, not Values. Each worker takes one share of the
+    // values and counts its records per chain, so that step 2 places them in parallel and
+    // every chain's run stays in the caller's order. Records are written before they are
+    // read (only a sorted value's): not zero-filled first, which one thread would do.
     enum : uint8_t { kSkip, kSorted, kOneByOne };
     std::vector<uint8_t> route(n, kSkip);
-    std::vector<ChainRecord> records(n);
-    {
-        WorkQueue queue(count32, kAddChunk);
-        RunWorkers(threads, [&](uint32_t) {
-            uint32_t first, count;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t i = first; i < first + count; ++i) {
-                    Value* v = values[i];
-                    if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
-                    if (accept && !accept(v)) continue;
-                    const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
-                    if (key == 0 || IsNaNValue(v)) {
-                        route[i] = kOneByOne;
-                        continue;
-                    }
-                    route[i] = kSorted;
-                    ChainRecord& r = records[i];
-                    r.key = key;
-                    r.order = ValuesBlock::OrderKey(dataType, v->RawData());
-                    r.bits = 0;
-                    r.text = nullptr;
-                    if (dataType == DataType::STRING) {
-                        r.text = v->Text().c_str();
-                    } else {
-                        std::memcpy(&r.bits, v->RawData(), sizeof r.bits);
-                    }
-                    r.slot = SlotOfValue(v);
-                    r.index = i;
-                    r.references = v->RefCount();
-                    r.size = static_cast<uint16_t>(v->StoredLength());
-                    r.entrySize = ValuesBlock::EntrySizeFor(v);
-                }
+    std::unique_ptr<ChainRecord[]> records(new ChainRecord[n]);
+    const uint32_t slots = ChainSlotCount();
+    const uint32_t shares = ThreadsForItems(n, kAddChunk, threads);
+    const size_t per = (n + shares - 1) / shares;
+    std::vector<uint32_t> place(size_t{slots} * shares, 0);  // [share][slot]: a share's counts together
+    RunWorkers(shares, [&](uint32_t t) {
+        for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
+            Value* v = values[i];
+            if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
+            if (accept && !accept(v)) continue;
+            const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
+            if (key == 0 || IsNaNValue(v)) {
+                route[i] = kOneByOne;
+                continue;
             }
+            route[i] = kSorted;
+            ChainRecord& r = records[i];
+            r.key = key;
+            r.order = ValuesBlock::OrderKey(dataType, v->RawData());
+            r.bits = 0;
+            r.text = nullptr;
+            if (dataType == DataType::STRING) {
+                r.text = v->Text().c_str();
+            } else {
+                std::memcpy(&r.bits, v->RawData(), sizeof r.bits);
+            }
+            r.slot = SlotOfValue(v);
+            r.index = static_cast<uint32_t>(i);
+            r.references = v->RefCount();
+            r.size = static_cast<uint16_t>(v->StoredLength());
+            r.entrySize = ValuesBlock::EntrySizeFor(v);
+            ++place[size_t{t} * slots + r.slot];
+        }
+    });
+    // 2: records by chain, each share placed by its own worker; then chains on the workers.
+    std::vector<uint32_t> start(slots + 1, 0);
+    uint32_t sorted = 0;
+    for (uint32_t s = 0; s < slots; ++s) {
+        start[s] = sorted;
+        for (uint32_t t = 0; t < shares; ++t) {
+            const uint32_t k = place[size_t{t} * slots + s];
+            place[size_t{t} * slots + s] = sorted;
+            sorted += k;
+        }
+    }
+    start[slots] = sorted;
+    std::unique_ptr<ChainRecord[]> byChain(new ChainRecord[sorted]);
+    if (sorted != 0) {
+        RunWorkers(shares, [&](uint32_t t) {
+            uint32_t* at = place.data() + size_t{t} * slots;
+            for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i)
+                if (route[i] == kSorted) byChain[at[records[i].slot]++] = records[i];
         });
     }
-    // 2: records by chain (one counting pass), then chains on the workers.
-    const uint32_t slots = ChainSlotCount();
-    std::vector<uint32_t> start(slots + 1, 0);
-    for (size_t i = 0; i < n; ++i)
-        if (route[i] == kSorted) ++start[records[i].slot + 1];
-    for (uint32_t s = 0; s < slots; ++s) start[s + 1] += start[s];
-    std::vector<ChainRecord> byChain(start[slots]);
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < n; ++i)
-            if (route[i] == kSorted) byChain[fill[records[i].slot]++] = records[i];
-    }
-    std::vector<ChainRecord>().swap(records);
+    records.reset();
     std::vector<uint32_t> oneByOne;
     for (size_t i = 0; i < n; ++i)
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
     int fresh = 0;
     std::mutex mergeMutex;
-    ChainOutcome outcome{added, locators};
-    if (!byChain.empty()) {
-        WorkQueue queue(slots, kSlotChunk);
-        RunWorkers(std::min<uint32_t>(threads, ThreadsForItems(byChain.size(), kAddChunk)), [&](uint32_t) {
+    std::vector<uint64_t> ownLocators;
+    std::vector<uint32_t> counts(sorted != 0 ? n : 0, 0);
+    if (!locators && sorted != 0) ownLocators.assign(n, 0);
+    ChainOutcome outcome{added, locators ? locators : &ownLocators, &counts};
+    if (sorted != 0) {
+        // The chains that got values, longest first, one per take: a column's values may
+        // crowd into a few neighbouring chains (texts sharing a first letter share a chain
+        // row), which slot-order chunks would leave to one or two workers.
+        std::vector<uint64_t> busy;  // run length << 32 | slot
+        for (uint32_t s = 0; s < slots; ++s)
+            if (start[s] != start[s + 1]) busy.push_back(uint64_t{start[s + 1] - start[s]} << 32 | s);
+        std::sort(busy.begin(), busy.end(), std::greater<uint64_t>());
+        WorkQueue queue(static_cast<uint32_t>(busy.size()), 1);
+        const uint32_t workers = std::min<uint32_t>(threads, ThreadsForItems(sorted, kAddChunk));
+        RunWorkers(std::min<uint32_t>(workers, static_cast<uint32_t>(busy.size())), [&](uint32_t) {
             std::vector<uint32_t> fallback;
             ChainScratch scratch;
             int made = 0;
-            uint32_t first, count;
-            while (queue.TakeRange(&first, &count)) {
-                for (uint32_t s = first; s < first + count; ++s) {
-                    if (start[s] == start[s + 1]) continue;
-                    made += AddChainRun(s, byChain.data() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
-                                        &scratch);
-                }
+            uint32_t at, count;
+            while (queue.TakeRange(&at, &count)) {
+                const uint32_t s = static_cast<uint32_t>(busy[at]);
+                made += AddChainRun(s, byChain.get() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
+                                    &scratch);
             }
             std::lock_guard<std::mutex> guard(mergeMutex);
             fresh += made;
             oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
+        });
+    }
+    // The Values stored by chain as AddValue leaves them.
+    if (sorted != 0) {
+        const std::vector<uint64_t>& placed = *outcome.locators;
+        WorkQueue queue(count32, kAddChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count)) {
+                for (uint32_t i = first; i < first + count; ++i) {
+                    if (route[i] != kSorted || !(*added)[i]) continue;
+                    values[i]->SetLocator(placed[i]);
+                    values[i]->SetResultCount(counts[i]);
+                }
+            }
         });
     }
     // 3: the rest one at a time, as AddValue stores them.
@@ -337,7 +374,8 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     using Class = ChainScratch::Class;
     std::vector<Order>& sorted = scratch->sorted;
     sorted.resize(count);
-    for (size_t r = 0; r < count; ++r) sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r)};
+    for (size_t r = 0; r < count; ++r)
+        sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r), run[r].references};
     std::sort(sorted.begin(), sorted.end(), [](const Order& a, const Order& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.key != b.key) return a.key < b.key;
@@ -351,20 +389,21 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     classOf.resize(count);  // by place in the run
     size_t groupClasses = 0;  // the first class of the current run of equal order and key
     for (size_t r = 0; r < count; ++r) {
-        const ChainRecord& rec = run[sorted[r].at];
-        const bool sameGroup = r > 0 && sorted[r].order == sorted[r - 1].order && sorted[r].key == sorted[r - 1].key;
+        const Order& o = sorted[r];
+        const ChainRecord* rec = run + o.at;
+        const bool sameGroup = r > 0 && o.order == sorted[r - 1].order && o.key == sorted[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText && (rec.order & 0xFF) != 0) {
+        if (sameGroup && isText && (o.order & 0xFF) != 0) {
             // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
             // texts; longer ones are compared (equal bytes pass without folding).
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec.text) != 0) ++c;
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec->text) != 0) ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }
-        if (c == classes.size()) classes.push_back(Class{&rec, 0, 0, 0, kPending});
-        classes[c].references += rec.references;
-        classOf[sorted[r].at] = static_cast<uint32_t>(c);
+        if (c == classes.size()) classes.push_back(Class{rec, 0, 0, 0, kPending});
+        classes[c].references += o.references;
+        classOf[o.at] = static_cast<uint32_t>(c);
     }
     std::vector<uint32_t>& newClasses = scratch->newClasses;
     newClasses.clear();
@@ -466,11 +505,11 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         if (k.state == kFallback) {
             fallback->push_back(i);
         } else if (k.state == kStored) {
-            // The Value as AddValue leaves it.
-            values[i]->SetLocator(k.locator);
-            values[i]->SetResultCount(k.count);
+            // Given to the Values later, in their own order: written here, in the chain's,
+            // each would cost a cache miss.
             (*outcome->added)[i] = 1;
-            if (outcome->locators) (*outcome->locators)[i] = k.locator;
+            (*outcome->locators)[i] = k.locator;
+            (*outcome->counts)[i] = k.count;
         }
     }
     return made;

@@ -105,14 +105,21 @@ public:
         std::vector<Value*> ptrs;
         for (Item& it : many) ptrs.push_back(it.hole ? nullptr : &it.value);
         std::vector<uint8_t> added;
+        std::vector<uint64_t> locators;
         int newCount = 0;
-        const uint32_t answered = bulk_->manager->AddValuesByChain(ptrs, 4, &added, &newCount);
+        const uint32_t answered = bulk_->manager->AddValuesByChain(ptrs, 4, &added, &newCount, &locators);
         ASSERT_EQ(added, want);
+        ASSERT_EQ(locators.size(), many.size());
         EXPECT_EQ(answered, static_cast<uint32_t>(std::count(want.begin(), want.end(), uint8_t{1})));
         EXPECT_EQ(newCount, wantNew);
         for (size_t i = 0; i < many.size(); ++i) {
-            if (!added[i]) continue;
+            if (!added[i]) {
+                EXPECT_EQ(locators[i], 0u) << i;
+                continue;
+            }
             Value& v = many[i].value;
+            // The locator handed back is the one the Value was given.
+            EXPECT_EQ(locators[i], v.Locator()) << i;
             // The locator names the stored value equal to it; the operator is the caller's again.
             EXPECT_EQ(v.Op(), one[i].value.Op()) << i;
             std::unique_ptr<Value> stored = bulk_->manager->ValueByLocator(v.Locator());
@@ -356,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"TextsOfEitherCaseManyChains", DataType::STRING, 16, 8, TextsBefore, Texts},
                       BulkCase{"TextsOfOnePrefixOneChain", DataType::STRING, 1, 1, SharedPrefixBefore, SharedPrefixTexts},
                       BulkCase{"TextsOfOnePrefixManyChains", DataType::STRING, 8, 4, SharedPrefixBefore, SharedPrefixTexts},
+                      // Texts of two first letters crowd into two rows of a wide grid.
+                      BulkCase{"TextsOfOnePrefixWideGrid", DataType::STRING, 20, 20, SharedPrefixBefore, SharedPrefixTexts},
                       BulkCase{"DoublesOneChain", DataType::DOUBLE, 1, 1, None, Doubles},
                       BulkCase{"DoublesZerosApart", DataType::DOUBLE, 16, 1, None, Doubles},
                       BulkCase{"DoublesWithNaNOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, DoublesWithNaN},
