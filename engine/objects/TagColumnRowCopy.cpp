@@ -430,15 +430,17 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     // The links in key order, split by the target's key columns.
     const uint32_t columns = KeyColumnsOf(target->links_);
     std::vector<uint64_t> columnStart(columns + 1, 0);
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (locatorOf[r].load(std::memory_order_relaxed) != 0) ++columnStart[(firstKey + r) % columns + 1];
+    // The key column goes round with the row: no division per row.
+    const uint32_t firstColumn = static_cast<uint32_t>(firstKey % columns);
+    for (size_t r = 0, c = firstColumn; r < rows.size(); ++r, c = c + 1 == columns ? 0 : c + 1)
+        if (locatorOf[r].load(std::memory_order_relaxed) != 0) ++columnStart[c + 1];
     for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
     std::vector<KeyLocator> pairs(columnStart[columns]);
     {
         std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
-        for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t r = 0, c = firstColumn; r < rows.size(); ++r, c = c + 1 == columns ? 0 : c + 1) {
             const uint64_t locator = locatorOf[r].load(std::memory_order_relaxed);
-            if (locator != 0) pairs[fill[(firstKey + r) % columns]++] = KeyLocator{firstKey + r, locator};
+            if (locator != 0) pairs[fill[c]++] = KeyLocator{firstKey + r, locator};
         }
     }
     const std::vector<uint8_t> added = AddPairsByKeyColumn(target->links_, pairs, columnStart, threads);
