@@ -100,49 +100,75 @@ bool ReadRowLocators(LinksVorlet* links, const RowsOfKeys& rowOf, size_t rows, u
     locatorOf->reset(new std::atomic<uint64_t>[rows]());
     leftOut->clear();
     // No links: every row is empty.
-    if (!links->Usable()) return true;
-    std::vector<StructuredBlock*> blocks = links->Links()->PlacedBlocks();
-    const uint32_t n = static_cast<uint32_t>(blocks.size());
-    threads = std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kLinkBlockChunk)));
-    std::vector<std::vector<uint64_t>> left(threads);
-    std::vector<uint64_t> copied(threads, 0);
+    if (links->LinkCount() == 0) return true;
+    struct Part {
+        std::vector<uint64_t> left;
+        uint64_t copied = 0;
+        bool bad = false;
+    };
+    std::vector<Part> parts(threads);
     std::atomic<bool> refused{false};
     std::atomic<uint64_t>* slots = locatorOf->get();
-    WorkQueue queue(n, kLinkBlockChunk);
-    RunWorkers(threads, [&](uint32_t worker) {
-        std::vector<uint64_t>& out = left[worker];
-        uint64_t mine = 0;
-        bool bad = false;
-        uint32_t first, count;
-        while (!bad && !refused.load(std::memory_order_relaxed) && queue.TakeRange(&first, &count)) {
-            for (uint32_t i = first; i < first + count; ++i) {
-                static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
-                    const uint32_t row = rowOf.RowOf(key);
-                    if (row == RowsOfKeys::kNone) {
-                        out.push_back(locator);
-                        return;
-                    }
-                    // A row of several values keeps the order the value-by-value copy gives it.
-                    uint64_t none = 0;
-                    if (locator == 0 || !slots[row].compare_exchange_strong(none, locator, std::memory_order_relaxed))
-                        bad = true;
-                    ++mine;
-                });
-            }
+    auto take = [&](Part& part, uint64_t key, uint64_t locator) {
+        const uint32_t row = rowOf.RowOf(key);
+        if (row == RowsOfKeys::kNone) {
+            part.left.push_back(locator);
+            return;
         }
-        copied[worker] = mine;
-        if (bad) refused.store(true, std::memory_order_relaxed);
-    });
+        // A row of several values keeps the order the value-by-value copy gives it.
+        uint64_t none = 0;
+        if (locator == 0 ||
+            !slots[row].compare_exchange_strong(none, locator, std::memory_order_relaxed))
+            part.bad = true;
+        ++part.copied;
+    };
+    // Blocks nobody has loaded are read from the store once, not loaded into the cache.
+    std::atomic<bool> visited{false};
+    const bool stored =
+        links->VisitStoredBlocks(threads, [&](uint32_t worker, const uint8_t* block) {
+            Part& part = parts[worker];
+            visited.store(true, std::memory_order_relaxed);
+            if (part.bad || refused.load(std::memory_order_relaxed)) return;
+            LinksBlock::VisitStoredLinks(
+                block, [&](uint64_t key, uint64_t locator) { take(part, key, locator); });
+            if (part.bad) refused.store(true, std::memory_order_relaxed);
+        });
+    if (!stored) {
+        // A store that fell short halfway leaves its links to the loaded blocks.
+        if (visited.load()) {
+            locatorOf->reset(new std::atomic<uint64_t>[rows]());
+            slots = locatorOf->get();
+            parts.assign(threads, Part());
+            refused.store(false);
+        }
+        if (!links->Usable()) return true;
+        std::vector<StructuredBlock*> blocks = links->Links()->PlacedBlocks();
+        const uint32_t n = static_cast<uint32_t>(blocks.size());
+        WorkQueue queue(n, kLinkBlockChunk);
+        RunWorkers(
+            std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kLinkBlockChunk))),
+            [&](uint32_t worker) {
+                Part& part = parts[worker];
+                uint32_t first, count;
+                while (!part.bad && !refused.load(std::memory_order_relaxed) &&
+                       queue.TakeRange(&first, &count)) {
+                    for (uint32_t i = first; i < first + count; ++i)
+                        static_cast<LinksBlock*>(blocks[i])->VisitLinks(
+                            [&](uint64_t key, uint64_t locator) { take(part, key, locator); });
+                }
+                if (part.bad) refused.store(true, std::memory_order_relaxed);
+            });
+    }
     if (refused.load()) return false;
     uint64_t total = 0, kept = 0;
-    for (uint32_t w = 0; w < threads; ++w) {
-        kept += copied[w];
-        total += copied[w] + left[w].size();
+    for (const Part& part : parts) {
+        kept += part.copied;
+        total += part.copied + part.left.size();
     }
     if (kept * kCloneShareDenominator < total * kCloneShareNumerator) return false;
-    for (std::vector<uint64_t>& part : left) {
-        leftOut->insert(leftOut->end(), part.begin(), part.end());
-        std::vector<uint64_t>().swap(part);
+    for (Part& part : parts) {
+        leftOut->insert(leftOut->end(), part.left.begin(), part.left.end());
+        std::vector<uint64_t>().swap(part.left);
     }
     return true;
 }
@@ -403,15 +429,17 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     // The links in key order, split by the target's key columns.
     const uint32_t columns = KeyColumnsOf(target->links_);
     std::vector<uint64_t> columnStart(columns + 1, 0);
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (locatorOf[r].load(std::memory_order_relaxed) != 0) ++columnStart[(firstKey + r) % columns + 1];
+    // The key column goes round with the row: no division per row.
+    const uint32_t firstColumn = static_cast<uint32_t>(firstKey % columns);
+    for (size_t r = 0, c = firstColumn; r < rows.size(); ++r, c = c + 1 == columns ? 0 : c + 1)
+        if (locatorOf[r].load(std::memory_order_relaxed) != 0) ++columnStart[c + 1];
     for (uint32_t c = 0; c < columns; ++c) columnStart[c + 1] += columnStart[c];
     std::vector<KeyLocator> pairs(columnStart[columns]);
     {
         std::vector<uint64_t> fill(columnStart.begin(), columnStart.end() - 1);
-        for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t r = 0, c = firstColumn; r < rows.size(); ++r, c = c + 1 == columns ? 0 : c + 1) {
             const uint64_t locator = locatorOf[r].load(std::memory_order_relaxed);
-            if (locator != 0) pairs[fill[(firstKey + r) % columns]++] = KeyLocator{firstKey + r, locator};
+            if (locator != 0) pairs[fill[c]++] = KeyLocator{firstKey + r, locator};
         }
     }
     const std::vector<uint8_t> added = AddPairsByKeyColumn(target->links_, pairs, columnStart, threads);

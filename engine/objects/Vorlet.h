@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,8 +23,8 @@
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/StreamStats.h"
 #include "engine/storage/TableBlock.h"
-#include "engine/storage/VorletHeader.h"
 #include "engine/storage/VorletBlock.h"
+#include "engine/storage/VorletHeader.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/ObjectDigest.h"
 #include "engine/values/VorletId.h"
@@ -288,6 +289,14 @@ public:
     VorletHeaderBlock* Header() { return header.get(); }
     bool HeaderCreated() const { return headerCreated != 0; }
     bool BlocksLoaded() const { return blocksLoaded != 0; }
+    // For a reader that wants each content block once, while none of them is loaded or
+    // cached: reads the stored blocks 1 .. count - 1 in runs on up to `threads` workers
+    // and calls visit(worker, block bytes) for each, in no order, holding off loads until
+    // done. Filling the cache would cost fresh memory for blocks never read again. False
+    // (nothing visited) when some block is loaded or cached; false also when a read fell
+    // short, after visit saw the blocks before it.
+    bool VisitStoredBlocks(uint32_t threads,
+                           const std::function<void(uint32_t, const uint8_t*)>& visit);
 
 protected:
     bool LoadHeaderBlock();

@@ -113,6 +113,19 @@ public:
         return count;
     }
 
+    // VisitLinks over a block's stored bytes read straight from the medium (no block
+    // object, no lock): the same links, as many as the loaded block's count allows.
+    template <typename Visit>
+    static uint16_t VisitStoredLinks(const uint8_t* block, Visit visit) {
+        const uint16_t stored = LoadU16(block, StructuredBlockHeader::kCountOffset);
+        const uint16_t count = stored < kLinksPerBlock ? stored : kLinksPerBlock;
+        for (uint16_t i = 0; i < count; ++i) {
+            const size_t at = kEntryAreaOffset + size_t{i} * kLinkSize;
+            visit(LoadU64(block, at), LoadU64(block, at + 8));
+        }
+        return count;
+    }
+
 private:
     // The first slot holding the key, or -1; the caller holds blockMutex.
     int FirstOf(uint64_t key, uint16_t n) const;

@@ -116,6 +116,9 @@ struct CopyCase {
     bool labelsMarked = true;
     // Both tables checked before the changes (the check marks such a column multi-valued).
     bool checkFirst = true;
+    // The source's columns not loaded when the copy reads them (the pod opened afresh): the
+    // links are read from the store, not from loaded blocks.
+    bool sourceStored = false;
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -202,6 +205,12 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
         ASSERT_LT(rows.size(), c.sourceRows);
     }
 
+    if (c.sourceStored) {
+        source.reset();
+        Reopen();
+        source = OpenTable(*pod, sourceId);
+        ASSERT_TRUE(source);
+    }
     std::unique_ptr<DBResultSet> root = std::make_unique<DBResultSet>(std::vector<uint32_t>{}, source);
     for (const ColumnRecord& r : Columns()) ASSERT_TRUE(root->AddTableColumn(static_cast<int>(r.number)));
     auto set = std::make_unique<DBResultSet>(root.get(), &rows, false);
@@ -218,10 +227,17 @@ TEST_P(SaveByValuesCopyTest, NewTableEqualsValueByValueCopy) {
         pod->RemoveOpenTable(referenceId);
     }
     uint32_t referenceCount = 0;
-    ASSERT_TRUE(set->SaveToTable(&referenceId, "", nullptr, {}, &referenceCount, nullptr));
     uint64_t copiedId = 0;
     uint32_t copiedCount = 0;
-    ASSERT_TRUE(set->SaveToTable(&copiedId, "Copied", nullptr, {}, &copiedCount, nullptr));
+    // The value-by-value save loads the source's columns: the block copy goes first when it
+    // is to read them from the store.
+    if (c.sourceStored) {
+        ASSERT_TRUE(set->SaveToTable(&copiedId, "Copied", nullptr, {}, &copiedCount, nullptr));
+    }
+    ASSERT_TRUE(set->SaveToTable(&referenceId, "", nullptr, {}, &referenceCount, nullptr));
+    if (!c.sourceStored) {
+        ASSERT_TRUE(set->SaveToTable(&copiedId, "Copied", nullptr, {}, &copiedCount, nullptr));
+    }
     EXPECT_EQ(copiedCount, referenceCount);
 
     auto reference = OpenTable(*pod, referenceId);
@@ -317,6 +333,14 @@ const CopyCase kCopyCases[] = {
     {"ManyRowsUnmarkedMultiValuedColumn", CopyCase::Shuffled, true, false, 6000, false},
     {"UnmarkedMultiValuedColumnChangedUnchecked", CopyCase::Whole, true, false, kSourceRows, false, false},
     {"ManyRowsUnmarkedMultiValuedColumnChangedUnchecked", CopyCase::Shuffled, true, false, 6000, false, false},
+    {"StoredWholeTable", CopyCase::Whole, true, false, kSourceRows, true, true, true},
+    {"StoredEmptySet", CopyCase::Empty, false, false, kSourceRows, true, true, true},
+    {"StoredManyRowsShuffled", CopyCase::Shuffled, true, false, 6000, true, true, true},
+    {"StoredManyRowsMostAndKeysTheSourceLacks", CopyCase::MostWithStrangers, true, false, 6000,
+     true, true, true},
+    {"StoredManyRowsCaseBlindQuery", CopyCase::CaseBlind, true, false, 6000, true, true, true},
+    {"StoredManyRowsEveryThirdRow", CopyCase::EveryThird, false, false, 6000, true, true, true},
+    {"StoredManyRowsUnmarkedMultiValuedColumn", CopyCase::Shuffled, true, false, 6000, false, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SaveByValuesCopyTest, ::testing::ValuesIn(kCopyCases),
