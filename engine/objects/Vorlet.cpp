@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/storage/BitmapBlockManager.h"
+#include "engine/storage/BlockRunWriter.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
@@ -712,18 +713,21 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
     // manager's lock, whose holders load schema objects' blocks under their list locks.
     std::unique_lock<std::mutex> guard(blockListMutex);
     if (stream && !readOnly) {
-        // Each block goes to the store under its own lock: other threads may be changing
-        // it, and a block caught halfway through a change would be torn on the medium. The
-        // stream's own dirty state counts too (a grown block is dirty before its first
-        // change), so that the stream's unlocked flush below never writes a block that has
-        // a block object.
+        // Each block is taken under its own lock: other threads may be changing it, and a
+        // block caught halfway through a change would be torn on the medium. It is copied
+        // out there and neighbours go to the store together. The stream's own dirty state
+        // counts too (a grown block is dirty before its first change), so that the stream's
+        // unlocked flush below never writes a block that has a block object.
+        BlockStreams::BlockRunWriter run(stream.get());
         auto writeBack = [&](VorletBlock* b, auto keep) {
             const uint32_t index = b->Index();
             b->FlushLocked(
                 keep, [&] { return stream->TakeDirty(index); },
                 [&] {
-                    stream->MarkDirty(index);
-                    written += stream->FlushBlock(index);
+                    if (!run.Add(index)) {
+                        stream->MarkDirty(index);
+                        written += stream->FlushBlock(index);
+                    }
                     return true;
                 });
         };
@@ -734,6 +738,7 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
                 keepPartial && b->IsStructured() ? dynamic_cast<StructuredBlock*>(b) : nullptr;
             writeBack(b, [s] { return s && !s->IsFull(); });
         }
+        written += run.Finish();
     }
     guard.unlock();
     // A big write-out (a table's columns after a load) goes on to the device while the

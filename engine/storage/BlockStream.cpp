@@ -138,6 +138,23 @@ uint32_t BlockStream::FlushBlock(uint32_t block) {
     return 1;
 }
 
+bool BlockStream::CopyBlockOut(uint32_t block, unsigned char* out) {
+    if (!cached_ || !persistent_ || block >= blockCount_ || !out) return false;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk || CacheChunk::Test(chunk->missing, at)) return false;
+    std::memcpy(out, chunk->Block(at), kBlockSize);
+    return true;
+}
+
+bool BlockStream::WriteCopiesBack(uint32_t first, uint32_t count, const unsigned char* copies) {
+    if (!cached_ || !persistent_ || first >= blockCount_ || count > blockCount_ - first) return false;
+    writingCopies_ = true;
+    const bool ok = WriteBack(first, count, copies);
+    writingCopies_ = false;
+    return ok;
+}
+
 bool BlockStream::TakeDirty(uint32_t block) {
     if (block >= blockCount_) return false;
     uint32_t at;
@@ -223,7 +240,7 @@ uint32_t BlockStream::CacheFill(uint32_t pattern, uint32_t first, uint32_t count
 }
 
 void BlockStream::RefreshCache(uint32_t first, uint32_t count, const void* buffer) {
-    if (!cached_ || !buffer || first >= blockCount_) return;
+    if (!cached_ || !buffer || first >= blockCount_ || writingCopies_) return;
     count = std::min(count, blockCount_ - first);
     auto* in = static_cast<const unsigned char*>(buffer);
     uint32_t done = 0;

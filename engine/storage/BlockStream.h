@@ -103,6 +103,14 @@ public:
     // Clears the block's dirty state; true when it was dirty. The owner then keeps the
     // block pending itself.
     bool TakeDirty(uint32_t block);
+    // For an owner that writes its blocks in runs: copies a cached block that FlushBlock
+    // would write once dirty (not a zero-filled stand-in for a short read) to out, under
+    // the block's own lock; false when there is none to write.
+    bool CopyBlockOut(uint32_t block, unsigned char* out);
+    // Writes such copies of blocks [first, first + count) to the store as FlushBlock does
+    // (holes stay holes) and leaves the cache alone: its blocks may have changed since they
+    // were copied. False when some write failed; the dirty state is the owner's to restore.
+    bool WriteCopiesBack(uint32_t first, uint32_t count, const unsigned char* copies);
     // Moves other's chunks (with their dirty state) into this stream without copying;
     // refused when this stream already has chunks.
     bool TakeChunksFrom(BlockStream* other);
@@ -161,6 +169,7 @@ protected:
     bool cached_;
     bool persistent_;
     bool damaged_ = false;
+    bool writingCopies_ = false;  // RefreshCache leaves the cache alone while set
     std::vector<ChunkRef> chunks_;  // sorted by first block; ranges never overlap
 };
 

@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FlushCase{"TextsDifferingOnlyInCase", CaseOnly()},
                       FlushCase{"SeveralMiBPerObject", Wide(20000)},
                       FlushCase{"FirstFlushWriteFails", Mixed(3000), 1},
-                      FlushCase{"WriteFailsMidway", Wide(20000), 400}),
+                      // Blocks go out in runs of a few blocks: the 60th write falls inside the flush.
+                      FlushCase{"WriteFailsMidway", Wide(20000), 60}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 

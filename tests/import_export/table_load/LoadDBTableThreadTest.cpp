@@ -198,7 +198,7 @@ TEST(LoadDBTableThread, StoreFailureEndsTheLoadWithItsCount) {
     auto table = h.MakeTable("People", kPeople);
     ASSERT_TRUE(table);
     const std::string input = h.WriteFile("people.csv", PeopleCsv(60000, true));
-    env.failWriteAt = env.writes.load() + 50;
+    env.failWriteAt = env.writes.load() + 10;  // blocks go out in runs: a load makes few writes
     env.failLaterWrites = true;
     LoadOutcome out = h.RunLoad(table, TableImportOptions(), input, false);
     bool reported = false;

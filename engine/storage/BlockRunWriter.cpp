@@ -1,0 +1,45 @@
+#include "engine/storage/BlockRunWriter.h"
+
+#include <algorithm>
+
+#include "engine/storage/BlockFile.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/BlockStream.h"
+
+namespace BlockStreams {
+
+BlockRunWriter::BlockRunWriter(BlockStream* stream) : stream_(stream) {}
+
+BlockRunWriter::~BlockRunWriter() = default;
+
+bool BlockRunWriter::Add(uint32_t block) {
+    if (!stream_) return false;
+    if (count_ != 0 && (block != first_ + count_ || count_ == capacity_)) WriteRun();
+    if (!buffer_) {
+        capacity_ = std::max<uint32_t>(1, std::min(kRunBlocks, stream_->BlockCount()));
+        buffer_.reset(new unsigned char[size_t{capacity_} * kBlockSize]);
+    }
+    if (!stream_->CopyBlockOut(block, buffer_.get() + size_t{count_} * kBlockSize)) return false;
+    if (count_ == 0) first_ = block;
+    ++count_;
+    return true;
+}
+
+void BlockRunWriter::WriteRun() {
+    if (count_ == 0) return;
+    if (stream_->WriteCopiesBack(first_, count_, buffer_.get())) {
+        written_ += count_;
+    } else {
+        // As FlushBlock leaves a block whose write failed: dirty, for the next flush.
+        for (uint32_t i = 0; i < count_; ++i) stream_->MarkDirty(first_ + i);
+        PrintDebugText("Debug: Write failed for blocks %u to %u\n", first_, first_ + count_ - 1);
+    }
+    count_ = 0;
+}
+
+uint32_t BlockRunWriter::Finish() {
+    WriteRun();
+    return written_;
+}
+
+}  // namespace BlockStreams

@@ -1,0 +1,47 @@
+#pragma once
+// Writes an owner's dirty blocks to the store in runs. Each block is copied out under its
+// own lock, so the store never receives one halfway through a change, and neighbouring
+// blocks then go out in one write instead of one write each.
+
+#include <cstdint>
+#include <memory>
+
+namespace BlockStreams {
+
+class BlockStream;
+
+class BlockRunWriter {
+public:
+    // Runs of at most this many blocks (16 KiB) are written at once. A write into a part of
+    // the file not yet cached gets page-cache pages of its own size; on a virtual machine
+    // pages of 32 KiB and up often come from memory the host took back while it lay free,
+    // and filling them cost up to 8 times the copy into small ones (1 MiB runs made a save
+    // flushing eight columns at once 2x slower). 16 KiB pages come from the kernel's
+    // per-processor free lists and still cut the writes and their page work by four.
+    static constexpr uint32_t kRunBlocks = 4;
+
+    explicit BlockRunWriter(BlockStream* stream);
+    ~BlockRunWriter();
+    BlockRunWriter(const BlockRunWriter&) = delete;
+    BlockRunWriter& operator=(const BlockRunWriter&) = delete;
+
+    // Under the block's lock, with its dirty state taken from the stream: copies it into the
+    // run, writing the run first when the block does not continue it or it is full. False
+    // when the stream has no block it would write there (the owner hands it to FlushBlock).
+    bool Add(uint32_t block);
+    // Writes the run gathered; the result is every block written since the writer was made.
+    // Blocks of a run that failed are dirty in the stream again for the next flush.
+    uint32_t Finish();
+
+private:
+    void WriteRun();
+
+    BlockStream* stream_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    uint32_t capacity_ = 0;
+    uint32_t first_ = 0;
+    uint32_t count_ = 0;
+    uint32_t written_ = 0;
+};
+
+}  // namespace BlockStreams
