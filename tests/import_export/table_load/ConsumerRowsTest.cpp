@@ -55,24 +55,6 @@ std::vector<std::string> SortedLines(const std::string& text, const std::string&
     return lines;
 }
 
-// Every row as its cells' texts joined by '|', the values of a multi-valued cell sorted
-// and joined by '+'; the rows sorted (consumers take row keys as they insert).
-std::vector<std::string> SortedRows(Database::DBTable& table) {
-    std::vector<uint64_t> keys;
-    table.GetRowKeys(keys);
-    std::vector<std::string> rows;
-    for (uint64_t key : keys) {
-        std::string row;
-        for (uint16_t i = 0; i < table.ColumnCount(); ++i) {
-            if (i != 0) row += '|';
-            row += LoadHarness::CellText(table.FindColumn(table.GetColumnNumber(i)), key);
-        }
-        rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 struct Result {
     std::vector<std::string> rows;
     std::vector<std::string> errorLines;
@@ -96,7 +78,7 @@ Result Load(const RawCase& c, const std::string& csv, bool byProducer, bool sing
     options.rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));
     const std::string input = h.WriteFile("in.csv", csv);
     LoadOutcome out = h.RunLoad(table, options, input, singleWorker);
-    r.rows = SortedRows(*table);
+    r.rows = LoadHarness::SortedRows(*table);
     r.errorLines = SortedLines(LoadHarness::ReadFile(options.errorFile.toStdString()), input);
     r.rejectLines = SortedLines(LoadHarness::ReadFile(options.rejectFile.toStdString()), input);
     r.reports = SortedLines(out.errors.join("\n").toStdString(), input);

@@ -174,6 +174,24 @@ public:
         return text;
     }
 
+    // Every row as its cells' texts (CellText) joined by '|'; the rows sorted (consumers
+    // take row keys as they insert).
+    static std::vector<std::string> SortedRows(Database::DBTable& table) {
+        std::vector<uint64_t> keys;
+        table.GetRowKeys(keys);
+        std::vector<std::string> rows;
+        for (uint64_t key : keys) {
+            std::string row;
+            for (uint16_t i = 0; i < table.ColumnCount(); ++i) {
+                if (i != 0) row += '|';
+                row += CellText(table.FindColumn(table.GetColumnNumber(i)), key);
+            }
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
     // Every row as its cells' texts joined by '|', in row-key order.
     static std::vector<std::string> Rows(Database::DBTable& table) {
         std::vector<uint64_t> keys;

@@ -43,32 +43,6 @@ struct RejectCase {
 
 void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 
-// Every row as its cells' texts joined by '|', the values of a cell sorted and joined by
-// '+'; the rows sorted (consumers take row keys as they insert).
-std::vector<std::string> SortedRows(Database::DBTable& table) {
-    std::vector<uint64_t> keys;
-    table.GetRowKeys(keys);
-    std::vector<std::string> rows;
-    for (uint64_t key : keys) {
-        std::string row;
-        for (uint16_t i = 0; i < table.ColumnCount(); ++i) {
-            if (i != 0) row += '|';
-            TagColumn* column = table.FindColumn(table.GetColumnNumber(i));
-            if (column == nullptr) continue;
-            std::vector<std::unique_ptr<Value>> values;
-            column->GetValuesOfKey(key, values);
-            std::vector<std::string> texts;
-            for (const auto& value : values)
-                if (value && !value->IsNull()) texts.push_back(value->ToText(nullptr));
-            std::sort(texts.begin(), texts.end());
-            for (size_t t = 0; t < texts.size(); ++t) row += (t ? "+" : "") + texts[t];
-        }
-        rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 std::shared_ptr<Database::DBTable> MakeTable(LoadHarness& h, const std::string& name, const RejectCase& c) {
     auto table = h.MakeTable(name, kColumns);
     if (!table) return nullptr;
@@ -97,7 +71,7 @@ protected:
         auto direct = Table("Direct");
         ASSERT_TRUE(direct);
         ASSERT_EQ(h.RunLoad(direct, NamesOptions(), input).rowsAdded, kRecords);
-        expected = SortedRows(*direct);
+        expected = LoadHarness::SortedRows(*direct);
         ASSERT_EQ(expected.size(), static_cast<size_t>(kRecords));
     }
 
@@ -132,7 +106,7 @@ TEST_P(NamedTwiceRejectLines, ReimportGivesTheRecordsCells) {
             auto again = Table("Again" + tag);
             ASSERT_TRUE(again);
             EXPECT_EQ(h.RunLoad(again, NamesOptions(), options.rejectFile.toStdString(), single).rowsAdded, kRecords);
-            EXPECT_EQ(SortedRows(*again), expected);
+            EXPECT_EQ(LoadHarness::SortedRows(*again), expected);
         }
     }
 }
@@ -150,8 +124,8 @@ TEST_P(NamedTwiceRejectLines, DroppedRowsReimportWhole) {
     ASSERT_TRUE(again);
     EXPECT_EQ(h.RunLoad(again, NamesOptions(), options.rejectFile.toStdString()).rowsAdded, kRecords - added);
 
-    std::vector<std::string> whole = SortedRows(*kept);
-    const std::vector<std::string> dropped = SortedRows(*again);
+    std::vector<std::string> whole = LoadHarness::SortedRows(*kept);
+    const std::vector<std::string> dropped = LoadHarness::SortedRows(*again);
     whole.insert(whole.end(), dropped.begin(), dropped.end());
     std::sort(whole.begin(), whole.end());
     EXPECT_EQ(whole, expected);
