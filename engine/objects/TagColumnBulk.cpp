@@ -12,6 +12,7 @@
 #include "engine/storage/ValuesBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/KeyTables.h"
+#include "engine/values/ShareCounts.h"
 
 using namespace Vorlet;
 
@@ -159,17 +160,8 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
             for (size_t j = keysFrom(i); j < keysTo(i); ++j) ++at[keys[j] % columns];
         }
     });
-    std::vector<uint64_t> columnStart(columns + 1, 0);
-    size_t linkCount = 0;
-    for (uint32_t c = 0; c < columns; ++c) {
-        columnStart[c] = linkCount;
-        for (uint32_t t = 0; t < shares; ++t) {
-            const uint64_t k = place[size_t{t} * columns + c];
-            place[size_t{t} * columns + c] = linkCount;
-            linkCount += k;
-        }
-    }
-    columnStart[columns] = linkCount;
+    std::vector<uint64_t> columnStart;
+    const size_t linkCount = PlacesFromShareCounts(place, shares, columns, &columnStart);
     // Every place is written below: not zero-filled first (a million links: 24 MiB on one thread).
     std::unique_ptr<Pending[]> pending(new Pending[linkCount]);
     RunWorkers(shares, [&](uint32_t t) {

@@ -10,6 +10,7 @@
 
 #include "engine/storage/MaxRefCountException.h"
 #include "engine/values/AsciiText.h"
+#include "engine/values/ShareCounts.h"
 #include "engine/values/Value.h"
 #include "engine/storage/ValuesBlockManager.h"
 
@@ -270,17 +271,8 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
         }
     });
     // 2: records by chain, each share placed by its own worker; then chains on the workers.
-    std::vector<uint32_t> start(slots + 1, 0);
-    uint32_t sorted = 0;
-    for (uint32_t s = 0; s < slots; ++s) {
-        start[s] = sorted;
-        for (uint32_t t = 0; t < shares; ++t) {
-            const uint32_t k = place[size_t{t} * slots + s];
-            place[size_t{t} * slots + s] = sorted;
-            sorted += k;
-        }
-    }
-    start[slots] = sorted;
+    std::vector<uint32_t> start;
+    const uint32_t sorted = PlacesFromShareCounts(place, shares, slots, &start);
     std::unique_ptr<ChainRecord[]> byChain(new ChainRecord[sorted]);
     if (sorted != 0) {
         RunWorkers(shares, [&](uint32_t t) {
