@@ -24,3 +24,11 @@ inline double ChildrenCpuSeconds() {
     ::getrusage(RUSAGE_CHILDREN, &usage);
     return CpuSecondsOf(usage);
 }
+
+// Page faults that found no page to map (first touches of fresh memory) of every thread of
+// this process so far: on hosts where each costs microseconds they weigh like CPU work.
+inline double ProcessMinorFaults() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}

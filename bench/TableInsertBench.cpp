@@ -69,7 +69,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         return;
     }
     uint64_t stored = 0;
-    double insertSeconds = 0, flushSeconds = 0, cpuSeconds = 0, flushCpuSeconds = 0;
+    double insertSeconds = 0, flushSeconds = 0, cpuSeconds = 0, flushCpuSeconds = 0, faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = Folder() + "/insert.pod";
@@ -103,6 +103,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
 
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpuSeconds();
+        const double faultsStart = ProcessMinorFaults();
         if (batch) {
             // Every row in the one layout of the values: InsertRows skips a null cell itself,
             // so the batch is made without reading a value.
@@ -139,6 +140,7 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
         const auto flushed = std::chrono::steady_clock::now();
         flushCpuSeconds += ProcessCpuSeconds() - flushCpuStart;
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        faults += ProcessMinorFaults() - faultsStart;
         insertSeconds += std::chrono::duration<double>(inserted - start).count();
         flushSeconds += std::chrono::duration<double>(flushed - inserted).count();
 
@@ -164,6 +166,8 @@ void InsertRows(benchmark::State& state, bool primaryKey, bool batch,
     // CPU of every thread of the process per row, insert and flush: on a busy host the wall
     // time of the parallel insert says little, this says what the work costs.
     state.counters["cpu_us_row"] = cpuSeconds / n / kRows * 1e6;
+    // Fresh memory touched, in 4 KiB pages per row.
+    state.counters["faults_row"] = faults / n / kRows;
 }
 
 void BM_Insert_NoKey(benchmark::State& state) { InsertRows(state, false, true); }
