@@ -6,7 +6,7 @@ VB_PACKAGES=(
   g++ cmake make ninja-build ccache python3
   qtbase5-dev libqt5svg5-dev libqt5charts5-dev libqt5sql5-odbc
   unixodbc-dev libsqliteodbc
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libgoogle-perftools-dev
   libsimdjson-dev sqlite3
   fonts-liberation
 )
