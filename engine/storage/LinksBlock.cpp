@@ -75,8 +75,8 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     return PlaceLink(key, *locator, change);
 }
 
-LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* links, uint32_t count,
-                                       const Chain* chain) {
+LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* links, const uint32_t* order,
+                                       uint32_t count, const Chain* chain) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     Taken taken;
     // A block leaves its chain only emptied (count 0) and joins another only stamped with
@@ -85,9 +85,11 @@ LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* link
                               Hash1Index() == chain->column && Hash2Index() == chain->row);
     if (taken.served) {
         std::optional<VersionedWrite> change;
-        while (taken.count < count &&
-               PlaceLink(links[taken.count].first, links[taken.count].second, change))
+        while (taken.count < count) {
+            const std::pair<uint64_t, uint64_t>& link = links[order[taken.count]];
+            if (!PlaceLink(link.first, link.second, change)) break;
             ++taken.count;
+        }
     }
     taken.full = full != 0;
     return taken;

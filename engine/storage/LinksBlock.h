@@ -36,9 +36,10 @@ public:
     // Every operation but FindValue takes blockMutex; FindValue takes it only when writers
     // keep interfering with its lock-free read.
     bool AddLink(uint64_t key, uint64_t* locator);
-    // AddLink of links[0], links[1], ... (key, locator) in turn under one hold of the
-    // mutex, stopping at the first the block refuses. With chain, takes none unless the
-    // block still serves that chain: stamped with its column and row and holding links.
+    // AddLink of links[order[0]], links[order[1]], ... (key, locator) in turn under one
+    // hold of the mutex, stopping at the first the block refuses. With chain, takes none
+    // unless the block still serves that chain: stamped with its column and row and holding
+    // links.
     struct Chain {
         uint8_t column;
         uint8_t row;
@@ -48,7 +49,8 @@ public:
         bool full = false;    // the block is full afterwards
         bool served = true;   // the block serves the chain asked for
     };
-    Taken AddLinks(const std::pair<uint64_t, uint64_t>* links, uint32_t count, const Chain* chain);
+    Taken AddLinks(const std::pair<uint64_t, uint64_t>* links, const uint32_t* order, uint32_t count,
+                   const Chain* chain);
     bool RemoveLink(uint64_t key, uint64_t* locator);
     uint16_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
     bool FindValue(uint64_t key, uint64_t* locator);

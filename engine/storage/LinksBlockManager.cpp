@@ -74,11 +74,11 @@ void LinksBlockManager::IndexAddedLink(uint64_t key, StructuredBlock* block) {
 uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                                      std::vector<uint8_t>& added) {
     added.assign(pairs.size(), 0);
-    // Each pair's chain slot and row, worked out once: the grouping below reads them
-    // instead of dividing again. kNoSlot marks a pair that is refused.
+    // Each pair's chain slot (low 16 bits; hash1 x hash2 < 65536) and row (above), worked
+    // out once: the grouping below reads them instead of dividing again. kNoSlot marks a
+    // pair that is refused.
     constexpr uint32_t kNoSlot = ~uint32_t{0};
     std::vector<uint32_t> slots(pairs.size(), kNoSlot);
-    std::vector<uint8_t> rows(pairs.size(), 0);
     uint32_t low = kNoSlot, high = 0;
     uint8_t lowRow = 0xFF, highRow = 0;
     size_t valid = 0;
@@ -89,8 +89,7 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
         const uint8_t c = ColumnOf(pairs[i].first);
         const uint8_t row = LinkRow(pairs[i].second, hash2);
         const uint32_t slot = SlotFor(c, row);
-        slots[i] = slot;
-        rows[i] = row;
+        slots[i] = slot | uint32_t{row} << 16;
         low = std::min(low, slot);
         high = std::max(high, slot);
         lowRow = std::min(lowRow, row);
@@ -98,9 +97,9 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
         if (valid++ == 0) column = c;
         oneColumn = oneColumn && c == column;
     }
-    // The links in chain order (by slot, then in the order given) beside their indexes in
-    // pairs, and where each chain's links begin (runs, ending with the total).
-    std::vector<KeyLocator> sortedLinks(valid);
+    // The pairs' indexes in chain order (by slot, then in the order given), and where each
+    // chain's links begin (runs, ending with the total). The pairs are read through the
+    // indexes, not copied into that order.
     std::vector<uint32_t> sortedIndexes(valid);
     std::vector<uint32_t> runs;
     std::vector<uint32_t> runSlots;
@@ -108,7 +107,9 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
     // slots of one key column lie hash1 apart: counted by row.
     const size_t buckets = valid == 0 ? 0 : oneColumn ? size_t{highRow} - lowRow + 1 : size_t{high} - low + 1;
     if (valid != 0 && buckets <= valid) {
-        auto bucketOf = [&](size_t i) -> size_t { return oneColumn ? size_t{rows[i]} - lowRow : size_t{slots[i]} - low; };
+        auto bucketOf = [&](size_t i) -> size_t {
+            return oneColumn ? size_t{slots[i] >> 16} - lowRow : size_t{slots[i] & 0xFFFF} - low;
+        };
         std::vector<uint32_t> start(buckets + 1, 0);
         for (size_t i = 0; i < pairs.size(); ++i)
             if (slots[i] != kNoSlot) ++start[bucketOf(i) + 1];
@@ -119,18 +120,14 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
             runSlots.push_back(oneColumn ? SlotFor(column, static_cast<uint8_t>(lowRow + k))
                                          : static_cast<uint32_t>(low + k));
         }
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            if (slots[i] == kNoSlot) continue;
-            const uint32_t at = start[bucketOf(i)]++;
-            sortedLinks[at] = pairs[i];
-            sortedIndexes[at] = static_cast<uint32_t>(i);
-        }
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (slots[i] != kNoSlot) sortedIndexes[start[bucketOf(i)]++] = static_cast<uint32_t>(i);
     } else {
         // slot << 32 | pair index: by slot and then in the order given.
         std::vector<uint64_t> order;
         order.reserve(valid);
         for (size_t i = 0; i < pairs.size(); ++i)
-            if (slots[i] != kNoSlot) order.push_back(uint64_t{slots[i]} << 32 | i);
+            if (slots[i] != kNoSlot) order.push_back(uint64_t{slots[i] & 0xFFFF} << 32 | i);
         std::sort(order.begin(), order.end());
         for (size_t at = 0; at < order.size(); ++at) {
             const uint32_t slot = static_cast<uint32_t>(order[at] >> 32);
@@ -139,11 +136,11 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                 runSlots.push_back(slot);
             }
             sortedIndexes[at] = static_cast<uint32_t>(order[at]);
-            sortedLinks[at] = pairs[sortedIndexes[at]];
         }
     }
     runs.push_back(static_cast<uint32_t>(valid));
     const size_t chains = runs.size() - 1;
+    const KeyLocator* links = pairs.data();
 
     // A batch of new rows touches a few links of many chains, each last filled one batch
     // ago and long gone from the caches: the chains a few ahead are loaded while one is
@@ -158,7 +155,7 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
             Platform::Prefetch(&ChainMutex(slot));
             if (!hint) return;
             Platform::Prefetch(hint);
-            static_cast<LinksBlock*>(hint)->PrefetchKeyTest(LinksBlock::KeyHash(sortedLinks[runs[r]].first));
+            static_cast<LinksBlock*>(hint)->PrefetchKeyTest(LinksBlock::KeyHash(links[sortedIndexes[runs[r]]].first));
         } else if (hint && hint->data) {
             Platform::Prefetch(hint->data);
         }
@@ -167,14 +164,19 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
 
     uint32_t total = 0;
     int32_t entries = 0, filled = 0;  // counted once for the batch
-    std::vector<std::pair<uint64_t, StructuredBlock*>>
-        placed;  // (key, block) of this chain's links
+    // The blocks that took this chain's links: links [at, at + count) of the chain went to
+    // block. Few per chain, where a (key, block) pair per link would be as long as the batch.
+    struct Placed {
+        uint32_t at;
+        uint32_t count;
+        StructuredBlock* block;
+    };
+    std::vector<Placed> placed;
     for (size_t r = 0; r < chains; ++r) {
         prefetch(r + kAhead, false);
         prefetch(r + kAhead / 2, true);
         const uint32_t slot = runSlots[r];
-        // One chain's links in order, and their indexes in pairs.
-        const KeyLocator* links = sortedLinks.data() + runs[r];
+        // One chain's links in order, as their indexes in pairs.
         const uint32_t* indexes = sortedIndexes.data() + runs[r];
         const uint32_t count = runs[r + 1] - runs[r];
         placed.clear();
@@ -190,16 +192,14 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
             for (uint32_t at = 0; at < count;) {
                 if (hint) {
                     const LinksBlock::Taken taken =
-                        static_cast<LinksBlock*>(hint)->AddLinks(links + at, count - at, test);
+                        static_cast<LinksBlock*>(hint)->AddLinks(links, indexes + at, count - at, test);
                     if (!taken.served)
                         hint = nullptr;  // left the chain: every block of it is asked
                     if (taken.count) {
                         entries += static_cast<int32_t>(taken.count);
                         if (taken.full) ++filled;
-                        for (uint32_t t = at; t < at + taken.count; ++t) {
-                            added[indexes[t]] = 1;
-                            placed.emplace_back(links[t].first, hint);
-                        }
+                        for (uint32_t t = at; t < at + taken.count; ++t) added[indexes[t]] = 1;
+                        placed.push_back({at, taken.count, hint});
                         total += taken.count;
                         at += taken.count;
                         if (at == count) break;
@@ -212,7 +212,7 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                 for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
                     if (*it == hint) continue;
                     const LinksBlock::Taken taken =
-                        static_cast<LinksBlock*>(*it)->AddLinks(&links[at], 1, nullptr);
+                        static_cast<LinksBlock*>(*it)->AddLinks(links, indexes + at, 1, nullptr);
                     if (!taken.count) continue;
                     took = *it;
                     ++entries;
@@ -220,7 +220,7 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                     break;
                 }
                 if (!took) {
-                    const KeyLocator link = links[at];
+                    const KeyLocator link = links[indexes[at]];
                     took = AppendToHeldChain(slot, [&link](StructuredBlock* b) {
                         uint64_t locator = link.second;
                         return static_cast<LinksBlock*>(b)->AddLink(link.first, &locator);
@@ -230,14 +230,15 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                     hint = took;
                     added[indexes[at]] = 1;
                     ++total;
-                    placed.emplace_back(links[at].first, took);
+                    placed.push_back({at, 1, took});
                 }
                 ++at;
             }
             appendHints_[slot].store(hint, std::memory_order_release);
             // Asked after the blocks took their links: a fill that begins later reads them there.
             if (keyIndex_.FillBegun()) {
-                for (const auto& p : placed) keyIndex_.Add(p.first, p.second);
+                for (const Placed& p : placed)
+                    for (uint32_t t = p.at; t < p.at + p.count; ++t) keyIndex_.Add(links[indexes[t]].first, p.block);
             }
         }
     }

@@ -185,11 +185,30 @@ uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
     uint32_t added = GrowOwner(count, fill);
     if (added == 0) return 0;
     std::vector<VorletBlock*> fresh;
-    if (TakeNewBlocks(fresh)) {
+    if (!TakeNewBlocks(fresh)) return added;
+    if (fill != 0) {
         for (VorletBlock* b : fresh) {
             if (b->structured) AddToEmptyList(static_cast<StructuredBlock*>(b));
         }
+        return added;
     }
+    // The owner grew them filled with zeros: marked as AddToEmptyList marks a block, without
+    // writing the zeros a second time, and pushed in one hold of the list's mutex.
+    std::vector<StructuredBlock*> empty;
+    empty.reserve(fresh.size());
+    for (VorletBlock* b : fresh) {
+        if (!b->structured) continue;
+        auto* block = static_cast<StructuredBlock*>(b);
+        if (block->data) {
+            std::lock_guard<CheckedMutex> guard(block->blockMutex);
+            block->full = 0;
+            block->dirty = 1;
+        }
+        empty.push_back(block);
+    }
+    std::lock_guard<std::mutex> guard(emptyListMutex);
+    emptyList.insert(emptyList.end(), empty.begin(), empty.end());
+    emptyCount += static_cast<int32_t>(empty.size());
     return added;
 }
 
