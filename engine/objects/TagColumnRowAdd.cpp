@@ -23,6 +23,17 @@ bool GroupBytes(const Value* v, const char** data, size_t* size) {
     return true;
 }
 
+// body(i) for every cell, in chunks on up to `threads` workers.
+template <typename Body>
+void ForCellChunks(size_t n, uint32_t threads, Body body) {
+    WorkQueue queue(static_cast<uint32_t>(n), kCutChunk);
+    RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
+        uint32_t first = 0, count = 0;
+        while (queue.TakeRange(&first, &count))
+            for (size_t i = first; i < size_t{first} + count; ++i) body(i);
+    });
+}
+
 uint64_t HashBytes(DataType type, const char* data, size_t size) {
     uint64_t h = 0xcbf29ce484222325ull ^ static_cast<uint64_t>(type);
     for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<uint8_t>(data[i])) * 0x100000001b3ull;
@@ -49,7 +60,7 @@ bool WorthGrouping(const std::vector<Value*>& values) {
 
 }  // namespace
 
-void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
+void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,
                              std::vector<uint8_t>* outcome) {
     const size_t n = values ? values->size() : 0;
     outcome->assign(n, 0);
@@ -87,11 +98,11 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
         std::vector<uint64_t> locators;
         AddValuesThenLinkKeys(*values, keyStart, rowKeys, threads, &unlinked, &locators);
         std::sort(unlinked.begin(), unlinked.end());
-        for (size_t i = 0; i < n; ++i) {
+        ForCellChunks(n, threads, [&](size_t i) {
             if (rowKeys[i] != 0 && locators[i] != 0 &&
                 !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
                 (*outcome)[i] |= kRowValueLinked;
-        }
+        });
         return;
     }
 
@@ -174,20 +185,20 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
         ownCounts[a] = {adds[a]->RefCount(), adds[a]->ResultCount()};
         if (keyStart[a + 1] != keyStart[a]) adds[a]->SetRefCount(static_cast<uint32_t>(keyStart[a + 1] - keyStart[a]));
     }
-    AddValuesThenLinkKeys(adds, keyStart, keys, threads, &unlinked);
+    AddValuesThenLinkKeys(adds, keyStart, CellKeys{keys.data(), nullptr, keys.size()}, threads, &unlinked);
     std::sort(unlinked.begin(), unlinked.end());
     for (size_t a = 0; a < addCount; ++a) {
         if (cells[a] < 2) continue;
         adds[a]->SetRefCount(ownCounts[a].first);
         adds[a]->SetResultCount(ownCounts[a].second);
     }
-    for (size_t i = 0; i < n; ++i) {
+    ForCellChunks(n, threads, [&](size_t i) {
         Value* v = (*values)[i];
-        if (!v || rowKeys[i] == 0) continue;
+        if (!v || rowKeys[i] == 0) return;
         const uint32_t a = groupOf[i];
-        // What a single add would have left in the cell's value.
-        if (cells[a] >= 2) v->SetLocator(adds[a]->Locator());
+        // What a single add would have left in the cell's value; the group's first cell has it.
+        if (cells[a] >= 2 && v != adds[a]) v->SetLocator(adds[a]->Locator());
         if (adds[a]->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
             (*outcome)[i] |= kRowValueLinked;
-    }
+    });
 }

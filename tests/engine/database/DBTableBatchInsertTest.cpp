@@ -437,6 +437,59 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
     EXPECT_GE(TagColumn::valueAddRetryCount.load(), retriesBefore + 2);
 }
 
+// New keys running past the top of the range, across chunks of the batch: the rows given
+// the sentinel and key 0 are refused, the rows on either side stored, as one row at a time
+// does; with a primary key the refused rows' key values stay free for later rows.
+TEST(BatchInsertEdgeTest, RowsGivenKeysPastTheTopAsOneAtATime) {
+    for (const bool primaryKey : {false, true}) {
+        SCOPED_TRACE(primaryKey ? "primary key" : "no primary key");
+        TempFolder dir;
+        auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
+        ASSERT_TRUE(pod);
+        auto make = [&](const std::string& name) {
+            return std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+                name,
+                {Column(1, DataType::INTEGER, "Id", primaryKey ? ColumnConstraints::PrimaryKey : 0),
+                 Column(2, DataType::STRING, "Name"), Column(3, DataType::STRING, "Note")},
+                Database::TableSizeClasses::Tiny, nullptr));
+        };
+        std::vector<RowTexts> texts = ManyRows(3500, primaryKey);
+        // Rows 999 and 1000 (either side of a chunk's end) get the sentinel and key 0; a
+        // later row takes row 999's key value.
+        texts.push_back({{1, texts[999][0].second}, {2, "free again"}});
+        std::vector<std::string> described[2];
+        std::vector<uint64_t> keys[2];
+        uint32_t answers[2] = {0, 0};
+        for (int batch = 0; batch < 2; ++batch) {
+            auto table = make(batch ? "Batched" : "Single");
+            ASSERT_TRUE(table);
+            RowInsertContext context;
+            context.stats = std::make_unique<TableInsertStats>();
+            Rows top({{{2, "top"}}});
+            uint64_t key = Database::kSentinelKey - 1000;
+            ASSERT_TRUE(table->InsertRow(&key, top.Row(0), &context, nullptr));
+            Rows rows(texts);
+            if (batch) {
+                answers[batch] = table->InsertRows(rows.Batch(), &context, &keys[batch]);
+            } else {
+                keys[batch].assign(texts.size(), 0);
+                for (size_t i = 0; i < texts.size(); ++i)
+                    answers[batch] += table->InsertRow(&keys[batch][i], rows.Row(i), &context, nullptr) ? 1 : 0;
+            }
+            described[batch] = Describe(*table, keys[batch], *context.stats);
+            IntegrityReport report;
+            EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+        }
+        EXPECT_EQ(keys[1][998], Database::kSentinelKey - 1);
+        EXPECT_EQ(keys[1][999], 0u);
+        EXPECT_EQ(keys[1][1000], 0u);
+        EXPECT_EQ(keys[1][1001], 1u);
+        EXPECT_EQ(keys[1], keys[0]);
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(described[1], described[0]);
+    }
+}
+
 }  // namespace
 
 namespace {
