@@ -3,6 +3,7 @@
 // per distinct value instead of once per row.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/objects/TagColumn.h"
 
@@ -93,7 +94,6 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
     // for the whole group, carrying every key of it.
     std::vector<uint64_t> unlinked;
     std::vector<size_t> keyStart;
-    std::vector<uint64_t> keys;
     if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
         std::vector<uint64_t> locators;
         AddValuesThenLinkKeys(*values, keyStart, rowKeys, threads, &unlinked, &locators);
@@ -107,7 +107,8 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
     }
 
     std::vector<Value*> adds;
-    std::vector<uint32_t> groupOf(n, 0);  // index into adds
+    // Every cell's group and key are written before they are read: not zero-filled first.
+    std::unique_ptr<uint32_t[]> groupOf(new uint32_t[n]);  // index into adds
     // A group's type and bytes are kept in its entry (short ones copied), so that a cell is
     // compared without reading the group's first value, a cache miss away.
     constexpr size_t kInline = 16;
@@ -172,7 +173,8 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         if (rowKeys[i] != 0) ++keyStart[groupOf[i] + 1];
     }
     for (size_t a = 0; a < addCount; ++a) keyStart[a + 1] += keyStart[a];
-    keys.resize(keyStart[addCount]);
+    const size_t keyCount = keyStart[addCount];
+    std::unique_ptr<uint64_t[]> keys(new uint64_t[keyCount]);
     {
         std::vector<size_t> fill(keyStart.begin(), keyStart.end() - 1);
         for (size_t i = 0; i < n; ++i)
@@ -185,7 +187,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         ownCounts[a] = {adds[a]->RefCount(), adds[a]->ResultCount()};
         if (keyStart[a + 1] != keyStart[a]) adds[a]->SetRefCount(static_cast<uint32_t>(keyStart[a + 1] - keyStart[a]));
     }
-    AddValuesThenLinkKeys(adds, keyStart, CellKeys{keys.data(), nullptr, keys.size()}, threads, &unlinked);
+    AddValuesThenLinkKeys(adds, keyStart, CellKeys{keys.get(), nullptr, keyCount}, threads, &unlinked);
     std::sort(unlinked.begin(), unlinked.end());
     for (size_t a = 0; a < addCount; ++a) {
         if (cells[a] < 2) continue;
