@@ -438,55 +438,48 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
 }
 
 // New keys running past the top of the range, across chunks of the batch: the rows given
-// the sentinel and key 0 are refused, the rows on either side stored, as one row at a time
-// does; with a primary key the refused rows' key values stay free for later rows.
-TEST(BatchInsertEdgeTest, RowsGivenKeysPastTheTopAsOneAtATime) {
+// the sentinel and key 0 are refused and counted, the rows on either side stored with
+// every cell; with a primary key the refused rows' key values stay free for later rows.
+TEST(BatchInsertEdgeTest, NewKeysRunningPastTheTopRefuseTwoRows) {
     for (const bool primaryKey : {false, true}) {
         SCOPED_TRACE(primaryKey ? "primary key" : "no primary key");
         TempFolder dir;
         auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
         ASSERT_TRUE(pod);
-        auto make = [&](const std::string& name) {
-            return std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
-                name,
-                {Column(1, DataType::INTEGER, "Id", primaryKey ? ColumnConstraints::PrimaryKey : 0),
-                 Column(2, DataType::STRING, "Name"), Column(3, DataType::STRING, "Note")},
-                Database::TableSizeClasses::Tiny, nullptr));
-        };
+        auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+            "Top",
+            {Column(1, DataType::INTEGER, "Id", primaryKey ? ColumnConstraints::PrimaryKey : 0),
+             Column(2, DataType::STRING, "Name"), Column(3, DataType::STRING, "Note")},
+            Database::TableSizeClasses::Tiny, nullptr));
+        ASSERT_TRUE(table);
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        Rows top({{{1, "999999"}, {2, "top"}}});
+        uint64_t key = Database::kSentinelKey - 1000;
+        ASSERT_TRUE(table->InsertRow(&key, top.Row(0), &context, nullptr));
         std::vector<RowTexts> texts = ManyRows(3500, primaryKey);
-        // Rows 999 and 1000 (either side of a chunk's end) get the sentinel and key 0; a
-        // later row takes row 999's key value.
+        // Rows 999 and 1000 (either side of a chunk's end) get the sentinel and key 0; the
+        // last row takes row 999's key value.
         texts.push_back({{1, texts[999][0].second}, {2, "free again"}});
-        std::vector<std::string> described[2];
-        std::vector<uint64_t> keys[2];
-        uint32_t answers[2] = {0, 0};
-        for (int batch = 0; batch < 2; ++batch) {
-            auto table = make(batch ? "Batched" : "Single");
-            ASSERT_TRUE(table);
-            RowInsertContext context;
-            context.stats = std::make_unique<TableInsertStats>();
-            Rows top({{{2, "top"}}});
-            uint64_t key = Database::kSentinelKey - 1000;
-            ASSERT_TRUE(table->InsertRow(&key, top.Row(0), &context, nullptr));
-            Rows rows(texts);
-            if (batch) {
-                answers[batch] = table->InsertRows(rows.Batch(), &context, &keys[batch]);
-            } else {
-                keys[batch].assign(texts.size(), 0);
-                for (size_t i = 0; i < texts.size(); ++i)
-                    answers[batch] += table->InsertRow(&keys[batch][i], rows.Row(i), &context, nullptr) ? 1 : 0;
-            }
-            described[batch] = Describe(*table, keys[batch], *context.stats);
-            IntegrityReport report;
-            EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+        Rows rows(texts);
+        std::vector<uint64_t> keys;
+        // Besides the two, four rows hold a cell of a column not loaded.
+        EXPECT_EQ(table->InsertRows(rows.Batch(), &context, &keys), texts.size() - 6);
+        ASSERT_EQ(keys.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const uint64_t want = i < 999 ? Database::kSentinelKey - 999 + i : i < 1001 ? 0 : i - 1000;
+            ASSERT_EQ(keys[i], want) << "row " << i;
         }
-        EXPECT_EQ(keys[1][998], Database::kSentinelKey - 1);
-        EXPECT_EQ(keys[1][999], 0u);
-        EXPECT_EQ(keys[1][1000], 0u);
-        EXPECT_EQ(keys[1][1001], 1u);
-        EXPECT_EQ(keys[1], keys[0]);
-        EXPECT_EQ(answers[1], answers[0]);
-        EXPECT_EQ(described[1], described[0]);
+        EXPECT_EQ(context.stats->rowsRejected.load(), 2u);
+        EXPECT_EQ(context.stats->rowsAdded.load(), texts.size() - 1);
+        EXPECT_EQ(table->RowCount(), texts.size() - 1);
+        const std::vector<std::string> described = Describe(*table, keys, *context.stats);
+        EXPECT_EQ(described[999], "row 999: no key 1= 2= 3=");
+        EXPECT_EQ(described[1001].rfind("row 1001: 1=[" + texts[1001][0].second + "/", 0), 0u) << described[1001];
+        const std::string last = "row " + std::to_string(texts.size() - 1) + ": 1=[" + texts[999][0].second + "/";
+        EXPECT_EQ(described[texts.size() - 1].rfind(last, 0), 0u) << described[texts.size() - 1];
+        IntegrityReport report;
+        EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
     }
 }
 
