@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "engine/database/DBTable.h"
@@ -130,7 +131,7 @@ private:
 
 // A column's bulk add; an exception (out of memory) leaves every cell of it refused, and
 // nothing reaches the caller.
-void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, const std::vector<uint64_t>& rowKeys,
+void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, const TagColumn::CellKeys& rowKeys,
                     uint32_t threads, std::vector<uint8_t>* outcome) {
     try {
         column->AddRowValues(cells, rowKeys, threads, outcome);
@@ -257,28 +258,55 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         }
     });
 
-    // 2: keys for the bulk rows, in row order; the new keys and their rows listed.
-    std::vector<uint64_t> rowKey(n, 0);
+    // 2: keys for the bulk rows, in row order; the new keys and their rows listed. Counted
+    // per chunk, then written on the workers; every row's key is written (0: not a bulk row),
+    // so the keys are not zero-filled first.
+    const size_t chunks = (n + kRowChunk - 1) / kRowChunk;
+    std::unique_ptr<uint64_t[]> rowKey(new uint64_t[n]);
     std::vector<uint8_t> ok(n, 1);
     std::vector<uint64_t> newKeys;
-    std::vector<size_t> newRows;
+    std::vector<uint32_t> newRows;
     {
-        uint64_t bulk = 0;
-        for (uint8_t p : path) bulk += p == kBulkRow ? 1 : 0;
-        uint64_t next = bulk != 0 ? NextRowKeys(bulk) : 0;
-        newKeys.reserve(bulk);
-        newRows.reserve(bulk);
-        for (size_t r = 0; r < n; ++r) {
-            if (path[r] != kBulkRow) continue;
-            rowKey[r] = next++;
-            if (rowKey[r] == 0 || rowKey[r] == kSentinelKey) {
-                path[r] = kRefused;
-                ok[r] = 0;
-                if (stats) ++stats->rowsRejected;
-                continue;
+        std::vector<size_t> chunkFirst(chunks + 1, 0);
+        ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+            size_t bulk = 0;
+            for (size_t r = first; r < size_t{first} + count; ++r) bulk += path[r] == kBulkRow ? 1 : 0;
+            chunkFirst[first / kRowChunk + 1] = bulk;
+        });
+        for (size_t c = 0; c < chunks; ++c) chunkFirst[c + 1] += chunkFirst[c];
+        const size_t bulk = chunkFirst[chunks];
+        const uint64_t next = bulk != 0 ? NextRowKeys(bulk) : 0;
+        newKeys.resize(bulk);
+        newRows.resize(bulk);
+        ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+            size_t at = chunkFirst[first / kRowChunk];
+            for (size_t r = first; r < size_t{first} + count; ++r) {
+                if (path[r] != kBulkRow) {
+                    rowKey[r] = 0;
+                    continue;
+                }
+                rowKey[r] = next + at;
+                newKeys[at] = rowKey[r];
+                newRows[at++] = static_cast<uint32_t>(r);
             }
-            newKeys.push_back(rowKey[r]);
-            newRows.push_back(r);
+        });
+        // Keys 0 and the sentinel are no row's: a row given one is refused. Only a run of keys
+        // that reaches the top of the range meets them.
+        if (bulk != 0 && (next == 0 || next + (bulk - 1) < next || next + (bulk - 1) == kSentinelKey)) {
+            size_t kept = 0;
+            for (size_t i = 0; i < bulk; ++i) {
+                const uint32_t r = newRows[i];
+                if (newKeys[i] == 0 || newKeys[i] == kSentinelKey) {
+                    path[r] = kRefused;
+                    ok[r] = 0;
+                    if (stats) ++stats->rowsRejected;
+                    continue;
+                }
+                newKeys[kept] = newKeys[i];
+                newRows[kept++] = r;
+            }
+            newKeys.resize(kept);
+            newRows.resize(kept);
         }
     }
     uint64_t valuesStored = 0;
@@ -290,9 +318,9 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
     std::vector<uint8_t> keyState(primary != 0 ? n : 0, kNoKeyStep);
     std::vector<const InsertCellPair*> keyCells(primary != 0 ? n : 0, nullptr);
     std::vector<Value*> keyValues;
-    std::vector<size_t> keyRows;
-    std::vector<uint64_t> keyRowKeys;
+    std::vector<uint32_t> keyRows;
     TagColumn* keyColumn = nullptr;
+    TagColumn::CellKeys keyCellKeys;
     bool keyBeside = false;
     if (primary != 0) {
         const size_t slot = slots.SlotOf(primary);
@@ -304,16 +332,16 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             for (size_t i = rows.Begin(r); i < rows.End(r) && !keyCells[r]; ++i)
                 if (rows.Cell(i).first == primary) keyCells[r] = &rows.Cell(i);
             if (keyCells[r] && HasValue(keyCells[r]->second) && usable) {
-                keyRowKeys.push_back(rowKey[r]);
                 keyValues.push_back(keyCells[r]->second);
-                keyRows.push_back(r);
+                keyRows.push_back(static_cast<uint32_t>(r));
                 keyState[r] = kKeyPending;
             }
         }
         keyBeside = keyValues.size() >= kBesideMinimum && LooksUnheld(keyColumn, keyValues);
+        keyCellKeys = TagColumn::CellKeys{rowKey.get(), keyRows.data(), keyRows.size()};
         if (!keyBeside) {
             std::vector<uint8_t> outcome;
-            if (!keyValues.empty()) AddColumnCells(keyColumn, &keyValues, keyRowKeys, threads, &outcome);
+            if (!keyValues.empty()) AddColumnCells(keyColumn, &keyValues, keyCellKeys, threads, &outcome);
             for (size_t i = 0; i < keyRows.size(); ++i)
                 keyState[keyRows[i]] = KeyOutcome(outcome[i]);
             valuesStored += RecordKeyStep(primary, keyState, keyCells, stats);
@@ -336,7 +364,6 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
 
     // 4: the other cells, gathered by column in row order (counted per chunk first, so the
     // workers write to places of their own).
-    const size_t chunks = (n + kRowChunk - 1) / kRowChunk;
     std::vector<size_t> place(chunks * slotCount, 0);  // [chunk][slot]
     auto at = [&](size_t chunk, size_t slot) -> size_t& { return place[chunk * slotCount + slot]; };
     ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
@@ -357,9 +384,9 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             columnSize[s] += k;
         }
     }
+    // Each cell's row, through which its key is read: the row keys are not copied per column.
     std::vector<std::vector<Value*>> columnValues(slotCount);
-    std::vector<std::vector<uint32_t>> columnRows(slotCount);
-    std::vector<std::vector<uint64_t>> columnKeys(slotCount);  // each cell's row key
+    std::vector<std::unique_ptr<uint32_t[]>> columnRows(slotCount);
     {
         // Made on the workers, a column each: the first touch of this much fresh memory costs
         // more than the filling.
@@ -369,8 +396,8 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                        uint32_t s = 0, count = 0;
                        while (queue.TakeRange(&s, &count)) {
                            columnValues[s].resize(columnSize[s]);
-                           columnRows[s].resize(columnSize[s]);
-                           columnKeys[s].resize(columnSize[s]);
+                           // Written whole below: not zero-filled first.
+                           columnRows[s].reset(new uint32_t[columnSize[s]]);
                        }
                    });
     }
@@ -391,7 +418,6 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 const size_t p = at(chunk, s)++;
                 columnValues[s][p] = c.second;
                 columnRows[s][p] = static_cast<uint32_t>(r);
-                columnKeys[s][p] = rowKey[r];
             }
         }
     });
@@ -421,7 +447,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
             if (task < keyTasks) {
-                AddColumnCells(keyColumn, &keyValues, keyRowKeys, ThreadsForItems(keyValues.size(), kColumnShare, threads),
+                AddColumnCells(keyColumn, &keyValues, keyCellKeys, ThreadsForItems(keyValues.size(), kColumnShare, threads),
                                &results);
                 for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
                 keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
@@ -455,7 +481,8 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
             const int32_t number = slots.Number(s);
             TagColumn* column = slots.Column(s);
             std::vector<Value*>& cells = columnValues[s];
-            AddColumnCells(column, &cells, columnKeys[s], ThreadsForItems(cells.size(), kColumnShare, threads), &results);
+            AddColumnCells(column, &cells, TagColumn::CellKeys{rowKey.get(), columnRows[s].get(), cells.size()},
+                           ThreadsForItems(cells.size(), kColumnShare, threads), &results);
             keyStep.Wait();
             for (size_t i = 0; i < cells.size(); ++i) {
                 const size_t r = columnRows[s][i];
@@ -473,7 +500,7 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 failedRows[s].push_back(r);
             }
             std::vector<Value*>().swap(cells);
-            std::vector<uint64_t>().swap(columnKeys[s]);
+            columnRows[s].reset();
         }
     });
     valuesStored += keysStored;

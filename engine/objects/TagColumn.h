@@ -13,6 +13,7 @@
 // null; nothing is thrown.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,6 +110,15 @@ public:
     // The caller keeps the values of AddValues and DeleteValues; adds mark them (count,
     // locator, cut text).
     uint32_t AddValues(std::vector<Value*>* values, bool trackMultiple, bool parallel);
+    // The keys of a bulk add's cells: key i is keys[rows[i]] (a batch's row keys shared by
+    // its columns, cell i of row rows[i]), or keys[i] without rows; count keys in all.
+    struct CellKeys {
+        const uint64_t* keys = nullptr;
+        const uint32_t* rows = nullptr;
+        size_t count = 0;
+        uint64_t operator[](size_t i) const { return rows ? keys[rows[i]] : keys[i]; }
+        size_t size() const { return count; }
+    };
     // The add of a batch of new rows: each cell has its row key beside it (rowKeys[i] for
     // values[i]; 0: no key), a row without a link in this column yet, and no two cells have
     // the same key; so no link is tested (a column of one value per row included). The
@@ -119,7 +129,7 @@ public:
     // kRowValueCut when its text was cut to fit.
     static constexpr uint8_t kRowValueLinked = 1;
     static constexpr uint8_t kRowValueCut = 2;
-    void AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
+    void AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,
                       std::vector<uint8_t>* outcome);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);
     void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
@@ -258,7 +268,7 @@ private:
     // empty keyStart: values[i] has the one key keys[i], none where that is 0.
     // locators (may be null) gets each value's locator, 0 for a value not stored.
     uint32_t AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
-                                   const std::vector<uint64_t>& keys, uint32_t threads,
+                                   const CellKeys& keys, uint32_t threads,
                                    std::vector<uint64_t>* unlinked, std::vector<uint64_t>* locators = nullptr);
     void AddWorker(WorkQueue* queue, std::vector<Value*>* values, bool trackMultiple, uint32_t* total);
     // CopyRowsTo into new keys (TagColumnRowCopy.cpp): links written in key order.

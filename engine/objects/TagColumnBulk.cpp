@@ -1,6 +1,8 @@
 // The operations of a tag column over many values or keys: bulk adds and deletes, reads of
 // all values, text patterns, copies, and the check with its repair.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/objects/ActivityScope.h"
@@ -119,12 +121,12 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
         if (const Value* v = (*values)[i])
             std::copy(v->Keys().begin(), v->Keys().end(), keys.begin() + static_cast<std::ptrdiff_t>(keyStart[i]));
     }
-    return AddValuesThenLinkKeys(*values, keyStart, keys, threads, unlinked);
+    return AddValuesThenLinkKeys(*values, keyStart, CellKeys{keys.data(), nullptr, keys.size()}, threads, unlinked);
 }
 
 uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
-                                          const std::vector<uint64_t>& keys, uint32_t threads,
-                                          std::vector<uint64_t>* unlinked, std::vector<uint64_t>* locatorsOut) {
+                                          const CellKeys& keys, uint32_t threads, std::vector<uint64_t>* unlinked,
+                                          std::vector<uint64_t>* locatorsOut) {
     if (locatorsOut) locatorsOut->assign(values.size(), 0);
     if (!links_->EnsureLoaded()) return 0;
     const uint32_t n = static_cast<uint32_t>(values.size());
@@ -138,17 +140,20 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
     std::vector<uint8_t> stored;
     std::vector<uint64_t> locators;
     values_->AddValuesInBulk(values, threads, &stored, &locators);
-    for (uint32_t i = 0; i < n; ++i) stored[i] = stored[i] && keyCount(i) != 0;
     // 2: the links, grouped by the key column of the links object; one worker per column at
-    // a time, so no two workers meet on a chain.
+    // a time, so no two workers meet on a chain. A link waiting is its value and its key in
+    // 12 bytes, a million of them a column: the locator is looked up when the column's turn
+    // comes.
     struct Pending {
-        uint64_t key;
-        uint64_t locator;
-        uint32_t index;
+        uint32_t value;
+        uint32_t keyLow;
+        uint32_t keyHigh;
+        uint64_t Key() const { return uint64_t{keyHigh} << 32 | keyLow; }
     };
     const uint32_t columns = links_->Links()->hash1 ? links_->Links()->hash1 : 1;
     // Counted, then placed, per share of the values on the workers: each share writes places
-    // of its own, and a column's pairs keep the values' order.
+    // of its own, and a column's pairs keep the values' order. A value stored without a key
+    // counts as not stored.
     const uint32_t shares = ThreadsForItems(n, kPendingChunk, threads);
     const size_t per = (size_t{n} + shares - 1) / shares;
     // [share][column]: a share's counters lie together, not on lines the other shares write.
@@ -157,71 +162,93 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
         uint64_t* at = place.data() + size_t{t} * columns;
         for (uint32_t i = static_cast<uint32_t>(t * per); i < std::min<size_t>(n, (t + 1) * per); ++i) {
             if (!stored[i]) continue;
+            if (keyCount(i) == 0) {
+                stored[i] = 0;
+                continue;
+            }
             for (size_t j = keysFrom(i); j < keysTo(i); ++j) ++at[keys[j] % columns];
         }
     });
     std::vector<uint64_t> columnStart;
     const size_t linkCount = PlacesFromShareCounts(place, shares, columns, &columnStart);
-    // Every place is written below: not zero-filled first (a million links: 24 MiB on one thread).
+    // Every place is written below: not zero-filled first.
     std::unique_ptr<Pending[]> pending(new Pending[linkCount]);
     RunWorkers(shares, [&](uint32_t t) {
         uint64_t* at = place.data() + size_t{t} * columns;
         for (uint32_t i = static_cast<uint32_t>(t * per); i < std::min<size_t>(n, (t + 1) * per); ++i) {
             if (!stored[i]) continue;
-            const uint64_t locator = locators[i];
-            for (size_t j = keysFrom(i); j < keysTo(i); ++j) pending[at[keys[j] % columns]++] = Pending{keys[j], locator, i};
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j) {
+                const uint64_t key = keys[j];
+                pending[at[key % columns]++] = Pending{i, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32)};
+            }
         }
     });
-    std::vector<uint8_t> linked(linkCount, 0);
+    // The links refused, by their place in pending: few or none.
+    std::vector<size_t> refused;
     {
+        std::mutex refusedMutex;
         WorkQueue queue(columns, 1);
         RunWorkers(std::min<uint32_t>(threads, columns), [&](uint32_t) {
             std::vector<KeyLocator> pairs;
             std::vector<uint8_t> added;
+            std::vector<size_t> lost;
             uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
                 for (uint32_t c = first; c < first + count; ++c) {
                     Pending* begin = pending.get() + columnStart[c];
                     Pending* end = pending.get() + columnStart[c + 1];
                     if (begin == end) continue;
-                    const auto byKey = [](const Pending& a, const Pending& b) { return a.key < b.key; };
+                    const auto byKey = [](const Pending& a, const Pending& b) { return a.Key() < b.Key(); };
                     // New rows' cells come in key order already.
                     if (!std::is_sorted(begin, end, byKey)) std::stable_sort(begin, end, byKey);
                     pairs.clear();
-                    for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->key, p->locator);
+                    for (Pending* p = begin; p != end; ++p) pairs.emplace_back(p->Key(), locators[p->value]);
                     links_->AddLinkPairs(pairs, added);
-                    std::copy(added.begin(), added.end(), linked.begin() + static_cast<std::ptrdiff_t>(columnStart[c]));
+                    for (size_t k = 0; k < pairs.size(); ++k)
+                        if (!added[k]) lost.push_back(columnStart[c] + k);
                 }
             }
+            if (lost.empty()) return;
+            std::lock_guard<std::mutex> guard(refusedMutex);
+            refused.insert(refused.end(), lost.begin(), lost.end());
         });
     }
     // 3: references of keys that could not be linked go back; the answer counts the values
     // that got a link.
-    std::vector<uint32_t> links(n, 0);
-    for (size_t i = 0; i < linkCount; ++i)
-        if (linked[i]) ++links[pending[i].index];
+    std::sort(refused.begin(), refused.end(),
+              [&](size_t a, size_t b) { return pending[a].value < pending[b].value; });
     uint32_t total = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!stored[i]) continue;
-        if (links[i] < keyCount(i)) {
-            uint64_t l = locators[i];
-            values_->AdjustReferences(&l, -static_cast<int32_t>(keyCount(i) - links[i]));
-        }
-        if (links[i] != 0) ++total;
+    for (uint32_t i = 0; i < n; ++i) total += stored[i] != 0 ? 1 : 0;
+    for (size_t r = 0; r < refused.size();) {
+        const uint32_t i = pending[refused[r]].value;
+        size_t end = r;
+        while (end < refused.size() && pending[refused[end]].value == i) ++end;
+        const uint32_t lost = static_cast<uint32_t>(end - r);
+        uint64_t l = locators[i];
+        values_->AdjustReferences(&l, -static_cast<int32_t>(lost));
+        if (lost == keyCount(i)) --total;
+        r = end;
     }
     if (unlinked) {
         for (uint32_t i = 0; i < n; ++i) {
-            if (!stored[i] && values[i])
-                unlinked->insert(unlinked->end(), keys.begin() + static_cast<std::ptrdiff_t>(keysFrom(i)),
-                                 keys.begin() + static_cast<std::ptrdiff_t>(keysTo(i)));
+            if (stored[i] || !values[i]) continue;
+            for (size_t j = keysFrom(i); j < keysTo(i); ++j) unlinked->push_back(keys[j]);
         }
-        for (size_t i = 0; i < linkCount; ++i)
-            if (!linked[i]) unlinked->push_back(pending[i].key);
+        std::vector<size_t> inOrder(refused);
+        std::sort(inOrder.begin(), inOrder.end());
+        for (size_t at : inOrder) unlinked->push_back(pending[at].Key());
     }
     if (multiValued_.load()) {
+        std::sort(refused.begin(), refused.end());
         std::lock_guard<std::mutex> guard(columnMutex_);
-        for (size_t i = 0; i < linkCount; ++i)
-            if (linked[i]) ++valueCounts_[pending[i].key];
+        size_t next = 0;
+        for (size_t at = 0; at < linkCount; ++at) {
+            if (next < refused.size() && refused[next] == at) {
+                ++next;
+                continue;
+            }
+            ++valueCounts_[pending[at].Key()];
+        }
     }
     if (locatorsOut) *locatorsOut = std::move(locators);
     return total;

@@ -3,6 +3,7 @@
 // per distinct value instead of once per row.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/objects/TagColumn.h"
 
@@ -21,6 +22,17 @@ bool GroupBytes(const Value* v, const char** data, size_t* size) {
     *data = static_cast<const char*>(v->RawData());
     *size = sizeof(uint64_t);
     return true;
+}
+
+// body(i) for every cell, in chunks on up to `threads` workers.
+template <typename Body>
+void ForCellChunks(size_t n, uint32_t threads, Body body) {
+    WorkQueue queue(static_cast<uint32_t>(n), kCutChunk);
+    RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
+        uint32_t first = 0, count = 0;
+        while (queue.TakeRange(&first, &count))
+            for (size_t i = first; i < size_t{first} + count; ++i) body(i);
+    });
 }
 
 uint64_t HashBytes(DataType type, const char* data, size_t size) {
@@ -49,7 +61,7 @@ bool WorthGrouping(const std::vector<Value*>& values) {
 
 }  // namespace
 
-void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint64_t>& rowKeys, uint32_t threads,
+void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,
                              std::vector<uint8_t>* outcome) {
     const size_t n = values ? values->size() : 0;
     outcome->assign(n, 0);
@@ -82,21 +94,21 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
     // for the whole group, carrying every key of it.
     std::vector<uint64_t> unlinked;
     std::vector<size_t> keyStart;
-    std::vector<uint64_t> keys;
     if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
         std::vector<uint64_t> locators;
         AddValuesThenLinkKeys(*values, keyStart, rowKeys, threads, &unlinked, &locators);
         std::sort(unlinked.begin(), unlinked.end());
-        for (size_t i = 0; i < n; ++i) {
+        ForCellChunks(n, threads, [&](size_t i) {
             if (rowKeys[i] != 0 && locators[i] != 0 &&
                 !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
                 (*outcome)[i] |= kRowValueLinked;
-        }
+        });
         return;
     }
 
     std::vector<Value*> adds;
-    std::vector<uint32_t> groupOf(n, 0);  // index into adds
+    // Every cell's group and key are written before they are read: not zero-filled first.
+    std::unique_ptr<uint32_t[]> groupOf(new uint32_t[n]);  // index into adds
     // A group's type and bytes are kept in its entry (short ones copied), so that a cell is
     // compared without reading the group's first value, a cache miss away.
     constexpr size_t kInline = 16;
@@ -161,7 +173,8 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
         if (rowKeys[i] != 0) ++keyStart[groupOf[i] + 1];
     }
     for (size_t a = 0; a < addCount; ++a) keyStart[a + 1] += keyStart[a];
-    keys.resize(keyStart[addCount]);
+    const size_t keyCount = keyStart[addCount];
+    std::unique_ptr<uint64_t[]> keys(new uint64_t[keyCount]);
     {
         std::vector<size_t> fill(keyStart.begin(), keyStart.end() - 1);
         for (size_t i = 0; i < n; ++i)
@@ -174,20 +187,20 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const std::vector<uint
         ownCounts[a] = {adds[a]->RefCount(), adds[a]->ResultCount()};
         if (keyStart[a + 1] != keyStart[a]) adds[a]->SetRefCount(static_cast<uint32_t>(keyStart[a + 1] - keyStart[a]));
     }
-    AddValuesThenLinkKeys(adds, keyStart, keys, threads, &unlinked);
+    AddValuesThenLinkKeys(adds, keyStart, CellKeys{keys.get(), nullptr, keyCount}, threads, &unlinked);
     std::sort(unlinked.begin(), unlinked.end());
     for (size_t a = 0; a < addCount; ++a) {
         if (cells[a] < 2) continue;
         adds[a]->SetRefCount(ownCounts[a].first);
         adds[a]->SetResultCount(ownCounts[a].second);
     }
-    for (size_t i = 0; i < n; ++i) {
+    ForCellChunks(n, threads, [&](size_t i) {
         Value* v = (*values)[i];
-        if (!v || rowKeys[i] == 0) continue;
+        if (!v || rowKeys[i] == 0) return;
         const uint32_t a = groupOf[i];
-        // What a single add would have left in the cell's value.
-        if (cells[a] >= 2) v->SetLocator(adds[a]->Locator());
+        // What a single add would have left in the cell's value; the group's first cell has it.
+        if (cells[a] >= 2 && v != adds[a]) v->SetLocator(adds[a]->Locator());
         if (adds[a]->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
             (*outcome)[i] |= kRowValueLinked;
-    }
+    });
 }

@@ -437,6 +437,52 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
     EXPECT_GE(TagColumn::valueAddRetryCount.load(), retriesBefore + 2);
 }
 
+// New keys running past the top of the range, across chunks of the batch: the rows given
+// the sentinel and key 0 are refused and counted, the rows on either side stored with
+// every cell; with a primary key the refused rows' key values stay free for later rows.
+TEST(BatchInsertEdgeTest, NewKeysRunningPastTheTopRefuseTwoRows) {
+    for (const bool primaryKey : {false, true}) {
+        SCOPED_TRACE(primaryKey ? "primary key" : "no primary key");
+        TempFolder dir;
+        auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
+        ASSERT_TRUE(pod);
+        auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+            "Top",
+            {Column(1, DataType::INTEGER, "Id", primaryKey ? ColumnConstraints::PrimaryKey : 0),
+             Column(2, DataType::STRING, "Name"), Column(3, DataType::STRING, "Note")},
+            Database::TableSizeClasses::Tiny, nullptr));
+        ASSERT_TRUE(table);
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        Rows top({{{1, "999999"}, {2, "top"}}});
+        uint64_t key = Database::kSentinelKey - 1000;
+        ASSERT_TRUE(table->InsertRow(&key, top.Row(0), &context, nullptr));
+        std::vector<RowTexts> texts = ManyRows(3500, primaryKey);
+        // Rows 999 and 1000 (either side of a chunk's end) get the sentinel and key 0; the
+        // last row takes row 999's key value.
+        texts.push_back({{1, texts[999][0].second}, {2, "free again"}});
+        Rows rows(texts);
+        std::vector<uint64_t> keys;
+        // Besides the two, four rows hold a cell of a column not loaded.
+        EXPECT_EQ(table->InsertRows(rows.Batch(), &context, &keys), texts.size() - 6);
+        ASSERT_EQ(keys.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const uint64_t want = i < 999 ? Database::kSentinelKey - 999 + i : i < 1001 ? 0 : i - 1000;
+            ASSERT_EQ(keys[i], want) << "row " << i;
+        }
+        EXPECT_EQ(context.stats->rowsRejected.load(), 2u);
+        EXPECT_EQ(context.stats->rowsAdded.load(), texts.size() - 1);
+        EXPECT_EQ(table->RowCount(), texts.size() - 1);
+        const std::vector<std::string> described = Describe(*table, keys, *context.stats);
+        EXPECT_EQ(described[999], "row 999: no key 1= 2= 3=");
+        EXPECT_EQ(described[1001].rfind("row 1001: 1=[" + texts[1001][0].second + "/", 0), 0u) << described[1001];
+        const std::string last = "row " + std::to_string(texts.size() - 1) + ": 1=[" + texts[999][0].second + "/";
+        EXPECT_EQ(described[texts.size() - 1].rfind(last, 0), 0u) << described[texts.size() - 1];
+        IntegrityReport report;
+        EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -45,11 +45,15 @@ Value CellValue(const RowAddCase& c, uint32_t i, std::mt19937_64& rng) {
     }
 }
 
-// The batch: cells (nulls as null pointers) with their row keys.
+// The batch: cells (nulls as null pointers) with their row keys. As a table's batch gives
+// them: cell i is of row rows[i], whose key is rowKeys[rows[i]]; the rows between are of
+// other columns, or refused (key 0).
 struct Batch {
     std::vector<std::unique_ptr<Value>> owned;
     std::vector<Value*> cells;
-    std::vector<uint64_t> keys;
+    std::vector<uint32_t> rows;
+    std::vector<uint64_t> rowKeys;
+    TagColumn::CellKeys Keys() const { return {rowKeys.data(), rows.data(), rows.size()}; }
 };
 
 Batch MakeBatch(const RowAddCase& c, bool keysInValues) {
@@ -57,7 +61,9 @@ Batch MakeBatch(const RowAddCase& c, bool keysInValues) {
     std::mt19937_64 rng(c.rows * 7 + c.distinct);
     for (uint32_t i = 0; i < c.rows; ++i) {
         const uint64_t key = 1000 + i;
-        b.keys.push_back(key);
+        b.rowKeys.resize(b.rowKeys.size() + i % 3, i % 2 ? 0 : 7);  // rows not of this column
+        b.rows.push_back(static_cast<uint32_t>(b.rowKeys.size()));
+        b.rowKeys.push_back(key);
         if (c.nullEvery && i % c.nullEvery == 0) {
             b.cells.push_back(nullptr);
             continue;
@@ -161,7 +167,7 @@ TEST_P(TagColumnRowAddPaths, KeysBesideMatchSingleAdds) {
     std::unique_ptr<TagColumn> besideColumn = MakeColumn(c, "B");
     std::unique_ptr<TagColumn> singleColumn = MakeColumn(c, "S");
     std::vector<uint8_t> besideOutcome;
-    besideColumn->AddRowValues(&beside.cells, beside.keys, c.threads, &besideOutcome);
+    besideColumn->AddRowValues(&beside.cells, beside.Keys(), c.threads, &besideOutcome);
     std::vector<uint8_t> singleOutcome(single.cells.size(), 0);
     for (size_t i = 0; i < single.cells.size(); ++i) {
         Value* v = single.cells[i];
@@ -230,17 +236,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, TagColumnRowAddPaths, ::testing::ValuesIn(kRowAd
 // linked, nothing marked linked.
 TEST(TagColumnRowAdd, EmptyOrUnkeyedCellsLinkNothing) {
     TagColumn column(ColumnIdOf(DataType::STRING, 4), "C", 7);
+    std::vector<uint64_t> keys;
+    auto keysOf = [&](std::vector<uint64_t> k) {
+        keys = std::move(k);
+        return TagColumn::CellKeys{keys.data(), nullptr, keys.size()};
+    };
     std::vector<Value*> none;
     std::vector<uint8_t> outcome{9};
-    column.AddRowValues(&none, {}, 2, &outcome);
+    column.AddRowValues(&none, keysOf({}), 2, &outcome);
     EXPECT_TRUE(outcome.empty());
 
     Value a = Value::FromText("a", DataType::STRING);
     Value b = Value::FromText("a", DataType::STRING);
     std::vector<Value*> cells{&a, &b};
-    column.AddRowValues(&cells, {5}, 2, &outcome);  // one key for two cells: refused whole
+    column.AddRowValues(&cells, keysOf({5}), 2, &outcome);  // one key for two cells: refused whole
     EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
-    column.AddRowValues(&cells, {0, 0}, 2, &outcome);
+    column.AddRowValues(&cells, keysOf({0, 0}), 2, &outcome);
     EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(column.Links()->LinkCount(), 0u);
     EXPECT_TRUE(a.Keys().empty());
@@ -249,13 +260,13 @@ TEST(TagColumnRowAdd, EmptyOrUnkeyedCellsLinkNothing) {
     Value c = Value::FromText("c", DataType::STRING);
     Value d = Value::FromText("d", DataType::STRING);
     std::vector<Value*> distinct{&c, &d};
-    column.AddRowValues(&distinct, {0, 0}, 2, &outcome);
+    column.AddRowValues(&distinct, keysOf({0, 0}), 2, &outcome);
     EXPECT_EQ(outcome, (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(column.Links()->LinkCount(), 0u);
     Value e = Value::FromText("e", DataType::STRING);
     Value f = Value::FromText("f", DataType::STRING);
     std::vector<Value*> mixed{&e, &f};
-    column.AddRowValues(&mixed, {7, 0}, 2, &outcome);
+    column.AddRowValues(&mixed, keysOf({7, 0}), 2, &outcome);
     EXPECT_EQ(outcome, (std::vector<uint8_t>{TagColumn::kRowValueLinked, 0}));
     EXPECT_EQ(column.Links()->LinkCount(), 1u);
     std::vector<std::unique_ptr<Value>> got;
