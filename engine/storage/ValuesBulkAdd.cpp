@@ -170,18 +170,21 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
 
 // ---- the manager
 
+// A value of the sorted path, built straight into its place in its chain's run, where the
+// run is sorted.
 struct ValuesBlockManager::ChainRecord {
-    uint64_t key;    // IndexKey
     uint64_t order;  // OrderKey
-    uint64_t bits;   // a number's 8 bytes
-    const char* text;
-    uint32_t slot;
+    uint64_t key;    // IndexKey
+    union {
+        const char* text;  // a text's bytes, the Value's own
+        uint64_t bits;     // a number's 8 bytes
+    };
     uint32_t index;
     uint32_t references;
     uint16_t size;  // stored bytes
     uint16_t entrySize;
 
-    const void* Bytes() const { return text ? static_cast<const void*>(text) : &bits; }
+    const void* Bytes(bool isText) const { return isText ? static_cast<const void*>(text) : &bits; }
 };
 
 // Where the values of the sorted path went, written by each chain's worker: the values are
@@ -194,13 +197,6 @@ struct ValuesBlockManager::ChainOutcome {
 
 // What AddChainRun builds per chain, kept by each worker from one chain to the next.
 struct ValuesBlockManager::ChainScratch {
-    // A record's sort fields beside its place in the run: the sort moves these, not records.
-    struct Order {
-        uint64_t order;
-        uint64_t key;
-        uint32_t at;
-        uint32_t references;  // in the padding: the fold reads no record
-    };
     struct Class {
         const ChainRecord* first;
         uint64_t references;
@@ -208,7 +204,6 @@ struct ValuesBlockManager::ChainScratch {
         uint32_t count;
         uint8_t state;
     };
-    std::vector<Order> sorted;
     std::vector<Class> classes;
     std::vector<uint32_t> classOf;
     std::vector<uint64_t> bySize;  // entry size << 32 | place among the new classes
@@ -228,60 +223,67 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     if (n == 0) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const uint32_t count32 = static_cast<uint32_t>(n);
+    const bool isText = dataType == DataType::STRING;
 
-    // 1: a compact record per value the sorted path takes, made on the workers; from here
-    // on the sorts and folds read records, not Values. Each worker takes one share of the
-    // values and counts its records per chain, so that step 2 places them in parallel and
-    // every chain's run stays in the caller's order. Records are written before they are
-    // read (only a sorted value's): not zero-filled first, which one thread would do.
-    enum : uint8_t { kSkip, kSorted, kOneByOne };
-    std::vector<uint8_t> route(n, kSkip);
-    std::unique_ptr<ChainRecord[]> records(new ChainRecord[n]);
+    // 1: each value's route, its chain for the sorted path, counted per share and chain on
+    // the workers; 2 builds each sorted value's record straight into its place, a share per
+    // worker, so every chain's run keeps the caller's order. Only the chain is kept between
+    // the two: records made first and then copied into place would be twice the bytes.
+    // Chain slots are below 255 x 255, so below the two marks.
+    constexpr uint16_t kSkip = 0xFFFF, kOneByOne = 0xFFFE;
+    std::unique_ptr<uint16_t[]> route(new uint16_t[n]);  // each written by its share
     const uint32_t slots = ChainSlotCount();
     const uint32_t shares = ThreadsForItems(n, kAddChunk, threads);
     const size_t per = (n + shares - 1) / shares;
     std::vector<uint32_t> place(size_t{slots} * shares, 0);  // [share][slot]: a share's counts together
+    // Values of another type than the object's, or of a type without an index key, take
+    // AddValue: the sorted path orders and folds by that key.
+    const uint64_t zero = 0;
+    const bool keyed = ValuesBlock::IndexKey(dataType, &zero) != 0;
     RunWorkers(shares, [&](uint32_t t) {
+        uint32_t* counts = place.data() + size_t{t} * slots;
         for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
             Value* v = values[i];
+            route[i] = kSkip;
             if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
             if (accept && !accept(v)) continue;
-            const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
-            if (key == 0 || IsNaNValue(v)) {
+            if (!keyed || v->Type() != dataType || IsNaNValue(v)) {
                 route[i] = kOneByOne;
                 continue;
             }
-            route[i] = kSorted;
-            ChainRecord& r = records[i];
-            r.key = key;
-            r.order = ValuesBlock::OrderKey(dataType, v->RawData());
-            r.bits = 0;
-            r.text = nullptr;
-            if (dataType == DataType::STRING) {
-                r.text = v->Text().c_str();
-            } else {
-                std::memcpy(&r.bits, v->RawData(), sizeof r.bits);
-            }
-            r.slot = SlotOfValue(v);
-            r.index = static_cast<uint32_t>(i);
-            r.references = v->RefCount();
-            r.size = static_cast<uint16_t>(v->StoredLength());
-            r.entrySize = ValuesBlock::EntrySizeFor(v);
-            ++place[size_t{t} * slots + r.slot];
+            const uint16_t slot = static_cast<uint16_t>(SlotOfValue(v));
+            route[i] = slot;
+            ++counts[slot];
         }
     });
-    // 2: records by chain, each share placed by its own worker; then chains on the workers.
+    // 2: the records by chain, not zero-filled first (one thread would do that); then the
+    // chains on the workers.
     std::vector<uint32_t> start;
     const uint32_t sorted = PlacesFromShareCounts(place, shares, slots, &start);
-    std::unique_ptr<ChainRecord[]> byChain(new ChainRecord[sorted]);
+    std::unique_ptr<ChainRecord[]> byChain(sorted != 0 ? new ChainRecord[sorted] : nullptr);
     if (sorted != 0) {
         RunWorkers(shares, [&](uint32_t t) {
             uint32_t* at = place.data() + size_t{t} * slots;
-            for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i)
-                if (route[i] == kSorted) byChain[at[records[i].slot]++] = records[i];
+            for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
+                const uint16_t slot = route[i];
+                if (slot >= kOneByOne) continue;
+                Value* v = values[i];
+                const void* bytes = v->RawData();
+                ChainRecord& r = byChain[at[slot]++];
+                r.order = ValuesBlock::OrderKey(dataType, bytes);
+                r.key = ValuesBlock::IndexKey(dataType, bytes);
+                if (isText) {
+                    r.text = static_cast<const char*>(bytes);
+                } else {
+                    std::memcpy(&r.bits, bytes, sizeof r.bits);
+                }
+                r.index = static_cast<uint32_t>(i);
+                r.references = v->RefCount();
+                r.size = static_cast<uint16_t>(v->StoredLength());
+                r.entrySize = ValuesBlock::EntrySizeFor(v);
+            }
         });
     }
-    records.reset();
     std::vector<uint32_t> oneByOne;
     for (size_t i = 0; i < n; ++i)
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
@@ -324,7 +326,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
                 for (uint32_t i = first; i < first + count; ++i) {
-                    if (route[i] != kSorted || !(*added)[i]) continue;
+                    if (route[i] >= kOneByOne || !(*added)[i]) continue;
                     values[i]->SetLocator(placed[i]);
                     values[i]->SetResultCount(counts[i]);
                 }
@@ -360,47 +362,44 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     // Equal values side by side, the first of the caller's order first: numbers by their
     // order key (equal keys, equal values), texts by folded prefix and hash, the texts
     // themselves compared only within a run of both equal. No Value is read here. The run
-    // is in the caller's order, so a record's place breaks ties as its index would.
+    // comes in the caller's order and is sorted in place, its indexes breaking ties.
     const bool isText = dataType == DataType::STRING;
-    using Order = ChainScratch::Order;
     using Class = ChainScratch::Class;
-    std::vector<Order>& sorted = scratch->sorted;
-    sorted.resize(count);
-    for (size_t r = 0; r < count; ++r)
-        sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r), run[r].references};
-    std::sort(sorted.begin(), sorted.end(), [](const Order& a, const Order& b) {
+    std::sort(run, run + count, [](const ChainRecord& a, const ChainRecord& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.key != b.key) return a.key < b.key;
-        return a.at < b.at;
+        return a.index < b.index;
     });
     enum : uint8_t { kPending, kStored, kFallback };
     // Each set of equal values is one class, its first value standing for it.
     std::vector<Class>& classes = scratch->classes;
     classes.clear();
+    classes.reserve(count);
     std::vector<uint32_t>& classOf = scratch->classOf;
-    classOf.resize(count);  // by place in the run
+    classOf.resize(count);  // by place in the sorted run
     size_t groupClasses = 0;  // the first class of the current run of equal order and key
     for (size_t r = 0; r < count; ++r) {
-        const Order& o = sorted[r];
-        const ChainRecord* rec = run + o.at;
-        const bool sameGroup = r > 0 && o.order == sorted[r - 1].order && o.key == sorted[r - 1].key;
+        const ChainRecord& rec = run[r];
+        const bool sameGroup = r > 0 && rec.order == run[r - 1].order && rec.key == run[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText && (o.order & 0xFF) != 0) {
+        if (sameGroup && isText && (rec.order & 0xFF) != 0) {
             // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
             // texts; longer ones are compared (equal bytes pass without folding).
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec->text) != 0) ++c;
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec.text) != 0) ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }
-        if (c == classes.size()) classes.push_back(Class{rec, 0, 0, 0, kPending});
-        classes[c].references += o.references;
-        classOf[o.at] = static_cast<uint32_t>(c);
+        if (c == classes.size()) classes.push_back(Class{&rec, 0, 0, 0, kPending});
+        classes[c].references += rec.references;
+        classOf[r] = static_cast<uint32_t>(c);
     }
     std::vector<uint32_t>& newClasses = scratch->newClasses;
     newClasses.clear();
+    newClasses.reserve(classes.size());
     std::vector<std::pair<uint64_t, StructuredBlock*>>& pairs = scratch->pairs;
     pairs.clear();
+    pairs.reserve(classes.size());
     int made = 0;
     {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
@@ -441,6 +440,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         SortNewClasses(classes, &newClasses, &scratch->bySize, isText);
         const uint8_t hash1Index = static_cast<uint8_t>(slot % hash1), hash2Index = static_cast<uint8_t>(slot / hash1);
         std::vector<ValuesBlock::NewEntry>& entries = scratch->entries;
+        entries.reserve(newClasses.size());
         for (size_t g = 0; g < newClasses.size();) {
             const uint16_t entrySize = classes[newClasses[g]].first->entrySize;
             size_t end = g;
@@ -448,7 +448,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             entries.clear();
             for (size_t i = g; i < end; ++i) {
                 const Class& k = classes[newClasses[i]];
-                entries.push_back({k.first->Bytes(), k.first->size, static_cast<uint32_t>(k.references), 0});
+                entries.push_back({k.first->Bytes(isText), k.first->size, static_cast<uint32_t>(k.references), 0});
             }
             size_t placed = 0;
             auto note = [&](StructuredBlock* block, size_t took) {
@@ -491,6 +491,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         if (valueIndex_.FillBegun())
             for (const auto& [key, block] : pairs) valueIndex_.Add(key, block);
     }
+    const size_t fallbackFrom = fallback->size();
     for (size_t r = 0; r < count; ++r) {
         const Class& k = classes[classOf[r]];
         const uint32_t i = run[r].index;
@@ -504,6 +505,8 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             (*outcome->counts)[i] = k.count;
         }
     }
+    // AddValue takes them in the caller's order, as it met them.
+    std::sort(fallback->begin() + static_cast<std::ptrdiff_t>(fallbackFrom), fallback->end());
     return made;
 }
 
