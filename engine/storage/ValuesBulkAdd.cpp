@@ -19,6 +19,8 @@ namespace Vorlet {
 namespace {
 
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+// Records built at a time by the bulk add (40 B each): a few MB, in cache while scattered.
+constexpr uint32_t kRecordBatch = 1 << 17;
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -192,7 +194,7 @@ struct ValuesBlockManager::ChainRecord {
 struct ValuesBlockManager::ChainOutcome {
     std::vector<uint8_t>* added;
     std::vector<uint64_t>* locators;
-    std::vector<uint32_t>* counts;  // the entry's references after the add
+    uint32_t* counts;  // the entry's references after the add
 };
 
 // What AddChainRun builds per chain, kept by each worker from one chain to the next.
@@ -226,10 +228,11 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     const bool isText = dataType == DataType::STRING;
 
     // 1: each value's route, its chain for the sorted path, counted per share and chain on
-    // the workers; 2 builds each sorted value's record straight into its place, a share per
-    // worker, so every chain's run keeps the caller's order. Only the chain is kept between
-    // the two: records made first and then copied into place would be twice the bytes.
-    // Chain slots are below 255 x 255, so below the two marks.
+    // the workers. Only the chain is kept: 2 builds the records from the values again, a
+    // batch of neighbouring chains at a time, straight into their places in a buffer the
+    // size of a batch, so that the records of a million values never take fresh memory
+    // and their scattered writes stay in cache. Chain slots are below 255 x 255, so below
+    // the two marks.
     constexpr uint16_t kSkip = 0xFFFF, kOneByOne = 0xFFFE;
     std::unique_ptr<uint16_t[]> route(new uint16_t[n]);  // each written by its share
     const uint32_t slots = ChainSlotCount();
@@ -256,67 +259,80 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             ++counts[slot];
         }
     });
-    // 2: the records by chain, not zero-filled first (one thread would do that); then the
-    // chains on the workers.
     std::vector<uint32_t> start;
     const uint32_t sorted = PlacesFromShareCounts(place, shares, slots, &start);
-    std::unique_ptr<ChainRecord[]> byChain(sorted != 0 ? new ChainRecord[sorted] : nullptr);
-    if (sorted != 0) {
-        RunWorkers(shares, [&](uint32_t t) {
-            uint32_t* at = place.data() + size_t{t} * slots;
-            for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
-                const uint16_t slot = route[i];
-                if (slot >= kOneByOne) continue;
-                Value* v = values[i];
-                const void* bytes = v->RawData();
-                ChainRecord& r = byChain[at[slot]++];
-                r.order = ValuesBlock::OrderKey(dataType, bytes);
-                r.key = ValuesBlock::IndexKey(dataType, bytes);
-                if (isText) {
-                    r.text = static_cast<const char*>(bytes);
-                } else {
-                    std::memcpy(&r.bits, bytes, sizeof r.bits);
-                }
-                r.index = static_cast<uint32_t>(i);
-                r.references = v->RefCount();
-                r.size = static_cast<uint16_t>(v->StoredLength());
-                r.entrySize = ValuesBlock::EntrySizeFor(v);
-            }
-        });
-    }
     std::vector<uint32_t> oneByOne;
     for (size_t i = 0; i < n; ++i)
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
     int fresh = 0;
     std::mutex mergeMutex;
     std::vector<uint64_t> ownLocators;
-    std::vector<uint32_t> counts(sorted != 0 ? n : 0, 0);
+    // Read only where a chain's run wrote it.
+    std::unique_ptr<uint32_t[]> counts(sorted != 0 ? new uint32_t[n] : nullptr);
     if (!locators && sorted != 0) ownLocators.assign(n, 0);
-    ChainOutcome outcome{added, locators ? locators : &ownLocators, &counts};
+    ChainOutcome outcome{added, locators ? locators : &ownLocators, counts.get()};
     if (sorted != 0) {
-        // The chains that got values, longest first, one per take: a column's values may
-        // crowd into a few neighbouring chains (texts sharing a first letter share a chain
-        // row), which slot-order chunks would leave to one or two workers.
-        std::vector<uint64_t> busy;  // run length << 32 | slot
-        for (uint32_t s = 0; s < slots; ++s)
-            if (start[s] != start[s + 1]) busy.push_back(uint64_t{start[s + 1] - start[s]} << 32 | s);
-        std::sort(busy.begin(), busy.end(), std::greater<uint64_t>());
-        WorkQueue queue(static_cast<uint32_t>(busy.size()), 1);
+        uint32_t longest = 0;
+        for (uint32_t s = 0; s < slots; ++s) longest = std::max(longest, start[s + 1] - start[s]);
+        const uint32_t room = std::min(sorted, std::max(longest, kRecordBatch));
+        std::unique_ptr<ChainRecord[]> batch(new ChainRecord[room]);  // written before read
         const uint32_t workers = std::min<uint32_t>(threads, ThreadsForItems(sorted, kAddChunk));
-        RunWorkers(std::min<uint32_t>(workers, static_cast<uint32_t>(busy.size())), [&](uint32_t) {
-            std::vector<uint32_t> fallback;
-            ChainScratch scratch;
-            int made = 0;
-            uint32_t at, count;
-            while (queue.TakeRange(&at, &count)) {
-                const uint32_t s = static_cast<uint32_t>(busy[at]);
-                made += AddChainRun(s, byChain.get() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
-                                    &scratch);
+        std::vector<ChainScratch> scratches(workers);
+        std::vector<uint64_t> busy;  // run length << 32 | slot
+        for (uint32_t from = 0; from < slots;) {
+            uint32_t to = from + 1;
+            while (to < slots && start[to + 1] - start[from] <= room) ++to;
+            const uint32_t base = start[from];
+            if (start[to] == base) {
+                from = to;
+                continue;
             }
-            std::lock_guard<std::mutex> guard(mergeMutex);
-            fresh += made;
-            oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
-        });
+            // 2: the batch's records, each share's by its own worker, so every chain's run
+            // keeps the caller's order.
+            RunWorkers(shares, [&](uint32_t t) {
+                uint32_t* at = place.data() + size_t{t} * slots;
+                for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
+                    const uint16_t slot = route[i];
+                    if (slot < from || slot >= to) continue;
+                    Value* v = values[i];
+                    const void* bytes = v->RawData();
+                    ChainRecord& r = batch[at[slot]++ - base];
+                    r.order = ValuesBlock::OrderKey(dataType, bytes);
+                    r.key = ValuesBlock::IndexKey(dataType, bytes);
+                    if (isText) {
+                        r.text = static_cast<const char*>(bytes);
+                    } else {
+                        std::memcpy(&r.bits, bytes, sizeof r.bits);
+                    }
+                    r.index = static_cast<uint32_t>(i);
+                    r.references = v->RefCount();
+                    r.size = static_cast<uint16_t>(v->StoredLength());
+                    r.entrySize = ValuesBlock::EntrySizeFor(v);
+                }
+            });
+            // The batch's chains that got values, longest first, one per take: a column's
+            // values may crowd into a few neighbouring chains (texts sharing a first letter
+            // share a chain row), which slot-order chunks would leave to one or two workers.
+            busy.clear();
+            for (uint32_t s = from; s < to; ++s)
+                if (start[s] != start[s + 1]) busy.push_back(uint64_t{start[s + 1] - start[s]} << 32 | s);
+            std::sort(busy.begin(), busy.end(), std::greater<uint64_t>());
+            WorkQueue queue(static_cast<uint32_t>(busy.size()), 1);
+            RunWorkers(std::min<uint32_t>(workers, static_cast<uint32_t>(busy.size())), [&](uint32_t w) {
+                std::vector<uint32_t> fallback;
+                int made = 0;
+                uint32_t at, count;
+                while (queue.TakeRange(&at, &count)) {
+                    const uint32_t s = static_cast<uint32_t>(busy[at]);
+                    made += AddChainRun(s, batch.get() + (start[s] - base), start[s + 1] - start[s], values, &outcome,
+                                        &fallback, &scratches[w]);
+                }
+                std::lock_guard<std::mutex> guard(mergeMutex);
+                fresh += made;
+                oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
+            });
+            from = to;
+        }
     }
     // The Values stored by chain as AddValue leaves them.
     if (sorted != 0) {
@@ -502,7 +518,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             // each would cost a cache miss.
             (*outcome->added)[i] = 1;
             (*outcome->locators)[i] = k.locator;
-            (*outcome->counts)[i] = k.count;
+            outcome->counts[i] = k.count;
         }
     }
     // AddValue takes them in the caller's order, as it met them.
