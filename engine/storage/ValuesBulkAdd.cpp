@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/MaxRefCountException.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/ShareCounts.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 // Records built at a time by the bulk add (40 B each): a few MB, in cache while scattered.
 constexpr uint32_t kRecordBatch = 1 << 17;
+constexpr size_t kValuesAhead = 64;  // values, some of them in the batch
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -291,7 +293,14 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             // keeps the caller's order.
             RunWorkers(shares, [&](uint32_t t) {
                 uint32_t* at = place.data() + size_t{t} * slots;
-                for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
+                const size_t end = std::min(n, (t + 1) * per);
+                for (size_t i = t * per; i < end; ++i) {
+                    // A batch's Values lie far apart, past what the processor fetches
+                    // ahead by itself: each is asked for well before its turn.
+                    if (i + kValuesAhead < end) {
+                        const uint16_t later = route[i + kValuesAhead];
+                        if (later >= from && later < to) Platform::Prefetch(values[i + kValuesAhead]);
+                    }
                     const uint16_t slot = route[i];
                     if (slot < from || slot >= to) continue;
                     Value* v = values[i];
