@@ -106,8 +106,9 @@ private:
     struct ChainScratch;
     // One chain's run of AddValuesByChain, under its mutex; answers the new entries. The
     // values it stored get their marks, locators and counts in *outcome (the caller gives
-    // them to the Values after every chain); those it leaves to AddValue go to *fallback. A run's records come in the caller's order;
-    // scratch is the worker's own.
+    // them to the Values after every chain); those it leaves to AddValue go to *fallback.
+    // A run's records come in the caller's order and are sorted in place; scratch is the
+    // worker's own.
     int AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
                     ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch);
     void IndexBlock(StructuredBlock* block);

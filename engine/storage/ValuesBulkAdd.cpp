@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/MaxRefCountException.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/ShareCounts.h"
@@ -19,6 +20,9 @@ namespace Vorlet {
 namespace {
 
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+// Records built at a time by the bulk add (40 B each): a few MB, in cache while scattered.
+constexpr uint32_t kRecordBatch = 1 << 17;
+constexpr size_t kValuesAhead = 64;  // values, some of them in the batch
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -170,18 +174,21 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
 
 // ---- the manager
 
+// A value of the sorted path, built straight into its place in its chain's run, where the
+// run is sorted.
 struct ValuesBlockManager::ChainRecord {
-    uint64_t key;    // IndexKey
     uint64_t order;  // OrderKey
-    uint64_t bits;   // a number's 8 bytes
-    const char* text;
-    uint32_t slot;
+    uint64_t key;    // IndexKey
+    union {
+        const char* text;  // a text's bytes, the Value's own
+        uint64_t bits;     // a number's 8 bytes
+    };
     uint32_t index;
     uint32_t references;
     uint16_t size;  // stored bytes
     uint16_t entrySize;
 
-    const void* Bytes() const { return text ? static_cast<const void*>(text) : &bits; }
+    const void* Bytes(bool isText) const { return isText ? static_cast<const void*>(text) : &bits; }
 };
 
 // Where the values of the sorted path went, written by each chain's worker: the values are
@@ -189,18 +196,11 @@ struct ValuesBlockManager::ChainRecord {
 struct ValuesBlockManager::ChainOutcome {
     std::vector<uint8_t>* added;
     std::vector<uint64_t>* locators;
-    std::vector<uint32_t>* counts;  // the entry's references after the add
+    uint32_t* counts;  // the entry's references after the add
 };
 
 // What AddChainRun builds per chain, kept by each worker from one chain to the next.
 struct ValuesBlockManager::ChainScratch {
-    // A record's sort fields beside its place in the run: the sort moves these, not records.
-    struct Order {
-        uint64_t order;
-        uint64_t key;
-        uint32_t at;
-        uint32_t references;  // in the padding: the fold reads no record
-    };
     struct Class {
         const ChainRecord* first;
         uint64_t references;
@@ -208,7 +208,6 @@ struct ValuesBlockManager::ChainScratch {
         uint32_t count;
         uint8_t state;
     };
-    std::vector<Order> sorted;
     std::vector<Class> classes;
     std::vector<uint32_t> classOf;
     std::vector<uint64_t> bySize;  // entry size << 32 | place among the new classes
@@ -228,93 +227,121 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     if (n == 0) return 0;
     threads = std::max<uint32_t>(threads, 1);
     const uint32_t count32 = static_cast<uint32_t>(n);
+    const bool isText = dataType == DataType::STRING;
 
-    // 1: a compact record per value the sorted path takes, made on the workers; from here
-    // on the sorts and folds read records, not Values. Each worker takes one share of the
-    // values and counts its records per chain, so that step 2 places them in parallel and
-    // every chain's run stays in the caller's order. Records are written before they are
-    // read (only a sorted value's): not zero-filled first, which one thread would do.
-    enum : uint8_t { kSkip, kSorted, kOneByOne };
-    std::vector<uint8_t> route(n, kSkip);
-    std::unique_ptr<ChainRecord[]> records(new ChainRecord[n]);
+    // 1: each value's route, its chain for the sorted path, counted per share and chain on
+    // the workers. Only the chain is kept: 2 builds the records from the values again, a
+    // batch of neighbouring chains at a time, straight into their places in a buffer the
+    // size of a batch, so that the records of a million values never take fresh memory
+    // and their scattered writes stay in cache. Chain slots are below 255 x 255, so below
+    // the two marks.
+    constexpr uint16_t kSkip = 0xFFFF, kOneByOne = 0xFFFE;
+    std::unique_ptr<uint16_t[]> route(new uint16_t[n]);  // each written by its share
     const uint32_t slots = ChainSlotCount();
     const uint32_t shares = ThreadsForItems(n, kAddChunk, threads);
     const size_t per = (n + shares - 1) / shares;
     std::vector<uint32_t> place(size_t{slots} * shares, 0);  // [share][slot]: a share's counts together
+    // Values of another type than the object's, or of a type without an index key, take
+    // AddValue: the sorted path orders and folds by that key.
+    const uint64_t zero = 0;
+    const bool keyed = ValuesBlock::IndexKey(dataType, &zero) != 0;
     RunWorkers(shares, [&](uint32_t t) {
+        uint32_t* counts = place.data() + size_t{t} * slots;
         for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
             Value* v = values[i];
+            route[i] = kSkip;
             if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
             if (accept && !accept(v)) continue;
-            const uint64_t key = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
-            if (key == 0 || IsNaNValue(v)) {
+            if (!keyed || v->Type() != dataType || IsNaNValue(v)) {
                 route[i] = kOneByOne;
                 continue;
             }
-            route[i] = kSorted;
-            ChainRecord& r = records[i];
-            r.key = key;
-            r.order = ValuesBlock::OrderKey(dataType, v->RawData());
-            r.bits = 0;
-            r.text = nullptr;
-            if (dataType == DataType::STRING) {
-                r.text = v->Text().c_str();
-            } else {
-                std::memcpy(&r.bits, v->RawData(), sizeof r.bits);
-            }
-            r.slot = SlotOfValue(v);
-            r.index = static_cast<uint32_t>(i);
-            r.references = v->RefCount();
-            r.size = static_cast<uint16_t>(v->StoredLength());
-            r.entrySize = ValuesBlock::EntrySizeFor(v);
-            ++place[size_t{t} * slots + r.slot];
+            const uint16_t slot = static_cast<uint16_t>(SlotOfValue(v));
+            route[i] = slot;
+            ++counts[slot];
         }
     });
-    // 2: records by chain, each share placed by its own worker; then chains on the workers.
     std::vector<uint32_t> start;
     const uint32_t sorted = PlacesFromShareCounts(place, shares, slots, &start);
-    std::unique_ptr<ChainRecord[]> byChain(new ChainRecord[sorted]);
-    if (sorted != 0) {
-        RunWorkers(shares, [&](uint32_t t) {
-            uint32_t* at = place.data() + size_t{t} * slots;
-            for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i)
-                if (route[i] == kSorted) byChain[at[records[i].slot]++] = records[i];
-        });
-    }
-    records.reset();
     std::vector<uint32_t> oneByOne;
     for (size_t i = 0; i < n; ++i)
         if (route[i] == kOneByOne) oneByOne.push_back(static_cast<uint32_t>(i));
     int fresh = 0;
     std::mutex mergeMutex;
     std::vector<uint64_t> ownLocators;
-    std::vector<uint32_t> counts(sorted != 0 ? n : 0, 0);
+    // Read only where a chain's run wrote it.
+    std::unique_ptr<uint32_t[]> counts(sorted != 0 ? new uint32_t[n] : nullptr);
     if (!locators && sorted != 0) ownLocators.assign(n, 0);
-    ChainOutcome outcome{added, locators ? locators : &ownLocators, &counts};
+    ChainOutcome outcome{added, locators ? locators : &ownLocators, counts.get()};
     if (sorted != 0) {
-        // The chains that got values, longest first, one per take: a column's values may
-        // crowd into a few neighbouring chains (texts sharing a first letter share a chain
-        // row), which slot-order chunks would leave to one or two workers.
-        std::vector<uint64_t> busy;  // run length << 32 | slot
-        for (uint32_t s = 0; s < slots; ++s)
-            if (start[s] != start[s + 1]) busy.push_back(uint64_t{start[s + 1] - start[s]} << 32 | s);
-        std::sort(busy.begin(), busy.end(), std::greater<uint64_t>());
-        WorkQueue queue(static_cast<uint32_t>(busy.size()), 1);
+        uint32_t longest = 0;
+        for (uint32_t s = 0; s < slots; ++s) longest = std::max(longest, start[s + 1] - start[s]);
+        const uint32_t room = std::min(sorted, std::max(longest, kRecordBatch));
+        std::unique_ptr<ChainRecord[]> batch(new ChainRecord[room]);  // written before read
         const uint32_t workers = std::min<uint32_t>(threads, ThreadsForItems(sorted, kAddChunk));
-        RunWorkers(std::min<uint32_t>(workers, static_cast<uint32_t>(busy.size())), [&](uint32_t) {
-            std::vector<uint32_t> fallback;
-            ChainScratch scratch;
-            int made = 0;
-            uint32_t at, count;
-            while (queue.TakeRange(&at, &count)) {
-                const uint32_t s = static_cast<uint32_t>(busy[at]);
-                made += AddChainRun(s, byChain.get() + start[s], start[s + 1] - start[s], values, &outcome, &fallback,
-                                    &scratch);
+        std::vector<ChainScratch> scratches(workers);
+        std::vector<uint64_t> busy;  // run length << 32 | slot
+        for (uint32_t from = 0; from < slots;) {
+            uint32_t to = from + 1;
+            while (to < slots && start[to + 1] - start[from] <= room) ++to;
+            const uint32_t base = start[from];
+            if (start[to] == base) {
+                from = to;
+                continue;
             }
-            std::lock_guard<std::mutex> guard(mergeMutex);
-            fresh += made;
-            oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
-        });
+            // 2: the batch's records, each share's by its own worker, so every chain's run
+            // keeps the caller's order.
+            RunWorkers(shares, [&](uint32_t t) {
+                uint32_t* at = place.data() + size_t{t} * slots;
+                const size_t end = std::min(n, (t + 1) * per);
+                for (size_t i = t * per; i < end; ++i) {
+                    // A batch's Values lie far apart, past what the processor fetches
+                    // ahead by itself: each is asked for well before its turn.
+                    if (i + kValuesAhead < end) {
+                        const uint16_t later = route[i + kValuesAhead];
+                        if (later >= from && later < to) Platform::Prefetch(values[i + kValuesAhead]);
+                    }
+                    const uint16_t slot = route[i];
+                    if (slot < from || slot >= to) continue;
+                    Value* v = values[i];
+                    const void* bytes = v->RawData();
+                    ChainRecord& r = batch[at[slot]++ - base];
+                    r.order = ValuesBlock::OrderKey(dataType, bytes);
+                    r.key = ValuesBlock::IndexKey(dataType, bytes);
+                    if (isText) {
+                        r.text = static_cast<const char*>(bytes);
+                    } else {
+                        std::memcpy(&r.bits, bytes, sizeof r.bits);
+                    }
+                    r.index = static_cast<uint32_t>(i);
+                    r.references = v->RefCount();
+                    r.size = static_cast<uint16_t>(v->StoredLength());
+                    r.entrySize = ValuesBlock::EntrySizeFor(v);
+                }
+            });
+            // The batch's chains that got values, longest first, one per take: a column's
+            // values may crowd into a few neighbouring chains (texts sharing a first letter
+            // share a chain row), which slot-order chunks would leave to one or two workers.
+            busy.clear();
+            for (uint32_t s = from; s < to; ++s)
+                if (start[s] != start[s + 1]) busy.push_back(uint64_t{start[s + 1] - start[s]} << 32 | s);
+            std::sort(busy.begin(), busy.end(), std::greater<uint64_t>());
+            WorkQueue queue(static_cast<uint32_t>(busy.size()), 1);
+            RunWorkers(std::min<uint32_t>(workers, static_cast<uint32_t>(busy.size())), [&](uint32_t w) {
+                std::vector<uint32_t> fallback;
+                int made = 0;
+                uint32_t at, count;
+                while (queue.TakeRange(&at, &count)) {
+                    const uint32_t s = static_cast<uint32_t>(busy[at]);
+                    made += AddChainRun(s, batch.get() + (start[s] - base), start[s + 1] - start[s], values, &outcome,
+                                        &fallback, &scratches[w]);
+                }
+                std::lock_guard<std::mutex> guard(mergeMutex);
+                fresh += made;
+                oneByOne.insert(oneByOne.end(), fallback.begin(), fallback.end());
+            });
+            from = to;
+        }
     }
     // The Values stored by chain as AddValue leaves them.
     if (sorted != 0) {
@@ -324,7 +351,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
                 for (uint32_t i = first; i < first + count; ++i) {
-                    if (route[i] != kSorted || !(*added)[i]) continue;
+                    if (route[i] >= kOneByOne || !(*added)[i]) continue;
                     values[i]->SetLocator(placed[i]);
                     values[i]->SetResultCount(counts[i]);
                 }
@@ -360,47 +387,44 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     // Equal values side by side, the first of the caller's order first: numbers by their
     // order key (equal keys, equal values), texts by folded prefix and hash, the texts
     // themselves compared only within a run of both equal. No Value is read here. The run
-    // is in the caller's order, so a record's place breaks ties as its index would.
+    // comes in the caller's order and is sorted in place, its indexes breaking ties.
     const bool isText = dataType == DataType::STRING;
-    using Order = ChainScratch::Order;
     using Class = ChainScratch::Class;
-    std::vector<Order>& sorted = scratch->sorted;
-    sorted.resize(count);
-    for (size_t r = 0; r < count; ++r)
-        sorted[r] = Order{run[r].order, run[r].key, static_cast<uint32_t>(r), run[r].references};
-    std::sort(sorted.begin(), sorted.end(), [](const Order& a, const Order& b) {
+    std::sort(run, run + count, [](const ChainRecord& a, const ChainRecord& b) {
         if (a.order != b.order) return a.order < b.order;
         if (a.key != b.key) return a.key < b.key;
-        return a.at < b.at;
+        return a.index < b.index;
     });
     enum : uint8_t { kPending, kStored, kFallback };
     // Each set of equal values is one class, its first value standing for it.
     std::vector<Class>& classes = scratch->classes;
     classes.clear();
+    classes.reserve(count);
     std::vector<uint32_t>& classOf = scratch->classOf;
-    classOf.resize(count);  // by place in the run
+    classOf.resize(count);  // by place in the sorted run
     size_t groupClasses = 0;  // the first class of the current run of equal order and key
     for (size_t r = 0; r < count; ++r) {
-        const Order& o = sorted[r];
-        const ChainRecord* rec = run + o.at;
-        const bool sameGroup = r > 0 && o.order == sorted[r - 1].order && o.key == sorted[r - 1].key;
+        const ChainRecord& rec = run[r];
+        const bool sameGroup = r > 0 && rec.order == run[r - 1].order && rec.key == run[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText && (o.order & 0xFF) != 0) {
+        if (sameGroup && isText && (rec.order & 0xFF) != 0) {
             // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
             // texts; longer ones are compared (equal bytes pass without folding).
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec->text) != 0) ++c;
+            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec.text) != 0) ++c;
         } else if (!sameGroup) {
             c = classes.size();
         }
-        if (c == classes.size()) classes.push_back(Class{rec, 0, 0, 0, kPending});
-        classes[c].references += o.references;
-        classOf[o.at] = static_cast<uint32_t>(c);
+        if (c == classes.size()) classes.push_back(Class{&rec, 0, 0, 0, kPending});
+        classes[c].references += rec.references;
+        classOf[r] = static_cast<uint32_t>(c);
     }
     std::vector<uint32_t>& newClasses = scratch->newClasses;
     newClasses.clear();
+    newClasses.reserve(classes.size());
     std::vector<std::pair<uint64_t, StructuredBlock*>>& pairs = scratch->pairs;
     pairs.clear();
+    pairs.reserve(classes.size());
     int made = 0;
     {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
@@ -441,6 +465,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         SortNewClasses(classes, &newClasses, &scratch->bySize, isText);
         const uint8_t hash1Index = static_cast<uint8_t>(slot % hash1), hash2Index = static_cast<uint8_t>(slot / hash1);
         std::vector<ValuesBlock::NewEntry>& entries = scratch->entries;
+        entries.reserve(newClasses.size());
         for (size_t g = 0; g < newClasses.size();) {
             const uint16_t entrySize = classes[newClasses[g]].first->entrySize;
             size_t end = g;
@@ -448,7 +473,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             entries.clear();
             for (size_t i = g; i < end; ++i) {
                 const Class& k = classes[newClasses[i]];
-                entries.push_back({k.first->Bytes(), k.first->size, static_cast<uint32_t>(k.references), 0});
+                entries.push_back({k.first->Bytes(isText), k.first->size, static_cast<uint32_t>(k.references), 0});
             }
             size_t placed = 0;
             auto note = [&](StructuredBlock* block, size_t took) {
@@ -491,6 +516,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         if (valueIndex_.FillBegun())
             for (const auto& [key, block] : pairs) valueIndex_.Add(key, block);
     }
+    const size_t fallbackFrom = fallback->size();
     for (size_t r = 0; r < count; ++r) {
         const Class& k = classes[classOf[r]];
         const uint32_t i = run[r].index;
@@ -501,9 +527,11 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             // each would cost a cache miss.
             (*outcome->added)[i] = 1;
             (*outcome->locators)[i] = k.locator;
-            (*outcome->counts)[i] = k.count;
+            outcome->counts[i] = k.count;
         }
     }
+    // AddValue takes them in the caller's order, as it met them.
+    std::sort(fallback->begin() + static_cast<std::ptrdiff_t>(fallbackFrom), fallback->end());
     return made;
 }
 

@@ -355,6 +355,21 @@ std::vector<Item> OneChainBefore(int) {
     return out;
 }
 
+// More values than the bulk add builds records for at a time (a batch of chains after
+// another), few of them distinct, in several references each.
+std::vector<Item> ManyRecords(int round) {
+    std::vector<Item> out;
+    for (int i = 0; i < 140000; ++i)
+        out.push_back(With(Value::FromInt64((i * 7919 + round * 13) % 3000, DataType::INTEGER), 1 + i % 2));
+    return out;
+}
+
+std::vector<Item> ManyRecordsBefore(int) {
+    std::vector<Item> out;
+    for (int i = 0; i < 3000; i += 11) out.push_back(With(Value::FromInt64(i, DataType::INTEGER), 1));
+    return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValuesBulkAdd,
     ::testing::Values(BulkCase{"DistinctIntegersEmptyStore", DataType::INTEGER, 16, 16, None, Integers},
@@ -371,7 +386,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"DoublesWithNaNManyChains", DataType::DOUBLE, 16, 4, DoublesWithNaN, DoublesWithNaN},
                       BulkCase{"DoubleFamily", DataType::DOUBLE, 4, 2, None, Latitudes},
                       BulkCase{"FloatsOneByOne", DataType::FLOAT, 4, 4, None, Floats},
-                      BulkCase{"MergesIntoHeldBlocks", DataType::DATETIME, 1, 1, OneChainBefore, OneChain}),
+                      BulkCase{"MergesIntoHeldBlocks", DataType::DATETIME, 1, 1, OneChainBefore, OneChain},
+                      BulkCase{"RecordsInBatchesOfChains", DataType::INTEGER, 16, 16, ManyRecordsBefore, ManyRecords},
+                      // One chain's run longer than a batch.
+                      BulkCase{"OneChainLongerThanABatch", DataType::INTEGER, 1, 1, ManyRecordsBefore, ManyRecords}),
     [](const ::testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
 
 // An empty batch and a batch of holes change nothing.
