@@ -78,6 +78,8 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
             if (i == 0 || selected[i].row != selected[i - 1].row) ++rows;
     }
     const uint64_t firstKey = target->ReserveRowKeys(rows);
+    // Keys end below the sentinel: rows past it would take keys the target's rows hold.
+    if (rows > kSentinelKey - firstKey) return false;
     return SaveRowsToTable(target, firstKey, context, columns, count, selected.empty() ? nullptr : &selected,
                            newTable);
 }

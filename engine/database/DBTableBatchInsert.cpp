@@ -164,7 +164,10 @@ uint64_t DBTable::NextRowKeys(uint64_t n) {
         nextRowKey_ = rowKeys_.empty() ? 1 : *std::max_element(rowKeys_.begin(), rowKeys_.end()) + 1;
     }
     const uint64_t first = nextRowKey_;
-    nextRowKey_ += n;
+    // Keys end below the sentinel: a run that reaches it leaves the counter there, so that
+    // every later row is refused as one at a time is, and no key wraps round to the table's
+    // own rows (whose cells the new row's would join).
+    nextRowKey_ = n < kSentinelKey - first ? first + n : kSentinelKey;
     return first;
 }
 
@@ -290,13 +293,14 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 newRows[at++] = static_cast<uint32_t>(r);
             }
         });
-        // Keys 0 and the sentinel are no row's: a row given one is refused. Only a run of keys
-        // that reaches the top of the range meets them.
-        if (bulk != 0 && (next == 0 || next + (bulk - 1) < next || next + (bulk - 1) == kSentinelKey)) {
+        // Keys stop below the sentinel: the rows of a run that reaches it are refused, from
+        // the one given the sentinel on.
+        const uint64_t usable = kSentinelKey - next;
+        if (bulk > usable) {
             size_t kept = 0;
             for (size_t i = 0; i < bulk; ++i) {
                 const uint32_t r = newRows[i];
-                if (newKeys[i] == 0 || newKeys[i] == kSentinelKey) {
+                if (i >= usable) {
                     path[r] = kRefused;
                     ok[r] = 0;
                     if (stats) ++stats->rowsRejected;

@@ -201,6 +201,26 @@ TEST_F(SaveToTableTest, AppendsToTheInstanceAnotherHolderHasOpen) {
     }
 }
 
+// Row keys end below the sentinel: a save whose rows would need keys past it writes
+// nothing, instead of giving rows keys that wrapped round to the target's own rows.
+TEST_F(SaveToTableTest, RefusesRowsPastTheLastRowKey) {
+    auto target = std::dynamic_pointer_cast<DBTable>(
+        pod->CreateDBTable("Top", SalesColumns(), Database::TableSizeClasses::Small, nullptr));
+    ASSERT_TRUE(target);
+    Value region = Value::FromText("North", DataType::STRING);
+    uint64_t first = 0;
+    ASSERT_TRUE(target->InsertRow(&first, {{static_cast<int32_t>(kRegion), &region}}, nullptr, nullptr));
+    uint64_t high = Database::kSentinelKey - 3;
+    ASSERT_TRUE(target->InsertRow(&high, {{static_cast<int32_t>(kRegion), &region}}, nullptr, nullptr));
+    std::unique_ptr<DBResultSet> set = SourceOver(table, {kId, kRegion});
+    uint64_t id = target->TableObjectId();
+    uint32_t count = 0;
+    EXPECT_FALSE(set->SaveToTable(&id, "", nullptr, {}, &count, nullptr));
+    EXPECT_EQ(target->RowCount(), 2u);
+    EXPECT_EQ(TargetTexts(*target, kRegion, first), std::vector<std::string>{"North"});
+    EXPECT_TRUE(TargetTexts(*target, kId, first).empty());
+}
+
 TEST_F(SaveToTableTest, RefusedTargetsCopyNothing) {
     std::unique_ptr<DBResultSet> set = SourceOver(table, {kId, kRegion});
     uint32_t count = 0;

@@ -440,7 +440,10 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
 // New keys running past the top of the range, across chunks of the batch: the rows given
 // the sentinel and key 0 are refused and counted, the rows on either side stored with
 // every cell; with a primary key the refused rows' key values stay free for later rows.
-TEST(BatchInsertEdgeTest, NewKeysRunningPastTheTopRefuseTwoRows) {
+// Row keys end below the sentinel. Once a run of new keys reaches it, that row and every
+// later new row is refused and counted, in the batch and after it, one row at a time too:
+// no key wraps round to the rows the table holds, whose cells the new rows' would join.
+TEST(BatchInsertEdgeTest, NewKeysReachingTheTopRefuseEveryRowFromThere) {
     for (const bool primaryKey : {false, true}) {
         SCOPED_TRACE(primaryKey ? "primary key" : "no primary key");
         TempFolder dir;
@@ -454,30 +457,38 @@ TEST(BatchInsertEdgeTest, NewKeysRunningPastTheTopRefuseTwoRows) {
         ASSERT_TRUE(table);
         RowInsertContext context;
         context.stats = std::make_unique<TableInsertStats>();
+        Rows early({{{1, "-1"}, {2, "early"}}, {{1, "-2"}, {2, "early"}}, {{1, "-3"}, {2, "early"}}});
+        for (size_t i = 0; i < 3; ++i) {
+            uint64_t key = 0;
+            ASSERT_TRUE(table->InsertRow(&key, early.Row(i), &context, nullptr));
+            ASSERT_EQ(key, i + 1);
+        }
         Rows top({{{1, "999999"}, {2, "top"}}});
         uint64_t key = Database::kSentinelKey - 1000;
         ASSERT_TRUE(table->InsertRow(&key, top.Row(0), &context, nullptr));
-        std::vector<RowTexts> texts = ManyRows(3500, primaryKey);
-        // Rows 999 and 1000 (either side of a chunk's end) get the sentinel and key 0; the
-        // last row takes row 999's key value.
-        texts.push_back({{1, texts[999][0].second}, {2, "free again"}});
+        const std::vector<RowTexts> texts = ManyRows(3500, primaryKey);
         Rows rows(texts);
         std::vector<uint64_t> keys;
-        // Besides the two, four rows hold a cell of a column not loaded.
-        EXPECT_EQ(table->InsertRows(rows.Batch(), &context, &keys), texts.size() - 6);
+        // Rows 0 and 997 hold a cell of a column not loaded; row 999 (beside a chunk's end)
+        // would get the sentinel.
+        EXPECT_EQ(table->InsertRows(rows.Batch(), &context, &keys), 997u);
         ASSERT_EQ(keys.size(), texts.size());
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const uint64_t want = i < 999 ? Database::kSentinelKey - 999 + i : i < 1001 ? 0 : i - 1000;
-            ASSERT_EQ(keys[i], want) << "row " << i;
-        }
-        EXPECT_EQ(context.stats->rowsRejected.load(), 2u);
-        EXPECT_EQ(context.stats->rowsAdded.load(), texts.size() - 1);
-        EXPECT_EQ(table->RowCount(), texts.size() - 1);
-        const std::vector<std::string> described = Describe(*table, keys, *context.stats);
-        EXPECT_EQ(described[999], "row 999: no key 1= 2= 3=");
-        EXPECT_EQ(described[1001].rfind("row 1001: 1=[" + texts[1001][0].second + "/", 0), 0u) << described[1001];
-        const std::string last = "row " + std::to_string(texts.size() - 1) + ": 1=[" + texts[999][0].second + "/";
-        EXPECT_EQ(described[texts.size() - 1].rfind(last, 0), 0u) << described[texts.size() - 1];
+        for (size_t i = 0; i < texts.size(); ++i)
+            ASSERT_EQ(keys[i], i < 999 ? Database::kSentinelKey - 999 + i : 0) << "row " << i;
+        // Later rows, one at a time and in a batch, find no key either.
+        Rows later({{{1, "-4"}, {2, "later"}}, {{1, "-5"}, {2, "later"}}});
+        uint64_t laterKey = 0;
+        EXPECT_FALSE(table->InsertRow(&laterKey, later.Row(0), &context, nullptr));
+        std::vector<uint64_t> laterKeys;
+        EXPECT_EQ(table->InsertRows(later.Batch(), &context, &laterKeys), 0u);
+        EXPECT_EQ(laterKeys, std::vector<uint64_t>(2, 0));
+        EXPECT_EQ(context.stats->rowsRejected.load(), 3500u - 999 + 3);
+        EXPECT_EQ(context.stats->rowsAdded.load(), 3u + 1 + 999);
+        EXPECT_EQ(table->RowCount(), 3u + 1 + 999);
+        // The early rows keep their own cells alone.
+        const std::vector<std::string> described = Describe(*table, {1, 2, 3}, *context.stats);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(described[i], "row " + std::to_string(i) + ": 1=[-" + std::to_string(i + 1) + "/2] 2=[early/5] 3=");
         IntegrityReport report;
         EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
     }
