@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Cpu.h"
 
 namespace {
 
 constexpr uint32_t kCutChunk = 16384;
+// Cells asked for ahead of the cut, the first pass over them: each lies lines away.
+constexpr size_t kCutAhead = 16;
 
 // The bytes that decide equality when grouping; false for a value that is not grouped.
 bool GroupBytes(const Value* v, const char** data, size_t* size) {
@@ -76,6 +79,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         uint64_t cuts = 0;
         while (cutQueue.TakeRange(&first, &count)) {
             for (size_t i = first; i < size_t{first} + count; ++i) {
+                if (i + kCutAhead < size_t{first} + count) Platform::Prefetch((*values)[i + kCutAhead]);
                 Value* v = (*values)[i];
                 if (!v) continue;
                 if (Vorlet::CutTextForStore(v)) {

@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 // Records built at a time by the bulk add (40 B each): a few MB, in cache while scattered.
 constexpr uint32_t kRecordBatch = 1 << 17;
-constexpr size_t kValuesAhead = 64;  // values, some of them in the batch
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -247,19 +246,20 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     const bool keyed = ValuesBlock::IndexKey(dataType, &zero) != 0;
     RunWorkers(shares, [&](uint32_t t) {
         uint32_t* counts = place.data() + size_t{t} * slots;
-        for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
+        const auto every = [](size_t) { return true; };
+        VisitValuesAhead(values, t * per, std::min(n, (t + 1) * per), isText, every, [&](size_t i) {
             Value* v = values[i];
             route[i] = kSkip;
-            if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
-            if (accept && !accept(v)) continue;
+            if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return;
+            if (accept && !accept(v)) return;
             if (!keyed || v->Type() != dataType || IsNaNValue(v)) {
                 route[i] = kOneByOne;
-                continue;
+                return;
             }
             const uint16_t slot = static_cast<uint16_t>(SlotOfValue(v));
             route[i] = slot;
             ++counts[slot];
-        }
+        });
     });
     std::vector<uint32_t> start;
     const uint32_t sorted = PlacesFromShareCounts(place, shares, slots, &start);
@@ -293,16 +293,9 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             // keeps the caller's order.
             RunWorkers(shares, [&](uint32_t t) {
                 uint32_t* at = place.data() + size_t{t} * slots;
-                const size_t end = std::min(n, (t + 1) * per);
-                for (size_t i = t * per; i < end; ++i) {
-                    // A batch's Values lie far apart, past what the processor fetches
-                    // ahead by itself: each is asked for well before its turn.
-                    if (i + kValuesAhead < end) {
-                        const uint16_t later = route[i + kValuesAhead];
-                        if (later >= from && later < to) Platform::Prefetch(values[i + kValuesAhead]);
-                    }
+                const auto inBatch = [&](size_t i) { return route[i] >= from && route[i] < to; };
+                VisitValuesAhead(values, t * per, std::min(n, (t + 1) * per), isText, inBatch, [&](size_t i) {
                     const uint16_t slot = route[i];
-                    if (slot < from || slot >= to) continue;
                     Value* v = values[i];
                     const void* bytes = v->RawData();
                     ChainRecord& r = batch[at[slot]++ - base];
@@ -317,7 +310,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                     r.references = v->RefCount();
                     r.size = static_cast<uint16_t>(v->StoredLength());
                     r.entrySize = ValuesBlock::EntrySizeFor(v);
-                }
+                });
             });
             // The batch's chains that got values, longest first, one per take: a column's
             // values may crowd into a few neighbouring chains (texts sharing a first letter
