@@ -143,6 +143,8 @@ private:
     // worker's own.
     int AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
                     ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch);
+    // Sorts a run's records by order key, index key, then index.
+    static void SortRun(ChainRecord* run, size_t count);
     void IndexBlock(StructuredBlock* block);
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);
