@@ -7,6 +7,7 @@
 
 #include "engine/objects/TagColumn.h"
 #include "engine/platform/Cpu.h"
+#include "engine/storage/ValuesBlockManager.h"
 
 namespace {
 
@@ -139,7 +140,8 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
             table[at] = e;
         }
     };
-    for (size_t i = 0; i < n; ++i) {
+    const auto every = [](size_t) { return true; };
+    Vorlet::VisitValuesAhead(*values, 0, n, ValueType() == DataType::STRING, every, [&](size_t i) {
         if (used * 2 >= size) grow();
         Value* v = (*values)[i];
         const char* data = nullptr;
@@ -147,7 +149,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         if (!v || !GroupBytes(v, &data, &bytes)) {
             groupOf[i] = static_cast<uint32_t>(adds.size());
             adds.push_back(v);
-            continue;
+            return;
         }
         const DataType type = v->Type();
         const uint64_t hash = HashBytes(type, data, bytes);
@@ -167,7 +169,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
                 break;
             }
         }
-    }
+    });
     // Each add's keys in cell order, laid out flat.
     const size_t addCount = adds.size();
     std::vector<uint32_t> cells(addCount, 0);
