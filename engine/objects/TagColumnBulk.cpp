@@ -127,8 +127,11 @@ uint32_t TagColumn::AddValuesThenLinks(std::vector<Value*>* values, uint32_t thr
 uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
                                           const CellKeys& keys, uint32_t threads, std::vector<uint64_t>* unlinked,
                                           std::vector<uint64_t>* locatorsOut) {
-    if (locatorsOut) locatorsOut->assign(values.size(), 0);
-    if (!links_->EnsureLoaded()) return 0;
+    // Assigned only where it is not replaced below: a million locators are fresh pages.
+    if (!links_->EnsureLoaded()) {
+        if (locatorsOut) locatorsOut->assign(values.size(), 0);
+        return 0;
+    }
     const uint32_t n = static_cast<uint32_t>(values.size());
     // Without key starts, value i has the one key keys[i] (0: none).
     const bool oneEach = keyStart.empty();

@@ -6,10 +6,14 @@
 #include <memory>
 
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Cpu.h"
+#include "engine/storage/ValuesBlockManager.h"
 
 namespace {
 
 constexpr uint32_t kCutChunk = 16384;
+// Cells asked for ahead of the cut, the first pass over them: each lies lines away.
+constexpr size_t kCutAhead = 16;
 
 // The bytes that decide equality when grouping; false for a value that is not grouped.
 bool GroupBytes(const Value* v, const char** data, size_t* size) {
@@ -76,6 +80,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         uint64_t cuts = 0;
         while (cutQueue.TakeRange(&first, &count)) {
             for (size_t i = first; i < size_t{first} + count; ++i) {
+                if (i + kCutAhead < size_t{first} + count) Platform::Prefetch((*values)[i + kCutAhead]);
                 Value* v = (*values)[i];
                 if (!v) continue;
                 if (Vorlet::CutTextForStore(v)) {
@@ -135,7 +140,8 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
             table[at] = e;
         }
     };
-    for (size_t i = 0; i < n; ++i) {
+    const auto every = [](size_t) { return true; };
+    Vorlet::VisitValuesAhead(*values, 0, n, ValueType() == DataType::STRING, every, [&](size_t i) {
         if (used * 2 >= size) grow();
         Value* v = (*values)[i];
         const char* data = nullptr;
@@ -143,7 +149,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         if (!v || !GroupBytes(v, &data, &bytes)) {
             groupOf[i] = static_cast<uint32_t>(adds.size());
             adds.push_back(v);
-            continue;
+            return;
         }
         const DataType type = v->Type();
         const uint64_t hash = HashBytes(type, data, bytes);
@@ -163,7 +169,7 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
                 break;
             }
         }
-    }
+    });
     // Each add's keys in cell order, laid out flat.
     const size_t addCount = adds.size();
     std::vector<uint32_t> cells(addCount, 0);

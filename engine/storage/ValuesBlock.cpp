@@ -54,8 +54,9 @@ uint64_t ValuesBlock::FoldedTextHash(const char* text) {
     return h;
 }
 
-void ValuesBlock::AddToSummary(const char* text) {
-    const uint64_t h = FoldedTextHash(text);
+void ValuesBlock::AddToSummary(const char* text) { AddHashToSummary(FoldedTextHash(text)); }
+
+void ValuesBlock::AddHashToSummary(uint64_t h) {
     std::atomic<uint64_t>& word = summary_[h >> 58];
     const uint64_t bits = SummaryBits(h);
     if ((word.load(std::memory_order_relaxed) & bits) != bits) word.fetch_or(bits, std::memory_order_relaxed);

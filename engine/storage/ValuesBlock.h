@@ -48,11 +48,13 @@ public:
     bool InsertValue(Value* v);
     bool RemoveReferences(Value* v);
     // A new value for the bulk stores below: its stored bytes (a text with its terminator),
-    // its references, and the locator the store gives it.
+    // its references, its IndexKey (a text's summary is built from it, not hashed again),
+    // and the locator the store gives it.
     struct NewEntry {
         const void* bytes;
         uint16_t size;
         uint32_t references;
+        uint64_t key;
         uint64_t locator;
     };
     // Bulk stores of values of the block's type (no NaN) none of the block holds, given in
@@ -161,12 +163,15 @@ private:
     // writers' caller holds blockMutex, which also guards summaryBuilt_.
     static constexpr uint32_t kSummaryWords = 64;
     static uint64_t FoldedTextHash(const char* text);
+    // FoldedTextHash of a text from its IndexKey, which is that hash unless the hash was 0 or 1.
+    static uint64_t FoldedTextHash(const char* text, uint64_t key) { return key > 1 ? key : FoldedTextHash(text); }
     static uint64_t SummaryBits(uint64_t h) {
         return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
     }
     bool SummaryUsable() const { return dataType == DataType::STRING; }
     void BuildSummary(uint16_t n);
     void AddToSummary(const char* text);
+    void AddHashToSummary(uint64_t hash);
     void DropSummary();
 
     bool summaryBuilt_ = false;

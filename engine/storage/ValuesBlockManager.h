@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/platform/Cpu.h"
 #include "engine/storage/BlockIndex.h"
 #include "engine/storage/ScatteredBlockManager.h"
 #include "engine/storage/ValueLocator.h"
@@ -15,6 +16,37 @@
 #include "engine/values/WorkQueue.h"
 
 namespace Vorlet {
+
+// body(i) for each i of [begin, end) that take(i) picks, in order. A pass over many Values
+// lying far apart waits on each in turn, and for a text on its string and then on its bytes:
+// each picked Value is asked for from memory kAhead picks before its turn, its string and
+// bytes later, when the line holding their address has come. take reads no Value; the
+// Values may be null.
+template <typename Take, typename Body>
+void VisitValuesAhead(const std::vector<Value*>& values, size_t begin, size_t end, bool texts, Take take, Body body) {
+    constexpr size_t kAhead = 32, kStringAt = 16, kBytesAt = 8;  // picks before the turn
+    size_t ring[kAhead];
+    size_t head = 0, tail = 0, scan = begin;
+    auto pick = [&] {
+        for (; scan < end; ++scan) {
+            if (!take(scan)) continue;
+            ring[head++ % kAhead] = scan;
+            Platform::Prefetch(values[scan++]);
+            return;
+        }
+    };
+    while (head - tail < kAhead && scan < end) pick();
+    while (tail < head) {
+        if (texts) {
+            if (const Value* v = tail + kStringAt < head ? values[ring[(tail + kStringAt) % kAhead]] : nullptr)
+                Platform::Prefetch(&v->Text());
+            if (const Value* v = tail + kBytesAt < head ? values[ring[(tail + kBytesAt) % kAhead]] : nullptr)
+                Platform::Prefetch(v->Text().data());
+        }
+        body(ring[tail++ % kAhead]);
+        pick();
+    }
+}
 
 class ValuesBlockManager : public DoubleHashBlockManager {
 public:
@@ -111,6 +143,8 @@ private:
     // worker's own.
     int AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
                     ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch);
+    // Sorts a run's records by order key, index key, then index.
+    static void SortRun(ChainRecord* run, size_t count);
     void IndexBlock(StructuredBlock* block);
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);

@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 // Records built at a time by the bulk add (40 B each): a few MB, in cache while scattered.
 constexpr uint32_t kRecordBatch = 1 << 17;
-constexpr size_t kValuesAhead = 64;  // values, some of them in the batch
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
@@ -58,9 +57,11 @@ void SortNewClasses(const Classes& classes, std::vector<uint32_t>* newClasses, s
                classes[list[end]].first->entrySize == head.entrySize)
             ++end;
         if (end - g > 1) {
+            // Two classes of one order key and distinct texts hold 8 bytes or more, equal but
+            // for case: the texts differ from there on.
             std::sort(list.begin() + static_cast<std::ptrdiff_t>(g), list.begin() + static_cast<std::ptrdiff_t>(end),
                       [&](uint32_t a, uint32_t b) {
-                          return AsciiCompareNoCase(classes[a].first->text, classes[b].first->text) < 0;
+                          return AsciiCompareNoCase(classes[a].first->text + 8, classes[b].first->text + 8) < 0;
                       });
         }
         g = end;
@@ -119,7 +120,15 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
         std::memcpy(at + kValueEntryBytesOffset, e.bytes, e.size);
         e.locator = LocatorOf(i);
     }
-    if (SummaryUsable()) BuildSummary(k);
+    if (SummaryUsable()) {
+        uint64_t words[kSummaryWords] = {};
+        for (uint16_t i = 0; i < k; ++i) {
+            const uint64_t h = FoldedTextHash(static_cast<const char*>(entries[i].bytes), entries[i].key);
+            words[h >> 58] |= SummaryBits(h);
+        }
+        for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
+        summaryBuilt_ = true;
+    }
     full = k >= capacity ? 1 : 0;
     dirty = 1;
     return k;
@@ -161,7 +170,7 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
         StoreU32(at, kValueEntryCountOffset, e.references);
         std::memcpy(at + kValueEntryBytesOffset, e.bytes, e.size);
         e.locator = MakeLocator(index, Hash1Index(), Hash2Index(), id);
-        if (summaryBuilt_) AddToSummary(static_cast<const char*>(e.bytes));
+        if (summaryBuilt_) AddHashToSummary(FoldedTextHash(static_cast<const char*>(e.bytes), e.key));
         --j;
     }
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(nextId + m));
@@ -173,6 +182,12 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
 }
 
 // ---- the manager
+
+namespace {
+
+constexpr size_t kBucketedRun = 4096;  // a run this long is first split by its order keys
+
+}  // namespace
 
 // A value of the sorted path, built straight into its place in its chain's run, where the
 // run is sorted.
@@ -247,19 +262,20 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     const bool keyed = ValuesBlock::IndexKey(dataType, &zero) != 0;
     RunWorkers(shares, [&](uint32_t t) {
         uint32_t* counts = place.data() + size_t{t} * slots;
-        for (size_t i = t * per; i < std::min(n, (t + 1) * per); ++i) {
+        const auto every = [](size_t) { return true; };
+        VisitValuesAhead(values, t * per, std::min(n, (t + 1) * per), isText, every, [&](size_t i) {
             Value* v = values[i];
             route[i] = kSkip;
-            if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) continue;
-            if (accept && !accept(v)) continue;
+            if (!v || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return;
+            if (accept && !accept(v)) return;
             if (!keyed || v->Type() != dataType || IsNaNValue(v)) {
                 route[i] = kOneByOne;
-                continue;
+                return;
             }
             const uint16_t slot = static_cast<uint16_t>(SlotOfValue(v));
             route[i] = slot;
             ++counts[slot];
-        }
+        });
     });
     std::vector<uint32_t> start;
     const uint32_t sorted = PlacesFromShareCounts(place, shares, slots, &start);
@@ -293,16 +309,9 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
             // keeps the caller's order.
             RunWorkers(shares, [&](uint32_t t) {
                 uint32_t* at = place.data() + size_t{t} * slots;
-                const size_t end = std::min(n, (t + 1) * per);
-                for (size_t i = t * per; i < end; ++i) {
-                    // A batch's Values lie far apart, past what the processor fetches
-                    // ahead by itself: each is asked for well before its turn.
-                    if (i + kValuesAhead < end) {
-                        const uint16_t later = route[i + kValuesAhead];
-                        if (later >= from && later < to) Platform::Prefetch(values[i + kValuesAhead]);
-                    }
+                const auto inBatch = [&](size_t i) { return route[i] >= from && route[i] < to; };
+                VisitValuesAhead(values, t * per, std::min(n, (t + 1) * per), isText, inBatch, [&](size_t i) {
                     const uint16_t slot = route[i];
-                    if (slot < from || slot >= to) continue;
                     Value* v = values[i];
                     const void* bytes = v->RawData();
                     ChainRecord& r = batch[at[slot]++ - base];
@@ -317,7 +326,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                     r.references = v->RefCount();
                     r.size = static_cast<uint16_t>(v->StoredLength());
                     r.entrySize = ValuesBlock::EntrySizeFor(v);
-                }
+                });
             });
             // The batch's chains that got values, longest first, one per take: a column's
             // values may crowd into a few neighbouring chains (texts sharing a first letter
@@ -382,6 +391,48 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
     return static_cast<uint32_t>(std::count(added->begin(), added->end(), uint8_t{1}));
 }
 
+void ValuesBlockManager::SortRun(ChainRecord* run, size_t count) {
+    const auto before = [](const ChainRecord& a, const ChainRecord& b) {
+        if (a.order != b.order) return a.order < b.order;
+        if (a.key != b.key) return a.key < b.key;
+        return a.index < b.index;
+    };
+    // A column added in its own order (row numbers, dates) comes sorted already.
+    if (std::is_sorted(run, run + count, before)) return;
+    if (count < kBucketedRun) {
+        std::sort(run, run + count, before);
+        return;
+    }
+    // A long run is first dealt in place into 256 buckets by the highest 8 bits of the order
+    // key that differ within it, in bucket order, then each bucket is sorted: the sort's
+    // ties are broken by index, so its result is the one order whatever the dealing left.
+    uint64_t differ = 0;
+    for (size_t r = 1; r < count; ++r) differ |= run[r].order ^ run[0].order;
+    const uint32_t top = differ == 0 ? 0 : 63 - Platform::CountLeadingZeros64(differ);
+    const uint32_t shift = std::max(top, 7u) - 7;
+    const auto bucket = [&](const ChainRecord& r) { return static_cast<uint8_t>(r.order >> shift); };
+    size_t end[256] = {}, next[256];
+    for (size_t r = 0; r < count; ++r) ++end[bucket(run[r])];
+    size_t sum = 0;
+    for (size_t b = 0; b < 256; ++b) {
+        next[b] = sum;
+        sum += end[b];
+        end[b] = sum;
+    }
+    for (size_t b = 0; b < 256; ++b) {
+        while (next[b] < end[b]) {
+            ChainRecord& here = run[next[b]];
+            const uint8_t to = bucket(here);
+            if (to == b) {
+                ++next[b];
+            } else {
+                std::swap(here, run[next[to]++]);
+            }
+        }
+    }
+    for (size_t b = 0, from = 0; b < 256; from = end[b++]) std::sort(run + from, run + end[b], before);
+}
+
 int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t count, const std::vector<Value*>& values,
                                     ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch) {
     // Equal values side by side, the first of the caller's order first: numbers by their
@@ -390,11 +441,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     // comes in the caller's order and is sorted in place, its indexes breaking ties.
     const bool isText = dataType == DataType::STRING;
     using Class = ChainScratch::Class;
-    std::sort(run, run + count, [](const ChainRecord& a, const ChainRecord& b) {
-        if (a.order != b.order) return a.order < b.order;
-        if (a.key != b.key) return a.key < b.key;
-        return a.index < b.index;
-    });
+    SortRun(run, count);
     enum : uint8_t { kPending, kStored, kFallback };
     // Each set of equal values is one class, its first value standing for it.
     std::vector<Class>& classes = scratch->classes;
@@ -473,7 +520,8 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             entries.clear();
             for (size_t i = g; i < end; ++i) {
                 const Class& k = classes[newClasses[i]];
-                entries.push_back({k.first->Bytes(isText), k.first->size, static_cast<uint32_t>(k.references), 0});
+                entries.push_back(
+                    {k.first->Bytes(isText), k.first->size, static_cast<uint32_t>(k.references), k.first->key, 0});
             }
             size_t placed = 0;
             auto note = [&](StructuredBlock* block, size_t took) {

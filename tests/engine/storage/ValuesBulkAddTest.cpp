@@ -327,6 +327,16 @@ std::vector<Item> DoublesWithNaN(int round) {
     return out;
 }
 
+// Enough of the above for one chain's run to be dealt into buckets before it is sorted:
+// signs, zeros of either sign, infinities and NaNs among repeats.
+std::vector<Item> ManyDoubles(int round) {
+    std::vector<Item> out;
+    for (int part = 0; part < 3; ++part) {
+        for (Item& it : DoublesWithNaN(round * 3 + part)) out.push_back(std::move(it));
+    }
+    return out;
+}
+
 std::vector<Item> Latitudes(int round) {
     std::vector<Item> out = Doubles(round);
     // Other members of the family go one at a time.
@@ -384,6 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"DoublesZerosApart", DataType::DOUBLE, 16, 1, None, Doubles},
                       BulkCase{"DoublesWithNaNOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, DoublesWithNaN},
                       BulkCase{"DoublesWithNaNManyChains", DataType::DOUBLE, 16, 4, DoublesWithNaN, DoublesWithNaN},
+                      BulkCase{"ManyDoublesOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, ManyDoubles},
                       BulkCase{"DoubleFamily", DataType::DOUBLE, 4, 2, None, Latitudes},
                       BulkCase{"FloatsOneByOne", DataType::FLOAT, 4, 4, None, Floats},
                       BulkCase{"MergesIntoHeldBlocks", DataType::DATETIME, 1, 1, OneChainBefore, OneChain},
