@@ -29,6 +29,12 @@ void BlockRunWriter::WriteRun() {
     if (count_ == 0) return;
     if (stream_->WriteCopiesBack(first_, count_, buffer_.get())) {
         written_ += count_;
+        // A big flush keeps the device busy while it goes on copying, so that less is left
+        // for the closing sync to wait for.
+        if (written_ - writeBackFrom_ >= kWriteBackEvery) {
+            stream_->StartStoreWriteBack();
+            writeBackFrom_ = written_;
+        }
     } else {
         // As FlushBlock leaves a block whose write failed: dirty, for the next flush.
         for (uint32_t i = 0; i < count_; ++i) stream_->MarkDirty(first_ + i);

@@ -19,6 +19,8 @@ public:
     // flushing eight columns at once 2x slower). 16 KiB pages come from the kernel's
     // per-processor free lists and still cut the writes and their page work by four.
     static constexpr uint32_t kRunBlocks = 4;
+    // Written blocks (2 MiB) after which the store is asked to start them on their way.
+    static constexpr uint32_t kWriteBackEvery = 512;
 
     explicit BlockRunWriter(BlockStream* stream);
     ~BlockRunWriter();
@@ -42,6 +44,7 @@ private:
     uint32_t first_ = 0;
     uint32_t count_ = 0;
     uint32_t written_ = 0;
+    uint32_t writeBackFrom_ = 0;  // written_ when write-back was last started
 };
 
 }  // namespace BlockStreams

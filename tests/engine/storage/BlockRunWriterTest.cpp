@@ -192,6 +192,23 @@ TEST_P(BlockRunWriterCases, StoresWhatOneBlockAtATimeStores) {
     }
 }
 
+// A long flush starts its blocks on their way to the device as it goes, so that the closing
+// sync has less to wait for; a short one leaves that to its owner.
+TEST(BlockRunWriterWriteBack, StartedEveryFewMegabytesOfALongFlush) {
+    const uint32_t every = BlockRunWriter::kWriteBackEvery;
+    struct Case {
+        uint32_t blocks;
+        std::vector<uint64_t> startedAt;
+    };
+    for (const Case& k : {Case{every - 1, {}}, Case{every, {every}}, Case{2 * every + 100, {every, 2 * every}}}) {
+        const RunCase c{"", k.blocks, Range(0, k.blocks), RangeSet(0, k.blocks), {}, {}, kNone, {}, kNone, {}};
+        Side side(c);
+        ASSERT_TRUE(side.stream);
+        EXPECT_EQ(side.Flush(c, true), k.blocks);
+        EXPECT_EQ(side.mapper->writeBacksAt, k.startedAt) << k.blocks << " blocks";
+    }
+}
+
 // The expected writes below are cut at runs of this many blocks.
 static_assert(BlockRunWriter::kRunBlocks == 4, "the cases' run writes assume runs of 4 blocks");
 

@@ -56,6 +56,15 @@ public:
         return n;
     }
 
+    // Blocks written (run writes count whole) when each write-back was asked for.
+    void StartWriteBack() override {
+        uint64_t blocks = 0;
+        for (auto& c : calls) {
+            if (c.write) blocks += c.count == 0 ? 1 : c.count;
+        }
+        writeBacksAt.push_back(blocks);
+    }
+
     std::vector<Call> Writes() const {
         std::vector<Call> out;
         for (auto& c : calls) {
@@ -67,6 +76,7 @@ public:
     std::map<uint64_t, std::vector<unsigned char>> blocks;
     std::set<uint64_t> refused;
     std::vector<Call> calls;
+    std::vector<uint64_t> writeBacksAt;
 
 private:
     void Copy(uint64_t block, void* buffer) {
