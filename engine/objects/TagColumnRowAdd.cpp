@@ -6,14 +6,11 @@
 #include <memory>
 
 #include "engine/objects/TagColumn.h"
-#include "engine/platform/Cpu.h"
 #include "engine/storage/ValuesBlockManager.h"
 
 namespace {
 
 constexpr uint32_t kCutChunk = 16384;
-// Cells asked for ahead of the cut, the first pass over them: each lies lines away.
-constexpr size_t kCutAhead = 16;
 
 // The bytes that decide equality when grouping; false for a value that is not grouped.
 bool GroupBytes(const Value* v, const char** data, size_t* size) {
@@ -78,17 +75,18 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
     RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
         uint32_t first = 0, count = 0;
         uint64_t cuts = 0;
+        const auto every = [](size_t) { return true; };
         while (cutQueue.TakeRange(&first, &count)) {
-            for (size_t i = first; i < size_t{first} + count; ++i) {
-                if (i + kCutAhead < size_t{first} + count) Platform::Prefetch((*values)[i + kCutAhead]);
+            // Each cell lies lines away: asked for ahead. The cut reads a text's length only.
+            Vorlet::VisitValuesAhead(*values, first, size_t{first} + count, false, every, [&](size_t i) {
                 Value* v = (*values)[i];
-                if (!v) continue;
+                if (!v) return;
                 if (Vorlet::CutTextForStore(v)) {
                     (*outcome)[i] |= kRowValueCut;
                     ++cuts;
                 }
                 if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
-            }
+            });
         }
         textsCut_ += cuts;
     });

@@ -186,14 +186,8 @@ uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
     if (added == 0) return 0;
     std::vector<VorletBlock*> fresh;
     if (!TakeNewBlocks(fresh)) return added;
-    if (fill != 0) {
-        for (VorletBlock* b : fresh) {
-            if (b->structured) AddToEmptyList(static_cast<StructuredBlock*>(b));
-        }
-        return added;
-    }
-    // The owner grew them filled with zeros: marked as AddToEmptyList marks a block, without
-    // writing the zeros a second time, and pushed in one hold of the list's mutex.
+    // Emptied as AddToEmptyList empties a block, and pushed in one hold of the list's mutex;
+    // blocks the owner grew as zeros are only marked, not written with zeros a second time.
     std::vector<StructuredBlock*> empty;
     empty.reserve(fresh.size());
     for (VorletBlock* b : fresh) {
@@ -201,8 +195,12 @@ uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
         auto* block = static_cast<StructuredBlock*>(b);
         if (block->data) {
             std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            block->full = 0;
-            block->dirty = 1;
+            if (fill != 0) {
+                block->Zero();
+            } else {
+                block->full = 0;
+                block->dirty = 1;
+            }
         }
         empty.push_back(block);
     }

@@ -63,14 +63,8 @@ void ValuesBlock::AddHashToSummary(uint64_t h) {
 }
 
 void ValuesBlock::BuildSummary(uint16_t n) {
-    uint64_t words[kSummaryWords] = {};
     Scratch s;
-    for (uint16_t i = 0; i < n; ++i) {
-        const uint64_t h = FoldedTextHash(static_cast<const char*>(Operand(i, true, s)));
-        words[h >> 58] |= SummaryBits(h);
-    }
-    for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
-    summaryBuilt_ = true;
+    BuildSummary(n, [&](uint16_t i) { return FoldedTextHash(static_cast<const char*>(Operand(i, true, s))); });
 }
 
 void ValuesBlock::DropSummary() {

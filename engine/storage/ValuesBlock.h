@@ -170,6 +170,17 @@ private:
     }
     bool SummaryUsable() const { return dataType == DataType::STRING; }
     void BuildSummary(uint16_t n);
+    // The summary of entries [0, n), hashOf(i) giving entry i's FoldedTextHash.
+    template <typename HashOf>
+    void BuildSummary(uint16_t n, HashOf hashOf) {
+        uint64_t words[kSummaryWords] = {};
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint64_t h = hashOf(i);
+            words[h >> 58] |= SummaryBits(h);
+        }
+        for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
+        summaryBuilt_ = true;
+    }
     void AddToSummary(const char* text);
     void AddHashToSummary(uint64_t hash);
     void DropSummary();

@@ -121,13 +121,9 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
         e.locator = LocatorOf(i);
     }
     if (SummaryUsable()) {
-        uint64_t words[kSummaryWords] = {};
-        for (uint16_t i = 0; i < k; ++i) {
-            const uint64_t h = FoldedTextHash(static_cast<const char*>(entries[i].bytes), entries[i].key);
-            words[h >> 58] |= SummaryBits(h);
-        }
-        for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
-        summaryBuilt_ = true;
+        BuildSummary(k, [&](uint16_t i) {
+            return FoldedTextHash(static_cast<const char*>(entries[i].bytes), entries[i].key);
+        });
     }
     full = k >= capacity ? 1 : 0;
     dirty = 1;

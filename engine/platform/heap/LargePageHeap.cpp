@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/platform/System.h"
+
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
@@ -32,9 +34,7 @@ public:
         if (start > begin) ::munmap(p, start - begin);
         const uintptr_t end = begin + mapped;
         if (end > start + bytes) ::munmap(reinterpret_cast<void*>(start + bytes), end - (start + bytes));
-#ifdef MADV_HUGEPAGE
-        (void)::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
-#endif
+        Platform::AdviseLargePages(reinterpret_cast<void*>(start), bytes);
         if (actualSize) *actualSize = bytes;
         return reinterpret_cast<void*>(start);
     }
