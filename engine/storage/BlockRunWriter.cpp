@@ -8,7 +8,8 @@
 
 namespace BlockStreams {
 
-BlockRunWriter::BlockRunWriter(BlockStream* stream) : stream_(stream) {}
+BlockRunWriter::BlockRunWriter(BlockStream* stream, uint32_t runBlocks)
+    : stream_(stream), runBlocks_(std::max<uint32_t>(1, runBlocks)) {}
 
 BlockRunWriter::~BlockRunWriter() = default;
 
@@ -16,7 +17,7 @@ bool BlockRunWriter::Add(uint32_t block) {
     if (!stream_) return false;
     if (count_ != 0 && (block != first_ + count_ || count_ == capacity_)) WriteRun();
     if (!buffer_) {
-        capacity_ = std::max<uint32_t>(1, std::min(kRunBlocks, stream_->BlockCount()));
+        capacity_ = std::max<uint32_t>(1, std::min(runBlocks_, stream_->BlockCount()));
         buffer_.reset(new unsigned char[size_t{capacity_} * kBlockSize]);
     }
     if (!stream_->CopyBlockOut(block, buffer_.get() + size_t{count_} * kBlockSize)) return false;

@@ -24,6 +24,8 @@ using Call = RecordingMapper::Call;
 namespace {
 
 constexpr uint64_t kPoolStart = 1000;
+// Short runs, so that small streams show where runs are cut.
+constexpr uint32_t kCaseRunBlocks = 4;
 
 struct RunCase {
     const char* name;
@@ -104,7 +106,7 @@ struct Side {
     uint32_t Flush(const RunCase& c, bool inRuns) {
         testing::internal::CaptureStdout();
         uint32_t written = 0;
-        BlockRunWriter run(stream.get());
+        BlockRunWriter run(stream.get(), kCaseRunBlocks);
         for (uint32_t i : c.owned) {
             if (!stream->TakeDirty(i)) continue;
             if (!inRuns || !run.Add(i)) {
@@ -209,9 +211,7 @@ TEST(BlockRunWriterWriteBack, StartedEveryFewMegabytesOfALongFlush) {
     }
 }
 
-// The expected writes below are cut at runs of this many blocks.
-static_assert(BlockRunWriter::kRunBlocks == 4, "the cases' run writes assume runs of 4 blocks");
-
+// The expected writes below are cut at runs of kCaseRunBlocks (4) blocks.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockRunWriterCases,
     ::testing::Values(
