@@ -192,7 +192,8 @@ public:
     // column named twice, a conflict option other than 0 with a primary key, a column that
     // takes one value per row other than the primary key) take it, on the same workers.
     // keys (may be null) gets each row's new key, 0 for a row that got none. Answers the
-    // rows InsertRow would have answered true for.
+    // rows InsertRow would have answered true for. A column given 262,144 cells or more is
+    // written to a stored pod (not a memory one) once its cells are in, as Flush would.
     // Threads: any number at once, beside InsertRow. A row of the batch becomes whole only
     // when the call returns: a concurrent InsertRow whose conflict option is 1-3 may meet
     // its primary-key value before its other cells.

@@ -8,6 +8,7 @@
 
 #include "engine/database/DBTable.h"
 #include "engine/database/DatabaseTestSupport.h"
+#include "engine/database/FilledTable.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
@@ -435,6 +436,52 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
     EXPECT_EQ(context.stats->RefusedKeys().size(), 2u);
     EXPECT_EQ(context.stats->rowsAdded.load(), 2u);
     EXPECT_GE(TagColumn::valueAddRetryCount.load(), retriesBefore + 2);
+}
+
+// A batch big enough that each column is written to the pod as soon as its cells are in,
+// while the other columns still add, and after the rows whose key value was taken have had
+// their cells taken back: nothing is left for the flush, and the reopened pod holds what
+// the table held.
+TEST(BatchInsertEdgeTest, ColumnsWrittenOnceTheirCellsAreInKeepThemOnReopen) {
+    TempFolder dir;
+    const PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+        "Big", {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey), Column(2, DataType::STRING, "Name"),
+                Column(3, DataType::STRING, "Note")},
+        Database::TableSizeClasses::Large, nullptr));
+    ASSERT_TRUE(table);
+    const VorletID id = table->TableObjectId();
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    // Every column, the notes' with their nulls too, above the size written at once.
+    Rows rows(SparseTakenKeys(300000, false));
+    std::vector<uint64_t> keys;
+    table->InsertRows(rows.Batch(), &context, &keys);
+    EXPECT_EQ(context.stats->rowsRejected.load(), 7u);
+    for (uint32_t c = 1; c <= 3; ++c) {
+        TagColumn* column = table->FindColumn(c);
+        ASSERT_TRUE(column);
+        // Only the objects' own records are left (thousands of blocks without the early write).
+        EXPECT_LT(column->FlushObjects(false), 16u) << "column " << c << " was written once its cells were in";
+    }
+    // Every 61st row (the taken ones among them) and the columns' counts.
+    std::vector<uint64_t> some;
+    for (size_t i = 0; i < keys.size(); i += 61) some.push_back(keys[i]);
+    for (size_t i : {1001, 1003, 1501, 2001, 2003, 2005, 2007}) some.push_back(keys[i]);
+    const std::vector<std::string> held = Describe(*table, some, *context.stats);
+    table.reset();
+    pod->RemoveOpenTable(id);
+    pod.reset();
+
+    pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    table = OpenTable(*pod, id);
+    ASSERT_TRUE(table && table->LoadColumns({}));
+    EXPECT_EQ(Describe(*table, some, *context.stats), held);
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
 }
 
 // New keys running past the top of the range, across chunks of the batch: the rows given
