@@ -71,11 +71,7 @@ private:
 // Runs body(first, count) over the rows in chunks on `threads` workers.
 template <typename Body>
 void ForRowChunks(size_t rows, uint32_t threads, Body body) {
-    WorkQueue queue(static_cast<uint32_t>(rows), kRowChunk);
-    RunWorkers(threads, [&](uint32_t) {
-        uint32_t first = 0, count = 0;
-        while (queue.TakeRange(&first, &count)) body(first, count);
-    });
+    ForChunks(static_cast<uint32_t>(rows), kRowChunk, threads, body);
 }
 
 // How far a bulk row's primary-key value got (bits 0-1), and whether its text was cut.

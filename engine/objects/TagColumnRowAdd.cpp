@@ -28,11 +28,9 @@ bool GroupBytes(const Value* v, const char** data, size_t* size) {
 // body(i) for every cell, in chunks on up to `threads` workers.
 template <typename Body>
 void ForCellChunks(size_t n, uint32_t threads, Body body) {
-    WorkQueue queue(static_cast<uint32_t>(n), kCutChunk);
-    RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
-        uint32_t first = 0, count = 0;
-        while (queue.TakeRange(&first, &count))
-            for (size_t i = first; i < size_t{first} + count; ++i) body(i);
+    const uint32_t workers = ThreadsForItems(n, kCutChunk, threads);
+    ForChunks(static_cast<uint32_t>(n), kCutChunk, workers, [&](uint32_t first, uint32_t count) {
+        for (size_t i = first; i < size_t{first} + count; ++i) body(i);
     });
 }
 
@@ -71,24 +69,21 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
     const bool loaded = links_->EnsureLoaded();
     // Cut first, so that the bytes grouped are the ones stored; a cell with a key counts it.
     // On the workers: a column's first pass over its cells, each a cache miss.
-    WorkQueue cutQueue(static_cast<uint32_t>(n), kCutChunk);
-    RunWorkers(ThreadsForItems(n, kCutChunk, threads), [&](uint32_t) {
-        uint32_t first = 0, count = 0;
+    const auto every = [](size_t) { return true; };
+    const uint32_t cutters = ThreadsForItems(n, kCutChunk, threads);
+    ForChunks(static_cast<uint32_t>(n), kCutChunk, cutters, [&](uint32_t first, uint32_t count) {
         uint64_t cuts = 0;
-        const auto every = [](size_t) { return true; };
-        while (cutQueue.TakeRange(&first, &count)) {
-            // Each cell lies lines away: asked for ahead. The cut reads a text's length only.
-            Vorlet::VisitValuesAhead(*values, first, size_t{first} + count, false, every, [&](size_t i) {
-                Value* v = (*values)[i];
-                if (!v) return;
-                if (Vorlet::CutTextForStore(v)) {
-                    (*outcome)[i] |= kRowValueCut;
-                    ++cuts;
-                }
-                if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
-            });
-        }
-        textsCut_ += cuts;
+        // Each cell lies lines away: asked for ahead. The cut reads a text's length only.
+        Vorlet::VisitValuesAhead(*values, first, size_t{first} + count, false, every, [&](size_t i) {
+            Value* v = (*values)[i];
+            if (!v) return;
+            if (Vorlet::CutTextForStore(v)) {
+                (*outcome)[i] |= kRowValueCut;
+                ++cuts;
+            }
+            if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
+        });
+        if (cuts) textsCut_ += cuts;
     });
     if (!loaded) return;
 
@@ -138,7 +133,6 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
             table[at] = e;
         }
     };
-    const auto every = [](size_t) { return true; };
     Vorlet::VisitValuesAhead(*values, 0, n, ValueType() == DataType::STRING, every, [&](size_t i) {
         if (used * 2 >= size) grow();
         Value* v = (*values)[i];

@@ -53,3 +53,14 @@ uint32_t ThreadsForItems(uint64_t count, uint32_t chunk, uint32_t workers = Work
 // caller runs that worker's body itself, so the queue is still drained. An exception
 // leaving a body (with 2 or more) ends the process.
 void RunWorkers(uint32_t threads, const std::function<void(uint32_t)>& body);
+
+// Runs body(first, n) for each chunk [first, first + n) of [0, count), chunks of `chunk`
+// items, on `threads` workers at once (RunWorkers): bodies run side by side.
+template <typename Body>
+void ForChunks(uint32_t count, uint32_t chunk, uint32_t threads, Body body) {
+    WorkQueue queue(count, chunk);
+    RunWorkers(threads, [&](uint32_t) {
+        uint32_t first = 0, n = 0;
+        while (queue.TakeRange(&first, &n)) body(first, n);
+    });
+}
