@@ -509,10 +509,10 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 if (stats) stats->RecordRejectedCell(number, cells[i]);
                 failedRows[s].push_back(r);
             }
-            const bool written = writeBehind(cells.size());
+            const bool writeNow = writeBehind(cells.size());  // before the cells are let go
             std::vector<Value*>().swap(cells);
             columnRows[s].reset();
-            if (written) column->FlushObjects(false);
+            if (writeNow) column->FlushObjects(false);
         }
     });
     valuesStored += keysStored;
