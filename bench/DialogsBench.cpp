@@ -12,8 +12,8 @@
 #include <QTextDocument>
 #include <cstdio>
 
+#include "app/common/BigTextDlg.h"
 #include "BenchRatio.h"
-#include "app/BigTextDlg.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/BrowserTab.h"
+#include "app/shell/ProgressControls.h"
 #include "BenchRatio.h"
-#include "SalesData.h"
-#include "SalesTable.h"
-#include "app/BrowserTab.h"
-#include "app/ProgressControls.h"
-#include "app/table_export/ExportThread.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/PodStorage.h"
+#include "import_export/table_export/ExportThread.h"
+#include "SalesData.h"
+#include "SalesTable.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "bench/BenchRatio.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/PodStorage.h"
-#include "import_export/FileImporter.h"
+#include "import_export/file_import/FileImporter.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/Domain.h"
+#include "app/shell/ShellIcons.h"
 #include "BenchRatio.h"
-#include "app/Domain.h"
-#include "app/ImageListView.h"
-#include "app/ImageViewerDlg.h"
-#include "app/ShellIcons.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/VorletKinds.h"
+#include "ui/queries/results/ImageListView.h"
+#include "ui/queries/results/ImageViewerDlg.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 
 #include "BenchRatio.h"
 #include "CpuTime.h"
-#include "app/ExportToFilesThread.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/values/VorletKinds.h"
-#include "import_export/FileImporter.h"
+#include "import_export/file_import/FileImporter.h"
+#include "import_export/object_export/ExportToFilesThread.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "BenchRatio.h"
 #include "engine/platform/Env.h"
 #include "engine/values/WorkQueue.h"
-#include "import_export/DBParser.h"
-#include "import_export/JsonDBParser.h"
+#include "import_export/parse/DBParser.h"
+#include "import_export/parse/JsonDBParser.h"
 
 namespace {
 

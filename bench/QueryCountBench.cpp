@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/Domain.h"
 #include "BenchRatio.h"
-#include "app/CreateQueryDlg.h"
-#include "app/Domain.h"
-#include "app/QueryInfo.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagManager.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
+#include "ui/queries/query/CreateQueryDlg.h"
+#include "ui/queries/query/QueryInfo.h"
 
 #if __has_include(<sqlite3.h>)
 #include <sqlite3.h>

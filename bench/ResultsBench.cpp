@@ -12,15 +12,15 @@
 #include <random>
 #include <vector>
 
+#include "app/shell/Domain.h"
+#include "app/shell/ShellIcons.h"
 #include "BenchRatio.h"
-#include "app/Domain.h"
-#include "app/ResultsListModel.h"
-#include "app/ResultsListTreeView.h"
-#include "app/ShellIcons.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
+#include "ui/queries/results/ResultsListModel.h"
+#include "ui/queries/results/ResultsListTreeView.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppPaths.h"
-#include "app/MessageBox.h"
-#include "app/ShellIcons.h"
-#include "app/VorletBrowser.h"
+#include "app/common/MessageBox.h"
+#include "app/shell/AppPaths.h"
+#include "app/shell/ShellIcons.h"
+#include "app/shell/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/NameTables.h"

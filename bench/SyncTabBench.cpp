@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AppPaths.h"
-#include "app/DomainTab.h"
-#include "app/MessageBox.h"
-#include "app/ShellIcons.h"
-#include "app/ShellSubTabs.h"
-#include "app/SyncTab.h"
-#include "app/VorletBrowser.h"
+#include "app/common/MessageBox.h"
+#include "app/shell/AppPaths.h"
+#include "app/shell/DomainTab.h"
+#include "app/shell/ShellHooks.h"
+#include "app/shell/ShellIcons.h"
+#include "app/shell/VorletBrowser.h"
+#include "app/tabs/SyncTab.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagManager.h"
 #include "engine/objects/Vorlet.h"
@@ -104,7 +104,7 @@ bool MakeWorld() {
         if (!AddFile(*source, static_cast<uint32_t>(i), block)) return false;
     source->Flush(false);
     w.sync = qobject_cast<SyncTab*>(
-        MakeShellSubTab(104, w.tab->CurrentDomainSlot(), w.window.get(), w.window->Controls(), w.tab));
+        SubTabOf<SyncTab>()(w.tab->CurrentDomainSlot(), w.window.get(), w.window->Controls(), w.tab));
     if (!w.sync) return false;
     // Left: the source; right: the first other pod of the list.
     w.sync->InitLists();

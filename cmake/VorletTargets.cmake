@@ -1,11 +1,17 @@
-# One static library per source folder; sources are picked up by glob so that
-# adding a file never needs a CMake edit.
+# One static library per source folder. Its sources are picked up by glob from the folder and
+# from its area subfolders (AREAS: the parts of the library a user tells apart), so that adding
+# a file never needs a CMake edit.
 function(vb_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPS;AREAS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(area ${ARG_AREAS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
+  endforeach()
+  file(GLOB files CONFIGURE_DEPENDS ${patterns})
+  set(sources ${files})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
-    add_library(${name} STATIC ${sources} ${headers})
+    add_library(${name} STATIC ${files})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -14,6 +20,12 @@ function(vb_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# A library of the user interface: Qt's meta-object compiler on, and the widgets it is made of.
+function(vb_ui_library name)
+  vb_library(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
 
 # One GoogleTest executable per tested folder, each test registered with CTest.

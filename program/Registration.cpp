@@ -1,17 +1,27 @@
 #include "program/Registration.h"
 
-#include "app/ConfigImport.h"
-#include "app/ShellDialogs.h"
-#include "app/ShellHooks.h"
+#include "app/shell/RegisterShell.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/database/DBTable.h"
-#include "import_export/drop_zones/CreateTab.h"
-#include "import_export/formats/FormatsTab.h"
+#include "import_export/drop_zones/RegisterImportExport.h"
+#include "ui/database_browser/tab/RegisterDatabaseBrowser.h"
+#include "ui/database_dialogs/RegisterDatabaseDialogs.h"
+#include "ui/queries/query/RegisterQueryTabs.h"
+#include "ui/result_grid/RegisterResultGrid.h"
+#include "ui/tags_values/RegisterTagsValues.h"
+#include "ui/transformations/RegisterTransformations.h"
 
 void RegisterHigherFolders() {
-    RegisterShellDialogs(Hooks());
-    Hooks().importConfig = ImportConfigFolder;
-    RegisterFormatsTab(Hooks());
-    RegisterCreateTab(Hooks());
+    // Lowest folder first, as the folders stand on each other.
+    ShellHooks& hooks = Hooks();
+    RegisterShell(hooks);
+    RegisterImportExport(hooks);
+    RegisterQueryTabs(hooks);
+    RegisterTagsValues(hooks);
+    RegisterResultGrid(hooks);
+    RegisterTransformations(hooks);
+    RegisterDatabaseDialogs(hooks);
+    RegisterDatabaseBrowser(hooks);
     // Pods make and open their tables through the table database.
     Database::DBTable::Register();
 }

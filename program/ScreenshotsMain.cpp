@@ -13,13 +13,13 @@
 #include <QTextStream>
 #include <memory>
 
-#include "app/AppPaths.h"
-#include "app/BrowserTab.h"
-#include "app/DomainTab.h"
-#include "app/MessageBox.h"
-#include "app/PodList.h"
-#include "app/ShellIcons.h"
-#include "app/VorletBrowser.h"
+#include "app/common/MessageBox.h"
+#include "app/pods/PodList.h"
+#include "app/shell/AppPaths.h"
+#include "app/shell/BrowserTab.h"
+#include "app/shell/DomainTab.h"
+#include "app/shell/ShellIcons.h"
+#include "app/shell/VorletBrowser.h"
 #include "program/Registration.h"
 
 namespace {

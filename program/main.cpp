@@ -6,10 +6,10 @@
 #include <QSocketNotifier>
 #include <memory>
 
-#include "app/AppPaths.h"
-#include "app/MessageBox.h"
-#include "app/ShellIcons.h"
-#include "app/VorletBrowser.h"
+#include "app/common/MessageBox.h"
+#include "app/shell/AppPaths.h"
+#include "app/shell/ShellIcons.h"
+#include "app/shell/VorletBrowser.h"
 #include "engine/platform/TerminationSignals.h"
 #include "program/Registration.h"
 

@@ -20,6 +20,26 @@ if [[ -n "$found" ]]; then
   echo "$found" >&2
   exit 1
 fi
+
+# The folder order: a folder includes only the folders before it in this list (a lower folder
+# reaches a higher one through a hook in ShellHooks that the higher one's front door sets).
+order=(engine/platform engine/values engine/storage engine/objects engine/database app import_export
+       ui/queries ui/tags_values ui/result_grid ui/transformations ui/database_dialogs ui/database_browser)
+upward=""
+for i in "${!order[@]}"; do
+  [[ -d "$root/${order[$i]}" ]] || continue
+  higher=("${order[@]:i+1}" program)
+  pattern=$(printf '%s|' "${higher[@]}")
+  hits=$(grep -rnE --include='*.h' --include='*.cpp' "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<](${pattern%|})/" \
+           "$root/${order[$i]}" || true)
+  [[ -n "$hits" ]] && upward+="$hits"$'\n'
+done
+if [[ -n "$upward" ]]; then
+  echo "Includes that run up the folder order (use a ShellHooks hook set by the higher folder):" >&2
+  printf '%s' "$upward" >&2
+  exit 1
+fi
+
 "$root/scripts/deps.sh"
 
 build=${VB_BUILD_DIR:-$root/build/debug-asan}

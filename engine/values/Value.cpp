@@ -1209,13 +1209,3 @@ Value& Value::DivideByDouble(double x) {
     FinishArithmetic();
     return *this;
 }
-
-QString ValueToQString(const Value* value, const NumberFormat* format) {
-    if (value == nullptr) return QString();
-    if (format) return QString::fromStdString(value->ToText(format));
-    NumberFormat standard;
-    standard.grouping = 1;
-    standard.fixedDecimals = 1;
-    standard.decimals = 2;
-    return QString::fromStdString(value->ToText(&standard));
-}

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <QString>
 
 enum class DataType : uint8_t {
     UNKNOWN = 0,
@@ -237,5 +236,4 @@ private:
 // Destroys and frees a heap Value.
 void DeleteValue(Value* value);
 
-// ToText(format) as a Qt string; a null format means grouping on, two fixed decimals.
-QString ValueToQString(const Value* value, const NumberFormat* format);
+

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrowserTab.h"
+#include "app/shell/BrowserTab.h"
 #include "engine/storage/ObjectTableEntry.h"
 
 class DropZoneInfo;

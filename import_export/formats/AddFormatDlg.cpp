@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/DialogButtons.h"
-#include "app/MessageBox.h"
+#include "app/common/DialogButtons.h"
+#include "app/common/MessageBox.h"
 #include "engine/storage/FormatRecord.h"
 
 namespace {

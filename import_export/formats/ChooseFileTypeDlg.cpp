@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "app/DialogButtons.h"
-#include "app/MessageBox.h"
+#include "app/common/DialogButtons.h"
+#include "app/common/MessageBox.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/values/NameTables.h"

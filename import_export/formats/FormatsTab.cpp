@@ -14,11 +14,11 @@
 #include <map>
 #include <vector>
 
-#include "app/ConfigLists.h"
-#include "app/DomainTab.h"
-#include "app/FileDialog.h"
-#include "app/MessageBox.h"
-#include "app/ShellHooks.h"
+#include "app/common/FileDialog.h"
+#include "app/common/MessageBox.h"
+#include "app/config/ConfigLists.h"
+#include "app/shell/DomainTab.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/values/AsciiText.h"

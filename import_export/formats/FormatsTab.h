@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/BrowserTab.h"
+#include "app/shell/BrowserTab.h"
 
 class QAction;
 class QGroupBox;

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "import_export/CsvRecord.h"
-#include "import_export/ImportRow.h"
+#include "import_export/parse/CsvRecord.h"
+#include "import_export/parse/ImportRow.h"
 
 class QFile;
 struct TableImportOptions;

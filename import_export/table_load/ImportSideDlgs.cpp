@@ -12,9 +12,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/BigTextDlg.h"
-#include "app/DialogButtons.h"
-#include "import_export/ImportFileUtils.h"
+#include "app/common/BigTextDlg.h"
+#include "app/common/DialogButtons.h"
+#include "import_export/parse/ImportFileUtils.h"
 
 ChooseJsonRootDlg::ChooseJsonRootDlg(const QStringList& keyPaths, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Choose Json Root"));

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/BrowserTab.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/database/TableInsertStats.h"
@@ -12,11 +11,12 @@
 #include "engine/objects/Pod.h"
 #include "engine/platform/Env.h"
 #include "engine/values/WorkQueue.h"
-#include "import_export/ClipboardText.h"
-#include "import_export/DBParser.h"
+#include "import_export/parse/ClipboardText.h"
+#include "import_export/parse/DBParser.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadQueue.h"
 #include "import_export/table_load/LoadRecords.h"
+#include "import_export/table_load/LoadTableObserver.h"
 #include "import_export/table_load/ProcessDBRowsThread.h"
 
 namespace {
@@ -47,16 +47,15 @@ QString OpenErrorText(const QString& path, const Platform::Status& status) {
 
 LoadDBTableThread::LoadDBTableThread(BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
                                      std::shared_ptr<const TableImportOptions> options, const QString& fileName,
-                                     bool singleWorker, bool showProgress, QObject* statsReceiver,
+                                     bool singleWorker, bool showProgress, LoadTableObserver* observer,
                                      Platform::Env* env)
     : ProgressThread(owner),
-      owner_(owner),
+      observer_(observer),
       options_(std::move(options)),
       table_(std::move(table)),
       fileName_(fileName),
       showProgress_(showProgress),
       env_(env ? env : Platform::Env::Default()) {
-    qRegisterMetaType<TableInsertStats*>("TableInsertStats*");
     fromClipboard_ = options_ && options_->fromClipboard;
     if (fromClipboard_) {
         fileType_ = static_cast<FileTypeCode>(options_->clipboardFormat);
@@ -67,13 +66,6 @@ LoadDBTableThread::LoadDBTableThread(BrowserTab* owner, std::shared_ptr<Database
     }
     if (fileType_ == kFileTypeUnknown) fileType_ = kFileTypeCsv;
     if (!singleWorker) consumerLimit_ = static_cast<uint16_t>(std::max<uint32_t>(1, WorkerThreadCount()));
-    if (statsReceiver) {
-        connect(this, SIGNAL(DBTableInsertSignal(TableInsertStats*)), statsReceiver,
-                SLOT(DBTableInsertSlot(TableInsertStats*)));
-    }
-    if (owner && owner->metaObject()->indexOfSlot("onUpdateTableList()") >= 0) {
-        connect(this, SIGNAL(updateTableListSignal()), owner, SLOT(onUpdateTableList()));
-    }
 }
 
 LoadDBTableThread::~LoadDBTableThread() { wait(); }
@@ -87,7 +79,17 @@ bool LoadDBTableThread::ConsumersReadRecords(DBParser* parser) const {
     return dynamic_cast<JsonDBParser*>(parser) && parser->Mode() == kFileTypeJsonLines && !o.addColumns;
 }
 
-void LoadDBTableThread::UpdateTableList() { Q_EMIT updateTableListSignal(); }
+void LoadDBTableThread::TellObserver(std::function<void(LoadTableObserver&)> tell) {
+    if (!observer_) return;
+    LoadTableObserver* observer = observer_;
+    // The owner is this thread's parent and outlives it.
+    QObject* context = parent() ? parent() : this;
+    QMetaObject::invokeMethod(context, [observer, tell = std::move(tell)] { tell(*observer); }, Qt::QueuedConnection);
+}
+
+void LoadDBTableThread::UpdateTableList() {
+    TellObserver([](LoadTableObserver& observer) { observer.UpdateTableList(); });
+}
 
 void LoadDBTableThread::Report(const QString& text) { ProgressError(text); }
 
@@ -460,10 +462,9 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
     if (rejectTable) {
         if (rejectTable->RowCount() > 0) {
             rejectTable->Flush(false);
-            if (owner_ && owner_->metaObject()->indexOfMethod("AddToCurrentDatabase(quint64)") >= 0) {
-                QMetaObject::invokeMethod(owner_, "AddToCurrentDatabase", Qt::QueuedConnection,
-                                          Q_ARG(quint64, rejectTableId));
-            }
+            TellObserver([rejectTableId](LoadTableObserver& observer) {
+                observer.AddToCurrentDatabase(rejectTableId);
+            });
             rejectTable.reset();
         } else {
             rejectTable.reset();
@@ -484,10 +485,10 @@ LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, b
     if (!failure.isEmpty()) Report(failure);
     ShowTiming(static_cast<int>(scope.ElapsedMs()));
 
-    std::unique_ptr<TableInsertStats> done = std::move(context.stats);
-    if (receivers(SIGNAL(DBTableInsertSignal(TableInsertStats*))) > 0) {
-        Q_EMIT DBTableInsertSignal(done.release());
-    }
+    // Shared only to travel through the queued call; the observer takes it over.
+    std::shared_ptr<std::unique_ptr<TableInsertStats>> done =
+        std::make_shared<std::unique_ptr<TableInsertStats>>(std::move(context.stats));
+    TellObserver([done](LoadTableObserver& observer) { observer.TableInsertDone(std::move(*done)); });
     result.rowsAdded = added;
     return result;
 }

@@ -2,8 +2,9 @@
 // Imports one source (a CSV, JSON or JSON Lines file, or the clipboard's text) into one
 // table: the producer of the load pipeline. It reads records and queues them for its
 // ProcessDBRowsThread consumers (1 at first, more while the queue is long, up to the
-// worker count or 1), reports progress to its owner tab, and at the end hands the
-// TableInsertStats to the receiver's DBTableInsertSlot(TableInsertStats*), which owns it.
+// worker count or 1), reports progress to its owner tab, and tells its observer what the
+// owner must do (update the table list, keep the reject table) and at the end hands it the
+// TableInsertStats.
 //
 // Threads: made on the GUI thread (the clipboard is read then), run on its own. The
 // options are shared by the loads of one action and only read.
@@ -12,19 +13,21 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/ProgressThread.h"
+#include "app/shell/ProgressThread.h"
 #include "engine/database/TableInsertStats.h"
 #include "engine/values/ColumnRecord.h"
-#include "import_export/ImportFileUtils.h"
-#include "import_export/JsonDBParser.h"
+#include "import_export/parse/ImportFileUtils.h"
+#include "import_export/parse/JsonDBParser.h"
 #include "import_export/table_load/TableImportOptions.h"
 
 class ActivityScope;
 class BrowserTab;
+class LoadTableObserver;
 class CsvDBParser;
 class DBParser;
 class LoadQueue;
@@ -39,18 +42,16 @@ namespace Platform {
 class Env;
 }
 
-Q_DECLARE_METATYPE(TableInsertStats*)
-
 class LoadDBTableThread : public ProgressThread {
     Q_OBJECT
 public:
-    // owner: receives the progress reports, onUpdateTableList() and the reject table (its
-    // AddToCurrentDatabase(quint64), when it has one); may be null. fileName: empty for the
-    // clipboard. statsReceiver: has the slot DBTableInsertSlot(TableInsertStats*); null
-    // frees the stats. env: the file access for the input (null: the default).
+    // owner: receives the progress reports; may be null. fileName: empty for the clipboard.
+    // observer: told on the GUI thread through the owner's event queue (through this
+    // thread's when there is no owner); null frees the stats and keeps no reject table in a
+    // database. env: the file access for the input (null: the default).
     LoadDBTableThread(BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
                       std::shared_ptr<const TableImportOptions> options, const QString& fileName, bool singleWorker,
-                      bool showProgress, QObject* statsReceiver, Platform::Env* env = nullptr);
+                      bool showProgress, LoadTableObserver* observer, Platform::Env* env = nullptr);
     ~LoadDBTableThread() override;
 
     // Rows the table gained, once the thread has ended.
@@ -64,11 +65,6 @@ public:
     };
     // The pipeline over a prepared parser.
     LoadResult LoadDBTable(DBParser* parser, bool validateOnly);
-
-Q_SIGNALS:
-    void DBTableInsertSignal(TableInsertStats* stats);
-    void updateTableListSignal();
-    void addTableToListSignal();
 
 public Q_SLOTS:
     // A consumer's closing report; the count the load uses is read after joining it.
@@ -86,9 +82,11 @@ private:
     // (row limits, dropped nonconforming rows, columns added from JSON keys, one-document JSON).
     bool ConsumersReadRecords(DBParser* parser) const;
     void UpdateTableList();
+    // Runs tell(observer) on the GUI thread, when there is an observer.
+    void TellObserver(std::function<void(LoadTableObserver&)> tell);
     void Report(const QString& text);
 
-    BrowserTab* owner_;
+    LoadTableObserver* observer_;
     std::shared_ptr<const TableImportOptions> options_;
     std::shared_ptr<Database::DBTable> table_;
     int32_t rowsAdded_ = 0;

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "import_export/ImportRow.h"
-#include "import_export/RecordScanner.h"
+#include "import_export/parse/ImportRow.h"
+#include "import_export/parse/RecordScanner.h"
 
 struct LoadWork {
     // Raw records (CSV records or JSON lines) that the consumer reads and types.

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "import_export/CsvRecord.h"
-#include "import_export/ImportRow.h"
-#include "import_export/RecordScanner.h"
+#include "import_export/parse/CsvRecord.h"
+#include "import_export/parse/ImportRow.h"
+#include "import_export/parse/RecordScanner.h"
 
 class LoadRefusals;
 struct RefusalLines;

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ProgressThread.h"
+#include "app/shell/ProgressThread.h"
 #include "engine/database/RowBatch.h"
 #include "engine/values/Value.h"
-#include "import_export/CsvRecord.h"
-#include "import_export/ImportFileUtils.h"
-#include "import_export/ImportRow.h"
+#include "import_export/parse/CsvRecord.h"
+#include "import_export/parse/ImportFileUtils.h"
+#include "import_export/parse/ImportRow.h"
 #include "import_export/table_load/DateTimeReader.h"
 
 class JsonDBParser;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/shell/ShellIcons.h"
 #include "AppTests.h"
-#include "app/ShellIcons.h"
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

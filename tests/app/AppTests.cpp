@@ -5,6 +5,11 @@ std::vector<std::function<QObject*()>>& AppTestFactories() {
     return factories;
 }
 
+std::vector<std::function<void(ShellHooks&)>>& TestedFolderRegistrations() {
+    static std::vector<std::function<void(ShellHooks&)>> registrations;
+    return registrations;
+}
+
 std::vector<QObject*> AppTestsOfShard(int shard, int shards) {
     std::vector<QObject*> tests;
     const auto& factories = AppTestFactories();

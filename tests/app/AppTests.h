@@ -18,3 +18,17 @@ struct AppTestRegistrar {
 };
 
 #define VB_APP_TEST(Class) static AppTestRegistrar<Class> registrar_##Class;
+
+struct ShellHooks;
+
+// What a higher folder's test executable adds to every ShellFixture world beside the shell's
+// own sub-tabs (its own sub-tabs, as its front door would): one registration each.
+std::vector<std::function<void(ShellHooks&)>>& TestedFolderRegistrations();
+
+struct TestedFolderRegistrar {
+    explicit TestedFolderRegistrar(std::function<void(ShellHooks&)> registration) {
+        TestedFolderRegistrations().push_back(std::move(registration));
+    }
+};
+
+#define VB_TESTED_FOLDER(Function) static TestedFolderRegistrar testedFolder_##Function(Function);

@@ -9,8 +9,8 @@
 #include <deque>
 #include <vector>
 
-#include "app/FileDialog.h"
-#include "app/MessageBox.h"
+#include "app/common/FileDialog.h"
+#include "app/common/MessageBox.h"
 
 struct SeenBox {
     QString title;

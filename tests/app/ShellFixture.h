@@ -1,7 +1,8 @@
 #pragma once
 // A private world for one shell test: its own program folder (with Config and StyleSheets),
-// settings root and instance lock in a temporary folder, no registered hooks, and a box
-// script that fails the test for any box it did not expect.
+// settings root and instance lock in a temporary folder, the shell's own sub-tabs and those of
+// the folder under test (VB_TESTED_FOLDER) but no other hooks, and a box script that fails the
+// test for any box it did not expect.
 
 #include <QByteArray>
 #include <QDir>
@@ -10,9 +11,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "app/shell/AppPaths.h"
+#include "app/shell/RegisterShell.h"
+#include "app/shell/ShellHooks.h"
+#include "AppTests.h"
 #include "BoxScript.h"
-#include "app/AppPaths.h"
-#include "app/ShellHooks.h"
 
 class ShellFixture {
 public:
@@ -26,6 +29,8 @@ public:
         // An hour: every window these tests destroy proves the refresh thread wakes at once.
         AppPaths::SetUpdateIntervalMs(3600 * 1000);
         Hooks() = ShellHooks{};
+        RegisterShellSubTabs(Hooks());
+        for (const auto& registration : TestedFolderRegistrations()) registration(Hooks());
     }
     ~ShellFixture() {
         Hooks() = ShellHooks{};

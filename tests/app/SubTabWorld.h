@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/DomainTab.h"
+#include "app/shell/VorletBrowser.h"
 #include "ShellFixture.h"
-#include "app/DomainTab.h"
-#include "app/VorletBrowser.h"
 
 template <typename Tab>
 class SubTabWorld {

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
+#include "import_export/parse/RecordScanner.h"
 #include "ParserTestUtil.h"
-#include "import_export/RecordScanner.h"
 #include "support/TempFolder.h"
 
 namespace {

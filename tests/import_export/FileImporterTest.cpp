@@ -23,7 +23,7 @@
 #include "engine/values/ObjectDigest.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
-#include "import_export/FileImporter.h"
+#include "import_export/file_import/FileImporter.h"
 #include "support/FaultEnv.h"
 
 namespace {

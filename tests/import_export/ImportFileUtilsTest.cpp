@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "import_export/parse/ImportFileUtils.h"
 #include "ParserTestUtil.h"
-#include "import_export/ImportFileUtils.h"
 #include "support/TempFolder.h"
 
 namespace {

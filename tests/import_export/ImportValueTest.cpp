@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "import_export/ImportValue.h"
+#include "import_export/parse/ImportValue.h"
 
 namespace {
 

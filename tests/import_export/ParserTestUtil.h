@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/platform/Env.h"
-#include "import_export/ClipboardText.h"
-#include "import_export/DBParser.h"
-#include "import_export/JsonDBParser.h"
+#include "import_export/parse/ClipboardText.h"
+#include "import_export/parse/DBParser.h"
+#include "import_export/parse/JsonDBParser.h"
 
 inline std::string CellText(const ImportCell& cell) {
     const Value& v = cell.value;

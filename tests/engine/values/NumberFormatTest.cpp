@@ -97,14 +97,6 @@ TEST(NumberFormatTest, ValuesWithAFormat) {
         {Value::FromText("x", DataType::STRING), Format(true, true, true, 2, "$"), "x"},
     };
     for (FormattedCase& r : rows) EXPECT_EQ(r.v.ToText(&r.f), r.shown) << r.shown;
-
-    Value v = Value::FromInt64(-123456, DataType::CURRENCY);
-    EXPECT_EQ(ValueToQString(&v, nullptr), QString("-1,234.56"));
-    NumberFormat plain;
-    EXPECT_EQ(ValueToQString(&v, &plain), QString("-1234.56"));
-    Value text = Value::FromText("caf\xC3\xA9", DataType::STRING);
-    EXPECT_EQ(ValueToQString(&text, nullptr), QString::fromUtf8("caf\xC3\xA9"));
-    EXPECT_TRUE(ValueToQString(nullptr, nullptr).isEmpty());
 }
 
 TEST(DateTimeTextTest, BothDirections) {

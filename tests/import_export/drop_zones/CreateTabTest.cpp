@@ -17,13 +17,11 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/common/GetStringDlg.h"
+#include "app/pods/ChoosePodDlg.h"
+#include "app/shell/DomainTab.h"
+#include "app/shell/VorletBrowser.h"
 #include "AppTests.h"
-#include "ModalDriver.h"
-#include "ShellFixture.h"
-#include "app/ChoosePodDlg.h"
-#include "app/DomainTab.h"
-#include "app/GetStringDlg.h"
-#include "app/VorletBrowser.h"
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
@@ -31,12 +29,14 @@
 #include "engine/values/NameTables.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
-#include "import_export/CreateDropZoneDlg.h"
-#include "import_export/DemoVorletsThread.h"
-#include "import_export/ImportFilesThread.h"
+#include "import_export/drop_zones/CreateDropZoneDlg.h"
 #include "import_export/drop_zones/CreateTab.h"
-#include "import_export/DropZoneInfo.h"
 #include "import_export/drop_zones/DropZoneListWidget.h"
+#include "import_export/file_import/DemoVorletsThread.h"
+#include "import_export/file_import/DropZoneInfo.h"
+#include "import_export/file_import/ImportFilesThread.h"
+#include "ModalDriver.h"
+#include "ShellFixture.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/config/ConfigLists.h"
 #include "AppTests.h"
-#include "ModalDriver.h"
-#include "ShellFixture.h"
-#include "app/ConfigLists.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletKinds.h"
 #include "import_export/formats/AddFormatDlg.h"
 #include "import_export/formats/ChooseFileTypeDlg.h"
+#include "ModalDriver.h"
+#include "ShellFixture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "SubTabWorld.h"
-#include "app/ConfigLists.h"
+#include "app/config/ConfigLists.h"
 #include "engine/objects/Pod.h"
 #include "import_export/formats/FormatsTab.h"
+#include "SubTabWorld.h"
 
 class FormatsWorld : public SubTabWorld<FormatsTab> {
 public:

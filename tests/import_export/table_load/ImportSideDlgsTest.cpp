@@ -12,9 +12,9 @@
 #include <QtTest>
 #include <fstream>
 
-#include "ModalDriver.h"
-#include "app/BigTextDlg.h"
+#include "app/common/BigTextDlg.h"
 #include "import_export/table_load/ImportSideDlgs.h"
+#include "ModalDriver.h"
 #include "support/TempFolder.h"
 
 class ImportSideDlgsTest : public QObject {

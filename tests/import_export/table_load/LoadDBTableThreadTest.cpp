@@ -9,9 +9,9 @@
 #include <atomic>
 #include <set>
 
-#include "LoadHarness.h"
-#include "import_export/ClipboardText.h"
+#include "import_export/parse/ClipboardText.h"
 #include "import_export/table_load/ImportRowFiles.h"
+#include "LoadHarness.h"
 #include "support/FaultEnv.h"
 
 namespace {

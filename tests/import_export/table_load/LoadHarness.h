@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "app/BrowserTab.h"
+#include "app/shell/BrowserTab.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/TableInsertStats.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
 #include "import_export/table_load/LoadDBTableThread.h"
+#include "import_export/table_load/LoadTableObserver.h"
 #include "import_export/table_load/TableImportOptions.h"
 #include "support/TempFolder.h"
 
-// Stands in for the databases tab: the owner of the loads and the receiver of the stats.
-class TestTab : public BrowserTab {
+// Stands in for the databases tab: the owner of the loads and their observer.
+class TestTab : public BrowserTab, public LoadTableObserver {
     Q_OBJECT
 public:
     TestTab() : BrowserTab(nullptr, nullptr, nullptr, nullptr) {}
@@ -32,10 +33,13 @@ public:
     QStringList errors;
     QStringList done;
     int tableListUpdates = 0;
+    std::vector<uint64_t> addedToDatabase;
+
+    void UpdateTableList() override { ++tableListUpdates; }
+    void AddToCurrentDatabase(uint64_t tableId) override { addedToDatabase.push_back(tableId); }
+    void TableInsertDone(std::unique_ptr<TableInsertStats> received) override { stats.push_back(std::move(received)); }
 
 public Q_SLOTS:
-    void DBTableInsertSlot(TableInsertStats* received) { stats.emplace_back(received); }
-    void onUpdateTableList() { ++tableListUpdates; }
     void OnError(const QString& text) { errors << text; }
     void OnDone(const QString& text) {
         done << text;

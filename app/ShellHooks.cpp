@@ -1,6 +1,0 @@
-#include "app/ShellHooks.h"
-
-ShellHooks& Hooks() {
-    static ShellHooks hooks;
-    return hooks;
-}

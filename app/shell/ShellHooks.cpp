@@ -1,0 +1,6 @@
+#include "app/shell/ShellHooks.h"
+
+ShellHooks& Hooks() {
+    static ShellHooks hooks;
+    return hooks;
+}

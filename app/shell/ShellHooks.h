@@ -1,0 +1,82 @@
+#pragma once
+// What the shell opens of the folders above it. The program's main registers the real
+// ones; until a hook is registered its action is disabled or its sub-tab shows an "Under
+// Construction" page. Tests register their own. GUI thread only.
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "engine/storage/ObjectTableEntry.h"
+
+class BrowserTab;
+class Domain;
+class DomainTab;
+class Pod;
+class QAbstractItemModel;
+class QObject;
+class QWidget;
+class Value;
+class VorletBrowser;
+struct NumberFormat;
+struct ProgressControls;
+
+// The fields of the create-pod dialog.
+struct NewPodRequest {
+    QString name;
+    QString path;
+    int32_t type = 1;
+    int32_t sizeInGB = 10;
+    bool loadConfig = true;
+};
+
+struct ShellHooks {
+    // One sub-tab kind by its tab ID (101..119).
+    using SubTabFactory = std::function<BrowserTab*(Domain** currentDomainSlot, VorletBrowser*,
+                                                    ProgressControls*, DomainTab*)>;
+    std::map<int, SubTabFactory> subTabs;
+
+    // Told when a domain tab has opened a pod (the sub-tabs that prepare themselves for it).
+    std::vector<std::function<void(DomainTab&, Pod&)>> podOpened;
+
+    // The Monitor Performance switch of the current pod was set or read (the markers tab
+    // enables its Create Time Marker button by it).
+    std::vector<std::function<void(DomainTab&, bool)>> monitorPerformanceShown;
+
+    // The tags model a domain tab hands to each Domain ("Tag Name", "Tag Value").
+    std::function<QAbstractItemModel*(QObject* parent)> makeTagsModel;
+
+    // The results list of the given records, modal.
+    std::function<void(QWidget* owner, Domain* domain, const std::vector<VorletRecord>& records,
+                       const QString& title)>
+        showResultsList;
+
+    // Dialogs: each answers true on OK with its result filled in.
+    std::function<bool(QWidget* parent, QString* domainName)> createDomainDialog;
+    std::function<bool(QWidget* parent, NewPodRequest* request)> createPodDialog;
+    std::function<bool(QWidget* parent, NumberFormat* format)> numberFormatDialog;
+
+    // The value picker: a pick-one list of the values' texts (DATETIME ones in the format), at
+    // most maxItems. True on OK, with the chosen text (empty when none was chosen).
+    std::function<bool(const std::vector<Value*>& values, int maxItems,
+                       const QString& dateTimeFormat, QString* chosen)>
+        pickValue;
+
+    // The file-type chooser of the formats folder, modal: true on OK with the chosen key (File
+    // category in bits 16-31, format id in bits 32-47).
+    std::function<bool(Pod* pod, uint64_t* format)> chooseFileType;
+
+    // Fills a newly created pod from the configuration folder beside the program.
+    std::function<void(Pod& pod, const QString& configFolder)> importConfig;
+};
+
+ShellHooks& Hooks();
+
+// The factory of a sub-tab class built with BrowserTab's constructor arguments.
+template <typename Tab>
+ShellHooks::SubTabFactory SubTabOf() {
+    return [](Domain** slot, VorletBrowser* window, ProgressControls* controls, DomainTab* parent) -> BrowserTab* {
+        return new Tab(slot, window, controls, parent);
+    };
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The typing of one imported field: the rules a CSV field and a JSON text share.
+
+#include <string>
+
+#include "engine/values/Value.h"
+#include "import_export/parse/ImportRow.h"
+
+enum class ImportValueResult {
+    Cell,    // *out holds the value
+    NoCell,  // the column takes nothing from input (FORMULA)
+    Error,   // *reason says why the text is not a value of the type
+};
+
+// A value of `type` from a field's text, with the operator "Equals (case sensitive)".
+// A DATETIME column gets a STRING value of the raw text (the consumer converts it); a
+// text over 4,000 bytes, a BOOLEAN other than true/false/1/0/yes/no (ASCII case ignored)
+// and a text the type does not read are errors, never a cut text, true or 0.
+ImportValueResult MakeImportValue(const std::string& text, DataType type, Value* out,
+                                  std::string* reason);
+// The same, appending the cell (column, value) to *row when there is one.
+ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
+                                    std::string* reason);
+// A plain number (an optional leading minus, digits, at most one point) of a number type,
+// appended as its cell: the value AppendImportValue gives it. False, nothing appended, for
+// any other text or type, or a text the type does not read: AppendImportValue decides.
+bool AppendPlainNumber(const char* text, size_t length, DataType type, uint32_t column, ImportRow* row);
+
+// true/false/1/0/yes/no, ASCII case ignored. False when the text is none of them.
+bool ReadBooleanWord(const std::string& text, bool* value);
+
+// A field's text shortened for an error message.
+std::string QuoteForMessage(const std::string& text);

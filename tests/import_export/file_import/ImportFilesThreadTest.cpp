@@ -1,0 +1,83 @@
+// The drop worker as its owner tab sees it: the activity lines arrive as queued signals
+// in order, missing files land in the tab's error list, and the run uses the zone as it
+// was when the drop was made.
+
+#include <QStringList>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/shell/BrowserTab.h"
+#include "AppTests.h"
+#include "engine/objects/Pod.h"
+#include "engine/storage/PodHeader.h"
+#include "import_export/file_import/FileImporter.h"
+#include "import_export/file_import/ImportFilesThread.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// Stands in for the create tab: keeps what the worker sends.
+class ActivityOwner : public BrowserTab {
+    Q_OBJECT
+public:
+    ActivityOwner() : BrowserTab(nullptr, nullptr, nullptr, nullptr) {}
+    QStringList lines;
+    int podListUpdates = 0;
+    void OnTabActivated(int) override {}
+
+public Q_SLOTS:
+    void onAddItemToActivityList(const QString& podName, const QString& zoneName, const QString& text) {
+        lines << podName + "|" + zoneName + "|" + text;
+    }
+    void onUpdatePodListItem() { ++podListUpdates; }
+};
+
+void Write(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+}  // namespace
+
+class ImportFilesThreadTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void linesReachTheOwnerAndMissingFilesItsErrorList() {
+        TempFolder tree;
+        Write(tree.File("in/a.txt"), "alpha");
+        Write(tree.File("in/sub/b.txt"), "beta");
+        Pod pod(PodDescription(), 0, 0, 1);
+        QVERIFY(pod.Open());
+        pod.Header()->SetPodName("Scratch");
+
+        ActivityOwner owner;
+        QStringList errors;
+        auto zone = std::make_unique<FileImportDefinition>();
+        zone->copyDataStream = 0;
+        auto thread = std::make_unique<ImportFilesThread>(&pod, &owner, &errors, QStringLiteral("Inbox"), *zone,
+                                                          std::vector<std::string>{tree.File("in"), tree.File("gone.txt")});
+        zone.reset();  // deleted by the tab while the run goes on
+        thread->start();
+        QVERIFY(thread->wait(60000));
+        QCoreApplication::processEvents();
+
+        const QString prefix = QStringLiteral("Scratch|Inbox|");
+        const QStringList expected = {
+            prefix + "2 Items dropped on drop zone.",
+            prefix + "Found 3 files matching the drop zone.",
+            prefix + QString("Created %1 folder Vorlets with %2 tags.")
+                         .arg(thread->Importer().Counts().folderObjects.load())
+                         .arg(thread->Importer().Counts().folderTags.load()),
+            prefix + "Errors creating files 1.",
+            prefix + QString("Created 2 file Vorlets with %1 tags.").arg(thread->Importer().Counts().fileTags.load()),
+        };
+        QCOMPARE(owner.lines, expected);
+        QCOMPARE(errors, QStringList{QString::fromStdString(tree.File("gone.txt"))});
+        QCOMPARE(owner.podListUpdates, 1);
+    }
+};
+
+VB_APP_TEST(ImportFilesThreadTest)
+#include "ImportFilesThreadTest.moc"

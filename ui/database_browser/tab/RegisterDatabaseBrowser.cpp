@@ -1,0 +1,6 @@
+#include "ui/database_browser/tab/RegisterDatabaseBrowser.h"
+
+#include "app/shell/ShellHooks.h"
+
+// Nothing is registered here yet: the sub-tabs of this folder show "Under Construction".
+void RegisterDatabaseBrowser(ShellHooks&) {}

@@ -1,0 +1,7 @@
+#pragma once
+// The front door of ui/transformations: what it puts behind the shell's hooks. The program's main
+// calls it once at start-up, after the folders below this one.
+
+struct ShellHooks;
+
+void RegisterTransformations(ShellHooks& hooks);
