@@ -29,9 +29,9 @@
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
-#include "ui/queries/query/AttachTagsGroupBox.h"
 #include "ui/queries/query/CreateQueryDlg.h"
 #include "ui/queries/query/QueryInfo.h"
+#include "ui/queries/results/AttachTagsGroupBox.h"
 #include "ui/queries/results/RecordFilter.h"
 #include "ui/queries/results/ResultsListTreeView.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/shell/Domain.h"
-#include "ui/queries/query/AttachTagsGroupBox.h"
+#include "ui/queries/results/AttachTagsGroupBox.h"
 #include "ui/queries/results/ImageListView.h"
 #include "ui/queries/results/SlideShowDlg.h"
 #include "ui/queries/results/VorletPropertiesDlg.h"

@@ -20,7 +20,7 @@
 #include "ModalDriver.h"
 #include "PictureObjects.h"
 #include "support/TempFolder.h"
-#include "ui/queries/query/AttachTagsGroupBox.h"
+#include "ui/queries/results/AttachTagsGroupBox.h"
 #include "ui/queries/results/ImageListView.h"
 #include "ui/queries/results/ImageViewerDlg.h"
 #include "ui/queries/results/SlideShowDlg.h"

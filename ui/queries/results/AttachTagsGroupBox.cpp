@@ -1,4 +1,4 @@
-#include "ui/queries/query/AttachTagsGroupBox.h"
+#include "ui/queries/results/AttachTagsGroupBox.h"
 
 AttachTagsGroupBox::AttachTagsGroupBox(QWidget* parent) : QGroupBox(parent) {}
 
