@@ -28,23 +28,32 @@ function(vb_ui_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# One GoogleTest executable per tested folder, each test registered with CTest.
+# One GoogleTest executable per tested folder, run as SHARDS CTest entries (default 1)
+# through GoogleTest's own sharding: test i of the list runs in entry i % SHARDS, so a
+# table's long cases spread over the entries. One process per test would pay the
+# sanitizer's start-up and exit leak scan hundreds of times; a failing entry's output
+# names its test. Pick SHARDS so that an entry runs about a minute in the sanitizer build
+# and CTest -j keeps every core busy; one test alone: the executable with --gtest_filter.
 function(vb_gtest name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
-  # Case names come from each suite's name generator; the printed value would put a case's
-  # bytes (pointers too) into the CTest name.
-  gtest_discover_tests(${name}
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8" TIMEOUT 900)
+  math(EXPR last_shard "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME ${name}_${shard} COMMAND ${name})
+    set_tests_properties(${name}_${shard} PROPERTIES
+      TIMEOUT 900
+      ENVIRONMENT "TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # One Google Benchmark executable per area.

@@ -50,7 +50,24 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON
-cmake --build "$build" -j "$jobs"
+# The closing lines say where a slow run went, failed or not.
+build_time='' test_time=''
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+report_times() {
+  [[ -n "$build_time" ]] && echo "Build: $(minutes "$build_time") (m:ss)"
+  [[ -n "$test_time" ]] && echo "Tests: $(minutes "$test_time") (m:ss)"
+  return 0
+}
+trap report_times EXIT
+
+started=$SECONDS
+status=0
+{ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON &&
+  cmake --build "$build" -j "$jobs"; } || status=$?
+build_time=$((SECONDS - started))
+(( status == 0 )) || exit "$status"
 cd "$build"
-ctest --output-on-failure -j "$jobs"
+started=$SECONDS
+ctest --output-on-failure -j "$jobs" || status=$?
+test_time=$((SECONDS - started))
+exit "$status"

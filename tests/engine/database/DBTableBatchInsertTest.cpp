@@ -12,6 +12,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
+#include "support/CaseData.h"
 #include "support/CaseName.h"
 
 using Database::DBTable;
@@ -101,8 +102,8 @@ struct BatchCase {
     const char* name;
     bool primaryKey;
     int32_t conflict;
-    std::vector<RowTexts> before;  // inserted one by one first into both tables
-    std::vector<RowTexts> rows;
+    CaseData<std::vector<RowTexts>> before;  // inserted one by one first into both tables
+    CaseData<std::vector<RowTexts>> rows;
     bool textKey = false;  // column 1 holds texts
 };
 
@@ -198,8 +199,9 @@ protected:
         return context;
     }
     void InsertBefore(DBTable& table, RowInsertContext& context) {
-        Rows before(GetParam().before, GetParam().textKey);
-        for (size_t i = 0; i < GetParam().before.size(); ++i) {
+        const std::vector<RowTexts> rows = GetParam().before();
+        Rows before(rows, GetParam().textKey);
+        for (size_t i = 0; i < rows.size(); ++i) {
             uint64_t key = 0;
             table.InsertRow(&key, before.Row(i), &context, nullptr);
         }
@@ -210,6 +212,7 @@ protected:
 
 TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     const BatchCase& c = GetParam();
+    const std::vector<RowTexts> rows = c.rows();
     auto single = Make("Single");
     auto batched = Make("Batched");
     ASSERT_TRUE(single && batched);
@@ -218,20 +221,20 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     InsertBefore(*single, singleContext);
     InsertBefore(*batched, batchContext);
 
-    Rows one(c.rows, c.textKey);
-    std::vector<uint64_t> singleKeys(c.rows.size(), 0);
+    Rows one(rows, c.textKey);
+    std::vector<uint64_t> singleKeys(rows.size(), 0);
     std::vector<bool> singleAnswers;
     uint32_t singleTrue = 0;
-    for (size_t i = 0; i < c.rows.size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         const bool ok = single->InsertRow(&singleKeys[i], one.Row(i), &singleContext, nullptr);
         singleAnswers.push_back(ok);
         singleTrue += ok ? 1 : 0;
     }
 
-    Rows all(c.rows, c.textKey);
+    Rows all(rows, c.textKey);
     std::vector<uint64_t> batchKeys;
     const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys);
-    ASSERT_EQ(batchKeys.size(), c.rows.size());
+    ASSERT_EQ(batchKeys.size(), rows.size());
 
     EXPECT_EQ(batchTrue, singleTrue);
     EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
@@ -249,33 +252,39 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
 }
 
+// Each case's rows are made when its test runs.
+using Made = std::vector<RowTexts>;
 const BatchCase kBatchCases[] = {
     {"plain rows",
      false,
      0,
      {},
-     {{{1, "5"}, {2, "a"}, {3, "x"}},
-      {{1, "5"}, {2, "a"}},             // equal values of earlier rows
-      {{2, "b"}, {3, ""}},              // a null cell
-      {},                               // an empty row
-      {{0, "7"}, {2, "c"}},             // a cell of column 0
-      {{2, "d"}, {9, "lost"}},          // a column not loaded
-      {{2, "e"}, {2, "f"}, {3, "y"}},   // two values in one column
-      {{3, "z"}, {3, "z"}},             // two equal values in one column
-      {{2, LongText()}, {3, LongText()}}}},
-    {"plain rows on workers", false, 0, {}, ManyRows(3500, false)},
+     [] {
+         return Made{{{1, "5"}, {2, "a"}, {3, "x"}},
+                     {{1, "5"}, {2, "a"}},             // equal values of earlier rows
+                     {{2, "b"}, {3, ""}},              // a null cell
+                     {},                               // an empty row
+                     {{0, "7"}, {2, "c"}},             // a cell of column 0
+                     {{2, "d"}, {9, "lost"}},          // a column not loaded
+                     {{2, "e"}, {2, "f"}, {3, "y"}},   // two values in one column
+                     {{3, "z"}, {3, "z"}},             // two equal values in one column
+                     {{2, LongText()}, {3, LongText()}}};
+     }},
+    {"plain rows on workers", false, 0, {}, [] { return ManyRows(3500, false); }},
     {"primary key, reject",
      true,
      0,
-     {{{1, "1"}, {2, "held"}}},
-     {{{1, "2"}, {2, "a"}, {3, "x"}},
-      {{1, "1"}, {2, "taken before"}},  // a value an earlier row holds
-      {{1, "2"}, {2, "taken here"}},    // a value an earlier row of the batch holds
-      {{2, "no key cell"}},
-      {{1, ""}, {2, "null key"}},
-      {{1, "3"}, {1, "4"}, {2, "second key cell passed over"}},
-      {{1, "5"}, {2, "a"}, {2, "a"}}}},
-    {"primary key on workers", true, 0, {}, ManyRows(2500, true)},
+     [] { return Made{{{1, "1"}, {2, "held"}}}; },
+     [] {
+         return Made{{{1, "2"}, {2, "a"}, {3, "x"}},
+                     {{1, "1"}, {2, "taken before"}},  // a value an earlier row holds
+                     {{1, "2"}, {2, "taken here"}},    // a value an earlier row of the batch holds
+                     {{2, "no key cell"}},
+                     {{1, ""}, {2, "null key"}},
+                     {{1, "3"}, {1, "4"}, {2, "second key cell passed over"}},
+                     {{1, "5"}, {2, "a"}, {2, "a"}}};
+     }},
+    {"primary key on workers", true, 0, {}, [] { return ManyRows(2500, true); }},
     {"primary key duplicates on workers",
      true,
      0,
@@ -284,43 +293,46 @@ const BatchCase kBatchCases[] = {
          std::vector<RowTexts> rows = ManyRows(2500, true);
          for (uint32_t i = 0; i < 400; ++i) rows.push_back({{1, std::to_string(i * 3 + 1)}, {2, "again"}});
          return rows;
-     }()},
-    {"primary key taken here and there", true, 0, {{{1, "1"}, {2, "held"}}}, SparseTakenKeys(3000, false)},
+     }},
+    {"primary key taken here and there", true, 0, [] { return Made{{{1, "1"}, {2, "held"}}}; },
+     [] { return SparseTakenKeys(3000, false); }},
     {"text primary key taken here and there",
      true,
      0,
-     {{{1, "held"}, {2, "held"}}},
-     SparseTakenKeys(3000, true),
+     [] { return Made{{{1, "held"}, {2, "held"}}}; },
+     [] { return SparseTakenKeys(3000, true); },
      true},
     {"cells of columns not loaded",
      false,
      0,
      {},
-     {{{2, "a"}, {9, "lost"}, {9, "lost again"}},  // the same column twice, not loaded
-      {{2, "b"}, {9, "lost"}, {8, "lost too"}},
-      {{2, "c"}, {3, "d"}}}},
-    {"columns shared among workers", false, 0, {}, SharedColumnRows(kSharedRows)},
+     [] {
+         return Made{{{2, "a"}, {9, "lost"}, {9, "lost again"}},  // the same column twice, not loaded
+                     {{2, "b"}, {9, "lost"}, {8, "lost too"}},
+                     {{2, "c"}, {3, "d"}}};
+     }},
+    {"columns shared among workers", false, 0, {}, [] { return SharedColumnRows(kSharedRows); }},
     {"primary key with columns shared among workers",
      true,
      0,
-     {{{1, "1"}, {2, "held"}}},
-     SparseTakenKeys(kSharedRows, false)},
+     [] { return Made{{{1, "1"}, {2, "held"}}}; },
+     [] { return SparseTakenKeys(kSharedRows, false); }},
     {"text primary key with columns shared among workers",
      true,
      0,
-     {{{1, "held"}, {2, "held"}}},
-     SparseTakenKeys(kSharedRows, true),
+     [] { return Made{{{1, "held"}, {2, "held"}}}; },
+     [] { return SparseTakenKeys(kSharedRows, true); },
      true},
     {"primary key, counter",
      true,
      2,
-     {{{1, "1"}, {2, "held"}}},
-     {{{1, "1"}, {2, "counted"}}, {{1, "2"}, {2, "new"}}, {{1, "2"}, {2, "counted in the batch"}}}},
+     [] { return Made{{{1, "1"}, {2, "held"}}}; },
+     [] { return Made{{{1, "1"}, {2, "counted"}}, {{1, "2"}, {2, "new"}}, {{1, "2"}, {2, "counted in the batch"}}}; }},
     {"primary key, fill blanks",
      true,
      1,
-     {{{1, "1"}, {2, "held"}}},
-     {{{1, "1"}, {2, "not over"}, {3, "filled"}}, {{1, "3"}, {2, "new"}}}},
+     [] { return Made{{{1, "1"}, {2, "held"}}}; },
+     [] { return Made{{{1, "1"}, {2, "not over"}, {3, "filled"}}, {{1, "3"}, {2, "new"}}}; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchInsertTest, ::testing::ValuesIn(kBatchCases),
@@ -330,14 +342,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchInsertTest, ::testing::ValuesIn(kBatchCases
 // caller's thread alone, stores what one row at a time stores.
 TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
     const BatchCase& c = GetParam();
+    const std::vector<RowTexts> rows = c.rows();
     auto single = Make("Single");
     ASSERT_TRUE(single);
     RowInsertContext singleContext = ContextFor(*single);
     InsertBefore(*single, singleContext);
-    Rows one(c.rows, c.textKey);
-    std::vector<uint64_t> singleKeys(c.rows.size(), 0);
+    Rows one(rows, c.textKey);
+    std::vector<uint64_t> singleKeys(rows.size(), 0);
     uint32_t singleTrue = 0;
-    for (size_t i = 0; i < c.rows.size(); ++i)
+    for (size_t i = 0; i < rows.size(); ++i)
         singleTrue += single->InsertRow(&singleKeys[i], one.Row(i), &singleContext, nullptr) ? 1 : 0;
     const std::vector<std::string> expected = Describe(*single, singleKeys, *singleContext.stats);
 
@@ -349,7 +362,7 @@ TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
         InsertBefore(*batched, context);
         const std::atomic<uint32_t> workers{cap};  // 0 counts as 1
         context.workers = &workers;
-        Rows all(c.rows, c.textKey);
+        Rows all(rows, c.textKey);
         std::vector<uint64_t> keys;
         EXPECT_EQ(batched->InsertRows(all.Batch(), &context, &keys), singleTrue);
         EXPECT_EQ(Describe(*batched, keys, *context.stats), expected);

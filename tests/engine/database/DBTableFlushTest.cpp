@@ -15,6 +15,7 @@
 #include "engine/database/DatabaseTestSupport.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
+#include "support/CaseData.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
@@ -62,7 +63,7 @@ Contents Read(DBTable& table) {
 
 struct FlushCase {
     const char* name;
-    std::vector<Row> rows;
+    CaseData<std::vector<Row>> rows;
     long failWrite = 0;  // the flush's nth write fails (0: none)
 };
 
@@ -119,7 +120,8 @@ void InsertBatch(DBTable& table, const std::vector<Row>& rows) {
 // Inserts the rows in one batch into a new table of a new FILE pod through env, flushes
 // table and pod (the second flush on a healthy medium when the first failed), closes the
 // pod and reads the table back from a fresh open.
-Contents InsertFlushReopen(const FlushCase& c, Platform::Env* env, FaultEnv* faults, const TempFolder& dir) {
+Contents InsertFlushReopen(const FlushCase& c, const std::vector<Row>& rows, Platform::Env* env, FaultEnv* faults,
+                           const TempFolder& dir) {
     const PodDescription d = DescribePod(PodStorageKinds::File, dir);
     VorletID id = 0;
     Contents before;
@@ -132,8 +134,8 @@ Contents InsertFlushReopen(const FlushCase& c, Platform::Env* env, FaultEnv* fau
         EXPECT_TRUE(table);
         if (!table) return {};
         id = table->TableObjectId();
-        InsertBatch(*table, c.rows);
-        EXPECT_EQ(table->RowCount(), c.rows.size());
+        InsertBatch(*table, rows);
+        EXPECT_EQ(table->RowCount(), rows.size());
         before = Read(*table);
         if (faults && c.failWrite) {
             faults->failLaterWrites = false;
@@ -166,23 +168,24 @@ Contents InsertFlushReopen(const FlushCase& c, Platform::Env* env, FaultEnv* fau
 
 TEST_P(DBTableFlushTest, ReopenedTableHoldsEveryRowOnBothPaths) {
     const FlushCase& c = GetParam();
+    const std::vector<Row> rows = c.rows();
     TempFolder plainDir, wrappedDir;
     FaultEnv faults;
-    const Contents wrapped = InsertFlushReopen(c, &faults, &faults, wrappedDir);
+    const Contents wrapped = InsertFlushReopen(c, rows, &faults, &faults, wrappedDir);
     if (c.failWrite) return;  // the fault needs the wrapper; the plain path is the other cases
-    const Contents plain = InsertFlushReopen(c, Platform::Env::Default(), nullptr, plainDir);
+    const Contents plain = InsertFlushReopen(c, rows, Platform::Env::Default(), nullptr, plainDir);
     EXPECT_TRUE(plain == wrapped);
-    EXPECT_EQ(plain.at("rows"), std::vector<std::string>{std::to_string(c.rows.size())});
+    EXPECT_EQ(plain.at("rows"), std::vector<std::string>{std::to_string(rows.size())});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DBTableFlushTest,
-    ::testing::Values(FlushCase{"EmptyInput", {}}, FlushCase{"NullsRepeatsAndSecondValues", Mixed(3000)},
-                      FlushCase{"TextsDifferingOnlyInCase", CaseOnly()},
-                      FlushCase{"SeveralMiBPerObject", Wide(20000)},
-                      FlushCase{"FirstFlushWriteFails", Mixed(3000), 1},
+    ::testing::Values(FlushCase{"EmptyInput", {}}, FlushCase{"NullsRepeatsAndSecondValues", [] { return Mixed(3000); }},
+                      FlushCase{"TextsDifferingOnlyInCase", CaseOnly},
+                      FlushCase{"SeveralMiBPerObject", [] { return Wide(20000); }},
+                      FlushCase{"FirstFlushWriteFails", [] { return Mixed(3000); }, 1},
                       // Blocks go out in runs of a few blocks: the 60th write falls inside the flush.
-                      FlushCase{"WriteFailsMidway", Wide(20000), 60}),
+                      FlushCase{"WriteFailsMidway", [] { return Wide(20000); }, 60}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 

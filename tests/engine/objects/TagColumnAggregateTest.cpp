@@ -14,6 +14,7 @@
 #include "engine/platform/Status.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/NumberAggregate.h"
+#include "support/CaseData.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct ExtremeCase {
     const char* name;
     DataType type;
     uint16_t sizeClass;  // 1: one chain, so every value meets the others in a block
-    std::vector<Cell> cells;
+    CaseData<std::vector<Cell>> cells;
     std::vector<uint64_t> deletedKeys;
 };
 
@@ -72,33 +73,42 @@ std::vector<Cell> RandomCells(uint32_t count, uint32_t seed, bool withNaN, int64
     return cells;
 }
 
+// Each case's cells are made when its test runs.
+using Cells = std::vector<Cell>;
 std::vector<ExtremeCase> Cases() {
-    const double low = static_cast<double>(std::numeric_limits<int64_t>::min());
     return {
         {"EmptyColumn", DataType::INTEGER, 7, {}, {}},
-        {"OneValue", DataType::CURRENCY, 7, {{-250, {1, 2}}}, {}},
+        {"OneValue", DataType::CURRENCY, 7, [] { return Cells{{-250, {1, 2}}}; }, {}},
         {"IntegersAtTheirLimits", DataType::INTEGER, 1,
-         {{0, {1}}, {low, {2}}, {9.2e18, {3}}, {-1, {4}}, {1, {5}}, {low, {6}}},
+         [] {
+             const double low = static_cast<double>(std::numeric_limits<int64_t>::min());
+             return Cells{{0, {1}}, {low, {2}}, {9.2e18, {3}}, {-1, {4}}, {1, {5}}, {low, {6}}};
+         },
          {}},
-        {"RepeatedIntegersInOneChain", DataType::INTEGER, 1, RandomCells(3000, 1, false, 400), {}},
-        {"ManyIntegersOverManyChains", DataType::INTEGER, 7, RandomCells(20000, 2, false, 1000000), {}},
-        {"CurrencyAmounts", DataType::CURRENCY, 5, RandomCells(5000, 3, false, 5000000), {}},
+        {"RepeatedIntegersInOneChain", DataType::INTEGER, 1, [] { return RandomCells(3000, 1, false, 400); }, {}},
+        {"ManyIntegersOverManyChains", DataType::INTEGER, 7, [] { return RandomCells(20000, 2, false, 1000000); }, {}},
+        {"CurrencyAmounts", DataType::CURRENCY, 5, [] { return RandomCells(5000, 3, false, 5000000); }, {}},
         {"SignedZerosAndInfinities", DataType::DOUBLE, 1,
-         {{-0.0, {1}}, {0.0, {2}}, {kInf, {3}}, {-kInf, {4}}, {2.5, {5}}},
+         [] { return Cells{{-0.0, {1}}, {0.0, {2}}, {kInf, {3}}, {-kInf, {4}}, {2.5, {5}}}; },
          {}},
-        {"PositiveZeroFirst", DataType::DOUBLE, 7, {{0.0, {1}}, {-0.0, {2}}, {1e-300, {3}}}, {}},
+        {"PositiveZeroFirst", DataType::DOUBLE, 7, [] { return Cells{{0.0, {1}}, {-0.0, {2}}, {1e-300, {3}}}; }, {}},
         // A NaN stored among numbers leaves the next ones out of order: here the greatest,
         // 2, is stored before the NaN and 1 ends the block.
-        {"NaNBreaksTheBlockOrder", DataType::DOUBLE, 1, {{1, {1}}, {kNaN, {2}}, {0, {3}}, {0.5, {4}}, {2, {5}}}, {}},
-        {"NaNFirstAndLast", DataType::LATITUDE, 1, {{kNaN, {1}}, {-3, {2}}, {7, {3}}, {kNaN, {4}}, {-8, {5}}}, {}},
-        {"OnlyNaN", DataType::DOUBLE, 1, {{kNaN, {1}}, {kNaN, {2}}}, {}},
-        {"FloatsWithNaN", DataType::FLOAT, 1, {{3.5, {1}}, {kNaN, {2}}, {-1.25, {3}}, {9, {4}}, {kNaN, {5}}, {-7, {6}}},
+        {"NaNBreaksTheBlockOrder", DataType::DOUBLE, 1,
+         [] { return Cells{{1, {1}}, {kNaN, {2}}, {0, {3}}, {0.5, {4}}, {2, {5}}}; }, {}},
+        {"NaNFirstAndLast", DataType::LATITUDE, 1,
+         [] { return Cells{{kNaN, {1}}, {-3, {2}}, {7, {3}}, {kNaN, {4}}, {-8, {5}}}; }, {}},
+        {"OnlyNaN", DataType::DOUBLE, 1, [] { return Cells{{kNaN, {1}}, {kNaN, {2}}}; }, {}},
+        {"FloatsWithNaN", DataType::FLOAT, 1,
+         [] { return Cells{{3.5, {1}}, {kNaN, {2}}, {-1.25, {3}}, {9, {4}}, {kNaN, {5}}, {-7, {6}}}; },
          {}},
-        {"ManyDoublesWithNaN", DataType::DOUBLE, 1, RandomCells(4000, 4, true, 100000), {}},
-        {"ManyFloatsWithNaNOverChains", DataType::FLOAT, 7, RandomCells(4000, 5, true, 100000), {}},
-        {"ExtremesDeleted", DataType::INTEGER, 1, {{5, {1}}, {-40, {2}}, {90, {3}}, {7, {4}}, {-40, {5}}}, {2, 3, 5}},
-        {"EveryRowDeleted", DataType::DOUBLE, 7, {{1.5, {1}}, {-2.5, {2}}}, {1, 2}},
-        {"MultiValuedCells", DataType::DOUBLE, 1, {{4, {1}}, {-6, {1}}, {11, {1}}, {0.25, {2}}, {-6, {2, 3}}}, {}},
+        {"ManyDoublesWithNaN", DataType::DOUBLE, 1, [] { return RandomCells(4000, 4, true, 100000); }, {}},
+        {"ManyFloatsWithNaNOverChains", DataType::FLOAT, 7, [] { return RandomCells(4000, 5, true, 100000); }, {}},
+        {"ExtremesDeleted", DataType::INTEGER, 1,
+         [] { return Cells{{5, {1}}, {-40, {2}}, {90, {3}}, {7, {4}}, {-40, {5}}}; }, {2, 3, 5}},
+        {"EveryRowDeleted", DataType::DOUBLE, 7, [] { return Cells{{1.5, {1}}, {-2.5, {2}}}; }, {1, 2}},
+        {"MultiValuedCells", DataType::DOUBLE, 1,
+         [] { return Cells{{4, {1}}, {-6, {1}}, {11, {1}}, {0.25, {2}}, {-6, {2, 3}}}; }, {}},
     };
 }
 
@@ -108,8 +118,9 @@ class WholeColumnExtremes : public ::testing::TestWithParam<ExtremeCase> {};
 
 TEST_P(WholeColumnExtremes, AnswerAsTheScanOfEveryEntry) {
     const ExtremeCase& c = GetParam();
+    const std::vector<Cell> cells = c.cells();
     TagColumn column(ColumnIdOf(c.type, 3), "N", c.sizeClass);
-    for (const Cell& cell : c.cells) {
+    for (const Cell& cell : cells) {
         Value v = NumberOf(c.type, cell.number);
         v.MutableKeys() = cell.keys;
         v.SetRefCount(static_cast<uint32_t>(cell.keys.size()));
@@ -131,7 +142,7 @@ TEST_P(WholeColumnExtremes, AnswerAsTheScanOfEveryEntry) {
         if (!c.deletedKeys.empty()) continue;
         double model = 0;
         bool any = false;
-        for (const Cell& cell : c.cells) {
+        for (const Cell& cell : cells) {
             const double x = NumberOf(c.type, cell.number).ToDouble();
             if (std::isnan(x)) continue;
             if (!any || (formula == 2 ? x < model : x > model)) model = x;
