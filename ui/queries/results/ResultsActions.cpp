@@ -190,7 +190,8 @@ void ResultsListTreeView::on_actionExport_to_Files_triggered() {
         return;
     }
     if (owningTab)
-        ExportToFiles(*owningTab, files, dialog.TargetFolder(), dialog.KeepOriginalPath(), dialog.UseFileName());
+        ExportToFiles(*owningTab, files, dialog.TargetFolder(), dialog.KeepOriginalPath(), dialog.UseFileName(),
+                      dialog.SkipNotImported());
 }
 
 void ResultsListTreeView::on_actionProperties_triggered() {

@@ -3,8 +3,10 @@
 // notices of actions that launch nothing.
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
@@ -353,6 +355,7 @@ private Q_SLOTS:
         w.SelectAll();
         const QString folder = w.world.Data(QString());
         TypedModalDriver<ExportToFilesDlg> driver([&](ExportToFilesDlg* dialog) {
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_ExportVorlets"))->click();
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_ExportFolder"))->setText(folder);
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
@@ -361,6 +364,35 @@ private Q_SLOTS:
         QVERIFY(driver.Done());
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Export to Files"});
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("No File Vorlets found in the selected list."));
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // OK on the tag export, as the dialog opens, writes no files in its place: the box says it
+    // is not built and the dialog waits for another choice.
+    void exportToFilesDoesOnlyTheChosenMode() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        w.rows.push_back(w.MakeFile(FileSubtypes::Document));
+        w.Show();
+        w.SelectAll();
+        const QString folder = w.world.Data(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        bool stayedOpen = false;
+        TypedModalDriver<ExportToFilesDlg> driver([&](ExportToFilesDlg* dialog) {
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_SaveAll"))->setChecked(true);
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_ExportFolder"))->setText(folder);
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            stayedOpen = dialog->isVisible();
+            dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        });
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionExport_to_Files");
+        QVERIFY(driver.Done());
+        QVERIFY(stayedOpen);
+        QCOMPARE(w.world.boxes.Titles(), QStringList{"Export to Files"});
+        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Not yet implemented."));
+        QTest::qWait(200);  // an export started anyway would have begun writing by now
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
