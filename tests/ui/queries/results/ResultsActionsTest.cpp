@@ -210,6 +210,41 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
+    // A move whose copy is stored but whose original stays says so: that object was copied,
+    // not moved, and stays listed; the others left.
+    void moveThatKeepsAnOriginalSaysCopied() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        for (int i = 0; i < 3; ++i) w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        const std::vector<VorletID> ids = RowIds(w.rows);
+        const VorletID kept = ids[1];
+        w.view->SetDeleteObjects([kept](Pod& pod, const std::vector<VorletID>& chosen) {
+            std::vector<VorletID> allowed;
+            for (VorletID id : chosen)
+                if (id != kept) allowed.push_back(id);
+            return pod.DeleteVorlets(allowed, false);
+        });
+        w.Show();
+        w.SelectAll();
+        TypedModalDriver<ChoosePodDlg> driver([](ChoosePodDlg* dialog) {
+            dialog->PodList()->setCurrentRow(0);
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionMove_Selected_To");
+        QVERIFY(driver.Done());
+        QCOMPARE(w.world.boxes.Titles(), QStringList{"Move to"});
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("2 Vorlets moved.\n"
+                                "1 Vorlets copied but not moved: their originals could not be deleted."));
+        for (VorletID id : ids) {
+            QVERIFY(w.away->HasVorlet(id));
+            QCOMPARE(w.home->HasVorlet(id), id == kept);
+        }
+        QCOMPARE(RowIds(w.rows), std::vector<VorletID>{kept});
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
     void compareTakesExactlyTwoRows() {
         ResultsActionsWorld w;
         QVERIFY(w.Ready());
