@@ -150,6 +150,8 @@ bool TargetPath(Vorlet::Vorlet* object, const std::string& folder, bool keepPath
 
 }  // namespace
 
+std::string OriginalPathOf(Vorlet::Vorlet* object) { return object ? TagText(object, FileTags::Path) : std::string(); }
+
 bool ExportVorletToFile(Vorlet::Vorlet* object, const std::string& folder, bool keepPath, bool useFileName,
                         Platform::Env* env, Platform::Status* failure) {
     if (!object || object->Entry().type != VorletTypes::File) {

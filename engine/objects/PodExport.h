@@ -35,3 +35,6 @@ constexpr uint32_t Accessed = 0x80009;
 // removed. Call from one thread per object; the object's own locks guard its stream.
 bool ExportVorletToFile(Vorlet::Vorlet* object, const std::string& folder, bool keepPath, bool useFileName,
                         Platform::Env* env = nullptr, Platform::Status* failure = nullptr);
+// The path tag's text that ExportVorletToFile keeps with keepPath; empty for an object that
+// was not imported from the file system (no path tag, or a null one).
+std::string OriginalPathOf(Vorlet::Vorlet* object);

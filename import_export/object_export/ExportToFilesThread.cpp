@@ -21,7 +21,8 @@ int ProgressValue(size_t n) { return static_cast<int>(std::min<size_t>(n, INT_MA
 
 ExportToFilesThread::ExportToFilesThread(BrowserTab* owner, Pod* pod, std::unique_ptr<ExportTotals> totals,
                                          QMutex* totalsLock, const std::vector<VorletRecord>& rows,
-                                         const std::string& targetFolder, bool keepOriginalPath, bool useFileName)
+                                         const std::string& targetFolder, bool keepOriginalPath, bool useFileName,
+                                         bool skipNotImported)
     : ProgressThread(owner),
       pod(pod),
       totals(std::move(totals)),
@@ -29,7 +30,8 @@ ExportToFilesThread::ExportToFilesThread(BrowserTab* owner, Pod* pod, std::uniqu
       rows(rows),
       targetFolder(targetFolder),
       keepOriginalPath(keepOriginalPath),
-      useFileName(useFileName) {
+      useFileName(useFileName),
+      skipNotImported(skipNotImported) {
     if (!this->totals) this->totals = std::make_unique<ExportTotals>();
 }
 
@@ -48,11 +50,14 @@ void ExportToFilesThread::run() {
     ProgressSetMax(ProgressValue(rows.size()));
     uint32_t exported = 0;
     uint32_t errors = 0;
+    uint32_t skipped = 0;
     for (const VorletRecord& row : rows) {
         if (IsCancelled()) break;
         std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(row.id, 0, 0);
         Platform::Status why;
-        if (object && ExportVorletToFile(object.get(), targetFolder, keepOriginalPath, useFileName, nullptr, &why)) {
+        if (object && skipNotImported && OriginalPathOf(object.get()).empty()) {
+            ++skipped;
+        } else if (object && ExportVorletToFile(object.get(), targetFolder, keepOriginalPath, useFileName, nullptr, &why)) {
             ++exported;
             ProgressUpdate(ProgressValue(exported));
         } else {
@@ -67,17 +72,20 @@ void ExportToFilesThread::run() {
         QMutexLocker guard(totalsLock);
         totals->exported += exported;
         totals->errors += errors;
+        totals->skipped += skipped;
         sum = *totals;
     }
     ShowTiming(static_cast<int>(std::min<uint64_t>(scope.ElapsedMs(), INT_MAX)));
-    ProgressDone(QStringLiteral("Exported %L1 Vorlets with %L2 errors.").arg(sum.exported).arg(sum.errors));
+    QString done = QStringLiteral("Exported %L1 Vorlets with %L2 errors.").arg(sum.exported).arg(sum.errors);
+    if (sum.skipped != 0) done += QStringLiteral(" Skipped %L1 Vorlets that were not imported.").arg(sum.skipped);
+    ProgressDone(done);
     HideProgressCtrlsAfter(3);
 }
 
 void ExportToFiles(BrowserTab& tab, const std::vector<VorletRecord>& rows, const std::string& folder,
-                   bool keepOriginalPath, bool useFileName) {
+                   bool keepOriginalPath, bool useFileName, bool skipNotImported) {
     auto* thread = new ExportToFilesThread(&tab, tab.GetCurrentPod(), std::make_unique<ExportTotals>(), tab.Mutex(),
-                                           rows, folder, keepOriginalPath, useFileName);
+                                           rows, folder, keepOriginalPath, useFileName, skipNotImported);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
 }

@@ -18,6 +18,7 @@ class Pod;
 struct ExportTotals {
     uint32_t exported = 0;
     uint32_t errors = 0;
+    uint32_t skipped = 0;  // left out for want of an original path
 };
 
 class ExportToFilesThread : public ProgressThread {
@@ -25,10 +26,11 @@ class ExportToFilesThread : public ProgressThread {
 public:
     // pod null: the run ends at once without a report. pod must outlive the thread.
     // totalsLock guards *totals (the owner tab's mutex; may be null when there is no owner).
-    // The rows and the folder are copied.
+    // The rows and the folder are copied. skipNotImported leaves out (and counts) the objects
+    // without an original path instead of writing them into the folder.
     ExportToFilesThread(BrowserTab* owner, Pod* pod, std::unique_ptr<ExportTotals> totals, QMutex* totalsLock,
                         const std::vector<VorletRecord>& rows, const std::string& targetFolder,
-                        bool keepOriginalPath, bool useFileName);
+                        bool keepOriginalPath, bool useFileName, bool skipNotImported);
     ~ExportToFilesThread() override;
 
     // A copy of the totals, taken under the lock; final once the thread has finished.
@@ -45,9 +47,10 @@ private:
     std::string targetFolder;
     bool keepOriginalPath;
     bool useFileName;
+    bool skipNotImported;
 };
 
 // Writes the stored files of rows below folder in a worker that reports to tab and deletes
 // itself when done; returns at once. Without a current pod the worker ends silently.
 void ExportToFiles(BrowserTab& tab, const std::vector<VorletRecord>& rows, const std::string& folder,
-                   bool keepOriginalPath, bool useFileName);
+                   bool keepOriginalPath, bool useFileName, bool skipNotImported);

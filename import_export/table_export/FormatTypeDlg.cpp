@@ -40,6 +40,19 @@ QString Markup(const QString& text) {
     return QString::fromStdString(Database::EscapeMarkup(text.toStdString()));
 }
 
+// The column names as one CSV line, separated and quoted as the rows below it are (by the
+// delimiter's first byte), so that the header reads back as many fields as a row has.
+QString CsvHeader(const QStringList& columns, const QString& delimiter) {
+    const std::string separatorText = delimiter.toStdString();
+    const char separator = separatorText.empty() ? ',' : separatorText[0];
+    std::string line;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i > 0) line.push_back(separator);
+        Database::AppendCsvField(&line, columns[i].toStdString(), separator);
+    }
+    return QString::fromStdString(line) + QStringLiteral("\n");
+}
+
 }  // namespace
 
 FormatTypeDlg::FormatTypeDlg(bool enableUseArray, bool allowSplit, QWidget* parent)
@@ -323,8 +336,7 @@ QString FormatTypeDlg::GetHeader(bool first, const QString& name, const QStringL
         case kCsv:
         case kXls:
         case kXlsx:
-            if (first && checkBox_includeHeader->isChecked())
-                return columns.join(delimiter) + QStringLiteral("\n");
+            if (first && checkBox_includeHeader->isChecked()) return CsvHeader(columns, delimiter);
             return QString();
         case kJson:
             return first ? QStringLiteral("[\n") : QStringLiteral(",\n");

@@ -10,6 +10,7 @@
 
 #include "AppTests.h"
 #include "BoxScript.h"
+#include "import_export/parse/CsvRecord.h"
 #include "import_export/table_export/ExportValuesDlg.h"
 #include "import_export/table_export/FormatTypeDlg.h"
 
@@ -62,6 +63,16 @@ private Q_SLOTS:
             << "" << QStringList() << QStringList() << "T" << ab << 2 << ".csv"
             << "CSV files (*.csv)"
             << "a,b\n"
+            << ""
+            << ""
+            << "\n"
+            << ",";
+        // Names holding the separator, a quote or a line end are quoted as cells are.
+        QTest::newRow("CSV header names quoted as cells")
+            << "" << QStringList() << QStringList() << "T"
+            << QStringList{"a,b", "say \"hi\"", "plain", "two\nlines"} << 2 << ".csv"
+            << "CSV files (*.csv)"
+            << "\"a,b\",\"say \"\"hi\"\"\",plain,\"two\nlines\"\n"
             << ""
             << ""
             << "\n"
@@ -183,6 +194,23 @@ private Q_SLOTS:
         QCOMPARE(options->maxRowsPerFile, int64_t{-1});
         QVERIFY(options->header.empty());
         QVERIFY(boxes.Seen().empty());
+    }
+
+    // The header line, read back as the table import reads a header, gives the names again.
+    void csvHeaderReadsBackAsItsColumns() {
+        FormatTypeDlg dialog(false, true);
+        QVERIFY(PressOk(dialog));
+        const QStringList columns{QStringLiteral("City, State"), QStringLiteral("6\" pipe"),
+                                  QStringLiteral("\"quoted\""), QStringLiteral("n")};
+        const QString header =
+            dialog.GetHeader(true, QStringLiteral("T"), columns, dialog.GetValueDelimiter());
+        QVERIFY(header.endsWith(QLatin1Char('\n')));
+        const std::string line = header.chopped(1).toStdString();
+        std::vector<std::string> fields;
+        SplitCsvFields(line.data(), line.size(), ",", &fields);
+        QStringList read;
+        for (const std::string& field : fields) read << QString::fromStdString(field);
+        QCOMPARE(read, columns);
     }
 
     void formatControlsFollowChoice() {

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStringList>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "engine/objects/Vorlet.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/ValueList.h"
+#include "engine/values/VorletId.h"
 #include "engine/values/VorletKinds.h"
 #include "ui/queries/query/CreateQueryDlg.h"
 #include "ui/queries/query/QueryInfo.h"
@@ -262,7 +264,11 @@ void QueryTab::ReplaceOpenList(std::unique_ptr<Vorlet::Vorlet> list) {
 
 bool QueryTab::ChangeOpenList(VorletID id, bool add) {
     auto* set = dynamic_cast<Vorlet::SetVorlet*>(openList.get());
-    if (!set || !(add ? set->AddMember(id) : set->RemoveMember(id))) return false;
+    Pod* pod = GetCurrentPod();
+    // A list deleted since it was opened (from a results list, say) takes no change: the
+    // handle would write into blocks that are no longer the list's.
+    if (!set || !pod || !pod->HasVorlet(currentListId)) return false;
+    if (!(add ? set->AddMember(id) : set->RemoveMember(id))) return false;
     // Written through at once: other handles of the list (a copy, a chooser) read the pod.
     set->FlushBlocks(false, true);
     return true;
@@ -337,7 +343,17 @@ void QueryTab::on_queryListsIndexChanged(int index) {
     if (Vorlet::RecordListVorlet* records = AsRecordList(list.get()))
         records->GetRecords(members, 0, 0);
     ReplaceOpenList(std::move(list));
-    for (const VorletRecord& member : members) AddQueryItem(member.id, false);
+    // A member that does not read as a query stays in the stored list; the user is told
+    // which, rather than finding it missing.
+    QStringList unreadable;
+    for (const VorletRecord& member : members)
+        if (!AddQueryItem(member.id, false)) unreadable << QueryLabel(pod, member.id);
+    if (!unreadable.isEmpty())
+        Ui::ShowMessageBox(
+            this, QStringLiteral("Query List"),
+            QStringLiteral("These queries of the query list \"%1\" could not be read:\n%2")
+                .arg(comboBox_QueryLists->itemText(index), unreadable.join(QLatin1Char('\n'))),
+            QMessageBox::Warning);
 }
 
 void QueryTab::ClearQueryItems() {
@@ -354,11 +370,17 @@ void QueryTab::RemoveQueryItem(QListWidgetItem* item) {
     delete item;
 }
 
-void QueryTab::AddQueryItem(VorletID queryId, bool select) {
+QString QueryTab::QueryLabel(Pod* pod, VorletID id) {
+    const std::string name = pod ? pod->GetVorletName(id) : std::string();
+    return name.empty() ? QString::fromStdString(VorletIdToText(id))
+                        : QLatin1Char('"') + QString::fromStdString(name) + QLatin1Char('"');
+}
+
+bool QueryTab::AddQueryItem(VorletID queryId, bool select) {
     Pod* pod = GetCurrentPod();
-    if (!pod) return;
+    if (!pod) return false;
     auto info = std::make_unique<QueryInfo>(QString::fromStdString(pod->GetVorletName(queryId)));
-    if (!info->Read(pod, queryId)) return;
+    if (!info->Read(pod, queryId)) return false;
     auto* item = new QListWidgetItem(QIcon(QStringLiteral(":/VorletBrowser/Resources/query.png")),
                                      info->name);
     item->setToolTip(QueryToolTip(pod, info.get()));
@@ -366,6 +388,7 @@ void QueryTab::AddQueryItem(VorletID queryId, bool select) {
     listWidget_Queries->addItem(item);
     listWidget_Queries->sortItems(Qt::AscendingOrder);
     if (select) listWidget_Queries->setCurrentItem(item);
+    return true;
 }
 
 QString QueryTab::QueryToolTip(Pod* pod, const QueryInfo* info) {
@@ -558,8 +581,26 @@ void QueryTab::on_actionCreate_Query_triggered() {
     }
     CreateQueryDlg dialog(domainSlot, nullptr, this);
     if (dialog.exec() != QDialog::Accepted || dialog.SavedQueryId() == 0) return;
-    ChangeOpenList(dialog.SavedQueryId(), true);
-    AddQueryItem(dialog.SavedQueryId(), true);
+    const VorletID id = dialog.SavedQueryId();
+    Pod* pod = GetCurrentPod();
+    const QString label = QueryLabel(pod, id);
+    if (!ChangeOpenList(id, true)) {
+        // Listed nowhere, the new query object could never be found again.
+        if (pod) pod->DeleteVorlet(id, false);
+        Ui::ShowMessageBox(
+            this, QStringLiteral("Create Query"),
+            QStringLiteral("The query %1 could not be added to the query list \"%2\", so it was "
+                           "not kept.")
+                .arg(label, comboBox_QueryLists->currentText()),
+            QMessageBox::Warning);
+        return;
+    }
+    if (!AddQueryItem(id, true))
+        Ui::ShowMessageBox(
+            this, QStringLiteral("Create Query"),
+            QStringLiteral("The query %1 was added to the query list but could not be read.")
+                .arg(label),
+            QMessageBox::Warning);
 }
 
 void QueryTab::on_queryItemDoubleClicked(QListWidgetItem*) {
@@ -590,13 +631,35 @@ void QueryTab::on_actionDelete_Query_triggered() {
         return;
     Pod* pod = GetCurrentPod();
     if (!pod) return;
+    // A query whose removal fails keeps its item, its membership and its object, so the list
+    // shows what is stored.
+    QStringList kept;
+    std::vector<QListWidgetItem*> gone;
     for (QListWidgetItem* item : selected) {
         const QueryInfo* info = InfoOf(item);
-        if (!info) continue;
-        ChangeOpenList(info->definition.queryObject, false);
-        pod->DeleteVorlet(info->definition.queryObject, false);
+        if (!info) {
+            gone.push_back(item);
+            continue;
+        }
+        const VorletID id = info->definition.queryObject;
+        if (!ChangeOpenList(id, false)) {
+            kept << QueryLabel(pod, id);
+            continue;
+        }
+        // An object deleted elsewhere meanwhile is gone all the same.
+        if (!pod->DeleteVorlet(id, false) && pod->HasVorlet(id)) {
+            ChangeOpenList(id, true);
+            kept << QueryLabel(pod, id);
+            continue;
+        }
+        gone.push_back(item);
     }
-    for (QListWidgetItem* item : selected) RemoveQueryItem(item);
+    for (QListWidgetItem* item : gone) RemoveQueryItem(item);
+    if (!kept.isEmpty())
+        Ui::ShowMessageBox(this, QStringLiteral("Delete"),
+                           QStringLiteral("These queries could not be deleted:\n%1")
+                               .arg(kept.join(QLatin1Char('\n'))),
+                           QMessageBox::Warning);
 }
 
 void QueryTab::on_actionRename_Query_triggered() {

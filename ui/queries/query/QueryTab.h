@@ -51,8 +51,9 @@ public:
     // The six fixed columns and ".vorlet.Name" shown, every other tag definition offered.
     void LoadResultColumns(Pod* pod);
     void ClearQueryItems();
-    // An item for the query object, read from the current pod; none when it cannot be read.
-    void AddQueryItem(VorletID queryId, bool select);
+    // An item for the query object, read from the current pod; none (false) when it cannot
+    // be read.
+    bool AddQueryItem(VorletID queryId, bool select);
     // The query's description, its own tags other than the name, and its search limit.
     static QString QueryToolTip(Pod* pod, const QueryInfo* info);
     // Runs the selected queries into the result rows; answers the rows found.
@@ -113,8 +114,11 @@ private:
     // Deletes the item, then its QueryInfo.
     void RemoveQueryItem(QListWidgetItem* item);
     void ReplaceOpenList(std::unique_ptr<Vorlet::Vorlet> list);
-    // Adds id to (or removes it from) the open list; false without one or when refused.
+    // Adds id to (or removes it from) the open list; false without one, when the list is no
+    // longer stored, or when refused.
     bool ChangeOpenList(VorletID id, bool add);
+    // The query's name in double quotes, or its ID text when it has none.
+    static QString QueryLabel(Pod* pod, VorletID id);
 
     Domain** domainSlot;
     std::vector<VorletRecord> resultRows;

@@ -219,11 +219,17 @@ void ExportToFilesDlg::done(int result) {
         QDialog::done(result);
         return;
     }
+    // The tag export is offered but not built: OK must not write files in its place.
+    if (radioButton_ExportTags->isChecked()) {
+        Ui::ShowMessageBox(this, kTitle, QStringLiteral("Not yet implemented."), QMessageBox::Information);
+        return;
+    }
     const QString folder = lineEdit_ExportFolder->text();
     if (!CheckFolder(folder)) return;
     useFileName = radioButton_FileName->isChecked();
     targetFolder = folder.toStdString();
     keepOriginalPath = !radioButton_SaveAll->isChecked();
+    skipNotImported = radioButton_OriginalPath_Ignore->isChecked();
     const QString saveTo = radioButton_SaveAll->isChecked()             ? kSaveAll
                            : radioButton_OriginalPath_Save->isChecked() ? kSaveNotImported
                                                                         : kIgnoreNotImported;

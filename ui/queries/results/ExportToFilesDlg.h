@@ -1,8 +1,9 @@
 #pragma once
 // Asks which rows of a results list to write back to the file system as files, how to name
 // them and under which folder. The choices are remembered in the "ExportToFiles" settings.
-// The caller reads Rows(), TargetFolder(), KeepOriginalPath() and UseFileName() after an
-// accepted exec(). GUI thread only.
+// The caller reads Rows(), TargetFolder(), KeepOriginalPath(), UseFileName() and
+// SkipNotImported() after an accepted exec(). Only the export of files is carried out: OK on
+// the tag export says so and keeps the dialog open. GUI thread only.
 
 #include <QDialog>
 #include <string>
@@ -34,6 +35,9 @@ public:
     bool KeepOriginalPath() const { return keepOriginalPath; }
     // True when files are named after their file-name tag, false for the object ID.
     bool UseFileName() const { return useFileName; }
+    // True when objects without an original path are to be left out ("ignore any that were
+    // not imported").
+    bool SkipNotImported() const { return skipNotImported; }
 
     void done(int result) override;
 
@@ -55,6 +59,7 @@ private:
     std::string targetFolder;
     bool useFileName = true;
     bool keepOriginalPath = true;
+    bool skipNotImported = false;
 
     QGroupBox* groupBox_items = nullptr;
     QRadioButton* radioButton_SelectedItems = nullptr;

@@ -190,7 +190,8 @@ void ResultsListTreeView::on_actionExport_to_Files_triggered() {
         return;
     }
     if (owningTab)
-        ExportToFiles(*owningTab, files, dialog.TargetFolder(), dialog.KeepOriginalPath(), dialog.UseFileName());
+        ExportToFiles(*owningTab, files, dialog.TargetFolder(), dialog.KeepOriginalPath(), dialog.UseFileName(),
+                      dialog.SkipNotImported());
 }
 
 void ResultsListTreeView::on_actionProperties_triggered() {
@@ -278,7 +279,8 @@ void ResultsListTreeView::on_actionClone_Vorlet_triggered() {
     }
 }
 
-unsigned ResultsListTreeView::TransferToPod(const std::vector<VorletRecord>& chosen, int mode) {
+unsigned ResultsListTreeView::TransferToPod(const std::vector<VorletRecord>& chosen, int mode, unsigned* copiedOnly) {
+    if (copiedOnly) *copiedOnly = 0;
     Pod* pod = CurrentPod();
     if (!pod) return 0;
     ChoosePodDlg dialog(owner ? owner->MainWindow() : nullptr, 0, pod, false, nullptr);
@@ -295,8 +297,20 @@ unsigned ResultsListTreeView::TransferToPod(const std::vector<VorletRecord>& cho
         case kTransferMove: {
             const uint32_t moved = target->MoveVorlet(handle.get(), true);
             handle.reset();
-            // Counted only once it has left this pod: otherwise it was copied, not moved.
-            if (moved != 0 && pod->DeleteVorlet(r.id, false)) count += moved;
+            if (moved == 0) break;
+            // The engine moves the members; the original itself goes here. Counted as moved
+            // only once it has left this pod: otherwise the target keeps a copy.
+            if (deleteObjects) {
+                deleteObjects(*pod, {r.id});
+            } else {
+                pod->DeleteVorlet(r.id, false);
+            }
+            if (!pod->HasVorlet(r.id)) {
+                count += moved;
+            } else {
+                count += moved - 1;
+                if (copiedOnly) ++*copiedOnly;
+            }
             break;
         }
         case kTransferCopy: count += target->CopyVorlet(handle.get(), true); break;
@@ -312,8 +326,13 @@ unsigned ResultsListTreeView::TransferToPod(const std::vector<VorletRecord>& cho
 void ResultsListTreeView::RunTransfer(int mode, const QString& title, const QString& text) {
     std::vector<VorletRecord> chosen;
     if (!CollectRows(title, &chosen, false)) return;
-    const unsigned count = TransferToPod(chosen, mode);
-    Inform(this, title, text.arg(count));
+    unsigned copiedOnly = 0;
+    const unsigned count = TransferToPod(chosen, mode, &copiedOnly);
+    QString told = text.arg(count);
+    if (copiedOnly != 0)
+        told += QStringLiteral("\n%1 Vorlets copied but not moved: their originals could not be deleted.")
+                    .arg(copiedOnly);
+    Inform(this, title, told);
     Pod* pod = CurrentPod();
     // Moved objects are no longer here; a move that moved nothing leaves every row listed.
     if (mode == kTransferMove && count != 0 && pod) {

@@ -63,11 +63,13 @@ public:
     static constexpr int kTransferClone = 2;
     // Moves, copies or clones the rows' objects (never System ones) to a pod the user picks
     // other than the current one; answers the objects transferred (0 when cancelled). A
-    // move counts an object only once it has left the current pod.
-    unsigned TransferToPod(const std::vector<VorletRecord>& rows, int mode);
+    // move counts an object only once it has left the current pod: one whose copy is stored
+    // but whose original stays is counted in *copiedOnly (when given) instead.
+    unsigned TransferToPod(const std::vector<VorletRecord>& rows, int mode, unsigned* copiedOnly = nullptr);
 
-    // How Delete removes objects; the pod's DeleteVorlets unless replaced (tests refuse
-    // some). Answers the objects removed; the pod is asked afterwards which are gone.
+    // How Delete (and a move, for the original it leaves behind) removes objects; the pod's
+    // DeleteVorlets unless replaced (tests refuse some). Answers the objects removed; the
+    // pod is asked afterwards which are gone.
     using DeleteObjects = std::function<uint32_t(Pod& pod, const std::vector<VorletID>& ids)>;
     void SetDeleteObjects(DeleteObjects remove) { deleteObjects = std::move(remove); }
 

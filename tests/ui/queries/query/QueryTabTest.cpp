@@ -33,6 +33,7 @@
 #include "engine/objects/Vorlet.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/Value.h"
+#include "engine/values/VorletId.h"
 #include "engine/values/VorletKinds.h"
 #include "ModalDriver.h"
 #include "ShellFixture.h"
@@ -769,6 +770,106 @@ private Q_SLOTS:
         QCOMPARE(QueryWorld::ListMembers(w.a, w.mine).size(), size_t{yes ? 0u : 2u});
         // The rows follow the selection that is left.
         QCOMPARE(w.tab->ResultRows().empty(), yes);
+    }
+
+    // A query made while its list is no longer stored (deleted from a results list, say) is
+    // neither shown nor kept: the box names it and no unlisted query object is left behind.
+    void aQueryThatCannotJoinItsListIsNotKept() {
+        QueryWorld w;
+        QVERIFY(w.StartWithQueries(8));
+        std::vector<VorletRecord> before;
+        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
+                         TriggerSubtypes::QueryDefinition, before);
+        QVERIFY(w.a->DeleteVorlet(w.mine, false));
+        auto made = std::make_unique<TypedModalDriver<CreateQueryDlg>>([](CreateQueryDlg* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))
+                ->setText(QStringLiteral("Late"));
+            auto* classes = d->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletClasses"));
+            for (int i = 0; i < classes->topLevelItemCount(); ++i)
+                classes->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            d->accept();
+        });
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionCreate_Query");
+        QVERIFY(made->Done());
+        QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Create Query")});
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("The query \"Late\" could not be added to the query list \"Mine\", so "
+                                "it was not kept."));
+        QVERIFY(!w.Item(QStringLiteral("Late")));
+        QCOMPARE(w.Queries()->count(), 2);
+        std::vector<VorletRecord> after;
+        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
+                         TriggerSubtypes::QueryDefinition, after);
+        QCOMPARE(Ids(after), Ids(before));
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // Members that do not read as queries (an object deleted since, or one of another kind)
+    // stay in the stored list, and one box names them when the list is shown.
+    void unreadableMembersAreNamed() {
+        QueryWorld w;
+        QVERIFY(w.Start());
+        const VorletID files = QueryWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
+        const VorletID gone = QueryWorld::MakeQuery(w.a, "Gone", OfType(VorletTypes::Link));
+        Vorlet::VorletSpec spec;
+        spec.vorletClass = VorletClasses::Private;
+        spec.type = VorletTypes::Link;
+        spec.subtype = LinkSubtypes::Link;
+        spec.name = "Notes";
+        const VorletID notes = QueryWorld::Store(w.a, spec);
+        const VorletID mine = QueryWorld::MakeList(w.a, "Mine", {files, gone, notes});
+        QVERIFY(files && gone && notes && mine);
+        QVERIFY(w.a->DeleteVorlet(gone, false));
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Reload();
+        QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Query List")});
+        // One line each, in the list's own order.
+        QStringList lines = w.world.boxes.Seen()[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.takeFirst(),
+                 QStringLiteral("These queries of the query list \"Mine\" could not be read:"));
+        lines.sort();
+        QStringList named{QString::fromStdString(VorletIdToText(gone)),
+                          QStringLiteral("\"Notes\"")};
+        named.sort();
+        QCOMPARE(lines, named);
+        QCOMPARE(w.Queries()->count(), 1);
+        QVERIFY(w.Item(QStringLiteral("Files")));
+        std::vector<VorletID> stored = {files, gone, notes};
+        std::sort(stored.begin(), stored.end());
+        QCOMPARE(QueryWorld::ListMembers(w.a, mine), stored);
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // A query that cannot be deleted keeps its item, its membership and its object, and the
+    // box names it; one whose object is already gone just leaves.
+    void deleteThatFailsKeepsTheQuery_data() {
+        QTest::addColumn<bool>("listGone");
+        QTest::newRow("its list is no longer stored") << true;
+        QTest::newRow("its object is already gone") << false;
+    }
+    void deleteThatFailsKeepsTheQuery() {
+        QFETCH(bool, listGone);
+        QueryWorld w;
+        QVERIFY(w.StartWithQueries(8));
+        w.Select({QStringLiteral("Files")});
+        QVERIFY(w.a->DeleteVorlet(listGone ? w.mine : w.files, false));
+        w.world.boxes.Answer(QMessageBox::Yes);
+        if (listGone) w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionDelete_Query");
+        if (listGone) {
+            QCOMPARE(w.world.boxes.Titles(),
+                     (QStringList{QStringLiteral("Delete"), QStringLiteral("Delete")}));
+            QCOMPARE(w.world.boxes.Seen()[1].text,
+                     QStringLiteral("These queries could not be deleted:\n\"Files\""));
+            QVERIFY(w.Item(QStringLiteral("Files")));
+            QVERIFY(w.a->HasVorlet(w.files));
+        } else {
+            QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Delete")});
+            QVERIFY(!w.Item(QStringLiteral("Files")));
+            QCOMPARE(QueryWorld::ListMembers(w.a, w.mine), std::vector<VorletID>{w.links});
+        }
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
     void duplicatesByDigest() {

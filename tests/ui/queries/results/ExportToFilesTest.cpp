@@ -102,9 +102,10 @@ struct FilePodWorld {
     }
 
     // Runs one export to its end without an owner.
-    ExportTotals Export(const std::vector<VorletRecord>& rows, bool keepPath, bool useFileName) {
+    ExportTotals Export(const std::vector<VorletRecord>& rows, bool keepPath, bool useFileName,
+                        bool skipNotImported = false) {
         ExportToFilesThread thread(nullptr, pod.get(), std::make_unique<ExportTotals>(), &lock, rows, out, keepPath,
-                                   useFileName);
+                                   useFileName, skipNotImported);
         thread.start();
         thread.wait();
         return thread.Totals();
@@ -182,17 +183,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saveTo");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("keepPath");
+        QTest::addColumn<bool>("skips");
         QTest::newRow("selected, original, ignore") << "radioButton_SelectedItems" << "radioButton_OriginalPath_Ignore"
-                                                    << "OriginalPath_IgnoreNotImported" << true;
+                                                    << "OriginalPath_IgnoreNotImported" << true << true;
         QTest::newRow("all, original, save") << "radioButton_AllItems" << "radioButton_OriginalPath_Save"
-                                             << "OriginalPath_SaveNotImportedToPath" << true;
-        QTest::newRow("all, save all") << "radioButton_AllItems" << "radioButton_SaveAll" << "SaveAllToPath" << false;
+                                             << "OriginalPath_SaveNotImportedToPath" << true << false;
+        QTest::newRow("all, save all") << "radioButton_AllItems" << "radioButton_SaveAll" << "SaveAllToPath" << false
+                                       << false;
     }
     void settingsRoundTrip() {
         QFETCH(QString, items);
         QFETCH(QString, saveTo);
         QFETCH(QString, stored);
         QFETCH(bool, keepPath);
+        QFETCH(bool, skips);
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();  // "No Vorlets match the selection." when nothing is selected
         ListWorld list(3);
@@ -203,6 +207,7 @@ private Q_SLOTS:
             PressOk(dlg, saveTo.toLatin1().constData(), folder);
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
             QCOMPARE(dlg.KeepOriginalPath(), keepPath);
+            QCOMPARE(dlg.SkipNotImported(), skips);
             QCOMPARE(dlg.TargetFolder(), folder.toStdString());
             QCOMPARE(dlg.Rows().size(), items == "radioButton_AllItems" ? size_t{3} : size_t{0});
         }
@@ -232,6 +237,36 @@ private Q_SLOTS:
         QVERIFY(Child<QWidget>(&dlg, "groupBox_3")->isEnabled());
         QVERIFY(!Child<QLineEdit>(&dlg, "lineEdit_ExportFile")->isEnabled());
         QVERIFY(Child<QLineEdit>(&dlg, "lineEdit_ExportFolder")->text().isEmpty());
+    }
+
+    // The tag export is not built: OK with it chosen (as the dialog opens) says so, stays
+    // open and remembers nothing; the file export is never run in its place.
+    void tagExportIsNotCarriedOut() {
+        ShellFixture world;
+        world.boxes.Answer(QMessageBox::Ok);
+        ListWorld list(2);
+        ExportToFilesDlg dlg(&list.view, nullptr);
+        dlg.show();
+        Child<QRadioButton>(&dlg, "radioButton_AllItems")->click();
+        Child<QLineEdit>(&dlg, "lineEdit_ExportFolder")->setText(world.Path(QStringLiteral("data")));
+        QVERIFY(Child<QRadioButton>(&dlg, "radioButton_ExportTags")->isChecked());
+        QSignalSpy finished(&dlg, &QDialog::finished);
+        Child<QPushButton>(&dlg, "okButton")->click();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(world.boxes.Titles(), QStringList{QStringLiteral("Export to Files")});
+        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("Not yet implemented."));
+        QCOMPARE(world.boxes.Seen()[0].icon, QMessageBox::Information);
+        QVERIFY(dlg.Rows().empty());
+        QVERIFY(!ExportSettings()->contains("ExportFolder"));
+        QVERIFY(!ExportSettings()->contains("WhatToExport"));
+        // Choosing the file export then goes through.
+        Child<QRadioButton>(&dlg, "radioButton_ExportVorlets")->click();
+        Child<QPushButton>(&dlg, "okButton")->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.Rows().size(), size_t{2});
+        QCOMPARE(world.boxes.Unanswered(), 0);
     }
 
     // A refused OK keeps the dialog open and the remembered folder as it was.
@@ -416,11 +451,45 @@ private Q_SLOTS:
         Domain domain(nullptr, QStringLiteral("Local"), QStringLiteral("Disk"), QString(), nullptr, w.pod.get());
         Domain* slot = &domain;
         OwnerTab tab(&slot);
-        ExportToFiles(tab, {good, climbing, good}, w.out, true, true);
+        ExportToFiles(tab, {good, climbing, good}, w.out, true, true, false);
         QTRY_COMPARE_WITH_TIMEOUT(tab.bar.format(), QStringLiteral("Exported 1 Vorlets with 2 errors."), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(tab.time.text().startsWith(" Time: "), 5000);
         QCOMPARE(ReadAll(w.out + "/good.txt"), std::string("abc"));
         tab.cancel.click();  // ends the wait before the controls hide
+        QTRY_COMPARE_WITH_TIMEOUT(tab.controls.workers.Count(), size_t{0}, 10000);
+    }
+
+    // "Ignore any that were not imported" leaves out the objects without an original path and
+    // counts them in the done text; "save any that were not imported" writes them into the
+    // folder under their names.
+    void notImportedSkippedOrSaved_data() {
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("ignore") << true
+                                << "Exported 1 Vorlets with 0 errors. Skipped 2 Vorlets that were not imported.";
+        QTest::newRow("save to the folder") << false << "Exported 3 Vorlets with 0 errors.";
+    }
+    void notImportedSkippedOrSaved() {
+        QFETCH(bool, skip);
+        QFETCH(QString, done);
+        FilePodWorld w;
+        QVERIFY(w.pod);
+        const VorletRecord imported = w.Store("from disk", "/home/u/a.txt", "a.txt");
+        const VorletRecord named = w.Store("named", nullptr, "b.txt");
+        const VorletRecord bare = w.Store("bare", nullptr, nullptr);
+        Domain domain(nullptr, QStringLiteral("Local"), QStringLiteral("Disk"), QString(), nullptr, w.pod.get());
+        Domain* slot = &domain;
+        OwnerTab tab(&slot);
+        ExportToFiles(tab, {imported, named, bare}, w.out, true, true, skip);
+        QTRY_COMPARE_WITH_TIMEOUT(tab.bar.format(), done, 20000);
+        QCOMPARE(ReadAll(w.out + "/home/u/a.txt"), std::string("from disk"));
+        QCOMPARE(fs::exists(w.out + "/b.txt"), !skip);
+        QCOMPARE(fs::exists(w.out + "/" + VorletIdToText(bare.id)), !skip);
+        QCOMPARE(FilesBelow(w.out), skip ? size_t{1} : size_t{3});
+        const ExportTotals totals = w.Export({imported, named, bare}, true, true, skip);
+        QCOMPARE(totals.skipped, skip ? 2u : 0u);  // the written ones are never overwritten
+        QCOMPARE(totals.errors, skip ? 1u : 3u);
+        tab.cancel.click();
         QTRY_COMPARE_WITH_TIMEOUT(tab.controls.workers.Count(), size_t{0}, 10000);
     }
 
@@ -429,7 +498,7 @@ private Q_SLOTS:
         Domain* none = nullptr;
         OwnerTab tab(&none);
         tab.bar.setFormat(QStringLiteral("before"));
-        ExportToFiles(tab, {VorletRecord{}}, "/nonexistent", true, true);
+        ExportToFiles(tab, {VorletRecord{}}, "/nonexistent", true, true, false);
         QTRY_COMPARE_WITH_TIMEOUT(tab.controls.workers.Count(), size_t{0}, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(tab.bar.format(), QStringLiteral("before"));

@@ -3,8 +3,10 @@
 // notices of actions that launch nothing.
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
@@ -208,6 +210,41 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
+    // A move whose copy is stored but whose original stays says so: that object was copied,
+    // not moved, and stays listed; the others left.
+    void moveThatKeepsAnOriginalSaysCopied() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        for (int i = 0; i < 3; ++i) w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link));
+        const std::vector<VorletID> ids = RowIds(w.rows);
+        const VorletID kept = ids[1];
+        w.view->SetDeleteObjects([kept](Pod& pod, const std::vector<VorletID>& chosen) {
+            std::vector<VorletID> allowed;
+            for (VorletID id : chosen)
+                if (id != kept) allowed.push_back(id);
+            return pod.DeleteVorlets(allowed, false);
+        });
+        w.Show();
+        w.SelectAll();
+        TypedModalDriver<ChoosePodDlg> driver([](ChoosePodDlg* dialog) {
+            dialog->PodList()->setCurrentRow(0);
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionMove_Selected_To");
+        QVERIFY(driver.Done());
+        QCOMPARE(w.world.boxes.Titles(), QStringList{"Move to"});
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("2 Vorlets moved.\n"
+                                "1 Vorlets copied but not moved: their originals could not be deleted."));
+        for (VorletID id : ids) {
+            QVERIFY(w.away->HasVorlet(id));
+            QCOMPARE(w.home->HasVorlet(id), id == kept);
+        }
+        QCOMPARE(RowIds(w.rows), std::vector<VorletID>{kept});
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
     void compareTakesExactlyTwoRows() {
         ResultsActionsWorld w;
         QVERIFY(w.Ready());
@@ -353,6 +390,7 @@ private Q_SLOTS:
         w.SelectAll();
         const QString folder = w.world.Data(QString());
         TypedModalDriver<ExportToFilesDlg> driver([&](ExportToFilesDlg* dialog) {
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_ExportVorlets"))->click();
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_ExportFolder"))->setText(folder);
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
@@ -361,6 +399,35 @@ private Q_SLOTS:
         QVERIFY(driver.Done());
         QCOMPARE(w.world.boxes.Titles(), QStringList{"Export to Files"});
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("No File Vorlets found in the selected list."));
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // OK on the tag export, as the dialog opens, writes no files in its place: the box says it
+    // is not built and the dialog waits for another choice.
+    void exportToFilesDoesOnlyTheChosenMode() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        w.rows.push_back(w.MakeFile(FileSubtypes::Document));
+        w.Show();
+        w.SelectAll();
+        const QString folder = w.world.Data(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        bool stayedOpen = false;
+        TypedModalDriver<ExportToFilesDlg> driver([&](ExportToFilesDlg* dialog) {
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_SaveAll"))->setChecked(true);
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_ExportFolder"))->setText(folder);
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            stayedOpen = dialog->isVisible();
+            dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        });
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionExport_to_Files");
+        QVERIFY(driver.Done());
+        QVERIFY(stayedOpen);
+        QCOMPARE(w.world.boxes.Titles(), QStringList{"Export to Files"});
+        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Not yet implemented."));
+        QTest::qWait(200);  // an export started anyway would have begun writing by now
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
