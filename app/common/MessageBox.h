@@ -27,6 +27,12 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& title
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                            int minWidth = 0);
 
+// A request to end the program (as at logout): the open modal boxes and dialogs end as
+// their Escape key ends them, from the top down, and every later box is answered with its
+// Escape button at once, without being shown, so that nothing holds the program open.
+// GUI thread only.
+void EndModalBoxes();
+
 // Installs (or, with an empty function, removes) the answerer. GUI thread only.
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 

@@ -1,10 +1,7 @@
 #include "app/pods/PodFigures.h"
 
-#include <mutex>
-
-#include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/Pod.h"
-#include "engine/storage/MountTable.h"
+#include "engine/objects/PodStatistics.h"
 
 PodFill ComputePodFill(uint64_t usedBlocks, uint64_t sizeInBlocks) {
     PodFill fill;
@@ -17,24 +14,14 @@ PodFill ComputePodFill(uint64_t usedBlocks, uint64_t sizeInBlocks) {
     return fill;
 }
 
-namespace {
-
-uint64_t SetBits(Pod& pod, VorletID id) {
-    auto* bitmap = dynamic_cast<Vorlet::BitmapVorlet*>(pod.SystemObject(id));
-    if (!bitmap || !bitmap->Bits()) return 0;
-    std::lock_guard<std::mutex> guard(bitmap->Mutex());
-    return bitmap->SetCount();
-}
-
-}  // namespace
-
 SpaceFigures ReadSpaceFigures(Pod& pod) {
+    SpaceStatistics statistics;
+    pod.GetSpaceStatistics(statistics);
     SpaceFigures figures;
-    figures.total = pod.GetSizeInBlocks();
-    if (!pod.Space()) return figures;
-    figures.used = pod.GetUsedBlocks();
-    figures.free = SetBits(pod, MountTable::kFreeBitmapId);
-    figures.reserved = SetBits(pod, MountTable::kReservedBitmapId);
-    figures.disposable = SetBits(pod, MountTable::kDisposableBitmapId);
+    figures.total = statistics.capacity;
+    figures.used = statistics.used;
+    figures.free = statistics.free;
+    figures.reserved = statistics.reserved;
+    figures.disposable = statistics.disposable;
     return figures;
 }

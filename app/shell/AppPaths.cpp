@@ -16,6 +16,7 @@ struct Overrides {
     QString settingsRoot;
     QString lockFile;
     int updateIntervalMs = 0;
+    Platform::Env* podEnv = nullptr;
 };
 
 Overrides& Current() {
@@ -69,6 +70,14 @@ int UpdateIntervalMs() {
 
 void SetUpdateIntervalMs(int ms) {
     Current().updateIntervalMs = ms;
+}
+
+Platform::Env* PodEnv() {
+    return Current().podEnv;
+}
+
+void SetPodEnv(Platform::Env* env) {
+    Current().podEnv = env;
 }
 
 }  // namespace AppPaths

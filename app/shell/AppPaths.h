@@ -7,6 +7,9 @@
 #include <memory>
 
 class QSettings;
+namespace Platform {
+class Env;
+}
 
 namespace AppPaths {
 
@@ -32,5 +35,10 @@ void SetLockFile(const QString& path);  // empty = default
 // How often a domain tab refreshes and flushes its pods; 15 seconds by default.
 int UpdateIntervalMs();
 void SetUpdateIntervalMs(int ms);  // <= 0 = default
+
+// What the media of the pods the shell opens go through; null (the default) is the system.
+// Tests inject storage faults here; the Env must outlive every pod opened with it.
+Platform::Env* PodEnv();
+void SetPodEnv(Platform::Env* env);
 
 }  // namespace AppPaths

@@ -369,7 +369,9 @@ QString DomainTab::RefuseMedium(const PodEntry& podEntry) const {
             }
         }
     }
-    const QFileInfo info(podEntry.path);
+    // Canonical form: a folder path given with its trailing "/" names the folder, not a
+    // child of it.
+    const QFileInfo info(QDir::cleanPath(QFileInfo(podEntry.path).absoluteFilePath()));
     if (!info.exists()) {
         // A missing parent is often an unmounted disk: no empty pod is made in its place.
         const QString parent = info.absolutePath();
@@ -399,7 +401,8 @@ QListWidgetItem* DomainTab::OpenPod(PodEntry* podEntry, QListWidget* list, bool 
         description.blockCount =
             static_cast<uint64_t>(std::max(podEntry->sizeInGB, 0)) * kBlocksPerGigabyte;
         description.blocksPerFile = kBlocksPerDataFile;
-        owned = std::make_unique<Pod>(description, 0, domainId, podNumber, std::move(allocator));
+        owned = std::make_unique<Pod>(description, 0, domainId, podNumber, std::move(allocator),
+                                      AppPaths::PodEnv());
         if (!owned->Open()) {
             if (reason) *reason = PodOpenFailureReason(*owned);
             return nullptr;
@@ -474,7 +477,8 @@ void DomainTab::UpdatePodItem(QListWidgetItem* item) {
     const uint64_t objects = pod.GetVorletCount(5);
     std::vector<VorletRecord> cached;
     pod.GetCachedVorlets(cached);
-    const uint32_t tables = OpenTableCount(pod);
+    std::vector<VorletRecord> tables;
+    pod.GetCachedTables(tables);
     const QLocale locale;
     const QString fixedDate = locale.toString(QDateTime(QDate(2000, 1, 1), QTime(12, 0, 0)),
                                               QStringLiteral("ddd d MMM yyyy hh:mm:ss"));
@@ -501,13 +505,35 @@ void DomainTab::UpdatePodItem(QListWidgetItem* item) {
         text += QStringLiteral("%L1 MB used of %L2 GB\n").arg(fill.usedMB).arg(fill.capacityGB);
     text += QStringLiteral("%L1 Vorlets\n").arg(objects);
     text += QStringLiteral("%L1 Cached Vorlets\n").arg(static_cast<qulonglong>(cached.size()));
-    text += QStringLiteral("%1 Cached DB Tables").arg(tables);
+    text += QStringLiteral("%1 Cached DB Tables").arg(static_cast<qulonglong>(tables.size()));
     const uint32_t flushed = pod.Flush(true);
-    if (flushed > 0) text += QStringLiteral("\n%L1 Blocks Flushed").arg(flushed);
+    const bool durable = pod.LastFailure().IsOk();
+    if (!durable) text += QStringLiteral("\nFlush failed");
+    else if (flushed > 0) text += QStringLiteral("\n%L1 Blocks Flushed").arg(flushed);
 
     item->setIcon(PodFillIcon(fill.iconPercent));
     item->setToolTip(toolTip);
     item->setText(text);
+    // Last: the box runs an event loop, in which the next refresh may come.
+    CheckFlush(pod, false);
+}
+
+bool DomainTab::CheckFlush(Pod& pod, bool always) {
+    const Platform::Status failure = pod.LastFailure();
+    if (failure.IsOk()) {
+        shownFlushFailures.erase(&pod);
+        return true;
+    }
+    std::string& shown = shownFlushFailures[&pod];
+    if (!always && shown == failure.Message()) return false;
+    shown = failure.Message();
+    const QString podName =
+        pod.Header() ? QString::fromLatin1(pod.Header()->PodName().c_str()) : QString();
+    Ui::ShowMessageBox(this, QStringLiteral("Flush"),
+                       QStringLiteral("The pod \"%1\" could not be written to disk.\n%2")
+                           .arg(podName, QString::fromStdString(failure.Message())),
+                       QMessageBox::Warning);
+    return false;
 }
 
 void DomainTab::UpdateCurrentPodItem() {
@@ -631,15 +657,24 @@ void DomainTab::on_actionView_Cached_Vorlets_triggered() {
 void DomainTab::on_actionView_Cached_DB_Tables_triggered() {
     Domain* domain = CurrentItemDomain();
     if (!domain || !domain->GetPod()) return;
-    // The pod lists its open tables only by ID so far, so none can be shown.
-    Ui::ShowMessageBox(this, QStringLiteral("DB Tables"), QStringLiteral("No cached tables found."),
-                       QMessageBox::Information);
+    std::vector<VorletRecord> records;
+    domain->GetPod()->GetCachedTables(records);
+    if (records.empty()) {
+        Ui::ShowMessageBox(this, QStringLiteral("DB Tables"),
+                           QStringLiteral("No cached tables found."), QMessageBox::Information);
+    } else if (Hooks().showResultsList) {
+        Hooks().showResultsList(this, domain, records, QStringLiteral("Cached Tables"));
+    } else {
+        Ui::ShowMessageBox(this, QStringLiteral("DB Tables"), QStringLiteral("Not yet implemented."),
+                           QMessageBox::Information);
+    }
 }
 
 void DomainTab::on_actionFlush_To_Disk_triggered() {
     Domain* domain = CurrentItemDomain();
     if (!domain || !domain->GetPod()) return;
     const uint32_t flushed = domain->GetPod()->Flush(false);
+    if (!CheckFlush(*domain->GetPod(), true)) return;
     Ui::ShowMessageBox(this, QStringLiteral("Flush"),
                        QStringLiteral("%L1 blocks flushed.").arg(flushed),
                        QMessageBox::Information);

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/shell/Domain.h"
@@ -69,6 +71,11 @@ public:
     void NotifyPodOpened(Pod* pod);
     void UpdatePodItem(QListWidgetItem* item);
     void UpdateCurrentPodItem();
+    // After a flush of pod: when it failed, a box titled "Flush" gives the engine's reason.
+    // A failure already shown for this pod is shown again only when always is set (the
+    // user asked for the flush), so a timed refresh does not repeat it every tick. False
+    // when the flush failed.
+    bool CheckFlush(Pod& pod, bool always);
     // Ends the update thread and waits for it; idempotent.
     void StopUpdates();
 
@@ -124,6 +131,8 @@ private:
     uint8_t podNumber = 1;
     DomainEntry* entry;
     bool destroying = false;
+    // The flush failure last shown per pod; a pod whose flush succeeds leaves it.
+    std::map<const Pod*, std::string> shownFlushFailures;
 
     QSplitter* splitter = nullptr;
     QListWidget* podList = nullptr;

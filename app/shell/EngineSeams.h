@@ -3,16 +3,9 @@
 // function.
 
 #include <QString>
-#include <cstdint>
 
 class Pod;
 
 // The engine's reason for a pod that would not open, as the third line of "Failed to
 // load". Empty when the engine gave none.
 QString PodOpenFailureReason(const Pod& pod);
-
-// The process-wide count of row keys and column values stored only at a second attempt.
-uint32_t ProcessDebugCounter();
-
-// The number of tables the pod keeps open.
-uint32_t OpenTableCount(Pod& pod);

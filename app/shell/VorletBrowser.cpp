@@ -29,11 +29,11 @@
 #include "app/pods/PodListFile.h"
 #include "app/shell/AppPaths.h"
 #include "app/shell/DomainTab.h"
-#include "app/shell/EngineSeams.h"
 #include "app/shell/MultipleProgressBarDlg.h"
 #include "app/shell/ProgressControls.h"
 #include "app/shell/ShellHooks.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/TagColumn.h"
 #include "engine/storage/BlockFile.h"
 
 namespace {
@@ -527,7 +527,7 @@ void VorletBrowser::on_actionRunPodTest_triggered() {
 
 void VorletBrowser::on_actionShowDebugValue_triggered() {
     Ui::ShowMessageBox(this, QStringLiteral("Debug Value"),
-                       QStringLiteral("Value = %L1").arg(ProcessDebugCounter()),
+                       QStringLiteral("Value = %L1").arg(static_cast<qulonglong>(TagColumn::valueAddRetryCount.load())),
                        QMessageBox::Information);
 }
 

@@ -226,6 +226,7 @@ void SyncTab::FillTree(Side& side, PodTreeWidget* tree) {
     Pod* pod = side.GetPod();
     if (!pod) return;
     pod->Flush(false);
+    if (GetDomainTab()) GetDomainTab()->CheckFlush(*pod, false);
     const uint64_t to = pod->NextEventStamp();
     if (side.lastSync != to) {
         side.created.clear();
@@ -367,7 +368,10 @@ SyncTab::Outcome SyncTab::CopyChanges(Side& target, Side source, uint64_t batch,
         // Written out every few batches: the flush after the copy would otherwise hold the
         // event loop for as long as the whole copy takes to reach the disk, while a flush
         // per batch syncs the files a hundred times.
-        if (++batches % kBatchesPerFlush == 0) targetPod->Flush(true);
+        if (++batches % kBatchesPerFlush == 0) {
+            targetPod->Flush(true);
+            if (GetDomainTab()) GetDomainTab()->CheckFlush(*targetPod, false);
+        }
         onProgressUpdate(ProgressValue(sum));
         QApplication::processEvents();
         if (handled == 0) break;

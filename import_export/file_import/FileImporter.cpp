@@ -397,6 +397,7 @@ void FileImporter::Import(int64_t importTime) {
     }
 
     FileSystemTagger tagger(pod, fileSystemTags, &counts);
+    foldersUndefined = createNewFolders && !tagger.MakesFolders();
     WorkQueue queue(items);
     const uint32_t workers = workerCount ? workerCount : DefaultWorkerCount();
     std::vector<std::thread> threads;
@@ -424,6 +425,7 @@ QStringList FileImporter::Finish() {
         lines << QString("Created %L1 folder Vorlets with %L2 tags.")
                      .arg(static_cast<qulonglong>(counts.folderObjects))
                      .arg(static_cast<qulonglong>(counts.folderTags));
+    if (foldersUndefined) lines << "No folder Vorlets made: the pod has no definition of the Full Path tag.";
     if (counts.fileErrors) lines << Counted("Errors creating files %L1.", counts.fileErrors);
     if (counts.folderErrors) lines << Counted("Errors creating folders %L1.", counts.folderErrors);
     if (counts.storeErrors) lines << Counted("Errors storing %L1 objects.", counts.storeErrors);
@@ -439,6 +441,7 @@ QStringList FileImporter::Finish() {
                      .arg(static_cast<qulonglong>(counts.fileObjects))
                      .arg(static_cast<qulonglong>(counts.fileTags));
     }
+    if (counts.tagFailures) lines << Counted("Failed to attach %L1 tags.", counts.tagFailures);
     if (counts.duplicates) lines << Counted("%L1 duplicate files ignored.", counts.duplicates);
     return lines;
 }

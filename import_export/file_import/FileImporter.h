@@ -136,6 +136,8 @@ private:
     FileImportCounts counts;
     std::atomic<bool> diskFull{false};
     uint64_t digestKey = 0;
+    // The zone asked for folder objects but the pod cannot keep them (no Full Path tag).
+    bool foldersUndefined = false;
     VorletID importListId = 0;
     std::unique_ptr<Vorlet::SetVorlet> importList;
     std::mutex importListMutex;

@@ -104,7 +104,7 @@ uint16_t FileSystemTagger::AddFileSystemTags(Vorlet::Vorlet* object, const std::
         }
         if (!accumulated.empty() && accumulated.back() != '/') accumulated += '/';
         accumulated += components[i];
-        if (createFolders && CreateFolderVorlet(accumulated)) ++counts->folderObjects;
+        if (createFolders && MakesFolders() && CreateFolderVorlet(accumulated)) ++counts->folderObjects;
         if (bits & B::AncestorFolders) {
             if (ancestorList.AddUnique(Text(accumulated))) ++count;
             else ++counts->valueFailures;

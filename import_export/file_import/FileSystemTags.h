@@ -111,8 +111,8 @@ public:
 
     // Names the object (the path for a folder, else the file name) and attaches the tags
     // the bits ask for; with createFolders, makes the folder objects of the path that do not
-    // exist. times may be null (a folder). Answers the number of tags attached, the name
-    // counting one.
+    // exist (none when !MakesFolders()). times may be null (a folder). Answers the number of
+    // tags attached, the name counting one.
     uint16_t AddFileSystemTags(Vorlet::Vorlet* object, const std::string& path, bool isFolder, bool createFolders,
                                const FileTimes* times);
     // True when a folder object was made and stored for path; false when one exists (any
@@ -123,6 +123,10 @@ public:
     bool AddToFolder(const std::string& folderPath, const VorletRecord& record);
 
     uint64_t Key(uint32_t tagNumber) const;
+    // Folder objects are found again only by their Full Path: a pod that does not define
+    // that tag (made before its definition was shipped) gets none, rather than a new set
+    // of them for every file.
+    bool MakesFolders() const { return Key(FileSystemTags::FullPath) != 0; }
 
 private:
     // Caller holds folderMutex. The folder object of the path (held for the import), or null.

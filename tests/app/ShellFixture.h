@@ -38,6 +38,7 @@ public:
         AppPaths::SetSettingsRoot(QString());
         AppPaths::SetLockFile(QString());
         AppPaths::SetUpdateIntervalMs(0);
+        AppPaths::SetPodEnv(nullptr);
     }
 
     QString Path(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }

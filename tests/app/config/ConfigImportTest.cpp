@@ -291,6 +291,16 @@ private Q_SLOTS:
         QVERIFY(world.boxes.Seen().empty());
         QCOMPARE(world.boxes.Unanswered(), 0);
         QVERIFY(pod->FindTagIdByName(".camera.Make") != 0);
+        // The file-system tags every drop zone attaches and the export of files reads.
+        const char* const fileTags[] = {"File Name",      "Folders",         "Full Path",       "Parent Folder",
+                                        "Ancestor Folders", "File Extension", "Create DateTime", "Modify DateTime",
+                                        "Access DateTime", "Import DateTime"};
+        for (uint32_t i = 0; i < 10; ++i) {
+            const uint32_t number = 0x80001 + i;
+            const uint64_t type = static_cast<uint64_t>(i < 6 ? DataType::STRING : DataType::DATETIME) << 32;
+            QCOMPARE(pod->GetTagDefinition(number), type | number);
+            QCOMPARE(pod->FindTagIdByName(std::string(".file.") + fileTags[i]), type | number);
+        }
         uint16_t subtype = 0, format = 0;
         for (const char* extension : {"mp3", "pdf", "jpg", "eml", "sh", "deb", "csv", "txt", "mp4"}) {
             QVERIFY2(pod->GetFileTypeForExtension(extension, subtype, format), extension);

@@ -6,19 +6,29 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
+#include <set>
 
+#include "app/pods/CreatePodDlg.h"
 #include "app/pods/PodFigures.h"
 #include "app/pods/PodList.h"
+#include "app/shell/AppPaths.h"
 #include "app/shell/DomainTab.h"
+#include "app/shell/RegisterShell.h"
 #include "app/shell/ShellIcons.h"
 #include "app/shell/VorletBrowser.h"
 #include "AppTests.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/PodStatistics.h"
+#include "engine/objects/TagColumn.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/storage/PodHeader.h"
 #include "ModalDriver.h"
 #include "ShellFixture.h"
+#include "support/FaultEnv.h"
 
 namespace {
 
@@ -362,6 +372,200 @@ private Q_SLOTS:
         QVERIFY(world.boxes.Seen()[0].text.contains(QStringLiteral("\"Two\"")));
         QVERIFY(world.boxes.Seen()[0].text.contains(QStringLiteral("100,000,000 keys")));
         QCOMPARE(second->GetVorletCount(5), objects);
+    }
+
+    // The dialog hands FOLDER and FILE_SET paths back with a trailing "/": the pod folder
+    // is then the path itself, not a child of it.
+    void createPodThroughTheDialog_data() {
+        QTest::addColumn<QString>("kindButton");
+        QTest::addColumn<QString>("pathField");
+        QTest::addColumn<QString>("location");  // below the data folder, as typed
+        QTest::addColumn<QString>("kindName");
+        QTest::newRow("file") << "radioButton_singleFile"
+                              << "lineEdit_singleFilePath"
+                              << "pods/new.pod"
+                              << "FILE";
+        QTest::newRow("folder") << "radioButton_folder"
+                                << "lineEdit_folderPath"
+                                << "pods/A"
+                                << "FOLDER";
+        QTest::newRow("file set") << "radioButton_fileSet"
+                                  << "lineEdit_fileSetPath"
+                                  << "pods/S"
+                                  << "FILE_SET";
+    }
+    void createPodThroughTheDialog() {
+        QFETCH(QString, kindButton);
+        QFETCH(QString, pathField);
+        QFETCH(QString, location);
+        QFETCH(QString, kindName);
+        ShellFixture world;
+        RegisterShellDialogs(Hooks());
+        const QString typed = world.Data(location);
+        const QString list =
+            world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"), QString());
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        QVERIFY(window.Start());
+        DomainTab* tab = window.DomainTabs().at(0);
+        TypedModalDriver<CreatePodDlg> user([&](CreatePodDlg* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_podName"))->setText(QStringLiteral("Made"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_sizeGB"))->setText(QStringLiteral("1"));
+            dialog->findChild<QRadioButton*>(kindButton)->click();
+            dialog->findChild<QLineEdit*>(pathField)->setText(typed);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        });
+        PodAction(tab, "actionCreatePod")->trigger();
+        QVERIFY(user.Done());
+        QVERIFY2(world.boxes.Seen().empty(),
+                 qPrintable(world.boxes.Seen().empty() ? QString() : world.boxes.Seen()[0].text));
+        QCOMPARE(tab->PodListWidget()->count(), 1);
+        QCOMPARE(tab->PodListWidget()->currentRow(), 0);
+        Pod* made = ItemPod(tab->PodListWidget()->item(0));
+        QVERIFY(made && made->IsNew());
+        QVERIFY(tab->PodListWidget()->item(0)->text().contains(QStringLiteral("Type: ") + kindName));
+        QCOMPARE(tab->Entry()->pods.size(), size_t{1});
+        QCOMPARE(tab->Entry()->pods[0]->path.endsWith(QLatin1Char('/')), kindName != QLatin1String("FILE"));
+        QVERIFY(QFileInfo::exists(typed));
+    }
+
+    // A flush that failed says why, naming the file, once: the timed refresh does not repeat
+    // the box for the same failure, and shows a new one after a flush that succeeded.
+    void aFailedFlushShowsItsReasonOnce() {
+        ShellFixture world;
+        FaultEnv env;
+        AppPaths::SetPodEnv(&env);
+        const QString podPath = world.Data(QStringLiteral("home.pod"));
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", podPath));
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        QVERIFY(window.Start());
+        DomainTab* tab = window.DomainTabs().at(0);
+        QListWidgetItem* item = tab->PodListWidget()->item(0);
+        Pod* pod = ItemPod(item);
+        QVERIFY(pod);
+        auto failWrites = [&](bool on) {
+            env.failLaterWrites = on;
+            env.failWriteAt = on ? env.writes.load() + 1 : 0;
+            if (on) pod->Header()->SetSearchLimit(pod->Header()->SearchLimit() + 1);  // to write
+        };
+
+        world.boxes.Answer(QMessageBox::Ok);
+        PodAction(tab, "actionFlush_To_Disk")->trigger();
+        QCOMPARE(world.boxes.Titles(), QStringList{"Flush"});
+        QVERIFY(world.boxes.Seen()[0].text.endsWith(QStringLiteral(" blocks flushed.")));
+
+        world.boxes.Clear();
+        failWrites(true);
+        world.boxes.Answer(QMessageBox::Ok);
+        PodAction(tab, "actionFlush_To_Disk")->trigger();
+        QCOMPARE(world.boxes.Titles(), QStringList{"Flush"});
+        const SeenBox shown = world.boxes.Seen()[0];
+        QCOMPARE(shown.icon, QMessageBox::Warning);
+        QVERIFY2(shown.text.startsWith(QStringLiteral("The pod \"Home\" could not be written to disk.\n")),
+                 qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(podPath), qPrintable(shown.text));
+        QVERIFY(!shown.text.contains(QStringLiteral("blocks flushed")));
+
+        for (int tick = 0; tick < 3; ++tick) tab->onUpdatePodInfo();
+        QCOMPARE(world.boxes.Seen().size(), size_t{1});
+        QVERIFY(item->text().endsWith(QStringLiteral("\nFlush failed")));
+
+        failWrites(false);
+        tab->onUpdatePodInfo();
+        QCOMPARE(world.boxes.Seen().size(), size_t{1});
+        QVERIFY(!item->text().contains(QStringLiteral("Flush failed")));
+
+        failWrites(true);
+        world.boxes.Answer(QMessageBox::Ok);
+        tab->onUpdatePodInfo();
+        tab->onUpdatePodInfo();
+        QCOMPARE(world.boxes.Titles(), (QStringList{"Flush", "Flush"}));
+        QCOMPARE(world.boxes.Seen()[1].text, shown.text);
+        failWrites(false);
+        QCOMPARE(world.boxes.Unanswered(), 0);
+    }
+
+    // The item, View Cached DB Tables and Show Debug Value give what the engine counts.
+    void menuAnswersShowTheEngineFigures() {
+        Database::DBTable::Register();
+        ShellFixture world;
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", world.Data(QStringLiteral("home.pod"))));
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        QVERIFY(window.Start());
+        DomainTab* tab = window.DomainTabs().at(0);
+        Pod* pod = ItemPod(tab->PodListWidget()->item(0));
+        QVERIFY(pod);
+
+        world.boxes.Answer(QMessageBox::Ok);
+        PodAction(tab, "actionView_Cached_DB_Tables")->trigger();
+        QCOMPARE(world.boxes.Titles(), QStringList{"DB Tables"});
+        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("No cached tables found."));
+        world.boxes.Clear();
+
+        std::set<VorletID> made;
+        std::vector<std::shared_ptr<Vorlet::PodTable>> held;  // an idle table may be evicted
+        for (const char* name : {"First", "Second"}) {
+            const std::vector<ColumnRecord> columns{
+                ColumnRecord(0x1 | (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32), "Id")};
+            auto table = pod->CreateDBTable(name, columns, Database::TableSizeClasses::Small, nullptr);
+            QVERIFY(table && table->TableObject());
+            made.insert(table->TableObject()->Id());
+            held.push_back(std::move(table));
+        }
+        QCOMPARE(made.size(), size_t{2});
+        tab->UpdateCurrentPodItem();
+        QVERIFY2(tab->PodListWidget()->item(0)->text().contains(QStringLiteral("\n2 Cached DB Tables")),
+                 qPrintable(tab->PodListWidget()->item(0)->text()));
+
+        std::set<VorletID> listed;
+        QString title;
+        Hooks().showResultsList = [&](QWidget*, Domain* domain, const std::vector<VorletRecord>& records,
+                                      const QString& shownTitle) {
+            QCOMPARE(domain, tab->CurrentDomain());
+            for (const VorletRecord& record : records) listed.insert(record.id);
+            title = shownTitle;
+        };
+        PodAction(tab, "actionView_Cached_DB_Tables")->trigger();
+        QVERIFY(world.boxes.Seen().empty());
+        QCOMPARE(title, QStringLiteral("Cached Tables"));
+        QCOMPARE(listed, made);
+
+        const uint64_t retries = TagColumn::valueAddRetryCount.exchange(1234567);
+        world.boxes.Answer(QMessageBox::Ok);
+        window.Action(QStringLiteral("actionShowDebugValue"))->trigger();
+        TagColumn::valueAddRetryCount += retries;
+        QCOMPARE(world.boxes.Titles(), QStringList{"Debug Value"});
+        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("Value = 1,234,567"));
+    }
+
+    // The tool tip's block lines are the engine's space statistics.
+    void itemSpaceFiguresAreThePodStatistics() {
+        ShellFixture world;
+        const QString list = world.PodList(QStringLiteral("list.json"), QStringLiteral("Local"),
+                                           world.FilePod("Home", world.Data(QStringLiteral("home.pod"))));
+        bool valid = false;
+        VorletBrowser window({list}, &valid);
+        QVERIFY(window.Start());
+        DomainTab* tab = window.DomainTabs().at(0);
+        Pod* pod = ItemPod(tab->PodListWidget()->item(0));
+        QVERIFY(pod);
+        tab->UpdateCurrentPodItem();
+        SpaceStatistics statistics;
+        pod->GetSpaceStatistics(statistics);
+        const QString tip = tab->PodListWidget()->item(0)->toolTip();
+        const QLocale locale;
+        for (const auto& [label, figure] :
+             {std::pair{"Total Blocks = ", statistics.capacity}, std::pair{"Free Blocks = ", statistics.free},
+              std::pair{"Reserved Blocks = ", statistics.reserved},
+              std::pair{"Disposable Blocks = ", statistics.disposable}}) {
+            const QString line = QLatin1String(label) + locale.toString(static_cast<qulonglong>(figure));
+            QVERIFY2(tip.contains(line + QLatin1Char('\n')), qPrintable(line + " in " + tip));
+        }
+        QVERIFY(statistics.free > 0);
     }
 };
 

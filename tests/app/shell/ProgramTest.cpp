@@ -39,7 +39,22 @@ public:
                !text.contains("ERROR: LeakSanitizer") && !text.contains("runtime error:");
     }
 
-    std::unique_ptr<QProcess> Start(const QStringList& arguments) const {
+    // A copy of the program in a folder of its own, beside its style sheets but without a
+    // Config folder: a pod it creates asks about the missing configuration.
+    QString ProgramWithoutConfig() const {
+        const QString folder = Path(QStringLiteral("program"));
+        QDir(folder).mkpath(QStringLiteral("StyleSheets"));
+        for (const QString& sheet : QDir(QStringLiteral(VB_STYLESHEETS_DIR)).entryList(QDir::Files))
+            QFile::copy(QStringLiteral(VB_STYLESHEETS_DIR "/") + sheet, folder + QStringLiteral("/StyleSheets/") + sheet);
+        const QString copy = folder + QStringLiteral("/VorletBrowser");
+        QFile::copy(QStringLiteral(VB_PROGRAM_PATH), copy);
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return copy;
+    }
+
+    // messageLog false: the boxes show and wait for an answer, as for a user.
+    std::unique_ptr<QProcess> Start(const QStringList& arguments, bool messageLog = true,
+                                    const QString& program = QStringLiteral(VB_PROGRAM_PATH)) const {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -47,14 +62,15 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("VORLET_MESSAGE_LOG"), MessageLog());
+        if (messageLog) env.insert(QStringLiteral("VORLET_MESSAGE_LOG"), MessageLog());
+        else env.remove(QStringLiteral("VORLET_MESSAGE_LOG"));
         env.insert(QStringLiteral("LSAN_OPTIONS"),
                    QStringLiteral("suppressions=" VB_LSAN_SUPPRESSIONS));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(Path(QStringLiteral("work")));
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(ErrorLog(), QIODevice::Append);
-        process->start(QStringLiteral(VB_PROGRAM_PATH), arguments);
+        process->start(program, arguments);
         process->waitForStarted(30000);
         return process;
     }
@@ -135,6 +151,35 @@ private Q_SLOTS:
         QCOMPARE(settings.allKeys().size(), 9);
         QVERIFY(world.LogLines().isEmpty());
         QVERIFY(world.SanitizersQuiet());
+    }
+
+    // A new pod without a Config folder beside the program asks about it in a box; a request
+    // to end while the box waits ends the box and then the program, which writes the pod and
+    // gives up its lock.
+    void anEndRequestEndsAWaitingBox() {
+        ProgramWorld world;
+        const QString program = world.ProgramWithoutConfig();
+        QVERIFY(QFileInfo(program).isExecutable());
+        const QString pod = world.Work(QStringLiteral("home.pod"));
+        const QString list = world.WritePodList(QStringLiteral("list.json"), pod);
+        auto process = world.Start({list}, false, program);
+        // The pod is made before the box asks; the box then holds the start-up.
+        QVERIFY(ProgramWorld::WaitUntilUp(*process, world.LockFile(), pod));
+        process->terminate();  // SIGTERM
+        QVERIFY2(process->waitForFinished(5000), "still running 5 s after the end request");
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(world.LockFile()));
+        QCOMPARE(ReadAll(pod).left(4), QByteArray("\x66\x39\x67\x05", 4));
+        QVERIFY(world.SanitizersQuiet());
+
+        // Nothing is left holding the pod: the next start opens it.
+        auto again = world.Start({list});
+        QVERIFY(ProgramWorld::WaitUntilUp(*again, world.LockFile(), pod));
+        again->terminate();
+        QVERIFY(again->waitForFinished(60000));
+        QCOMPARE(again->exitCode(), 0);
+        QVERIFY(world.LogLines().isEmpty());
     }
 
     void aHeldLockRefusesUntilItsHolderDies() {

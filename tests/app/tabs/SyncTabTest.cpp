@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/pods/PodListWidget.h"
+#include "app/shell/AppPaths.h"
 #include "app/shell/DomainTab.h"
 #include "app/shell/ProgressControls.h"
 #include "app/shell/ShellHooks.h"
@@ -28,6 +29,7 @@
 #include "engine/values/NameTables.h"
 #include "ModalDriver.h"
 #include "ShellFixture.h"
+#include "support/FaultEnv.h"
 
 namespace {
 
@@ -157,6 +159,41 @@ private Q_SLOTS:
         QCOMPARE(sum, additions->text(1).toLongLong());
         QCOMPARE(GroupCount(w.sync->RightTree(), QStringLiteral("Additions")) <= 0, true);
         QVERIFY(world.boxes.Seen().empty());
+    }
+
+    // Refresh flushes both pods: a failed flush shows its reason once, not at every
+    // refresh or timed update that meets the same failure.
+    void aFailedFlushIsShownOnce() {
+        ShellFixture world;
+        FaultEnv env;
+        AppPaths::SetPodEnv(&env);
+        SyncWorld w(world);
+        QVERIFY(w.started);
+        QVERIFY(AddFile(*w.LeftPod(), 1));
+        env.failLaterWrites = true;
+        env.failWriteAt = env.writes.load() + 1;
+        world.boxes.AnswerAllWithFirstButton();
+        // The boxes that name each pod's file: one per pod whose flush wrote something.
+        auto naming = [&world](const char* file) {
+            int n = 0;
+            for (const SeenBox& box : world.boxes.Seen()) {
+                if (box.title == QLatin1String("Flush") && box.text.contains(world.Data(QLatin1String(file)))) ++n;
+            }
+            return n;
+        };
+        w.Button("pushButton_Refresh")->click();
+        QCOMPARE(naming("left.pod"), 1);
+        PodHeader* header = w.LeftPod()->Header();
+        header->SetSearchLimit(header->SearchLimit() + 1);  // more to write, failing alike
+        w.Button("pushButton_Refresh")->click();
+        QVERIFY(!w.LeftPod()->LastFailure().IsOk());
+        w.tab->onUpdatePodInfo();
+        w.tab->onUpdatePodInfo();
+        QCOMPARE(naming("left.pod"), 1);
+        QVERIFY(naming("right.pod") <= 1);
+        QCOMPARE(int(world.boxes.Seen().size()), naming("left.pod") + naming("right.pod"));
+        env.failWriteAt = 0;
+        env.failLaterWrites = false;
     }
 
     void refreshWithOnePodSetsTheLeftOnly() {

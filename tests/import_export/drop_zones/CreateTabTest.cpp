@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "app/common/GetStringDlg.h"
+#include "app/config/ConfigImport.h"
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/DomainTab.h"
 #include "app/shell/VorletBrowser.h"
@@ -63,6 +65,12 @@ public:
             settings.endArray();
         }
         RegisterCreateTab(Hooks());
+        // The new pods define the file-system tags as the shipped configuration does.
+        const QString tags = world.Path(QStringLiteral("program/Config/TagDefinitions/Global"));
+        QDir().mkpath(tags);
+        QFile::copy(QStringLiteral(VB_CONFIG_DIR "/TagDefinitions/Global/FileSystem.json"),
+                    tags + QStringLiteral("/FileSystem.json"));
+        Hooks().importConfig = ImportConfigFolder;
         const QString list = world.PodList(
             QStringLiteral("list.json"), QStringLiteral("Local"),
             world.FilePod(QStringLiteral("Home"), world.Data(QStringLiteral("home.pod"))) + "," +

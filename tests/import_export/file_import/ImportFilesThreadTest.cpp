@@ -12,6 +12,7 @@
 #include "AppTests.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/PodHeader.h"
+#include "engine/values/NameTables.h"
 #include "import_export/file_import/FileImporter.h"
 #include "import_export/file_import/ImportFilesThread.h"
 #include "support/TempFolder.h"
@@ -63,17 +64,25 @@ private Q_SLOTS:
         QVERIFY(thread->wait(60000));
         QCoreApplication::processEvents();
 
+        // The pod defines no file-system tags (as one made before they were shipped): no
+        // folder objects, which could never be found again, and the tags it could not
+        // attach are counted.
+        const FileImportCounts& counts = thread->Importer().Counts();
+        QVERIFY(counts.tagFailures.load() > 0);
         const QString prefix = QStringLiteral("Scratch|Inbox|");
         const QStringList expected = {
             prefix + "2 Items dropped on drop zone.",
             prefix + "Found 3 files matching the drop zone.",
-            prefix + QString("Created %1 folder Vorlets with %2 tags.")
-                         .arg(thread->Importer().Counts().folderObjects.load())
-                         .arg(thread->Importer().Counts().folderTags.load()),
+            prefix + "No folder Vorlets made: the pod has no definition of the Full Path tag.",
             prefix + "Errors creating files 1.",
-            prefix + QString("Created 2 file Vorlets with %1 tags.").arg(thread->Importer().Counts().fileTags.load()),
+            prefix + QString("Created 2 file Vorlets with %1 tags.").arg(counts.fileTags.load()),
+            prefix + QString("Failed to attach %1 tags.").arg(counts.tagFailures.load()),
         };
         QCOMPARE(owner.lines, expected);
+        std::vector<VorletRecord> folders;
+        pod.GetListsOfKind(folders, VorletListKinds::Folder);
+        QCOMPARE(folders.size(), size_t{0});
+        QCOMPARE(counts.folderObjects.load(), uint64_t{0});
         QCOMPARE(errors, QStringList{QString::fromStdString(tree.File("gone.txt"))});
         QCOMPARE(owner.podListUpdates, 1);
     }
