@@ -74,8 +74,8 @@ public:
     uint32_t AddValues(const std::vector<Value*>& values, uint32_t limit, bool isNew, int* newCount);
     // AddValue(v, no limit, false) for each value, a chain at a time: the values are put in
     // the store's order (chain, index key), equal ones (texts of the same bytes) folded into
-    // one entry carrying their summed references, and each chain's run stored under one hold of its mutex, new values
-    // written into blocks in sorted runs. Every added value gets its locator; (*added)[i] is
+    // one entry carrying their summed references, and each chain's run stored under one
+    // hold of its mutex, new values written into blocks in sorted runs. Every added value gets its locator; (*added)[i] is
     // 1 for each value stored or counted. Values the sorted path cannot order or fold
     // (another type than the object's, types without an index key, NaN, which equals no
     // value) take AddValue. Answers the values added; the new entries are added to *newCount.
