@@ -65,9 +65,15 @@ void SortNewClasses(const Classes& classes, std::vector<uint32_t>* newClasses, s
                classes[list[end]].first->entrySize == head.entrySize)
             ++end;
         if (end - g > 1) {
+            // One order key: texts of 8 bytes or more are equal ignoring case up to there;
+            // shorter ones are equal ignoring case throughout, spellings of one text.
+            const bool longTexts = (head.order & 0xFF) != 0;
             std::sort(list.begin() + static_cast<std::ptrdiff_t>(g), list.begin() + static_cast<std::ptrdiff_t>(end),
                       [&](uint32_t a, uint32_t b) {
-                          return ValuesBlock::CompareTexts(classes[a].first->text, classes[b].first->text) < 0;
+                          const char* x = classes[a].first->text;
+                          const char* y = classes[b].first->text;
+                          const int r = longTexts ? AsciiCompareNoCase(x + 8, y + 8) : 0;
+                          return r != 0 ? r < 0 : std::strcmp(x, y) < 0;
                       });
         }
         g = end;
