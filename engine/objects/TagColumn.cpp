@@ -185,8 +185,9 @@ std::mutex& TagColumn::StripeOf(Value* v) {
 uint64_t TagColumn::LocatorOf(Value* v) {
     if (v->Locator() != 0) return v->Locator();
     if (!values_ || !values_->Usable()) return 0;
+    // Every spelling of a text is a value of its own: only v's own is v.
     Value probe(*v);
-    probe.SetOp(CompareOp::Equals);
+    probe.SetOp(CompareOp::EqualsCaseSensitive);
     probe.SetNegate(false);
     uint64_t locator = 0;
     if (!values_->Values()->FindFirstValue(&probe, &locator)) return 0;
@@ -362,7 +363,13 @@ bool TagColumn::DeleteValue(Value* v) {
 
 bool TagColumn::ReplaceValue(Value* old, Value* replacement) {
     if (!values_ || !old) return false;
-    if (replacement && old->Compare(*replacement) == 0) return false;
+    if (replacement) {
+        // Another letter case is another value.
+        Value same(*old);
+        same.SetOp(CompareOp::EqualsCaseSensitive);
+        same.SetNegate(false);
+        if (same.Compare(*replacement) == 0) return false;
+    }
     const std::vector<uint64_t> keys = old->Keys();
     const uint32_t n = static_cast<uint32_t>(keys.size());
     uint64_t oldLocator = LocatorOf(old);

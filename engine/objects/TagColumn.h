@@ -200,8 +200,9 @@ public:
     // a table, the table object's members were swapped by ReplaceMember. In place needs
     // a column that owns its objects and no other user of the column meanwhile.
     // A Convert leaves a text that does not read as the target type as it is, so the new
-    // objects refuse it. The store knows texts differing only in case as one value: where
-    // a changed text meets one left alone (otherRows 0), the one left alone stays.
+    // objects refuse it. Where a changed value meets one left alone that a column of unique
+    // values cannot hold beside it (the same, or a text in another letter case; otherRows
+    // 0), the one left alone stays.
     // Refused before any object is made (empty answer, *failure says why): no pod or
     // objects, a Combine count that is not 1 + otherColumns or exceeds the separators, a
     // split count of 0, a Convert without a target type, in place over borrowed objects.
@@ -256,7 +257,8 @@ private:
     void CountNewLinks(const std::vector<uint64_t>& keys, bool trackMultiple);
     // RefreshMultiValued when removing links from the key may have ended the state.
     void RefreshAfterRemoval(uint64_t key, uint32_t removed);
-    // The stored value's locator, looked up when v does not carry one; 0 when not stored.
+    // The locator of the value stored with v's very bytes (a text in its own letter case),
+    // looked up when v does not carry one; 0 when not stored.
     uint64_t LocatorOf(Value* v);
     std::mutex& StripeOf(Value* v);
     // cut (may be null): 1 for each value whose text was cut. unlinked (may be null) gets the

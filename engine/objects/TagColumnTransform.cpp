@@ -392,8 +392,8 @@ std::vector<std::unique_ptr<TagColumn>> TagColumn::Transform(Pod* pod, std::vect
         for (const std::unique_ptr<Value>& v : all) v->SetLocator(0);
         for (const std::unique_ptr<Value>& v : outsideRows) v->SetLocator(0);
         if (spec->otherRows == 0) {
-            // The store knows texts that differ only in case as one value; the unpicked go
-            // first, so a changed text never rewrites rows that were not to change.
+            // A column of unique values takes a text in one letter case only; the unpicked go
+            // first, so a changed value never displaces rows that were not to change.
             refused = CountWithKeys(unpicked) - newColumn->AddValues(&unpicked, false, true);
             refused += CountWithKeys(picked) - newColumn->AddValues(&picked, false, true);
         } else {

@@ -148,13 +148,26 @@ uint64_t ValuesBlock::LocatorOf(uint16_t i) const {
     return MakeLocator(index, Hash1Index(), Hash2Index(), LoadU16(Slot(i), kValueEntryIdOffset));
 }
 
-bool ValuesBlock::Search(Value* v, uint16_t n, uint16_t* pos) const {
+int ValuesBlock::CompareTexts(const char* a, const char* b) {
+    const int r = AsciiCompareNoCase(a, b);
+    if (r != 0) return r;
+    const int bytes = std::strcmp(a, b);
+    return (bytes > 0) - (bytes < 0);
+}
+
+bool ValuesBlock::Search(Value* v, uint16_t n, uint16_t* pos, bool bySpelling) const {
     const bool asText = v->Type() == DataType::STRING;
+    bySpelling = bySpelling && asText;
     Scratch s;
     int lo = 0, hi = static_cast<int>(n) - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        int r = v->CompareRaw(Operand(static_cast<uint16_t>(mid), asText, s));
+        const void* operand = Operand(static_cast<uint16_t>(mid), asText, s);
+        int r = v->CompareRaw(operand);
+        if (r == 0 && bySpelling) {
+            const int bytes = std::strcmp(v->Text().c_str(), static_cast<const char*>(operand));
+            r = (bytes > 0) - (bytes < 0);
+        }
         if (r == 0) {
             *pos = static_cast<uint16_t>(mid);
             return true;
@@ -166,6 +179,14 @@ bool ValuesBlock::Search(Value* v, uint16_t n, uint16_t* pos) const {
     }
     *pos = static_cast<uint16_t>(lo);
     return false;
+}
+
+bool ValuesBlock::OtherSpellingAt(Value* v, uint16_t n, uint16_t pos) const {
+    if (v->Type() != DataType::STRING) return false;
+    // The spellings of a text stand together, so one of them is next to where v would go.
+    Scratch s;
+    if (pos > 0 && v->CompareRaw(Operand(static_cast<uint16_t>(pos - 1), true, s)) == 0) return true;
+    return pos < n && v->CompareRaw(Operand(pos, true, s)) == 0;
 }
 
 void ValuesBlock::RemoveSlot(uint16_t i, uint16_t n) {
@@ -184,7 +205,11 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
     if (n == 0) return false;
     BlockOrder order(v);
     uint16_t pos;
-    if (!Search(v, n, &pos)) return false;
+    if (!Search(v, n, &pos, true)) {
+        // A value that must be unique is refused in any letter case, never stored beside it.
+        if (limit <= 1 && OtherSpellingAt(v, n, pos)) throw Exceptions::MaxRefCountException();
+        return false;
+    }
     uint8_t* entry = Slot(pos);
     uint32_t d = v->RefCount();
     if (d != 0) {
@@ -237,7 +262,7 @@ bool ValuesBlock::InsertValue(Value* v) {
     uint16_t pos;
     {
         BlockOrder order(v);
-        Search(v, n, &pos);
+        Search(v, n, &pos, true);
     }
     uint8_t* at = Slot(pos);
     std::memmove(at + entrySize, at, static_cast<size_t>(n - pos) * entrySize);
@@ -268,7 +293,7 @@ bool ValuesBlock::RemoveReferences(Value* v) {
     uint16_t pos;
     {
         BlockOrder order(v);
-        if (!Search(v, n, &pos)) return false;
+        if (!Search(v, n, &pos, true)) return false;
     }
     v->SetLocator(LocatorOf(pos));
     uint8_t* entry = Slot(pos);
@@ -409,27 +434,33 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
     Scratch s;
     if (equalityOp && condition->Type() == dataType) {
         if (SummaryUsable() && !summaryBuilt_) BuildSummary(n);
-        // The block is sorted under "Equals": at most one entry can match, found by search;
-        // an equal value has the same entry size.
+        // The block is sorted under "Equals": the entries equal so stand together (a text's
+        // spellings, which the condition's own operator then picks), found by search; an
+        // equal value has the same entry size.
         if (n == 0 || EntrySizeFor(condition) != StoredEntrySize()) return 0;
         // The search's probes lie all over the entries; loading them together costs about
         // one miss where probing one after another would cost one per probe.
         const size_t used = size_t{n} * StoredEntrySize();
         for (size_t at = 0; at < used; at += 64) Platform::Prefetch(Entries() + at);
-        uint16_t pos;
-        bool found;
+        uint16_t pos, first, last;
         {
             BlockOrder order(condition);
-            found = Search(condition, n, &pos);
+            if (!Search(condition, n, &pos, false)) return 0;
+            // A block written before NaN had its place may hold a value twice (a search
+            // missed the first); once repaired the two stand side by side, each with its rows.
+            first = pos;
+            last = pos;
+            while (first > 0 && condition->CompareRaw(Operand(static_cast<uint16_t>(first - 1), asText, s)) == 0)
+                --first;
+            while (last + 1 < n && condition->CompareRaw(Operand(static_cast<uint16_t>(last + 1), asText, s)) == 0)
+                ++last;
         }
-        if (!found || condition->CompareRaw(Operand(pos, asText, s)) != 0) return 0;
-        // A block written before NaN had its place may hold a value twice (a search missed
-        // the first); once repaired the two stand side by side, each with its own rows.
-        uint16_t first = pos, last = pos;
-        while (first > 0 && condition->CompareRaw(Operand(static_cast<uint16_t>(first - 1), asText, s)) == 0) --first;
-        while (last + 1 < n && condition->CompareRaw(Operand(static_cast<uint16_t>(last + 1), asText, s)) == 0) ++last;
-        for (uint16_t i = first; i <= last; ++i) out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});
-        return static_cast<uint16_t>(last - first + 1);
+        for (uint16_t i = first; i <= last; ++i) {
+            if (condition->CompareRaw(Operand(i, asText, s)) != 0) continue;
+            out.push_back({LocatorOf(i), LoadU32(Slot(i), kValueEntryCountOffset)});
+            ++added;
+        }
+        return added;
     }
     for (uint16_t i = 0; i < n; ++i) {
         if (condition->CompareRaw(Operand(i, asText, s)) != 0) continue;
@@ -469,7 +500,7 @@ uint64_t ValuesBlock::GetReferenceCount(Value* v) {
     if (n == 0 || EntrySizeFor(v) != StoredEntrySize()) return 0;
     BlockOrder order(v);
     uint16_t pos;
-    return Search(v, n, &pos) ? LoadU32(Slot(pos), kValueEntryCountOffset) : 0;
+    return Search(v, n, &pos, true) ? LoadU32(Slot(pos), kValueEntryCountOffset) : 0;
 }
 
 uint32_t ValuesBlock::AccumulateAll(Value* acc) {
@@ -535,10 +566,14 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
     uint32_t outOfOrder = 0, duplicates = 0;
     Scratch s;
     std::unique_ptr<Value> previous;
+    const bool texts = dataType == DataType::STRING;
     for (uint16_t i = 0; i < n; ++i) {
         sum += LoadU32(Slot(i), kValueEntryCountOffset);
         if (previous) {
-            int r = previous->CompareRaw(Operand(i, previous->Type() == DataType::STRING, s));
+            const void* operand = Operand(i, texts, s);
+            // Texts by the block's whole order: only the same bytes twice is a duplicate.
+            int r = texts ? CompareTexts(previous->Text().c_str(), static_cast<const char*>(operand))
+                          : previous->CompareRaw(operand);
             if (r > 0) ++outOfOrder;
             if (r == 0) ++duplicates;
         }
@@ -568,7 +603,8 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
             }
             // a before b when b, as operand, finds a below it: a strict order also over NaN,
             // which as operand sorts after a NaN entry and as entry after every operand.
-            std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            std::stable_sort(entries.begin(), entries.end(), [texts](const Entry& a, const Entry& b) {
+                if (texts) return CompareTexts(a.value->Text().c_str(), b.value->Text().c_str()) < 0;
                 return b.value->CompareRaw(a.value->RawData()) > 0;
             });
             for (uint16_t i = 0; i < n; ++i) std::memcpy(Slot(i), entries[i].bytes.data(), entrySize);

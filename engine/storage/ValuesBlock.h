@@ -1,6 +1,7 @@
 #pragma once
 // A values block: distinct values of one values object, sorted ascending under "Equals",
-// each with an id that stays with it and a reference count.
+// texts equal ignoring case by their bytes (CompareTexts), each with an id that stays with
+// it and a reference count. Every spelling of a text is a value of its own.
 //
 // Entry (entrySize bytes, slot i at byte 24 + i x entrySize): u16 id at 0, 2 unused bytes,
 // u32 reference count at 4, the value's stored bytes from 8. Header: entrySize at 4,
@@ -39,13 +40,18 @@ public:
     static uint16_t SlotSize(Value* v);
     static uint16_t EntrySizeFor(Value* v) { return static_cast<uint16_t>(SlotSize(v) + 8); }
 
+    // The block's order of two texts: ignoring ASCII case, then by their bytes.
+    static int CompareTexts(const char* a, const char* b);
+
     // Every operation below takes blockMutex.
-    // True when an equal entry exists: its count rises by v's reference count. Throws
-    // Exceptions::MaxRefCountException (nothing changed) when the count would reach limit
-    // or the block's total would pass 32 bits.
+    // True when an entry of v's very bytes exists (numbers: of v's value): its count rises
+    // by v's reference count. Throws Exceptions::MaxRefCountException (nothing changed)
+    // when the count would reach limit or the block's total would pass 32 bits, and under
+    // limit 1 (values that must be unique) when the block holds v in another letter case.
     bool AddReference(Value* v, uint32_t limit);
     // Inserts v as a new entry without looking for an equal one.
     bool InsertValue(Value* v);
+    // Drops v's reference count from the entry of v's very bytes.
     bool RemoveReferences(Value* v);
     // A new value for the bulk stores below: its stored bytes (a text with its terminator),
     // its references, its IndexKey (a text's summary is built from it, not hashed again),
@@ -71,9 +77,11 @@ public:
     std::unique_ptr<Value> GetValueByLocator(uint64_t locator);
     uint16_t CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
     // Appends the entries the condition matches. Under equality that is every equal entry:
-    // a repaired block from before NaN had its place may hold a value twice, side by side.
+    // "Equals" meets every spelling of a text, "Equals (case sensitive)" only its own; a
+    // repaired block from before NaN had its place may hold a value twice, side by side.
     uint16_t FindMatching(Value* condition, std::vector<LocatorCount>& out);
     uint16_t CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out);
+    // With v: the count of the entry of v's very bytes; without: of every entry.
     uint64_t GetReferenceCount(Value* v);
     uint32_t AccumulateAll(Value* acc);
     // Calls visit(locator, references, payload) for every entry of a block of numbers, the
@@ -149,9 +157,12 @@ private:
     const void* Operand(uint16_t i, bool asText, Scratch& s) const;
     std::unique_ptr<Value> MakeValue(uint16_t i, CompareOp op) const;
     uint64_t LocatorOf(uint16_t i) const;
-    // Binary search under v's operator; true with *pos on an equal entry, else *pos is
-    // where v would be inserted.
-    bool Search(Value* v, uint16_t n, uint16_t* pos) const;
+    // Binary search under v's operator (the block's "Equals"); true with *pos on an equal
+    // entry, else *pos is where v would be inserted. bySpelling: texts equal ignoring case
+    // are told apart by their bytes, the block's whole order.
+    bool Search(Value* v, uint16_t n, uint16_t* pos, bool bySpelling) const;
+    // Whether an entry beside insertion place pos equals v ignoring case; v under "Equals".
+    bool OtherSpellingAt(Value* v, uint16_t n, uint16_t pos) const;
     void RemoveSlot(uint16_t i, uint16_t n);
     void SetTotal(uint32_t total);
     void ResetShape();

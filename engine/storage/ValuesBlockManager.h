@@ -1,6 +1,7 @@
 #pragma once
 // The manager of a values object's blocks: a value's chain is (SecondHash mod hash2,
-// ComputeHash mod hash1); equal values (under "Equals") are stored once per object.
+// ComputeHash mod hash1); each value is stored once per object, a text once per spelling
+// (its chain is that of every spelling: the hash bytes ignore case).
 
 #include <cstdint>
 #include <functional>
@@ -64,16 +65,17 @@ public:
     // for an equal value; out: true when v was stored new. The search, the take of an
     // empty block and its filing happen under the chain's mutex, so two threads adding the
     // same new value store it once. False (nothing changed) for a count of 0, a value
-    // above 4000 bytes, an equal stored value whose count would reach limit, or an object
-    // that cannot grow. A new value is stored whatever the limit.
+    // above 4000 bytes, an equal stored value whose count would reach limit, under limit 1
+    // a text stored in another letter case, or an object that cannot grow. A new value is
+    // otherwise stored whatever the limit.
     bool AddValue(Value* v, uint32_t limit, bool* isNew);
     // AddValue for each value on worker threads; answers the values added, adds the new
     // ones to *newCount.
     uint32_t AddValues(const std::vector<Value*>& values, uint32_t limit, bool isNew, int* newCount);
     // AddValue(v, no limit, false) for each value, a chain at a time: the values are put in
-    // the store's order (chain, index key), equal ones folded into one entry carrying their
-    // summed references, and each chain's run stored under one hold of its mutex, new values
-    // written into blocks in sorted runs. Every added value gets its locator; (*added)[i] is
+    // the store's order (chain, index key), equal ones (texts of the same bytes) folded into
+    // one entry carrying their summed references, and each chain's run stored under one
+    // hold of its mutex, new values written into blocks in sorted runs. Every added value gets its locator; (*added)[i] is
     // 1 for each value stored or counted. Values the sorted path cannot order or fold
     // (another type than the object's, types without an index key, NaN, which equals no
     // value) take AddValue. Answers the values added; the new entries are added to *newCount.

@@ -23,6 +23,14 @@ constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 // Records built at a time by the bulk add (40 B each): a few MB, in cache while scattered.
 constexpr uint32_t kRecordBatch = 1 << 17;
 
+// Bit i set when byte i of the text (i < 8) is an upper-case ASCII letter.
+uint8_t UpperLetters(const char* text) {
+    uint8_t bits = 0;
+    for (int i = 0; i < 8 && text[i]; ++i)
+        if (text[i] >= 'A' && text[i] <= 'Z') bits = static_cast<uint8_t>(bits | 1u << i);
+    return bits;
+}
+
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
     if (!IsDoubleType(v->Type())) return false;
@@ -32,7 +40,7 @@ bool IsNaNValue(const Value* v) {
 }
 
 // The new classes of a chain, listed in the run's sorted order, into the order blocks are
-// filled: by entry size, then the block order (texts of one folded prefix by their bytes).
+// filled: by entry size, then the block order (texts of one folded prefix compared whole).
 template <typename Classes>
 void SortNewClasses(const Classes& classes, std::vector<uint32_t>* newClasses, std::vector<uint64_t>* bySize,
                     bool isText) {
@@ -57,11 +65,15 @@ void SortNewClasses(const Classes& classes, std::vector<uint32_t>* newClasses, s
                classes[list[end]].first->entrySize == head.entrySize)
             ++end;
         if (end - g > 1) {
-            // Two classes of one order key and distinct texts hold 8 bytes or more, equal but
-            // for case: the texts differ from there on.
+            // One order key: texts of 8 bytes or more are equal ignoring case up to there;
+            // shorter ones are equal ignoring case throughout, spellings of one text.
+            const bool longTexts = (head.order & 0xFF) != 0;
             std::sort(list.begin() + static_cast<std::ptrdiff_t>(g), list.begin() + static_cast<std::ptrdiff_t>(end),
                       [&](uint32_t a, uint32_t b) {
-                          return AsciiCompareNoCase(classes[a].first->text + 8, classes[b].first->text + 8) < 0;
+                          const char* x = classes[a].first->text;
+                          const char* y = classes[b].first->text;
+                          const int r = longTexts ? AsciiCompareNoCase(x + 8, y + 8) : 0;
+                          return r != 0 ? r < 0 : std::strcmp(x, y) < 0;
                       });
         }
         g = end;
@@ -143,12 +155,12 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
     while (m < count && m < room && total + entries[m].references <= 0xFFFFFFFFull) total += entries[m++].references;
     if (m == 0) return 0;
     // From the back: each slot written is past every existing entry not yet moved. Compared
-    // as "Equals" orders (AsciiCompareNoCase for texts, the order key for numbers).
+    // in the block's order (CompareTexts for texts, the order key for numbers).
     const bool asText = dataType == DataType::STRING;
     Scratch s;
     auto before = [&](const NewEntry& e, uint16_t at) {
         const void* stored = Operand(at, asText, s);
-        if (asText) return AsciiCompareNoCase(static_cast<const char*>(e.bytes), static_cast<const char*>(stored)) < 0;
+        if (asText) return CompareTexts(static_cast<const char*>(e.bytes), static_cast<const char*>(stored)) < 0;
         return OrderKey(dataType, e.bytes) < OrderKey(dataType, stored);
     };
     int i = n - 1, j = m - 1;
@@ -198,6 +210,9 @@ struct ValuesBlockManager::ChainRecord {
     uint32_t references;
     uint16_t size;  // stored bytes
     uint16_t entrySize;
+    // A text's upper-case letters among its first 8 bytes (bit i: byte i): with the order
+    // key it gives every byte of a text of up to 7, and tells most spellings apart.
+    uint8_t upper;
 
     const void* Bytes(bool isText) const { return isText ? static_cast<const void*>(text) : &bits; }
 };
@@ -315,6 +330,7 @@ uint32_t ValuesBlockManager::AddValuesByChain(const std::vector<Value*>& values,
                     r.key = ValuesBlock::IndexKey(dataType, bytes);
                     if (isText) {
                         r.text = static_cast<const char*>(bytes);
+                        r.upper = UpperLetters(r.text);
                     } else {
                         std::memcpy(&r.bits, bytes, sizeof r.bits);
                     }
@@ -433,8 +449,9 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
                                     ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch) {
     // Equal values side by side, the first of the caller's order first: numbers by their
     // order key (equal keys, equal values), texts by folded prefix and hash, the texts
-    // themselves compared only within a run of both equal. No Value is read here. The run
-    // comes in the caller's order and is sorted in place, its indexes breaking ties.
+    // themselves compared only within a run of both equal: a text is one value with the
+    // same bytes only, never with another spelling. No Value is read here. The run comes
+    // in the caller's order and is sorted in place, its indexes breaking ties.
     const bool isText = dataType == DataType::STRING;
     using Class = ChainScratch::Class;
     SortRun(run, count);
@@ -451,12 +468,15 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         const bool sameGroup = r > 0 && rec.order == run[r - 1].order && rec.key == run[r - 1].key;
         if (!sameGroup) groupClasses = classes.size();
         size_t c = groupClasses;
-        if (sameGroup && isText && (rec.order & 0xFF) != 0) {
-            // A text of up to 7 bytes lies whole in its order key, so equal keys are equal
-            // texts; longer ones are compared (equal bytes pass without folding).
-            while (c < classes.size() && AsciiCompareNoCase(classes[c].first->text, rec.text) != 0) ++c;
-        } else if (!sameGroup) {
+        if (!sameGroup) {
             c = classes.size();
+        } else if (isText) {
+            // A text of up to 7 bytes lies whole in its order key and upper-case marks; longer
+            // ones of the same marks are compared.
+            const bool whole = (rec.order & 0xFF) == 0;
+            while (c < classes.size() && (classes[c].first->upper != rec.upper ||
+                                          (!whole && std::strcmp(classes[c].first->text, rec.text) != 0)))
+                ++c;
         }
         if (c == classes.size()) classes.push_back(Class{&rec, 0, 0, 0, kPending});
         classes[c].references += rec.references;

@@ -21,6 +21,7 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/storage/MountTable.h"
+#include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 
@@ -311,6 +312,77 @@ TEST_F(TagPersistenceTest, RemovingOneValueOfAStoredTagKeepsItsOtherValues) {
     auto pod = Open();
     ASSERT_TRUE(pod);
     EXPECT_EQ(TagsOf(*pod, id), (Tags{{0x70001, "a"}}));
+}
+
+// A tag value in another letter case than one already stored is stored as it was set, on
+// the pod's tag and through an object's own list; finding by "Equals" meets both spellings,
+// by "Equals (case sensitive)" one; removing one spelling leaves the other; and all of it
+// reads the same after the pod is opened again.
+TEST_F(TagPersistenceTest, TagValuesDifferingOnlyInLetterCaseReadBackAsSet) {
+    const uint64_t tag = TagId(DataType::STRING, 0x70001);
+    using Tags = std::vector<std::pair<uint32_t, std::string>>;
+    VorletID first = 0, second = 0, third = 0;
+    auto keysFor = [&](Pod& pod, const std::string& text, CompareOp op) {
+        Value probe = Value::FromText(text, DataType::STRING, op);
+        std::vector<uint64_t> keys;
+        pod.Tags()->KeysForValue(0x70001, probe, keys);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    auto sorted = [](std::vector<uint64_t> keys) {
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    auto expectAsSet = [&](Pod& pod) {
+        EXPECT_EQ(TagsOf(pod, first), (Tags{{0x70001, "Holiday"}}));
+        EXPECT_EQ(TagsOf(pod, second), (Tags{{0x70001, "holiday"}}));
+        EXPECT_EQ(TagsOf(pod, third), (Tags{{0x70001, "HOLIDAY"}}));
+        std::unique_ptr<Value> got = pod.GetTagValue(second, 0x70001);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->Text(), "holiday");
+        EXPECT_EQ(keysFor(pod, "HoLiDaY", CompareOp::Equals), sorted({first, second, third}));
+        EXPECT_EQ(keysFor(pod, "holiday", CompareOp::EqualsCaseSensitive), (std::vector<uint64_t>{second}));
+        EXPECT_TRUE(keysFor(pod, "HoLiDaY", CompareOp::EqualsCaseSensitive).empty());
+        std::vector<std::unique_ptr<Value>> values;
+        pod.GetTagValues(0x70001, values, 0, nullptr);
+        std::set<std::string> texts;
+        for (auto& v : values) texts.insert(v->Text());
+        EXPECT_EQ(texts, (std::set<std::string>{"HOLIDAY", "Holiday", "holiday"}));
+        Value exact = Text("Holiday");
+        EXPECT_EQ(pod.GetTagValueRefCount(0x70001, &exact), 1u);
+    };
+    {
+        auto pod = Open();
+        ASSERT_TRUE(pod);
+        ASSERT_TRUE(pod->AddTagDefinition("Word", tag, true));
+        first = NewLink(*pod);
+        second = NewLink(*pod);
+        third = NewLink(*pod);
+        Value a = Text("Holiday"), b = Text("holiday");
+        ASSERT_TRUE(pod->SetTagValue(first, 0x70001, &a));
+        ASSERT_TRUE(pod->SetTagValue(second, 0x70001, &b));
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(third, 0, 0);
+        ASSERT_EQ(v->AddTag(OneValue(tag, Text("HOLIDAY")).get(), false), 1u);
+        v.reset();
+        expectAsSet(*pod);
+        pod->Flush(false);
+    }
+    {
+        auto pod = Open();
+        ASSERT_TRUE(pod);
+        expectAsSet(*pod);
+        // Removing the second object's spelling leaves the others' alone.
+        std::unique_ptr<Vorlet::Vorlet> v = pod->GetVorlet(second, 0, 0);
+        ASSERT_TRUE(v);
+        EXPECT_FALSE(v->RemoveTagValue(OneValue(tag, Text("Holiday")).get()));
+        EXPECT_TRUE(v->RemoveTagValue(OneValue(tag, Text("holiday")).get()));
+        v.reset();
+        EXPECT_TRUE(TagsOf(*pod, second).empty());
+        EXPECT_EQ(TagsOf(*pod, first), (Tags{{0x70001, "Holiday"}}));
+        EXPECT_EQ(keysFor(*pod, "holiday", CompareOp::Equals), sorted({first, third}));
+        IntegrityReport report;
+        EXPECT_TRUE(pod->Tags()->GetColumn(0x70001)->CheckIntegrity(&report)) << report.text;
+    }
 }
 
 TEST_F(TagPersistenceTest, ASaveStoresWhatTheColumnsTakeAndKeepsTheRestPending) {

@@ -99,46 +99,52 @@ TEST(LinksKeyIndex, LongChainsMatchAModelThroughRepairReloadAndEmptying) {
     ExpectLinks(*reloaded.manager, {{7, {LocatorNo(1)}}}, kKeys);
 }
 
-// Values: adds of new and known values (texts in other letter case), drops by value and
-// by locator; references and finds against a model, then a reload.
+// Values: adds of new and known values (each text in two letter cases, two values), drops
+// by value and by locator; references and finds against a model, then a reload.
 TEST(ValuesIndex, LongChainsMatchAModelThroughDropsAndReload) {
     ValuesObject o(DataType::STRING, 1, 1);
-    std::map<int, uint32_t> refs;  // value number -> references
+    std::map<int, uint32_t> refs;  // value number x 2 + upper -> references
     auto text = [](int i, bool upper) { return Text((upper ? "NAME-" : "name-") + std::to_string(i)); };
     std::mt19937 rng(9);
     for (int n = 0; n < 30000; ++n) {
         const int i = static_cast<int>(rng() % 3000);
-        Value v = text(i, rng() % 2);
+        const bool upper = rng() % 2;
+        const int at = i * 2 + upper;
+        Value v = text(i, upper);
         const int op = static_cast<int>(rng() % 10);
         if (op < 7) {
             bool isNew = false;
             ASSERT_TRUE(o.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
-            EXPECT_EQ(isNew, refs[i] == 0) << i;
-            ++refs[i];
+            EXPECT_EQ(isNew, refs[at] == 0) << at;
+            ++refs[at];
         } else if (op < 9) {
-            ASSERT_EQ(o.manager->RemoveValue(&v), refs[i] != 0) << i;
-            if (refs[i]) --refs[i];
-        } else if (refs[i]) {
+            ASSERT_EQ(o.manager->RemoveValue(&v), refs[at] != 0) << at;
+            if (refs[at]) --refs[at];
+        } else if (refs[at]) {
             // Through the locator, as links removals drop references.
             std::vector<LocatorCount> found;
-            v.SetOp(CompareOp::Equals);
             ASSERT_EQ(o.manager->FindValues(&v, found), 1u);
-            std::vector<LocatorCount> drop{{found[0].locator, refs[i]}};
+            std::vector<LocatorCount> drop{{found[0].locator, refs[at]}};
             int64_t removed = 0;
             ASSERT_TRUE(o.manager->DropReferences(drop, &removed));
             EXPECT_EQ(removed, 1);
-            refs[i] = 0;
+            refs[at] = 0;
         }
     }
     ASSERT_GT(o.manager->AllBlocksSize(), 8u) << "one chain of many blocks";
     auto expectAll = [&](ValuesBlockManager& m) {
         EXPECT_TRUE(m.ValueIndexCovers());
         for (int i = 0; i < 3000; ++i) {
-            Value v = text(i, i % 2);
-            ASSERT_EQ(m.GetReferenceCount(&v), refs[i]) << i;
-            std::vector<LocatorCount> found;
-            v.SetOp(CompareOp::Equals);
-            ASSERT_EQ(m.FindValues(&v, found), refs[i] ? 1u : 0u) << i;
+            for (const bool upper : {false, true}) {
+                Value v = text(i, upper);
+                const uint32_t own = refs[i * 2 + upper];
+                ASSERT_EQ(m.GetReferenceCount(&v), own) << i;
+                std::vector<LocatorCount> found;
+                ASSERT_EQ(m.FindValues(&v, found), own ? 1u : 0u) << i;
+                found.clear();
+                v.SetOp(CompareOp::Equals);
+                ASSERT_EQ(m.FindValues(&v, found), (refs[i * 2] ? 1u : 0u) + (refs[i * 2 + 1] ? 1u : 0u)) << i;
+            }
         }
     };
     expectAll(*o.manager);
@@ -148,13 +154,13 @@ TEST(ValuesIndex, LongChainsMatchAModelThroughDropsAndReload) {
     expectAll(*reloaded.manager);
     // A known value added to the reloaded object is found through the rebuilt index, not
     // stored a second time.
-    for (int i = 0; i < 3000; ++i) {
-        if (!refs[i]) continue;
-        Value v = text(i, true);
+    for (int at = 0; at < 6000; ++at) {
+        if (!refs[at]) continue;
+        Value v = text(at / 2, at % 2);
         bool isNew = false;
         ASSERT_TRUE(reloaded.manager->AddValue(&v, 0xFFFFFFFF, &isNew));
-        EXPECT_FALSE(isNew) << i;
-        ++refs[i];
+        EXPECT_FALSE(isNew) << at;
+        ++refs[at];
     }
     expectAll(*reloaded.manager);
 }

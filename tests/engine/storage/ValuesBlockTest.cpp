@@ -76,23 +76,96 @@ TEST(ValuesBlockLayout, FirstInsertWritesHeaderEntryAndLocator) {
     EXPECT_EQ(chain.size(), 1u);
 }
 
-TEST(ValuesBlockManager, CaseVariantAddsReferenceToFirstSpelling) {
+// Each spelling of a text is its own entry, byte for byte; "Equals" still finds them all,
+// "Equals (case sensitive)" only its own; removal by value takes only its own spelling.
+TEST(ValuesBlockManager, CaseVariantsAreValuesOfTheirOwn) {
     ValuesObject o(DataType::STRING);
-    Value a = Text("abc"), b = Text("ABC");
+    const std::vector<std::string> spellings{"Lafayette", "LaFayette", "LAFAYETTE", "lafayette"};
+    std::vector<uint64_t> locators;
+    for (const std::string& s : spellings) {
+        Value v = Text(s);
+        bool isNew = false;
+        ASSERT_TRUE(o.manager->AddValue(&v, 0xFFFFFFFF, &isNew)) << s;
+        EXPECT_TRUE(isNew) << s;
+        EXPECT_EQ(v.Op(), CompareOp::EqualsCaseSensitive) << "restored";
+        locators.push_back(v.Locator());
+    }
+    EXPECT_EQ(std::set<uint64_t>(locators.begin(), locators.end()).size(), spellings.size());
+    EXPECT_EQ(o.manager->entryCount.load(), 4);
+    // A repeat of one spelling counts on that spelling's entry only.
+    Value again = Text("LaFayette");
     bool isNew = false;
-    ASSERT_TRUE(o.manager->AddValue(&a, 0xFFFFFFFF, &isNew));
-    EXPECT_TRUE(isNew);
-    isNew = false;
-    ASSERT_TRUE(o.manager->AddValue(&b, 0xFFFFFFFF, &isNew));
+    ASSERT_TRUE(o.manager->AddValue(&again, 0xFFFFFFFF, &isNew));
     EXPECT_FALSE(isNew);
-    EXPECT_EQ(b.Locator(), a.Locator());
-    EXPECT_EQ(b.ResultCount(), 2u);
-    EXPECT_EQ(b.Op(), CompareOp::EqualsCaseSensitive);  // restored
-    std::unique_ptr<Value> stored = o.manager->ValueByLocator(a.Locator());
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->Text(), "abc");
-    EXPECT_EQ(stored->RefCount(), 2u);
-    EXPECT_EQ(o.manager->entryCount.load(), 1);
+    EXPECT_EQ(again.Locator(), locators[1]);
+    EXPECT_EQ(again.ResultCount(), 2u);
+    for (size_t i = 0; i < spellings.size(); ++i) {
+        std::unique_ptr<Value> stored = o.manager->ValueByLocator(locators[i]);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->Text(), spellings[i]);
+        EXPECT_EQ(stored->RefCount(), i == 1 ? 2u : 1u);
+        Value exact = Text(spellings[i]);
+        EXPECT_EQ(o.manager->GetReferenceCount(&exact), i == 1 ? 2u : 1u);
+    }
+    auto finds = [&](const std::string& s, CompareOp op) {
+        Value c = Value::FromText(s, DataType::STRING, op);
+        std::vector<LocatorCount> out;
+        o.manager->FindValues(&c, out);
+        std::set<uint64_t> found;
+        for (const LocatorCount& p : out) found.insert(p.locator);
+        return found;
+    };
+    EXPECT_EQ(finds("lAfAyEtTe", CompareOp::Equals), std::set<uint64_t>(locators.begin(), locators.end()));
+    for (size_t i = 0; i < spellings.size(); ++i)
+        EXPECT_EQ(finds(spellings[i], CompareOp::EqualsCaseSensitive), std::set<uint64_t>{locators[i]});
+    EXPECT_TRUE(finds("lAfAyEtTe", CompareOp::EqualsCaseSensitive).empty());
+    Value first = Value::FromText("LAFAYETTE", DataType::STRING, CompareOp::EqualsCaseSensitive);
+    uint64_t firstFound = 0;
+    ASSERT_TRUE(o.manager->FindFirstValue(&first, &firstFound));
+    EXPECT_EQ(firstFound, locators[2]);
+    // Removing one spelling by value leaves the others.
+    Value drop = Text("LAFAYETTE");
+    ASSERT_TRUE(o.manager->RemoveValue(&drop));
+    EXPECT_EQ(drop.ResultCount(), 0u);
+    EXPECT_FALSE(o.manager->ValueByLocator(locators[2]));
+    EXPECT_EQ(finds("LAFAYETTE", CompareOp::Equals).size(), 3u);
+    Value absent = Text("LAFAYETTE");
+    EXPECT_FALSE(o.manager->RemoveValue(&absent));
+    IntegrityReport report;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
+}
+
+// Under limit 1 a text held in any letter case is refused, one at a time and in bulk.
+TEST(ValuesBlockManager, UniqueValuesRefuseEverySpellingOfAHeldText) {
+    ValuesObject o(DataType::STRING);
+    Value held = Text("Holiday");
+    bool isNew = false;
+    ASSERT_TRUE(o.manager->AddValue(&held, 1, &isNew));
+    for (const char* s : {"Holiday", "holiday", "HOLIDAY"}) {
+        Value v = Text(s);
+        isNew = false;
+        EXPECT_FALSE(o.manager->AddValue(&v, 1, &isNew)) << s;
+        EXPECT_FALSE(isNew) << s;
+        EXPECT_EQ(v.Locator(), 0u) << s;
+    }
+    std::vector<Value> bulk{Text("holiDAY"), Text("Workday"), Text("WORKDAY")};
+    std::vector<Value*> pointers;
+    for (Value& b : bulk) pointers.push_back(&b);
+    int fresh = 0;
+    EXPECT_EQ(o.manager->AddValues(pointers, 1, false, &fresh), 1u);
+    EXPECT_EQ(fresh, 1);
+    EXPECT_EQ(o.manager->entryCount.load(), 2);
+    std::vector<std::unique_ptr<Value>> all;
+    for (StructuredBlock* b : o.manager->PlacedBlocks()) static_cast<ValuesBlock*>(b)->CollectValues(all, nullptr);
+    std::set<std::string> texts;
+    for (auto& v : all) texts.insert(v->Text());
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts.count("Holiday"), 1u);
+    // Without a limit the other spellings go in beside it.
+    Value other = Text("holiday");
+    isNew = false;
+    ASSERT_TRUE(o.manager->AddValue(&other, 0xFFFFFFFF, &isNew));
+    EXPECT_TRUE(isNew);
 }
 
 TEST(ValuesBlockManager, ReferenceLimitBoundsOnlyReferencesToStoredValues) {
@@ -354,6 +427,44 @@ TEST(ValuesBlockCheck, FindsAndRepairsOrderTotalsAndMisfiling) {
     EXPECT_TRUE(o.manager->CheckIntegrity(&clean)) << clean.text;
 }
 
+// Spellings of one text stand in byte order: the check holds them to it, a repair restores
+// it with every locator still naming its own spelling, and only the same bytes twice is a
+// duplicate.
+TEST(ValuesBlockCheck, SpellingsOfATextKeepByteOrderAndAreNoDuplicates) {
+    ValuesObject o(DataType::STRING, 1, 1);
+    Value lower = Text("abc"), upper = Text("ABC");
+    bool isNew = false;
+    ASSERT_TRUE(o.manager->AddValue(&lower, 0xFFFFFFFF, &isNew));
+    ASSERT_TRUE(o.manager->AddValue(&upper, 0xFFFFFFFF, &isNew));
+    ValuesBlock* block = OnlyBlock(o);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->StoredCount(), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block->Entries() + 8), "ABC");
+    IntegrityReport clean;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&clean)) << clean.text;
+
+    uint8_t tmp[18];
+    std::memcpy(tmp, block->Entries(), 18);
+    std::memcpy(block->Entries(), block->Entries() + 18, 18);
+    std::memcpy(block->Entries() + 18, tmp, 18);
+    IntegrityReport check;
+    EXPECT_FALSE(o.manager->CheckIntegrity(&check));
+    EXPECT_NE(check.text.find("Found 1 values out of order."), std::string::npos) << check.text;
+    EXPECT_EQ(check.text.find("duplicate"), std::string::npos) << check.text;
+    IntegrityReport repair;
+    repair.repair = 1;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&repair)) << repair.text;
+    EXPECT_STREQ(reinterpret_cast<const char*>(block->Entries() + 8), "ABC");
+    EXPECT_EQ(o.manager->ValueByLocator(lower.Locator())->Text(), "abc");
+    EXPECT_EQ(o.manager->ValueByLocator(upper.Locator())->Text(), "ABC");
+
+    // The same bytes in both entries is a duplicate.
+    std::memcpy(block->Entries() + 18 + 8, "ABC", 4);
+    IntegrityReport twice;
+    EXPECT_FALSE(o.manager->CheckIntegrity(&twice));
+    EXPECT_NE(twice.text.find("Found 1 duplicate values."), std::string::npos) << twice.text;
+}
+
 TEST(ValuesBlockCheck, MisfiledBlockIsReported) {
     ValuesObject o(DataType::INTEGER, 4, 4);
     Value v = Int(1);
@@ -560,12 +671,14 @@ TEST(ValuesBlock, EqualityFindsSeeEveryTextThroughAddsRemovalsReuseAndRepair) {
 }
 
 // Adds and equality finds pass over blocks whose text summary rules a text out: across a
-// chain of many blocks every spelling of a stored text must still reach its one entry.
-TEST(ValuesBlockManager, ChainOfManyBlocksKeepsEachTextOnceUnderEveryCase) {
+// chain of many blocks each spelling of a stored text must reach its own entry, and
+// "Equals" every spelling.
+TEST(ValuesBlockManager, ChainOfManyBlocksKeepsEachSpellingOnce) {
     ValuesObject o(DataType::STRING, 1, 1);
     auto name = [](int i) { return "Object " + std::to_string(i); };
+    auto upper = [](int i) { return "OBJECT " + std::to_string(i); };
     constexpr int kTexts = 2000;
-    std::vector<uint64_t> locators;
+    std::vector<uint64_t> locators, upperLocators;
     for (int i = 0; i < kTexts; ++i) {
         Value v = Text(name(i));
         bool isNew = false;
@@ -575,21 +688,36 @@ TEST(ValuesBlockManager, ChainOfManyBlocksKeepsEachTextOnceUnderEveryCase) {
     }
     ASSERT_GT(o.manager->PlacedBlocks().size(), 4u) << "the texts should span several blocks";
     for (int i = 0; i < kTexts; ++i) {
-        for (const std::string& spelling : {name(i), std::string("OBJECT ") + std::to_string(i)}) {
+        Value v = Text(upper(i));
+        bool isNew = false;
+        ASSERT_TRUE(o.manager->AddValue(&v, 0xFFFFFFFF, &isNew)) << i;
+        ASSERT_TRUE(isNew) << i;
+        upperLocators.push_back(v.Locator());
+    }
+    for (int i = 0; i < kTexts; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        for (const std::string& spelling : {name(i), upper(i)}) {
             Value again = Text(spelling);
             bool isNew = false;
             ASSERT_TRUE(o.manager->AddValue(&again, 0xFFFFFFFF, &isNew)) << spelling;
             EXPECT_FALSE(isNew) << spelling;
-            EXPECT_EQ(again.Locator(), locators[static_cast<size_t>(i)]) << spelling;
+            EXPECT_EQ(again.Locator(), spelling == name(i) ? locators[at] : upperLocators[at]) << spelling;
         }
         Value c = Value::FromText("oBjEcT " + std::to_string(i), DataType::STRING, CompareOp::Equals);
         std::vector<LocatorCount> out;
-        ASSERT_EQ(o.manager->FindValues(&c, out), 1u) << i;
-        EXPECT_EQ(out[0].locator, locators[static_cast<size_t>(i)]);
-        EXPECT_EQ(out[0].count, 3u);
+        ASSERT_EQ(o.manager->FindValues(&c, out), 2u) << i;
+        std::set<uint64_t> found{out[0].locator, out[1].locator};
+        EXPECT_EQ(found, (std::set<uint64_t>{locators[at], upperLocators[at]}));
+        EXPECT_EQ(out[0].count + out[1].count, 4u);
+        Value exact = Value::FromText(upper(i), DataType::STRING, CompareOp::EqualsCaseSensitive);
+        out.clear();
+        ASSERT_EQ(o.manager->FindValues(&exact, out), 1u) << i;
+        EXPECT_EQ(out[0].locator, upperLocators[at]);
     }
-    EXPECT_EQ(o.manager->entryCount.load(), kTexts);
+    EXPECT_EQ(o.manager->entryCount.load(), 2 * kTexts);
     Value absent = Value::FromText(name(kTexts), DataType::STRING, CompareOp::Equals);
     std::vector<LocatorCount> none;
     EXPECT_EQ(o.manager->FindValues(&absent, none), 0u);
+    IntegrityReport report;
+    EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
 }

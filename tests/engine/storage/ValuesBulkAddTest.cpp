@@ -120,12 +120,13 @@ public:
             Value& v = many[i].value;
             // The locator handed back is the one the Value was given.
             EXPECT_EQ(locators[i], v.Locator()) << i;
-            // The locator names the stored value equal to it; the operator is the caller's again.
+            // The locator names the stored value of its very bytes; the operator is the
+            // caller's again.
             EXPECT_EQ(v.Op(), one[i].value.Op()) << i;
             std::unique_ptr<Value> stored = bulk_->manager->ValueByLocator(v.Locator());
             ASSERT_TRUE(stored) << i;
             Value probe = v;
-            probe.SetOp(CompareOp::Equals);
+            probe.SetOp(CompareOp::EqualsCaseSensitive);
             if (!std::isnan(probe.Type() == DataType::STRING ? 0.0 : probe.ToDouble())) {
                 EXPECT_EQ(probe.CompareRaw(stored->RawData()), 0) << i;
             }
@@ -152,11 +153,13 @@ public:
             static_cast<ValuesBlock*>(b)->CollectValues(all, nullptr);
         for (auto& v : all) {
             if (v->Type() != DataType::STRING && std::isnan(v->ToDouble())) continue;
-            Value probe = *v;
-            probe.SetOp(CompareOp::Equals);
-            EXPECT_EQ(bulk_->manager->GetReferenceCount(&probe), single_->manager->GetReferenceCount(&probe));
-            std::vector<LocatorCount> a, b;
-            EXPECT_EQ(bulk_->manager->FindValues(&probe, a), single_->manager->FindValues(&probe, b));
+            for (CompareOp op : {CompareOp::Equals, CompareOp::EqualsCaseSensitive}) {
+                Value probe = *v;
+                probe.SetOp(op);
+                EXPECT_EQ(bulk_->manager->GetReferenceCount(&probe), single_->manager->GetReferenceCount(&probe));
+                std::vector<LocatorCount> a, b;
+                EXPECT_EQ(bulk_->manager->FindValues(&probe, a), single_->manager->FindValues(&probe, b));
+            }
         }
     }
 
@@ -172,7 +175,7 @@ public:
             for (int side = 0; side < 2; ++side) {
                 ValuesBlockManager& m = Object(side);
                 Value probe = v;
-                probe.SetOp(CompareOp::Equals);
+                probe.SetOp(CompareOp::EqualsCaseSensitive);
                 if (i % 3 == 0) {
                     probe.SetRefCount(1);
                     EXPECT_TRUE(m.RemoveValue(&probe)) << i;
@@ -253,8 +256,8 @@ std::vector<Item> RepeatsBefore(int) {
     return out;
 }
 
-// Texts that differ only in letter case fold into one value (the first met is kept);
-// lengths spread over several entry sizes; a text too long for the store is refused.
+// Texts that differ only in letter case, each a value of its own; lengths spread over
+// several entry sizes; a text too long for the store is refused.
 std::vector<Item> Texts(int round) {
     std::vector<Item> out;
     for (int i = 0; i < 5000; ++i) {
@@ -435,7 +438,8 @@ TEST(ValuesBulkAddEdges, EachNaNStoredAlone) {
 }
 
 // Bulk adds side by side on one object (the table load's consumers do that): overlapping
-// batches, also meeting single adds, store each value once with every reference counted.
+// batches, also meeting single adds, store each value once with every reference counted;
+// a text's two spellings are two values.
 TEST(ValuesBulkAddEdges, ConcurrentBulkAddsStoreEachValueOnce) {
     for (const DataType type : {DataType::INTEGER, DataType::STRING}) {
         ValuesObject o(type, 4, 4);
@@ -463,22 +467,28 @@ TEST(ValuesBulkAddEdges, ConcurrentBulkAddsStoreEachValueOnce) {
             });
         }
         for (std::thread& th : threads) th.join();
-        // Value i/2 came from each thread whose range held i or its twin.
+        // Integer i/2 came from each thread whose range held i or its twin; a text from
+        // each whose range held i.
+        const bool texts = type == DataType::STRING;
         std::vector<uint32_t> want((kThreads - 1) * 500 + kValues, 0);
         for (int t = 0; t < kThreads; ++t)
             for (int i = t * 500; i < t * 500 + kValues; ++i) ++want[static_cast<size_t>(i)];
         uint64_t total = 0;
         for (size_t i = 0; i + 1 < want.size(); i += 2) {
-            Value probe = make(static_cast<int>(i));
-            probe.SetOp(CompareOp::Equals);
-            const uint32_t refs = want[i] + want[i + 1];
-            EXPECT_EQ(o.manager->GetReferenceCount(&probe), refs) << i;
-            std::vector<LocatorCount> found;
-            EXPECT_EQ(o.manager->FindValues(&probe, found), 1u) << i;
-            total += refs;
+            for (size_t k = i; k < i + (texts ? 2 : 1); ++k) {
+                Value probe = make(static_cast<int>(k));
+                const uint32_t refs = texts ? want[k] : want[i] + want[i + 1];
+                EXPECT_EQ(o.manager->GetReferenceCount(&probe), refs) << k;
+                std::vector<LocatorCount> found;
+                EXPECT_EQ(o.manager->FindValues(&probe, found), 1u) << k;
+                probe.SetOp(CompareOp::Equals);
+                found.clear();
+                EXPECT_EQ(o.manager->FindValues(&probe, found), texts ? 2u : 1u) << k;
+                total += refs;
+            }
         }
         EXPECT_EQ(o.manager->GetReferenceCount(nullptr), total);
-        EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(want.size() / 2));
+        EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(texts ? want.size() : want.size() / 2));
         EXPECT_TRUE(o.manager->ValueIndexCovers());
         IntegrityReport report;
         EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
