@@ -440,7 +440,8 @@ bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firs
     recordIndex_ = 0;
     docBytes_ = bytes;
     docLength_ = length;
-    docLine_ = firstLine;
+    places_ = RecordLocator(bytes, firstLine);
+    recordStart_ = 0;
     size_t at = 0;
     std::string reason;
     simdjson::error_code e = simdjson::SUCCESS;
@@ -508,6 +509,7 @@ void JsonDBParser::FinishRow() {
 }
 
 void JsonDBParser::WalkRecord(uint32_t node) {
+    recordStart_ = nodes_[node].offset;
     if (nodes_[node].kind == Kind::Object) WalkObject(node, std::string());
 }
 
@@ -592,7 +594,10 @@ void JsonDBParser::Leaf(const Node& node, const std::string& path) {
 
 void JsonDBParser::ValueError(const Node& node, std::string reason) {
     if (currentError_.IsSet()) return;  // the first fault of a row is reported
-    SetRecordError(&currentError_, ImportError::Kind::Value, docBytes_, node.offset, docLine_, std::move(reason));
+    // Keys are walked in their sorted order, not the document's: a record's places are
+    // counted from its start.
+    places_.SetCheckpoint(recordStart_);
+    SetRecordError(&currentError_, ImportError::Kind::Value, places_, node.offset, std::move(reason));
     if (Mode() == kFileTypeJsonLines) currentError_.record.assign(docBytes_, docLength_);
 }
 

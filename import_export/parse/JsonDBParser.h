@@ -101,7 +101,9 @@ private:
     std::string document_;  // a one-document input, padded
     const char* docBytes_ = nullptr;
     size_t docLength_ = 0;
-    uint64_t docLine_ = 1;
+    // The places of the document's refusals, counted on from the last one.
+    RecordLocator places_;
+    size_t recordStart_ = 0;  // of the record being walked
     std::vector<Node> nodes_;
     std::vector<uint32_t> records_;  // top-level record nodes
     size_t recordIndex_ = 0;

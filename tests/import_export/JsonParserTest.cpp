@@ -443,3 +443,123 @@ TEST(JsonBatches, ALineRefusesOnlyItsBadRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Refusals of one document keep their own line and column when many come one after
+// another: multi-line records, CRLF, UTF-8 before the fault, several rows in one record.
+TEST(JsonDocumentRefusals, EachHasItsOwnPlace) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* root;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"RecordPerLine",
+         "[\n"
+         "  {\"a\": \"Zo\xC3\xAB\", \"n\": 2.5},\n"
+         "  {\"a\": \"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\", \"n\": 7},\r\n"
+         "  {\"n\": \"x\", \"a\": \"\xC3\xA9\"},\n"
+         "  {\"a\": \"\xC3\xBC\", \"n\": -0.5}\n"
+         "]",
+         "",
+         {"! line 2, column 21: \"2.5\" is not a valid INTEGER", "1:\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|3:7",
+          "! line 4, column 9: \"x\" is not a valid INTEGER", "! line 5, column 19: \"-0.5\" is not a valid INTEGER"}},
+        {"RowsOfOneRecord",
+         "{\"items\": [\n"
+         " {\"n\": 1.5},\n"
+         " {\"n\": 2},\n"
+         " {\"a\": \"\xC3\x9F\", \"n\": \"q\"},\n"
+         " {\"n\": 4.25}\n"
+         "], \"zz\": 1}",
+         "items",
+         {"! line 2, column 8: \"1.5\" is not a valid INTEGER", "3:2", "! line 4, column 18: \"q\" is not a valid INTEGER",
+          "! line 5, column 8: \"4.25\" is not a valid INTEGER"}},
+        // Keys are walked in sorted order, not in the order of the text.
+        {"KeysOutOfTextOrder",
+         "[{\"n\": 1},\n{\"x\": \"\xC3\xA9t\xC3\xA9\",\n \"n\": \"bad\"},\n{\"x\": 1.5, \"n\": 0.5}]",
+         "",
+         {"3:1", "! line 3, column 7: \"bad\" is not a valid INTEGER", "! line 4, column 17: \"0.5\" is not a valid INTEGER"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<JsonColumn> map = kPeople;
+        JsonRun run = RunJson(c.text, kFileTypeJson, &map, c.root);
+        ASSERT_TRUE(run.prepared) << run.prepareError.toStdString();
+        EXPECT_EQ(run.outcomes, c.expected);
+    }
+}
+
+// Many refusals through a long document: every place agrees with one counted from the
+// document's start.
+TEST(JsonDocumentRefusals, ManyInALongDocumentKeepTheirPlaces) {
+    std::string text = "[\n";
+    std::vector<std::string> expected;
+    uint64_t line = 2;
+    for (int i = 0; i < 3000; ++i) {
+        const bool refused = i % 3 != 0;
+        std::string record = "  {\"a\": \"M\xC3\xBCller \xE2\x82\xAC" + std::to_string(i) + "\", \"n\": ";
+        const std::string value = std::to_string(i) + (refused ? ".5" : "");
+        // Columns count characters: the two 2- and 3-byte characters are one each.
+        const uint64_t column = record.size() - 3 + 1;
+        record += value + (i + 1 < 3000 ? "}," : "}");
+        text += record + (i % 7 == 0 ? "\r\n" : "\n");
+        expected.push_back(refused ? "! line " + std::to_string(line) + ", column " + std::to_string(column) + ": \"" +
+                                         value + "\" is not a valid INTEGER"
+                                   : "1:M\xC3\xBCller \xE2\x82\xAC" + std::to_string(i) + "|3:" + value);
+        ++line;
+    }
+    text += "]";
+    std::vector<JsonColumn> map = kPeople;
+    JsonRun run = RunJson(text, kFileTypeJson, &map);
+    ASSERT_TRUE(run.prepared) << run.prepareError.toStdString();
+    EXPECT_EQ(run.outcomes, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The place of every byte, counted from the start by the rule itself: LF, CRLF and a lone
+// CR end a line; a byte that continues a UTF-8 sequence is no character of its own.
+std::pair<uint64_t, uint64_t> PlaceFromStart(const std::string& text, size_t offset) {
+    uint64_t line = 1, column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\r' && i + 1 < offset && text[i + 1] == '\n') continue;
+        if (b == '\n' || b == '\r') {
+            ++line;
+            column = 1;
+        } else if ((b & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+// Places asked in ascending order, backwards, and around a checkpoint all agree with a
+// count from the start, also between the CR and the LF of a line end.
+TEST(RecordLocator, AgreesWithACountFromTheStart) {
+    const std::string text = "a\xC3\xA9\r\nb\rc\n\r\n\xE2\x82\xAC\xF0\x9F\x98\x80x\r\r\nend";
+    auto check = [&](RecordLocator& places, size_t offset) {
+        uint64_t line = 0, column = 0;
+        places.Locate(offset, &line, &column);
+        EXPECT_EQ(std::make_pair(line, column), PlaceFromStart(text, offset)) << "offset " << offset;
+    };
+    RecordLocator forward(text.data(), 1);
+    for (size_t k = 0; k <= text.size(); ++k) check(forward, k);
+    RecordLocator backward(text.data(), 1);
+    for (size_t k = text.size() + 1; k-- > 0;) check(backward, k);
+    for (size_t mark = 0; mark <= text.size(); ++mark) {
+        RecordLocator around(text.data(), 1);
+        around.SetCheckpoint(mark);
+        for (size_t k : {mark, text.size(), mark / 2, mark, size_t{0}, text.size() / 2}) check(around, k);
+    }
+    // A record that starts on a later line counts on from it.
+    RecordLocator later(text.data(), 40);
+    uint64_t line = 0, column = 0;
+    later.Locate(text.size(), &line, &column);
+    EXPECT_EQ(line, PlaceFromStart(text, text.size()).first + 39);
+}
+
+}  // namespace
