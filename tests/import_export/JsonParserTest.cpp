@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <thread>
 
 #include "ParserTestUtil.h"
@@ -560,6 +561,143 @@ TEST(RecordLocator, AgreesWithACountFromTheStart) {
     uint64_t line = 0, column = 0;
     later.Locate(text.size(), &line, &column);
     EXPECT_EQ(line, PlaceFromStart(text, text.size()).first + 39);
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty records whose "m" is 12 first and 11.5 later, as one document or as lines.
+std::string TwentyRecords(FileTypeCode mode) {
+    std::string text = mode == kFileTypeJson ? "[" : "";
+    for (int i = 0; i < 20; ++i) {
+        const std::string m = i == 0 ? "12" : i == 13 ? "11.5" : std::to_string(i);
+        const std::string record = "{\"a\":\"r" + std::to_string(i) + "\",\"m\":" + m + "}";
+        text += mode == kFileTypeJson ? (i ? "," : "") + record : record + "\n";
+    }
+    return mode == kFileTypeJson ? text + "]" : text;
+}
+
+// A load with add-columns discovers before its first row: a number column is INTEGER only
+// when every number discovery saw is an integer without fraction or exponent, and then
+// every row comes, in both modes.
+TEST(JsonDiscovery, ANumberColumnIsIntegerOnlyWhenEveryValueIs) {
+    for (FileTypeCode mode : {kFileTypeJson, kFileTypeJsonLines}) {
+        SCOPED_TRACE(mode == kFileTypeJson ? "document" : "lines");
+        std::vector<JsonColumn> map = Columns({{"a", Id(1, DataType::STRING)}});
+        std::vector<NewColumnSpec> pending;
+        ClipboardHolding clipboard(TwentyRecords(mode));
+        JsonDBParser parser(&map, true, true, mode, &pending);
+        parser.SetDevice(nullptr);
+        QString error;
+        ASSERT_TRUE(parser.Prepare(&error)) << error.toStdString();
+        parser.DiscoverColumns(std::numeric_limits<size_t>::max());
+        ASSERT_EQ(map.size(), 2u);
+        EXPECT_EQ(map[1].columnId, Id(2, DataType::DOUBLE));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].record.Id(), Id(2, DataType::DOUBLE));
+        std::vector<std::string> expected;
+        for (int i = 0; i < 20; ++i) {
+            expected.push_back("1:r" + std::to_string(i) + "|2:" + (i == 0 ? "12" : i == 13 ? "11.5" : std::to_string(i)));
+        }
+        EXPECT_EQ(Drain(parser), expected);
+    }
+}
+
+// The type discovery gives a new number column by the values it saw, whether the caller
+// discovers (values on) or reads rows with values off (a definition made from a sample).
+TEST(JsonDiscovery, TypeFollowsEveryValueSeen) {
+    const struct {
+        std::vector<const char*> values;  // the "m" values of successive records, as JSON
+        DataType type;
+    } cases[] = {
+        {{"12", "11.5"}, DataType::DOUBLE},
+        {{"0.0"}, DataType::DOUBLE},
+        {{"1", "2", "-3", "0"}, DataType::INTEGER},
+        {{"1", "1e3"}, DataType::DOUBLE},
+        {{"1", "2E0"}, DataType::DOUBLE},
+        {{"9223372036854775807", "-9223372036854775808"}, DataType::INTEGER},
+        {{"1", "9223372036854775808"}, DataType::DOUBLE},
+        {{"[1,2]", "[3,4.5]"}, DataType::DOUBLE},
+        {{"null", "4"}, DataType::INTEGER},
+        {{"1.5", "2"}, DataType::DOUBLE},
+    };
+    for (const auto& c : cases) {
+        std::string text = "[";
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            text += (k ? "," : "") + std::string("{\"m\":") + c.values[k] + "}";
+        }
+        text += "]";
+        SCOPED_TRACE(text);
+        for (bool valuesOn : {true, false}) {
+            std::vector<JsonColumn> map;
+            ClipboardHolding clipboard(text);
+            JsonDBParser parser(&map, valuesOn, true, kFileTypeJson, nullptr);
+            parser.SetDevice(nullptr);
+            QString error;
+            ASSERT_TRUE(parser.Prepare(&error)) << error.toStdString();
+            if (valuesOn) {
+                parser.DiscoverColumns(std::numeric_limits<size_t>::max());
+            } else {
+                Drain(parser);
+            }
+            ASSERT_EQ(map.size(), 1u);
+            EXPECT_EQ(map[0].columnId, Id(1, c.type)) << (valuesOn ? "discovered" : "read without values");
+        }
+    }
+}
+
+// Only the columns discovery makes are typed by it: a column the table has keeps its
+// type and refuses a fraction; a discovery limited to the first records types by those.
+TEST(JsonDiscovery, KeepsTheTablesColumnsAndItsLimit) {
+    std::vector<JsonColumn> map = Columns({{"n", Id(1, DataType::INTEGER)}});
+    std::vector<NewColumnSpec> pending;
+    ClipboardHolding clipboard(R"([{"n":1,"m":1},{"n":2,"m":2},{"n":2.5,"m":3.5}])");
+    JsonDBParser parser(&map, true, true, kFileTypeJson, &pending);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    parser.DiscoverColumns(2);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map[0].columnId, Id(1, DataType::INTEGER));
+    EXPECT_EQ(map[1].columnId, Id(2, DataType::INTEGER));
+    // Rows start over at the first record; the values made keep the column's type.
+    // (Keys in order: m before n; the row's first fault is reported.)
+    EXPECT_EQ(Drain(parser), (std::vector<std::string>{"2:1|1:1", "2:2|1:2",
+                                                       "! line 1, column 43: \"3.5\" is not a valid INTEGER"}));
+    EXPECT_EQ(map[1].columnId, Id(2, DataType::INTEGER));
+}
+
+// A stop that answers true ends the walk within a few thousand records (a cancelled load).
+TEST(JsonDiscovery, StopsWhenAsked) {
+    std::string text = "[";
+    for (int i = 0; i < 10000; ++i) text += std::string(i ? "," : "") + "{\"m\":" + (i == 9000 ? "0.5" : "1") + "}";
+    text += "]";
+    std::vector<JsonColumn> map;
+    ClipboardHolding clipboard(text);
+    JsonDBParser parser(&map, true, true, kFileTypeJson, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    int asked = 0;
+    parser.DiscoverColumns(std::numeric_limits<size_t>::max(), [&] { return ++asked > 0; });
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map[0].columnId, Id(1, DataType::INTEGER));
+    EXPECT_EQ(Drain(parser, 20000).size(), 10000u);
+}
+
+// Discovering JSON Lines keeps the key paths of every line it read.
+TEST(JsonDiscovery, LinesKeepTheirKeyPaths) {
+    std::vector<JsonColumn> map;
+    ClipboardHolding clipboard("{\"a\":{\"b\":1}}\n{\"c\":[{\"d\":2}]}\n");
+    JsonDBParser parser(&map, true, true, kFileTypeJsonLines, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    parser.DiscoverColumns(100);
+    EXPECT_EQ(parser.GetKeyPaths(), (QStringList{"a", "c"}));
+    EXPECT_EQ(Drain(parser), (std::vector<std::string>{"1:1", "2:2"}));
 }
 
 }  // namespace
