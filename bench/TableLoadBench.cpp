@@ -6,6 +6,10 @@
 //
 // Prints the times, the ratio ours / peer (goal: at most 1.0), both peak RSS, both CPU
 // times, the JSON Lines time over our CSV time and the host's load average.
+//
+// JsonDocumentRefusals: a one-document JSON of 200,000 records of which 190,000 are refused
+// (a fraction for an INTEGER column), beside the same document with none refused; a refused
+// row costs no more than its own record, so the ratio refused / clean stays at most 2.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -41,6 +45,24 @@ const std::string& Folder() {
 }
 
 std::string CsvPath() { return Folder() + "/sales.csv"; }
+std::string JsonDocumentPath(bool refused) { return Folder() + (refused ? "/refused.json" : "/clean.json"); }
+
+constexpr uint32_t kJsonRecords = 200000;
+constexpr uint32_t kJsonRefused = 190000;
+// Refused records are spread through the document: all but every 20th.
+bool JsonRecordRefused(uint32_t i) { return i % (kJsonRecords / (kJsonRecords - kJsonRefused)) != 0; }
+
+// One record a line, UTF-8 in every record before its refused value.
+bool MakeJsonDocument(bool refused) {
+    std::ofstream out(JsonDocumentPath(refused), std::ios::binary);
+    out << "[\n";
+    for (uint32_t i = 0; i < kJsonRecords; ++i) {
+        out << "  {\"id\": " << i << ", \"name\": \"Zo\xC3\xAB M\xC3\xBCller " << i % 977 << "\", \"n\": " << i
+            << (refused && JsonRecordRefused(i) ? ".5" : "") << (i + 1 < kJsonRecords ? "},\n" : "}\n");
+    }
+    out << "]\n";
+    return static_cast<bool>(out);
+}
 std::string JsonLinesPath() { return Folder() + "/sales.jsonl"; }
 
 void AppendJsonString(std::string* out, const std::string& text) {
@@ -145,8 +167,9 @@ ChildResult RunPeer() {
     return RunChild({"sqlite3", db, create, ".import --csv --skip 1 " + CsvPath() + " sales"}, false);
 }
 
-// In the child: one load into a new table of a new FILE pod; prints its seconds.
-int LoadChild(const std::string& input, bool singleWorker) {
+// In the child: one load into a new table of a new FILE pod (the sales columns, or those of
+// the JSON documents, which add `expected` rows); prints its seconds.
+int LoadChild(const std::string& input, bool singleWorker, bool jsonDocument, int32_t expected) {
     int argc = 1;
     char name[] = "TableLoadBench";
     char* argv[] = {name, nullptr};
@@ -160,8 +183,14 @@ int LoadChild(const std::string& input, bool singleWorker) {
     d.blockCount = kPodBlocks;
     auto pod = std::make_unique<Pod>(d, 0, 0, 1);
     if (!pod->Open()) return 2;
+    std::vector<ColumnRecord> columns = sales::Columns();
+    if (jsonDocument) {
+        columns = {ColumnRecord(1 | (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32), "id"),
+                   ColumnRecord(2 | (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32), "name"),
+                   ColumnRecord(3 | (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32), "n")};
+    }
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
-        pod->CreateDBTable("Sales", sales::Columns(), Database::TableSizeClasses::Large, nullptr));
+        pod->CreateDBTable("Sales", columns, Database::TableSizeClasses::Large, nullptr));
     if (!table) return 3;
     auto options = std::make_shared<const TableImportOptions>();
     const auto start = std::chrono::steady_clock::now();
@@ -174,7 +203,7 @@ int LoadChild(const std::string& input, bool singleWorker) {
         added = load.RowsAdded();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (added != static_cast<int32_t>(kRows)) {
+    if (added != expected) {
         std::printf("rows added %d\n", added);
         return 4;
     }
@@ -227,11 +256,42 @@ void TableLoad(benchmark::State& state) {
 }
 BENCHMARK(TableLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void JsonDocumentRefusals(benchmark::State& state) {
+    static const bool made = MakeJsonDocument(false) && MakeJsonDocument(true);
+    if (!made) {
+        state.SkipWithError("the JSON documents could not be made");
+        return;
+    }
+    const std::string self = SelfPath();
+    for (auto _ : state) {
+        const ChildResult clean =
+            RunChild({self, "--json-child", JsonDocumentPath(false), std::to_string(kJsonRecords)}, true);
+        const ChildResult refused =
+            RunChild({self, "--json-child", JsonDocumentPath(true), std::to_string(kJsonRecords - kJsonRefused)}, true);
+        if (!clean.ok || !refused.ok) {
+            state.SkipWithError("a load failed");
+            return;
+        }
+        state.SetIterationTime(refused.seconds);
+        state.counters["clean_s"] = clean.seconds;
+        state.counters["refused_s"] = refused.seconds;
+        state.counters["ratio"] = refused.seconds / clean.seconds;
+        std::printf("JSON document of %u records: none refused %.3f s (CPU %.2f s); %u refused %.3f s (CPU %.2f s); "
+                    "ratio refused / clean %.2f (goal: at most 2)\n",
+                    kJsonRecords, clean.seconds, clean.cpuSeconds, kJsonRefused, refused.seconds, refused.cpuSeconds,
+                    refused.seconds / clean.seconds);
+    }
+}
+BENCHMARK(JsonDocumentRefusals)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--load-child") == 0) {
-        return LoadChild(argv[2], std::strcmp(argv[3], "one") == 0);
+        return LoadChild(argv[2], std::strcmp(argv[3], "one") == 0, false, static_cast<int32_t>(kRows));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--json-child") == 0) {
+        return LoadChild(argv[2], false, true, std::atoi(argv[3]));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

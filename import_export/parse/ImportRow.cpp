@@ -9,31 +9,65 @@ std::string ImportError::Text() const {
 
 void LocateInRecord(const char* record, size_t offset, uint64_t firstLine, uint64_t* line,
                     uint64_t* column) {
-    uint64_t l = firstLine;
-    uint64_t c = 1;
-    for (size_t i = 0; i < offset; ++i) {
-        unsigned char b = static_cast<unsigned char>(record[i]);
+    RecordLocator(record, firstLine).Locate(offset, line, column);
+}
+
+RecordLocator::RecordLocator(const char* record, uint64_t firstLine) : record_(record) {
+    start_.line = firstLine;
+    checkpoint_ = start_;
+    last_ = start_;
+}
+
+void RecordLocator::CountTo(Place* place, size_t offset) const {
+    uint64_t l = place->line;
+    uint64_t c = place->column;
+    bool afterCr = place->afterCr;
+    for (size_t i = place->offset; i < offset; ++i) {
+        const unsigned char b = static_cast<unsigned char>(record_[i]);
         if (b == '\n') {
-            ++l;
-            c = 1;
+            if (!afterCr) {
+                ++l;
+                c = 1;
+            }
+            afterCr = false;
         } else if (b == '\r') {
-            if (i + 1 < offset && record[i + 1] == '\n') continue;  // the LF ends the line
             ++l;
             c = 1;
-        } else if ((b & 0xC0) != 0x80) {
-            ++c;
+            afterCr = true;
+        } else {
+            afterCr = false;
+            if ((b & 0xC0) != 0x80) ++c;
         }
     }
-    *line = l;
-    *column = c;
+    *place = Place{offset, l, c, afterCr};
+}
+
+void RecordLocator::Locate(size_t offset, uint64_t* line, uint64_t* column) {
+    if (offset < last_.offset) last_ = offset < checkpoint_.offset ? start_ : checkpoint_;
+    CountTo(&last_, offset);
+    *line = last_.line;
+    *column = last_.column;
+}
+
+void RecordLocator::SetCheckpoint(size_t offset) {
+    if (offset == checkpoint_.offset) return;
+    if (offset < last_.offset) last_ = offset < checkpoint_.offset ? start_ : checkpoint_;
+    CountTo(&last_, offset);
+    checkpoint_ = last_;
 }
 
 void SetRecordError(ImportError* error, ImportError::Kind kind, const char* record, size_t offset,
                     uint64_t firstLine, std::string reason) {
+    RecordLocator places(record, firstLine);
+    SetRecordError(error, kind, places, offset, std::move(reason));
+}
+
+void SetRecordError(ImportError* error, ImportError::Kind kind, RecordLocator& places, size_t offset,
+                    std::string reason) {
     if (error == nullptr) return;
     error->kind = kind;
     error->offset = offset;
-    LocateInRecord(record, offset, firstLine, &error->line, &error->column);
+    places.Locate(offset, &error->line, &error->column);
     error->reason = std::move(reason);
 }
 

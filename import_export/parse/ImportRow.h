@@ -63,9 +63,42 @@ struct ImportError {
 void LocateInRecord(const char* record, size_t offset, uint64_t firstLine, uint64_t* line,
                     uint64_t* column);
 
+// LocateInRecord for many places of one record (a whole JSON document): each place is
+// counted on from the last one, or from the checkpoint when it lies before the last one,
+// so places met in ascending order cost one pass over the record in all. A place before
+// the checkpoint is counted from the record's start.
+class RecordLocator {
+public:
+    RecordLocator() = default;
+    // The record stays readable while the locator is used.
+    RecordLocator(const char* record, uint64_t firstLine);
+
+    void Locate(size_t offset, uint64_t* line, uint64_t* column);
+    // Counts on to offset and keeps it as the checkpoint: the start of a part whose places
+    // may come out of order (the keys of one JSON record).
+    void SetCheckpoint(size_t offset);
+
+private:
+    struct Place {
+        size_t offset = 0;
+        uint64_t line = 1;
+        uint64_t column = 1;
+        bool afterCr = false;  // the byte before ends a line with a CR: an LF next is part of it
+    };
+    void CountTo(Place* place, size_t offset) const;
+
+    const char* record_ = nullptr;
+    Place start_;
+    Place checkpoint_;
+    Place last_;
+};
+
 // Sets *error to a positioned error at byte `offset` of the record.
 void SetRecordError(ImportError* error, ImportError::Kind kind, const char* record, size_t offset,
                     uint64_t firstLine, std::string reason);
+// The same, the place found by the record's locator.
+void SetRecordError(ImportError* error, ImportError::Kind kind, RecordLocator& places, size_t offset,
+                    std::string reason);
 
 // The offset of the first byte that is not valid UTF-8, or length when all are valid.
 size_t FindInvalidUtf8(const char* data, size_t length);

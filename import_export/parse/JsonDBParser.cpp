@@ -130,9 +130,11 @@ bool IsJsonNumber(std::string_view t) {
     return i == t.size();
 }
 
-bool IsWholeNumberText(std::string_view text) {
-    int64_t n;
-    return ReadWholeNumber(text, &n);
+// An integer written without a fraction or exponent that an INTEGER column holds.
+bool IsPlainIntegerText(std::string_view text) {
+    int64_t n = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 }  // namespace
@@ -440,7 +442,8 @@ bool JsonDBParser::ParseDocument(const char* bytes, size_t length, uint64_t firs
     recordIndex_ = 0;
     docBytes_ = bytes;
     docLength_ = length;
-    docLine_ = firstLine;
+    places_ = RecordLocator(bytes, firstLine);
+    recordStart_ = 0;
     size_t at = 0;
     std::string reason;
     simdjson::error_code e = simdjson::SUCCESS;
@@ -508,6 +511,7 @@ void JsonDBParser::FinishRow() {
 }
 
 void JsonDBParser::WalkRecord(uint32_t node) {
+    recordStart_ = nodes_[node].offset;
     if (nodes_[node].kind == Kind::Object) WalkObject(node, std::string());
 }
 
@@ -572,27 +576,78 @@ void JsonDBParser::Leaf(const Node& node, const std::string& path) {
         if (node.kind == Kind::Bool) {
             type = DataType::BOOLEAN;
         } else if (node.kind == Kind::Number) {
-            // A number with a fraction makes a DOUBLE column: an INTEGER one would refuse it.
-            type = IsWholeNumberText(node.text) ? DataType::INTEGER : DataType::DOUBLE;
+            // A number written with a fraction or an exponent ("2.0", "1e3") makes a DOUBLE column.
+            type = IsPlainIntegerText(node.text) ? DataType::INTEGER : DataType::DOUBLE;
         } else if (node.kind == Kind::String) {
             type = DataType::STRING;
         }
-        uint64_t id = static_cast<uint64_t>(nextColumnNumber_++) | (static_cast<uint64_t>(type) << 32);
+        const uint32_t number = nextColumnNumber_++;
+        uint64_t id = static_cast<uint64_t>(number) | (static_cast<uint64_t>(type) << 32);
         columnMap_->push_back(JsonColumn{QString::fromStdString(name), id});
         if (PendingNewColumns() != nullptr) {
             ColumnRecord record;
             record.SetId(id);
             PendingNewColumns()->emplace_back(record, name);
         }
+        if (type == DataType::INTEGER) integerColumnsMade_.insert(number);
         column = FindColumn(name);
         if (column == nullptr) return;
+    } else if (!makeValues_ && node.kind == Kind::Number &&
+               integerColumnsMade_.count(static_cast<uint32_t>(column->columnId)) != 0 &&
+               !IsPlainIntegerText(node.text)) {
+        WidenToDouble(*column);
     }
     if (makeValues_) MakeCell(node, column->columnId);
 }
 
+void JsonDBParser::WidenToDouble(const JsonColumn& column) {
+    const uint32_t number = static_cast<uint32_t>(column.columnId);
+    integerColumnsMade_.erase(number);
+    const uint64_t id = static_cast<uint64_t>(number) | (static_cast<uint64_t>(DataType::DOUBLE) << 32);
+    for (JsonColumn& entry : *columnMap_) {
+        if (static_cast<uint32_t>(entry.columnId) == number) entry.columnId = id;
+    }
+    if (PendingNewColumns() == nullptr) return;
+    for (NewColumnSpec& spec : *PendingNewColumns()) {
+        if (static_cast<uint32_t>(spec.record.Id()) == number) spec.record.SetId(id);
+    }
+}
+
+void JsonDBParser::DiscoverColumns(size_t maxRecords, const std::function<bool()>& stop) {
+    const bool makeValues = makeValues_;
+    makeValues_ = false;
+    for (size_t n = 0; n < maxRecords; ++n) {
+        bool atEnd = false;
+        NextRow(&atEnd, nullptr);
+        if (atEnd) break;
+        if (stop && n % 4096 == 4095 && stop()) break;
+    }
+    makeValues_ = makeValues;
+    // Columns that made values keep their type.
+    if (makeValues_) integerColumnsMade_.clear();
+    finished_.clear();
+    currentRow_.reset();
+    currentError_.Clear();
+    if (Mode() == kFileTypeJson) {
+        // The document stays parsed: its records are walked again.
+        recordIndex_ = 0;
+        return;
+    }
+    std::vector<std::string> keyPaths = std::move(keyPaths_);
+    std::unordered_set<std::string> keyPathSet = std::move(keyPathSet_);
+    Rewind();
+    QString ignored;  // the first line's refusal was reported by the first Prepare
+    Prepare(&ignored);
+    keyPaths_ = std::move(keyPaths);
+    keyPathSet_ = std::move(keyPathSet);
+}
+
 void JsonDBParser::ValueError(const Node& node, std::string reason) {
     if (currentError_.IsSet()) return;  // the first fault of a row is reported
-    SetRecordError(&currentError_, ImportError::Kind::Value, docBytes_, node.offset, docLine_, std::move(reason));
+    // Keys are walked in their sorted order, not the document's: a record's places are
+    // counted from its start.
+    places_.SetCheckpoint(recordStart_);
+    SetRecordError(&currentError_, ImportError::Kind::Value, places_, node.offset, std::move(reason));
     if (Mode() == kFileTypeJsonLines) currentError_.record.assign(docBytes_, docLength_);
 }
 

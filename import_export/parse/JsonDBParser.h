@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ public:
     // The paths of every object and array met, each once, sorted without regard to case.
     QStringList GetKeyPaths() const;
 
+    // Column discovery: walks up to maxRecords records (NextRow calls) of the prepared input
+    // without making values, creating a column for each path the map lacks (with
+    // add-columns), then starts over at the first record, as prepared. While values are
+    // off, a column this parser made from a number is INTEGER only as long as every number
+    // it met was an integer written without a fraction or exponent that fits 64 bits;
+    // another number makes it DOUBLE. A load with add-columns discovers before its first
+    // row, so that no column is typed by its first value alone. stop, when given, is asked
+    // now and then and ends the walk early when it answers true.
+    void DiscoverColumns(size_t maxRecords, const std::function<bool()>& stop = nullptr);
+
     // JSON Lines: the next lines as byte ranges with line numbers, for consumer threads.
     // False at the end or on a failed read (*ioError set).
     bool NextBatch(RecordBatch* batch, size_t targetBytes, ImportError* ioError);
@@ -87,6 +98,7 @@ private:
     void FinishRow();
     void ValueError(const Node& node, std::string reason);
     void AddKeyPath(const std::string& path);
+    void WidenToDouble(const JsonColumn& column);
     const JsonColumn* FindColumn(const std::string& name);
     std::unique_ptr<ImportRow> PopFinished(ImportError* error);
 
@@ -101,7 +113,9 @@ private:
     std::string document_;  // a one-document input, padded
     const char* docBytes_ = nullptr;
     size_t docLength_ = 0;
-    uint64_t docLine_ = 1;
+    // The places of the document's refusals, counted on from the last one.
+    RecordLocator places_;
+    size_t recordStart_ = 0;  // of the record being walked
     std::vector<Node> nodes_;
     std::vector<uint32_t> records_;  // top-level record nodes
     size_t recordIndex_ = 0;
@@ -115,6 +129,9 @@ private:
     std::unordered_set<std::string> keyPathSet_;
     std::unordered_map<std::string, size_t> columnIndex_;
     size_t indexedColumns_ = 0;
+    // Numbers of the INTEGER columns this parser made from numbers, which a later number
+    // with a fraction or exponent widens to DOUBLE while no values are made.
+    std::unordered_set<uint32_t> integerColumnsMade_;
 
     std::unique_ptr<RecordScanner> lines_;
 };

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "engine/database/DBTable.h"
 #include "engine/database/RowInsertContext.h"
@@ -161,6 +162,10 @@ std::unique_ptr<DBParser> LoadDBTableThread::MakeParser(QString* errorText, bool
     json->SetDevice(std::move(file));
     QString prepareError;
     if (!json->Prepare(&prepareError)) *errorText = prepareError;
+    // New columns are typed by every value of the input, not by the first one met.
+    if (options_->addColumns) {
+        json->DiscoverColumns(std::numeric_limits<size_t>::max(), [this] { return IsCancelled(); });
+    }
     return json;
 }
 

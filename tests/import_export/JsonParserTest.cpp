@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <thread>
 
 #include "ParserTestUtil.h"
@@ -440,6 +441,263 @@ TEST(JsonBatches, ALineRefusesOnlyItsBadRows) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].line, 8u);
     EXPECT_TRUE(rows.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Refusals of one document keep their own line and column when many come one after
+// another: multi-line records, CRLF, UTF-8 before the fault, several rows in one record.
+TEST(JsonDocumentRefusals, EachHasItsOwnPlace) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* root;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"RecordPerLine",
+         "[\n"
+         "  {\"a\": \"Zo\xC3\xAB\", \"n\": 2.5},\n"
+         "  {\"a\": \"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\", \"n\": 7},\r\n"
+         "  {\"n\": \"x\", \"a\": \"\xC3\xA9\"},\n"
+         "  {\"a\": \"\xC3\xBC\", \"n\": -0.5}\n"
+         "]",
+         "",
+         {"! line 2, column 21: \"2.5\" is not a valid INTEGER", "1:\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E|3:7",
+          "! line 4, column 9: \"x\" is not a valid INTEGER", "! line 5, column 19: \"-0.5\" is not a valid INTEGER"}},
+        {"RowsOfOneRecord",
+         "{\"items\": [\n"
+         " {\"n\": 1.5},\n"
+         " {\"n\": 2},\n"
+         " {\"a\": \"\xC3\x9F\", \"n\": \"q\"},\n"
+         " {\"n\": 4.25}\n"
+         "], \"zz\": 1}",
+         "items",
+         {"! line 2, column 8: \"1.5\" is not a valid INTEGER", "3:2", "! line 4, column 18: \"q\" is not a valid INTEGER",
+          "! line 5, column 8: \"4.25\" is not a valid INTEGER"}},
+        // Keys are walked in sorted order, not in the order of the text.
+        {"KeysOutOfTextOrder",
+         "[{\"n\": 1},\n{\"x\": \"\xC3\xA9t\xC3\xA9\",\n \"n\": \"bad\"},\n{\"x\": 1.5, \"n\": 0.5}]",
+         "",
+         {"3:1", "! line 3, column 7: \"bad\" is not a valid INTEGER", "! line 4, column 17: \"0.5\" is not a valid INTEGER"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<JsonColumn> map = kPeople;
+        JsonRun run = RunJson(c.text, kFileTypeJson, &map, c.root);
+        ASSERT_TRUE(run.prepared) << run.prepareError.toStdString();
+        EXPECT_EQ(run.outcomes, c.expected);
+    }
+}
+
+// Many refusals through a long document: every place agrees with one counted from the
+// document's start.
+TEST(JsonDocumentRefusals, ManyInALongDocumentKeepTheirPlaces) {
+    std::string text = "[\n";
+    std::vector<std::string> expected;
+    uint64_t line = 2;
+    for (int i = 0; i < 3000; ++i) {
+        const bool refused = i % 3 != 0;
+        std::string record = "  {\"a\": \"M\xC3\xBCller \xE2\x82\xAC" + std::to_string(i) + "\", \"n\": ";
+        const std::string value = std::to_string(i) + (refused ? ".5" : "");
+        // Columns count characters: the two 2- and 3-byte characters are one each.
+        const uint64_t column = record.size() - 3 + 1;
+        record += value + (i + 1 < 3000 ? "}," : "}");
+        text += record + (i % 7 == 0 ? "\r\n" : "\n");
+        expected.push_back(refused ? "! line " + std::to_string(line) + ", column " + std::to_string(column) + ": \"" +
+                                         value + "\" is not a valid INTEGER"
+                                   : "1:M\xC3\xBCller \xE2\x82\xAC" + std::to_string(i) + "|3:" + value);
+        ++line;
+    }
+    text += "]";
+    std::vector<JsonColumn> map = kPeople;
+    JsonRun run = RunJson(text, kFileTypeJson, &map);
+    ASSERT_TRUE(run.prepared) << run.prepareError.toStdString();
+    EXPECT_EQ(run.outcomes, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The place of every byte, counted from the start by the rule itself: LF, CRLF and a lone
+// CR end a line; a byte that continues a UTF-8 sequence is no character of its own.
+std::pair<uint64_t, uint64_t> PlaceFromStart(const std::string& text, size_t offset) {
+    uint64_t line = 1, column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\r' && i + 1 < offset && text[i + 1] == '\n') continue;
+        if (b == '\n' || b == '\r') {
+            ++line;
+            column = 1;
+        } else if ((b & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+// Places asked in ascending order, backwards, and around a checkpoint all agree with a
+// count from the start, also between the CR and the LF of a line end.
+TEST(RecordLocator, AgreesWithACountFromTheStart) {
+    const std::string text = "a\xC3\xA9\r\nb\rc\n\r\n\xE2\x82\xAC\xF0\x9F\x98\x80x\r\r\nend";
+    auto check = [&](RecordLocator& places, size_t offset) {
+        uint64_t line = 0, column = 0;
+        places.Locate(offset, &line, &column);
+        EXPECT_EQ(std::make_pair(line, column), PlaceFromStart(text, offset)) << "offset " << offset;
+    };
+    RecordLocator forward(text.data(), 1);
+    for (size_t k = 0; k <= text.size(); ++k) check(forward, k);
+    RecordLocator backward(text.data(), 1);
+    for (size_t k = text.size() + 1; k-- > 0;) check(backward, k);
+    for (size_t mark = 0; mark <= text.size(); ++mark) {
+        RecordLocator around(text.data(), 1);
+        around.SetCheckpoint(mark);
+        for (size_t k : {mark, text.size(), mark / 2, mark, size_t{0}, text.size() / 2}) check(around, k);
+    }
+    // A record that starts on a later line counts on from it.
+    RecordLocator later(text.data(), 40);
+    uint64_t line = 0, column = 0;
+    later.Locate(text.size(), &line, &column);
+    EXPECT_EQ(line, PlaceFromStart(text, text.size()).first + 39);
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty records whose "m" is 12 first and 11.5 later, as one document or as lines.
+std::string TwentyRecords(FileTypeCode mode) {
+    std::string text = mode == kFileTypeJson ? "[" : "";
+    for (int i = 0; i < 20; ++i) {
+        const std::string m = i == 0 ? "12" : i == 13 ? "11.5" : std::to_string(i);
+        const std::string record = "{\"a\":\"r" + std::to_string(i) + "\",\"m\":" + m + "}";
+        text += mode == kFileTypeJson ? (i ? "," : "") + record : record + "\n";
+    }
+    return mode == kFileTypeJson ? text + "]" : text;
+}
+
+// A load with add-columns discovers before its first row: a number column is INTEGER only
+// when every number discovery saw is an integer without fraction or exponent, and then
+// every row comes, in both modes.
+TEST(JsonDiscovery, ANumberColumnIsIntegerOnlyWhenEveryValueIs) {
+    for (FileTypeCode mode : {kFileTypeJson, kFileTypeJsonLines}) {
+        SCOPED_TRACE(mode == kFileTypeJson ? "document" : "lines");
+        std::vector<JsonColumn> map = Columns({{"a", Id(1, DataType::STRING)}});
+        std::vector<NewColumnSpec> pending;
+        ClipboardHolding clipboard(TwentyRecords(mode));
+        JsonDBParser parser(&map, true, true, mode, &pending);
+        parser.SetDevice(nullptr);
+        QString error;
+        ASSERT_TRUE(parser.Prepare(&error)) << error.toStdString();
+        parser.DiscoverColumns(std::numeric_limits<size_t>::max());
+        ASSERT_EQ(map.size(), 2u);
+        EXPECT_EQ(map[1].columnId, Id(2, DataType::DOUBLE));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].record.Id(), Id(2, DataType::DOUBLE));
+        std::vector<std::string> expected;
+        for (int i = 0; i < 20; ++i) {
+            expected.push_back("1:r" + std::to_string(i) + "|2:" + (i == 0 ? "12" : i == 13 ? "11.5" : std::to_string(i)));
+        }
+        EXPECT_EQ(Drain(parser), expected);
+    }
+}
+
+// The type discovery gives a new number column by the values it saw, whether the caller
+// discovers (values on) or reads rows with values off (a definition made from a sample).
+TEST(JsonDiscovery, TypeFollowsEveryValueSeen) {
+    const struct {
+        std::vector<const char*> values;  // the "m" values of successive records, as JSON
+        DataType type;
+    } cases[] = {
+        {{"12", "11.5"}, DataType::DOUBLE},
+        {{"0.0"}, DataType::DOUBLE},
+        {{"1", "2", "-3", "0"}, DataType::INTEGER},
+        {{"1", "1e3"}, DataType::DOUBLE},
+        {{"1", "2E0"}, DataType::DOUBLE},
+        {{"9223372036854775807", "-9223372036854775808"}, DataType::INTEGER},
+        {{"1", "9223372036854775808"}, DataType::DOUBLE},
+        {{"[1,2]", "[3,4.5]"}, DataType::DOUBLE},
+        {{"null", "4"}, DataType::INTEGER},
+        {{"1.5", "2"}, DataType::DOUBLE},
+    };
+    for (const auto& c : cases) {
+        std::string text = "[";
+        for (size_t k = 0; k < c.values.size(); ++k) {
+            text += (k ? "," : "") + std::string("{\"m\":") + c.values[k] + "}";
+        }
+        text += "]";
+        SCOPED_TRACE(text);
+        for (bool valuesOn : {true, false}) {
+            std::vector<JsonColumn> map;
+            ClipboardHolding clipboard(text);
+            JsonDBParser parser(&map, valuesOn, true, kFileTypeJson, nullptr);
+            parser.SetDevice(nullptr);
+            QString error;
+            ASSERT_TRUE(parser.Prepare(&error)) << error.toStdString();
+            if (valuesOn) {
+                parser.DiscoverColumns(std::numeric_limits<size_t>::max());
+            } else {
+                Drain(parser);
+            }
+            ASSERT_EQ(map.size(), 1u);
+            EXPECT_EQ(map[0].columnId, Id(1, c.type)) << (valuesOn ? "discovered" : "read without values");
+        }
+    }
+}
+
+// Only the columns discovery makes are typed by it: a column the table has keeps its
+// type and refuses a fraction; a discovery limited to the first records types by those.
+TEST(JsonDiscovery, KeepsTheTablesColumnsAndItsLimit) {
+    std::vector<JsonColumn> map = Columns({{"n", Id(1, DataType::INTEGER)}});
+    std::vector<NewColumnSpec> pending;
+    ClipboardHolding clipboard(R"([{"n":1,"m":1},{"n":2,"m":2},{"n":2.5,"m":3.5}])");
+    JsonDBParser parser(&map, true, true, kFileTypeJson, &pending);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    parser.DiscoverColumns(2);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map[0].columnId, Id(1, DataType::INTEGER));
+    EXPECT_EQ(map[1].columnId, Id(2, DataType::INTEGER));
+    // Rows start over at the first record; the values made keep the column's type.
+    // (Keys in order: m before n; the row's first fault is reported.)
+    EXPECT_EQ(Drain(parser), (std::vector<std::string>{"2:1|1:1", "2:2|1:2",
+                                                       "! line 1, column 43: \"3.5\" is not a valid INTEGER"}));
+    EXPECT_EQ(map[1].columnId, Id(2, DataType::INTEGER));
+}
+
+// A stop that answers true ends the walk within a few thousand records (a cancelled load).
+TEST(JsonDiscovery, StopsWhenAsked) {
+    std::string text = "[";
+    for (int i = 0; i < 10000; ++i) text += std::string(i ? "," : "") + "{\"m\":" + (i == 9000 ? "0.5" : "1") + "}";
+    text += "]";
+    std::vector<JsonColumn> map;
+    ClipboardHolding clipboard(text);
+    JsonDBParser parser(&map, true, true, kFileTypeJson, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    int asked = 0;
+    parser.DiscoverColumns(std::numeric_limits<size_t>::max(), [&] { return ++asked > 0; });
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map[0].columnId, Id(1, DataType::INTEGER));
+    EXPECT_EQ(Drain(parser, 20000).size(), 10000u);
+}
+
+// Discovering JSON Lines keeps the key paths of every line it read.
+TEST(JsonDiscovery, LinesKeepTheirKeyPaths) {
+    std::vector<JsonColumn> map;
+    ClipboardHolding clipboard("{\"a\":{\"b\":1}}\n{\"c\":[{\"d\":2}]}\n");
+    JsonDBParser parser(&map, true, true, kFileTypeJsonLines, nullptr);
+    parser.SetDevice(nullptr);
+    QString error;
+    ASSERT_TRUE(parser.Prepare(&error));
+    parser.DiscoverColumns(100);
+    EXPECT_EQ(parser.GetKeyPaths(), (QStringList{"a", "c"}));
+    EXPECT_EQ(Drain(parser), (std::vector<std::string>{"1:1", "2:2"}));
 }
 
 }  // namespace

@@ -433,6 +433,37 @@ TEST(LoadDBTableThread, JsonDocumentAddsColumns) {
     EXPECT_EQ(LoadHarness::Rows(*table), (std::vector<std::string>{"1|a|", "2|b|z"}));
 }
 
+// A new number column is typed by every value of the input: twenty records whose first
+// "m" is 12 and a later one 11.5 all load, into a DOUBLE column, as a document and as lines.
+TEST(LoadDBTableThread, JsonNumberColumnTypedByEveryValue) {
+    for (const char* file : {"twenty.json", "twenty.jsonl"}) {
+        SCOPED_TRACE(file);
+        const bool lines = std::string(file).find(".jsonl") != std::string::npos;
+        std::string text = lines ? "" : "[\n";
+        std::vector<std::string> expected;
+        for (int i = 0; i < 20; ++i) {
+            const std::string m = i == 0 ? "12" : i == 13 ? "11.5" : std::to_string(i);
+            text += "{\"id\": " + std::to_string(i + 1) + ", \"m\": " + m + "}" + (lines || i == 19 ? "\n" : ",\n");
+            // A DOUBLE reads back with four decimals.
+            expected.push_back(std::to_string(i + 1) + "|" + (i == 13 ? "11.5" : i == 0 ? "12" : std::to_string(i)) +
+                               (i == 13 ? "000" : ".0000"));
+        }
+        if (!lines) text += "]";
+        LoadHarness h;
+        auto table = h.MakeTable("T", {{"id", DataType::INTEGER}});
+        TableImportOptions options;
+        options.addColumns = true;
+        LoadOutcome out = h.RunLoad(table, options, h.WriteFile(file, text), false);
+        EXPECT_TRUE(out.errors.isEmpty()) << out.errors.join("\n").toStdString();
+        EXPECT_EQ(out.rowsAdded, 20);
+        ASSERT_EQ(table->ColumnCount(), 2);
+        const uint32_t m = table->GetColumnNumber(1);
+        EXPECT_EQ(table->GetColumnName(m), "m");
+        EXPECT_EQ(static_cast<DataType>((table->GetColumnIdBits(m) >> 32) & 0xFF), DataType::DOUBLE);
+        EXPECT_EQ(LoadHarness::Rows(*table), expected);
+    }
+}
+
 // The table is flushed (and the table list refreshed) at its row steps only after a read
 // that queued a row: blank lines queue nothing.
 TEST(LoadDBTableThread, BlankLinesCauseNoFlushes) {
