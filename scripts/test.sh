@@ -62,8 +62,11 @@ trap report_times EXIT
 
 started=$SECONDS
 status=0
+# The QtTest sources are also read as an optimising build reads them (syntax only): Qt's test
+# macros take another path there, and a Release build must not be the first to find it.
 { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON &&
-  cmake --build "$build" -j "$jobs"; } || status=$?
+  cmake --build "$build" -j "$jobs" &&
+  python3 "$root/scripts/optimised_syntax.py" "$build" "$jobs"; } || status=$?
 build_time=$((SECONDS - started))
 (( status == 0 )) || exit "$status"
 cd "$build"
