@@ -526,6 +526,7 @@ uint32_t Pod::Flush(bool keepPartial) {
             if (v) total += v->FlushBlocks(keepPartial, false);
         }
     }
+    SettleHandouts();
     if (headerStream && header && mountTable) {
         mountTable->FlushLocked([] { return false; }, [] { return false; },
                                 [&] { return headerStream->WriteBlock(1, mountBuffer); });

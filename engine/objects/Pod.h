@@ -149,8 +149,8 @@ public:
     bool AttachStream(Vorlet::Vorlet* handle);
     // Takes the handle over and deletes it, whatever the result. The entry goes first; only
     // then, with the handle discarded without writing, are its blocks and run-list slot
-    // freed. When the entry cannot be removed nothing is freed (the handle is closed
-    // normally) and the result is false.
+    // freed, and then its tag links (its name among them). When the entry cannot be
+    // removed nothing is freed (the handle is closed normally) and the result is false.
     bool RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle);
 
     // ---- clone, copy, move, delete (PodClone.cpp) ----
@@ -411,6 +411,8 @@ private:
     uint32_t FlushRegistered();
     // Lets a registry walk in progress finish first.
     void WaitForRegistryWalks();
+    // RemoveVorlet without the tag links, for callers that remove those for many at once.
+    bool RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle);
     // A loaded handle without its tag list, for removal; null when absent.
     std::unique_ptr<Vorlet::Vorlet> OpenForRemoval(VorletID id);
     // Removes each ID's object (collecting members when asked) and then its tag links;
@@ -425,6 +427,20 @@ private:
     std::unique_ptr<Vorlet::Vorlet> AddPlainObject(const ObjectTableEntry& entry, uint32_t blocks, bool rejectExisting);
     // Blocks marked in use (neither free nor reserved) that no object's runs cover.
     bool CheckBlockOwnership(IntegrityReport* report);
+    // Runs of blocks marked in use that neither a stored entry nor a live stream's growth
+    // holds, ascending as (first, count).
+    std::vector<std::pair<uint64_t, uint64_t>> UnheldRuns();
+    // The mount table's own check, then the system objects the kind and options imply.
+    bool CheckMountTable(IntegrityReport* report, bool withSpace);
+    // A table of the objects (or the mount table, for system IDs) holds the ID.
+    bool HoldsEntry(VorletID id);
+    // Each "DB Table" set of the class: every part it lists (schema, key list, column
+    // objects) exists. False when one is missing.
+    bool CheckTableParts(IntegrityReport* report, VorletClass vorletClass);
+    // Forgets the space manager's handed-out runs of streams that have gone.
+    void SettleHandouts();
+    // The IDs of the medium's live streams, sorted.
+    std::vector<uint64_t> LiveStreams();
     void CollectExportRecords(const std::vector<VorletRecord>& records, std::vector<VorletRecord>& out,
                               uint16_t typeMask, std::set<VorletID>& expanded, bool nested);
 

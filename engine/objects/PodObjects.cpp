@@ -4,6 +4,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SpaceManager.h"
 #include "engine/objects/TableVorlet.h"
+#include "engine/objects/TagManager.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
@@ -119,6 +120,14 @@ bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
 }
 
 bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
+    const VorletID id = handle ? handle->Id() : 0;
+    if (!RemoveStored(std::move(handle))) return false;
+    // Only now: an object whose removal was refused keeps its tags.
+    tagManager->DeleteKeys({id});
+    return true;
+}
+
+bool Pod::RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
     // A handle of another pod names blocks of that pod's medium, never of this one.
