@@ -381,6 +381,7 @@ public:
     std::unique_ptr<Vorlet::Vorlet> GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
     bool GetVorletRecord(uint64_t id, VorletRecord* out) override;
     void ForgetHandle(Vorlet::Vorlet* handle) override;
+    std::string DescribeRuns(uint64_t extentWord, uint32_t blockCount) override;
 
     // The activity-log switch: read by workers, set by the user interface.
     std::atomic<bool> monitorPerformance{false};

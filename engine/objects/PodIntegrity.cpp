@@ -326,5 +326,46 @@ std::vector<uint64_t> Pod::LiveStreams() {
 }
 
 void Pod::SettleHandouts() {
-    if (spaceManager && storage.PersistentManager()) spaceManager->SettleHandouts([this] { return LiveStreams(); }, nullptr);
+    if (!spaceManager || !storage.PersistentManager()) return;
+    spaceManager->SettleHandouts([this] { return LiveStreams(); }, nullptr);
+}
+
+std::string Pod::DescribeRuns(uint64_t extentWord, uint32_t blockCount) {
+    const uint64_t capacity = CapacityBlocks();
+    auto runText = [](Extent run) {
+        const uint64_t first = ExtentFirst(run), count = ExtentCount(run);
+        return std::to_string(first) + "-" + std::to_string(first + count - (count != 0 ? 1 : 0));
+    };
+    auto beyond = [&](Extent run) { return capacity != 0 && !IsStoredRun(run, capacity); };
+    const std::string needed = std::to_string(blockCount) + " blocks";
+    if (extentWord == 0) return blockCount != 0 ? "it has no runs for its " + needed : "";
+    const uint32_t kind = ExtentKind(extentWord);
+    if (kind == ExtentKinds::Unfragmented) {
+        if (beyond(extentWord)) {
+            return "its run " + runText(extentWord) + " lies beyond the pod's " + std::to_string(capacity) + " blocks";
+        }
+        if (ExtentCount(extentWord) < blockCount) {
+            return "its run " + runText(extentWord) + " holds " + std::to_string(ExtentCount(extentWord)) + " of its " +
+                   needed;
+        }
+        return "";
+    }
+    const std::string slot = std::string(ExtentKindText(kind)) + " slot " + VorletIdToText(extentWord);
+    Vorlet::ExtentListVorlet* list = spaceManager ? spaceManager->ListOfKind(kind) : nullptr;
+    std::vector<Extent> runs;
+    if (!list || !list->GetExtents(extentWord, runs)) return "its run list (" + slot + ") cannot be read";
+    uint64_t held = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (beyond(runs[i]) || ExtentCount(runs[i]) == 0) {
+            return "its run " + runText(runs[i]) + " (run " + std::to_string(i + 1) + " of " +
+                   std::to_string(runs.size()) + " in " + slot + ") lies beyond the pod's " +
+                   std::to_string(capacity) + " blocks";
+        }
+        held += ExtentCount(runs[i]);
+    }
+    if (held < blockCount) {
+        return "its " + std::to_string(runs.size()) + " runs (" + slot + ") hold " + std::to_string(held) +
+               " of its " + needed;
+    }
+    return "";
 }

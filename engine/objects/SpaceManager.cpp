@@ -389,6 +389,11 @@ bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
     // old runs are freed only once a word names the new ones.
     std::vector<Extent> moved;
     if (extents->Runs().size() > MostListedRuns() && !MoveIntoFewerRuns(extents, &moved)) return false;
+    // A pod mounted without run lists has no slot to file runs in: the stream's blocks
+    // move into one run, which the word names itself.
+    if (moved.empty() && !smallList && !mediumList && !largeList && extents->Runs().size() > 1 &&
+        !MoveIntoFewerRuns(extents, &moved))
+        return false;
     auto undoMove = [&] {
         if (moved.empty()) return false;
         std::vector<Extent> fresh = std::move(extents->extents);
