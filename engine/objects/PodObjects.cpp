@@ -63,18 +63,20 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
     holder.entry.blockCount = 0;
     holder.entry.extent = 0;
     if (!manager->AddEntry(&holder, storageKind != PodStorageKinds::Folder, rejectExisting)) return false;
+    // Counted with the entry, so that a check beside this call sees the two together.
+    table->AddToEntryCount(1);
     handle->SetTableBlock(holder.tableBlock, holder.entrySlotHint);
     if (attachStream && handle->stream) {
         handle->stream->Resize(handle->entry.blockCount);
         handle->stream->SetReserve(GrowthReserveFor(*handle));
         if (!AttachStream(handle)) {
             RemoveEntry(table, id);
+            table->AddToEntryCount(-1);
             handle->SetTableBlock(nullptr);
             handle->entry.id = givenId;
             return false;
         }
     }
-    table->AddToEntryCount(1);
     // The tag list keys the object's values by its ID from now on.
     if (handle->tags) handle->tags->SetOwnerId(id);
     handle->pod = this;

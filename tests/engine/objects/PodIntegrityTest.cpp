@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/objects/FileObjectSupport.h"
@@ -383,6 +386,71 @@ TEST(PodIntegrityTest, RemovedObjectLeavesNoTagLinks) {
     EXPECT_EQ(pod->GetTag(kWordTag)->CountValuesOfKey(ids[2]), 1u);
     CheckResult r = Check(*pod);
     EXPECT_TRUE(r.ok) << r.text;
+}
+
+// The check while another thread grows objects through handles it writes back only when
+// it closes them, and makes and removes objects between the walk and the bitmaps: no
+// block is reported lost. A block that really is lost still is.
+TEST(PodIntegrityTest, CheckBesideAGrowingWriterFindsOnlyRealLosses) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> grown{0};
+    std::thread writer([&] {
+        const std::vector<char> block(kBlockSize, 'w');
+        std::mt19937 rng(9);
+        auto newFile = [&]() -> std::unique_ptr<Vorlet::FileVorlet> {
+            Vorlet::VorletSpec spec;
+            spec.vorletClass = VorletClasses::Public;
+            spec.type = VorletTypes::File;
+            spec.subtype = FileSubtypes::Document;
+            auto v = std::make_unique<Vorlet::FileVorlet>(spec);
+            v->AdoptTags(pod->Tags()->NewTagList(0));
+            if (!pod->AddVorlet(v.get(), true, false, true) || !v->Open(Vorlet::Vorlet::kWrite, 0)) return nullptr;
+            return v;
+        };
+        // Open the whole time: its growth reaches its entry only when it closes.
+        std::unique_ptr<Vorlet::FileVorlet> slow = newFile();
+        uint32_t slowBlocks = 0;
+        while (!stop && slow) {
+            if (slowBlocks < 4000 && slow->WriteBlocks(slowBlocks, 1, block.data()) == 1) ++slowBlocks;
+            std::unique_ptr<Vorlet::FileVorlet> v = newFile();
+            if (!v) break;
+            const uint32_t blocks = 1 + rng() % 48;
+            for (uint32_t b = 0; b < blocks && !stop; ++b) {
+                if (v->WriteBlocks(b, 1, block.data()) != 1) return;
+                ++grown;
+            }
+            v->Close();
+            // Most go again, so the pod does not fill up.
+            if (rng() % 8 != 0) pod->RemoveVorlet(std::move(v));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int reported = 0;
+    for (int round = 0; round < 100 && reported < 3; ++round) {
+        IntegrityReport report;
+        if (!pod->CheckIntegrity(&report)) {
+            ++reported;
+            ADD_FAILURE() << "round " << round << ":" << report.text;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(grown.load(), 0u);
+
+    std::vector<Extent> taken;
+    ASSERT_TRUE(pod->Space()->Allocate(5, taken, 0, 0));
+    ASSERT_EQ(taken.size(), 1u);
+    const uint64_t first = ExtentFirst(taken[0]);
+    CheckResult r = Check(*pod);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("\n5 blocks are in use but held by no object: " + std::to_string(first) + "-" +
+                          std::to_string(first + 4) + "."),
+              std::string::npos)
+        << r.text;
+    EXPECT_NE(r.text.find("\nBlock Allocator has errors."), std::string::npos) << r.text;
 }
 
 TEST(PodIntegrityTest, RaisedTagCountFailsThenRepairPasses) {
