@@ -349,10 +349,12 @@ public:
     std::string DescribeQuery(const QueryDefinition& definition);
 
     // ---- integrity ----
-    // Checks the mount table, the space objects (and that every block in use is held by
-    // an object), the four object tables, the pod-wide tags and the file formats, adding
-    // one summary line per structure that failed. Repairs only what the structures' own
-    // checks repair under report->repair. True when everything passed.
+    // Checks the mount table (the system objects the kind and options imply), the space
+    // objects (and that every block in use is held by an object or a live handle's growth),
+    // the four object tables (with the parts every stored table lists), the pod-wide tags
+    // (and that their keys name objects) and the file formats, adding one summary line per
+    // structure that failed. Repairs only what the structures' own checks repair under
+    // report->repair. True when everything passed. Runs while the pod is in use.
     bool CheckIntegrity(IntegrityReport* report);
     // Every pod-wide tag's check, or that tag's only (tagNumber not 0).
     bool CheckTagIntegrity(IntegrityReport* report, uint32_t tagNumber);
