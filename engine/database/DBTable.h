@@ -233,10 +233,13 @@ public:
 
     // ---- checking
     // The table object, schema and key list and their agreement, then every column (loaded
-    // first) on up to the worker count of threads. With the report's repair flag, keys that
-    // links name but the key list lacks are added to it and to the row keys, the next row
-    // key moves past them, each counts one fix, and the table is flushed. True when no
-    // error was found; the check never stops early.
+    // first) on up to the worker count of threads. A part of the table (schema, key list,
+    // column object) that the pod lacks and a schema column that cannot load are errors,
+    // named; so is an empty key list beside columns that link rows, whose keys then count
+    // as missing. With the report's repair flag, keys that links name but the key list
+    // lacks are added to it and to the row keys, the next row key moves past them, each
+    // counts one fix, and the table is flushed. True when no error was found; the check
+    // never stops early.
     bool CheckIntegrity(IntegrityReport* report);
 
     // ---- writing rows to files (DBTableExport.cpp)
@@ -294,6 +297,10 @@ private:
     // The first occurrence of the key leaves the row keys.
     void RemoveRowKey(uint64_t key);
     void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
+    // Names each schema column that did not load, and why; false when one did not.
+    bool CheckColumnsLoaded(IntegrityReport* report);
+    // Every row key (not 0 or the sentinel) that a loaded column links, ascending, once.
+    std::vector<uint64_t> LinkedRows() const;
     // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
     static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
     bool FailCreate(Platform::Status why);

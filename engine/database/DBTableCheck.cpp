@@ -7,10 +7,13 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/DBTableVorlets.h"
+#include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
 #include "engine/storage/TagSchemaBlockManager.h"
+#include "engine/values/VorletId.h"
 #include "engine/values/WorkQueue.h"
 
 namespace Database {
@@ -39,6 +42,43 @@ void DBTable::CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityRepo
     }
 }
 
+bool DBTable::CheckColumnsLoaded(IntegrityReport* report) {
+    bool ok = true;
+    const auto objects = ColumnObjects();
+    std::vector<ColumnRecord> columns;
+    {
+        std::lock_guard<std::mutex> guard(columnMutex_);
+        columns = schemaColumns_;
+    }
+    for (const ColumnRecord& c : columns) {
+        if (FindColumn(c.number)) continue;
+        auto it = objects.find(c.number);
+        const char* why = it == objects.end() || (it->second.first == 0 && it->second.second == 0)
+                              ? "the table lists no objects for it"
+                          : it->second.first == 0  ? "the table lists no links object for it"
+                          : it->second.second == 0 ? "the table lists no values object for it"
+                                                   : "its links or values object cannot be opened";
+        report->AddMessage("Column " + std::to_string(c.number) + " (" + c.Name() + ") cannot be loaded: " + why);
+        ok = false;
+    }
+    return ok;
+}
+
+std::vector<uint64_t> DBTable::LinkedRows() const {
+    std::vector<uint64_t> keys;
+    for (TagColumn* c : LoadedColumns()) {
+        if (!c->Links()) continue;
+        std::vector<Vorlet::KeyLocator> links;
+        c->Links()->GetLinks(links);
+        for (const Vorlet::KeyLocator& link : links) keys.push_back(link.first);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [](uint64_t k) { return k == 0 || k == kSentinelKey; }),
+               keys.end());
+    return keys;
+}
+
 bool DBTable::CheckIntegrity(IntegrityReport* report) {
     if (!report) return false;
     ActivityScope activity(pod_, "CheckIntegrity", kTableEvent);
@@ -55,6 +95,15 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
             fault("Table Vorlet has errors");
         }
         for (const ColumnRecord& r : tableObject_->Columns()) tableNumbers.push_back(r.number);
+        // A part that is gone leaves its column (or the rows) reading as empty.
+        std::vector<VorletRecord> members;
+        tableObject_->GetRecords(members, 0, 0);
+        for (const VorletRecord& r : members) {
+            const std::string part = Vorlet::TablePartName(r);
+            if (part.empty() || pod_->HasVorlet(r.id)) continue;
+            report->AddId(tableObject_->Id());
+            fault("Table member " + VorletIdToText(r.id) + " (" + part + ") does not exist");
+        }
     } else {
         fault("Table Vorlet is NULL");
     }
@@ -88,6 +137,7 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
     std::vector<uint64_t> keys;
     if (keyList_) keyList_->GetKeys(keys);
     std::sort(keys.begin(), keys.end());
+    const bool keyListEmpty = keyList_ && keys.empty();
     // Missing keys found for another table of the same report are not this table's to add.
     std::vector<uint64_t> earlierMissing;
     {
@@ -106,11 +156,23 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
     activity.Note("Keys");
 
     LoadColumns({});
+    if (!CheckColumnsLoaded(report)) pass = false;
     const uint32_t columnCount = static_cast<uint32_t>(LoadedColumns().size());
     WorkQueue queue(columnCount, 1);
     RunWorkers(std::min(WorkerThreadCount(), columnCount),
                [&](uint32_t) { CheckColumnsWorker(this, queue, report, &pass); });
     activity.Note("Columns");
+
+    // The links checks test keys against a key list that holds some: one that lost every
+    // key passes them, so the rows the columns link are its missing keys.
+    if (keyListEmpty) {
+        const std::vector<uint64_t> linked = LinkedRows();
+        if (!linked.empty()) {
+            report->AddId(keyList_->Id());
+            fault("KeyList Vorlet holds no keys, but the columns link " + std::to_string(linked.size()) + " rows");
+            for (uint64_t key : linked) report->AddMissingKey(key);
+        }
+    }
 
     std::vector<uint64_t> missing;
     {

@@ -217,6 +217,15 @@ void DBTableVorlet::GetDescription(std::string& out) {
     }
 }
 
+std::string TablePartName(const VorletRecord& r) {
+    const std::string column = std::to_string(static_cast<uint32_t>(r.info >> 32));
+    if (r.type == VorletTypes::Tag && r.subtype == TagSubtypes::DBColumnLinks) return "links of column " + column;
+    if (r.type == VorletTypes::Tag && r.subtype == TagSubtypes::DBColumnValues) return "values of column " + column;
+    if (r.type == VorletTypes::Schema && r.subtype == SchemaSubtypes::DBColumnDefinitions) return "schema";
+    if (r.type == VorletTypes::Set && r.subtype == SetSubtypes::KeyList) return "key list";
+    return "";
+}
+
 bool DBTableVorlet::CheckContents(IntegrityReport* report) {
     std::vector<VorletRecord> members;
     GetRecords(members, 0, 0);

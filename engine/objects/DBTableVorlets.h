@@ -36,6 +36,10 @@ constexpr size_t kTableHeaderFlagsOffset = 37;
 constexpr size_t kTableHeaderKeyColumnOffset = 44;
 constexpr uint8_t kTableHeaderKeyColumnSet = 1;
 
+// What a member of a "DB Table" set is to its table: "schema", "key list", "links of
+// column N" or "values of column N"; empty for any other member (the table's queries).
+std::string TablePartName(const VorletRecord& member);
+
 class DBTableVorlet : public RecordListVorlet {
 public:
     explicit DBTableVorlet(const VorletSpec& spec);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/objects/BitmapVorlet.h"
@@ -223,6 +224,15 @@ bool Pod::Open() {
 }
 
 bool Pod::LoadHeader() {
+    // A medium too short for blocks 0 and 1 holds no pod: said so before a read that could
+    // only come back short.
+    if (!createdNew && storage.Device() && storage.Device()->Mapper()) {
+        const uint64_t bytes = storage.Device()->Mapper()->MediumBytes();
+        if (bytes < 2 * kBlockSize) {
+            return Fail("No pod header in " + storage.HeaderLocation() + ": the medium holds " +
+                        std::to_string(bytes) + " bytes.");
+        }
+    }
     if (storage.PersistentManager()) {
         StreamDescriptor d;
         d.id = 0;
@@ -263,17 +273,20 @@ bool Pod::FitCapacityToHeader(uint64_t headerBlocks) {
     uint64_t mediumBlocks = device->BlockCount();
     if (headerBlocks == mediumBlocks) return true;
     const std::string location = storage.HeaderLocation();
+    // A count too large for bytes is damage alone; its bytes are not worth naming.
+    const std::string headerBytes = headerBlocks <= UINT64_MAX / kBlockSize
+                                        ? std::to_string(headerBlocks * kBlockSize) + " bytes ("
+                                        : std::string("(");
+    const std::string sizes = "the medium holds " + std::to_string(device->Mapper()->MediumBytes()) + " bytes (" +
+                              std::to_string(mediumBlocks) + " blocks), the header " + headerBytes +
+                              std::to_string(headerBlocks) + " blocks).";
     if (headerBlocks < kMinDeviceBlocks || headerBlocks > kMaxDeviceBlocks) {
-        return Fail("The pod header of " + location + " is damaged: it gives a capacity of " +
-                    std::to_string(headerBlocks) + " blocks.");
+        return Fail("The pod header of " + location + " is damaged: it gives a capacity no pod has: " + sizes);
     }
     // Blocks the header counts on and the medium lacks would read as zeros over the pod's
     // maps and objects: such a pod is refused before anything is read or written.
     if (headerBlocks > mediumBlocks) {
-        return Fail("The pod " + location + " is shorter than its header says: the medium holds " +
-                    std::to_string(device->Mapper()->MediumBytes()) + " bytes (" + std::to_string(mediumBlocks) +
-                    " blocks), the header " + std::to_string(headerBlocks * kBlockSize) + " bytes (" +
-                    std::to_string(headerBlocks) + " blocks).");
+        return Fail("The pod " + location + " is shorter than its header says: " + sizes);
     }
     // A longer medium (bytes appended after the pod) keeps the header's capacity: the
     // maps were made for it, and the tail is never handed out.
@@ -526,6 +539,7 @@ uint32_t Pod::Flush(bool keepPartial) {
             if (v) total += v->FlushBlocks(keepPartial, false);
         }
     }
+    SettleHandouts();
     if (headerStream && header && mountTable) {
         mountTable->FlushLocked([] { return false; }, [] { return false; },
                                 [&] { return headerStream->WriteBlock(1, mountBuffer); });

@@ -149,8 +149,8 @@ public:
     bool AttachStream(Vorlet::Vorlet* handle);
     // Takes the handle over and deletes it, whatever the result. The entry goes first; only
     // then, with the handle discarded without writing, are its blocks and run-list slot
-    // freed. When the entry cannot be removed nothing is freed (the handle is closed
-    // normally) and the result is false.
+    // freed, and then its tag links (its name among them). When the entry cannot be
+    // removed nothing is freed (the handle is closed normally) and the result is false.
     bool RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle);
 
     // ---- clone, copy, move, delete (PodClone.cpp) ----
@@ -349,10 +349,12 @@ public:
     std::string DescribeQuery(const QueryDefinition& definition);
 
     // ---- integrity ----
-    // Checks the mount table, the space objects (and that every block in use is held by
-    // an object), the four object tables, the pod-wide tags and the file formats, adding
-    // one summary line per structure that failed. Repairs only what the structures' own
-    // checks repair under report->repair. True when everything passed.
+    // Checks the mount table (the system objects the kind and options imply), the space
+    // objects (and that every block in use is held by an object or a live handle's growth),
+    // the four object tables (with the parts every stored table lists), the pod-wide tags
+    // (and that their keys name objects) and the file formats, adding one summary line per
+    // structure that failed. Repairs only what the structures' own checks repair under
+    // report->repair. True when everything passed. Runs while the pod is in use.
     bool CheckIntegrity(IntegrityReport* report);
     // Every pod-wide tag's check, or that tag's only (tagNumber not 0).
     bool CheckTagIntegrity(IntegrityReport* report, uint32_t tagNumber);
@@ -381,6 +383,7 @@ public:
     std::unique_ptr<Vorlet::Vorlet> GetVorlet(uint64_t id) override { return GetVorlet(id, 0, 0); }
     bool GetVorletRecord(uint64_t id, VorletRecord* out) override;
     void ForgetHandle(Vorlet::Vorlet* handle) override;
+    std::string DescribeRuns(uint64_t extentWord, uint32_t blockCount) override;
 
     // The activity-log switch: read by workers, set by the user interface.
     std::atomic<bool> monitorPerformance{false};
@@ -411,6 +414,8 @@ private:
     uint32_t FlushRegistered();
     // Lets a registry walk in progress finish first.
     void WaitForRegistryWalks();
+    // RemoveVorlet without the tag links, for callers that remove those for many at once.
+    bool RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle);
     // A loaded handle without its tag list, for removal; null when absent.
     std::unique_ptr<Vorlet::Vorlet> OpenForRemoval(VorletID id);
     // Removes each ID's object (collecting members when asked) and then its tag links;
@@ -425,6 +430,20 @@ private:
     std::unique_ptr<Vorlet::Vorlet> AddPlainObject(const ObjectTableEntry& entry, uint32_t blocks, bool rejectExisting);
     // Blocks marked in use (neither free nor reserved) that no object's runs cover.
     bool CheckBlockOwnership(IntegrityReport* report);
+    // Runs of blocks marked in use that neither a stored entry nor a live stream's growth
+    // holds, ascending as (first, count).
+    std::vector<std::pair<uint64_t, uint64_t>> UnheldRuns();
+    // The mount table's own check, then the system objects the kind and options imply.
+    bool CheckMountTable(IntegrityReport* report, bool withSpace);
+    // A table of the objects (or the mount table, for system IDs) holds the ID.
+    bool HoldsEntry(VorletID id);
+    // Each "DB Table" set of the class: every part it lists (schema, key list, column
+    // objects) exists. False when one is missing.
+    bool CheckTableParts(IntegrityReport* report, VorletClass vorletClass);
+    // Forgets the space manager's handed-out runs of streams that have gone.
+    void SettleHandouts();
+    // The IDs of the medium's live streams, sorted.
+    std::vector<uint64_t> LiveStreams();
     void CollectExportRecords(const std::vector<VorletRecord>& records, std::vector<VorletRecord>& out,
                               uint16_t typeMask, std::set<VorletID>& expanded, bool nested);
 

@@ -234,10 +234,7 @@ bool Pod::DeleteVorlet(VorletID id, bool recursive) {
         members.erase(std::remove(members.begin(), members.end(), id), members.end());
         if (!members.empty()) DeleteVorlets(members, false);
     }
-    if (!RemoveVorlet(std::move(handle))) return false;
-    // Only now: an object whose removal was refused keeps its tags.
-    tagManager->DeleteKeys({id});
-    return true;
+    return RemoveVorlet(std::move(handle));
 }
 
 uint32_t Pod::RemoveObjects(const std::vector<VorletID>& ids, std::vector<VorletID>* members,
@@ -247,7 +244,7 @@ uint32_t Pod::RemoveObjects(const std::vector<VorletID>& ids, std::vector<Vorlet
         std::unique_ptr<Vorlet::Vorlet> handle = OpenForRemoval(id);
         if (!handle) continue;
         if (members) handle->GetAllMembers(*members);
-        if (RemoveVorlet(std::move(handle))) removed.push_back(id);
+        if (RemoveStored(std::move(handle))) removed.push_back(id);
     }
     // Tag links of all removed objects at once, column by column, in parallel chunks.
     if (removed.size() > before) tagManager->DeleteKeys({removed.begin() + before, removed.end()});

@@ -4,6 +4,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SpaceManager.h"
 #include "engine/objects/TableVorlet.h"
+#include "engine/objects/TagManager.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
@@ -62,18 +63,20 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
     holder.entry.blockCount = 0;
     holder.entry.extent = 0;
     if (!manager->AddEntry(&holder, storageKind != PodStorageKinds::Folder, rejectExisting)) return false;
+    // Counted with the entry, so that a check beside this call sees the two together.
+    table->AddToEntryCount(1);
     handle->SetTableBlock(holder.tableBlock, holder.entrySlotHint);
     if (attachStream && handle->stream) {
         handle->stream->Resize(handle->entry.blockCount);
         handle->stream->SetReserve(GrowthReserveFor(*handle));
         if (!AttachStream(handle)) {
             RemoveEntry(table, id);
+            table->AddToEntryCount(-1);
             handle->SetTableBlock(nullptr);
             handle->entry.id = givenId;
             return false;
         }
     }
-    table->AddToEntryCount(1);
     // The tag list keys the object's values by its ID from now on.
     if (handle->tags) handle->tags->SetOwnerId(id);
     handle->pod = this;
@@ -119,6 +122,14 @@ bool Pod::RemoveEntry(Vorlet::TableVorlet* table, VorletID id) {
 }
 
 bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
+    const VorletID id = handle ? handle->Id() : 0;
+    if (!RemoveStored(std::move(handle))) return false;
+    // Only now: an object whose removal was refused keeps its tags.
+    tagManager->DeleteKeys({id});
+    return true;
+}
+
+bool Pod::RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
     // A handle of another pod names blocks of that pod's medium, never of this one.

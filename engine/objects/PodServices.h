@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct VorletRecord;
 
@@ -40,6 +41,9 @@ public:
     virtual void ForgetHandle(Vorlet* /*handle*/) {}
     // The full id of the pod's tag definition with that number, or 0 when none.
     virtual uint64_t GetTagDefinition(uint32_t /*tagNumber*/) { return 0; }
+    // Why an entry's runs cannot carry its blocks, naming the run at fault (beyond the
+    // pod, too short, in a run list that cannot be read); empty when none can be named.
+    virtual std::string DescribeRuns(uint64_t /*extentWord*/, uint32_t /*blockCount*/) { return ""; }
 };
 
 }  // namespace Vorlet

@@ -1,6 +1,7 @@
 #include "engine/objects/SpaceManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
@@ -221,6 +222,7 @@ bool SpaceManager::FreeRunsLocked(const std::vector<Extent>& runs, ExtentListVor
         for (Extent run : runs) {
             freeBitmap->Bits()->SetRange(ExtentFirst(run), ExtentCount(run));
             NoteFreed(ExtentFirst(run), ExtentCount(run));
+            ForgetHandout(ExtentFirst(run), ExtentCount(run));
         }
     }
     // The slot goes back with the runs it listed.
@@ -258,12 +260,13 @@ void SpaceManager::Install(BlockAllocator* allocator) {
 bool SpaceManager::AllocateCallback(uint32_t n, BlockStreams::ExtentManager* extents, void* context) {
     auto* self = static_cast<SpaceManager*>(context);
     if (!self || !extents) return false;
+    // Held until the runs are noted, so that no block leaves the free bitmap unaccounted.
+    std::lock_guard<std::recursive_mutex> guard(self->mutex);
     std::vector<Extent> runs;
     const Extent last = extents->LastRun();
     if (last != 0 && self->IsListStream(extents)) {
         // A run list's own stream never fragments: its runs could only be filed in a list,
         // possibly itself. It grows right behind its run or not at all.
-        std::lock_guard<std::recursive_mutex> guard(self->mutex);
         if (n == 0 || n > kExtentMaxCount || !self->TakeRunBehind(last, n, runs, true)) return false;
     } else if (!self->Allocate(n, runs, last, extents->GrowthReserve())) {
         return false;
@@ -274,8 +277,63 @@ bool SpaceManager::AllocateCallback(uint32_t n, BlockStreams::ExtentManager* ext
             for (size_t k = i; k < runs.size(); ++k) self->FreeExtents(&runs[k]);
             return false;
         }
+        self->NoteHandout(extents->Id(), runs[i]);
     }
     return true;
+}
+
+void SpaceManager::NoteHandout(uint64_t stream, Extent run) {
+    const uint64_t first = ExtentFirst(run), count = ExtentCount(run);
+    if (count == 0) return;
+    auto after = handouts.upper_bound(first);
+    if (after != handouts.begin()) {
+        Handout& before = std::prev(after)->second;
+        if (before.stream == stream && before.first + before.count == first) {
+            before.count += count;
+            return;
+        }
+    }
+    handouts[first] = Handout{first, count, stream};
+}
+
+void SpaceManager::ForgetHandout(uint64_t first, uint64_t count) {
+    if (handouts.empty() || count == 0) return;
+    const uint64_t end = first + count;
+    auto it = handouts.upper_bound(first);
+    if (it != handouts.begin()) --it;
+    std::vector<Handout> kept;
+    while (it != handouts.end() && it->first < end) {
+        const Handout h = it->second;
+        if (h.first + h.count <= first) {
+            ++it;
+            continue;
+        }
+        it = handouts.erase(it);
+        if (h.first < first) kept.push_back(Handout{h.first, first - h.first, h.stream});
+        if (h.first + h.count > end) kept.push_back(Handout{end, h.first + h.count - end, h.stream});
+    }
+    for (const Handout& h : kept) handouts[h.first] = h;
+}
+
+std::vector<SpaceManager::Handout> SpaceManager::Handouts() {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    std::vector<Handout> out;
+    out.reserve(handouts.size());
+    for (const auto& entry : handouts) out.push_back(entry.second);
+    return out;
+}
+
+void SpaceManager::SettleHandouts(const std::function<std::vector<uint64_t>()>& liveStreams,
+                                  const std::function<bool(uint64_t, uint64_t)>& held) {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    if (handouts.empty()) return;
+    const std::vector<uint64_t> live = liveStreams();
+    for (auto it = handouts.begin(); it != handouts.end();) {
+        const Handout& h = it->second;
+        const bool gone = !std::binary_search(live.begin(), live.end(), h.stream);
+        const bool settled = gone || (held && held(h.first, h.count));
+        it = settled ? handouts.erase(it) : std::next(it);
+    }
 }
 
 bool SpaceManager::LoadExtentsCallback(BlockStreams::ExtentManager* extents, void* context) {
@@ -318,6 +376,7 @@ bool SpaceManager::MoveIntoFewerRuns(BlockStreams::ExtentManager* extents, std::
     BlockStreams::ExtentManager target(extents->Id(), static_cast<uint32_t>(total), 0, extents->device, nullptr);
     target.extents = fresh;
     if (extents->CopyRunsTo(&target, 0, static_cast<uint32_t>(total)) != total) return giveBack();
+    for (Extent run : fresh) NoteHandout(extents->Id(), run);
     *moved = std::move(extents->extents);
     extents->extents = std::move(fresh);
     return true;
@@ -330,6 +389,11 @@ bool SpaceManager::SaveExtents(BlockStreams::ExtentManager* extents) {
     // old runs are freed only once a word names the new ones.
     std::vector<Extent> moved;
     if (extents->Runs().size() > MostListedRuns() && !MoveIntoFewerRuns(extents, &moved)) return false;
+    // A pod mounted without run lists has no slot to file runs in: the stream's blocks
+    // move into one run, which the word names itself.
+    if (moved.empty() && !smallList && !mediumList && !largeList && extents->Runs().size() > 1 &&
+        !MoveIntoFewerRuns(extents, &moved))
+        return false;
     auto undoMove = [&] {
         if (moved.empty()) return false;
         std::vector<Extent> fresh = std::move(extents->extents);

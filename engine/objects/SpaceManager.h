@@ -8,6 +8,8 @@
 // asks this manager for blocks on the same thread.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -58,6 +60,23 @@ public:
     static bool LoadExtentsCallback(BlockStreams::ExtentManager* extents, void* manager);
     static bool SaveExtentsCallback(BlockStreams::ExtentManager* extents, void* manager);
 
+    // A run handed to a stream. Its owner may hold it for a while before its stored entry
+    // lists it (growth of a handle not yet written back), so the block-ownership check
+    // takes such runs of live streams as held.
+    struct Handout {
+        uint64_t first;
+        uint64_t count;
+        uint64_t stream;
+    };
+    // The runs handed out since they were last settled, ascending by first block.
+    std::vector<Handout> Handouts();
+    // Forgets the runs of streams that liveStreams() (the IDs of the live streams, sorted;
+    // asked under the manager's mutex, so no run is noted meanwhile) lacks: their owners
+    // wrote their entries back when they went, or were removed. With held, also the runs
+    // held() finds in stored entries.
+    void SettleHandouts(const std::function<std::vector<uint64_t>()>& liveStreams,
+                        const std::function<bool(uint64_t first, uint64_t count)>& held);
+
     uint64_t Capacity() const { return capacity; }
     ExtentListVorlet* ListOfKind(uint32_t kind) const;
 
@@ -80,6 +99,11 @@ private:
     // The caller holds mutex; checks every run before freeing any.
     bool FreeRunsLocked(const std::vector<Extent>& runs, ExtentListVorlet* list, uint64_t listWord);
 
+    // The caller holds mutex. Growth right behind a stream's last run extends its record.
+    void NoteHandout(uint64_t stream, Extent run);
+    // The caller holds mutex; cuts [first, first + count) out of the records.
+    void ForgetHandout(uint64_t first, uint64_t count);
+
     uint64_t capacity;
     BitmapVorlet* freeBitmap;
     BitmapVorlet* reservedBitmap;
@@ -94,6 +118,7 @@ private:
     static constexpr uint32_t kFloorRuns = 256;
     std::vector<uint64_t> freeFloor = std::vector<uint64_t>(kFloorRuns + 1, 0);
     uint64_t rover = 0;  // where the next free-bitmap search starts
+    std::map<uint64_t, Handout> handouts;  // by first block; under mutex
 };
 
 }  // namespace Vorlet

@@ -1,6 +1,8 @@
 #include "engine/objects/TableVorlet.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "engine/storage/BlockStream.h"
 #include "engine/values/VorletId.h"
@@ -67,7 +69,13 @@ bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
     if (!manager) return false;
     bool ok = manager->CheckIntegrity(report, poolStorage);
     // The pod keeps the count as it adds and removes objects; a table of no pod has none.
-    const uint64_t found = manager->Entries();
+    // Each entry goes in (or out) just before its count moves: a pod in use may show the
+    // two apart for a moment, so only a difference that stays is taken.
+    uint64_t found = manager->Entries();
+    for (int look = 0; look < 3 && Pod() && EntryCount() != found; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        found = manager->Entries();
+    }
     if (Pod() && EntryCount() != found) {
         if (report && report->repair) {
             AddToEntryCount(static_cast<int64_t>(found) - static_cast<int64_t>(EntryCount()));

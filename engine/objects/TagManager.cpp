@@ -12,6 +12,7 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/Value.h"
+#include "engine/values/VorletId.h"
 
 using Vorlet::LinksVorlet;
 using Vorlet::TagSchemaVorlet;
@@ -585,6 +586,41 @@ bool TagManager::CheckIntegrity(IntegrityReport* report, uint32_t tagNumber) {
     bool ok = true;
     for (TagColumn* c : ColumnsCopy()) {
         if (tagNumber == 0 || c->Number() == tagNumber) ok = c->CheckIntegrity(report) && ok;
+    }
+    return ok;
+}
+
+bool TagManager::CheckKeys(IntegrityReport* report, const std::function<bool(uint64_t)>& exists) {
+    constexpr size_t kKeysListed = 16;
+    bool ok = true;
+    for (TagColumn* c : ColumnsCopy()) {
+        Vorlet::LinksVorlet* links = c->Links();
+        if (!links) continue;
+        std::vector<Vorlet::KeyLocator> pairs;
+        links->GetLinks(pairs);
+        std::vector<uint64_t> keys;
+        keys.reserve(pairs.size());
+        for (const Vorlet::KeyLocator& p : pairs) keys.push_back(p.first);
+        std::vector<Vorlet::KeyLocator>().swap(pairs);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        std::vector<uint64_t> stray;
+        for (uint64_t key : keys) {
+            if (!exists(key)) stray.push_back(key);
+        }
+        // A link read before its object was removed is gone by now, with the object.
+        stray.erase(std::remove_if(stray.begin(), stray.end(),
+                                   [&](uint64_t key) { return exists(key) || c->CountValuesOfKey(key) == 0; }),
+                    stray.end());
+        if (stray.empty()) continue;
+        ok = false;
+        std::string name = pod_ ? pod_->GetTagName(c->Id()) : std::string();
+        if (name.empty()) name = std::to_string(c->Number());
+        std::string text = "Tag " + name + " links " + std::to_string(stray.size()) +
+                           (stray.size() == 1 ? " key that names no object:" : " keys that name no object:");
+        for (size_t i = 0; i < stray.size() && i < kKeysListed; ++i) text += " " + VorletIdToText(stray[i]);
+        if (stray.size() > kKeysListed) text += " and " + std::to_string(stray.size() - kKeysListed) + " more";
+        report->AddMessage(text + ".");
     }
     return ok;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -147,6 +148,10 @@ public:
     uint32_t Flush(bool keepPartial);
     // Runs every column's check (only that tag's for a non-zero number).
     bool CheckIntegrity(IntegrityReport* report, uint32_t tagNumber);
+    // Every column's links must name objects: a key that exists(key) denies, asked again
+    // once all of the column's keys were read (so an object made or removed meanwhile is
+    // not reported), is named under its tag. False when any was found; repairs nothing.
+    bool CheckKeys(IntegrityReport* report, const std::function<bool(uint64_t)>& exists);
     // Writes and lets go of every object before the pod closes; afterwards nothing is
     // created or linked.
     void Release();

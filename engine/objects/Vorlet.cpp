@@ -18,6 +18,7 @@
 #include "engine/storage/VorletBlockManager.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/StoredBytes.h"
+#include "engine/values/VorletId.h"
 #include "engine/values/VorletKinds.h"
 
 namespace Vorlet {
@@ -63,8 +64,10 @@ Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
     tagCountBase = entry.tagCount;
     if (!pod) return;
     if (!EntryInRange()) {
-        damaged = true;
-        readOnly = true;
+        MarkDamaged(entry.blockCount > pod->CapacityBlocks()
+                        ? "its entry claims " + std::to_string(entry.blockCount) + " blocks, more than the pod's " +
+                              std::to_string(pod->CapacityBlocks())
+                        : pod->DescribeRuns(entry.extent, entry.blockCount));
         return;
     }
     BlockStreams::StreamManager* manager = pod->PersistentManager();
@@ -80,10 +83,19 @@ Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
     // or they do not cover the blocks the entry claims.
     auto* pool = dynamic_cast<BlockStreams::PoolBlockStream*>(stream.get());
     if (pool && (!pool->Extents() || pool->Extents()->totalBlocks < entry.blockCount)) stream.reset();
-    if (!stream) {
-        damaged = true;
-        readOnly = true;
-    }
+    if (!stream) MarkDamaged(pod->DescribeRuns(entry.extent, entry.blockCount));
+}
+
+void Vorlet::MarkDamaged(std::string why) {
+    damaged = true;
+    readOnly = true;
+    damage = why.empty() ? "its blocks cannot be loaded" : std::move(why);
+}
+
+bool Vorlet::ReportDamage(IntegrityReport* report) const {
+    if (!damaged) return true;
+    if (report) report->AddMessage("Vorlet " + VorletIdToText(entry.id) + " is damaged: " + damage + ".");
+    return false;
 }
 
 Vorlet::Vorlet(const VorletSpec& spec) : vorletClass(spec.vorletClass) {
@@ -213,7 +225,7 @@ bool Vorlet::GetStatistics(StreamStats* stats) {
     return true;
 }
 
-bool Vorlet::CheckIntegrity(IntegrityReport*) { return true; }
+bool Vorlet::CheckIntegrity(IntegrityReport* report) { return ReportDamage(report); }
 
 bool Vorlet::IsEqual(const Vorlet& other) const {
     if (this == &other) return true;
@@ -795,7 +807,8 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
     return added;
 }
 
-bool ManagedVorlet::CheckIntegrity(IntegrityReport*) {
+bool ManagedVorlet::CheckIntegrity(IntegrityReport* report) {
+    if (!ReportDamage(report)) return false;
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) return false;
     if (!checkBlocks) return true;

@@ -251,7 +251,14 @@ protected:
     uint8_t tagCountBase = 0;
     bool readOnly = false;
     bool damaged = false;
+    std::string damage;  // why, once damaged
     bool writeBackMissed = false;
+
+    // A damaged handle's finding, named, into the report: false. True when not damaged.
+    bool ReportDamage(IntegrityReport* report) const;
+
+private:
+    void MarkDamaged(std::string why);
 };
 
 class ManagedVorlet : public Vorlet, public BlockOwner {

@@ -37,6 +37,17 @@ size_t StreamManager::StreamCount() const {
     return registry_.size();
 }
 
+std::vector<uint64_t> StreamManager::StreamIds() const {
+    std::vector<uint64_t> ids;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ids.reserve(registry_.size());
+        for (const BlockStream* stream : registry_) ids.push_back(stream->Id());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 std::unique_ptr<BlockStream> MemoryStreamManager::CreateStream(StreamDescriptor* descriptor) {
     if (!descriptor) {
         ++failed;

@@ -40,6 +40,8 @@ public:
     // Removes the last registry entry equal to stream; the caller clears its manager.
     void UnregisterStream(BlockStream* stream);
     size_t StreamCount() const;
+    // The IDs of the registered streams, ascending (an ID may stand more than once).
+    std::vector<uint64_t> StreamIds() const;
     uint32_t GetKind() const { return kind_; }
     // A stream going away with writes not yet synced hands its file over, so that the
     // next Sync still makes them durable. Only file streams have such files.

@@ -177,6 +177,114 @@ TEST(TableCheckMissingObjectsTest, ATableWithoutObjectsReportsEachMissingOne) {
     EXPECT_FALSE(table->CheckIntegrity(nullptr));
 }
 
+// ---- parts of the table that are gone: the table reads as empty where they were, and
+// the check, the table's and the pod's, names them
+
+enum class GonePart { ColumnValues, ColumnLinks, KeyList };
+
+struct GonePartCase {
+    const char* name;
+    GonePart part;
+    const char* member;  // the member named as missing
+    const char* more;    // a further finding of the table check
+};
+
+const GonePartCase kGoneParts[] = {
+    {"ValuesOfAColumn", GonePart::ColumnValues, "(values of column 2) does not exist",
+     "\nColumn 2 (Word) cannot be loaded: its links or values object cannot be opened"},
+    {"LinksOfAColumn", GonePart::ColumnLinks, "(links of column 2) does not exist",
+     "\nColumn 2 (Word) cannot be loaded: its links or values object cannot be opened"},
+    {"KeyList", GonePart::KeyList, "(key list) does not exist", "\nKeyList Vorlet is NULL"},
+};
+
+class GonePartTest : public TableCheckTest, public ::testing::WithParamInterface<GonePartCase> {};
+
+TEST_P(GonePartTest, IsNamedByTheTableCheckAndThePodCheck) {
+    const VorletID id = MakeFilledTable(*pod, "Gone", 10);
+    VorletID gone = 0;
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table);
+        VorletID links = 0, values = 0;
+        ASSERT_TRUE(table->FindColumnObjects(2, &links, &values));
+        switch (GetParam().part) {
+        case GonePart::ColumnValues: gone = values; break;
+        case GonePart::ColumnLinks: gone = links; break;
+        case GonePart::KeyList: gone = KeyListIdOf(*pod, id); break;
+        }
+        ASSERT_NE(gone, 0u);
+        pod->RemoveOpenTable(id);
+    }
+    ASSERT_TRUE(pod->DeleteVorlet(gone, false));
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    IntegrityReport report;
+    EXPECT_FALSE(table->CheckIntegrity(&report));
+    const std::string text = report.Text();
+    EXPECT_NE(text.find("\nTable member " + VorletIdToText(gone) + " " + GetParam().member), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(GetParam().more), std::string::npos) << text;
+    EXPECT_NE(std::find(report.damagedIds.begin(), report.damagedIds.end(), id), report.damagedIds.end());
+
+    IntegrityReport whole;
+    EXPECT_FALSE(pod->CheckIntegrity(&whole));
+    EXPECT_NE(whole.Text().find(VorletIdToText(gone)), std::string::npos) << whole.Text();
+    EXPECT_NE(whole.Text().find("\nPrivate Vorlet table has errors."), std::string::npos) << whole.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, GonePartTest, ::testing::ValuesIn(kGoneParts),
+                         [](const ::testing::TestParamInfo<GonePartCase>& i) { return CaseName(i.param.name); });
+
+// ---- a key list that lost every key: the links checks have no key to test against, yet
+// every row the columns link is missing
+
+TEST_F(TableCheckTest, AKeyListThatLostEveryKeyIsFoundAndRepaired) {
+    const VorletID id = MakeFilledTable(*pod, "Emptied", 10);
+    {
+        std::unique_ptr<Vorlet::KeyListVorlet> keys = OpenKeyList(*pod, id);
+        ASSERT_TRUE(keys);
+        ASSERT_EQ(keys->RemoveAllMembers(), 10u);
+        keys->FlushBlocks(false, false);
+    }
+    Reopen();
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->RowCount(), 0u);
+        IntegrityReport found;
+        EXPECT_FALSE(table->CheckIntegrity(&found));
+        EXPECT_NE(found.Text().find("\nKeyList Vorlet holds no keys, but the columns link 10 rows"), std::string::npos)
+            << found.Text();
+        EXPECT_EQ(found.missingKeys.size(), 10u);
+        EXPECT_EQ(table->RowCount(), 0u) << "no repair asked";
+
+        IntegrityReport repaired;
+        repaired.repair = 1;
+        table->CheckIntegrity(&repaired);
+        EXPECT_EQ(repaired.FixCount(), 10u) << repaired.Text();
+        EXPECT_EQ(table->RowCount(), 10u);
+    }
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->RowCount(), 10u);
+    IntegrityReport again;
+    EXPECT_TRUE(table->CheckIntegrity(&again)) << again.Text();
+    ASSERT_TRUE(table->LoadColumns({}));
+    EXPECT_EQ(ReadContents(*table), ExpectedContents(10, {}));
+}
+
+TEST_F(TableCheckTest, AnEmptyTableWithAnEmptyKeyListPasses) {
+    const VorletID id = MakeFilledTable(*pod, "Empty", 0);
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
+    EXPECT_EQ(report.MessageCount(), 0u);
+}
+
 // ---- a column with keys of several values but no multi-valued mark, as loads stored a
 // column named twice in a record before they marked it: the check marks it for good and
 // reports nothing, with or without repair.

@@ -1,8 +1,8 @@
 #include "engine/database/DBTable.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "engine/database/DatabaseTestSupport.h"
@@ -13,6 +13,7 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/platform/Env.h"
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
 
@@ -354,15 +355,45 @@ TEST(DBTableThreadTest, ConcurrentLoadsMakeOneColumnEach) {
     for (TagColumn* c : seen[0]) EXPECT_NE(c, nullptr);
 }
 
-// Threads of this process now, from the kernel's list.
-size_t ThreadsNow() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+// Counts the reads in progress at once through its files, each held a moment so that
+// readers running side by side overlap. A column load reads one block after another, so
+// the reads at once never pass the loads at once.
+class ConcurrentReadsEnv : public Platform::EnvWrapper {
+public:
+    ConcurrentReadsEnv() : EnvWrapper(Platform::Env::Default()) {}
+
+    std::unique_ptr<Platform::File> OpenFile(const std::string& path, Platform::OpenMode mode,
+                                             Platform::Status* status) override {
+        auto file = EnvWrapper::OpenFile(path, mode, status);
+        if (!file) return nullptr;
+        return std::make_unique<CountingFile>(std::move(file), this);
     }
-    return 0;
-}
+
+    std::atomic<bool> counting{false};
+    std::atomic<uint32_t> now{0};
+    std::atomic<uint32_t> most{0};
+
+private:
+    class CountingFile : public Platform::FileWrapper {
+    public:
+        CountingFile(std::unique_ptr<Platform::File> target, ConcurrentReadsEnv* env)
+            : FileWrapper(std::move(target)), env_(env) {}
+
+        bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
+            if (!env_->counting) return FileWrapper::ReadAt(offset, buffer, n, bytesRead);
+            const uint32_t at = ++env_->now;
+            for (uint32_t seen = env_->most; at > seen && !env_->most.compare_exchange_weak(seen, at);) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            const bool ok = FileWrapper::ReadAt(offset, buffer, n, bytesRead);
+            --env_->now;
+            return ok;
+        }
+
+    private:
+        ConcurrentReadsEnv* env_;
+    };
+};
 
 TEST(DBTableThreadTest, LoadingManyColumnsKeepsToTheWorkers) {
     TempFolder dir;
@@ -378,25 +409,17 @@ TEST(DBTableThreadTest, LoadingManyColumnsKeepsToTheWorkers) {
         ASSERT_TRUE(table);
         id = table->TableObject()->Id();
     }
-    auto pod = OpenPod(d);
-    ASSERT_TRUE(pod);
-    auto table = AsTable(pod->GetDBTable(id, true));
+    ConcurrentReadsEnv env;
+    Pod pod(d, 0, 0, 1, nullptr, &env);
+    ASSERT_TRUE(pod.Open()) << pod.OpenError();
+    auto table = AsTable(pod.GetDBTable(id, true));
     ASSERT_TRUE(table);
-    const size_t before = ThreadsNow();
-    std::atomic<bool> done{false};
-    std::atomic<size_t> most{0};
-    std::thread watcher([&] {
-        while (!done) {
-            size_t now = ThreadsNow();
-            if (now > most) most = now;
-            std::this_thread::yield();
-        }
-    });
+    env.counting = true;
     EXPECT_TRUE(table->LoadColumns({}));
-    done = true;
-    watcher.join();
+    env.counting = false;
     EXPECT_EQ(table->LoadedColumnCount(), count);
-    EXPECT_LE(most.load(), before + 1 + WorkerThreadCount()) << "the watcher and at most the workers";
+    EXPECT_GE(env.most.load(), 1u) << "the loads read their objects";
+    EXPECT_LE(env.most.load(), WorkerThreadCount()) << "column loads at once";
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/objects/FileObjectSupport.h"
@@ -24,6 +27,7 @@
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
+#include "engine/values/VorletId.h"
 
 namespace {
 
@@ -143,8 +147,42 @@ TEST(PodIntegrityTest, MissingMountTableIsReported) {
     EXPECT_EQ(report.text, "\nPointer to mount table is NULL");
 }
 
-// Damage done on disk to one entry of the public table. (A flipped low ID byte that keeps
-// the block's order only renames the object: no check can tell it from a sound entry.)
+// The runs of the public object table, read while the pod is open.
+std::vector<Extent> PublicTableRuns(Pod& pod) {
+    std::vector<Extent> runs;
+    const ObjectTableEntry table = pod.TableOf(VorletClasses::Public)->Entry();
+    if (ExtentKind(table.extent) == ExtentKinds::Unfragmented) {
+        runs.push_back(table.extent);
+    } else {
+        EXPECT_TRUE(pod.Space()->ListOfKind(ExtentKind(table.extent))->GetExtents(table.extent, runs));
+    }
+    return runs;
+}
+
+// The file offsets of the 64-byte entries within those runs that begin with the ID.
+std::vector<uint64_t> EntryOffsets(const std::string& path, const std::vector<Extent>& runs, VorletID id) {
+    std::ifstream f(path, std::ios::binary);
+    char key[8];
+    std::memcpy(key, &id, 8);
+    std::vector<uint64_t> at;
+    for (Extent run : runs) {
+        std::string bytes(size_t{ExtentCount(run)} * kBlockSize, '\0');
+        f.seekg(static_cast<std::streamoff>(ExtentFirst(run) * kBlockSize));
+        f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (size_t o = 0; o + 8 <= bytes.size(); o += 64) {
+            if (std::memcmp(bytes.data() + o, key, 8) == 0) at.push_back(ExtentFirst(run) * kBlockSize + o);
+        }
+    }
+    return at;
+}
+
+void WriteAt(const std::string& path, uint64_t offset, const void* bytes, size_t n) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+}
+
+// Damage done on disk to one entry of the public table.
 enum class EntryDamage { FlipHighIdByte, ZeroId };
 
 std::string DamageName(const ::testing::TestParamInfo<EntryDamage>& info) {
@@ -172,37 +210,19 @@ TEST_P(PodIntegrityLostEntry, BlocksNoObjectHoldsAreCounted) {
         pod->Flush(false);
         CheckResult sound = Check(*pod);
         ASSERT_TRUE(sound.ok) << sound.text;
-        const ObjectTableEntry table = pod->TableOf(VorletClasses::Public)->Entry();
-        if (ExtentKind(table.extent) == ExtentKinds::Unfragmented) {
-            runs.push_back(table.extent);
-        } else {
-            ASSERT_TRUE(pod->Space()->ListOfKind(ExtentKind(table.extent))->GetExtents(table.extent, runs));
-        }
+        runs = PublicTableRuns(*pod);
     }
     {
-        std::fstream f(d.path, std::ios::in | std::ios::out | std::ios::binary);
-        char key[8];
-        std::memcpy(key, &lost, 8);
-        std::vector<uint64_t> at;
-        for (Extent run : runs) {
-            std::string bytes(size_t{ExtentCount(run)} * kBlockSize, '\0');
-            f.seekg(static_cast<std::streamoff>(ExtentFirst(run) * kBlockSize));
-            f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            for (size_t o = 0; o + 8 <= bytes.size(); o += 64) {
-                if (std::memcmp(bytes.data() + o, key, 8) == 0) at.push_back(ExtentFirst(run) * kBlockSize + o);
-            }
-        }
+        const std::vector<uint64_t> at = EntryOffsets(d.path, runs, lost);
         ASSERT_EQ(at.size(), 1u);
         const uint64_t offset = at[0];
         switch (GetParam()) {
-        case EntryDamage::FlipHighIdByte:
-            f.seekp(static_cast<std::streamoff>(offset + 7));
-            f.put(static_cast<char>(key[7] ^ 0xFF));
+        case EntryDamage::FlipHighIdByte: {
+            const uint8_t flipped = static_cast<uint8_t>((lost >> 56) ^ 0xFF);
+            WriteAt(d.path, offset + 7, &flipped, 1);
             break;
-        case EntryDamage::ZeroId:
-            f.seekp(static_cast<std::streamoff>(offset));
-            f.write("\0\0\0\0\0\0\0\0", 8);
-            break;
+        }
+        case EntryDamage::ZeroId: WriteAt(d.path, offset, "\0\0\0\0\0\0\0\0", 8); break;
         }
     }
     auto pod = OpenPod(d);
@@ -224,6 +244,214 @@ TEST_P(PodIntegrityLostEntry, BlocksNoObjectHoldsAreCounted) {
 INSTANTIATE_TEST_SUITE_P(Damage, PodIntegrityLostEntry,
                          ::testing::Values(EntryDamage::FlipHighIdByte, EntryDamage::ZeroId),
                          DamageName);
+
+// A flipped low ID byte leaves an entry that reads as sound: the object is lost under its
+// ID and lives on under one never made. Its name still links the old ID.
+TEST(PodIntegrityTest, FlippedIdIsNamedThroughTheNameTag) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::mt19937 rng(5);
+    VorletID lost = 0;
+    std::vector<Extent> runs;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        for (int i = 0; i < 5; ++i) ASSERT_NE(AddFile(*pod, 1, rng), 0u);
+        lost = AddFile(*pod, 2, rng);
+        ASSERT_NE(lost, 0u);
+        pod->SetVorletName(lost, "Quarterly figures", false);
+        pod->Flush(false);
+        ASSERT_EQ(pod->GetVorletName(lost), "Quarterly figures");
+        CheckResult sound = Check(*pod);
+        ASSERT_TRUE(sound.ok) << sound.text;
+        runs = PublicTableRuns(*pod);
+    }
+    const std::vector<uint64_t> at = EntryOffsets(d.path, runs, lost);
+    ASSERT_EQ(at.size(), 1u);
+    const uint8_t flipped = static_cast<uint8_t>(lost ^ 0x01);
+    WriteAt(d.path, at[0], &flipped, 1);
+
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    ASSERT_FALSE(pod->HasVorlet(lost));
+    CheckResult r = Check(*pod);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("\nTag .vorlet.Name links 1 key that names no object: " + VorletIdToText(lost) + "."),
+              std::string::npos)
+        << r.text;
+    const std::string summary = "\nTags Manager has errors.";
+    EXPECT_NE(r.text.find(summary), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("Vorlet table has errors."), std::string::npos) << r.text;
+}
+
+// A stored run that reaches beyond the pod: the object's own check says which run.
+TEST(PodIntegrityTest, DamagedRunIsNamedByTheObjectsOwnCheck) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::mt19937 rng(6);
+    VorletID damaged = 0;
+    std::vector<Extent> runs;
+    uint64_t capacity = 0;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        damaged = AddFile(*pod, 3, rng);
+        ASSERT_NE(damaged, 0u);
+        pod->Flush(false);
+        capacity = pod->GetSizeInBlocks();
+        runs = PublicTableRuns(*pod);
+    }
+    const std::vector<uint64_t> at = EntryOffsets(d.path, runs, damaged);
+    ASSERT_EQ(at.size(), 1u);
+    const Extent beyond = MakeExtent(capacity - 1, 3);
+    WriteAt(d.path, at[0] + 56, &beyond, 8);
+
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    ObjectTableEntry entry;
+    ASSERT_TRUE(pod->TableOf(VorletClasses::Public)->Table()->FindEntry(damaged, &entry));
+    std::unique_ptr<Vorlet::Vorlet> handle = pod->OpenVorlet(entry);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(handle->IsDamaged());
+    IntegrityReport own;
+    EXPECT_FALSE(handle->CheckIntegrity(&own));
+    const std::string run = std::to_string(capacity - 1) + "-" + std::to_string(capacity + 1);
+    EXPECT_EQ(own.text, "\nVorlet " + VorletIdToText(damaged) + " is damaged: its run " + run +
+                            " lies beyond the pod's " + std::to_string(capacity) + " blocks.");
+    CheckResult deep = Check(*pod, false, true);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_NE(deep.text.find("its run " + run + " lies beyond"), std::string::npos) << deep.text;
+}
+
+// A pod made with options mounts fewer system objects; its check expects those.
+class PodIntegrityOptions : public ::testing::TestWithParam<int> {};
+
+TEST_P(PodIntegrityOptions, PodMadeWithOptionsPasses) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2; ++round) {
+        Pod pod(d, GetParam(), 0, 1);
+        ASSERT_TRUE(pod.Open()) << pod.OpenError();
+        ASSERT_EQ(AddTaggedFiles(pod, 6, rng).size(), 6u);
+        pod.Flush(false);
+        CheckResult r = Check(pod);
+        EXPECT_TRUE(r.ok) << "round " << round << ": " << r.text;
+    }
+    // Opened without the options, the pod mounts the rest and still passes.
+    auto pod = OpenPod(d);
+    ASSERT_TRUE(pod);
+    CheckResult r = Check(*pod);
+    EXPECT_TRUE(r.ok) << r.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PodIntegrityOptions,
+                         ::testing::Values(PodOptions::NoExtentLists, PodOptions::NoReservedBitmap,
+                                           PodOptions::NoDisposableBitmap,
+                                           PodOptions::NoExtentLists | PodOptions::NoReservedBitmap |
+                                               PodOptions::NoDisposableBitmap),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Options" + std::to_string(info.param); });
+
+TEST(PodIntegrityTest, MountTableLackingAnObjectTheOptionsMountIsNamed) {
+    TempFolder dir;
+    Pod pod(DescribePod(PodStorageKinds::File, dir), PodOptions::NoDisposableBitmap, 0, 1);
+    ASSERT_TRUE(pod.Open());
+    ObjectTableEntry reserved;
+    ASSERT_TRUE(pod.MountTable()->FindEntry(MountTable::kReservedBitmapId, &reserved));
+    ASSERT_TRUE(pod.MountTable()->RemoveEntry(MountTable::kReservedBitmapId));
+    CheckResult r = Check(pod);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "\nMount table lacks system Vorlet " + VorletIdToText(MountTable::kReservedBitmapId) +
+                          "\nMount table is corrupt");
+    Vorlet::TableEntryHolder holder;
+    holder.entry = reserved;
+    ASSERT_TRUE(pod.MountTable()->InsertEntry(&holder));
+    EXPECT_TRUE(Check(pod).ok);
+}
+
+// An object taken out through its handle takes its tag links along: no name stays behind
+// under an ID that no object has.
+TEST(PodIntegrityTest, RemovedObjectLeavesNoTagLinks) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    std::mt19937 rng(8);
+    std::vector<VorletID> ids = AddTaggedFiles(*pod, 3, rng);
+    ASSERT_EQ(ids.size(), 3u);
+    pod->SetVorletName(ids[1], "Gone soon", false);
+    pod->Flush(false);
+    ASSERT_TRUE(pod->RemoveVorlet(pod->GetVorlet(ids[1], 0, 0)));
+    EXPECT_EQ(pod->GetTag(0x60001)->CountValuesOfKey(ids[1]), 0u);
+    EXPECT_EQ(pod->GetTag(kWordTag)->CountValuesOfKey(ids[1]), 0u);
+    EXPECT_EQ(pod->GetTag(kWordTag)->CountValuesOfKey(ids[2]), 1u);
+    CheckResult r = Check(*pod);
+    EXPECT_TRUE(r.ok) << r.text;
+}
+
+// The check while another thread grows objects through handles it writes back only when
+// it closes them, and makes and removes objects between the walk and the bitmaps: no
+// block is reported lost. A block that really is lost still is.
+TEST(PodIntegrityTest, CheckBesideAGrowingWriterFindsOnlyRealLosses) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> grown{0};
+    std::thread writer([&] {
+        const std::vector<char> block(kBlockSize, 'w');
+        std::mt19937 rng(9);
+        auto newFile = [&]() -> std::unique_ptr<Vorlet::FileVorlet> {
+            Vorlet::VorletSpec spec;
+            spec.vorletClass = VorletClasses::Public;
+            spec.type = VorletTypes::File;
+            spec.subtype = FileSubtypes::Document;
+            auto v = std::make_unique<Vorlet::FileVorlet>(spec);
+            v->AdoptTags(pod->Tags()->NewTagList(0));
+            if (!pod->AddVorlet(v.get(), true, false, true) || !v->Open(Vorlet::Vorlet::kWrite, 0)) return nullptr;
+            return v;
+        };
+        // Open the whole time: its growth reaches its entry only when it closes.
+        std::unique_ptr<Vorlet::FileVorlet> slow = newFile();
+        uint32_t slowBlocks = 0;
+        while (!stop && slow) {
+            if (slowBlocks < 4000 && slow->WriteBlocks(slowBlocks, 1, block.data()) == 1) ++slowBlocks;
+            std::unique_ptr<Vorlet::FileVorlet> v = newFile();
+            if (!v) break;
+            const uint32_t blocks = 1 + rng() % 48;
+            for (uint32_t b = 0; b < blocks && !stop; ++b) {
+                if (v->WriteBlocks(b, 1, block.data()) != 1) return;
+                ++grown;
+            }
+            v->Close();
+            // Most go again, so the pod does not fill up.
+            if (rng() % 8 != 0) pod->RemoveVorlet(std::move(v));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int reported = 0;
+    for (int round = 0; round < 100 && reported < 3; ++round) {
+        IntegrityReport report;
+        if (!pod->CheckIntegrity(&report)) {
+            ++reported;
+            ADD_FAILURE() << "round " << round << ":" << report.text;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(grown.load(), 0u);
+
+    std::vector<Extent> taken;
+    ASSERT_TRUE(pod->Space()->Allocate(5, taken, 0, 0));
+    ASSERT_EQ(taken.size(), 1u);
+    const uint64_t first = ExtentFirst(taken[0]);
+    CheckResult r = Check(*pod);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find("\n5 blocks are in use but held by no object: " + std::to_string(first) + "-" +
+                          std::to_string(first + 4) + "."),
+              std::string::npos)
+        << r.text;
+    EXPECT_NE(r.text.find("\nBlock Allocator has errors."), std::string::npos) << r.text;
+}
 
 TEST(PodIntegrityTest, RaisedTagCountFailsThenRepairPasses) {
     TempFolder dir;

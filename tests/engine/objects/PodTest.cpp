@@ -232,6 +232,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, PodLengthTest,
                                            LengthCase{"PartBlockAppended", 100, true}),
                          [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
 
+// A header whose capacity disagrees with the medium, beyond what a longer medium explains:
+// refused, and the reason names both counts.
+struct HeaderCountCase {
+    const char* name;
+    uint64_t headerBlocks;  // 0: the medium's own count plus 1000
+};
+
+class PodHeaderCountTest : public ::testing::TestWithParam<HeaderCountCase> {};
+
+TEST_P(PodHeaderCountTest, RefusalNamesHeaderAndMedium) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    uint64_t capacity = 0;
+    {
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod);
+        AddLinks(*pod, 3);
+        capacity = pod->GetSizeInBlocks();
+    }
+    const uint64_t stored = GetParam().headerBlocks != 0 ? GetParam().headerBlocks : capacity + 1000;
+    {
+        auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::OpenExisting, nullptr);
+        ASSERT_TRUE(file);
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(stored >> (8 * i));
+        ASSERT_TRUE(file->WriteAt(PodHeader::kBlockCountOffset, bytes, sizeof bytes));
+    }
+    FaultEnv env;
+    Pod pod(d, 0, 0, 1, nullptr, &env);
+    EXPECT_FALSE(pod.Open());
+    EXPECT_EQ(pod.OpenFailure().Kind(), Platform::ErrorKind::Corruption);
+    const std::string why = pod.OpenError();
+    EXPECT_NE(why.find(d.path), std::string::npos) << why;
+    EXPECT_NE(why.find("the header " + std::to_string(stored * kBlockSize) + " bytes (" + std::to_string(stored) +
+                       " blocks)"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find(std::to_string(capacity * kBlockSize) + " bytes (" + std::to_string(capacity) + " blocks)"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(env.writes.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PodHeaderCountTest,
+                         ::testing::Values(HeaderCountCase{"MoreThanTheMedium", 0},
+                                           HeaderCountCase{"BelowAnyPod", 50},
+                                           HeaderCountCase{"BeyondAnyPod", uint64_t{1} << 40}),
+                         [](const ::testing::TestParamInfo<HeaderCountCase>& info) { return info.param.name; });
+
+// An empty file is no pod: refused with its reason, nothing written, nothing printed.
+TEST(PodTest, EmptyFileIsRefusedQuietly) {
+    TempFolder dir;
+    PodDescription d = DescribePod(PodStorageKinds::File, dir);
+    ASSERT_TRUE(Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::CreateNew, nullptr));
+    FaultEnv env;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool opened = true;
+    std::string why;
+    {
+        Pod pod(d, 0, 0, 1, nullptr, &env);
+        opened = pod.Open();
+        why = pod.OpenError();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(why.find(d.path), std::string::npos) << why;
+    EXPECT_NE(why.find("0 bytes"), std::string::npos) << why;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(env.writes.load(), 0);
+    uint64_t size = 1;
+    auto file = Platform::Env::Default()->OpenFile(d.path, Platform::OpenMode::OpenExisting, nullptr);
+    ASSERT_TRUE(file && file->Size(&size));
+    EXPECT_EQ(size, 0u);
+}
+
 struct DamageCase {
     const char* name;
     bool failRead;         // else flip a byte
