@@ -41,7 +41,8 @@ void AddTagDlg::done(int result) {
         const uint64_t tagId = comboBox_Tag->currentData().toULongLong();
         auto list = std::make_unique<ValueList>(&tagId);
         auto value = std::make_unique<Value>();
-        if (!Ui::ReadTypedValue(this, windowTitle(), lineEdit_Value->text(), list->ElementType(), value.get())) {
+        const DataType type = list->ElementType();
+        if (!Ui::ReadTypedValue(this, windowTitle(), lineEdit_Value->text(), type, value.get())) {
             lineEdit_Value->setFocus();
             return;
         }

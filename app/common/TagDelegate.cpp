@@ -59,7 +59,8 @@ void TagDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const
     // until the edit has closed: a modal box here would take the focus from the editor,
     // which commits it once more.
     const QTableWidgetItem* nameItem = table ? table->item(index.row(), 0) : nullptr;
-    const auto type = static_cast<DataType>((nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0) >> 32 & 0xFF);
+    const uint64_t tagId = nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0;
+    const auto type = static_cast<DataType>(tagId >> 32 & 0xFF);
     Value ignored;
     QString refusal;
     if (!Ui::ReadTypedValue(text, type, &ignored, &refusal)) {

@@ -3,11 +3,10 @@
 #include <QTableWidgetItem>
 
 #include "app/common/MessageBox.h"
+#include "engine/values/DateTimeText.h"
 #include "engine/values/ValueReader.h"
 
 namespace Ui {
-
-const char kTypedDateTimeFormat[] = "yyyy-MM-ddThh:mm:ss";
 
 namespace {
 
@@ -18,7 +17,7 @@ constexpr int kHeldTextRole = kHeldValueRole + 1;
 
 bool ReadTypedValue(const QString& text, DataType type, Value* out, QString* refusal) {
     std::string reason;
-    if (ReadValueText(text.toStdString(), type, kTypedDateTimeFormat, out, &reason)) return true;
+    if (ReadValueText(text.toStdString(), type, kDefaultDateTimeFormat, out, &reason)) return true;
     *refusal = QString::fromStdString(reason) + QLatin1Char('.');
     return false;
 }
@@ -58,7 +57,8 @@ void RestoreHeldText(QTableWidgetItem* cell) {
 bool CellValue(const QTableWidgetItem* cell, DataType type, Value* out, QString* refusal) {
     const QString text = cell ? cell->text() : QString();
     Value held;
-    if (cell && cell->data(kHeldTextRole).toString() == text && HeldValue(cell, &held) && held.Type() == type) {
+    const bool shownAsSet = cell && cell->data(kHeldTextRole).toString() == text;
+    if (shownAsSet && HeldValue(cell, &held) && held.Type() == type) {
         *out = std::move(held);
         return true;
     }

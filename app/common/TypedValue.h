@@ -18,11 +18,9 @@ Q_DECLARE_METATYPE(SharedValue)
 
 namespace Ui {
 
-// The date and time form in which dialogs show and read typed DATETIME values.
-extern const char kTypedDateTimeFormat[];  // "yyyy-MM-ddThh:mm:ss"
-
-// `text` read strictly as a value of `type` with operator "Equals (case sensitive)". On
-// refusal *out is unchanged, *refusal names the text and the type, and the answer is false.
+// `text` read strictly as a value of `type` with operator "Equals (case sensitive)"; a
+// DATETIME in the form values show ("yyyy-MM-ddThh:mm:ss", local time). On refusal *out
+// is unchanged, *refusal names the text and the type, and the answer is false.
 bool ReadTypedValue(const QString& text, DataType type, Value* out, QString* refusal);
 // The same; a refusal is shown in an information box titled `title`.
 bool ReadTypedValue(QWidget* parent, const QString& title, const QString& text, DataType type, Value* out);

@@ -523,7 +523,8 @@ void CreateDropZoneDlg::on_actionClone_Tags_triggered() {
                             valueItem ? valueItem->text() : QString(), nullptr);
         if (prompt.exec() != QDialog::Accepted) continue;
         Value value;
-        if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value)) continue;
+        if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value))
+            continue;
         const std::unique_ptr<ValueList> list =
             RowList(nameItem->data(Qt::UserRole).toULongLong(), nameItem->text(), std::move(value));
         AddTagRows(*list);

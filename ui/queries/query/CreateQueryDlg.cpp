@@ -1314,7 +1314,8 @@ void CreateQueryDlg::on_actionClone_Tags_triggered() {
                             valueItem ? valueItem->text() : QString(), nullptr);
         if (prompt.exec() != QDialog::Accepted) continue;
         Value value;
-        if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value)) continue;
+        if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value))
+            continue;
         std::unique_ptr<ValueList> list = RowTagList(row, std::move(value));
         AddTagRows(list.get());
         if (queryObject) {
@@ -1338,7 +1339,8 @@ void CreateQueryDlg::on_actionDelete_Tags_triggered() {
     std::sort(rows.rbegin(), rows.rend());
     for (int row : rows) {
         Value value;
-        if (Ui::HeldValue(tableWidget_Tags->item(row, 1), &value)) RemoveQueryTagValue(RowTagList(row, std::move(value)).get());
+        if (Ui::HeldValue(tableWidget_Tags->item(row, 1), &value))
+            RemoveQueryTagValue(RowTagList(row, std::move(value)).get());
         tableWidget_Tags->removeRow(row);
     }
     FlushQueryObject();
@@ -1355,7 +1357,9 @@ void CreateQueryDlg::TagCellChanged(QTableWidgetItem* item) {
     const bool wasFilling = filling;
     filling = true;
     Value after;
-    if (!Ui::ReadTypedValue(this, QStringLiteral("Tag Value"), item->text(), RowType(item->row()), &after)) {
+    QString refusal;
+    if (!Ui::CellValue(item, RowType(item->row()), &after, &refusal)) {
+        Ui::ShowTypedValueRefusal(this, QStringLiteral("Tag Value"), refusal);
         Ui::RestoreHeldText(item);
         filling = wasFilling;
         return;
