@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/DialogButtons.h"
+#include "app/common/TypedValue.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/Value.h"
@@ -39,8 +40,12 @@ void AddTagDlg::done(int result) {
     if (result == QDialog::Accepted && comboBox_Tag->currentIndex() >= 0) {
         const uint64_t tagId = comboBox_Tag->currentData().toULongLong();
         auto list = std::make_unique<ValueList>(&tagId);
-        auto value = std::make_unique<Value>(
-            Value::FromText(lineEdit_Value->text().toStdString(), static_cast<DataType>((tagId >> 32) & 0xFF)));
+        auto value = std::make_unique<Value>();
+        const DataType type = list->ElementType();
+        if (!Ui::ReadTypedValue(this, windowTitle(), lineEdit_Value->text(), type, value.get())) {
+            lineEdit_Value->setFocus();
+            return;
+        }
         list->values.push_back(std::move(value));
         results.push_back(std::move(list));
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Stand-in for the tag picker of the tags subsystem, with its constructor and result list:
-// a defined tag and one value typed as text. The real dialog replaces this file.
+// a defined tag and one value typed as text, read strictly as the tag's type (a text that
+// does not read is refused with a box and the dialog stays open). The real dialog replaces
+// this file.
 
 #include <QDialog>
 #include <memory>

@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
+#include "app/common/TypedValue.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
 
@@ -50,7 +53,24 @@ void TagDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const
         QItemDelegate::setModelData(editor, model, index);
         return;
     }
-    model->setData(index, combo->currentText(), Qt::EditRole);
+    const QString text = combo->currentText();
+    if (text == index.data(Qt::DisplayRole).toString()) return;
+    // A text that does not read as the row's tag type never reaches the cell. The box waits
+    // until the edit has closed: a modal box here would take the focus from the editor,
+    // which commits it once more.
+    const QTableWidgetItem* nameItem = table ? table->item(index.row(), 0) : nullptr;
+    const uint64_t tagId = nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0;
+    const auto type = static_cast<DataType>(tagId >> 32 & 0xFF);
+    Value ignored;
+    QString refusal;
+    if (!Ui::ReadTypedValue(text, type, &ignored, &refusal)) {
+        QPointer<QWidget> parent = owner ? owner : table;
+        QTimer::singleShot(0, this, [parent, refusal] {
+            Ui::ShowTypedValueRefusal(parent, QStringLiteral("Tag Value"), refusal);
+        });
+        return;
+    }
+    model->setData(index, text, Qt::EditRole);
 }
 
 namespace {

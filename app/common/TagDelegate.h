@@ -2,7 +2,9 @@
 // Stand-in for the tag-value delegate of the tags subsystem, with its constructor: in the
 // value column an editable combo box of the values the row's tag already has in the pod.
 // When the owner has the slots ResetUpdate and UpdateFoundCount (the query dialog), typing
-// calls the first and picking an entry the second. The real delegate replaces this file.
+// calls the first and picking an entry the second. A typed text that does not read as the
+// row's tag type is refused with a box and leaves the cell as it was. The real delegate
+// replaces this file.
 
 #include <QItemDelegate>
 

@@ -28,6 +28,7 @@
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
 #include "app/common/TagDelegate.h"
+#include "app/common/TypedValue.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/values/Value.h"
@@ -84,12 +85,11 @@ QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& text, c
     return box;
 }
 
-std::unique_ptr<ValueList> RowList(uint64_t key, const QString& name, const QString& valueText) {
+std::unique_ptr<ValueList> RowList(uint64_t key, const QString& name, Value value) {
     auto list = std::make_unique<ValueList>(&key);
     list->SetName(name.toStdString());
     // A value the list refuses leaves it without one.
-    list->AddUnique(std::make_unique<Value>(
-        Value::FromText(valueText.toStdString(), list->ElementType(), CompareOp::EqualsCaseSensitive)));
+    list->AddUnique(std::make_unique<Value>(std::move(value)));
     return list;
 }
 
@@ -355,7 +355,9 @@ void CreateDropZoneDlg::AddTagRows(const ValueList& list) {
         auto* nameItem = new QTableWidgetItem(Q(list.name));
         nameItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(list.id)));
         tableWidget_Tags->setItem(row, 0, nameItem);
-        tableWidget_Tags->setItem(row, 1, new QTableWidgetItem(value ? Q(value->ToText(nullptr)) : QString()));
+        auto* valueItem = new QTableWidgetItem();
+        if (value) Ui::SetHeldValueCell(valueItem, *value);
+        tableWidget_Tags->setItem(row, 1, valueItem);
     }
 }
 
@@ -385,8 +387,29 @@ void CreateDropZoneDlg::done(int result) {
                                QMessageBox::Information);
             return;
         }
+        if (!TagRowsRead()) return;
     }
     QDialog::done(result);
+}
+
+bool CreateDropZoneDlg::TagRowsRead() {
+    for (int row = 0; row < tableWidget_Tags->rowCount(); ++row) {
+        const QTableWidgetItem* nameItem = tableWidget_Tags->item(row, 0);
+        if (!nameItem) continue;
+        Value value;
+        QString refusal;
+        if (!Ui::CellValue(tableWidget_Tags->item(row, 1), RowType(row), &value, &refusal)) {
+            Ui::ShowTypedValueRefusal(this, kTitle, refusal);
+            tableWidget_Tags->setCurrentCell(row, 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+DataType CreateDropZoneDlg::RowType(int row) const {
+    const QTableWidgetItem* nameItem = tableWidget_Tags->item(row, 0);
+    return static_cast<DataType>((nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0) >> 32 & 0xFF);
 }
 
 QString CreateDropZoneDlg::ZoneName() const { return lineEdit_DropZoneName->text(); }
@@ -425,10 +448,20 @@ void CreateDropZoneDlg::ApplyToDefinition(FileImportDefinition& settings) const 
     settings.tags.clear();
     for (int row = 0; row < tableWidget_Tags->rowCount(); ++row) {
         const QTableWidgetItem* nameItem = tableWidget_Tags->item(row, 0);
-        const QTableWidgetItem* valueItem = tableWidget_Tags->item(row, 1);
         if (!nameItem) continue;
-        settings.tags.push_back(RowList(nameItem->data(Qt::UserRole).toULongLong(), nameItem->text(),
-                                        valueItem ? valueItem->text() : QString()));
+        // OK has read every row; a row that does not read (a zone applied without OK) leaves
+        // its tag without a value rather than store one that was not typed.
+        Value value;
+        QString refusal;
+        if (!Ui::CellValue(tableWidget_Tags->item(row, 1), RowType(row), &value, &refusal)) {
+            const uint64_t key = nameItem->data(Qt::UserRole).toULongLong();
+            auto list = std::make_unique<ValueList>(&key);
+            list->SetName(nameItem->text().toStdString());
+            settings.tags.push_back(std::move(list));
+            continue;
+        }
+        settings.tags.push_back(
+            RowList(nameItem->data(Qt::UserRole).toULongLong(), nameItem->text(), std::move(value)));
     }
     settings.ignoreDuplicates = checkBox_ignoreDuplicates->isChecked() ? 1 : 0;
     settings.createNewFolders = checkBox_createFolders->isChecked() ? 1 : 0;
@@ -489,8 +522,11 @@ void CreateDropZoneDlg::on_actionClone_Tags_triggered() {
         GetStringDlg prompt(QStringLiteral("Clone Tag"), QStringLiteral("Value:"),
                             valueItem ? valueItem->text() : QString(), nullptr);
         if (prompt.exec() != QDialog::Accepted) continue;
+        Value value;
+        if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value))
+            continue;
         const std::unique_ptr<ValueList> list =
-            RowList(nameItem->data(Qt::UserRole).toULongLong(), nameItem->text(), prompt.GetString());
+            RowList(nameItem->data(Qt::UserRole).toULongLong(), nameItem->text(), std::move(value));
         AddTagRows(*list);
     }
 }

@@ -34,7 +34,8 @@ public:
     ~CreateDropZoneDlg() override;
 
     // On OK keeps the dialog open, with a message, when the name is empty, no type is
-    // checked or more types are checked than a zone can store.
+    // checked, more types are checked than a zone can store, or a tag row's value text does
+    // not read as its tag's type (a row shows its stored value until its text is edited).
     void done(int result) override;
 
     // After an accepted run. Without a zone: a new zone named after the name field. With
@@ -65,6 +66,10 @@ private:
     void AddTagRows(const ValueList& list);
     QList<int> SelectedTagRows() const;
     int CheckedTypeCount() const;
+    // Every tag row's value reads as its tag's type; else a box names the first that does
+    // not, its cell becomes current, and the answer is false.
+    bool TagRowsRead();
+    DataType RowType(int row) const;
 
     Pod* pod;
     bool editMode;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/values/Value.h"
+#include "engine/values/ValueReader.h"
 #include "import_export/parse/ImportRow.h"
 
 enum class ImportValueResult {
@@ -13,9 +14,12 @@ enum class ImportValueResult {
 };
 
 // A value of `type` from a field's text, with the operator "Equals (case sensitive)".
-// A DATETIME column gets a STRING value of the raw text (the consumer converts it); a
-// text over 4,000 bytes, a BOOLEAN other than true/false/1/0/yes/no (ASCII case ignored)
-// and a text the type does not read are errors, never a cut text, true or 0.
+// A BOOLEAN and a plain number are read as ReadValueText reads what a person types; a
+// number in another form as Value::SetFromText reads it (grouping, a '$' or a trailing
+// text ignored). A DATETIME column gets a STRING value of the raw text (the consumer
+// converts it); a text over 4,000 bytes, a BOOLEAN other than true/false/1/0/yes/no
+// (ASCII case ignored) and a text the type does not read are errors, never a cut text,
+// true or 0.
 ImportValueResult MakeImportValue(const std::string& text, DataType type, Value* out,
                                   std::string* reason);
 // The same, appending the cell (column, value) to *row when there is one.
@@ -25,9 +29,3 @@ ImportValueResult AppendImportValue(const std::string& text, DataType type, uint
 // appended as its cell: the value AppendImportValue gives it. False, nothing appended, for
 // any other text or type, or a text the type does not read: AppendImportValue decides.
 bool AppendPlainNumber(const char* text, size_t length, DataType type, uint32_t column, ImportRow* row);
-
-// true/false/1/0/yes/no, ASCII case ignored. False when the text is none of them.
-bool ReadBooleanWord(const std::string& text, bool* value);
-
-// A field's text shortened for an error message.
-std::string QuoteForMessage(const std::string& text);

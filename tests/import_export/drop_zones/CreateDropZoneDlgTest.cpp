@@ -36,6 +36,12 @@ constexpr uint32_t kWordTag = 0x90013;
 constexpr uint64_t kCountKey = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kCountTag;
 constexpr uint64_t kWhenKey = (uint64_t{static_cast<uint8_t>(DataType::DATETIME)} << 32) | kWhenTag;
 constexpr uint64_t kWordKey = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kWordTag;
+constexpr uint32_t kFlagTag = 0x90014;
+constexpr uint32_t kRatioTag = 0x90015;
+constexpr uint32_t kSpeedTag = 0x90016;
+constexpr uint64_t kFlagKey = (uint64_t{static_cast<uint8_t>(DataType::BOOLEAN)} << 32) | kFlagTag;
+constexpr uint64_t kRatioKey = (uint64_t{static_cast<uint8_t>(DataType::DOUBLE)} << 32) | kRatioTag;
+constexpr uint64_t kSpeedKey = (uint64_t{static_cast<uint8_t>(DataType::FLOAT)} << 32) | kSpeedTag;
 constexpr uint32_t kFixedFlags = 0x1 | 0x10000 | 0x2000000;
 
 template <typename T>
@@ -89,6 +95,28 @@ void SelectRows(QTableWidget* table, const QList<int>& rows) {
     for (int row : rows) table->item(row, 0)->setSelected(true);
 }
 
+// A list of one tag holding the given value.
+std::unique_ptr<ValueList> OneValue(uint64_t key, const char* name, const Value& value) {
+    auto list = std::make_unique<ValueList>(&key);
+    list->SetName(name);
+    list->AddUnique(std::make_unique<Value>(value));
+    return list;
+}
+
+// Types into a value cell through its editor and presses Enter, as a user edits a cell.
+bool TypeIntoCell(QTableWidget* table, int row, const QString& text) {
+    table->setCurrentCell(row, 1);
+    table->editItem(table->item(row, 1));
+    auto* combo = qobject_cast<QComboBox*>(table->indexWidget(table->model()->index(row, 1)));
+    if (!combo) return false;
+    combo->setEditText(text);
+    QTest::keyClick(combo, Qt::Key_Return);
+    // Enter commits through a queued call; then the closed editor goes.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
 QStringList ColumnTexts(QTableWidget* table, int column) {
     QStringList texts;
     for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, column)->text();
@@ -111,6 +139,9 @@ private Q_SLOTS:
         QVERIFY(pod->AddTagDefinition(".test.count", kCountKey, true));
         QVERIFY(pod->AddTagDefinition(".test.when", kWhenKey, true));
         QVERIFY(pod->AddTagDefinition(".test.word", kWordKey, true));
+        QVERIFY(pod->AddTagDefinition(".test.flag", kFlagKey, true));
+        QVERIFY(pod->AddTagDefinition(".test.ratio", kRatioKey, true));
+        QVERIFY(pod->AddTagDefinition(".test.speed", kSpeedKey, true));
     }
     void cleanup() { pod.reset(); }
 
@@ -387,6 +418,130 @@ private Q_SLOTS:
         dialog.ApplyToZone(zone);
         QCOMPARE(int(zone.Settings().tags.size()), 5);
         QCOMPARE(zone.Settings().tags[4]->values[0]->ToText(nullptr), std::string("b2"));
+    }
+
+    // A value typed into a tag row reads whole as the tag's type: a typo is refused where it
+    // is typed, naming text and type, and the row keeps its value; "false" is false.
+    void typedTagValuesReadWhole_data() {
+        QTest::addColumn<qulonglong>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");  // empty: taken
+        QTest::addColumn<QString>("stored");   // the zone's value after OK
+        const QString notBoolean = QStringLiteral("\"%1\" is not a BOOLEAN (true/false, 1/0, yes/no).");
+        QTest::newRow("BOOLEAN false") << qulonglong(kFlagKey) << "false" << QString() << "false";
+        QTest::newRow("BOOLEAN no") << qulonglong(kFlagKey) << "no" << QString() << "false";
+        QTest::newRow("BOOLEAN typo") << qulonglong(kFlagKey) << "ture" << notBoolean.arg("ture") << "true";
+        QTest::newRow("INTEGER 12") << qulonglong(kCountKey) << "12" << QString() << "12";
+        QTest::newRow("INTEGER 12x") << qulonglong(kCountKey) << "12x" << "\"12x\" is not a valid INTEGER." << "7";
+        QTest::newRow("INTEGER empty") << qulonglong(kCountKey) << "" << "\"\" is not a valid INTEGER." << "7";
+        QTest::newRow("DATETIME other form")
+            << qulonglong(kWhenKey) << "2026-03-04 05:06"
+            << "\"2026-03-04 05:06\" is not a valid DATETIME (yyyy-MM-ddThh:mm:ss)." << "2026-03-04T05:06:07";
+        QTest::newRow("DATETIME") << qulonglong(kWhenKey) << "2027-01-02T03:04:05" << QString() << "2027-01-02T03:04:05";
+        QTest::newRow("DOUBLE 2.5") << qulonglong(kRatioKey) << "2.5" << QString() << "2.5000";
+        QTest::newRow("DOUBLE 1,5") << qulonglong(kRatioKey) << "1,5" << "\"1,5\" is not a valid DOUBLE." << "0.2500";
+    }
+    void typedTagValuesReadWhole() {
+        QFETCH(qulonglong, key);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        BoxScript boxes;
+        DropZoneInfo zone(QStringLiteral("Zone"));
+        zone.Settings().types.push_back(FileType(FileSubtypes::Text, 0));
+        const DataType type = static_cast<DataType>(key >> 32 & 0xFF);
+        const Value initial = type == DataType::BOOLEAN    ? Value::FromBool(true)
+                              : type == DataType::INTEGER  ? Value::FromInt64(7, type)
+                              : type == DataType::DATETIME ? Value::FromText("2026-03-04T05:06:07", type)
+                                                           : Value::FromDouble(0.25, type);
+        zone.Settings().tags.push_back(OneValue(key, "tag", initial));
+        CreateDropZoneDlg dialog(pod.get(), &zone, nullptr);
+        dialog.show();
+        auto* table = Find<QTableWidget>(&dialog, "tableWidget_Tags");
+        const QString shown = table->item(0, 1)->text();
+        if (!refusal.isEmpty()) boxes.Answer(QMessageBox::Ok);
+        QVERIFY(TypeIntoCell(table, 0, typed));
+        if (!refusal.isEmpty()) {
+            QCOMPARE(table->item(0, 1)->text(), shown);
+            QTRY_COMPARE(boxes.Seen().size(), size_t{1});
+            QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Tag Value"));
+            QCOMPARE(boxes.Seen()[0].text, refusal);
+        } else {
+            QCOMPARE(table->item(0, 1)->text(), typed);
+        }
+        PressOk(&dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(boxes.Seen().size(), size_t{refusal.isEmpty() ? 0u : 1u});
+        dialog.ApplyToZone(zone);
+        QCOMPARE(zone.Settings().tags.size(), size_t{1});
+        QCOMPARE(zone.Settings().tags[0]->values.size(), size_t{1});
+        QCOMPARE(zone.Settings().tags[0]->values[0]->Type(), type);
+        QCOMPARE(QString::fromStdString(zone.Settings().tags[0]->values[0]->ToText(nullptr)), stored);
+    }
+
+    // A row's text that does not read (put there other than through the cell editor) keeps
+    // OK from closing, with the box naming it; a cloned value is read the same way.
+    void okAndCloneRefuseWhatDoesNotRead() {
+        BoxScript boxes;
+        DropZoneInfo zone(QStringLiteral("Zone"));
+        zone.Settings().types.push_back(FileType(FileSubtypes::Text, 0));
+        zone.Settings().tags.push_back(TagList(kWordKey, ".test.word", {"red"}));
+        zone.Settings().tags.push_back(TagList(kCountKey, ".test.count", {"42"}));
+        CreateDropZoneDlg dialog(pod.get(), &zone, nullptr);
+        dialog.show();
+        auto* table = Find<QTableWidget>(&dialog, "tableWidget_Tags");
+        table->item(1, 1)->setText(QStringLiteral("4 2"));
+        boxes.Answer(QMessageBox::Ok);
+        PressOk(&dialog);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Create Drop Zone")});
+        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("\"4 2\" is not a valid INTEGER."));
+        QCOMPARE(table->currentRow(), 1);
+        boxes.Clear();
+
+        SelectRows(table, {1});
+        TypedModalDriver<GetStringDlg> clone([](GetStringDlg* prompt) {
+            prompt->findChild<QLineEdit*>()->setText(QStringLiteral("12x"));
+            QTest::mouseClick(prompt->findChild<QAbstractButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        });
+        boxes.Answer(QMessageBox::Ok);
+        Find<QAction>(&dialog, "actionClone_Tags")->trigger();
+        QVERIFY(clone.Done());
+        QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Clone Tag")});
+        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("\"12x\" is not a valid INTEGER."));
+        QCOMPARE(table->rowCount(), 2);
+        boxes.Clear();
+
+        table->item(1, 1)->setText(QStringLiteral("43"));
+        PressOk(&dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.Seen().empty());
+        dialog.ApplyToZone(zone);
+        QCOMPARE(zone.Settings().tags[1]->values[0]->ToInt64(), int64_t{43});
+    }
+
+    // A row left as shown stores its value as it was, also where its text is shorter than
+    // the value (a DOUBLE's four decimals, a FLOAT, which has no text).
+    void shownRowsKeepTheirStoredValues() {
+        BoxScript boxes;
+        DropZoneInfo zone(QStringLiteral("Zone"));
+        zone.Settings().types.push_back(FileType(FileSubtypes::Text, 0));
+        zone.Settings().tags.push_back(OneValue(kRatioKey, ".test.ratio", Value::FromDouble(1.23456789, DataType::DOUBLE)));
+        zone.Settings().tags.push_back(OneValue(kSpeedKey, ".test.speed", Value::FromFloat(1.5f)));
+        zone.Settings().tags.push_back(OneValue(kFlagKey, ".test.flag", Value::FromBool(false)));
+        CreateDropZoneDlg dialog(pod.get(), &zone, nullptr);
+        dialog.show();
+        auto* table = Find<QTableWidget>(&dialog, "tableWidget_Tags");
+        QCOMPARE(ColumnTexts(table, 1), (QStringList{"1.2346", "FLOAT!", "false"}));
+        PressOk(&dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.Seen().empty());
+        dialog.ApplyToZone(zone);
+        const auto& tags = zone.Settings().tags;
+        QCOMPARE(tags.size(), size_t{3});
+        QCOMPARE(tags[0]->values[0]->ToDouble(), 1.23456789);
+        QCOMPARE(tags[1]->values[0]->ToFloat(), 1.5f);
+        QCOMPARE(tags[2]->values[0]->PayloadBits(), uint64_t{0});
     }
 
     void nothingSelectedIsSaid_data() {

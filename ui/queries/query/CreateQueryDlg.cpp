@@ -32,6 +32,7 @@
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
 #include "app/common/TagDelegate.h"
+#include "app/common/TypedValue.h"
 #include "app/shell/Domain.h"
 #include "engine/objects/FileFormatsManager.h"
 #include "engine/objects/ObjectTags.h"
@@ -1243,10 +1244,10 @@ void CreateQueryDlg::AddTagRows(const ValueList* list) {
         auto* nameItem = new QTableWidgetItem(Q(list->name));
         nameItem->setData(Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(list->id)));
         tableWidget_Tags->setItem(row, 0, nameItem);
-        const QString text = value ? Q(value->ToText(nullptr)) : QString();
-        auto* valueItem = new QTableWidgetItem(text);
-        // The value the query object carries for this row, so an edit can replace it.
-        valueItem->setData(Qt::UserRole, text);
+        // The cell keeps the value the query object carries for this row, so an edit or a
+        // deletion removes that very value.
+        auto* valueItem = new QTableWidgetItem();
+        if (value) Ui::SetHeldValueCell(valueItem, *value);
         tableWidget_Tags->setItem(row, 1, valueItem);
     }
     filling = wasFilling;
@@ -1260,15 +1261,18 @@ std::vector<int> CreateQueryDlg::SelectedTagRows() const {
     return rows;
 }
 
-std::unique_ptr<ValueList> CreateQueryDlg::RowTagList(int row, const QString& valueText) const {
+std::unique_ptr<ValueList> CreateQueryDlg::RowTagList(int row, Value value) const {
     const QTableWidgetItem* nameItem = tableWidget_Tags->item(row, 0);
     const uint64_t id = nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0;
     auto list = std::make_unique<ValueList>(&id);
     list->SetName(nameItem ? nameItem->text().toStdString() : std::string());
-    auto value = std::make_unique<Value>(
-        Value::FromText(valueText.toStdString(), list->ElementType(), CompareOp::EqualsCaseSensitive));
-    list->AddUnique(std::move(value));
+    list->AddUnique(std::make_unique<Value>(std::move(value)));
     return list;
+}
+
+DataType CreateQueryDlg::RowType(int row) const {
+    const QTableWidgetItem* nameItem = tableWidget_Tags->item(row, 0);
+    return static_cast<DataType>((nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0) >> 32 & 0xFF);
 }
 
 void CreateQueryDlg::RemoveQueryTagValue(const ValueList* list) {
@@ -1309,7 +1313,10 @@ void CreateQueryDlg::on_actionClone_Tags_triggered() {
         GetStringDlg prompt(QStringLiteral("Clone Tag"), QStringLiteral("Value:"),
                             valueItem ? valueItem->text() : QString(), nullptr);
         if (prompt.exec() != QDialog::Accepted) continue;
-        std::unique_ptr<ValueList> list = RowTagList(row, prompt.GetString());
+        Value value;
+        if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value))
+            continue;
+        std::unique_ptr<ValueList> list = RowTagList(row, std::move(value));
         AddTagRows(list.get());
         if (queryObject) {
             queryObject->AddTag(list.get(), true);
@@ -1331,9 +1338,9 @@ void CreateQueryDlg::on_actionDelete_Tags_triggered() {
     }
     std::sort(rows.rbegin(), rows.rend());
     for (int row : rows) {
-        const QTableWidgetItem* valueItem = tableWidget_Tags->item(row, 1);
-        std::unique_ptr<ValueList> list = RowTagList(row, valueItem ? valueItem->text() : QString());
-        RemoveQueryTagValue(list.get());
+        Value value;
+        if (Ui::HeldValue(tableWidget_Tags->item(row, 1), &value))
+            RemoveQueryTagValue(RowTagList(row, std::move(value)).get());
         tableWidget_Tags->removeRow(row);
     }
     FlushQueryObject();
@@ -1341,20 +1348,28 @@ void CreateQueryDlg::on_actionDelete_Tags_triggered() {
 }
 
 // An edited value replaces the one the row showed on the query object, so the table shows
-// what the query uses.
+// what the query uses; a text that does not read as the tag's type is refused and the row
+// shows its value again.
 void CreateQueryDlg::TagCellChanged(QTableWidgetItem* item) {
     if (filling || !item || item->column() != 1) return;
-    const QString before = item->data(Qt::UserRole).toString();
-    const QString after = item->text();
-    if (before == after) return;
-    if (queryObject) {
-        RemoveQueryTagValue(RowTagList(item->row(), before).get());
-        queryObject->AddTag(RowTagList(item->row(), after).get(), true);
-        FlushQueryObject();
-    }
+    Value before;
+    const bool held = Ui::HeldValue(item, &before);
     const bool wasFilling = filling;
     filling = true;
-    item->setData(Qt::UserRole, after);
+    Value after;
+    QString refusal;
+    if (!Ui::CellValue(item, RowType(item->row()), &after, &refusal)) {
+        Ui::ShowTypedValueRefusal(this, QStringLiteral("Tag Value"), refusal);
+        Ui::RestoreHeldText(item);
+        filling = wasFilling;
+        return;
+    }
+    if (queryObject && !(held && before.Compare(after) == 0)) {
+        if (held) RemoveQueryTagValue(RowTagList(item->row(), std::move(before)).get());
+        queryObject->AddTag(RowTagList(item->row(), Value(after)).get(), true);
+        FlushQueryObject();
+    }
+    Ui::SetHeldValueCell(item, after);
     filling = wasFilling;
     ResetUpdate();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/values/NameTables.h"
+#include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
 class Domain;
@@ -212,8 +213,10 @@ private:
     void ShowNotImplemented();
     // Rows of the selected cells, once each, in the table's order of selected cells.
     std::vector<int> SelectedTagRows() const;
-    // The row's tag as a list holding the value read from text in the tag's type.
-    std::unique_ptr<ValueList> RowTagList(int row, const QString& valueText) const;
+    // The row's tag as a list holding the value.
+    std::unique_ptr<ValueList> RowTagList(int row, Value value) const;
+    // The DataType of the row's tag.
+    DataType RowType(int row) const;
     // Vorlet::RemoveTagValue on the query object, its tag list then read again.
     void RemoveQueryTagValue(const ValueList* list);
     void FlushQueryObject();

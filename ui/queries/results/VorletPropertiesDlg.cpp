@@ -24,6 +24,7 @@
 
 #include "app/common/AddTagDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/TypedValue.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/Domain.h"
 #include "app/shell/DomainTab.h"
@@ -481,17 +482,19 @@ void VorletPropertiesDlg::FillTagsTree() {
                 }
             }
         }
-        auto addRow = [&](const QString& value, int rowOrdinal) {
-            auto* item = new QTreeWidgetItem(treeWidget_Tags, {name, value});
+        auto addRow = [&](const Value* value, int rowOrdinal) {
+            auto* item = new QTreeWidgetItem(
+                treeWidget_Tags, {name, value ? QString::fromStdString(value->ToText(nullptr)) : QString()});
             item->setIcon(0, isPublic ? purple : orange);
             item->setData(0, kOrdinalRole, rowOrdinal);
             item->setData(0, kTagIdRole, QVariant::fromValue<qulonglong>(list->id));
+            if (value) item->setData(0, kValueRole, QVariant::fromValue(SharedValue(std::make_shared<const Value>(*value))));
         };
         if (list->values.empty()) {
-            addRow(QString(), -1);
+            addRow(nullptr, -1);
             continue;
         }
-        for (const auto& value : list->values) addRow(value ? QString::fromStdString(value->ToText(nullptr)) : QString(), ordinal++);
+        for (const auto& value : list->values) addRow(value.get(), ordinal++);
     }
     treeWidget_Tags->setSortingEnabled(true);
     treeWidget_Tags->sortByColumn(0, Qt::AscendingOrder);
@@ -528,10 +531,14 @@ void VorletPropertiesDlg::on_pushButton_RemoveTag_clicked() {
 
 bool VorletPropertiesDlg::SearchOf(QTreeWidgetItem* item, TagSearch* out) const {
     if (!item || item->data(0, kOrdinalRole).toInt() < 0) return false;
+    // The value the row stands for, as stored: its text may be shorter (a DOUBLE's four
+    // decimals, a FLOAT) and a BOOLEAN's "false" must not read as true.
+    const SharedValue shown = item->data(0, kValueRole).value<SharedValue>();
+    if (!shown) return false;
     out->tagId = item->data(0, kTagIdRole).toULongLong();
-    out->value = std::make_unique<Value>(Value::FromText(item->text(1).toStdString(),
-                                                         static_cast<DataType>((out->tagId >> 32) & 0xFF),
-                                                         CompareOp::Equals));
+    out->value = std::make_unique<Value>();
+    out->value->Assign(*shown);
+    out->value->SetOp(CompareOp::Equals);
     return true;
 }
 

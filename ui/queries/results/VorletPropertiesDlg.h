@@ -37,9 +37,11 @@ class Vorlet;
 class VorletPropertiesDlg : public QDialog {
     Q_OBJECT
 public:
-    // Tag rows carry their tag id and value ordinal (value-less rows: none) under these roles.
+    // Tag rows carry their tag id, value ordinal (value-less rows: none) and the value they
+    // show (a SharedValue: Find searches with it, never with its shorter text) under these roles.
     static constexpr int kOrdinalRole = Qt::UserRole;
     static constexpr int kTagIdRole = Qt::UserRole + 1;
+    static constexpr int kValueRole = Qt::UserRole + 2;
 
     VorletPropertiesDlg(Domain** currentDomainSlot, QWidget* owner, std::vector<VorletRecord>* rows,
                         const std::vector<VorletID>& group, QWidget* parent = nullptr);

@@ -499,6 +499,7 @@ private Q_SLOTS:
     void nameAndLimitStartNoCount();
     void editedTagValueReplacesTheQueryObjectsValue();
     void cloneAndDeleteTags();
+    void typedTagValuesAreReadWhole();
     void numberFieldsRefuseText_data();
     void numberFieldsRefuseText();
     void limitButtonsSetTheField();
@@ -879,6 +880,121 @@ void CreateQueryDlgTest::cloneAndDeleteTags() {
     for (const auto& v : tags[0]->values) carried << QString::fromStdString(v->ToText(nullptr));
     carried.sort();
     QCOMPARE(carried.join(","), QStringLiteral("1,3,42"));
+}
+
+namespace {
+
+// The rank values the query object carries, sorted.
+QString Ranks(Pod& pod, VorletID id) {
+    std::unique_ptr<Vorlet::Vorlet> query = pod.GetVorlet(id, 0, 0);
+    std::vector<std::unique_ptr<ValueList>> tags;
+    const uint32_t rank = kRankTag;
+    query->GetTags(tags, &rank);
+    QStringList carried;
+    for (const auto& list : tags)
+        for (const auto& v : list->values) carried << QString::fromStdString(v->ToText(nullptr));
+    carried.sort();
+    return carried.join(",");
+}
+
+}  // namespace
+
+// A rank typed into a cell, a clone or Add Tags reads whole as an INTEGER: a typo is
+// refused by a box naming the text and the type and changes neither the table nor the
+// query object.
+void CreateQueryDlgTest::typedTagValuesAreReadWhole() {
+    QueryWorld world;
+    Pod& pod = *world.pod();
+    BoxScript boxes;
+    QueryInfo info(QStringLiteral("Ranks"));
+    info.definition.classes = {VorletClasses::Private};
+    const VorletID id = world.StoreQuery(info);
+    {
+        std::unique_ptr<Vorlet::Vorlet> query = pod.GetVorlet(id, 0, 0);
+        for (int64_t r : {1, 2}) {
+            ValueList rank(&kRankTagId);
+            rank.values.push_back(std::make_unique<Value>(Value::FromInt64(r, DataType::INTEGER)));
+            QCOMPARE(query->AddTag(&rank, true), 1u);
+        }
+    }
+    CreateQueryDlg dialog(&world.current, &info, nullptr);
+    dialog.show();
+    auto* table = Find<QTableWidget>(&dialog, "tableWidget_Tags");
+    QCOMPARE(table->rowCount(), 2);
+    const QString notInteger = QStringLiteral("\"%1\" is not a valid INTEGER.");
+
+    // Through the cell editor: refused, the cell as it was.
+    auto typeIntoCell = [&](int row, const QString& text) {
+        table->setCurrentCell(row, 1);
+        table->editItem(table->item(row, 1));
+        auto* combo = qobject_cast<QComboBox*>(table->indexWidget(table->model()->index(row, 1)));
+        if (!combo) return false;
+        combo->setEditText(text);
+        QTest::keyClick(combo, Qt::Key_Return);
+        // Enter commits through a queued call; then the closed editor goes.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    };
+    boxes.Answer(QMessageBox::Ok);
+    QVERIFY(typeIntoCell(0, QStringLiteral("abc")));
+    QTRY_COMPARE(boxes.Seen().size(), size_t{1});
+    QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Tag Value"));
+    QCOMPARE(boxes.Seen()[0].text, notInteger.arg("abc"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1"));
+    QCOMPARE(Ranks(pod, id), QStringLiteral("1,2"));
+    boxes.Clear();
+
+    // A cell's text changed other than through the editor: refused, shown again.
+    boxes.Answer(QMessageBox::Ok);
+    table->item(0, 1)->setText(QStringLiteral("12x"));
+    QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Tag Value")});
+    QCOMPARE(boxes.Seen()[0].text, notInteger.arg("12x"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1"));
+    QCOMPARE(Ranks(pod, id), QStringLiteral("1,2"));
+    boxes.Clear();
+
+    // A whole number replaces the row's value.
+    QVERIFY(typeIntoCell(0, QStringLiteral("10")));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("10"));
+    QCOMPARE(Ranks(pod, id), QStringLiteral("10,2"));
+
+    // Clone: the typed text refused, no row added.
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    table->clearSelection();
+    table->item(1, 1)->setSelected(true);
+    TypedModalDriver<QDialog> clone([](QDialog* d) {
+        d->findChild<QLineEdit*>()->setText(QStringLiteral("2x"));
+        d->accept();
+    });
+    boxes.Answer(QMessageBox::Ok);
+    Find<QAction>(&dialog, "actionClone_Tags")->trigger();
+    QVERIFY(clone.Done());
+    QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Clone Tag")});
+    QCOMPARE(boxes.Seen()[0].text, notInteger.arg("2x"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(Ranks(pod, id), QStringLiteral("10,2"));
+    boxes.Clear();
+
+    // Add Tags: the typo keeps the chooser open; the whole number then goes in.
+    bool stayedOpen = false;
+    TypedModalDriver<AddTagDlg> addTag([&](AddTagDlg* d) {
+        auto* tag = Find<QComboBox>(d, "comboBox_Tag");
+        tag->setCurrentIndex(tag->findText(QStringLiteral(".test.rank")));
+        Type(d, "lineEdit_Value", QStringLiteral("5 "));
+        PressOk(d);
+        stayedOpen = d->isVisible();
+        Type(d, "lineEdit_Value", QStringLiteral("5"));
+        PressOk(d);
+    });
+    boxes.Answer(QMessageBox::Ok);
+    Click(&dialog, "pushButton_AddTags");
+    QVERIFY(addTag.Done());
+    QVERIFY(stayedOpen);
+    QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Add Tag")});
+    QCOMPARE(boxes.Seen()[0].text, notInteger.arg("5 "));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(Ranks(pod, id), QStringLiteral("10,2,5"));
 }
 
 // Event and limit fields take numbers only, so a typo cannot open a range.

@@ -479,6 +479,89 @@ private Q_SLOTS:
         QCOMPARE(boxes.Seen().front().text, QStringLiteral("No other Vorlets had this tag attached."));
     }
 
+    // Find searches with the value a row stands for, never with its text read back: a
+    // DOUBLE with all its decimals, a FLOAT (shown as "FLOAT!") with its number, a DATETIME
+    // with its milliseconds.
+    void findByTagUsesTheStoredValue_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("mine");   // the first object's value, and the second's
+        QTest::addColumn<double>("other");  // the third's, which must not be found
+        QTest::newRow("DATETIME milliseconds") << int(DataType::DATETIME) << 1577934245123.0 << 1577934245000.0;
+        QTest::newRow("DOUBLE decimals") << int(DataType::DOUBLE) << 1.23456789 << 1.2346;
+        QTest::newRow("FLOAT") << int(DataType::FLOAT) << 1.5 << 0.0;
+    }
+    void findByTagUsesTheStoredValue() {
+        QFETCH(int, type);
+        QFETCH(double, mine);
+        QFETCH(double, other);
+        World w;
+        constexpr uint32_t kTypedTag = 0x70013;
+        const uint64_t tagId = (uint64_t{static_cast<uint8_t>(type)} << 32) | kTypedTag;
+        QVERIFY(w.P().AddTagDefinition(".test.typed", tagId, true));
+        auto valueOf = [&](double x) {
+            const auto t = static_cast<DataType>(type);
+            return t == DataType::DATETIME ? Value::FromInt64(static_cast<int64_t>(x), t)
+                   : t == DataType::FLOAT  ? Value::FromFloat(static_cast<float>(x))
+                                           : Value::FromDouble(x, t);
+        };
+        const VorletID a = w.MakeFile(FileSubtypes::Text, "a", "a");
+        const VorletID b = w.MakeFile(FileSubtypes::Text, "b", "b");
+        const VorletID c = w.MakeFile(FileSubtypes::Text, "c", "c");
+        for (VorletID id : {a, b}) {
+            Value v = valueOf(mine);
+            QVERIFY(w.P().SetTagValue(id, kTypedTag, &v));
+        }
+        Value v = valueOf(other);
+        QVERIFY(w.P().SetTagValue(c, kTypedTag, &v));
+        std::vector<VorletRecord> rows{w.Record(a)};
+        auto dlg = Dialog(w, &rows);
+        auto* tree = dlg->findChild<QTreeWidget*>(QStringLiteral("treeWidget_Tags"));
+        const QList<QTreeWidgetItem*> found = tree->findItems(QStringLiteral(".test.typed"), Qt::MatchExactly, 0);
+        QCOMPARE(found.size(), 1);
+        found.front()->setSelected(true);
+        std::vector<VorletID> seen;
+        TypedModalDriver<ResultsListDlg> driver([&](ResultsListDlg* d) {
+            for (const VorletRecord& r : *d->View()->Rows()) seen.push_back(r.id);
+            d->accept();
+        });
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        dlg->findChild<QAction*>(QStringLiteral("actionFind_All_Vorlets"))->trigger();
+        QVERIFY2(driver.Done(), qPrintable(boxes.Seen().empty() ? QString() : boxes.Seen()[0].text));
+        QCOMPARE(seen, std::vector<VorletID>{b});
+    }
+
+    // Add Tags reads the typed value whole as the tag's type: "12x" is no INTEGER.
+    void addTagsRefusesATypo() {
+        World w;
+        constexpr uint32_t kRankTag = 0x70014;
+        constexpr uint64_t kRankTagId = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kRankTag;
+        QVERIFY(w.P().AddTagDefinition(".test.rank", kRankTagId, true));
+        std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, "x", "x"))};
+        auto dlg = Dialog(w, &rows);
+        BoxScript boxes;
+        boxes.Answer(QMessageBox::Ok);
+        bool stayedOpen = false;
+        TypedModalDriver<AddTagDlg> add([&](AddTagDlg* d) {
+            auto* tag = d->findChild<QComboBox*>(QStringLiteral("comboBox_Tag"));
+            tag->setCurrentIndex(tag->findText(QStringLiteral(".test.rank")));
+            auto* value = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Value"));
+            value->setText(QStringLiteral("12x"));
+            d->accept();
+            stayedOpen = d->isVisible();
+            value->setText(QStringLiteral("12"));
+            d->accept();
+        });
+        dlg->findChild<QPushButton*>(QStringLiteral("pushButton_AddTags"))->click();
+        QVERIFY(add.Done());
+        QVERIFY(stayedOpen);
+        QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Add Tag")});
+        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("\"12x\" is not a valid INTEGER."));
+        std::unique_ptr<Value> rank = dlg->CurrentVorlet()->GetTagValue(kRankTag);
+        QVERIFY(rank);
+        QCOMPARE(rank->ToInt64(), int64_t{12});
+    }
+
     void setRowsChildrenAndStreamStats() {
         World w;
         const VorletID one = w.MakeFile(FileSubtypes::Audio, QByteArray(4096, 'a'));
