@@ -57,6 +57,7 @@ using RowMaker = std::function<void(uint64_t row, std::vector<std::pair<int32_t,
 inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::string& name,
                                                      const std::vector<ColumnRecord>& columns, uint64_t rows,
                                                      const RowMaker& makeRow) {
+    Database::DBTable::Register();
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
         pod.CreateDBTable(name, columns, Database::TableSizeClasses::Small, nullptr));
     if (!table) return nullptr;
