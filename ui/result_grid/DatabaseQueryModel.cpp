@@ -76,10 +76,12 @@ QVariant DatabaseQueryModel::DisplayText(int number, uint32_t row) const {
 
 QVariant DatabaseQueryModel::HighlightBrush(int number, uint32_t row, bool background) const {
     if (!view) return QVariant();
-    std::unique_ptr<Value> value = resultSet->GetValueAt(number, row);
-    if (!value) return QVariant();
+    // The value is fetched only for a cell some rule may colour: most columns have none.
+    std::unique_ptr<Value> value;
     for (const auto& rule : view->HighlightRules()) {
         if (rule->columnNumber != number || rule->background != background || !rule->filter) continue;
+        if (!value) value = resultSet->GetValueAt(number, row);
+        if (!value) return QVariant();
         if (rule->filter->Matches(value.get(), 1))
             return QBrush(static_cast<Qt::GlobalColor>(rule->colour), Qt::SolidPattern);
     }
@@ -94,7 +96,8 @@ QVariant DatabaseQueryModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return DisplayText(number, row);
     case Qt::FontRole: return cellFont;
     case Qt::TextAlignmentRole:
-        return static_cast<int>(IsRightAligned(resultSet->GetColumnType(number)) ? Qt::AlignRight : Qt::AlignLeft);
+        return static_cast<size_t>(index.column()) < alignments.size() ? alignments[static_cast<size_t>(index.column())]
+                                                                        : static_cast<int>(Qt::AlignLeft);
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
         if (!highlightEnabled) return QVariant();
@@ -149,6 +152,12 @@ void DatabaseQueryModel::onResetModel(const std::vector<ColumnRecord>& columns, 
     } else {
         totalRows = 0;
         columnCountValue = 0;
+    }
+    // A column's type is fixed between resets; the alignment is asked for every painted cell.
+    alignments.clear();
+    for (int32_t c = 0; resultSet && c < columnCountValue; ++c) {
+        const DataType type = resultSet->GetColumnType(resultSet->GetColumnNumber(static_cast<uint16_t>(c)));
+        alignments.push_back(static_cast<int>(IsRightAligned(type) ? Qt::AlignRight : Qt::AlignLeft));
     }
     incremental = totalRows >= kIncrementalFrom;
     beginResetModel();

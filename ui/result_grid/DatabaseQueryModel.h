@@ -71,5 +71,6 @@ private:
     std::shared_ptr<Database::DBTable> table;
     bool highlightEnabled = false;
     mutable std::map<int32_t, QString> tooltipCache;
+    std::vector<int> alignments;  // per column position, from the last reset
     QFont cellFont;
 };

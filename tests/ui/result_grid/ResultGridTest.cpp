@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QBrush>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QtTest>
 #include <memory>
@@ -335,6 +337,24 @@ private Q_SLOTS:
         QCOMPARE(boxes.Seen().size(), size_t(1));
         QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Not yet implemented."));
         boxes.Clear();
+    }
+
+    void selectionCountsInTheStatusLabel() {
+        TestHost host;
+        QLabel status;
+        DBQueryTreeView view;
+        view.AttachToTab(&host, &status);
+        view.SetResultSet(set.get());
+        QItemSelection cells(view.model()->index(0, 0), view.model()->index(2, 1));
+        view.selectionModel()->select(cells, QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(status.text(), QStringLiteral(" 6 cell(s) selected in: 2 column(s), 3 row(s) "));
+        QVERIFY(!status.isHidden());
+        view.selectionModel()->clearSelection();
+        QVERIFY(status.isHidden());
+        // A new set clears the label.
+        view.selectionModel()->select(view.model()->index(1, 1), QItemSelectionModel::ClearAndSelect);
+        view.SetResultSet(set.get());
+        QCOMPARE(status.text(), QString());
     }
 
     void doubleClickDrillsDown() {
