@@ -18,6 +18,8 @@
 #include "SubTabWorld.h"
 #include "app/common/GetStringDlg.h"
 #include "app/shell/DomainTab.h"
+#include "app/shell/VorletBrowser.h"
+#include <QListWidget>
 #include "engine/database/DBResultSet.h"
 #include "program/Registration.h"
 #include "ui/database_browser/tab/DBTableTreeWidgets.h"
@@ -96,6 +98,38 @@ private Q_SLOTS:
         w.Activate();
         QCOMPARE(combo->count(), 4);
         QCOMPARE(combo->currentIndex(), 3);
+    }
+
+    // Another pod brings its own databases; the tab's sets follow the pod shown.
+    void switchingPods() {
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        w.window.reset();
+        const QString memory = w.world.FilePod(QStringLiteral("Mem"), QString(), 1, QStringLiteral("MEMORY"));
+        const QString other = w.world.FilePod(QStringLiteral("Other"), QString(), 1, QStringLiteral("MEMORY"));
+        w.list = w.world.PodList(QStringLiteral("two.json"), QStringLiteral("Local"), memory + QLatin1Char(',') + other);
+        w.window = std::make_unique<VorletBrowser>(QStringList{w.list}, &w.valid);
+        QVERIFY(w.Start());
+        w.Activate();
+        auto* combo = w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_Database"));
+        AddDatabase(w.tab, QStringLiteral("Sales"));
+        QCOMPARE(combo->count(), 2);
+        auto table = FixtureTables::MakeFixture(*w.pod);
+        QVERIFY(table);
+        w.tab->KeepResultSet(FixtureTables::SelectAll(table));
+        QCOMPARE(w.tab->ResultSets().front()->GetPod(), w.pod);
+
+        w.domainTab->PodListWidget()->setCurrentRow(1);
+        Pod* second = w.tab->TabPod();
+        QVERIFY(second && second != w.pod);
+        QCOMPARE(ComboTexts(combo), QStringList{QStringLiteral("Default Database")});
+        QCOMPARE(w.tab->ResultSets().front()->GetPod(), second);
+
+        w.domainTab->PodListWidget()->setCurrentRow(0);
+        QCOMPARE(w.tab->TabPod(), w.pod);
+        QStringList texts = ComboTexts(combo);  // in the pod's order of its lists
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Default Database"), QStringLiteral("Sales")}));
+        QCOMPARE(w.tab->ResultSets().front()->GetPod(), w.pod);
     }
 
     void layoutsAndTheActivePane() {
