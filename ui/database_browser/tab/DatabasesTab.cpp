@@ -268,6 +268,8 @@ QWidget* DatabasesTab::BuildLeftSide() {
     addDatabaseBtn = new QPushButton(QStringLiteral("+"), side);
     addDatabaseBtn->setObjectName(QStringLiteral("addDatabaseBtn"));
     SetFixedSizeOf(addDatabaseBtn, 30, 30);
+    // The style sheets pad buttons wider than this one: its "+" would be clipped.
+    addDatabaseBtn->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     addDatabaseBtn->setToolTip(QStringLiteral("Click to create a new database and add it to the list."));
     databaseRow->addWidget(label);
     databaseRow->addWidget(comboBox_Database);
