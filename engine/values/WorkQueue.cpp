@@ -1,15 +1,23 @@
 #include "engine/values/WorkQueue.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/platform/System.h"
 #include "engine/values/WorkerPool.h"
 
 namespace {
 const uint32_t g_workerCount = Platform::UsableHardwareThreads();
+std::atomic<uint32_t> g_workerCountOverride{0};
 }
 
-uint32_t WorkerThreadCount() { return g_workerCount > 0 ? g_workerCount : 1; }
+uint32_t WorkerThreadCount() {
+    const uint32_t forced = g_workerCountOverride.load(std::memory_order_relaxed);
+    if (forced > 0) return forced;
+    return g_workerCount > 0 ? g_workerCount : 1;
+}
+
+void OverrideWorkerThreadCountForTests(uint32_t count) { g_workerCountOverride.store(count, std::memory_order_relaxed); }
 
 WorkQueue::WorkQueue(uint32_t count, uint32_t chunk) : chunk_(std::max<uint32_t>(chunk, 1)), count_(count) {}
 

@@ -8,6 +8,9 @@
 
 // Hardware threads usable by this process, at least 1; fixed at start-up.
 uint32_t WorkerThreadCount();
+// Tests only: WorkerThreadCount answers count from now on (0: the hardware's again), so a
+// test's thresholds do not depend on the machine it runs on.
+void OverrideWorkerThreadCountForTests(uint32_t count);
 
 // Hands out consecutive chunks of a list of 64-bit items (IDs or keys) to workers. The
 // queue either refers to the caller's list (which must not change until the workers are

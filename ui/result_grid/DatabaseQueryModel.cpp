@@ -1,0 +1,218 @@
+#include "ui/result_grid/DatabaseQueryModel.h"
+
+#include <QBrush>
+#include <algorithm>
+#include <string>
+
+#include "app/common/WaitCursor.h"
+#include "engine/database/DBResultSet.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
+#include "engine/storage/LinksBlockManager.h"
+#include "ui/result_grid/DBQueryTreeView.h"
+#include "ui/result_grid/HighlightRule.h"
+
+namespace {
+
+bool IsRightAligned(DataType type) {
+    switch (type) {
+    case DataType::INTEGER:
+    case DataType::CURRENCY:
+    case DataType::DOUBLE:
+    case DataType::FLOAT:
+    case DataType::LATITUDE:
+    case DataType::LONGITUDE:
+    case DataType::ALTITUDE: return true;
+    default: return false;
+    }
+}
+
+QString TypeLine(uint8_t type) {
+    static const char* const kNames[] = {"CHAR",     "STRING",    "INTEGER", "BOOLEAN",  "DATETIME",
+                                         "CURRENCY", "FORMULA",   "VORLET_ID", "DOUBLE", "FLOAT",
+                                         "LATITUDE", "LONGITUDE", "ALTITUDE"};
+    const char* name = type >= 1 && type <= 13 ? kNames[type - 1] : "UNKNOWN";
+    return QStringLiteral("Type: ") + QLatin1String(name);
+}
+
+}  // namespace
+
+DatabaseQueryModel::DatabaseQueryModel(DBQueryTreeView* view, std::shared_ptr<Database::DBTable> table,
+                                       QObject* parent)
+    : QAbstractTableModel(parent), view(view), table(std::move(table)) {
+    cellFont.setFamily(QStringLiteral("Courier New"));
+    cellFont.setPointSize(9);
+}
+
+DatabaseQueryModel::~DatabaseQueryModel() = default;
+
+int DatabaseQueryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(fetchedRows);
+}
+
+int DatabaseQueryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnCountValue;
+}
+
+uint32_t DatabaseQueryModel::CellValueCount(const Database::DBResultSet& set, int number, uint32_t row) {
+    TagColumn* column = set.FindColumn(number);
+    if (!column || row >= set.RowCount()) return 0;
+    // The set's own count is 16 bits wide; the links hold the full one.
+    Vorlet::LinksVorlet* links = column->Links();
+    if (links && links->Usable()) return links->Links()->CountLinks(set.RowKeys()[row]);
+    return set.CountValuesAt(number, row);
+}
+
+QVariant DatabaseQueryModel::DisplayText(int number, uint32_t row) const {
+    if (resultSet->ColumnHasMultipleValues(number)) {
+        const uint32_t count = CellValueCount(*resultSet, number, row);
+        if (count > 1) return QStringLiteral("<Multiple>(%1)").arg(count);
+    }
+    std::string text;
+    resultSet->GetValueTextAt(&text, number, row);
+    return QString::fromStdString(text);
+}
+
+QVariant DatabaseQueryModel::HighlightBrush(int number, uint32_t row, bool background) const {
+    if (!view) return QVariant();
+    // The value is fetched only for a cell some rule may colour: most columns have none.
+    std::unique_ptr<Value> value;
+    for (const auto& rule : view->HighlightRules()) {
+        if (rule->columnNumber != number || rule->background != background || !rule->filter) continue;
+        if (!value) value = resultSet->GetValueAt(number, row);
+        if (!value) return QVariant();
+        if (rule->filter->Matches(value.get(), 1))
+            return QBrush(static_cast<Qt::GlobalColor>(rule->colour), Qt::SolidPattern);
+    }
+    return QVariant();
+}
+
+QVariant DatabaseQueryModel::data(const QModelIndex& index, int role) const {
+    if (!resultSet || !index.isValid() || static_cast<uint64_t>(index.row()) >= totalRows) return QVariant();
+    const int number = resultSet->GetColumnNumber(static_cast<uint16_t>(index.column()));
+    const auto row = static_cast<uint32_t>(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return DisplayText(number, row);
+    case Qt::FontRole: return cellFont;
+    case Qt::TextAlignmentRole:
+        return static_cast<size_t>(index.column()) < alignments.size() ? alignments[static_cast<size_t>(index.column())]
+                                                                        : static_cast<int>(Qt::AlignLeft);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+        if (!highlightEnabled) return QVariant();
+        return HighlightBrush(number, row, role == Qt::BackgroundRole);
+    default: return QVariant();
+    }
+}
+
+bool DatabaseQueryModel::setData(const QModelIndex& index, const QVariant&, int role) {
+    if (role != Qt::EditRole || !index.isValid() || !resultSet) return false;
+    const int number = resultSet->GetColumnNumber(static_cast<uint16_t>(index.column()));
+    if (CellValueCount(*resultSet, number, static_cast<uint32_t>(index.row())) <= 1) return false;
+    // Picking one of a cell's values needs the combo-box delegate, which is not built yet.
+    return false;
+}
+
+QVariant DatabaseQueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    switch (role) {
+    case Qt::DisplayRole:
+        if (orientation == Qt::Horizontal && section >= 0 && section < headerLabels.size())
+            return headerLabels[section];
+        return QVariant();
+    case Qt::ToolTipRole: return BuildTooltip(section);
+    case Qt::InitialSortOrderRole: return static_cast<int>(Qt::AscendingOrder);
+    default: return QVariant();
+    }
+}
+
+bool DatabaseQueryModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && incremental && fetchedRows < totalRows;
+}
+
+void DatabaseQueryModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    const uint64_t n = std::min(totalRows - fetchedRows, kFetchStep);
+    beginInsertRows(QModelIndex(), static_cast<int>(fetchedRows), static_cast<int>(fetchedRows + n - 1));
+    fetchedRows += n;
+    endInsertRows();
+    Q_EMIT numberPopulatedSignal(static_cast<int>(n));
+}
+
+void DatabaseQueryModel::onResetModel(const std::vector<ColumnRecord>& columns, Database::DBResultSet* pResultSet) {
+    resultSet = pResultSet;
+    columnRecords = columns;
+    columnCountValue = static_cast<int32_t>(columnRecords.size());
+    tooltipCache.clear();
+    for (size_t i = 0; i < columnRecords.size(); ++i) tooltipCache[static_cast<int32_t>(i)] = QString();
+    BuildHeaderLabels();
+    if (resultSet) {
+        totalRows = resultSet->RowCount();
+        columnCountValue = resultSet->ColumnCount();
+    } else {
+        totalRows = 0;
+        columnCountValue = 0;
+    }
+    // A column's type is fixed between resets; the alignment is asked for every painted cell.
+    alignments.clear();
+    for (int32_t c = 0; resultSet && c < columnCountValue; ++c) {
+        const DataType type = resultSet->GetColumnType(resultSet->GetColumnNumber(static_cast<uint16_t>(c)));
+        alignments.push_back(static_cast<int>(IsRightAligned(type) ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    incremental = totalRows >= kIncrementalFrom;
+    beginResetModel();
+    fetchedRows = incremental ? std::min(totalRows, kFetchStep) : totalRows;
+    endResetModel();
+}
+
+void DatabaseQueryModel::onClearModel() {
+    columnCountValue = 0;
+    totalRows = 0;
+    beginResetModel();
+    fetchedRows = 0;
+    endResetModel();
+}
+
+void DatabaseQueryModel::BuildHeaderLabels() {
+    headerLabels.clear();
+    for (const ColumnRecord& record : columnRecords) {
+        QString label = QString::fromStdString(record.Name());
+        if (resultSet) {
+            const int number = static_cast<int>(record.number);
+            if (resultSet->ColumnHasMultipleValues(number)) {
+                label = QStringLiteral("[%1]").arg(label);
+            } else if (resultSet->HasPrimaryKey() && number == resultSet->GetPrimaryKeyColumn()) {
+                label += QLatin1Char('*');
+            }
+            TagColumn* column = resultSet->FindColumn(number);
+            if (column && !column->GetPod()) label = QStringLiteral("(%1)").arg(label);
+        }
+        headerLabels.append(label);
+    }
+}
+
+QString DatabaseQueryModel::BuildTooltip(int position) const {
+    if (position < 0 || static_cast<size_t>(position) >= columnRecords.size()) return QString();
+    QString& cached = tooltipCache[position];
+    if (!cached.isEmpty() || !resultSet) return cached;
+    WaitCursor wait;
+    const ColumnRecord& record = columnRecords[static_cast<size_t>(position)];
+    const int number = static_cast<int>(record.number);
+    QString text;
+    if (resultSet->HoldsWholeTable() || resultSet->RowCount() < 1000000)
+        text += QStringLiteral("%L1 Unique Values\n").arg(resultSet->CountUniqueValues(number));
+    text += TypeLine(record.dataType);
+    if (resultSet->ColumnHasMultipleValues(number)) {
+        text += QStringLiteral("\nHas multiple levels");
+    } else if (resultSet->HasPrimaryKey() &&
+               static_cast<uint32_t>(resultSet->GetPrimaryKeyColumn()) == record.number) {
+        text += QStringLiteral("\nPrimary Key");
+    }
+    if (record.dataType == static_cast<uint8_t>(DataType::DATETIME)) {
+        TagColumn* column = resultSet->FindColumn(number);
+        if (column && column->HasDateTimeFormat())
+            text += QStringLiteral("\nFormat: %1").arg(QString::fromStdString(column->DateTimeFormat()));
+    }
+    cached = text;
+    return cached;
+}
