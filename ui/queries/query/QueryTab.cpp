@@ -581,26 +581,29 @@ void QueryTab::on_actionCreate_Query_triggered() {
     }
     CreateQueryDlg dialog(domainSlot, nullptr, this);
     if (dialog.exec() != QDialog::Accepted || dialog.SavedQueryId() == 0) return;
-    const VorletID id = dialog.SavedQueryId();
+    KeepNewQuery(dialog.SavedQueryId(), QStringLiteral("Create Query"));
+}
+
+bool QueryTab::KeepNewQuery(VorletID id, const QString& title) {
     Pod* pod = GetCurrentPod();
     const QString label = QueryLabel(pod, id);
     if (!ChangeOpenList(id, true)) {
         // Listed nowhere, the new query object could never be found again.
         if (pod) pod->DeleteVorlet(id, false);
         Ui::ShowMessageBox(
-            this, QStringLiteral("Create Query"),
+            this, title,
             QStringLiteral("The query %1 could not be added to the query list \"%2\", so it was "
                            "not kept.")
                 .arg(label, comboBox_QueryLists->currentText()),
             QMessageBox::Warning);
-        return;
+        return false;
     }
-    if (!AddQueryItem(id, true))
-        Ui::ShowMessageBox(
-            this, QStringLiteral("Create Query"),
-            QStringLiteral("The query %1 was added to the query list but could not be read.")
-                .arg(label),
-            QMessageBox::Warning);
+    if (AddQueryItem(id, true)) return true;
+    Ui::ShowMessageBox(this, title,
+                       QStringLiteral("The query %1 was added to the query list but could not be read.")
+                           .arg(label),
+                       QMessageBox::Warning);
+    return false;
 }
 
 void QueryTab::on_queryItemDoubleClicked(QListWidgetItem*) {
@@ -697,10 +700,14 @@ void QueryTab::on_actionClone_Query_triggered() {
         if (!source) continue;
         const VorletID cloneId = pod->CloneVorlet(source.get(), true, true, nullptr);
         source.reset();
-        if (cloneId == 0) continue;
+        if (cloneId == 0) {
+            Ui::ShowMessageBox(this, QStringLiteral("Clone"),
+                               QStringLiteral("The query \"%1\" could not be cloned.").arg(text),
+                               QMessageBox::Warning);
+            continue;
+        }
         pod->SetVorletName(cloneId, dialog.GetString().toStdString(), false);
-        ChangeOpenList(cloneId, true);
-        AddQueryItem(cloneId, true);
+        KeepNewQuery(cloneId, QStringLiteral("Clone"));
     }
 }
 

@@ -117,6 +117,10 @@ private:
     // Adds id to (or removes it from) the open list; false without one, when the list is no
     // longer stored, or when refused.
     bool ChangeOpenList(VorletID id, bool add);
+    // Lists a query object just made (created or cloned) in the open list and shows it; when
+    // it cannot join the list it is deleted (listed nowhere, it could never be found again).
+    // A box titled title names the query on any failure.
+    bool KeepNewQuery(VorletID id, const QString& title);
     // The query's name in double quotes, or its ID text when it has none.
     static QString QueryLabel(Pod* pod, VorletID id);
 

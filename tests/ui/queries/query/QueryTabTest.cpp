@@ -805,6 +805,33 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
+    // Clone goes the same way: a clone that cannot join the open list is not kept.
+    void aCloneThatCannotJoinItsListIsNotKept() {
+        QueryWorld w;
+        QVERIFY(w.StartWithQueries(8));
+        std::vector<VorletRecord> before;
+        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
+                         TriggerSubtypes::QueryDefinition, before);
+        QVERIFY(w.a->DeleteVorlet(w.mine, false));
+        w.Select({QStringLiteral("Files")});
+        QString title;
+        auto cloned = QueryWorld::TypeInto(QStringLiteral("More files"), &title);
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionClone_Query");
+        QVERIFY(cloned->Done());
+        QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Clone")});
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("The query \"More files\" could not be added to the query list \"Mine\", "
+                                "so it was not kept."));
+        QVERIFY(!w.Item(QStringLiteral("More files")));
+        QCOMPARE(w.Queries()->count(), 2);
+        std::vector<VorletRecord> after;
+        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
+                         TriggerSubtypes::QueryDefinition, after);
+        QCOMPARE(Ids(after), Ids(before));
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
     // Members that do not read as queries (an object deleted since, or one of another kind)
     // stay in the stored list, and one box names them when the list is shown.
     void unreadableMembersAreNamed() {
