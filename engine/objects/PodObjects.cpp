@@ -62,16 +62,22 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
     holder.entry = handle->entry;
     holder.entry.blockCount = 0;
     holder.entry.extent = 0;
-    if (!manager->AddEntry(&holder, storageKind != PodStorageKinds::Folder, rejectExisting)) return false;
-    // Counted with the entry, so that a check beside this call sees the two together.
-    table->AddToEntryCount(1);
+    {
+        // Filed and counted under the table's lock, which its check holds: a check beside
+        // this call sees the entry and its count together.
+        std::lock_guard<std::recursive_mutex> tableGuard(table->objectMutex);
+        if (!manager->AddEntry(&holder, storageKind != PodStorageKinds::Folder, rejectExisting)) return false;
+        table->AddToEntryCount(1);
+    }
     handle->SetTableBlock(holder.tableBlock, holder.entrySlotHint);
     if (attachStream && handle->stream) {
         handle->stream->Resize(handle->entry.blockCount);
         handle->stream->SetReserve(GrowthReserveFor(*handle));
         if (!AttachStream(handle)) {
-            RemoveEntry(table, id);
-            table->AddToEntryCount(-1);
+            {
+                std::lock_guard<std::recursive_mutex> tableGuard(table->objectMutex);
+                if (RemoveEntry(table, id)) table->AddToEntryCount(-1);
+            }
             handle->SetTableBlock(nullptr);
             handle->entry.id = givenId;
             return false;
@@ -132,12 +138,16 @@ bool Pod::RemoveVorlet(std::unique_ptr<Vorlet::Vorlet> handle) {
 bool Pod::RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle) {
     if (!handle) return false;
     VorletID id = handle->Id();
+    Vorlet::TableVorlet* table = id == 0 ? nullptr : TableOf(ClassOfVorletId(id));
     // A handle of another pod names blocks of that pod's medium, never of this one.
-    if (handle->Pod() != this || id == 0 || !RemoveEntry(TableOf(ClassOfVorletId(id)), id)) {
-        // The object stays stored: its handle is closed as usual and nothing is freed.
-        return false;
+    if (handle->Pod() != this || !table) return false;
+    {
+        // Taken out and counted under the table's lock, which its check holds.
+        std::lock_guard<std::recursive_mutex> tableGuard(table->objectMutex);
+        // Refused: the object stays stored, its handle is closed as usual and nothing is freed.
+        if (!RemoveEntry(table, id)) return false;
+        table->AddToEntryCount(-1);
     }
-    TableOf(ClassOfVorletId(id))->AddToEntryCount(-1);
     std::vector<Extent> runs;
     uint64_t listWord = 0;
     bool pooled = false;
