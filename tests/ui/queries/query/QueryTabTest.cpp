@@ -772,58 +772,52 @@ private Q_SLOTS:
         QCOMPARE(w.tab->ResultRows().empty(), yes);
     }
 
-    // A query made while its list is no longer stored (deleted from a results list, say) is
-    // neither shown nor kept: the box names it and no unlisted query object is left behind.
-    void aQueryThatCannotJoinItsListIsNotKept() {
-        QueryWorld w;
-        QVERIFY(w.StartWithQueries(8));
-        std::vector<VorletRecord> before;
-        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
-                         TriggerSubtypes::QueryDefinition, before);
-        QVERIFY(w.a->DeleteVorlet(w.mine, false));
-        auto made = std::make_unique<TypedModalDriver<CreateQueryDlg>>([](CreateQueryDlg* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))
-                ->setText(QStringLiteral("Late"));
-            auto* classes = d->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletClasses"));
-            for (int i = 0; i < classes->topLevelItemCount(); ++i)
-                classes->topLevelItem(i)->setCheckState(0, Qt::Checked);
-            d->accept();
-        });
-        w.world.boxes.Answer(QMessageBox::Ok);
-        w.Trigger("actionCreate_Query");
-        QVERIFY(made->Done());
-        QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Create Query")});
-        QCOMPARE(w.world.boxes.Seen()[0].text,
-                 QStringLiteral("The query \"Late\" could not be added to the query list \"Mine\", so "
-                                "it was not kept."));
-        QVERIFY(!w.Item(QStringLiteral("Late")));
-        QCOMPARE(w.Queries()->count(), 2);
-        std::vector<VorletRecord> after;
-        w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
-                         TriggerSubtypes::QueryDefinition, after);
-        QCOMPARE(Ids(after), Ids(before));
-        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    // A query made (created or cloned) while its list is no longer stored (deleted from a
+    // results list, say) is neither shown nor kept: the box names it and no unlisted query
+    // object is left behind.
+    void aQueryThatCannotJoinItsListIsNotKept_data() {
+        QTest::addColumn<bool>("clone");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("create") << false << "Create Query"
+                                << "Late";
+        QTest::newRow("clone") << true << "Clone"
+                               << "More files";
     }
-
-    // Clone goes the same way: a clone that cannot join the open list is not kept.
-    void aCloneThatCannotJoinItsListIsNotKept() {
+    void aQueryThatCannotJoinItsListIsNotKept() {
+        QFETCH(bool, clone);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
         QueryWorld w;
         QVERIFY(w.StartWithQueries(8));
         std::vector<VorletRecord> before;
         w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
                          TriggerSubtypes::QueryDefinition, before);
         QVERIFY(w.a->DeleteVorlet(w.mine, false));
-        w.Select({QStringLiteral("Files")});
-        QString title;
-        auto cloned = QueryWorld::TypeInto(QStringLiteral("More files"), &title);
         w.world.boxes.Answer(QMessageBox::Ok);
-        w.Trigger("actionClone_Query");
-        QVERIFY(cloned->Done());
-        QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Clone")});
+        if (clone) {
+            w.Select({QStringLiteral("Files")});
+            QString asked;
+            auto cloned = QueryWorld::TypeInto(name, &asked);
+            w.Trigger("actionClone_Query");
+            QVERIFY(cloned->Done());
+        } else {
+            auto made = std::make_unique<TypedModalDriver<CreateQueryDlg>>([&name](CreateQueryDlg* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(name);
+                auto* classes = d->findChild<QTreeWidget*>(QStringLiteral("treeWidget_VorletClasses"));
+                for (int i = 0; i < classes->topLevelItemCount(); ++i)
+                    classes->topLevelItem(i)->setCheckState(0, Qt::Checked);
+                d->accept();
+            });
+            w.Trigger("actionCreate_Query");
+            QVERIFY(made->Done());
+        }
+        QCOMPARE(w.world.boxes.Titles(), QStringList{title});
         QCOMPARE(w.world.boxes.Seen()[0].text,
-                 QStringLiteral("The query \"More files\" could not be added to the query list \"Mine\", "
-                                "so it was not kept."));
-        QVERIFY(!w.Item(QStringLiteral("More files")));
+                 QStringLiteral("The query \"%1\" could not be added to the query list \"Mine\", so "
+                                "it was not kept.")
+                     .arg(name));
+        QVERIFY(!w.Item(name));
         QCOMPARE(w.Queries()->count(), 2);
         std::vector<VorletRecord> after;
         w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
