@@ -67,6 +67,14 @@ struct ShellHooks {
     // category in bits 16-31, format id in bits 32-47).
     std::function<bool(Pod* pod, uint64_t* format)> chooseFileType;
 
+    // The transform dialog of a kind of values, titled, over the selected values. True on OK;
+    // `transform` then maps one value to its new one (a null value when it cannot be
+    // transformed) and stays empty for the kind whose dialog changes nothing (strings).
+    enum class TransformKind { Strings, DateTimes, Numbers };
+    std::function<bool(QWidget* parent, TransformKind kind, const QString& title,
+                       const std::vector<Value*>& values, std::function<Value(const Value&)>* transform)>
+        transformValues;
+
     // Fills a newly created pod from the configuration folder beside the program.
     std::function<void(Pod& pod, const QString& configFolder)> importConfig;
 };
