@@ -125,7 +125,10 @@ bool PodStorage::OpenPool(std::unique_ptr<BlockStreams::DiskBlockMapper> mapper)
 }
 
 bool PodStorage::OpenFolder() {
-    bool createdNew = !IsExistingFolder(path_, env_);
+    // A folder made empty beforehand (a file dialog's "New Folder", say) holds no pod yet.
+    std::vector<Platform::FolderEntry> entries;
+    bool createdNew = !IsExistingFolder(path_, env_) ||
+                      (env_->ListFolder(path_, &entries) && entries.empty());
     if (!EnsureParentFolders(path_, env_) || !CreateFolderPath(path_, env_)) {
         return Fail(Platform::Status::IOError("Cannot create the folder " + path_));
     }

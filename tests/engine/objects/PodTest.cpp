@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <map>
 
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SpaceManager.h"
 #include "engine/platform/Env.h"
+#include "engine/storage/BlockFile.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/MountTable.h"
 #include "engine/storage/PodHeader.h"
@@ -108,6 +110,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PodKindTest,
                              return PodStorageKindText(info.param) == "FILE_SET" ? std::string("FILESET")
                                                                                  : PodStorageKindText(info.param);
                          });
+
+// A folder made empty beforehand is where a new FOLDER pod goes, however its path is written;
+// a folder that holds anything else is never taken for a new pod.
+TEST(PodTest, FolderPodInAnExistingEmptyFolder) {
+    for (const char* suffix : {"", "/"}) {
+        TempFolder dir;
+        ASSERT_TRUE(CreateFolderPath(dir.File("made")));
+        PodDescription d = DescribePod(PodStorageKinds::Folder, dir, 100000);
+        d.path = dir.File("made") + suffix;
+        VorletID id;
+        {
+            auto pod = OpenPod(d);
+            ASSERT_TRUE(pod) << suffix;
+            EXPECT_TRUE(pod->IsNew());
+            id = AddLinks(*pod, 1).begin()->first;
+        }
+        auto pod = OpenPod(d);
+        ASSERT_TRUE(pod) << suffix;
+        EXPECT_FALSE(pod->IsNew());
+        EXPECT_TRUE(pod->HasVorlet(id));
+    }
+    TempFolder dir;
+    ASSERT_TRUE(CreateFolderPath(dir.File("used")));
+    { std::ofstream(dir.File("used/notes.txt")) << "mine"; }
+    PodDescription d = DescribePod(PodStorageKinds::Folder, dir, 100000);
+    d.path = dir.File("used");
+    EXPECT_FALSE(OpenPod(d));
+}
 
 TEST(PodTest, StorageKindNamesAndOptions) {
     EXPECT_EQ(Pod::GetStorageKindName(2), "FILE_SET");
