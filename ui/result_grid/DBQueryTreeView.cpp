@@ -131,7 +131,8 @@ DBQueryTreeView::DBQueryTreeView(QWidget* parent)
     setUniformRowHeights(true);
     setWindowTitle(QStringLiteral("DBQueryTreeView"));
     CreateActions();
-    setStyleSheet(QStringLiteral("{ border-top: 3px solid black; }"));
+    // Declarations alone apply to the view itself (Qt refuses a bare "{ ... }" block).
+    setStyleSheet(QStringLiteral("border-top: 3px solid black;"));
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setMaximumSectionSize(1000);
     header()->setResizeContentsPrecision(100);
