@@ -63,7 +63,7 @@ private:
     void ShowDictionaryName();
     void SetWhereControlsEnabled(bool on);
     DataType ChosenType() const;
-    // The refusal of the first check that fails; the box is shown.
+    // False at the first check that fails, after showing its box.
     bool CheckFields();
     bool CheckDictionary();
     bool ReadWhereCondition(FilterCondition* out);
