@@ -301,6 +301,9 @@ QChart* ChartsDlg::MakeXYChart(unsigned kind) {
                 lower->append(static_cast<qreal>(x), size + 5.0 * static_cast<double>(x));
             }
             auto* area = new QAreaSeries(upper, lower);
+            // The area series draws its bounds but does not own them.
+            upper->setParent(area);
+            lower->setParent(area);
             QPen pen(QColor(0x059605));
             pen.setWidth(3);
             area->setPen(pen);

@@ -26,17 +26,22 @@ bool TagValuesListModel::canFetchMore(const QModelIndex& parent) const {
 }
 
 void TagValuesListModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || loaded >= total) return;
+    // A view may ask again while it is told of the rows being inserted: that ask waits.
+    if (parent.isValid() || loaded >= total || fetching) return;
+    fetching = true;
     const uint32_t n = std::min(total - loaded, kFetchRows);
     beginInsertRows(QModelIndex(), static_cast<int>(loaded), static_cast<int>(loaded + n - 1));
     loaded += n;
     endInsertRows();
+    fetching = false;
     Q_EMIT numberPopulatedSignal(static_cast<int>(n));
 }
 
 QVariant TagValuesListModel::data(const QModelIndex& index, int role) const {
     const std::vector<Value*>& values = view->Values();
-    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= values.size()) return QVariant();
+    if (!index.isValid() || index.row() < 0 || static_cast<uint32_t>(index.row()) >= loaded ||
+        static_cast<size_t>(index.row()) >= values.size())
+        return QVariant();
     const Value* value = values[static_cast<size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:

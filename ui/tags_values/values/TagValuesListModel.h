@@ -38,6 +38,7 @@ private:
     uint32_t loaded = 0;
     uint32_t total = 0;
     uint32_t columns;
+    bool fetching = false;
 };
 
 // The user role of a row holds its Value*.

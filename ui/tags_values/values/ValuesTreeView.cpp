@@ -53,10 +53,10 @@ ValuesTreeView::ValuesTreeView(QWidget* parent) : QTreeView(parent) {
 }
 
 ValuesTreeView::~ValuesTreeView() {
-    // The model reads the values while it lives; it goes first.
+    // The valuesModel reads the values while it lives; it goes first.
     setModel(nullptr);
-    delete model;
-    model = nullptr;
+    delete valuesModel;
+    valuesModel = nullptr;
     ClearValues();
 }
 
@@ -140,8 +140,8 @@ void ValuesTreeView::RefreshHookedActions() {
 }
 
 void ValuesTreeView::CreateModel() {
-    model = new TagValuesListModel(this, {QStringLiteral("References"), QStringLiteral("Values")}, this);
-    setModel(model);
+    valuesModel = new TagValuesListModel(this, {QStringLiteral("References"), QStringLiteral("Values")}, this);
+    setModel(valuesModel);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setResizeContentsPrecision(100);
     header()->setStretchLastSection(true);
@@ -151,7 +151,7 @@ void ValuesTreeView::CreateModel() {
 }
 
 void ValuesTreeView::ResetModel() {
-    if (model) model->onResetModel();
+    if (valuesModel) valuesModel->onResetModel();
 }
 
 void ValuesTreeView::SetValues(QWidget* owner, Domain* domain, const QString& title, const std::vector<Value*>& values,
@@ -162,9 +162,9 @@ void ValuesTreeView::SetValues(QWidget* owner, Domain* domain, const QString& ti
         CreateModel();
         setUp = true;
     }
-    // The model must not read a list that is being dropped.
-    if (model) {
-        model->onResetModel();
+    // The valuesModel must not read a list that is being dropped.
+    if (valuesModel) {
+        valuesModel->onResetModel();
     }
     ClearValues();
     this->ownsValues = ownsValues;

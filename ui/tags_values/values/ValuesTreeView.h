@@ -62,7 +62,7 @@ public:
     const std::vector<Value*>& Values() const { return values; }
     QString CellText(const Value& value) const;
     const QString& Title() const { return title; }
-    TagValuesListModel* Model() const { return model; }
+    TagValuesListModel* Model() const { return valuesModel; }
     // The file system exports go through (tests inject faults); null: the process's own.
     // It must outlive the view's exports.
     void SetEnv(Platform::Env* env) { this->env = env; }
@@ -142,7 +142,7 @@ private:
     Domain* domain = nullptr;
     Pod* pod = nullptr;
     QWidget* owner = nullptr;
-    TagValuesListModel* model = nullptr;
+    TagValuesListModel* valuesModel = nullptr;
     bool setUp = false;
     QString title;
     std::vector<Value*> values;
