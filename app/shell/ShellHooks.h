@@ -21,6 +21,9 @@ class Value;
 class VorletBrowser;
 struct NumberFormat;
 struct ProgressControls;
+namespace Database {
+class DBResultSet;
+}
 
 // The fields of the create-pod dialog.
 struct NewPodRequest {
@@ -74,6 +77,24 @@ struct ShellHooks {
     std::function<bool(QWidget* parent, TransformKind kind, const QString& title,
                        const std::vector<Value*>& values, std::function<Value(const Value&)>* transform)>
         transformValues;
+
+    // The result-set viewer of the rows of resultSet holding any (matchAll: every) of the
+    // values, whose keys are filled in; titled with title. Modal, without a parent; the
+    // viewer reaches the current Domain through domainSlot and works for tab. Unset: a
+    // values list in result-rows mode has its Display actions disabled.
+    std::function<void(Domain** domainSlot, BrowserTab* tab, Database::DBResultSet* resultSet,
+                       const std::vector<Value*>& values, bool onlyThisResult, const QString& title,
+                       bool matchAll)>
+        showValueRows;
+
+    // The save-to-table dialog, offering the tables of sameColumns and moreColumns to append
+    // to and defaultName for a new table. True on OK, with *existingTable the table chosen to
+    // append to, or 0 and *newTableName the name typed. Unset: "Create DB table from
+    // selected" of a values list is disabled.
+    std::function<bool(QWidget* parent, const std::vector<VorletID>& sameColumns,
+                       const std::vector<VorletID>& moreColumns, const QString& defaultName,
+                       VorletID* existingTable, QString* newTableName)>
+        saveToDBTable;
 
     // Fills a newly created pod from the configuration folder beside the program.
     std::function<void(Pod& pod, const QString& configFolder)> importConfig;

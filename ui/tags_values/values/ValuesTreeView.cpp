@@ -1,0 +1,296 @@
+#include "ui/tags_values/values/ValuesTreeView.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/common/WaitCursor.h"
+#include "app/shell/Domain.h"
+#include "app/shell/ShellHooks.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/values/ValueList.h"
+#include "ui/tags_values/values/TagValuesListModel.h"
+
+namespace {
+
+// SortValues' order over borrowed pointers: types apart, NaNs last.
+void SortByValue(std::vector<Value*>& values, bool ascending, bool caseSensitive) {
+    if (values.empty()) return;
+    if (values[0]->Type() == DataType::STRING) {
+        for (Value* v : values) v->SetOp(caseSensitive ? CompareOp::EqualsCaseSensitive : CompareOp::Equals);
+    }
+    std::sort(values.begin(), values.end(), [ascending, caseSensitive](const Value* a, const Value* b) {
+        if (a->Type() != b->Type()) return a->Type() < b->Type();
+        if (IsDoubleType(a->Type()) || a->Type() == DataType::FLOAT) {
+            const double x = a->ToDouble(), y = b->ToDouble();
+            const bool xNan = std::isnan(x), yNan = std::isnan(y);
+            if (xNan || yNan) return !xNan && yNan;
+            return ascending ? x < y : x > y;
+        }
+        return ascending ? SortOrderLess(*a, *b, caseSensitive) : SortOrderLess(*b, *a, caseSensitive);
+    });
+}
+
+void SortByCount(std::vector<Value*>& values, bool ascending) {
+    if (ascending) {
+        std::sort(values.begin(), values.end(), [](const Value* a, const Value* b) { return a->RefCount() < b->RefCount(); });
+    } else {
+        std::sort(values.begin(), values.end(), [](const Value* a, const Value* b) { return a->RefCount() > b->RefCount(); });
+    }
+}
+
+}  // namespace
+
+ValuesTreeView::ValuesTreeView(QWidget* parent) : QTreeView(parent) {
+    numberFormat.grouping = 0;
+    numberFormat.negativeInParentheses = 0;
+    numberFormat.fixedDecimals = 1;
+    numberFormat.decimals = 2;
+    BuildForm();
+}
+
+ValuesTreeView::~ValuesTreeView() {
+    // The valuesModel reads the values while it lives; it goes first.
+    setModel(nullptr);
+    delete valuesModel;
+    valuesModel = nullptr;
+    ClearValues();
+}
+
+QAction* ValuesTreeView::MakeAction(const char* objectName, const QString& text, const QString& toolTip) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::fromLatin1(objectName));
+    if (!toolTip.isEmpty()) action->setToolTip(toolTip);
+    return action;
+}
+
+void ValuesTreeView::BuildForm() {
+    if (objectName().isEmpty()) setObjectName(QStringLiteral("ValuesTreeView"));
+    setWindowTitle(QStringLiteral("ValuesTreeView"));
+    setToolTip(QStringLiteral("A list of values"));
+    resize(712, 430);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setSortingEnabled(true);
+    setExpandsOnDoubleClick(false);
+    header()->setSortIndicatorShown(true);
+
+    actionSelect_All = MakeAction("actionSelect_All", QStringLiteral("Select All"), QStringLiteral("Select all the values"));
+    actionDisplayAnySelected = MakeAction("actionDisplayAnySelected", QStringLiteral("Display with ANY Selected..."),
+                                          QStringLiteral("Display items mapped to any of the selected values"));
+    actionDisplayAllSelected = MakeAction("actionDisplayAllSelected", QStringLiteral("Display with ALL Selected..."),
+                                          QStringLiteral("Display items mapped to ALL the selected values"));
+    actionDisplayAllSelected->setIconText(QStringLiteral("Display with ALL Selected"));
+    actionView_Selected_as_Chart = MakeAction("actionView_Selected_as_Chart", QStringLiteral("View Selected as Chart..."));
+    actionExport_Selected_to_File =
+        MakeAction("actionExport_Selected_to_File", QStringLiteral("Export Selected To File..."));
+    actionExport_All_to_File = MakeAction("actionExport_All_to_File", QStringLiteral("Export All To File..."));
+    actionCopy_Selected_to_Clipboard =
+        MakeAction("actionCopy_Selected_to_Clipboard", QStringLiteral("Copy Selected to Clipboard"));
+    actionCopy_Selected_to_Clipboard->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    actionCopy_All_to_Clipboard = MakeAction("actionCopy_All_to_Clipboard", QStringLiteral("Copy All to Clipboard"));
+    for (auto [slot, name, text] : {std::tuple<QAction**, const char*, const char*>{&actionDelete_Values, "actionDelete_Values", "Delete Selected Value(s)"},
+                                    {&actionUpdate_Values, "actionUpdate_Values", "Update Selected Value(s)"},
+                                    {&actionTransform_Values, "actionTransform_Values", "Transform  Selected Value(s)"}}) {
+        *slot = MakeAction(name, QString::fromLatin1(text), QString::fromLatin1(text));
+        (*slot)->setIconText(QString::fromLatin1(text));
+        (*slot)->setEnabled(false);
+    }
+    actionCreate_DB_table = MakeAction("actionCreate_DB_table", QStringLiteral("Create DB table from selected"));
+    actionCreate_Dictionary = MakeAction("actionCreate_Dictionary", QStringLiteral("Create Dictionary from selected"),
+                                         QStringLiteral("Create a new dictionary from selected values"));
+    actionAdd_Selected_to_Dictionary =
+        MakeAction("actionAdd_Selected_to_Dictionary", QStringLiteral("Add Selected to Dictionary..."),
+                   QStringLiteral("Add the selected values to an existing dictionary"));
+
+    horizontalLayout = new QHBoxLayout(this);
+    horizontalLayout->setSpacing(6);
+    horizontalLayout->setContentsMargins(11, 11, 11, 11);
+
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto separator = [this] {
+        auto* line = new QAction(this);
+        line->setSeparator(true);
+        addAction(line);
+    };
+    addAction(actionSelect_All);
+    separator();
+    addActions({actionDisplayAnySelected, actionDisplayAllSelected, actionView_Selected_as_Chart});
+    separator();
+    addActions({actionExport_Selected_to_File, actionExport_All_to_File, actionCopy_Selected_to_Clipboard,
+                actionCopy_All_to_Clipboard});
+    separator();
+    addActions({actionDelete_Values, actionUpdate_Values, actionTransform_Values});
+    separator();
+    addActions({actionCreate_DB_table, actionCreate_Dictionary, actionAdd_Selected_to_Dictionary});
+    RefreshHookedActions();
+    QMetaObject::connectSlotsByName(this);
+}
+
+void ValuesTreeView::RefreshHookedActions() {
+    const bool display = mode != ResultRows || static_cast<bool>(Hooks().showValueRows);
+    actionDisplayAnySelected->setEnabled(display);
+    actionDisplayAllSelected->setEnabled(display);
+    actionCreate_DB_table->setEnabled(static_cast<bool>(Hooks().saveToDBTable));
+}
+
+void ValuesTreeView::CreateModel() {
+    valuesModel = new TagValuesListModel(this, {QStringLiteral("References"), QStringLiteral("Values")}, this);
+    setModel(valuesModel);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setResizeContentsPrecision(100);
+    header()->setStretchLastSection(true);
+    connect(this, &QAbstractItemView::activated, this, &ValuesTreeView::onActivated);
+    connect(header(), &QHeaderView::sortIndicatorChanged, this, &ValuesTreeView::onColumnClicked);
+    ResetModel();
+}
+
+void ValuesTreeView::ResetModel() {
+    if (valuesModel) valuesModel->onResetModel();
+}
+
+void ValuesTreeView::SetValues(QWidget* owner, Domain* domain, const QString& title, const std::vector<Value*>& values,
+                               bool ownsValues, const NumberFormat& numberFormat, const QString& dateTimeFormat) {
+    if (!setUp) {
+        this->owner = owner;
+        BindDomain(domain);
+        CreateModel();
+        setUp = true;
+    }
+    // The valuesModel must not read a list that is being dropped.
+    if (valuesModel) {
+        valuesModel->onResetModel();
+    }
+    ClearValues();
+    this->ownsValues = ownsValues;
+    this->values = values;
+    SortByCount(this->values, false);
+    this->title = column ? QString::fromStdString(column->Name()) : title;
+    if (!this->values.empty()) valueType = this->values.front()->Type();
+    this->dateTimeFormat = dateTimeFormat.toStdString();
+    this->numberFormat = numberFormat;
+    RefreshHookedActions();
+    ResetModel();
+    ResetSelection();
+    Q_EMIT updateSelectedCountSignal();
+}
+
+void ValuesTreeView::BindDomain(Domain* domain) {
+    this->domain = domain;
+    pod = domain ? domain->GetPod() : nullptr;
+}
+
+void ValuesTreeView::SetDictionaryActionsEnabled(bool enabled) {
+    valueEditingEnabled = enabled;
+    actionDelete_Values->setEnabled(enabled);
+    actionUpdate_Values->setEnabled(enabled);
+    actionTransform_Values->setEnabled(enabled);
+}
+
+void ValuesTreeView::ClearValues() {
+    if (ownsValues) {
+        for (Value* v : values) DeleteValue(v);
+    }
+    values.clear();
+}
+
+void ValuesTreeView::ResetSelection() {
+    selected.assign(values.size(), false);
+}
+
+QString ValuesTreeView::CellText(const Value& value) const {
+    if (valueType == DataType::DATETIME) return QString::fromStdString(value.ToDateText(dateTimeFormat));
+    return QString::fromStdString(value.ToText(&numberFormat));
+}
+
+void ValuesTreeView::GetSelectedValues(std::vector<Value*>& out) const {
+    out.clear();
+    for (size_t i = 0; i < values.size() && i < selected.size(); ++i) {
+        if (selected[i]) out.push_back(values[i]);
+    }
+}
+
+unsigned ValuesTreeView::SelectedCount() const {
+    return static_cast<unsigned>(std::count(selected.begin(), selected.end(), true));
+}
+
+void ValuesTreeView::selectionChanged(const QItemSelection& selectedItems, const QItemSelection& deselectedItems) {
+    auto mark = [this](const QItemSelection& ranges, bool on) {
+        for (const QItemSelectionRange& range : ranges) {
+            if (range.left() > 0) continue;
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (row >= 0 && static_cast<size_t>(row) < selected.size()) selected[static_cast<size_t>(row)] = on;
+            }
+        }
+    };
+    mark(selectedItems, true);
+    mark(deselectedItems, false);
+    Q_EMIT updateSelectedCountSignal();
+    QTreeView::selectionChanged(selectedItems, deselectedItems);
+}
+
+void ValuesTreeView::on_actionSelect_All_triggered() {
+    selectAll();
+    std::fill(selected.begin(), selected.end(), true);
+    Q_EMIT updateSelectedCountSignal();
+}
+
+void ValuesTreeView::onColumnClicked(int logicalIndex, Qt::SortOrder order) {
+    const bool ascending = order == Qt::AscendingOrder;
+    if (logicalIndex == 0) SortByCount(values, ascending);
+    if (logicalIndex == 1) SortByValue(values, ascending, true);
+    ResetSelection();
+    ResetModel();
+}
+
+void ValuesTreeView::LoadKeys(const std::vector<Value*>& list) {
+    if (!column || list.empty() || !column->Links()) return;
+    WaitCursor wait;
+    std::vector<Value*> missing;
+    for (Value* v : list) {
+        if (v->Keys().empty()) missing.push_back(v);
+    }
+    if (!missing.empty()) column->Links()->GetKeysForEachValue(missing, UINT32_MAX);
+}
+
+std::vector<uint64_t> ValuesTreeView::DocumentsOf(const Value& value) const {
+    std::vector<uint64_t> documents;
+    documents.reserve(value.Keys().size());
+    for (uint64_t key : value.Keys()) documents.push_back(key >> 40);
+    std::sort(documents.begin(), documents.end());
+    documents.erase(std::unique(documents.begin(), documents.end()), documents.end());
+    return documents;
+}
+
+unsigned ValuesTreeView::CountDocuments() {
+    std::vector<Value*> selection;
+    GetSelectedValues(selection);
+    if (selection.empty()) return 0;
+    LoadKeys(selection);
+    std::vector<uint64_t> documents;
+    for (const Value* v : selection) {
+        for (uint64_t key : v->Keys()) documents.push_back(key >> 40);
+    }
+    std::sort(documents.begin(), documents.end());
+    return static_cast<unsigned>(std::unique(documents.begin(), documents.end()) - documents.begin());
+}
+
+unsigned ValuesTreeView::CountCommonDocuments(int) {
+    std::vector<Value*> selection;
+    GetSelectedValues(selection);
+    if (selection.empty()) return 0;
+    LoadKeys(selection);
+    std::vector<uint64_t> common = DocumentsOf(*selection[0]);
+    for (size_t i = 1; i < selection.size() && !common.empty(); ++i) {
+        const std::vector<uint64_t> other = DocumentsOf(*selection[i]);
+        std::vector<uint64_t> kept;
+        std::set_intersection(common.begin(), common.end(), other.begin(), other.end(), std::back_inserter(kept));
+        common.swap(kept);
+    }
+    return static_cast<unsigned>(common.size());
+}
