@@ -56,16 +56,22 @@ QVariant BoundValueOf(const Value& value) {
     }
 }
 
+std::vector<QVariant> BoundParameters(const std::vector<std::unique_ptr<Value>>& parameters, const Value* asked) {
+    std::vector<QVariant> values;
+    values.reserve(parameters.size());
+    for (const std::unique_ptr<Value>& p : parameters) {
+        QVariant inPlace = AskedInPlace(*p, asked);
+        values.push_back(inPlace.isValid() ? std::move(inPlace) : BoundValueOf(*p));
+    }
+    return values;
+}
+
 RemoteStatement StatementOfQuery(const DBQuery& query, uint16_t filter, const Value* asked) {
     std::string text;
     std::vector<std::unique_ptr<Value>> parameters;
     query.GetSqlStatement(&text, &parameters, filter);
     RemoteStatement statement;
     statement.text = QString::fromStdString(text);
-    statement.values.reserve(parameters.size());
-    for (const std::unique_ptr<Value>& p : parameters) {
-        QVariant inPlace = AskedInPlace(*p, asked);
-        statement.values.push_back(inPlace.isValid() ? std::move(inPlace) : BoundValueOf(*p));
-    }
+    statement.values = BoundParameters(parameters, asked);
     return statement;
 }

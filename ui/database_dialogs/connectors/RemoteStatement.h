@@ -21,6 +21,10 @@ struct RemoteStatement {
 // DATETIME as a UTC date-time. A null value binds NULL.
 QVariant BoundValueOf(const Value& value);
 
+// The values bound to a statement's parameters, in order, the asked value in place of
+// "<ASK>" as StatementOfQuery puts it.
+std::vector<QVariant> BoundParameters(const std::vector<std::unique_ptr<Value>>& parameters, const Value* asked);
+
 // The query's statement (DBQuery::GetSqlStatement over the filter), each parameter bound.
 // A parameter holding the literal "<ASK>" takes `asked` instead (its text for a pattern,
 // with "%", "_" and "\" escaped as the statement's ESCAPE '\' expects); asked may be null
