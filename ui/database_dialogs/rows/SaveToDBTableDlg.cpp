@@ -42,7 +42,10 @@ std::vector<SaveToDBTableDlg::Entry> SaveToDBTableDlg::EntriesOf(TableHandles ta
         std::string name;
         table->GetTableName(name);
         QString text = QString::fromStdString(name);
-        if (table->KeyColumn() != 0) text += QLatin1Char('*');
+        // The key may be known from the header or only from its column's constraint.
+        bool keyed = table->KeyColumn() != 0;
+        for (const ColumnRecord& column : table->Columns()) keyed = keyed || column.IsPrimaryKey();
+        if (keyed) text += QLatin1Char('*');
         entries.emplace_back(text, table->Id());
         table.reset();
     }
