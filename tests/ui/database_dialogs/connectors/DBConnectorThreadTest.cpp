@@ -1,0 +1,400 @@
+// The row fetch from an outside database into a table: every cell as the sqlite3 library
+// reads it, values by driver type, the progress protocol, an error part-way, Cancel and
+// shutdown during a long fetch, and another writer into the same table.
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QtTest>
+#include <cmath>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "AppTests.h"
+#include "BoxScript.h"
+#include "FixtureTables.h"
+#include "ui/database_dialogs/OdbcFixture.h"
+#include "ui/database_dialogs/connectors/FieldValue.h"
+#include "ui/database_dialogs/connectors/RemoteDbConnection.h"
+
+using namespace OdbcFixture;
+using FixtureTables::Column;
+
+namespace {
+
+constexpr int kMixedRows = 100000;
+constexpr int kLongRows = 1000000;
+
+// The texts of the mixed file, by row; null for NULL.
+const char* const kTexts[] = {nullptr, "", "O'Brien \"quoted\"", "a,b,c", "tab\there", "line\nbreak\r\n",
+                              "東京都 中文", "e\xCC\x81 combining", "emoji \xF0\x9F\x98\x80 four bytes", "plain"};
+
+QString DateTimeText(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+bool FillMixed(sqlite3* db) {
+    if (!Exec(db, "CREATE TABLE mixed(id BIGINT, t TEXT, r REAL, b BOOLEAN, d DATETIME)")) return false;
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO mixed VALUES(?,?,?,?,?)", -1, &insert, nullptr) != SQLITE_OK) return false;
+    bool ok = true;
+    for (int64_t i = 1; ok && i <= kMixedRows; ++i) {
+        sqlite3_bind_int64(insert, 1, i * 92233720368547LL * (i % 2 ? 1 : -1));
+        const char* text = kTexts[i % 10];
+        if (text) {
+            const std::string t = std::string(text) + (i % 10 > 1 ? " " + std::to_string(i) : std::string());
+            sqlite3_bind_text(insert, 2, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(insert, 2);
+        }
+        if (i % 7 == 0) sqlite3_bind_null(insert, 3);
+        else sqlite3_bind_double(insert, 3, (i % 1000) * 0.125 - 50);
+        if (i % 13 == 0) sqlite3_bind_null(insert, 4);
+        else sqlite3_bind_int(insert, 4, static_cast<int>(i % 2));
+        if (i % 17 == 0) {
+            sqlite3_bind_null(insert, 5);
+        } else {
+            const QByteArray d = DateTimeText(1700000000000LL + i * 61001).toUtf8();
+            sqlite3_bind_text(insert, 5, d.constData(), d.size(), SQLITE_TRANSIENT);
+        }
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return ok;
+}
+
+// One row as the library reads it: texts and NULLs as stored.
+struct LibraryRow {
+    std::string text;  // NULL and '' both empty
+    bool hasReal = false, hasBool = false, hasWhen = false;
+    double real = 0;
+    bool flag = false;
+    int64_t when = 0;
+};
+
+std::map<int64_t, LibraryRow> ReadWithLibrary(const QString& file) {
+    std::map<int64_t, LibraryRow> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, t, r, b, d FROM mixed", -1, &select, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        LibraryRow r;
+        if (const unsigned char* t = sqlite3_column_text(select, 1)) r.text = reinterpret_cast<const char*>(t);
+        r.hasReal = sqlite3_column_type(select, 2) != SQLITE_NULL;
+        r.real = sqlite3_column_double(select, 2);
+        r.hasBool = sqlite3_column_type(select, 3) != SQLITE_NULL;
+        r.flag = sqlite3_column_int(select, 3) != 0;
+        if (const unsigned char* d = sqlite3_column_text(select, 4)) {
+            QString text = QString::fromUtf8(reinterpret_cast<const char*>(d));
+            text[10] = QLatin1Char('T');
+            r.hasWhen = true;
+            r.when = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODateWithMs).toMSecsSinceEpoch();
+        }
+        rows[sqlite3_column_int64(select, 0)] = r;
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}
+
+bool FillLong(sqlite3* db) {
+    return Exec(db, "CREATE TABLE t(id INTEGER, note TEXT)") &&
+           Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                        std::to_string(kLongRows) + ") INSERT INTO t SELECT i, 'note ' || i FROM n");
+}
+
+// The reports a worker sends its tab, as they arrive on the GUI thread.
+class ProgressLog : public QObject {
+public:
+    void Watch(DBConnectorThread* worker) {
+        connect(worker, &ProgressThread::progressStartSignal, this, [this](const QString& f) { Add("start", f); });
+        connect(worker, &ProgressThread::progressSetMaxSignal, this, [this](int n) { Add("max", QString::number(n)); });
+        connect(worker, &ProgressThread::progressUpdateSignal, this, [this](int n) {
+            Add("update", QString::number(n));
+            updates.push_back(n);
+        });
+        connect(worker, &ProgressThread::progressDoneSignal, this, [this](const QString& t) { Add("done", t); });
+        connect(worker, &ProgressThread::progressErrorSignal, this, [this](const QString& t) { Add("error", t); });
+        connect(worker, &ProgressThread::hideProgressCtrlsAfterSignal, this,
+                [this](int s) { Add("hide", QString::number(s)); });
+    }
+    // The kinds of report in order, runs of updates as one.
+    QStringList Kinds() const {
+        QStringList out;
+        for (const QString& e : events) {
+            const QString kind = e.section(QLatin1Char(':'), 0, 0);
+            if (out.isEmpty() || out.back() != kind || kind != QLatin1String("update")) out.append(kind);
+        }
+        return out;
+    }
+    QString Text(const char* kind) const {
+        for (const QString& e : events) {
+            if (e.startsWith(QLatin1String(kind) + QLatin1Char(':'))) return e.section(QLatin1Char(':'), 1);
+        }
+        return QString();
+    }
+    QStringList events;
+    std::vector<int> updates;
+
+private:
+    void Add(const char* kind, const QString& text) { events.append(QLatin1String(kind) + QLatin1Char(':') + text); }
+};
+
+std::shared_ptr<Database::DBTable> NewTable(Pod& pod, const std::string& name, const std::vector<ColumnRecord>& columns) {
+    return std::dynamic_pointer_cast<Database::DBTable>(pod.CreateDBTable(name, columns, 0, nullptr));
+}
+
+bool Empty(const std::unique_ptr<Value>& v) { return !v || v->IsNull(); }
+
+}  // namespace
+
+class DBConnectorThreadTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir folder;
+    QString mixed, longFile, failing;
+
+    // Opens a fetch of sql into table, reports watched; false when it did not start.
+    bool StartFetch(RemoteDbConnection& connection, ProgressLog& log, std::shared_ptr<Database::DBTable> table,
+                    const QString& sql) {
+        if (!connection.Open()) return false;
+        log.Watch(connection.Worker());
+        return connection.RunRemoteQuery(std::move(table), sql, 0, 0);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(RegisterSqliteDriver());
+        mixed = MakeSqliteFile(folder.filePath(QStringLiteral("mixed.db")), FillMixed);
+        longFile = MakeSqliteFile(folder.filePath(QStringLiteral("long.db")), FillLong);
+        failing = MakeSqliteFile(folder.filePath(QStringLiteral("failing.db")), [](sqlite3* db) {
+            return Exec(db, "CREATE TABLE t(v INTEGER)") &&
+                   Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                            "INSERT INTO t SELECT CASE WHEN i = 50000 THEN -9223372036854775807 - 1 ELSE i END FROM n");
+        });
+        QVERIFY(!mixed.isEmpty() && !longFile.isEmpty() && !failing.isEmpty());
+    }
+
+    void fieldsByDriverType_data() {
+        QTest::addColumn<QVariant>("field");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("result");  // FieldResult
+        QTest::addColumn<QString>("value");
+        const int cell = int(FieldResult::Cell), empty = int(FieldResult::Empty), invalid = int(FieldResult::Invalid);
+        const int boolean = int(DataType::BOOLEAN), integer = int(DataType::INTEGER), when = int(DataType::DATETIME);
+        QTest::newRow("NULL") << QVariant(QVariant::LongLong) << integer << empty << "";
+        QTest::newRow("empty text") << QVariant(QString()) << int(DataType::STRING) << empty << "";
+        QTest::newRow("bool 0 is false") << QVariant(0) << boolean << cell << "false";
+        QTest::newRow("bool 1") << QVariant(qlonglong(1)) << boolean << cell << "true";
+        QTest::newRow("bool driver bool") << QVariant(false) << boolean << cell << "false";
+        QTest::newRow("bool 2 does not fit") << QVariant(2) << boolean << invalid << "2";
+        QTest::newRow("bool word") << QVariant(QStringLiteral("no")) << boolean << cell << "false";
+        QTest::newRow("bool other text") << QVariant(QStringLiteral("maybe")) << boolean << invalid << "maybe";
+        QTest::newRow("64-bit integer") << QVariant(qlonglong(-9223372036854775807LL)) << integer << cell
+                                        << "-9223372036854775807";
+        QTest::newRow("unsigned past 63 bits") << QVariant(qulonglong(1) << 63) << integer << invalid
+                                               << "9223372036854775808";
+        QTest::newRow("whole double to integer") << QVariant(3.0) << integer << cell << "3";
+        QTest::newRow("fraction to integer") << QVariant(2.5) << integer << invalid << "2.5";
+        QTest::newRow("text integer strict") << QVariant(QStringLiteral("12x")) << integer << invalid << "12x";
+        QTest::newRow("date-time keeps ms")
+            << QVariant(QDateTime::fromMSecsSinceEpoch(1700000000123LL, Qt::UTC)) << when << cell << "1700000000123";
+        QTest::newRow("date-time text with ms") << QVariant(QStringLiteral("2023-11-14 22:13:20.123")) << when << cell
+                                                << "1700000000123";
+        QTest::newRow("date-time text not a date") << QVariant(QStringLiteral("soon")) << when << invalid << "soon";
+        QTest::newRow("number is no date-time") << QVariant(5) << when << invalid << "5";
+        QTest::newRow("currency from double") << QVariant(12.345) << int(DataType::CURRENCY) << cell << "1235";
+        QTest::newRow("double from text") << QVariant(QStringLiteral("-0.5")) << int(DataType::DOUBLE) << cell
+                                          << "-0.5";
+    }
+    void fieldsByDriverType() {
+        QFETCH(QVariant, field);
+        QFETCH(int, type);
+        QFETCH(QString, value);
+        Value out;
+        QTEST(int(FieldToValue(field, static_cast<DataType>(type), &out)), "result");
+        if (value.isEmpty()) return;
+        QString got;
+        if (out.Type() == DataType::BOOLEAN) got = (out.PayloadBits() & 0xFF) ? "true" : "false";
+        else if (out.Type() == DataType::STRING) got = QString::fromStdString(out.Text());
+        else if (out.Type() == DataType::DOUBLE) got = QString::number(out.ToDouble());
+        else got = QString::number(static_cast<qlonglong>(out.PayloadBits()));
+        QCOMPARE(got, value);
+    }
+
+    void fetchEqualsLibraryReading_data() {
+        QTest::addColumn<QString>("driverType");
+        QTest::newRow("QODBC") << "QODBC";
+        QTest::newRow("QODBC3") << "QODBC3";
+    }
+    void fetchEqualsLibraryReading() {
+        QFETCH(QString, driverType);
+        BoxScript boxes;
+        auto pod = FixtureTables::MemoryPod(400000);
+        auto table = NewTable(*pod, "mixed", {Column(1, DataType::INTEGER, "id"), Column(2, DataType::STRING, "t"),
+                                              Column(3, DataType::DOUBLE, "r"), Column(4, DataType::BOOLEAN, "b"),
+                                              Column(5, DataType::DATETIME, "d")});
+        QVERIFY(table);
+        ProgressWorld world;
+        RecordingHost host(world.tab.get());
+        ConnectionParams p = SqliteParams(mixed, driverType);
+        RemoteDbConnection connection(pod.get(), &p, &host);
+        ProgressLog log;
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, t, r, b, d FROM mixed")));
+        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 120000);
+        QTRY_COMPARE(log.Kinds().size(), 5);
+        QCOMPARE(log.Kinds(), (QStringList{"start", "max", "update", "done", "hide"}));
+        QCOMPARE(log.Text("start"), QStringLiteral(" Fetching:  %v"));
+        QVERIFY2(log.Text("done").startsWith(QStringLiteral("Rows added: ")), qPrintable(log.Text("done")));
+        QCOMPARE(log.Text("hide"), QStringLiteral("3"));
+        QVERIFY(log.updates.size() <= static_cast<size_t>(kMixedRows / 10000 + 2));
+        QCOMPARE(log.updates.back(), kMixedRows);
+        QVERIFY(std::is_sorted(log.updates.begin(), log.updates.end()));
+        QCOMPARE(host.events, (QStringList{"tables", "stats"}));
+        QCOMPARE(host.stats->rowsAdded.load(), uint32_t(kMixedRows));
+        QCOMPARE(host.stats->invalidValues.load(), 0u);
+        QCOMPARE(host.stats->invalidRows.load(), 0u);
+
+        const std::map<int64_t, LibraryRow> expected = ReadWithLibrary(mixed);
+        QCOMPARE(expected.size(), size_t(kMixedRows));
+        std::vector<uint64_t> keys;
+        table->GetRowKeys(keys);
+        QCOMPARE(keys.size(), size_t(kMixedRows));
+        std::set<int64_t> seen;
+        for (uint64_t key : keys) {
+            const std::unique_ptr<Value> id = table->GetRowValue(1, key);
+            QVERIFY(!Empty(id));
+            const auto it = expected.find(id->ToInt64());
+            QVERIFY2(it != expected.end(), qPrintable(QString::number(id->ToInt64())));
+            QVERIFY(seen.insert(id->ToInt64()).second);
+            const LibraryRow& want = it->second;
+            const std::unique_ptr<Value> text = table->GetRowValue(2, key), real = table->GetRowValue(3, key),
+                                         flag = table->GetRowValue(4, key), when = table->GetRowValue(5, key);
+            QCOMPARE(Empty(text) ? std::string() : text->Text(), want.text);
+            QCOMPARE(!Empty(real), want.hasReal);
+            if (want.hasReal) QCOMPARE(real->ToDouble(), want.real);
+            QCOMPARE(!Empty(flag), want.hasBool);
+            if (want.hasBool) QCOMPARE((flag->PayloadBits() & 0xFF) != 0, want.flag);
+            QCOMPARE(!Empty(when), want.hasWhen);
+            if (want.hasWhen) QCOMPARE(static_cast<qlonglong>(when->ToInt64()), static_cast<qlonglong>(want.when));
+        }
+        QCOMPARE(boxes.Unanswered(), 0);
+    }
+
+    // A driver error part-way through the rows is no complete run.
+    void errorPartWayIsReported() {
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();  // the tab shows the error
+        auto pod = FixtureTables::MemoryPod();
+        auto table = NewTable(*pod, "t", {Column(1, DataType::INTEGER, "v")});
+        ProgressWorld world;
+        RecordingHost host(world.tab.get());
+        ConnectionParams p = SqliteParams(failing);
+        RemoteDbConnection connection(pod.get(), &p, &host);
+        ProgressLog log;
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT abs(v) FROM t")));
+        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 60000);
+        QTRY_COMPARE(log.Kinds(), (QStringList{"start", "max", "update", "error", "hide"}));
+        QVERIFY2(log.Text("error").contains(QStringLiteral("overflow"), Qt::CaseInsensitive), qPrintable(log.Text("error")));
+        QCOMPARE(table->RowCount(), 49999u);
+        QCOMPARE(host.stats->rowsAdded.load(), 49999u);
+        QCOMPARE(host.stats->invalidRows.load(), 1u);
+        QCOMPARE(log.updates.back(), 49999);
+    }
+
+    // A value that does not fit its column is counted with a sample; its cell stays empty.
+    void misfitValuesAreCountedNotGuessed() {
+        auto pod = FixtureTables::MemoryPod();
+        auto table = NewTable(*pod, "t", {Column(1, DataType::BOOLEAN, "flag"), Column(2, DataType::DATETIME, "at")});
+        RecordingHost host;
+        ConnectionParams p = SqliteParams(longFile);
+        RemoteDbConnection connection(pod.get(), &p, &host);
+        ProgressLog log;
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, note FROM t WHERE id <= 3")));
+        QTRY_VERIFY(host.stats);
+        // Row 1: true and a misfit date; rows 2 and 3 misfit twice: no cell, so no row.
+        QCOMPARE(table->RowCount(), 1u);
+        QCOMPARE(host.stats->invalidValues.load(), 5u);
+        const SaveTargetColumn* at = host.stats->FindColumn(2);
+        QVERIFY(at);
+        QCOMPARE(at->samples.size(), size_t(3));
+        QCOMPARE(at->samples[0]->Text(), std::string("note 1"));
+        std::vector<uint64_t> keys;
+        table->GetRowKeys(keys);
+        QVERIFY(Empty(table->GetRowValue(2, keys[0])));
+        QCOMPARE(table->GetRowValue(1, keys[0])->PayloadBits() & 0xFF, 1u);
+    }
+
+    // Cancel and shutdown stop a long fetch between rows; what went in is flushed and counted.
+    void cancelStopsALongFetch_data() {
+        QTest::addColumn<bool>("shutdown");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("CancelAndJoinAll") << true;
+    }
+    void cancelStopsALongFetch() {
+        QFETCH(bool, shutdown);
+        auto pod = FixtureTables::MemoryPod(400000);
+        auto table = NewTable(*pod, "t", {Column(1, DataType::INTEGER, "id"), Column(2, DataType::STRING, "note")});
+        ProgressWorld world;
+        RecordingHost host(world.tab.get());
+        ConnectionParams p = SqliteParams(longFile);
+        RemoteDbConnection connection(pod.get(), &p, &host);
+        ProgressLog log;
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, note FROM t")));
+        QPointer<DBConnectorThread> worker = connection.Worker();
+        QTRY_VERIFY_WITH_TIMEOUT(!log.updates.empty(), 60000);
+        QElapsedTimer timer;
+        timer.start();
+        if (shutdown) {
+            world.controls.workers.CancelAndJoinAll();
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        } else {
+            QVERIFY(world.controls.workers.CancelShown());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 5000);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QTRY_COMPARE(log.Text("done"), QStringLiteral("Cancelled"));
+        QVERIFY(table->RowCount() < uint64_t(kLongRows));
+        QCOMPARE(uint64_t(host.stats->rowsAdded.load()), table->RowCount());
+        QCOMPARE(uint64_t(log.updates.back()), table->RowCount());
+        QTRY_VERIFY(!worker);
+    }
+
+    // Another writer beside the fetch: every row of both, no key twice.
+    void anotherWriterSharesNoKey() {
+        auto pod = FixtureTables::MemoryPod(400000);
+        auto table = NewTable(*pod, "t", {Column(1, DataType::INTEGER, "id"), Column(2, DataType::STRING, "note")});
+        RecordingHost host;
+        ConnectionParams p = SqliteParams(longFile);
+        RemoteDbConnection connection(pod.get(), &p, &host);
+        ProgressLog log;
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, note FROM t WHERE id <= 200000")));
+        std::thread writer([table] {
+            RowInsertContext context;
+            for (int64_t i = 1; i <= 10000; ++i) {
+                Value id = Value::FromInt64(-i, DataType::INTEGER, CompareOp::Equals);
+                uint64_t key = 0;
+                table->InsertRow(&key, {{1, &id}}, &context, nullptr);
+            }
+        });
+        writer.join();
+        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 60000);
+        QCOMPARE(host.stats->rowsAdded.load(), 200000u);
+        std::vector<uint64_t> keys;
+        table->GetRowKeys(keys);
+        QCOMPARE(keys.size(), size_t(210000));
+        QCOMPARE(std::set<uint64_t>(keys.begin(), keys.end()).size(), keys.size());
+        std::set<int64_t> ids;
+        for (uint64_t key : keys) ids.insert(table->GetRowValue(1, key)->ToInt64());
+        QCOMPARE(ids.size(), size_t(210000));
+        QCOMPARE(*ids.begin(), int64_t(-10000));
+        QCOMPARE(*ids.rbegin(), int64_t(200000));
+    }
+};
+
+VB_APP_TEST(DBConnectorThreadTest)
+#include "DBConnectorThreadTest.moc"

@@ -1,0 +1,207 @@
+#include "ui/database_dialogs/connectors/FieldValue.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "engine/values/ValueReader.h"
+
+namespace {
+
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+enum class Kind { Text, Integer, Unsigned, Floating, Boolean, DateTime, Date, Bytes };
+
+Kind KindOf(const QVariant& field) {
+    switch (static_cast<QMetaType::Type>(field.userType())) {
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar: return Kind::Integer;
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar: return Kind::Unsigned;
+        case QMetaType::Double:
+        case QMetaType::Float: return Kind::Floating;
+        case QMetaType::Bool: return Kind::Boolean;
+        case QMetaType::QDateTime: return Kind::DateTime;
+        case QMetaType::QDate: return Kind::Date;
+        case QMetaType::QByteArray: return Kind::Bytes;
+        default: return Kind::Text;
+    }
+}
+
+// The field's own text: what a text column stores and what a refused field shows.
+std::string TextOf(const QVariant& field, Kind kind) {
+    switch (kind) {
+        case Kind::Bytes: {
+            const QByteArray bytes = field.toByteArray();
+            return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+        case Kind::DateTime: return field.toDateTime().toString(Qt::ISODateWithMs).toStdString();
+        case Kind::Boolean: return field.toBool() ? "1" : "0";
+        default: return field.toString().toStdString();
+    }
+}
+
+bool WholeInt64(double x, int64_t* n) {
+    if (!(x >= -kTwoTo63 && x < kTwoTo63) || std::trunc(x) != x) return false;
+    *n = static_cast<int64_t>(x);
+    return true;
+}
+
+// A signed 64-bit number from an integer field; false past the range.
+bool IntegerOf(const QVariant& field, Kind kind, int64_t* n) {
+    if (kind == Kind::Integer) {
+        *n = field.toLongLong();
+        return true;
+    }
+    const qulonglong u = field.toULongLong();
+    if (u > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) return false;
+    *n = static_cast<int64_t>(u);
+    return true;
+}
+
+// ISO date-time text, local time; the fraction keeps its milliseconds.
+bool DateTimeTextToMs(QString text, int64_t* ms) {
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!at.isValid()) return false;
+    *ms = at.toMSecsSinceEpoch();
+    return true;
+}
+
+FieldResult Strict(const std::string& text, DataType type, Value* out) {
+    std::string reason;
+    if (!ReadValueText(text, type, "yyyy-MM-ddThh:mm:ss", out, &reason)) return FieldResult::Invalid;
+    out->SetOp(CompareOp::Equals);
+    return FieldResult::Cell;
+}
+
+FieldResult Integral(const QVariant& field, Kind kind, DataType type, const std::string& text, Value* out) {
+    int64_t n = 0;
+    bool ok = false;
+    if (kind == Kind::Integer || kind == Kind::Unsigned) ok = IntegerOf(field, kind, &n);
+    else if (kind == Kind::Floating) ok = WholeInt64(field.toDouble(), &n);
+    else if (kind == Kind::Boolean) ok = (n = field.toBool() ? 1 : 0, true);
+    else return Strict(text, type, out);
+    if (!ok) return FieldResult::Invalid;
+    *out = Value::FromInt64(n, type, CompareOp::Equals);
+    return FieldResult::Cell;
+}
+
+FieldResult Currency(const QVariant& field, Kind kind, const std::string& text, Value* out) {
+    int64_t hundredths = 0;
+    if (kind == Kind::Integer || kind == Kind::Unsigned) {
+        int64_t n = 0;
+        if (!IntegerOf(field, kind, &n) || n > INT64_MAX / 100 || n < INT64_MIN / 100) return FieldResult::Invalid;
+        hundredths = n * 100;
+    } else if (kind == Kind::Floating) {
+        const double x = std::round(field.toDouble() * 100.0);
+        if (!WholeInt64(x, &hundredths)) return FieldResult::Invalid;
+    } else {
+        return Strict(text, DataType::CURRENCY, out);
+    }
+    *out = Value::FromInt64(hundredths, DataType::CURRENCY, CompareOp::Equals);
+    return FieldResult::Cell;
+}
+
+FieldResult Floating(const QVariant& field, Kind kind, DataType type, const std::string& text, Value* out) {
+    double x = 0;
+    if (kind == Kind::Floating) x = field.toDouble();
+    else if (kind == Kind::Integer) x = static_cast<double>(field.toLongLong());
+    else if (kind == Kind::Unsigned) x = static_cast<double>(field.toULongLong());
+    else return Strict(text, type, out);
+    if (type == DataType::FLOAT && std::isfinite(x) && std::fabs(x) > FLT_MAX) return FieldResult::Invalid;
+    *out = Value::FromDouble(x, type, CompareOp::Equals);
+    return FieldResult::Cell;
+}
+
+FieldResult Boolean(const QVariant& field, Kind kind, const std::string& text, Value* out) {
+    bool b = false;
+    if (kind == Kind::Boolean) {
+        b = field.toBool();
+    } else if (kind == Kind::Integer || kind == Kind::Unsigned) {
+        const qlonglong n = field.toLongLong();
+        if (n != 0 && n != 1) return FieldResult::Invalid;
+        b = n == 1;
+    } else if (kind == Kind::Floating) {
+        const double x = field.toDouble();
+        if (x != 0.0 && x != 1.0) return FieldResult::Invalid;
+        b = x == 1.0;
+    } else if (!ReadBooleanWord(text, &b)) {
+        return FieldResult::Invalid;
+    }
+    *out = Value::FromBool(b);
+    out->SetOp(CompareOp::Equals);
+    return FieldResult::Cell;
+}
+
+FieldResult DateTime(const QVariant& field, Kind kind, Value* out) {
+    int64_t ms = 0;
+    if (kind == Kind::DateTime) {
+        const QDateTime at = field.toDateTime();
+        if (!at.isValid()) return FieldResult::Invalid;
+        ms = at.toMSecsSinceEpoch();
+    } else if (kind == Kind::Date) {
+        const QDate day = field.toDate();
+        if (!day.isValid()) return FieldResult::Invalid;
+        ms = day.startOfDay().toMSecsSinceEpoch();
+    } else if (kind == Kind::Text || kind == Kind::Bytes) {
+        if (!DateTimeTextToMs(field.toString(), &ms)) return FieldResult::Invalid;
+    } else {
+        // A bare number says nothing about its epoch or unit.
+        return FieldResult::Invalid;
+    }
+    *out = Value::FromInt64(ms, DataType::DATETIME, CompareOp::Equals);
+    return FieldResult::Cell;
+}
+
+}  // namespace
+
+FieldResult FieldToValue(const QVariant& field, DataType type, Value* out) {
+    if (!field.isValid() || field.isNull()) return FieldResult::Empty;
+    if (type == DataType::FORMULA || type == DataType::UNKNOWN || static_cast<uint8_t>(type) > 13) {
+        return FieldResult::Empty;
+    }
+    const Kind kind = KindOf(field);
+    // Only texts can be empty, and only text columns and texts need the text form: numbers
+    // are not printed on the way in.
+    const bool textual = kind == Kind::Text || kind == Kind::Bytes;
+    std::string text;
+    if (textual || type == DataType::STRING || type == DataType::CHAR) {
+        text = TextOf(field, kind);
+        if (text.empty()) return FieldResult::Empty;
+    }
+    FieldResult result = FieldResult::Invalid;
+    switch (type) {
+        case DataType::STRING:
+        case DataType::CHAR:
+            *out = Value::FromText(text, type, CompareOp::Equals);
+            return FieldResult::Cell;
+        case DataType::INTEGER:
+        case DataType::VORLETID: result = Integral(field, kind, type, text, out); break;
+        case DataType::CURRENCY: result = Currency(field, kind, text, out); break;
+        case DataType::FLOAT:
+        case DataType::DOUBLE:
+        case DataType::LATITUDE:
+        case DataType::LONGITUDE:
+        case DataType::ALTITUDE: result = Floating(field, kind, type, text, out); break;
+        case DataType::BOOLEAN: result = Boolean(field, kind, text, out); break;
+        case DataType::DATETIME: result = DateTime(field, kind, out); break;
+        default: break;
+    }
+    if (result == FieldResult::Invalid) {
+        if (text.empty()) text = TextOf(field, kind);
+        *out = Value::FromText(text, DataType::STRING, CompareOp::Equals);
+    }
+    return result;
+}
