@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/platform/Regex.h"
+#include "engine/values/BoundedPattern.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/DateTimeText.h"
 #include "engine/values/NumberFormat.h"
@@ -290,17 +291,14 @@ uint64_t PatternWeight(const std::string& p) {
 }
 
 std::unique_ptr<CompiledPattern> CompilePattern(const std::string& pattern) {
-    if (pattern.size() > kMaxPatternBytes) return nullptr;
-    const bool lookahead = pattern.find("(?=") != std::string::npos || pattern.find("(?!") != std::string::npos;
-    if (PatternWeight(pattern) > (lookahead ? kMaxLookaheadPatternWeight : kMaxPatternWeight)) return nullptr;
+    std::unique_ptr<BoundedPattern> alone = CompileBoundedPattern(pattern);  // valid on its own
+    if (!alone) return nullptr;
     try {
-        const auto flags = std::regex::ECMAScript | Platform::BoundedRegexFlags();
-        std::regex alone(pattern, flags);  // the pattern must be valid on its own
-        (void)alone;
         auto compiled = std::make_unique<CompiledPattern>();
         // A leading "any text" lets one pass find a match starting anywhere.
-        compiled->expression = std::regex("[\\s\\S]*(?:" + pattern + ")", flags);
-        compiled->subjectLimit = lookahead ? kMaxLookaheadSubjectBytes : kMaxSubjectBytes;
+        compiled->expression =
+            std::regex("[\\s\\S]*(?:" + pattern + ")", std::regex::ECMAScript | Platform::BoundedRegexFlags());
+        compiled->subjectLimit = alone->subjectLimit;
         return compiled;
     } catch (const std::exception&) {
         return nullptr;
@@ -322,6 +320,20 @@ bool SearchPattern(const CompiledPattern& compiled, const char* subject) {
 }
 
 }  // namespace
+
+std::unique_ptr<BoundedPattern> CompileBoundedPattern(const std::string& pattern) {
+    if (pattern.size() > kMaxPatternBytes) return nullptr;
+    const bool lookahead = pattern.find("(?=") != std::string::npos || pattern.find("(?!") != std::string::npos;
+    if (PatternWeight(pattern) > (lookahead ? kMaxLookaheadPatternWeight : kMaxPatternWeight)) return nullptr;
+    try {
+        auto compiled = std::make_unique<BoundedPattern>();
+        compiled->expression = std::regex(pattern, std::regex::ECMAScript | Platform::BoundedRegexFlags());
+        compiled->subjectLimit = lookahead ? kMaxLookaheadSubjectBytes : kMaxSubjectBytes;
+        return compiled;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Construction
