@@ -12,6 +12,9 @@
 
 struct BoundedPattern {
     std::regex expression;
+    // The pattern behind a leading "any text": one pass with match_continuous tells whether
+    // it matches anywhere (a search for the first match tries every start in turn).
+    std::regex anywhere;
     // A match may look at no more than this many bytes of a subject; a longer subject is
     // matched on its first subjectLimit bytes, with std::regex_constants::match_not_eol.
     size_t subjectLimit = 0;

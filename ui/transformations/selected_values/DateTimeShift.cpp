@@ -34,17 +34,16 @@ bool QtToUtc(int64_t local, int64_t* utc) {
     const int64_t days = FloorDiv(local, kDayMs);
     const QDate date = QDate::fromJulianDay(days + kEpochJulianDay);
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(local - days * kDayMs));
-    QDateTime when(date, time, Qt::LocalTime);
-    if (!when.isValid()) {
-        // Skipped by the clock: an hour later exists (no zone skips more at once), read with
-        // the offset before the gap.
-        const QDateTime later(date.addDays(time.msecsSinceStartOfDay() + kHourMs >= kDayMs ? 1 : 0),
-                              time.addMSecs(static_cast<int>(kHourMs)), Qt::LocalTime);
-        if (!later.isValid()) return false;
-        *utc = later.toMSecsSinceEpoch() - kHourMs;
+    const QDateTime when(date, time, Qt::LocalTime);
+    if (when.isValid() && when.date() == date && when.time() == time) {
+        *utc = when.toMSecsSinceEpoch();
         return true;
     }
-    *utc = when.toMSecsSinceEpoch();
+    // A time the clock skips: read with the offset in force a day before (no zone changes
+    // its offset twice in a day), so that it lands as far past the gap as it lies in it.
+    int64_t before = 0;
+    if (!QtToLocal(local - kDayMs, &before)) return false;
+    *utc = local - (before - (local - kDayMs));
     return true;
 }
 

@@ -137,6 +137,9 @@ QString RegexRow::ApplyStandard(const QString& text) const {
     std::string out;
     bool any = false;
     try {
+        if (!std::regex_search(begin, end, standard_->anywhere, flags | std::regex_constants::match_continuous)) {
+            return text;
+        }
         auto done = begin;
         for (std::sregex_iterator it(begin, end, standard_->expression, flags), last; it != last; ++it) {
             const std::smatch& match = *it;
