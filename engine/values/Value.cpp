@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/platform/Regex.h"
+#include "engine/values/BoundedPattern.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/DateTimeText.h"
 #include "engine/values/NumberFormat.h"
@@ -290,21 +291,12 @@ uint64_t PatternWeight(const std::string& p) {
 }
 
 std::unique_ptr<CompiledPattern> CompilePattern(const std::string& pattern) {
-    if (pattern.size() > kMaxPatternBytes) return nullptr;
-    const bool lookahead = pattern.find("(?=") != std::string::npos || pattern.find("(?!") != std::string::npos;
-    if (PatternWeight(pattern) > (lookahead ? kMaxLookaheadPatternWeight : kMaxPatternWeight)) return nullptr;
-    try {
-        const auto flags = std::regex::ECMAScript | Platform::BoundedRegexFlags();
-        std::regex alone(pattern, flags);  // the pattern must be valid on its own
-        (void)alone;
-        auto compiled = std::make_unique<CompiledPattern>();
-        // A leading "any text" lets one pass find a match starting anywhere.
-        compiled->expression = std::regex("[\\s\\S]*(?:" + pattern + ")", flags);
-        compiled->subjectLimit = lookahead ? kMaxLookaheadSubjectBytes : kMaxSubjectBytes;
-        return compiled;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    std::unique_ptr<BoundedPattern> bounded = CompileBoundedPattern(pattern);
+    if (!bounded) return nullptr;
+    auto compiled = std::make_unique<CompiledPattern>();
+    compiled->expression = std::move(bounded->anywhere);
+    compiled->subjectLimit = bounded->subjectLimit;
+    return compiled;
 }
 
 bool SearchPattern(const CompiledPattern& compiled, const char* subject) {
@@ -322,6 +314,23 @@ bool SearchPattern(const CompiledPattern& compiled, const char* subject) {
 }
 
 }  // namespace
+
+std::unique_ptr<BoundedPattern> CompileBoundedPattern(const std::string& pattern) {
+    if (pattern.size() > kMaxPatternBytes) return nullptr;
+    const bool lookahead = pattern.find("(?=") != std::string::npos || pattern.find("(?!") != std::string::npos;
+    if (PatternWeight(pattern) > (lookahead ? kMaxLookaheadPatternWeight : kMaxPatternWeight)) return nullptr;
+    try {
+        const auto flags = std::regex::ECMAScript | Platform::BoundedRegexFlags();
+        auto compiled = std::make_unique<BoundedPattern>();
+        compiled->expression = std::regex(pattern, flags);  // the pattern must be valid on its own
+        // A leading "any text" lets one pass find a match starting anywhere.
+        compiled->anywhere = std::regex("[\\s\\S]*(?:" + pattern + ")", flags);
+        compiled->subjectLimit = lookahead ? kMaxLookaheadSubjectBytes : kMaxSubjectBytes;
+        return compiled;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Construction

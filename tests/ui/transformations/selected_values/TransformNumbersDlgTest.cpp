@@ -1,0 +1,169 @@
+// The number dialog driven by object names: an operand is read whole in the values' type and
+// is not zero, or OK and Test refuse it; results that the type cannot hold are null values.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "AppTests.h"
+#include "ShellFixture.h"
+#include "engine/values/Value.h"
+#include "ui/transformations/selected_values/TransformNumbersDlg.h"
+
+Q_DECLARE_METATYPE(DataType)
+
+namespace {
+
+const char kRefused[] = "A non-zero number must be entered in the 'Operand:' box.";
+
+void Click(QWidget* dialog, const char* name) {
+    dialog->findChild<QAbstractButton*>(QLatin1String(name))->click();
+}
+
+void SetText(QWidget* dialog, const char* name, const QString& text) {
+    dialog->findChild<QLineEdit*>(QLatin1String(name))->setText(text);
+}
+
+QString TextOf(QWidget* dialog, const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name))->text(); }
+
+const char* const kOperationButtons[] = {"radioButton_add", "radioButton_subtract", "radioButton_multiply",
+                                         "radioButton_divide"};
+
+}  // namespace
+
+class TransformNumbersDlgTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void transformValue_data() {
+        QTest::addColumn<DataType>("type");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("operand");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("INTEGER -7 / 2 truncates toward zero") << DataType::INTEGER << 3 << "2" << "-7" << "-3";
+        QTest::newRow("INTEGER 7 * 2") << DataType::INTEGER << 2 << "2" << "7" << "14";
+        QTest::newRow("CURRENCY 0.10 * 3") << DataType::CURRENCY << 2 << "3" << "0.10" << "0.30";
+        QTest::newRow("CURRENCY 10.00 * 1.5") << DataType::CURRENCY << 2 << "1.5" << "10.00" << "15.00";
+        QTest::newRow("CURRENCY 10.00 * 0.29 exact") << DataType::CURRENCY << 2 << "0.29" << "10.00" << "2.90";
+        QTest::newRow("CURRENCY 10.00 / 0.25") << DataType::CURRENCY << 3 << "0.25" << "10.00" << "40.00";
+        QTest::newRow("CURRENCY 19.99 - 0.99") << DataType::CURRENCY << 1 << "0.99" << "19.99" << "19.00";
+        QTest::newRow("CURRENCY 10.00 + 0.25") << DataType::CURRENCY << 0 << "0.25" << "10.00" << "10.25";
+        QTest::newRow("DOUBLE 1 / 3") << DataType::DOUBLE << 3 << "3" << "1" << "0.3333";
+        QTest::newRow("DOUBLE 4 - 1.5") << DataType::DOUBLE << 1 << "1.5" << "4" << "2.5000";
+        QTest::newRow("LATITUDE + 0.5") << DataType::LATITUDE << 0 << "0.5" << "1.25" << "1.750000";
+        QTest::newRow("INTEGER 2^62 * 4 does not fit") << DataType::INTEGER << 2 << "4" << "4611686018427387904"
+                                                       << "NULL";
+        QTest::newRow("INTEGER max + 1 does not wrap") << DataType::INTEGER << 0 << "1" << "9223372036854775807"
+                                                       << "NULL";
+        QTest::newRow("INTEGER min - 1 does not wrap") << DataType::INTEGER << 1 << "1" << "-9223372036854775808"
+                                                       << "NULL";
+        QTest::newRow("INTEGER min / -1 does not fit") << DataType::INTEGER << 3 << "-1" << "-9223372036854775808"
+                                                       << "NULL";
+        QTest::newRow("INTEGER min * 1 fits") << DataType::INTEGER << 2 << "1" << "-9223372036854775808"
+                                              << "-9223372036854775808";
+        QTest::newRow("CURRENCY large * 100 does not saturate")
+            << DataType::CURRENCY << 2 << "100" << "90000000000000000.00" << "NULL";
+        QTest::newRow("DOUBLE overflow is no infinity") << DataType::DOUBLE << 2 << "10" << "1" + QString(308, '0')
+                                                        << "NULL";
+    }
+    void transformValue() {
+        QFETCH(DataType, type);
+        QFETCH(int, operation);
+        QFETCH(QString, operand);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        ShellFixture world;
+        Value value = Value::FromText(input.toStdString(), type);
+        std::vector<Value*> values{&value};
+        TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
+        Click(&dialog, kOperationButtons[operation]);
+        SetText(&dialog, "lineEdit_operand", operand);
+        Click(&dialog, "okButton");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const std::string before = value.ToText(nullptr);
+        const Value out = dialog.TransformValue(value);
+        QCOMPARE(QString::fromStdString(out.ToText(nullptr)), expected);
+        QCOMPARE(out.IsNull(), expected == QLatin1String("NULL"));
+        // The input is left as it was, and a second call gives the same.
+        QCOMPARE(value.ToText(nullptr), before);
+        QCOMPARE(QString::fromStdString(dialog.TransformValue(value).ToText(nullptr)), expected);
+        // Test shows the same result.
+        SetText(&dialog, "lineEdit_testBefore", QString::fromStdString(value.ToText(nullptr)));
+        Click(&dialog, "pushButton_test");
+        if (type != DataType::DOUBLE) QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), expected);
+        QCOMPARE(world.boxes.Unanswered(), 0);
+    }
+
+    void refusedOperands_data() {
+        QTest::addColumn<DataType>("type");
+        QTest::addColumn<QString>("operand");
+        for (const char* text : {"", "0", "0.0", "abc", "nan", "inf", "1e400", "-0"}) {
+            QTest::addRow("DOUBLE '%s'", text) << DataType::DOUBLE << QString::fromLatin1(text);
+        }
+        QTest::newRow("INTEGER '0.5'") << DataType::INTEGER << "0.5";
+        QTest::newRow("INTEGER '1.9'") << DataType::INTEGER << "1.9";
+        QTest::newRow("INTEGER '2.5'") << DataType::INTEGER << "2.5";
+        QTest::newRow("CURRENCY '0.001'") << DataType::CURRENCY << "0.001";
+        QTest::newRow("CURRENCY '1,5'") << DataType::CURRENCY << "1,5";
+    }
+    void refusedOperands() {
+        QFETCH(DataType, type);
+        QFETCH(QString, operand);
+        ShellFixture world;
+        world.boxes.AnswerAllWithFirstButton();
+        Value value = Value::FromText("9", type);
+        std::vector<Value*> values{&value};
+        TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
+        Click(&dialog, "radioButton_multiply");
+        SetText(&dialog, "lineEdit_operand", operand);
+        Click(&dialog, "okButton");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(world.boxes.Seen().size(), size_t(1));
+        QCOMPARE(world.boxes.Seen()[0].title, QStringLiteral("Transform"));
+        QCOMPARE(world.boxes.Seen()[0].text, QString::fromLatin1(kRefused));
+
+        // Test: nothing on an empty Before box, the same box with a Before text.
+        Click(&dialog, "pushButton_test");
+        QCOMPARE(world.boxes.Seen().size(), size_t(1));
+        SetText(&dialog, "lineEdit_testBefore", QStringLiteral("9"));
+        Click(&dialog, "pushButton_test");
+        QCOMPARE(world.boxes.Seen().size(), size_t(2));
+        QCOMPARE(world.boxes.Seen()[1].text, QString::fromLatin1(kRefused));
+        QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), QString());
+    }
+
+    void cancelClosesWithoutReadingTheOperand() {
+        ShellFixture world;
+        Value value = Value::FromText("9", DataType::INTEGER);
+        std::vector<Value*> values{&value};
+        TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
+        SetText(&dialog, "lineEdit_operand", QStringLiteral("abc"));
+        Click(&dialog, "cancelButton");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(world.boxes.Seen().size(), size_t(0));
+    }
+
+    void loadFirstAndNext() {
+        ShellFixture world;
+        Value a = Value::FromText("1", DataType::INTEGER), b = Value::FromText("2", DataType::INTEGER),
+              c = Value::FromText("3", DataType::INTEGER);
+        std::vector<Value*> values{&a, &b, &c};
+        TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
+        QStringList shown;
+        for (int i = 0; i < 4; ++i) {
+            Click(&dialog, "pushButton_loadNext");
+            shown << TextOf(&dialog, "lineEdit_testBefore");
+        }
+        Click(&dialog, "pushButton_loadFirst");
+        shown << TextOf(&dialog, "lineEdit_testBefore");
+        Click(&dialog, "pushButton_loadNext");
+        shown << TextOf(&dialog, "lineEdit_testBefore");
+        QCOMPARE(shown, (QStringList{"1", "2", "3", "3", "1", "2"}));
+    }
+};
+
+VB_APP_TEST(TransformNumbersDlgTest)
+#include "TransformNumbersDlgTest.moc"
