@@ -200,7 +200,7 @@ void CreateDBQueryDlg::ConnectSlots() {
             &CreateDBQueryDlg::OnColumnsToDisplayChanged);
     connect(radioButton_allColumns, &QRadioButton::clicked, this, &CreateDBQueryDlg::OnAllColumnsClicked);
     for (QGroupBox* box : {groupBox_OrderBy, groupBox_GroupBy, groupBox_limit})
-        connect(box, &QGroupBox::clicked, this, &CreateDBQueryDlg::OnGroupClicked);
+        connect(box, &QGroupBox::toggled, this, &CreateDBQueryDlg::OnGroupClicked);
     connect(spinBox_limit, QOverload<int>::of(&QSpinBox::valueChanged), this, &CreateDBQueryDlg::OnLimitValueChanged);
     for (QComboBox* box : {comboBox_OrderBy, comboBox_GroupBy})
         connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CreateDBQueryDlg::OnColumnChanged);
