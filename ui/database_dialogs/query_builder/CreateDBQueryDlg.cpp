@@ -56,6 +56,7 @@ CreateDBQueryDlg::CreateDBQueryDlg(const QString& title, const std::vector<Colum
 }
 
 CreateDBQueryDlg::~CreateDBQueryDlg() {
+    if (retiredRoot) retiredRoot->ClearChildren();
     delete retiredRoot;
 }
 
@@ -280,11 +281,11 @@ void CreateDBQueryDlg::ApplyToQuery() {
 }
 
 void CreateDBQueryDlg::RetireRootGroup() {
+    if (retiredRoot) retiredRoot->ClearChildren();
     delete retiredRoot;
     retiredRoot = rootGroup;
     rootGroup = nullptr;
     if (!retiredRoot) return;
-    retiredRoot->ClearChildren();
     retiredRoot->hide();
     filterFrame->layout()->removeWidget(retiredRoot);
     retiredRoot->setParent(nullptr);

@@ -2,6 +2,7 @@
 // preset conditions, the parameter marker, Cancel, refused operands, the dictionary lookup,
 // and the query template dialog.
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include "DictionaryFixture.h"
 #include "FixtureTables.h"
 #include "ModalDriver.h"
+#include "app/common/CalendarPopupDlg.h"
 #include "app/common/ChooseVorletDlg.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
@@ -574,6 +576,25 @@ private Q_SLOTS:
         QCOMPARE(line->ValueEdit()->text(), QStringLiteral("apple,DICT:Fruit,DICT:Veg"));
         QCOMPARE(line->ValueText(), QStringLiteral("apple,DICT:Fruit,DICT:Veg"));
         QCOMPARE(Sql(dialog), QStringLiteral("SELECT * FROM Orders WHERE (City IN ('apple','DICT:Fruit','DICT:Veg'));"));
+    }
+
+    void calendarWritesTheChosenDay() {
+        std::unique_ptr<DBQuery> query = NewQuery();
+        CreateDBQueryDlg dialog("Create Table Query", OrderColumns(), nullptr, query.get());
+        dialog.show();
+        ActAll(dialog, {"filter", "column:0:When", "type:0:old"});
+        FilterLine* line = LinesOf(dialog).value(0);
+        TypedModalDriver<CalendarPopupDlg> pick([](CalendarPopupDlg* calendar) {
+            calendar->Calendar()->setSelectedDate(QDate(2020, 1, 3));
+            QTest::mouseClick(calendar->findChild<QPushButton*>("pushButton_clearTime"), Qt::LeftButton);
+            calendar->accept();
+        });
+        QTest::mouseClick(line->CalendarButton(), Qt::LeftButton);
+        QVERIFY(pick.Done());
+        QCOMPARE(line->ValueEdit()->text(), QStringLiteral("2020-01-03T00:00:00"));
+        std::unique_ptr<Database::DBResultSet> rows = table->CreateResultSet(query.get());
+        QVERIFY(rows);
+        QCOMPARE(int(rows->RowCount()), 1);  // the row of 2 January plus one day
     }
 
     void templateDialog() {
