@@ -58,6 +58,8 @@ public:
     bool SetSourceTableName(const std::string& newName);
     VorletID GetQueryId() const;
     VorletID GetTableId() const { return tableId; }
+    // The pod the query lives in (borrowed).
+    Pod* GetPod() const { return pod; }
 
     // ---- columns (out unchanged when no record has the number; the last one wins)
     void GetColumnName(int number, std::string* out) const;
