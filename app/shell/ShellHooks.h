@@ -87,11 +87,11 @@ struct ShellHooks {
                        bool matchAll)>
         showValueRows;
 
-    // The save-to-table dialog, offering the tables of sameColumns and moreColumns to append
-    // to and defaultName for a new table. True on OK, with *existingTable the table chosen to
+    // The save-to-table dialog, offering the tables of sameColumns and moreColumns (of pod) to
+    // append to and defaultName for a new table. True on OK, with *existingTable the table chosen to
     // append to, or 0 and *newTableName the name typed. Unset: "Create DB table from
     // selected" of a values list is disabled.
-    std::function<bool(QWidget* parent, const std::vector<VorletID>& sameColumns,
+    std::function<bool(QWidget* parent, Pod* pod, const std::vector<VorletID>& sameColumns,
                        const std::vector<VorletID>& moreColumns, const QString& defaultName,
                        VorletID* existingTable, QString* newTableName)>
         saveToDBTable;

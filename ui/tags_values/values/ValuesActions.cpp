@@ -234,7 +234,7 @@ void ValuesTreeView::on_actionCreate_DB_table_triggered() {
     if (!Hooks().saveToDBTable) return;
     VorletID existing = 0;
     QString tableName;
-    if (!Hooks().saveToDBTable(this, {}, {}, QString(), &existing, &tableName)) return;
+    if (!Hooks().saveToDBTable(this, pod, {}, {}, QString(), &existing, &tableName)) return;
     if (existing != 0) {
         Inform(this, QStringLiteral("Save to existing DB Table"), QStringLiteral("Not yet implemented."));
         return;

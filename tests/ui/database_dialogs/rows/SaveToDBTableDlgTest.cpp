@@ -13,9 +13,12 @@
 #include "BoxScript.h"
 #include "FixtureTables.h"
 #include "ModalDriver.h"
+#include "ShellFixture.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 #include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
+#include "program/Registration.h"
 
 using FixtureTables::Column;
 
@@ -169,6 +172,30 @@ private Q_SLOTS:
         QCOMPARE(Find<QComboBox>(&dialog, "comboBox_columns")->count(), 0);
         dialog.done(QDialog::Accepted);
         QCOMPARE(int(dialog.counterColumn), 0);
+    }
+
+    // The program hands the values list this dialog: the IDs it gives are listed by name, and
+    // the table chosen comes back.
+    void programSetsTheSaveHook() {
+        ShellFixture world;
+        Hooks() = ShellHooks{};
+        RegisterHigherFolders();
+        QVERIFY(Hooks().saveToDBTable);
+        QStringList listed;
+        TypedModalDriver<SaveToDBTableDlg> driver([&](SaveToDBTableDlg* d) {
+            auto* list = Find<QListWidget>(d, "listWidget_tables");
+            listed = Texts(list);
+            Find<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
+            list->setCurrentRow(1);
+            Find<QPushButton>(d, "okButton")->click();
+        });
+        VorletID table = 0;
+        QString name;
+        QVERIFY(Hooks().saveToDBTable(nullptr, pod.get(), {plain, wide}, {}, QStringLiteral("x"), &table, &name));
+        QVERIFY(driver.Done());
+        QCOMPARE(listed, (QStringList{"Plain", "Wide"}));
+        QCOMPARE(table, wide);
+        Hooks() = ShellHooks{};
     }
 };
 

@@ -204,7 +204,7 @@ private Q_SLOTS:
             QVERIFY(!unset.findChild<QAction*>(QStringLiteral("actionCreate_DB_table"))->isEnabled());
         }
         int calls = 0;
-        Hooks().saveToDBTable = [&](QWidget*, const std::vector<VorletID>&, const std::vector<VorletID>&,
+        Hooks().saveToDBTable = [&](QWidget*, Pod*, const std::vector<VorletID>&, const std::vector<VorletID>&,
                                     const QString&, VorletID* existing, QString* name) {
             ++calls;
             *existing = 0;
