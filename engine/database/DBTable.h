@@ -310,6 +310,8 @@ private:
     void RemoveCreatedObjects(const std::vector<VorletID>& made);
     // Row insertion helpers (DBTableInsert.cpp).
     struct RowWork;
+    // InsertRows' steps and the state they share (DBTableBatchInsert.cpp).
+    class BatchInsert;
     bool InsertCell(uint64_t key, const InsertCellPair& cell, bool skipExistingLinks, TableInsertStats* stats);
     bool StoreOtherCells(RowWork& row, bool fillBlanks, bool newLevels);
     void CounterStep(RowWork& row, int32_t counterColumn);

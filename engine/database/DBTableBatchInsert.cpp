@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
@@ -202,53 +203,133 @@ void DBTable::NoteRowKey(uint64_t key) {
     if (nextRowKey_ != 0 && key >= nextRowKey_) nextRowKey_ = key + 1;
 }
 
-uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys) {
-    const size_t n = rows.RowCount();
-    if (keys) keys->assign(n, 0);
-    if (n == 0) return 0;
-    TableInsertStats* stats = context ? context->stats.get() : nullptr;
-    const int32_t conflict = context ? context->conflict : InsertConflict::Reject;
-    const int32_t primary = PrimaryKeyColumn();
-    const uint32_t threads =
-        ThreadsForItems(n, kRowChunk, context && context->workers ? context->workers->load() : WorkerThreadCount());
-    const ColumnSlots slots(LoadedColumns());
-    const size_t slotCount = slots.Count();
+// One InsertRows call: its steps in order, and what they hand each other.
+class DBTable::BatchInsert {
+public:
+    BatchInsert(DBTable& table, const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys)
+        : table_(table),
+          rows_(rows),
+          context_(context),
+          keys_(keys),
+          n_(rows.RowCount()),
+          stats_(context ? context->stats.get() : nullptr),
+          conflict_(context ? context->conflict : InsertConflict::Reject),
+          primary_(table.PrimaryKeyColumn()),
+          threads_(ThreadsForItems(n_, kRowChunk,
+                                   context && context->workers ? context->workers->load() : WorkerThreadCount())),
+          slots_(table.LoadedColumns()),
+          slotCount_(slots_.Count()),
+          chunks_((n_ + kRowChunk - 1) / kRowChunk) {}
 
+    uint32_t Run() {
+        PlanRows();
+        KeyBulkRows();
+        AddPrimaryKeyValues();
+        GatherColumnCells();
+        AddColumnsAndKeys();
+        SettleBulkRows();
+        InsertOneRows();
+        uint32_t answer = 0;
+        for (uint8_t o : ok_) answer += o;
+        return answer;
+    }
+
+private:
     // A cell the bulk add stores: the primary key's cells are the key step's.
-    auto bulkCell = [&](const InsertCellPair& c) { return c.first != 0 && HasValue(c.second) && c.first != primary; };
-    // Each cell's slot as step 1 found it (kNoSlot: not a bulk cell), so that step 4 reads no
-    // value twice; tables of very many loaded columns look it up again.
-    constexpr uint8_t kNoSlot = 0xFF, kNotLoaded = 0xFE;
-    std::vector<uint8_t> cellSlot(slotCount < kNotLoaded ? rows.Cells().size() : 0, kNoSlot);
-    constexpr size_t kSkipCell = ~size_t{0};
-    auto slotOfCell = [&](size_t i) -> size_t {
-        if (!cellSlot.empty()) return cellSlot[i] == kNoSlot ? kSkipCell : cellSlot[i] == kNotLoaded ? slotCount : cellSlot[i];
-        return bulkCell(rows.Cell(i)) ? slots.SlotOf(rows.Cell(i).first) : kSkipCell;
-    };
+    bool BulkCell(const InsertCellPair& c) const { return c.first != 0 && HasValue(c.second) && c.first != primary_; }
+    // Each cell's slot as PlanRows found it (kNoSlot: not a bulk cell), so that
+    // GatherColumnCells reads no value twice; tables of very many loaded columns look it up again.
+    static constexpr uint8_t kNoSlot = 0xFF, kNotLoaded = 0xFE;
+    static constexpr size_t kSkipCell = ~size_t{0};
+    size_t SlotOfCell(size_t i) const {
+        if (!cellSlot_.empty())
+            return cellSlot_[i] == kNoSlot ? kSkipCell : cellSlot_[i] == kNotLoaded ? slotCount_ : cellSlot_[i];
+        return BulkCell(rows_.Cell(i)) ? slots_.SlotOf(rows_.Cell(i).first) : kSkipCell;
+    }
+    size_t& Place(size_t chunk, size_t slot) { return place_[chunk * slotCount_ + slot]; }
 
-    // 1: which rows the bulk add can take whole.
-    std::vector<uint8_t> path(n, kBulkRow);
-    ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+    void PlanRows();
+    void KeyBulkRows();
+    void AddPrimaryKeyValues();
+    void GatherColumnCells();
+    void AddColumnsAndKeys();
+    void AddKeyColumnTask(std::vector<uint8_t>& results);
+    void AddKeyPartTask(size_t part);
+    void AddColumnTask(size_t task, std::vector<uint8_t>& results);
+    void SettleBulkRows();
+    void InsertOneRows();
+
+    DBTable& table_;
+    const RowBatch& rows_;
+    RowInsertContext* context_;
+    std::vector<uint64_t>* keys_;
+    const size_t n_;
+    TableInsertStats* stats_;
+    const int32_t conflict_;
+    const int32_t primary_;
+    const uint32_t threads_;
+    const ColumnSlots slots_;
+    const size_t slotCount_;
+    const size_t chunks_;
+
+    std::vector<uint8_t> cellSlot_;
+    std::vector<uint8_t> path_;
+    std::unique_ptr<uint64_t[]> rowKey_;
+    std::vector<uint8_t> ok_;
+    std::vector<uint64_t> newKeys_;
+    std::vector<uint32_t> newRows_;
+    uint64_t valuesStored_ = 0;
+
+    // Sized only for a table with a primary key; read past AddPrimaryKeyValues only with keyBeside_.
+    std::vector<uint8_t> keyState_;
+    std::vector<const InsertCellPair*> keyCells_;
+    std::vector<Value*> keyValues_;
+    std::vector<uint32_t> keyRows_;
+    TagColumn* keyColumn_ = nullptr;
+    TagColumn::CellKeys keyCellKeys_;
+    bool keyBeside_ = false;
+
+    std::vector<size_t> place_;  // [chunk][slot]
+    std::vector<std::vector<Value*>> columnValues_;
+    // Each cell's row, through which its key is read: the row keys are not copied per column.
+    std::vector<std::unique_ptr<uint32_t[]>> columnRows_;
+
+    std::vector<uint8_t> keyAdded_;
+    size_t keyParts_ = 0;
+    std::vector<size_t> columnTasks_;
+    size_t keyTasks_ = 0;
+    std::vector<std::vector<size_t>> failedRows_;
+    std::vector<uint64_t> storedBy_;
+    std::optional<KeyStepLatch> keyStep_;
+    uint64_t keysStored_ = 0;
+    bool writeBehindPod_ = false;
+};
+
+// 1: which rows the bulk add can take whole.
+void DBTable::BatchInsert::PlanRows() {
+    cellSlot_.assign(slotCount_ < kNotLoaded ? rows_.Cells().size() : 0, kNoSlot);
+    path_.assign(n_, kBulkRow);
+    ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
         std::vector<int32_t> named;  // columns past the first 64 slots, or not loaded
         for (size_t r = first; r < size_t{first} + count; ++r) {
-            if (rows.Begin(r) == rows.End(r)) {
-                path[r] = kEmptyRow;
+            if (rows_.Begin(r) == rows_.End(r)) {
+                path_[r] = kEmptyRow;
                 continue;
             }
-            if (primary != 0 && conflict != InsertConflict::Reject) {
-                path[r] = kOneRow;
+            if (primary_ != 0 && conflict_ != InsertConflict::Reject) {
+                path_[r] = kOneRow;
                 continue;
             }
             named.clear();
             uint64_t seen = 0;
             bool twice = false;
-            for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
-                const InsertCellPair& c = rows.Cell(i);
-                if (!bulkCell(c)) continue;
-                const size_t slot = slots.SlotOf(c.first);
-                if (!cellSlot.empty()) cellSlot[i] = slot < slotCount ? static_cast<uint8_t>(slot) : kNotLoaded;
-                if (slot < slotCount && !slots.Column(slot)->MultipleValuesAllowed()) path[r] = kOneRow;
-                if (slot < std::min<size_t>(slotCount, 64)) {
+            for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) {
+                const InsertCellPair& c = rows_.Cell(i);
+                if (!BulkCell(c)) continue;
+                const size_t slot = slots_.SlotOf(c.first);
+                if (!cellSlot_.empty()) cellSlot_[i] = slot < slotCount_ ? static_cast<uint8_t>(slot) : kNotLoaded;
+                if (slot < slotCount_ && !slots_.Column(slot)->MultipleValuesAllowed()) path_[r] = kOneRow;
+                if (slot < std::min<size_t>(slotCount_, 64)) {
                     const uint64_t bit = uint64_t{1} << slot;
                     twice = twice || (seen & bit) != 0;
                     seen |= bit;
@@ -260,312 +341,322 @@ uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, st
                 std::sort(named.begin(), named.end());
                 twice = twice || std::adjacent_find(named.begin(), named.end()) != named.end();
             }
-            if (twice) path[r] = kOneRow;
+            if (twice) path_[r] = kOneRow;
         }
     });
+}
 
-    // 2: keys for the bulk rows, in row order; the new keys and their rows listed. Counted
-    // per chunk, then written on the workers; every row's key is written (0: not a bulk row),
-    // so the keys are not zero-filled first.
-    const size_t chunks = (n + kRowChunk - 1) / kRowChunk;
-    std::unique_ptr<uint64_t[]> rowKey(new uint64_t[n]);
-    std::vector<uint8_t> ok(n, 1);
-    std::vector<uint64_t> newKeys;
-    std::vector<uint32_t> newRows;
-    {
-        std::vector<size_t> chunkFirst(chunks + 1, 0);
-        ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
-            size_t bulk = 0;
-            for (size_t r = first; r < size_t{first} + count; ++r) bulk += path[r] == kBulkRow ? 1 : 0;
-            chunkFirst[first / kRowChunk + 1] = bulk;
-        });
-        for (size_t c = 0; c < chunks; ++c) chunkFirst[c + 1] += chunkFirst[c];
-        const size_t bulk = chunkFirst[chunks];
-        const uint64_t next = bulk != 0 ? NextRowKeys(bulk) : 0;
-        newKeys.resize(bulk);
-        newRows.resize(bulk);
-        ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
-            size_t at = chunkFirst[first / kRowChunk];
-            for (size_t r = first; r < size_t{first} + count; ++r) {
-                if (path[r] != kBulkRow) {
-                    rowKey[r] = 0;
-                    continue;
-                }
-                rowKey[r] = next + at;
-                newKeys[at] = rowKey[r];
-                newRows[at++] = static_cast<uint32_t>(r);
+// 2: keys for the bulk rows, in row order; the new keys and their rows listed. Counted per
+// chunk, then written on the workers; every row's key is written (0: not a bulk row), so the
+// keys are not zero-filled first.
+void DBTable::BatchInsert::KeyBulkRows() {
+    rowKey_.reset(new uint64_t[n_]);
+    ok_.assign(n_, 1);
+    std::vector<size_t> chunkFirst(chunks_ + 1, 0);
+    ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
+        size_t bulk = 0;
+        for (size_t r = first; r < size_t{first} + count; ++r) bulk += path_[r] == kBulkRow ? 1 : 0;
+        chunkFirst[first / kRowChunk + 1] = bulk;
+    });
+    for (size_t c = 0; c < chunks_; ++c) chunkFirst[c + 1] += chunkFirst[c];
+    const size_t bulk = chunkFirst[chunks_];
+    const uint64_t next = bulk != 0 ? table_.NextRowKeys(bulk) : 0;
+    newKeys_.resize(bulk);
+    newRows_.resize(bulk);
+    ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
+        size_t at = chunkFirst[first / kRowChunk];
+        for (size_t r = first; r < size_t{first} + count; ++r) {
+            if (path_[r] != kBulkRow) {
+                rowKey_[r] = 0;
+                continue;
             }
-        });
-        // Keys stop below the sentinel: the rows of a run that reaches it are refused, from
-        // the one given the sentinel on.
-        const uint64_t usable = kSentinelKey - next;
-        if (bulk > usable) {
-            size_t kept = 0;
-            for (size_t i = 0; i < bulk; ++i) {
-                const uint32_t r = newRows[i];
-                if (i >= usable) {
-                    path[r] = kRefused;
-                    ok[r] = 0;
-                    if (stats) ++stats->rowsRejected;
-                    continue;
-                }
-                newKeys[kept] = newKeys[i];
-                newRows[kept++] = r;
-            }
-            newKeys.resize(kept);
-            newRows.resize(kept);
+            rowKey_[r] = next + at;
+            newKeys_[at] = rowKey_[r];
+            newRows_[at++] = static_cast<uint32_t>(r);
         }
-    }
-    uint64_t valuesStored = 0;
-
-    // 3: the primary-key values; a value another row holds refuses the row (option 0). When
-    // a sample finds no value held twice, the key column's add runs beside the other columns
-    // (step 5) and a row whose key value turns out taken has its other cells taken back.
-    // Sized only for a table with a primary key; read past step 3 only with keyBeside.
-    std::vector<uint8_t> keyState(primary != 0 ? n : 0, kNoKeyStep);
-    std::vector<const InsertCellPair*> keyCells(primary != 0 ? n : 0, nullptr);
-    std::vector<Value*> keyValues;
-    std::vector<uint32_t> keyRows;
-    TagColumn* keyColumn = nullptr;
-    TagColumn::CellKeys keyCellKeys;
-    bool keyBeside = false;
-    if (primary != 0) {
-        const size_t slot = slots.SlotOf(primary);
-        keyColumn = slot < slotCount ? slots.Column(slot) : nullptr;
-        const bool usable = keyColumn && keyColumn->Values() && keyColumn->Values()->ReferenceLimit() == 1;
-        for (size_t r = 0; r < n; ++r) {
-            if (path[r] != kBulkRow) continue;
-            keyState[r] = kKeyRefused;
-            for (size_t i = rows.Begin(r); i < rows.End(r) && !keyCells[r]; ++i)
-                if (rows.Cell(i).first == primary) keyCells[r] = &rows.Cell(i);
-            if (keyCells[r] && HasValue(keyCells[r]->second) && usable) {
-                keyValues.push_back(keyCells[r]->second);
-                keyRows.push_back(static_cast<uint32_t>(r));
-                keyState[r] = kKeyPending;
-            }
-        }
-        keyBeside = keyValues.size() >= kBesideMinimum && LooksUnheld(keyColumn, keyValues);
-        keyCellKeys = TagColumn::CellKeys{rowKey.get(), keyRows.data(), keyRows.size()};
-        if (!keyBeside) {
-            std::vector<uint8_t> outcome;
-            if (!keyValues.empty()) AddColumnCells(keyColumn, &keyValues, keyCellKeys, threads, &outcome);
-            for (size_t i = 0; i < keyRows.size(); ++i)
-                keyState[keyRows[i]] = KeyOutcome(outcome[i]);
-            valuesStored += RecordKeyStep(primary, keyState, keyCells, stats);
-        }
-        // Rows refused here get no other cell and no key; pending rows are decided in step 5.
-        for (size_t r = 0; r < n; ++r) {
-            if ((keyState[r] & kKeyStateMask) != kKeyRefused) continue;
-            path[r] = kRefused;
-            ok[r] = 0;
-        }
+    });
+    // Keys stop below the sentinel: the rows of a run that reaches it are refused, from the
+    // one given the sentinel on.
+    const uint64_t usable = kSentinelKey - next;
+    if (bulk > usable) {
         size_t kept = 0;
-        for (size_t i = 0; i < newRows.size(); ++i) {
-            if (path[newRows[i]] != kBulkRow) continue;
-            newKeys[kept] = newKeys[i];
-            newRows[kept++] = newRows[i];
+        for (size_t i = 0; i < bulk; ++i) {
+            const uint32_t r = newRows_[i];
+            if (i >= usable) {
+                path_[r] = kRefused;
+                ok_[r] = 0;
+                if (stats_) ++stats_->rowsRejected;
+                continue;
+            }
+            newKeys_[kept] = newKeys_[i];
+            newRows_[kept++] = r;
         }
-        newKeys.resize(kept);
-        newRows.resize(kept);
+        newKeys_.resize(kept);
+        newRows_.resize(kept);
     }
+}
 
-    // 4: the other cells, gathered by column in row order (counted per chunk first, so the
-    // workers write to places of their own).
-    std::vector<size_t> place(chunks * slotCount, 0);  // [chunk][slot]
-    auto at = [&](size_t chunk, size_t slot) -> size_t& { return place[chunk * slotCount + slot]; };
-    ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+// 3: the primary-key values; a value another row holds refuses the row (option 0). When a
+// sample finds no value held twice, the key column's add runs beside the other columns
+// (AddColumnsAndKeys) and a row whose key value turns out taken has its other cells taken back.
+void DBTable::BatchInsert::AddPrimaryKeyValues() {
+    if (primary_ == 0) return;
+    keyState_.assign(n_, kNoKeyStep);
+    keyCells_.assign(n_, nullptr);
+    const size_t slot = slots_.SlotOf(primary_);
+    keyColumn_ = slot < slotCount_ ? slots_.Column(slot) : nullptr;
+    const bool usable = keyColumn_ && keyColumn_->Values() && keyColumn_->Values()->ReferenceLimit() == 1;
+    for (size_t r = 0; r < n_; ++r) {
+        if (path_[r] != kBulkRow) continue;
+        keyState_[r] = kKeyRefused;
+        for (size_t i = rows_.Begin(r); i < rows_.End(r) && !keyCells_[r]; ++i)
+            if (rows_.Cell(i).first == primary_) keyCells_[r] = &rows_.Cell(i);
+        if (keyCells_[r] && HasValue(keyCells_[r]->second) && usable) {
+            keyValues_.push_back(keyCells_[r]->second);
+            keyRows_.push_back(static_cast<uint32_t>(r));
+            keyState_[r] = kKeyPending;
+        }
+    }
+    keyBeside_ = keyValues_.size() >= kBesideMinimum && table_.LooksUnheld(keyColumn_, keyValues_);
+    keyCellKeys_ = TagColumn::CellKeys{rowKey_.get(), keyRows_.data(), keyRows_.size()};
+    if (!keyBeside_) {
+        std::vector<uint8_t> outcome;
+        if (!keyValues_.empty()) AddColumnCells(keyColumn_, &keyValues_, keyCellKeys_, threads_, &outcome);
+        for (size_t i = 0; i < keyRows_.size(); ++i) keyState_[keyRows_[i]] = KeyOutcome(outcome[i]);
+        valuesStored_ += RecordKeyStep(primary_, keyState_, keyCells_, stats_);
+    }
+    // Rows refused here get no other cell and no key; pending rows are decided beside the
+    // other columns.
+    for (size_t r = 0; r < n_; ++r) {
+        if ((keyState_[r] & kKeyStateMask) != kKeyRefused) continue;
+        path_[r] = kRefused;
+        ok_[r] = 0;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < newRows_.size(); ++i) {
+        if (path_[newRows_[i]] != kBulkRow) continue;
+        newKeys_[kept] = newKeys_[i];
+        newRows_[kept++] = newRows_[i];
+    }
+    newKeys_.resize(kept);
+    newRows_.resize(kept);
+}
+
+// 4: the other cells, gathered by column in row order (counted per chunk first, so the
+// workers write to places of their own).
+void DBTable::BatchInsert::GatherColumnCells() {
+    place_.assign(chunks_ * slotCount_, 0);
+    ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
         const size_t chunk = first / kRowChunk;
         for (size_t r = first; r < size_t{first} + count; ++r) {
-            if (path[r] != kBulkRow) continue;
-            for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
-                const size_t s = slotOfCell(i);
-                if (s < slotCount) ++at(chunk, s);
+            if (path_[r] != kBulkRow) continue;
+            for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) {
+                const size_t s = SlotOfCell(i);
+                if (s < slotCount_) ++Place(chunk, s);
             }
         }
     });
-    std::vector<size_t> columnSize(slotCount, 0);
-    for (size_t s = 0; s < slotCount; ++s) {
-        for (size_t c = 0; c < chunks; ++c) {
-            const size_t k = at(c, s);
-            at(c, s) = columnSize[s];
+    std::vector<size_t> columnSize(slotCount_, 0);
+    for (size_t s = 0; s < slotCount_; ++s) {
+        for (size_t c = 0; c < chunks_; ++c) {
+            const size_t k = Place(c, s);
+            Place(c, s) = columnSize[s];
             columnSize[s] += k;
         }
     }
-    // Each cell's row, through which its key is read: the row keys are not copied per column.
-    std::vector<std::vector<Value*>> columnValues(slotCount);
-    std::vector<std::unique_ptr<uint32_t[]>> columnRows(slotCount);
+    columnValues_.resize(slotCount_);
+    columnRows_.resize(slotCount_);
     {
         // Made on the workers, a column each: the first touch of this much fresh memory costs
         // more than the filling.
-        WorkQueue queue(static_cast<uint32_t>(slotCount), 1);
-        RunWorkers(ThreadsForItems(n, kRowChunk, std::min<uint32_t>(threads, static_cast<uint32_t>(slotCount))),
+        WorkQueue queue(static_cast<uint32_t>(slotCount_), 1);
+        RunWorkers(ThreadsForItems(n_, kRowChunk, std::min<uint32_t>(threads_, static_cast<uint32_t>(slotCount_))),
                    [&](uint32_t) {
                        uint32_t s = 0, count = 0;
                        while (queue.TakeRange(&s, &count)) {
-                           columnValues[s].resize(columnSize[s]);
+                           columnValues_[s].resize(columnSize[s]);
                            // Written whole below: not zero-filled first.
-                           columnRows[s].reset(new uint32_t[columnSize[s]]);
+                           columnRows_[s].reset(new uint32_t[columnSize[s]]);
                        }
                    });
     }
-    ForRowChunks(n, threads, [&](uint32_t first, uint32_t count) {
+    ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
         const size_t chunk = first / kRowChunk;
         for (size_t r = first; r < size_t{first} + count; ++r) {
-            if (path[r] != kBulkRow) continue;
-            for (size_t i = rows.Begin(r); i < rows.End(r); ++i) {
-                const size_t s = slotOfCell(i);
+            if (path_[r] != kBulkRow) continue;
+            for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) {
+                const size_t s = SlotOfCell(i);
                 if (s == kSkipCell) continue;
-                const InsertCellPair& c = rows.Cell(i);
-                if (s == slotCount) {
+                const InsertCellPair& c = rows_.Cell(i);
+                if (s == slotCount_) {
                     // A column that is not loaded refuses the cell; the row still goes in.
-                    if (stats) stats->RecordRejectedCell(c.first, c.second);
-                    ok[r] = 0;
+                    if (stats_) stats_->RecordRejectedCell(c.first, c.second);
+                    ok_[r] = 0;
                     continue;
                 }
-                const size_t p = at(chunk, s)++;
-                columnValues[s][p] = c.second;
-                columnRows[s][p] = static_cast<uint32_t>(r);
+                const size_t p = Place(chunk, s)++;
+                columnValues_[s][p] = c.second;
+                columnRows_[s][p] = static_cast<uint32_t>(r);
             }
         }
     });
-    // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side.
-    // A big column's add also takes workers of its own (its chains are shared out among
-    // them), so that the columns left at the end, the slowest, use the cores the quick ones
-    // gave back; small batches, such as a load's, keep one worker per column. A key column
-    // added here goes first; the others wait for it before they count, and the keys before
-    // they start.
-    std::vector<uint8_t> keyAdded(newKeys.size(), 0);
-    const size_t keyParts = std::min<size_t>(threads, (newKeys.size() + kRowChunk - 1) / kRowChunk);
-    std::vector<size_t> columnTasks;
-    for (size_t s = 0; s < slotCount; ++s)
-        if (!columnValues[s].empty()) columnTasks.push_back(s);
+}
+
+// 5: each column's bulk add and the new rows' keys as tasks of their own, side by side. A
+// big column's add also takes workers of its own (its chains are shared out among them), so
+// that the columns left at the end, the slowest, use the cores the quick ones gave back;
+// small batches, such as a load's, keep one worker per column. A key column added here goes
+// first; the others wait for it before they count, and the keys before they start.
+void DBTable::BatchInsert::AddColumnsAndKeys() {
+    keyAdded_.assign(newKeys_.size(), 0);
+    keyParts_ = std::min<size_t>(threads_, (newKeys_.size() + kRowChunk - 1) / kRowChunk);
+    for (size_t s = 0; s < slotCount_; ++s)
+        if (!columnValues_[s].empty()) columnTasks_.push_back(s);
     // The columns with most cells first, the key parts last.
-    std::stable_sort(columnTasks.begin(), columnTasks.end(),
-                     [&](size_t a, size_t b) { return columnValues[a].size() > columnValues[b].size(); });
-    const size_t keyTasks = keyBeside ? 1 : 0;
-    std::vector<std::vector<size_t>> failedRows(slotCount);
-    std::vector<uint64_t> storedBy(slotCount, 0);
-    KeyStepLatch keyStep(!keyBeside);
-    uint64_t keysStored = 0;
-    const size_t tasks = keyTasks + columnTasks.size() + keyParts;
-    const bool storedPod = pod_ && pod_->StorageKind() != PodStorageKinds::Memory;
-    auto writeBehind = [&](size_t cells) { return storedPod && cells >= kWriteBehindCells; };
+    std::stable_sort(columnTasks_.begin(), columnTasks_.end(),
+                     [&](size_t a, size_t b) { return columnValues_[a].size() > columnValues_[b].size(); });
+    keyTasks_ = keyBeside_ ? 1 : 0;
+    failedRows_.resize(slotCount_);
+    storedBy_.assign(slotCount_, 0);
+    keyStep_.emplace(!keyBeside_);
+    writeBehindPod_ = table_.pod_ && table_.pod_->StorageKind() != PodStorageKinds::Memory;
+    const size_t tasks = keyTasks_ + columnTasks_.size() + keyParts_;
     WorkQueue taskQueue(static_cast<uint32_t>(tasks), 1);
-    RunWorkers(static_cast<uint32_t>(std::min<size_t>(threads, tasks)), [&](uint32_t) {
+    RunWorkers(static_cast<uint32_t>(std::min<size_t>(threads_, tasks)), [&](uint32_t) {
         uint32_t task = 0, count = 0;
         std::vector<uint8_t> results;
         while (taskQueue.TakeRange(&task, &count)) {
-            if (task < keyTasks) {
-                AddColumnCells(keyColumn, &keyValues, keyCellKeys, ThreadsForItems(keyValues.size(), kColumnShare, threads),
-                               &results);
-                for (size_t i = 0; i < keyRows.size(); ++i) keyState[keyRows[i]] = KeyOutcome(results[i]);
-                keysStored = RecordKeyStep(primary, keyState, keyCells, stats);
-                keyStep.Finish();
-                if (writeBehind(keyValues.size())) keyColumn->FlushObjects(false);
+            if (task < keyTasks_) {
+                AddKeyColumnTask(results);
                 continue;
             }
-            task -= static_cast<uint32_t>(keyTasks);
-            if (task >= columnTasks.size()) {
-                keyStep.Wait();
-                const size_t part = task - columnTasks.size();
-                const size_t per = (newKeys.size() + keyParts - 1) / keyParts;
-                const size_t from = std::min(newKeys.size(), part * per);
-                const size_t to = std::min(newKeys.size(), (part + 1) * per);
-                if (!keyBeside) {
-                    AddKeysTwice(newKeys, from, to, &keyAdded);
-                    continue;
-                }
-                std::vector<uint64_t> kept;
-                std::vector<size_t> keptAt;
-                for (size_t i = from; i < to; ++i) {
-                    if (keyState[newRows[i]] == kKeyRefused) continue;
-                    kept.push_back(newKeys[i]);
-                    keptAt.push_back(i);
-                }
-                std::vector<uint8_t> added(kept.size(), 0);
-                AddKeysTwice(kept, 0, kept.size(), &added);
-                for (size_t i = 0; i < kept.size(); ++i) keyAdded[keptAt[i]] = added[i];
+            task -= static_cast<uint32_t>(keyTasks_);
+            if (task >= columnTasks_.size()) {
+                AddKeyPartTask(task - columnTasks_.size());
                 continue;
             }
-            const size_t s = columnTasks[task];
-            const int32_t number = slots.Number(s);
-            TagColumn* column = slots.Column(s);
-            std::vector<Value*>& cells = columnValues[s];
-            AddColumnCells(column, &cells, TagColumn::CellKeys{rowKey.get(), columnRows[s].get(), cells.size()},
-                           ThreadsForItems(cells.size(), kColumnShare, threads), &results);
-            keyStep.Wait();
-            for (size_t i = 0; i < cells.size(); ++i) {
-                const size_t r = columnRows[s][i];
-                if (keyBeside && keyState[r] == kKeyRefused) {
-                    // The row's key value was taken after all: the row gets none of its cells.
-                    if (results[i] & TagColumn::kRowValueLinked) column->RemoveLink(rowKey[r], cells[i]);
-                    continue;
-                }
-                if (results[i] & TagColumn::kRowValueLinked) {
-                    ++storedBy[s];
-                    if ((results[i] & TagColumn::kRowValueCut) && stats) stats->RecordCutText(number, cells[i]);
-                    continue;
-                }
-                if (stats) stats->RecordRejectedCell(number, cells[i]);
-                failedRows[s].push_back(r);
-            }
-            const bool writeNow = writeBehind(cells.size());  // before the cells are let go
-            std::vector<Value*>().swap(cells);
-            columnRows[s].reset();
-            if (writeNow) column->FlushObjects(false);
+            AddColumnTask(columnTasks_[task], results);
         }
     });
-    valuesStored += keysStored;
-    for (size_t s = 0; s < slotCount; ++s) {
-        valuesStored += storedBy[s];
-        for (size_t r : failedRows[s]) ok[r] = 0;
+}
+
+void DBTable::BatchInsert::AddKeyColumnTask(std::vector<uint8_t>& results) {
+    AddColumnCells(keyColumn_, &keyValues_, keyCellKeys_, ThreadsForItems(keyValues_.size(), kColumnShare, threads_),
+                   &results);
+    for (size_t i = 0; i < keyRows_.size(); ++i) keyState_[keyRows_[i]] = KeyOutcome(results[i]);
+    keysStored_ = RecordKeyStep(primary_, keyState_, keyCells_, stats_);
+    keyStep_->Finish();
+    if (writeBehindPod_ && keyValues_.size() >= kWriteBehindCells) keyColumn_->FlushObjects(false);
+}
+
+void DBTable::BatchInsert::AddKeyPartTask(size_t part) {
+    keyStep_->Wait();
+    const size_t per = (newKeys_.size() + keyParts_ - 1) / keyParts_;
+    const size_t from = std::min(newKeys_.size(), part * per);
+    const size_t to = std::min(newKeys_.size(), (part + 1) * per);
+    if (!keyBeside_) {
+        table_.AddKeysTwice(newKeys_, from, to, &keyAdded_);
+        return;
     }
-    if (stats) stats->valuesStored += valuesStored;
+    std::vector<uint64_t> kept;
+    std::vector<size_t> keptAt;
+    for (size_t i = from; i < to; ++i) {
+        if (keyState_[newRows_[i]] == kKeyRefused) continue;
+        kept.push_back(newKeys_[i]);
+        keptAt.push_back(i);
+    }
+    std::vector<uint8_t> added(kept.size(), 0);
+    table_.AddKeysTwice(kept, 0, kept.size(), &added);
+    for (size_t i = 0; i < kept.size(); ++i) keyAdded_[keptAt[i]] = added[i];
+}
+
+void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results) {
+    const int32_t number = slots_.Number(s);
+    TagColumn* column = slots_.Column(s);
+    std::vector<Value*>& cells = columnValues_[s];
+    AddColumnCells(column, &cells, TagColumn::CellKeys{rowKey_.get(), columnRows_[s].get(), cells.size()},
+                   ThreadsForItems(cells.size(), kColumnShare, threads_), &results);
+    keyStep_->Wait();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const size_t r = columnRows_[s][i];
+        if (keyBeside_ && keyState_[r] == kKeyRefused) {
+            // The row's key value was taken after all: the row gets none of its cells.
+            if (results[i] & TagColumn::kRowValueLinked) column->RemoveLink(rowKey_[r], cells[i]);
+            continue;
+        }
+        if (results[i] & TagColumn::kRowValueLinked) {
+            ++storedBy_[s];
+            if ((results[i] & TagColumn::kRowValueCut) && stats_) stats_->RecordCutText(number, cells[i]);
+            continue;
+        }
+        if (stats_) stats_->RecordRejectedCell(number, cells[i]);
+        failedRows_[s].push_back(r);
+    }
+    const bool writeNow = writeBehindPod_ && cells.size() >= kWriteBehindCells;  // before the cells are let go
+    std::vector<Value*>().swap(cells);
+    columnRows_[s].reset();
+    if (writeNow) column->FlushObjects(false);
+}
+
+// The counts of what the bulk adds stored, and the new rows' keys joining the table's.
+void DBTable::BatchInsert::SettleBulkRows() {
+    valuesStored_ += keysStored_;
+    for (size_t s = 0; s < slotCount_; ++s) {
+        valuesStored_ += storedBy_[s];
+        for (size_t r : failedRows_[s]) ok_[r] = 0;
+    }
+    if (stats_) stats_->valuesStored += valuesStored_;
     uint32_t rowsAdded = 0;
     {
-        std::lock_guard<std::mutex> guard(keyMutex_);
+        std::lock_guard<std::mutex> guard(table_.keyMutex_);
+        std::vector<uint64_t>& rowKeys = table_.rowKeys_;
         // Grown once for a big batch, still doubling for many small ones.
-        if (rowKeys_.capacity() < rowKeys_.size() + newKeys.size())
-            rowKeys_.reserve(std::max(rowKeys_.size() + newKeys.size(), rowKeys_.capacity() * 2));
-        for (size_t i = 0; i < newKeys.size(); ++i) {
-            if (keyAdded[i]) NoteRowKey(newKeys[i]);
+        if (rowKeys.capacity() < rowKeys.size() + newKeys_.size())
+            rowKeys.reserve(std::max(rowKeys.size() + newKeys_.size(), rowKeys.capacity() * 2));
+        for (size_t i = 0; i < newKeys_.size(); ++i) {
+            if (keyAdded_[i]) table_.NoteRowKey(newKeys_[i]);
         }
     }
-    for (size_t i = 0; i < newKeys.size(); ++i) {
-        if (keyBeside && keyState[newRows[i]] == kKeyRefused) {
-            path[newRows[i]] = kRefused;
-            ok[newRows[i]] = 0;
+    for (size_t i = 0; i < newKeys_.size(); ++i) {
+        if (keyBeside_ && keyState_[newRows_[i]] == kKeyRefused) {
+            path_[newRows_[i]] = kRefused;
+            ok_[newRows_[i]] = 0;
             continue;
         }
         ++rowsAdded;
-        if (keyAdded[i]) {
-            if (keys) (*keys)[newRows[i]] = newKeys[i];
+        if (keyAdded_[i]) {
+            if (keys_) (*keys_)[newRows_[i]] = newKeys_[i];
         } else {
-            ok[newRows[i]] = 0;
-            if (stats) stats->AddRefusedKey(newKeys[i]);
+            ok_[newRows_[i]] = 0;
+            if (stats_) stats_->AddRefusedKey(newKeys_[i]);
         }
     }
-    if (stats) stats->rowsAdded += rowsAdded;
+    if (stats_) stats_->rowsAdded += rowsAdded;
+}
 
-    // 6: the rows that take the one-row path.
+// 6: the rows that take the one-row path.
+void DBTable::BatchInsert::InsertOneRows() {
     std::vector<size_t> oneRows;
-    for (size_t r = 0; r < n; ++r)
-        if (path[r] == kOneRow) oneRows.push_back(r);
+    for (size_t r = 0; r < n_; ++r)
+        if (path_[r] == kOneRow) oneRows.push_back(r);
     ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk), [&](uint32_t first, uint32_t count) {
         std::vector<InsertCellPair> cells;
         for (uint32_t i = first; i < first + count; ++i) {
             const size_t r = oneRows[i];
-            cells.assign(rows.Cells().begin() + static_cast<std::ptrdiff_t>(rows.Begin(r)),
-                         rows.Cells().begin() + static_cast<std::ptrdiff_t>(rows.End(r)));
+            cells.assign(rows_.Cells().begin() + static_cast<std::ptrdiff_t>(rows_.Begin(r)),
+                         rows_.Cells().begin() + static_cast<std::ptrdiff_t>(rows_.End(r)));
             uint64_t key = 0;
-            ok[r] = InsertRow(&key, cells, context, nullptr) ? 1 : 0;
-            if (keys) (*keys)[r] = key;
+            ok_[r] = table_.InsertRow(&key, cells, context_, nullptr) ? 1 : 0;
+            if (keys_) (*keys_)[r] = key;
         }
     });
+}
 
-    uint32_t answer = 0;
-    for (uint8_t o : ok) answer += o;
-    return answer;
+uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys) {
+    const size_t n = rows.RowCount();
+    if (keys) keys->assign(n, 0);
+    if (n == 0) return 0;
+    return BatchInsert(*this, rows, context, keys).Run();
 }
 
 }  // namespace Database

@@ -238,262 +238,356 @@ std::unique_ptr<CsvDBParser> LoadDBTableThread::PrepareCsv(std::unique_ptr<Platf
 
 // ---------------------------------------------------------------------------------------
 
-LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, bool validateOnly) {
-    LoadResult result;
-    if (!table_) return result;
-    Pod* pod = table_->GetPod();
-    ActivityScope scope(pod, "LoadDBTable", 128);
-    const TableImportOptions& options = *options_;
-
-    RowFileWriter files(options.errorFile, options.rejectFile);
-    const QString openFailure = files.Failure();
-    if (!openFailure.isEmpty()) Report(openFailure);
-
-    RowInsertContext context;
-    context.conflict = options.conflictPolicy;
-    context.counterColumn = options.counterColumn;
-    context.stats = std::make_unique<TableInsertStats>();
-    TableInsertStats* stats = context.stats.get();
-    stats->source = fromClipboard_ ? std::string("Clipboard") : fileName_.toStdString();
-    stats->validateOnly = validateOnly;
-    for (uint16_t i = 0; i < table_->ColumnCount(); ++i) {
-        const uint32_t number = table_->GetColumnNumber(i);
-        stats->AddColumn(static_cast<int32_t>(number), table_->GetColumnName(number), table_->GetColumnTypeName(number));
+// One load: the producer's side of the pipeline, its steps in order and what they share.
+class LoadDBTableThread::Pipeline {
+public:
+    Pipeline(LoadDBTableThread& load, DBParser* parser, bool validateOnly)
+        : load_(load),
+          table_(*load.table_),
+          options_(*load.options_),
+          pod_(table_.GetPod()),
+          scope_(pod_, "LoadDBTable", 128),
+          files_(options_.errorFile, options_.rejectFile),
+          openFailure_(files_.Failure()),
+          csv_(dynamic_cast<CsvDBParser*>(parser)),
+          json_(dynamic_cast<JsonDBParser*>(parser)),
+          parser_(parser),
+          rawRecords_(load.ConsumersReadRecords(parser)) {
+        if (!openFailure_.isEmpty()) load_.Report(openFailure_);
+        MakeStats(validateOnly);
+        refusals_ = std::make_unique<LoadRefusals>(stats_->source, &files_, stats_);
+        OpenRejectTable();
+        SetUpReading();
     }
-    LoadRefusals refusals(stats->source, &files, stats);
 
-    std::shared_ptr<Database::DBTable> rejectTable;
-    VorletID rejectTableId = 0;
-    if (!options.rejectTable.isEmpty() && pod) {
-        rejectTableId = table_->Clone(options.rejectTable.toStdString(), false, false);
-        if (rejectTableId != 0) {
-            rejectTable = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(rejectTableId, false));
-            if (rejectTable) {
-                rejectTable->LoadColumns({});
-                rejectTable->DropConstraints();
-            }
+    LoadResult Run() {
+        StartConsumer();
+        // The optimisation waits for the first rows only when the load starts at the top.
+        optimized_ = options_.firstRow > 0 || options_.lastRow > 0;
+        if (rawRecords_) {
+            QueueRawRecords();
+        } else {
+            QueueRowsOneByOne();
         }
+        EndQueue();
+        LoadResult result;
+        result.rowsAdded = JoinConsumers(&result.consumers);
+        KeepOrDropRejectTable();
+        ReportAndFlush();
+        HandOverStats();
+        return result;
     }
 
-    auto* csv = dynamic_cast<CsvDBParser*>(parser);
-    auto* json = dynamic_cast<JsonDBParser*>(parser);
-    const bool rawRecords = ConsumersReadRecords(parser);
-    ConsumerReading reading;
-    reading.mode = csv ? kFileTypeCsv : kFileTypeJsonLines;
-    if (csv) reading.rules = csv->FieldRules();
-    if (json) {
-        reading.mode = rawRecords ? kFileTypeJsonLines : kFileTypeJson;
-        reading.jsonColumns = &jsonColumns_;
-        reading.jsonRoot = options.jsonRoot;
+private:
+    void MakeStats(bool validateOnly);
+    void OpenRejectTable();
+    void SetUpReading();
+    void StartConsumer();
+    // Hands the unit over; while the queue is long, adds consumers, else waits for room.
+    void Push();
+    // The steps after rows were queued (queued_ went from before to queued_).
+    void AfterRowsQueued(uint64_t before);
+    // Raw records for the consumers to read, a batch a unit.
+    void QueueRawRecords();
+    // One read at a time, as the row limits count them.
+    void QueueRowsOneByOne();
+    // The next row read here; false at the end or on an input failure. *row stays null for
+    // a record that gives no row.
+    bool ReadRow(RecordBatch& batch, size_t& next, std::unique_ptr<ImportRow>* row, ImportError* error,
+                 uint64_t* line, const char** record, size_t* length, bool* atEnd);
+    // A read row queued, or refused as nonconforming.
+    void TakeRow(std::unique_ptr<ImportRow> row, uint64_t line, const char* record, size_t length);
+    void EndQueue();
+    // Joins the consumers in start order; a cancel drops what still waits, the consumers
+    // finish what they hold. Answers the rows they added.
+    int32_t JoinConsumers(int* started);
+    void KeepOrDropRejectTable();
+    void ReportAndFlush();
+    // Shared only to travel through the queued call; the observer takes it over.
+    void HandOverStats();
+    bool Cancelled() {
+        if (!load_.IsCancelled()) return false;
+        load_.ShowProgressCtrls(false);
+        return true;
     }
 
-    LoadQueue queue;
-    std::vector<std::unique_ptr<ProcessDBRowsThread>> consumers;
+    LoadDBTableThread& load_;
+    Database::DBTable& table_;
+    const TableImportOptions& options_;
+    Pod* pod_;
+    ActivityScope scope_;
+    RowFileWriter files_;
+    const QString openFailure_;
+    RowInsertContext context_;
+    TableInsertStats* stats_ = nullptr;
+    std::unique_ptr<LoadRefusals> refusals_;
+    std::shared_ptr<Database::DBTable> rejectTable_;
+    VorletID rejectTableId_ = 0;
+    CsvDBParser* csv_;
+    JsonDBParser* json_;
+    DBParser* parser_;
+    const bool rawRecords_;
+    ConsumerReading reading_;
+    LoadQueue queue_;
+    std::vector<std::unique_ptr<ProcessDBRowsThread>> consumers_;
+    uint32_t cores_ = 1;
+    std::atomic<uint32_t> insertWorkers_{1};
+    uint64_t read_ = 0, queued_ = 0;
+    bool stop_ = false;
+    bool optimized_ = false;
+    QString failure_;
+    uint32_t columnCount_ = 0;
+    std::vector<uint32_t> columnOrder_;
+    std::vector<std::string> namePrefixes_;
+    std::unique_ptr<LoadWork> unit_ = std::make_unique<LoadWork>();
+};
+
+void LoadDBTableThread::Pipeline::MakeStats(bool validateOnly) {
+    context_.conflict = options_.conflictPolicy;
+    context_.counterColumn = options_.counterColumn;
+    context_.stats = std::make_unique<TableInsertStats>();
+    stats_ = context_.stats.get();
+    stats_->source = load_.fromClipboard_ ? std::string("Clipboard") : load_.fileName_.toStdString();
+    stats_->validateOnly = validateOnly;
+    for (uint16_t i = 0; i < table_.ColumnCount(); ++i) {
+        const uint32_t number = table_.GetColumnNumber(i);
+        stats_->AddColumn(static_cast<int32_t>(number), table_.GetColumnName(number), table_.GetColumnTypeName(number));
+    }
+}
+
+void LoadDBTableThread::Pipeline::OpenRejectTable() {
+    if (options_.rejectTable.isEmpty() || !pod_) return;
+    rejectTableId_ = table_.Clone(options_.rejectTable.toStdString(), false, false);
+    if (rejectTableId_ == 0) return;
+    rejectTable_ = std::dynamic_pointer_cast<Database::DBTable>(pod_->GetDBTable(rejectTableId_, false));
+    if (rejectTable_) {
+        rejectTable_->LoadColumns({});
+        rejectTable_->DropConstraints();
+    }
+}
+
+void LoadDBTableThread::Pipeline::SetUpReading() {
+    reading_.mode = csv_ ? kFileTypeCsv : kFileTypeJsonLines;
+    if (csv_) reading_.rules = csv_->FieldRules();
+    if (json_) {
+        reading_.mode = rawRecords_ ? kFileTypeJsonLines : kFileTypeJson;
+        reading_.jsonColumns = &load_.jsonColumns_;
+        reading_.jsonRoot = options_.jsonRoot;
+    }
     // The consumers and the workers of their inserts share the cores: an insert call gets
     // twice the consumers' share (a consumer also reads records between its inserts), not the
     // whole worker count, which made eight consumers start up to seven threads per batch each.
-    const uint32_t cores = std::max<uint32_t>(1, WorkerThreadCount());
-    std::atomic<uint32_t> insertWorkers{cores};
-    context.workers = &insertWorkers;
-    auto startConsumer = [&] {
-        consumers.push_back(std::make_unique<ProcessDBRowsThread>(table_, &queue, &context, &refusals, &reading,
-                                                                  rejectTable, this));
-        insertWorkers = std::clamp<uint32_t>(2 * cores / static_cast<uint32_t>(consumers.size()), 1, cores);
-        consumers.back()->start(QThread::InheritPriority);
-    };
-    startConsumer();
+    cores_ = std::max<uint32_t>(1, WorkerThreadCount());
+    insertWorkers_ = cores_;
+    context_.workers = &insertWorkers_;
+    columnCount_ = table_.ColumnCount();
+    for (uint16_t i = 0; i < columnCount_; ++i) columnOrder_.push_back(table_.GetColumnNumber(i));
+    if (csv_) namePrefixes_ = RejectNamePrefixes(table_, columnOrder_, csv_->FieldRules());
+}
 
-    uint64_t read = 0, queued = 0;
-    bool stop = false;
-    // The optimisation waits for the first rows only when the load starts at the top.
-    bool optimized = options.firstRow > 0 || options.lastRow > 0;
-    QString failure;
-    uint32_t columnCount = table_->ColumnCount();
-    std::vector<uint32_t> columnOrder;
-    for (uint16_t i = 0; i < columnCount; ++i) columnOrder.push_back(table_->GetColumnNumber(i));
-    const std::vector<std::string> namePrefixes =
-        csv ? RejectNamePrefixes(*table_, columnOrder, csv->FieldRules()) : std::vector<std::string>();
-    auto unit = std::make_unique<LoadWork>();
+void LoadDBTableThread::Pipeline::StartConsumer() {
+    consumers_.push_back(std::make_unique<ProcessDBRowsThread>(load_.table_, &queue_, &context_, refusals_.get(),
+                                                               &reading_, rejectTable_, &load_));
+    insertWorkers_ = std::clamp<uint32_t>(2 * cores_ / static_cast<uint32_t>(consumers_.size()), 1, cores_);
+    consumers_.back()->start(QThread::InheritPriority);
+}
 
-    auto cancelled = [&] {
-        if (!IsCancelled()) return false;
-        ShowProgressCtrls(false);
-        return true;
-    };
-    // Hands the unit over; while the queue is long, adds consumers, else waits for room.
-    auto push = [&] {
-        if (unit->Size() == 0) return;
-        queue.Push(std::move(unit));
-        unit = std::make_unique<LoadWork>();
-        while (queue.Waiting() > kLongQueue && !IsCancelled()) {
-            if (consumers.size() < consumerLimit_) startConsumer();
-            queue.WaitForRoom(kLongQueue, static_cast<int>(consumers.size()));
-        }
-    };
-    // The steps after rows were queued (queued went from before to queued).
-    auto steps = [&](uint64_t before) {
-        if (!optimized && queued >= kOptimizeAt) {
-            optimized = true;
-            push();
-            while (!queue.WaitDrained(10) && !IsCancelled()) {
-            }
-            table_->Optimize();
-        }
-        if (showProgress_ && Crossed(before, queued, kProgressEvery)) ProgressUpdate(static_cast<int>(queued));
-        if (Crossed(before, queued, kNoteEvery)) scope.Note("Million rows");
-        if (Crossed(before, queued, kFlushEvery)) {
-            push();
-            table_->Flush(true);
-            if (pod) {
-                pod->Flush(true);
-                Platform::Status stored = pod->LastFailure();
-                if (!stored.IsOk()) {
-                    failure = QString::fromStdString(stored.Message());
-                    stop = true;
-                }
-            }
-            UpdateTableList();
-        }
-    };
-
-    if (rawRecords) {
-        ImportError ioError;
-        while (!stop) {
-            const bool more = csv ? csv->NextBatch(&unit->records, kBatchBytes, &ioError)
-                                  : json->NextBatch(&unit->records, kBatchBytes, &ioError);
-            if (!more) {
-                if (ioError.IsSet()) failure = QString::fromStdString(ioError.Text());
-                break;
-            }
-            const uint64_t before = queued;
-            read += unit->records.records.size();
-            queued += unit->records.records.size();
-            push();
-            steps(before);
-            if (cancelled()) break;
-        }
-    } else {
-        // One read at a time, as the row limits count them.
-        RecordBatch batch;
-        size_t next = 0;
-        const std::string& source = refusals.Source();
-        for (;;) {
-            std::unique_ptr<ImportRow> row;
-            ImportError error;
-            uint64_t line = 0;
-            const char* record = nullptr;
-            size_t length = 0;
-            bool atEnd = false;
-            if (csv) {
-                if (next >= batch.records.size()) {
-                    next = 0;
-                    if (!csv->NextBatch(&batch, kBatchBytes, &error)) {
-                        if (error.IsSet()) failure = QString::fromStdString(error.Text());
-                        break;
-                    }
-                }
-                const RecordSpan& span = batch.records[next++];
-                line = span.line;
-                record = batch.Data(span);
-                length = span.length;
-                row = std::make_unique<ImportRow>();
-                if (ReadCsvRecord(batch, span, csv->FieldRules(), row.get(), &error) != RecordRead::Row) row.reset();
-            } else {
-                row = parser->NextRow(&atEnd, &error);
-                if (error.kind == ImportError::Kind::Io) {
-                    failure = QString::fromStdString(error.Text());
-                    break;
-                }
-                line = error.line;
-            }
-            ++read;
-            if (options.firstRow > 0 && read < static_cast<uint64_t>(options.firstRow)) {
-                row.reset();
-            } else if (error.IsSet()) {
-                RefusalLines lines;
-                RefuseRecord(lines, refusals, error, record, length, csv ? &csv->FieldRules() : nullptr, columnOrder);
-                refusals.Merge(lines);
-            } else if (row && !row->empty()) {
-                if (parser->HasNewColumns()) {
-                    for (NewColumnSpec& spec : pendingNewColumns_) {
-                        if (table_->AddColumn(spec) != 0) ++columnCount;
-                    }
-                    pendingNewColumns_.clear();
-                }
-                if (options.skipNonconforming && row->size() != columnCount) {
-                    ImportError dropped;
-                    dropped.kind = ImportError::Kind::Input;
-                    dropped.line = line;
-                    dropped.reason = "The row has " + std::to_string(row->size()) + " values; the table has " +
-                                     std::to_string(columnCount) + " columns";
-                    std::vector<std::string> fields = RejectFieldsOfRow(*row, columnOrder, namePrefixes);
-                    RefusalLines lines;
-                    lines.Refuse(source, dropped, &fields, refusals.WantRejects(), refusals.WantErrors());
-                    refusals.Merge(lines, false);
-                } else {
-                    unit->rows.push_back(std::move(row));
-                    unit->lines.push_back(line);
-                    if (csv) unit->rowRecords.emplace_back(record, length);
-                    const uint64_t before = queued++;
-                    if (unit->rows.size() >= kRowsPerUnit) push();
-                    steps(before);
-                }
-            }
-            if (options.lastRow > 0 && read == static_cast<uint64_t>(options.lastRow)) break;
-            if (options.maxRows > 0 && queued == static_cast<uint64_t>(options.maxRows)) break;
-            if (stop || cancelled()) break;
-            if (atEnd) break;
-        }
+void LoadDBTableThread::Pipeline::Push() {
+    if (unit_->Size() == 0) return;
+    queue_.Push(std::move(unit_));
+    unit_ = std::make_unique<LoadWork>();
+    while (queue_.Waiting() > kLongQueue && !load_.IsCancelled()) {
+        if (consumers_.size() < load_.consumerLimit_) StartConsumer();
+        queue_.WaitForRoom(kLongQueue, static_cast<int>(consumers_.size()));
     }
-    if (!stop && !IsCancelled()) push();
-    if (stop) queue.Drop();
-    if (showProgress_) ProgressUpdate(static_cast<int>(queued));
-    queue.SetDone();
+}
 
-    // Join in start order; a cancel drops what still waits, the consumers finish what they hold.
+void LoadDBTableThread::Pipeline::AfterRowsQueued(uint64_t before) {
+    if (!optimized_ && queued_ >= kOptimizeAt) {
+        optimized_ = true;
+        Push();
+        while (!queue_.WaitDrained(10) && !load_.IsCancelled()) {
+        }
+        table_.Optimize();
+    }
+    if (load_.showProgress_ && Crossed(before, queued_, kProgressEvery)) load_.ProgressUpdate(static_cast<int>(queued_));
+    if (Crossed(before, queued_, kNoteEvery)) scope_.Note("Million rows");
+    if (Crossed(before, queued_, kFlushEvery)) {
+        Push();
+        table_.Flush(true);
+        if (pod_) {
+            pod_->Flush(true);
+            Platform::Status stored = pod_->LastFailure();
+            if (!stored.IsOk()) {
+                failure_ = QString::fromStdString(stored.Message());
+                stop_ = true;
+            }
+        }
+        load_.UpdateTableList();
+    }
+}
+
+void LoadDBTableThread::Pipeline::QueueRawRecords() {
+    ImportError ioError;
+    while (!stop_) {
+        const bool more = csv_ ? csv_->NextBatch(&unit_->records, kBatchBytes, &ioError)
+                               : json_->NextBatch(&unit_->records, kBatchBytes, &ioError);
+        if (!more) {
+            if (ioError.IsSet()) failure_ = QString::fromStdString(ioError.Text());
+            break;
+        }
+        const uint64_t before = queued_;
+        read_ += unit_->records.records.size();
+        queued_ += unit_->records.records.size();
+        Push();
+        AfterRowsQueued(before);
+        if (Cancelled()) break;
+    }
+}
+
+bool LoadDBTableThread::Pipeline::ReadRow(RecordBatch& batch, size_t& next, std::unique_ptr<ImportRow>* row,
+                                          ImportError* error, uint64_t* line, const char** record, size_t* length,
+                                          bool* atEnd) {
+    if (csv_) {
+        if (next >= batch.records.size()) {
+            next = 0;
+            if (!csv_->NextBatch(&batch, kBatchBytes, error)) {
+                if (error->IsSet()) failure_ = QString::fromStdString(error->Text());
+                return false;
+            }
+        }
+        const RecordSpan& span = batch.records[next++];
+        *line = span.line;
+        *record = batch.Data(span);
+        *length = span.length;
+        *row = std::make_unique<ImportRow>();
+        if (ReadCsvRecord(batch, span, csv_->FieldRules(), row->get(), error) != RecordRead::Row) row->reset();
+        return true;
+    }
+    *row = parser_->NextRow(atEnd, error);
+    if (error->kind == ImportError::Kind::Io) {
+        failure_ = QString::fromStdString(error->Text());
+        return false;
+    }
+    *line = error->line;
+    return true;
+}
+
+void LoadDBTableThread::Pipeline::TakeRow(std::unique_ptr<ImportRow> row, uint64_t line, const char* record,
+                                          size_t length) {
+    if (parser_->HasNewColumns()) {
+        for (NewColumnSpec& spec : load_.pendingNewColumns_) {
+            if (table_.AddColumn(spec) != 0) ++columnCount_;
+        }
+        load_.pendingNewColumns_.clear();
+    }
+    if (options_.skipNonconforming && row->size() != columnCount_) {
+        ImportError dropped;
+        dropped.kind = ImportError::Kind::Input;
+        dropped.line = line;
+        dropped.reason = "The row has " + std::to_string(row->size()) + " values; the table has " +
+                         std::to_string(columnCount_) + " columns";
+        std::vector<std::string> fields = RejectFieldsOfRow(*row, columnOrder_, namePrefixes_);
+        RefusalLines lines;
+        lines.Refuse(refusals_->Source(), dropped, &fields, refusals_->WantRejects(), refusals_->WantErrors());
+        refusals_->Merge(lines, false);
+        return;
+    }
+    unit_->rows.push_back(std::move(row));
+    unit_->lines.push_back(line);
+    if (csv_) unit_->rowRecords.emplace_back(record, length);
+    const uint64_t before = queued_++;
+    if (unit_->rows.size() >= kRowsPerUnit) Push();
+    AfterRowsQueued(before);
+}
+
+void LoadDBTableThread::Pipeline::QueueRowsOneByOne() {
+    RecordBatch batch;
+    size_t next = 0;
+    for (;;) {
+        std::unique_ptr<ImportRow> row;
+        ImportError error;
+        uint64_t line = 0;
+        const char* record = nullptr;
+        size_t length = 0;
+        bool atEnd = false;
+        if (!ReadRow(batch, next, &row, &error, &line, &record, &length, &atEnd)) break;
+        ++read_;
+        if (options_.firstRow > 0 && read_ < static_cast<uint64_t>(options_.firstRow)) {
+            row.reset();
+        } else if (error.IsSet()) {
+            RefusalLines lines;
+            RefuseRecord(lines, *refusals_, error, record, length, csv_ ? &csv_->FieldRules() : nullptr, columnOrder_);
+            refusals_->Merge(lines);
+        } else if (row && !row->empty()) {
+            TakeRow(std::move(row), line, record, length);
+        }
+        if (options_.lastRow > 0 && read_ == static_cast<uint64_t>(options_.lastRow)) break;
+        if (options_.maxRows > 0 && queued_ == static_cast<uint64_t>(options_.maxRows)) break;
+        if (stop_ || Cancelled()) break;
+        if (atEnd) break;
+    }
+}
+
+void LoadDBTableThread::Pipeline::EndQueue() {
+    if (!stop_ && !load_.IsCancelled()) Push();
+    if (stop_) queue_.Drop();
+    if (load_.showProgress_) load_.ProgressUpdate(static_cast<int>(queued_));
+    queue_.SetDone();
+}
+
+int32_t LoadDBTableThread::Pipeline::JoinConsumers(int* started) {
     int32_t added = 0;
-    for (auto& consumer : consumers) {
+    for (auto& consumer : consumers_) {
         while (!consumer->Join(10)) {
-            if (IsCancelled()) {
-                queue.Drop();
-                UpdateTableList();
+            if (load_.IsCancelled()) {
+                queue_.Drop();
+                load_.UpdateTableList();
             }
         }
         added += static_cast<int32_t>(consumer->RowsAdded());
     }
-    result.consumers = static_cast<int>(consumers.size());
-    consumers.clear();
+    *started = static_cast<int>(consumers_.size());
+    consumers_.clear();
+    return added;
+}
 
-    if (rejectTable) {
-        if (rejectTable->RowCount() > 0) {
-            rejectTable->Flush(false);
-            TellObserver([rejectTableId](LoadTableObserver& observer) {
-                observer.AddToCurrentDatabase(rejectTableId);
-            });
-            rejectTable.reset();
-        } else {
-            rejectTable.reset();
-            pod->DeleteVorlet(rejectTableId, true);
-        }
+void LoadDBTableThread::Pipeline::KeepOrDropRejectTable() {
+    if (!rejectTable_) return;
+    if (rejectTable_->RowCount() > 0) {
+        rejectTable_->Flush(false);
+        const VorletID rejectTableId = rejectTableId_;
+        load_.TellObserver(
+            [rejectTableId](LoadTableObserver& observer) { observer.AddToCurrentDatabase(rejectTableId); });
+        rejectTable_.reset();
+    } else {
+        rejectTable_.reset();
+        pod_->DeleteVorlet(rejectTableId_, true);
     }
+}
 
-    const QString refusedText = refusals.ReportText();
-    if (!refusedText.isEmpty()) Report(refusedText);
-    if (files.Failure() != openFailure) Report(files.Failure());
+void LoadDBTableThread::Pipeline::ReportAndFlush() {
+    const QString refusedText = refusals_->ReportText();
+    if (!refusedText.isEmpty()) load_.Report(refusedText);
+    if (files_.Failure() != openFailure_) load_.Report(files_.Failure());
 
-    table_->Flush(false);
-    if (pod) {
-        pod->Flush(false);
-        Platform::Status stored = pod->LastFailure();
-        if (!stored.IsOk() && failure.isEmpty()) failure = QString::fromStdString(stored.Message());
+    table_.Flush(false);
+    if (pod_) {
+        pod_->Flush(false);
+        Platform::Status stored = pod_->LastFailure();
+        if (!stored.IsOk() && failure_.isEmpty()) failure_ = QString::fromStdString(stored.Message());
     }
-    if (!failure.isEmpty()) Report(failure);
-    ShowTiming(static_cast<int>(scope.ElapsedMs()));
+    if (!failure_.isEmpty()) load_.Report(failure_);
+    load_.ShowTiming(static_cast<int>(scope_.ElapsedMs()));
+}
 
-    // Shared only to travel through the queued call; the observer takes it over.
+void LoadDBTableThread::Pipeline::HandOverStats() {
     std::shared_ptr<std::unique_ptr<TableInsertStats>> done =
-        std::make_shared<std::unique_ptr<TableInsertStats>>(std::move(context.stats));
-    TellObserver([done](LoadTableObserver& observer) { observer.TableInsertDone(std::move(*done)); });
-    result.rowsAdded = added;
-    return result;
+        std::make_shared<std::unique_ptr<TableInsertStats>>(std::move(context_.stats));
+    load_.TellObserver([done](LoadTableObserver& observer) { observer.TableInsertDone(std::move(*done)); });
+}
+
+LoadDBTableThread::LoadResult LoadDBTableThread::LoadDBTable(DBParser* parser, bool validateOnly) {
+    if (!table_) return LoadResult();
+    return Pipeline(*this, parser, validateOnly).Run();
 }
