@@ -70,7 +70,11 @@ TagsTab::TagsTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, Progress
     ConnectSignals();
 }
 
-TagsTab::~TagsTab() = default;
+TagsTab::~TagsTab() {
+    // The children outlive this part of the object; what they signal while they go must
+    // not reach a tab that is no longer one.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void TagsTab::BuildForm() {
     setObjectName(QStringLiteral("TagsTab"));
