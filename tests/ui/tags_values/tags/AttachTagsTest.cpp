@@ -50,6 +50,9 @@ struct PaneWorld {
             d->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         });
         pane.findChild<QPushButton*>(QStringLiteral("pushButton_Create"))->click();
+        // The lists come in the pod's order, so the new one is chosen by its name.
+        auto* lists = pane.findChild<QComboBox*>(QStringLiteral("comboBox_TagLists"));
+        lists->setCurrentIndex(lists->findText(name));
         return driver.Done();
     }
     // Adds entries through More Tags..., each {tag name, value}.
@@ -125,7 +128,9 @@ private Q_SLOTS:
 
         // Stored: a second list shown in between, then the first one again from the pod.
         QVERIFY(p.CreateList(pane, QStringLiteral("Other")));
-        QCOMPARE(lists->itemText(0), QStringLiteral("Other"));
+        QCOMPARE(lists->count(), 2);
+        // A list holding only its name shows no rows; the first one is read again from the pod.
+        QVERIFY(Rows(tree->model()).isEmpty());
         lists->setCurrentIndex(lists->findText(QStringLiteral("Trip")));
         QCOMPARE(Rows(tree->model()), (QStringList{".test.word=alpha", ".test.rank=7"}));
     }
@@ -180,9 +185,15 @@ private Q_SLOTS:
         // No target.
         std::vector<VorletRecord> none;
         p.view.SetResults(nullptr, p.Domain(), &none, &p.columns);
+        pane.findChild<QRadioButton*>(QStringLiteral("radioButton_SelectedItems"))->setChecked(true);
+        p.w.world.boxes.Clear();
+        p.w.world.boxes.Answer(QMessageBox::Ok);
         p.w.world.boxes.Answer(QMessageBox::Ok);
         attach->click();
-        QCOMPARE(p.w.world.boxes.Seen().back().text, QStringLiteral("No Vorlets match the selection."));
+        // The results list says it first, then the pane.
+        QCOMPARE(p.w.world.boxes.Titles(), (QStringList{"Attach Tags", "Attach Tags"}));
+        QCOMPARE(p.w.world.boxes.Seen()[0].text, QStringLiteral("Nothing selected."));
+        QCOMPARE(p.w.world.boxes.Seen()[1].text, QStringLiteral("No Vorlets match the selection."));
         QCOMPARE(p.w.world.boxes.Unanswered(), 0);
     }
 
@@ -197,7 +208,10 @@ private Q_SLOTS:
         QVERIFY(p.CreateList(pane, QStringLiteral("Pictures")));
         QVERIFY(p.AddToList(pane, {{".test.word", "sunset"}}));
         SelectRows(pane.findChild<TagsTreeView*>(QStringLiteral("treeView_Tags")), {0});
-        images.selectionModel()->select(static_cast<QAbstractItemView&>(images).model()->index(2, 0), QItemSelectionModel::Select);
+        // The list fetches its rows as they are needed.
+        ImageListModel* imageModel = images.Model();
+        while (imageModel->rowCount() <= 2 && imageModel->canFetchMore(QModelIndex())) imageModel->fetchMore(QModelIndex());
+        images.selectionModel()->select(imageModel->index(2, 0), QItemSelectionModel::Select);
         p.w.world.boxes.Answer(QMessageBox::Yes);
         pane.findChild<QPushButton*>(QStringLiteral("pushButton_AttachTags"))->click();
         QCOMPARE(WordsOf(*p.w.pod, p.rows[2].id), std::vector<std::string>{"sunset"});

@@ -61,11 +61,11 @@ private Q_SLOTS:
         const uint64_t small = TagId(DataType::INTEGER);
         const uint64_t large = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | 0x90050;
         QVERIFY(w.pod->AddTagDefinition(".many.small", small, true));
-        QVERIFY(w.pod->AddTagDefinition(".many.large", large, false));
-        std::vector<VorletRecord> records;
+        QVERIFY(w.pod->AddTagDefinition(".many.large", large, true));
+        // An object holds at most 255 tags: a hundred values of each tag per object.
         VorletRecord record;
-        QVERIFY(w.pod->GetVorletRecord(w.Object({}), record));
         for (int i = 0; i < 1001; ++i) {
+            if (i % 100 == 0) QVERIFY(w.pod->GetVorletRecord(w.Object({}), record));
             for (uint64_t key : {small, large}) {
                 if (key == small && i == 1000) continue;
                 ValueList list(&key);
