@@ -3,9 +3,11 @@
 // ones; until a hook is registered its action is disabled or its sub-tab shows an "Under
 // Construction" page. Tests register their own. GUI thread only.
 
+#include <QGroupBox>
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/storage/ObjectTableEntry.h"
@@ -13,11 +15,16 @@
 class BrowserTab;
 class Domain;
 class DomainTab;
+class ImageListView;
 class Pod;
+class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QObject;
+class QTableWidget;
 class QWidget;
+class ResultsListTreeView;
 class Value;
+class ValueList;
 class VorletBrowser;
 struct NumberFormat;
 struct ProgressControls;
@@ -32,6 +39,16 @@ struct NewPodRequest {
     int32_t type = 1;
     int32_t sizeInGB = 10;
     bool loadConfig = true;
+};
+
+// The pane that attaches tags to the objects of a results list or an image list. The host
+// points it at its list (both borrowed; the pane must not outlive them) and shows it.
+class AttachTagsPane : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit AttachTagsPane(QWidget* parent = nullptr) : QGroupBox(parent) {}
+    virtual void SetResultsView(Domain* domain, ResultsListTreeView* view) = 0;
+    virtual void SetImageListView(Domain* domain, ImageListView* view) = 0;
 };
 
 struct ShellHooks {
@@ -49,6 +66,22 @@ struct ShellHooks {
 
     // The tags model a domain tab hands to each Domain ("Tag Name", "Tag Value").
     std::function<QAbstractItemModel*(QObject* parent)> makeTagsModel;
+
+    // The attach-tags pane of a results or image list, a child of parent. Unset: use
+    // MakeAttachTagsPane, which gives an empty group box.
+    std::function<AttachTagsPane*(QWidget* parent)> makeAttachTagsPane;
+
+    // The item delegate of the value column of a tags table (column 0 of each row holds the
+    // tag key under Qt::UserRole): an editor offering the tag's stored values. The owner
+    // installs it on table and keeps it until the table drops it. Unset: plain editing.
+    std::function<std::unique_ptr<QAbstractItemDelegate>(QWidget* owner, Pod* pod, int valueColumn,
+                                                         QTableWidget* table)>
+        makeTagDelegate;
+
+    // The add-tag dialog, modal: appends one list per tag value the user added (tag key in
+    // id, the tag's name, one value read strictly as the tag's type) to *added, which the
+    // caller then owns. True when at least one was added. Unset: the Add Tags buttons are off.
+    std::function<bool(Pod* pod, std::vector<std::unique_ptr<ValueList>>* added)> addTags;
 
     // The results list of the given records, modal.
     std::function<void(QWidget* owner, Domain* domain, const std::vector<VorletRecord>& records,
@@ -101,6 +134,9 @@ struct ShellHooks {
 };
 
 ShellHooks& Hooks();
+
+// The registered attach-tags pane, or an empty group box (its setters do nothing).
+AttachTagsPane* MakeAttachTagsPane(QWidget* parent);
 
 // The factory of a sub-tab class built with BrowserTab's constructor arguments.
 template <typename Tab>

@@ -1,5 +1,6 @@
 #include "import_export/drop_zones/CreateDropZoneDlg.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QCheckBox>
 #include <QCursor>
@@ -21,17 +22,17 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/common/AddTagDlg.h"
 #include "app/common/CheckItems.h"
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
-#include "app/common/TagDelegate.h"
 #include "app/common/TypedValue.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/values/Value.h"
+#include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
 #include "import_export/drop_zones/EditFilterDlg.h"
 #include "import_export/file_import/DropZoneInfo.h"
@@ -109,8 +110,9 @@ CreateDropZoneDlg::CreateDropZoneDlg(Pod* pod, DropZoneInfo* zone, QWidget* pare
     FillTypes();
     FillAttributes();
     FillFileSystemTags();
-    tagDelegate = std::make_unique<TagDelegate>(owner, pod, 1, tableWidget_Tags);
-    tableWidget_Tags->setItemDelegate(tagDelegate.get());
+    if (Hooks().makeTagDelegate) tagDelegate = Hooks().makeTagDelegate(owner, pod, 1, tableWidget_Tags);
+    if (tagDelegate) tableWidget_Tags->setItemDelegate(tagDelegate.get());
+    pushButton_AddTags->setEnabled(static_cast<bool>(Hooks().addTags));
     if (zone) LoadZone(zone->Name(), zone->Settings());
 }
 
@@ -483,9 +485,10 @@ void CreateDropZoneDlg::on_actionUncheckAllAttribs_triggered() {
 }
 
 void CreateDropZoneDlg::on_pushButton_AddTags_clicked() {
-    AddTagDlg dialog(pod, nullptr);
-    dialog.exec();
-    for (const auto& list : dialog.Results()) {
+    if (!Hooks().addTags) return;
+    std::vector<std::unique_ptr<ValueList>> lists;
+    Hooks().addTags(pod, &lists);
+    for (const auto& list : lists) {
         if (list) AddTagRows(*list);
     }
 }

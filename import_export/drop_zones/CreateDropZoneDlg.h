@@ -22,7 +22,7 @@ class QPushButton;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TagDelegate;
+class QAbstractItemDelegate;
 
 class CreateDropZoneDlg : public QDialog {
     Q_OBJECT
@@ -75,7 +75,7 @@ private:
     bool editMode;
     QWidget* owner;
     FilterCondition filter;
-    std::unique_ptr<TagDelegate> tagDelegate;
+    std::unique_ptr<QAbstractItemDelegate> tagDelegate;
 
     QLineEdit* lineEdit_DropZoneName = nullptr;
     QTreeWidget* treeWidget_VorletTypes = nullptr;

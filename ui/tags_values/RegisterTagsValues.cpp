@@ -1,6 +1,29 @@
 #include "ui/tags_values/RegisterTagsValues.h"
 
-#include "app/shell/ShellHooks.h"
+#include <QAbstractItemDelegate>
 
-// Nothing is registered here yet: the sub-tabs of this folder show "Under Construction".
-void RegisterTagsValues(ShellHooks&) {}
+#include "app/shell/DomainTab.h"
+#include "app/shell/ShellHooks.h"
+#include "ui/tags_values/tags/AddTagDlg.h"
+#include "ui/tags_values/tags/AttachTagsGroupBox.h"
+#include "ui/tags_values/tags/TagDelegate.h"
+#include "ui/tags_values/tags/TagsModel.h"
+#include "ui/tags_values/tags/TagsTab.h"
+
+void RegisterTagsValues(ShellHooks& hooks) {
+    hooks.subTabs[TagsTab::kTabId] = SubTabOf<TagsTab>();
+    hooks.makeTagsModel = [](QObject* parent) -> QAbstractItemModel* {
+        return new TagsModel({QStringLiteral("Tag Name"), QStringLiteral("Tag Value")}, parent);
+    };
+    hooks.makeAttachTagsPane = [](QWidget* parent) -> AttachTagsPane* { return new AttachTagsGroupBox(parent); };
+    hooks.makeTagDelegate = [](QWidget* owner, Pod* pod, int valueColumn, QTableWidget* table) {
+        return std::unique_ptr<QAbstractItemDelegate>(new TagDelegate(owner, pod, valueColumn, table));
+    };
+    hooks.addTags = [](Pod* pod, std::vector<std::unique_ptr<ValueList>>* added) {
+        AddTagDlg dialog(pod, nullptr);
+        dialog.exec();
+        const bool any = !dialog.addedTags.empty();
+        for (auto& entry : dialog.addedTags) added->push_back(std::move(entry));
+        return any;
+    };
+}

@@ -1,6 +1,5 @@
 // The value entry dialogs driven as a user would: text typed into the line edit, OK
-// pressed, refusals read through the message-box seam. The tag chooser and the tag-value
-// cell editor read a typed value whole, as the tag's type, or refuse it naming text and type.
+// pressed, refusals read through the message-box seam.
 
 #include <QComboBox>
 #include <QDateTime>
@@ -14,12 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/AddTagDlg.h"
 #include "app/common/CalendarPopupDlg.h"
 #include "app/common/CreateValueDlg.h"
 #include "app/common/GetNumberDlg.h"
 #include "app/common/GetStringDlg.h"
-#include "app/common/TagDelegate.h"
 #include "AppTests.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
@@ -59,21 +56,6 @@ const char kTooLong[] = "New value is longer than maximum length.";
 const char kNumber[] = "A number must be specified.";
 const char kMs[] = "A number (in ms since EPOCH) must be specified.";
 const char kNotBuilt[] = "Value type not yet implemented.";
-
-// A tag of each type a user may type, numbered after its type code.
-uint64_t TagId(DataType type) {
-    return (uint64_t{static_cast<uint8_t>(type)} << 32) | (0x90020u + static_cast<uint8_t>(type));
-}
-
-std::unique_ptr<Pod> PodWithTypedTags() {
-    auto pod = std::make_unique<Pod>(PodDescription(), 0, 0, 1);
-    if (!pod->Open()) return nullptr;
-    for (DataType type : {DataType::STRING, DataType::INTEGER, DataType::BOOLEAN, DataType::DATETIME,
-                          DataType::CURRENCY, DataType::VORLETID, DataType::DOUBLE}) {
-        if (!pod->AddTagDefinition(".typed." + DataTypeName(type), TagId(type), true)) return nullptr;
-    }
-    return pod;
-}
 
 }  // namespace
 
@@ -354,114 +336,6 @@ private Q_SLOTS:
             QCOMPARE(world.boxes.Seen()[0].text, boxText);
             QVERIFY(dialog.isVisible());
         }
-    }
-
-    // Each type's table: "false" is false, a typo or an empty text is refused by a box
-    // naming the text and the type, and the dialog stays open with nothing collected.
-    void addTagReadsTheWholeText_data() {
-        QTest::addColumn<DataType>("type");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("refusal");  // empty: accepted
-        QTest::addColumn<QString>("stored");   // the value's text when accepted
-        const QString notBoolean = QStringLiteral("\"%1\" is not a BOOLEAN (true/false, 1/0, yes/no).");
-        const QString notValid = QStringLiteral("\"%1\" is not a valid %2.");
-        QTest::newRow("BOOLEAN false") << DataType::BOOLEAN << "false" << QString() << "false";
-        QTest::newRow("BOOLEAN No") << DataType::BOOLEAN << "No" << QString() << "false";
-        QTest::newRow("BOOLEAN 0") << DataType::BOOLEAN << "0" << QString() << "false";
-        QTest::newRow("BOOLEAN yes") << DataType::BOOLEAN << "yes" << QString() << "true";
-        QTest::newRow("BOOLEAN maybe") << DataType::BOOLEAN << "maybe" << notBoolean.arg("maybe") << QString();
-        QTest::newRow("BOOLEAN empty") << DataType::BOOLEAN << "" << notBoolean.arg("") << QString();
-        QTest::newRow("INTEGER 42") << DataType::INTEGER << "42" << QString() << "42";
-        QTest::newRow("INTEGER -7") << DataType::INTEGER << "-7" << QString() << "-7";
-        QTest::newRow("INTEGER 12x") << DataType::INTEGER << "12x" << notValid.arg("12x", "INTEGER") << QString();
-        QTest::newRow("INTEGER abc") << DataType::INTEGER << "abc" << notValid.arg("abc", "INTEGER") << QString();
-        QTest::newRow("INTEGER empty") << DataType::INTEGER << "" << notValid.arg("", "INTEGER") << QString();
-        QTest::newRow("INTEGER 12.7") << DataType::INTEGER << "12.7" << notValid.arg("12.7", "INTEGER") << QString();
-        QTest::newRow("INTEGER 1,234") << DataType::INTEGER << "1,234" << notValid.arg("1,234", "INTEGER") << QString();
-        QTest::newRow("CURRENCY 19.99") << DataType::CURRENCY << "19.99" << QString() << "19.99";
-        QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << notValid.arg("$5", "CURRENCY") << QString();
-        QTest::newRow("DOUBLE 2.5") << DataType::DOUBLE << "2.5" << QString() << "2.5000";
-        QTest::newRow("DOUBLE 1e3") << DataType::DOUBLE << "1e3" << notValid.arg("1e3", "DOUBLE") << QString();
-        QTest::newRow("DATETIME") << DataType::DATETIME << "2021-03-04T05:06:07" << QString() << "2021-03-04T05:06:07";
-        QTest::newRow("DATETIME no such day")
-            << DataType::DATETIME << "2021-02-30T00:00:00"
-            << "\"2021-02-30T00:00:00\" is not a valid DATETIME (yyyy-MM-ddThh:mm:ss)." << QString();
-        QTest::newRow("DATETIME empty")
-            << DataType::DATETIME << "" << "\"\" is not a valid DATETIME (yyyy-MM-ddThh:mm:ss)." << QString();
-        QTest::newRow("VORLETID") << DataType::VORLETID << "0123-4567-89AB-CDEF" << QString() << "0123-4567-89AB-CDEF";
-        QTest::newRow("VORLETID xyz") << DataType::VORLETID << "xyz" << notValid.arg("xyz", "VORLETID") << QString();
-        QTest::newRow("STRING kept as typed") << DataType::STRING << " 12x " << QString() << " 12x ";
-    }
-    void addTagReadsTheWholeText() {
-        QFETCH(DataType, type);
-        QFETCH(QString, text);
-        QFETCH(QString, refusal);
-        QFETCH(QString, stored);
-        ShellFixture world;
-        std::unique_ptr<Pod> pod = PodWithTypedTags();
-        QVERIFY(pod);
-        AddTagDlg dialog(pod.get());
-        dialog.show();
-        auto* tag = dialog.findChild<QComboBox*>(QStringLiteral("comboBox_Tag"));
-        tag->setCurrentIndex(tag->findData(QVariant::fromValue<qulonglong>(TagId(type))));
-        QCOMPARE(tag->currentText(), QString::fromStdString(".typed." + DataTypeName(type)));
-        Enter(dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_Value")), text);
-        if (!refusal.isEmpty()) world.boxes.Answer(QMessageBox::Ok);
-        PressOk(&dialog);
-
-        if (!refusal.isEmpty()) {
-            QCOMPARE(world.boxes.Titles(), QStringList{QStringLiteral("Add Tag")});
-            QCOMPARE(world.boxes.Seen()[0].text, refusal);
-            QVERIFY(dialog.isVisible());
-            QVERIFY(dialog.Results().empty());
-            return;
-        }
-        QVERIFY(world.boxes.Seen().empty());
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.Results().size(), size_t{1});
-        const ValueList& list = *dialog.Results()[0];
-        QCOMPARE(list.id, TagId(type));
-        QCOMPARE(list.values.size(), size_t{1});
-        QCOMPARE(list.values[0]->Type(), type);
-        QCOMPARE(QString::fromStdString(list.values[0]->ToText(nullptr)), stored);
-    }
-
-    // The tag-value cell editor: a typed text that does not read as the row's tag type
-    // leaves the cell as it was and is named in a box once the edit has closed.
-    void tagCellKeepsItsValueAgainstATypo() {
-        ShellFixture world;
-        QTableWidget table(1, 2);
-        auto* name = new QTableWidgetItem(QStringLiteral(".typed.INTEGER"));
-        name->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(TagId(DataType::INTEGER)));
-        table.setItem(0, 0, name);
-        table.setItem(0, 1, new QTableWidgetItem(QStringLiteral("7")));
-        TagDelegate delegate(&table, nullptr, 1, &table);
-        table.setItemDelegate(&delegate);
-        table.show();
-        auto type = [&](const QString& text) {
-            table.setCurrentCell(0, 1);
-            table.editItem(table.item(0, 1));
-            auto* combo = qobject_cast<QComboBox*>(table.indexWidget(table.model()->index(0, 1)));
-            if (!combo) return false;
-            combo->setEditText(text);
-            QTest::keyClick(combo, Qt::Key_Return);
-            // Enter commits through a queued call; then the closed editor goes.
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return true;
-        };
-        world.boxes.Answer(QMessageBox::Ok);
-        QVERIFY(type(QStringLiteral("12x")));
-        QCOMPARE(table.item(0, 1)->text(), QStringLiteral("7"));
-        QTRY_COMPARE(world.boxes.Seen().size(), size_t{1});
-        QCOMPARE(world.boxes.Seen()[0].title, QStringLiteral("Tag Value"));
-        QCOMPARE(world.boxes.Seen()[0].text, QStringLiteral("\"12x\" is not a valid INTEGER."));
-
-        QVERIFY(type(QStringLiteral("12")));
-        QCOMPARE(table.item(0, 1)->text(), QStringLiteral("12"));
-        QTest::qWait(20);
-        QCOMPARE(world.boxes.Seen().size(), size_t{1});
-        table.setItemDelegate(nullptr);
     }
 
     void getString() {

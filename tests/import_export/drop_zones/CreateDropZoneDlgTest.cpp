@@ -17,6 +17,7 @@
 #include "app/common/GetStringDlg.h"
 #include "AppTests.h"
 #include "BoxScript.h"
+#include "TagHookDoubles.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/values/Value.h"
@@ -131,9 +132,11 @@ class CreateDropZoneDlgTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<Pod> pod;
+    std::unique_ptr<TagHookDoubles> tagHooks;
 
 private Q_SLOTS:
     void init() {
+        tagHooks = std::make_unique<TagHookDoubles>();
         pod = std::make_unique<Pod>(PodDescription(), 0, 0, 1);
         QVERIFY(pod->Open());
         QVERIFY(pod->AddTagDefinition(".test.count", kCountKey, true));
@@ -143,7 +146,10 @@ private Q_SLOTS:
         QVERIFY(pod->AddTagDefinition(".test.ratio", kRatioKey, true));
         QVERIFY(pod->AddTagDefinition(".test.speed", kSpeedKey, true));
     }
-    void cleanup() { pod.reset(); }
+    void cleanup() {
+        pod.reset();
+        tagHooks.reset();
+    }
 
     // An untouched new zone: the switches' defaults, every file-system tag, no attributes.
     void newZoneTakesTheInitialStates() {

@@ -1,5 +1,6 @@
 #include "ui/queries/query/CreateQueryDlg.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,15 +26,14 @@
 #include <algorithm>
 #include <set>
 
-#include "app/common/AddTagDlg.h"
 #include "app/common/CheckItems.h"
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
-#include "app/common/TagDelegate.h"
 #include "app/common/TypedValue.h"
 #include "app/shell/Domain.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/objects/FileFormatsManager.h"
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/Pod.h"
@@ -159,8 +159,9 @@ CreateQueryDlg::CreateQueryDlg(Domain** currentDomainSlot, QueryInfo* info, QWid
     connect(countTimer, &QTimer::timeout, this, &CreateQueryDlg::UpdateFoundCount);
 
     tableWidget_Tags->setHorizontalHeaderLabels({QStringLiteral("Tag Name"), QStringLiteral("Tag Value")});
-    tagDelegate = std::make_unique<TagDelegate>(this, pod, 1, tableWidget_Tags);
-    tableWidget_Tags->setItemDelegate(tagDelegate.get());
+    if (Hooks().makeTagDelegate) tagDelegate = Hooks().makeTagDelegate(this, pod, 1, tableWidget_Tags);
+    if (tagDelegate) tableWidget_Tags->setItemDelegate(tagDelegate.get());
+    pushButton_AddTags->setEnabled(static_cast<bool>(Hooks().addTags));
 
     if (editMode) UpdateFoundCount();
 }
@@ -1291,10 +1292,11 @@ void CreateQueryDlg::FlushQueryObject() {
 
 void CreateQueryDlg::on_pushButton_AddTags_clicked() {
     if (!queryObject) return;
-    AddTagDlg dialog(pod, nullptr);
-    dialog.exec();
+    if (!Hooks().addTags) return;
+    std::vector<std::unique_ptr<ValueList>> lists;
+    Hooks().addTags(pod, &lists);
     uint32_t added = 0;
-    for (const auto& list : dialog.Results()) {
+    for (const auto& list : lists) {
         AddTagRows(list.get());
         added += queryObject->AddTag(list.get(), true);
     }

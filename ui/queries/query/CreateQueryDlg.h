@@ -37,7 +37,7 @@ class QTableWidgetItem;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TagDelegate;
+class QAbstractItemDelegate;
 class ValueList;
 namespace Vorlet {
 class QueryDefinitionVorlet;
@@ -275,7 +275,7 @@ private:
     QRadioButton* radioButton_ShowSecureVorlets = nullptr;
     QRadioButton* radioButton_ShowUnsecureVorlets = nullptr;
     QTableWidget* tableWidget_Tags = nullptr;
-    std::unique_ptr<TagDelegate> tagDelegate;
+    std::unique_ptr<QAbstractItemDelegate> tagDelegate;
     QPushButton* pushButton_AddTags = nullptr;
     QGroupBox* groupBox_mandatoryTags = nullptr;
     MandatoryRow mandatory[3];

@@ -22,6 +22,7 @@
 #include "app/common/WaitCursor.h"
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/DomainTab.h"
+#include "app/shell/ShellHooks.h"
 #include "app/shell/VorletBrowser.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/Pod.h"
@@ -33,7 +34,6 @@
 #include "engine/values/VorletKinds.h"
 #include "ui/queries/query/CreateQueryDlg.h"
 #include "ui/queries/query/QueryInfo.h"
-#include "ui/queries/results/AttachTagsGroupBox.h"
 #include "ui/queries/results/RecordFilter.h"
 #include "ui/queries/results/ResultsListTreeView.h"
 
@@ -180,7 +180,7 @@ void QueryTab::BuildForm() {
     named(treeView_ResultsList, "treeView_ResultsList",
           "Results of the currently selected queries.");
     treeView_ResultsList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    groupBox_Tags = new AttachTagsGroupBox(splitter_tags);
+    groupBox_Tags = MakeAttachTagsPane(splitter_tags);
     named(groupBox_Tags, "groupBox_Tags",
           "Available tags that can be attached to one or more Vorlets.");
     groupBox_Tags->setTitle(QStringLiteral("Attach Tags"));

@@ -15,7 +15,7 @@
 #include "engine/values/VorletId.h"
 #include "ui/queries/results/ResultsListModel.h"
 
-class AttachTagsGroupBox;
+class AttachTagsPane;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -144,7 +144,7 @@ private:
     QTreeWidget* treeWidget_ResultsColumns = nullptr;
     QCheckBox* checkBox_ShowAttachTagsPane = nullptr;
     ResultsListTreeView* treeView_ResultsList = nullptr;
-    AttachTagsGroupBox* groupBox_Tags = nullptr;
+    AttachTagsPane* groupBox_Tags = nullptr;
     QCheckBox* checkBox_Filter_Results = nullptr;
     QComboBox* comboBox_FilterType = nullptr;
     QComboBox* comboBox_FilterSubType = nullptr;

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/shell/Domain.h"
-#include "ui/queries/results/AttachTagsGroupBox.h"
+#include "app/shell/ShellHooks.h"
 #include "ui/queries/results/ImageListView.h"
 #include "ui/queries/results/SlideShowDlg.h"
 #include "ui/queries/results/VorletPropertiesDlg.h"
@@ -77,7 +77,7 @@ void ImageViewerDlg::BuildForm() {
     listView_Images->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listView_Images->setViewMode(QListView::IconMode);
     listView_Images->setResizeMode(QListView::Adjust);
-    groupBox_Tags = new AttachTagsGroupBox(splitter);
+    groupBox_Tags = MakeAttachTagsPane(splitter);
     groupBox_Tags->setObjectName(QStringLiteral("groupBox_Tags"));
     groupBox_Tags->setTitle(QStringLiteral("Attach Tags"));
     groupBox_Tags->setToolTip(QStringLiteral("Attach tags to the selected images"));

@@ -11,7 +11,7 @@
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/values/VorletId.h"
 
-class AttachTagsGroupBox;
+class AttachTagsPane;
 class Domain;
 class ImageListView;
 class Pod;
@@ -67,7 +67,7 @@ private:
 
     QSplitter* splitter = nullptr;
     ImageListView* listView_Images = nullptr;
-    AttachTagsGroupBox* groupBox_Tags = nullptr;
+    AttachTagsPane* groupBox_Tags = nullptr;
     QLabel* label_ImageCount = nullptr;
     QLabel* label = nullptr;
     QSlider* horizontalSlider_ImageSize = nullptr;

@@ -22,12 +22,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/common/AddTagDlg.h"
 #include "app/common/MessageBox.h"
 #include "app/common/TypedValue.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/Domain.h"
 #include "app/shell/DomainTab.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
@@ -216,6 +216,7 @@ void VorletPropertiesDlg::BuildForm() {
     pushButton_AddTags = new QPushButton(QStringLiteral("Add..."), groupBox_tags);
     named(pushButton_AddTags, "pushButton_AddTags", "Add a new tag to this Vorlet");
     pushButton_AddTags->setMinimumSize(65, 35);
+    pushButton_AddTags->setEnabled(static_cast<bool>(Hooks().addTags));
     tagButtons->addWidget(pushButton_AddTags);
     pushButton_RemoveTag = new QPushButton(QStringLiteral("Remove"), groupBox_tags);
     named(pushButton_RemoveTag, "pushButton_RemoveTag", "Remove selected tags from this Vorlet ");
@@ -509,9 +510,10 @@ void VorletPropertiesDlg::onTagsItemSelectionChanged() {
 
 void VorletPropertiesDlg::on_pushButton_AddTags_clicked() {
     if (!current) return;
-    AddTagDlg dialog(pod, nullptr);
-    dialog.exec();
-    for (const auto& entry : dialog.Results()) current->AddTag(entry.get(), true);
+    if (!Hooks().addTags) return;
+    std::vector<std::unique_ptr<ValueList>> lists;
+    Hooks().addTags(pod, &lists);
+    for (const auto& entry : lists) current->AddTag(entry.get(), true);
     FillTagsTree();
 }
 

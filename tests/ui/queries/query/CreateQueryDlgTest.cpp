@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/AddTagDlg.h"
 #include "app/shell/Domain.h"
 #include "AppTests.h"
 #include "BoxScript.h"
+#include "TagHookDoubles.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagManager.h"
 #include "engine/objects/TriggerVorlets.h"
@@ -62,6 +62,7 @@ enum class PodKind { Memory, File };
 // its handle, so what stores a query definition runs on a file pod.
 class QueryWorld {
 public:
+    TagHookDoubles tagHooks;
     explicit QueryWorld(PodKind kind = PodKind::File) {
         PodDescription description;
         if (kind == PodKind::File) {
@@ -695,7 +696,7 @@ void CreateQueryDlgTest::createStoresTheQueryAndItsTags() {
     Check(&dialog, "treeWidget_VorletClasses", {ClassName(pod, VorletClasses::Private)});
     Check(&dialog, "treeWidget_VorletClasses", {ClassName(pod, VorletClasses::Public)});
 
-    TypedModalDriver<AddTagDlg> addTag([](AddTagDlg* d) {
+    TypedModalDriver<TestAddTagDlg> addTag([](TestAddTagDlg* d) {
         Find<QComboBox>(d, "comboBox_Tag")->setCurrentText(QStringLiteral(".test.word"));
         Type(d, "lineEdit_Value", QStringLiteral("beta"));
         PressOk(d);
@@ -978,7 +979,7 @@ void CreateQueryDlgTest::typedTagValuesAreReadWhole() {
 
     // Add Tags: the typo keeps the chooser open; the whole number then goes in.
     bool stayedOpen = false;
-    TypedModalDriver<AddTagDlg> addTag([&](AddTagDlg* d) {
+    TypedModalDriver<TestAddTagDlg> addTag([&](TestAddTagDlg* d) {
         auto* tag = Find<QComboBox>(d, "comboBox_Tag");
         tag->setCurrentIndex(tag->findText(QStringLiteral(".test.rank")));
         Type(d, "lineEdit_Value", QStringLiteral("5 "));

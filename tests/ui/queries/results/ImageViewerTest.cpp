@@ -19,8 +19,8 @@
 #include "AppTests.h"
 #include "ModalDriver.h"
 #include "PictureObjects.h"
+#include "TagHookDoubles.h"
 #include "support/TempFolder.h"
-#include "ui/queries/results/AttachTagsGroupBox.h"
 #include "ui/queries/results/ImageListView.h"
 #include "ui/queries/results/ImageViewerDlg.h"
 #include "ui/queries/results/SlideShowDlg.h"
@@ -53,6 +53,7 @@ bool Near(const QColor& a, const QColor& b) {
 
 class World {
 public:
+    TagHookDoubles tagHooks;
     World() : domain(FilePodDomain(folder.File("images.vb"))), slot(domain.get()) {}
     Pod& P() const { return *domain->GetPod(); }
     VorletRecord Image(const QByteArray& bytes, const std::string& name = "", uint16_t format = 0,
@@ -308,7 +309,7 @@ private Q_SLOTS:
         World w;
         ImageViewerDlg viewer(&w.slot, nullptr, {w.Image(Png(4, 4)), w.Image(Png(4, 4)), w.Image(Png(4, 4))});
         ImageListView* list = ListOf(viewer);
-        QCOMPARE(viewer.findChild<AttachTagsGroupBox*>(QStringLiteral("groupBox_Tags"))->ImageView(), list);
+        QCOMPARE(viewer.findChild<TestAttachTagsPane*>(QStringLiteral("groupBox_Tags"))->ImageView(), list);
         std::vector<VorletRecord> out;
         QVERIFY(list->CollectRows(&out, false));
         QVERIFY(out.empty());
@@ -335,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(list->viewMode(), QListView::IconMode);
 
-        auto* pane = viewer.findChild<AttachTagsGroupBox*>(QStringLiteral("groupBox_Tags"));
+        auto* pane = viewer.findChild<TestAttachTagsPane*>(QStringLiteral("groupBox_Tags"));
         auto* box = viewer.findChild<QCheckBox*>(QStringLiteral("checkBox_ShowAttachTagsPane"));
         QVERIFY(!pane->isVisibleTo(&viewer) && !pane->isEnabled() && !box->isChecked());
         box->setChecked(true);

@@ -21,10 +21,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/common/AddTagDlg.h"
 #include "app/shell/Domain.h"
 #include "AppTests.h"
 #include "BoxScript.h"
+#include "TagHookDoubles.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/Vorlet.h"
@@ -48,6 +48,7 @@ constexpr uint64_t kColorTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING
 // A FILE pod reached through a Domain as the tabs reach it.
 class World {
 public:
+    TagHookDoubles tagHooks;
     World() {
         PodDescription d;
         d.kind = PodStorageKinds::File;
@@ -389,7 +390,7 @@ private Q_SLOTS:
         red.values.push_back(std::make_unique<Value>(Value::FromText("red", DataType::STRING)));
         QVERIFY(v->AddTag(&red, true) > 0);
 
-        TypedModalDriver<AddTagDlg> add([](AddTagDlg* d) {
+        TypedModalDriver<TestAddTagDlg> add([](TestAddTagDlg* d) {
             auto* tag = d->findChild<QComboBox*>(QStringLiteral("comboBox_Tag"));
             tag->setCurrentIndex(tag->findText(QStringLiteral(".test.color")));
             d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Value"))->setText(QStringLiteral("blue"));
@@ -542,7 +543,7 @@ private Q_SLOTS:
         BoxScript boxes;
         boxes.Answer(QMessageBox::Ok);
         bool stayedOpen = false;
-        TypedModalDriver<AddTagDlg> add([&](AddTagDlg* d) {
+        TypedModalDriver<TestAddTagDlg> add([&](TestAddTagDlg* d) {
             auto* tag = d->findChild<QComboBox*>(QStringLiteral("comboBox_Tag"));
             tag->setCurrentIndex(tag->findText(QStringLiteral(".test.rank")));
             auto* value = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Value"));

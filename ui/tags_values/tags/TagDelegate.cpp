@@ -1,8 +1,10 @@
-#include "app/common/TagDelegate.h"
+#include "ui/tags_values/tags/TagDelegate.h"
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <memory>
@@ -11,20 +13,34 @@
 #include "app/common/TypedValue.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
+#include "ui/queries/query/CreateQueryDlg.h"
 
 TagDelegate::TagDelegate(QWidget* owner, Pod* pod, int valueColumn, QTableWidget* table)
     : QItemDelegate(nullptr), owner(owner), pod(pod), valueColumn(valueColumn), table(table) {}
+
+void TagDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.column() != valueColumn) {
+        QItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem aligned = option;
+    aligned.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    drawBackground(painter, aligned, index);
+    drawDisplay(painter, aligned, aligned.rect, index.data(Qt::DisplayRole).toString());
+    drawFocus(painter, aligned, aligned.rect);
+}
 
 QWidget* TagDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
     if (index.column() != valueColumn) return QItemDelegate::createEditor(parent, option, index);
     auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("tagValueEditor"));
     combo->setEditable(true);
     combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-    QTableWidgetItem* nameItem = table ? table->item(index.row(), 0) : nullptr;
-    const uint32_t tagNumber =
-        nameItem ? static_cast<uint32_t>(nameItem->data(Qt::UserRole).toULongLong() & 0xFFFFFFFFu) : 0;
+    const QTableWidgetItem* nameItem = table ? table->item(index.row(), 0) : nullptr;
+    const auto tagNumber = static_cast<uint32_t>(nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0);
     if (pod && tagNumber != 0) {
+        // Read anew for each editor, so it offers what is stored now.
         std::vector<std::unique_ptr<Value>> values;
         pod->GetTagValues(tagNumber, values, 0, nullptr);
         for (const auto& value : values) {
@@ -44,6 +60,7 @@ void TagDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
     }
     // Starting from the cell's own text keeps an edit that only opens and closes the editor
     // from replacing the value with the first listed one.
+    const QSignalBlocker quiet(combo);
     combo->setEditText(index.data(Qt::DisplayRole).toString());
 }
 
@@ -55,15 +72,12 @@ void TagDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const
     }
     const QString text = combo->currentText();
     if (text == index.data(Qt::DisplayRole).toString()) return;
-    // A text that does not read as the row's tag type never reaches the cell. The box waits
-    // until the edit has closed: a modal box here would take the focus from the editor,
-    // which commits it once more.
     const QTableWidgetItem* nameItem = table ? table->item(index.row(), 0) : nullptr;
-    const uint64_t tagId = nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0;
-    const auto type = static_cast<DataType>(tagId >> 32 & 0xFF);
+    const uint64_t tagKey = nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0;
     Value ignored;
     QString refusal;
-    if (!Ui::ReadTypedValue(text, type, &ignored, &refusal)) {
+    if (!Ui::ReadTypedValue(text, static_cast<DataType>(tagKey >> 32 & 0xFF), &ignored, &refusal)) {
+        // A modal box now would take the focus from the editor, which commits it again.
         QPointer<QWidget> parent = owner ? owner : table;
         QTimer::singleShot(0, this, [parent, refusal] {
             Ui::ShowTypedValueRefusal(parent, QStringLiteral("Tag Value"), refusal);
@@ -73,16 +87,10 @@ void TagDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const
     model->setData(index, text, Qt::EditRole);
 }
 
-namespace {
-
-// The owner is reached by slot name so this delegate needs no dialog header; an owner
-// without the slot is left alone.
-void CallOwnerSlot(QWidget* owner, const char* slot, const char* signature) {
-    if (owner && owner->metaObject()->indexOfSlot(signature) >= 0) QMetaObject::invokeMethod(owner, slot);
+void TagDelegate::tagValueChanged(const QString&) {
+    if (auto* query = qobject_cast<CreateQueryDlg*>(owner)) query->ResetUpdate();
 }
 
-}  // namespace
-
-void TagDelegate::tagValueChanged(const QString&) { CallOwnerSlot(owner, "ResetUpdate", "ResetUpdate()"); }
-
-void TagDelegate::itemActivated(const QString&) { CallOwnerSlot(owner, "UpdateFoundCount", "UpdateFoundCount()"); }
+void TagDelegate::itemActivated(const QString&) {
+    if (auto* query = qobject_cast<CreateQueryDlg*>(owner)) query->UpdateFoundCount();
+}
