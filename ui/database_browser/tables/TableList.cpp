@@ -119,9 +119,10 @@ std::unique_ptr<Database::DBResultSet> TableList::RunTableQuery(const std::share
                                                                 DBQuery* query, int runs) {
     if (!table || !query) return nullptr;
     if (const uint32_t column = query->ParameterColumn()) {
-        uint64_t idBits = 0;
+        // The query's own column records; a new query may list none, the table does.
+        uint64_t idBits = table->GetColumnIdBits(column);
         query->GetColumnIdBits(static_cast<int>(column), &idBits);
-        std::string columnName;
+        std::string columnName = table->GetColumnName(column);
         query->GetColumnName(static_cast<int>(column), &columnName);
         const QString name = QString::fromStdString(columnName);
         CreateValueDlg prompt(nullptr, static_cast<DataType>((idBits >> 32) & 0xFF),
