@@ -22,6 +22,7 @@
 #include "app/common/CreateValueDlg.h"
 #include "app/common/FileDialog.h"
 #include "app/common/GetNumberDlg.h"
+#include <QListWidget>
 #include "app/shell/DomainTab.h"
 #include "app/shell/ProgressControls.h"
 #include "app/shell/VorletBrowser.h"
@@ -328,6 +329,41 @@ private Q_SLOTS:
         QVERIFY(!Holds(DatabaseMembers(w.pod, w.tab->CurrentDatabase()), id));
         QCOMPARE(w.world.boxes.Seen().size(), size_t(1));  // the question only
         QCOMPARE(w.tab->TablesTree()->topLevelItemCount(), 0);
+    }
+
+    // The reject table of a load joins the database the load started in, though the tab shows
+    // another pod by the time the load ends.
+    void rejectTableStaysWithItsLoad() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 2));
+        auto table = KeyedTable(*w.pod, "Keyed");
+        QVERIFY(table);
+        const VorletID id = table->TableObjectId();
+        const VorletID database = w.tab->CurrentDatabase();
+        w.tab->Services().AddToCurrentDatabase(id);
+        w.tab->onUpdateTableList();
+        TableImportOptions options;
+        options.skipFirstLine = true;
+        options.rejectTable = QStringLiteral("Refused");
+        AnswerImport(w.tab, options);
+        const QString file = WriteRows(w.world.folder.path(), 100000, 10);
+        ReportCloser reports;
+        w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
+        w.domainTab->PodListWidget()->setCurrentRow(1);
+        Pod* other = w.tab->TabPod();
+        QVERIFY(other && other != w.pod);
+        const VorletID otherDatabase = w.tab->CurrentDatabase();
+        QVERIFY(WaitForLoads(w.tab));
+        QCOMPARE(table->RowCount(), uint64_t(100000));
+        const std::vector<uint64_t> members = DatabaseMembers(w.pod, database);
+        QCOMPARE(members.size(), size_t(2));
+        const VorletID rejects = members[0] == id ? members[1] : members[0];
+        auto refused = std::dynamic_pointer_cast<Database::DBTable>(w.pod->GetDBTable(rejects, false));
+        QVERIFY(refused);
+        QCOMPARE(refused->RowCount(), uint64_t(10));
+        QVERIFY(DatabaseMembers(other, otherDatabase).empty());
+        QVERIFY(reports.titles.contains(QStringLiteral("Problems importing data from: ") + file));
     }
 };
 
