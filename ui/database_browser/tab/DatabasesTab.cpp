@@ -26,6 +26,10 @@
 #include "engine/values/Value.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DBTableTreeWidgets.h"
+#include "ui/database_browser/tables/DefinitionList.h"
+#include "ui/database_browser/tables/QueryList.h"
+#include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_browser/tables/TableList.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
 namespace {
@@ -138,8 +142,10 @@ const TreeAction kResultSetActions[] = {
     {"actionDateTime_Display_Format", "DateTime Display Format...", "Change how dates are displayed"},
 };
 
+// Each action runs its unit's handler, or says it is not built yet.
 template <size_t N>
 void AddTreeActions(QTreeWidget* tree, const TreeAction (&actions)[N], QObject* owner,
+                    const std::function<std::function<void()>(const QString&)>& handlerFor,
                     const std::function<void(const QString&)>& notBuilt) {
     tree->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const TreeAction& entry : actions) {
@@ -151,7 +157,10 @@ void AddTreeActions(QTreeWidget* tree, const TreeAction (&actions)[N], QObject* 
             action->setText(QString::fromUtf8(entry.text));
             if (entry.toolTip) action->setToolTip(QString::fromUtf8(entry.toolTip));
             const QString title = action->text();
-            QObject::connect(action, &QAction::triggered, owner, [notBuilt, title] { notBuilt(title); });
+            if (std::function<void()> handler = handlerFor(action->objectName()))
+                QObject::connect(action, &QAction::triggered, owner, handler);
+            else
+                QObject::connect(action, &QAction::triggered, owner, [notBuilt, title] { notBuilt(title); });
         }
         tree->addAction(action);
     }
@@ -178,9 +187,14 @@ PaneFilterState::PaneFilterState() {
 DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls,
                            DomainTab* parent)
     : BrowserTab(currentDomainSlot, mainWindow, controls, parent),
-      paneOperations(std::make_unique<TabPaneOperations>()) {
+      paneOperations(std::make_unique<TabPaneOperations>()),
+      services(std::make_unique<TabServices>(*this)),
+      tables(std::make_unique<TableList>(*this)),
+      queries(std::make_unique<QueryList>(*this)),
+      definitions(std::make_unique<DefinitionList>(*this)) {
     BuildForm();
     BuildTreeMenus();
+    ConnectTrees();
     connect(comboBox_Database, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DatabasesTab::on_actionCurrentIndexChanged);
     connect(comboBox_Layout, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -223,6 +237,8 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
 }
 
 DatabasesTab::~DatabasesTab() {
+    // The loads end first: they read tables and report to this tab.
+    services.reset();
     // No pane may show a set that is about to go.
     for (DBQueryTreeView* pane : panes) {
         if (pane) pane->SetResultSet(nullptr);
@@ -445,12 +461,34 @@ void DatabasesTab::BuildForm() {
 
 void DatabasesTab::BuildTreeMenus() {
     auto notBuilt = [this](const QString& title) { ShowNotImplemented(title); };
-    AddTreeActions(treeWidget_definitions, kDefinitionActions, this, notBuilt);
-    AddTreeActions(treeWidget_connectors, kConnectorActions, this, notBuilt);
-    AddTreeActions(treeWidget_tables, kTableActions, this, notBuilt);
-    AddTreeActions(treeWidget_queries, kQueryActions, this, notBuilt);
-    AddTreeActions(treeWidget_resultSets, kResultSetActions, this, notBuilt);
+    auto handlerFor = [this](const QString& name) { return ActionHandler(name); };
+    AddTreeActions(treeWidget_definitions, kDefinitionActions, this, handlerFor, notBuilt);
+    AddTreeActions(treeWidget_connectors, kConnectorActions, this, handlerFor, notBuilt);
+    AddTreeActions(treeWidget_tables, kTableActions, this, handlerFor, notBuilt);
+    AddTreeActions(treeWidget_queries, kQueryActions, this, handlerFor, notBuilt);
+    AddTreeActions(treeWidget_resultSets, kResultSetActions, this, handlerFor, notBuilt);
 }
+
+std::function<void()> DatabasesTab::ActionHandler(const QString& name) {
+    if (std::function<void()> handler = tables->ActionHandler(name)) return handler;
+    if (std::function<void()> handler = queries->ActionHandler(name)) return handler;
+    return definitions->ActionHandler(name);
+}
+
+void DatabasesTab::ConnectTrees() {
+    connect(treeWidget_tables, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int column) { tables->OnTableItemDoubleClicked(item, column); });
+    connect(treeWidget_tables, &QTreeWidget::itemSelectionChanged, this,
+            [this] { queries->OnTableItemSelectionChanged(); });
+    connect(treeWidget_queries, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int column) { queries->OnQueryItemDoubleClicked(item, column); });
+    connect(treeWidget_definitions, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        definitions->OnTableDefinitionsItemDoubleClicked(item, column);
+    });
+}
+
+QTreeWidget* DatabasesTab::TablesTree() const { return treeWidget_tables; }
+QTreeWidget* DatabasesTab::DefinitionsTree() const { return treeWidget_definitions; }
 
 void DatabasesTab::ShowNotImplemented(const QString& title) {
     Ui::ShowMessageBox(this, title, kNotImplemented, QMessageBox::Information);
@@ -494,7 +532,8 @@ void DatabasesTab::on_actionCurrentIndexChanged(int index) {
     bool ok = false;
     const qulonglong id = comboBox_Database->itemData(index).toULongLong(&ok);
     currentDatabase = ok ? id : 0;
-    // The definitions and connectors trees are refilled by their own units once they exist.
+    // The connectors tree is refilled by its own unit once it exists.
+    definitions->RefreshDefinitionList();
     onUpdateTableList();
 }
 
@@ -573,37 +612,27 @@ void DatabasesTab::KeepResultSet(std::unique_ptr<Database::DBResultSet> set) {
     ++nextResultSetNumber;
 }
 
-std::shared_ptr<Database::DBTable> DatabasesTab::OpenTable(uint64_t tableId) {
-    if (!currentPod) return nullptr;
-    if (tableId == 0) {
-        QTreeWidgetItem* item = treeWidget_tables->currentItem();
-        if (!item) return nullptr;
-        tableId = item->data(0, Qt::UserRole).toULongLong();
-    }
-    if (tableId == 0) return nullptr;
-    return std::dynamic_pointer_cast<Database::DBTable>(currentPod->GetDBTable(tableId, true));
-}
+std::shared_ptr<Database::DBTable> DatabasesTab::OpenTable(uint64_t tableId) { return tables->OpenTable(tableId); }
 
 bool DatabasesTab::Is3DMatchAll() const { return radioButton_3D_Match_All->isChecked(); }
 
-void DatabasesTab::DBTableInsertSlot(std::unique_ptr<TableInsertStats>) {
-    // The insert report belongs to the table-import unit; until it is built the figures go.
+void DatabasesTab::DBTableInsertSlot(std::unique_ptr<TableInsertStats> stats) {
+    services->ShowInsertReport(std::move(stats));
 }
 
-void DatabasesTab::onUpdateTableList() {
-    // Filled by the table-list unit once it is built.
-}
+void DatabasesTab::onUpdateTableList() { tables->onUpdateTableList(); }
 
 void DatabasesTab::BindPane(DBQueryTreeView& pane) { pane.SetOperations(paneOperations.get()); }
 
-void DatabasesTab::AddToCurrentDatabase(uint64_t) {
-    // Membership of the current database is kept by the tab's services unit once it is built.
+void DatabasesTab::AddToCurrentDatabase(uint64_t tableId) {
+    services->AddToCurrentDatabase(tableId);
+    onUpdateTableList();
 }
 
 void DatabasesTab::OnDropFilesOntoTableDefinitionList(QTreeWidgetItem*, const QStringList&) {
     ShowNotImplemented(QStringLiteral("Create Table"));
 }
 
-void DatabasesTab::OnDropFilesOntoTableList(QTreeWidgetItem*, const QStringList&) {
-    ShowNotImplemented(QStringLiteral("Load Table"));
+void DatabasesTab::OnDropFilesOntoTableList(QTreeWidgetItem* targetItem, const QStringList& fileList) {
+    tables->OnDropFilesOntoTableList(targetItem, fileList);
 }

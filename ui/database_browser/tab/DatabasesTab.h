@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,10 @@
 
 class DBQueryTreeView;
 class DBTableDefTreeWidget;
+class DefinitionList;
+class QueryList;
+class TableList;
+class TabServices;
 class DBTableTreeWidget;
 class PaneOperations;
 class QAction;
@@ -87,6 +92,16 @@ public:
     Pod* TabPod() const { return currentPod; }
     const PaneFilterState& FilterState() const { return filterState; }
     const std::vector<std::unique_ptr<Database::DBResultSet>>& ResultSets() const { return resultSets; }
+    QTreeWidget* TablesTree() const;
+    QTreeWidget* DefinitionsTree() const;
+    QTreeWidget* QueriesTree() const { return treeWidget_queries; }
+    QCheckBox* FilterCheck() const { return checkBox_Filter; }
+
+    // The tab's units: shared services, the tables, queries and definitions trees.
+    TabServices& Services() { return *services; }
+    TableList& Tables() { return *tables; }
+    QueryList& Queries() { return *queries; }
+    DefinitionList& Definitions() { return *definitions; }
 
     // DatabasesHost
     std::shared_ptr<Database::DBTable> OpenTable(uint64_t tableId) override;
@@ -121,6 +136,9 @@ private:
                          const char* toolTip);
     void BuildTreeMenus();
     void ShowNotImplemented(const QString& title);
+    // The unit's handler of a tree action; empty when none is built.
+    std::function<void()> ActionHandler(const QString& name);
+    void ConnectTrees();
     PaneFrame* FrameOf(DBQueryTreeView* pane);
     void MakePaneActive(PaneFrame& frame);
 
@@ -137,6 +155,10 @@ private:
     bool viewsInitialized = false;
     Pod* currentPod = nullptr;
     std::unique_ptr<PaneOperations> paneOperations;
+    std::unique_ptr<TabServices> services;
+    std::unique_ptr<TableList> tables;
+    std::unique_ptr<QueryList> queries;
+    std::unique_ptr<DefinitionList> definitions;
 
     QComboBox* comboBox_Database = nullptr;
     QPushButton* addDatabaseBtn = nullptr;

@@ -183,7 +183,10 @@ private Q_SLOTS:
         auto* resultSets = w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets"));
         QCOMPARE(resultSets->actions().last()->text(), QStringLiteral("DateTime Display Format..."));
         w.world.boxes.Answer(QMessageBox::Ok);
-        tables->actions().first()->trigger();
+        // An action whose unit is not built yet.
+        for (QAction* a : tables->actions()) {
+            if (a->objectName() == QLatin1String("actionTransform_Table_Data")) a->trigger();
+        }
         QCOMPARE(w.world.boxes.Seen().size(), size_t(1));
         QCOMPARE(w.world.boxes.Seen()[0].text, BrowserTab::kNotImplemented);
         // A pane's unbuilt action answers in the pane's own words.

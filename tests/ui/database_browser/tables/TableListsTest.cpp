@@ -1,0 +1,371 @@
+// The databases tab's table, query and definition lists over memory pods: running queries,
+// loads started by the tab, deleting, saving to tables, transfers and definitions.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+#include "AppTests.h"
+#include "FixtureTables.h"
+#include "ModalDriver.h"
+#include "SubTabWorld.h"
+#include "app/common/BigTextDlg.h"
+#include "app/common/CreateValueDlg.h"
+#include "app/common/FileDialog.h"
+#include "app/common/GetNumberDlg.h"
+#include <QListWidget>
+#include "app/shell/DomainTab.h"
+#include "app/shell/ProgressControls.h"
+#include "app/shell/VorletBrowser.h"
+#include "engine/database/DBQuery.h"
+#include "engine/database/DBResultSet.h"
+#include "engine/database/DBTable.h"
+#include "import_export/parse/ClipboardText.h"
+#include "import_export/table_load/TableImportOptions.h"
+#include "program/Registration.h"
+#include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/QueryList.h"
+#include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_browser/tables/TableList.h"
+#include "ui/result_grid/DBQueryTreeView.h"
+#include "ui/result_grid/ShiftQuery.h"
+
+namespace {
+
+constexpr int kDatabasesPosition = 7;
+using World = SubTabWorld<DatabasesTab>;
+
+// Closes every report that a load shows when it ends, for as long as it lives.
+class ReportCloser {
+public:
+    ReportCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<BigTextDlg*>(QApplication::activeModalWidget())) {
+                titles.append(dialog->windowTitle());
+                dialog->accept();
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QStringList titles;
+};
+
+// The world on file pods (a memory pod keeps no set members, so no database lists its
+// tables); the first pod is shown.
+bool StartOnFilePods(World& w, int pods) {
+    w.window.reset();
+    QStringList entries;
+    for (int p = 0; p < pods; ++p) {
+        const QString name = QStringLiteral("Pod%1").arg(p);
+        entries.append(w.world.FilePod(name, w.world.folder.filePath(name + QStringLiteral(".pod"))));
+    }
+    w.list = w.world.PodList(QStringLiteral("pods.json"), QStringLiteral("Local"), entries.join(QLatin1Char(',')));
+    w.window = std::make_unique<VorletBrowser>(QStringList{w.list}, &w.valid);
+    if (!w.Start()) return false;
+    w.Activate();
+    return w.tab->TabPod() == w.pod;
+}
+
+bool WaitForLoads(DatabasesTab* tab) {
+    QElapsedTimer clock;
+    clock.start();
+    while (tab->Services().RunningLoads() != 0 && clock.elapsed() < 240000) QTest::qWait(20);
+    QTest::qWait(20);
+    return tab->Services().RunningLoads() == 0;
+}
+
+// The table joins the tab's current database and list.
+std::shared_ptr<Database::DBTable> ListedFixture(World& w) {
+    auto table = FixtureTables::MakeFixture(*w.pod);
+    if (!table) return nullptr;
+    table->Flush(false);  // the list reads the stored row count
+    w.tab->Services().AddToCurrentDatabase(table->TableObjectId());
+    w.tab->onUpdateTableList();
+    return table;
+}
+
+QTreeWidgetItem* SelectTable(DatabasesTab* tab, VorletID id) {
+    QTreeWidget* tree = tab->TablesTree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (TabServices::ItemObjectId(item) == id) {
+            tree->setCurrentItem(item);
+            item->setSelected(true);
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<uint64_t> DatabaseMembers(Pod* pod, VorletID database) {
+    std::vector<VorletRecord> records;
+    pod->GetSetRecords(database, records);
+    std::vector<uint64_t> ids;
+    for (const VorletRecord& record : records) ids.push_back(record.id);
+    return ids;
+}
+
+bool Holds(const std::vector<uint64_t>& ids, uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// The import dialog answered: load the files (or the clipboard) with these options.
+void AnswerImport(DatabasesTab* tab, const TableImportOptions& preset) {
+    tab->Services().Dialogs().createTable = [preset](const QString&, const QString&, const std::vector<ColumnRecord>&,
+                                                     const QStringList& files, VorletID, TableImportOptions* out) {
+        const QString root = out->jsonRoot;
+        *out = preset;
+        out->jsonRoot = root;
+        if (!preset.fromClipboard) out->files = files;
+        out->importData = true;
+        return true;
+    };
+}
+
+std::shared_ptr<Database::DBTable> KeyedTable(Pod& pod, const std::string& name) {
+    return std::dynamic_pointer_cast<Database::DBTable>(pod.CreateDBTable(
+        name,
+        {FixtureTables::Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
+         FixtureTables::Column(2, DataType::STRING, "City")},
+        Database::TableSizeClasses::Medium, nullptr));
+}
+
+// rows keyed 1..rows, then the first `repeats` keys again (refused by the key).
+QString WriteRows(const QString& folder, int rows, int repeats) {
+    const QString path = folder + QStringLiteral("/rows.csv");
+    std::ofstream out(path.toStdString());
+    out << "Id,City\n";
+    for (int r = 1; r <= rows; ++r) out << r << ",c" << (r % 97) << "\n";
+    for (int r = 1; r <= repeats; ++r) out << r << ",again\n";
+    return path;
+}
+
+}  // namespace
+
+class TableListsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanup() { ResultGrid::SetShiftQuery({}); }
+
+    void listShowsTablesOfTheDatabase() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        QTreeWidget* tree = w.tab->TablesTree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* item = tree->topLevelItem(0);
+        QCOMPARE(item->text(0), QStringLiteral("Fixture*"));
+        QCOMPARE(item->text(1), QStringLiteral("6"));
+        QCOMPARE(item->text(2), QStringLiteral("20"));
+        // Refreshing keeps the current table current.
+        tree->setCurrentItem(item);
+        w.tab->onUpdateTableList();
+        QCOMPARE(w.tab->Tables().CurrentTableId(), table->TableObjectId());
+        // A double click runs a select-all query into the active pane.
+        w.tab->Tables().OnTableItemDoubleClicked(tree->currentItem(), 0);
+        QVERIFY(w.tab->ActivePane()->ResultSet());
+        QCOMPARE(w.tab->ActivePane()->model()->rowCount(), FixtureTables::kFixtureRows);
+        QCOMPARE(w.tab->ActivePane()->ResultSet()->Name(), std::string("Fixture"));
+    }
+
+    void parameterQueryAndBenchmarkRuns() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        DBQueryTreeView* pane = w.tab->ActivePane();
+        {
+            DBQuery query(w.pod, table->TableObjectId(), {}, 0);
+            query.SetName("ByCity", false);
+            query.SetParameterColumn(FixtureTables::kCity);
+            TypedModalDriver<CreateValueDlg> enter([](CreateValueDlg* dialog) {
+                dialog->LineEdit()->setText(QStringLiteral("x"));
+                dialog->accept();
+            });
+            w.tab->Tables().RunQueryIntoActivePane(table, &query, 1);
+            QVERIFY(enter.Done());
+            QVERIFY(pane->ResultSet());
+            QCOMPARE(pane->ResultSet()->Name(), std::string("ByCity (x)"));
+            query.RevertChanges();
+        }
+        const size_t kept = w.tab->ResultSets().size();
+        Database::DBResultSet* shown = pane->ResultSet();
+        {
+            DBQuery query(w.pod, table->TableObjectId(), {}, 0);
+            query.SetParameterColumn(FixtureTables::kCity);
+            TypedModalDriver<CreateValueDlg> cancel([](CreateValueDlg* dialog) { dialog->reject(); });
+            w.tab->Tables().RunQueryIntoActivePane(table, &query, 1);
+            QVERIFY(cancel.Done());
+            query.RevertChanges();
+        }
+        QCOMPARE(w.tab->ResultSets().size(), kept);
+        QCOMPARE(pane->ResultSet(), shown);
+
+        // A stored query, listed for the selected table, run with Shift: three runs, one result.
+        VorletID stored = 0;
+        {
+            DBQuery query(w.pod, table->TableObjectId(), {}, 0);
+            query.SetName("Everything", false);
+            stored = query.GetQueryId();
+            QVERIFY(table->AddQuery(stored));
+        }
+        SelectTable(w.tab, table->TableObjectId());
+        QCOMPARE(w.tab->QueriesTree()->topLevelItemCount(), 1);
+        QTreeWidgetItem* item = w.tab->QueriesTree()->topLevelItem(0);
+        QCOMPARE(item->text(0), QStringLiteral("Everything"));
+        ResultGrid::SetShiftQuery([] { return true; });
+        TypedModalDriver<GetNumberDlg> three([](GetNumberDlg* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"))->setText(QStringLiteral("3"));
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        w.tab->Queries().OnQueryItemDoubleClicked(item, 0);
+        QVERIFY(three.Done());
+        QCOMPARE(w.tab->ResultSets().size(), kept + 1);
+        QCOMPARE(pane->ResultSet()->Name(), std::string("Everything"));
+        QCOMPARE(pane->model()->rowCount(), FixtureTables::kFixtureRows);
+        QVERIFY(w.tab->Controls()->timeLabel->text().contains(QLatin1String("Time:")));
+        // A run count of 0 shows nothing.
+        DBQuery again(w.pod, table->TableObjectId(), {}, stored);
+        QVERIFY(!w.tab->Tables().RunTableQuery(table, &again, 0));
+    }
+
+    void saveChosenColumnsToATable() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        std::unique_ptr<Database::DBResultSet> set = FixtureTables::SelectAll(table);
+        set->SetPod(w.pod);
+        const std::vector<int> chosen{FixtureTables::kCity, FixtureTables::kAmount};
+        // Two columns of every row, then two columns of rows 2 and 4 as selected cells.
+        const std::vector<Database::CellPosition> cells{{1, 1}, {4, 1}, {1, 3}, {4, 3}};
+        struct Case {
+            const char* name;
+            const std::vector<Database::CellPosition>* cells;
+            uint64_t rows;
+        };
+        for (const Case& c : {Case{"Columns", nullptr, 20}, Case{"Cells", &cells, 2}}) {
+            VorletID target = 0;
+            RowInsertContext context;
+            QVERIFY(w.tab->Services().SaveResultSetToTable(set.get(), &target, c.name, &context, chosen, c.cells));
+            QVERIFY(target != 0);
+            auto saved = std::dynamic_pointer_cast<Database::DBTable>(w.pod->GetDBTable(target, false));
+            QVERIFY(saved);
+            std::vector<ColumnRecord> columns;
+            saved->GetColumnRecords(columns);
+            QCOMPARE(columns.size(), size_t(2));
+            QCOMPARE(saved->RowCount(), c.rows);
+            QVERIFY(Holds(DatabaseMembers(w.pod, w.tab->CurrentDatabase()), target));
+        }
+        QCOMPARE(w.tab->TablesTree()->topLevelItemCount(), 3);
+    }
+
+    // A clipboard load reads what is on the clipboard once the program's folders registered.
+    void clipboardLoad() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition, [](ShellHooks&) { RegisterHigherFolders(); });
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = KeyedTable(*w.pod, "Pasted");
+        QVERIFY(table);
+        w.tab->Services().AddToCurrentDatabase(table->TableObjectId());
+        w.tab->onUpdateTableList();
+        QApplication::clipboard()->setText(QStringLiteral("1,Oslo\n2,Lima\n3,Rome\n"));
+        std::string read;
+        QVERIFY(ReadClipboardText(&read));
+        QCOMPARE(read, std::string("1,Oslo\n2,Lima\n3,Rome\n"));
+        TableImportOptions options;
+        options.fromClipboard = true;
+        AnswerImport(w.tab, options);
+        auto prepared = w.tab->Services().GetTableImportOptions(QStringLiteral("Paste"), QStringLiteral("Pasted"), {},
+                                                                {}, QString(), 0);
+        QVERIFY(prepared);
+        w.tab->Services().StartLoads(table, prepared);
+        QVERIFY(WaitForLoads(w.tab));
+        QCOMPARE(table->RowCount(), uint64_t(3));
+        RegisterClipboardTextReader({});
+    }
+
+    // A running load keeps its table: delete is refused, and allowed once the load ended.
+    void deleteWaitsForTheLoad() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = KeyedTable(*w.pod, "Busy");
+        QVERIFY(table);
+        const VorletID id = table->TableObjectId();
+        w.tab->Services().AddToCurrentDatabase(id);
+        w.tab->onUpdateTableList();
+        TableImportOptions options;
+        options.skipFirstLine = true;
+        AnswerImport(w.tab, options);
+        const QString file = WriteRows(w.world.folder.path(), 100000, 0);
+        ReportCloser reports;
+        w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
+        QCOMPARE(w.tab->Services().TableUses(id), 1);
+        table.reset();
+        SelectTable(w.tab, id);
+        w.world.boxes.AnswerAllWithFirstButton();
+        QAction* remove = w.tab->TablesTree()->findChild<QAction*>(QStringLiteral("actionDelete_Table"));
+        QVERIFY(remove);
+        remove->trigger();
+        QVERIFY(w.pod->HasVorlet(id));
+        QVERIFY(w.world.boxes.Seen().size() >= 2);
+        QVERIFY(w.world.boxes.Seen()[1].text.contains(QLatin1String("\"Busy\"")));
+        QVERIFY(WaitForLoads(w.tab));
+        QCOMPARE(w.tab->Services().TableUses(id), 0);
+        w.world.boxes.Clear();
+        SelectTable(w.tab, id);
+        remove->trigger();
+        QVERIFY(!w.pod->HasVorlet(id));
+        QVERIFY(!Holds(DatabaseMembers(w.pod, w.tab->CurrentDatabase()), id));
+        QCOMPARE(w.world.boxes.Seen().size(), size_t(1));  // the question only
+        QCOMPARE(w.tab->TablesTree()->topLevelItemCount(), 0);
+    }
+
+    // The reject table of a load joins the database the load started in, though the tab shows
+    // another pod by the time the load ends.
+    void rejectTableStaysWithItsLoad() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 2));
+        auto table = KeyedTable(*w.pod, "Keyed");
+        QVERIFY(table);
+        const VorletID id = table->TableObjectId();
+        const VorletID database = w.tab->CurrentDatabase();
+        w.tab->Services().AddToCurrentDatabase(id);
+        w.tab->onUpdateTableList();
+        TableImportOptions options;
+        options.skipFirstLine = true;
+        options.rejectTable = QStringLiteral("Refused");
+        AnswerImport(w.tab, options);
+        const QString file = WriteRows(w.world.folder.path(), 100000, 10);
+        ReportCloser reports;
+        w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
+        w.domainTab->PodListWidget()->setCurrentRow(1);
+        Pod* other = w.tab->TabPod();
+        QVERIFY(other && other != w.pod);
+        const VorletID otherDatabase = w.tab->CurrentDatabase();
+        QVERIFY(WaitForLoads(w.tab));
+        QCOMPARE(table->RowCount(), uint64_t(100000));
+        const std::vector<uint64_t> members = DatabaseMembers(w.pod, database);
+        QCOMPARE(members.size(), size_t(2));
+        const VorletID rejects = members[0] == id ? members[1] : members[0];
+        auto refused = std::dynamic_pointer_cast<Database::DBTable>(w.pod->GetDBTable(rejects, false));
+        QVERIFY(refused);
+        QCOMPARE(refused->RowCount(), uint64_t(10));
+        QVERIFY(DatabaseMembers(other, otherDatabase).empty());
+        QVERIFY(reports.titles.contains(QStringLiteral("Problems importing data from: ") + file));
+    }
+};
+
+VB_APP_TEST(TableListsTest)
+#include "TableListsTest.moc"

@@ -1,0 +1,271 @@
+#include "ui/database_browser/tables/TabServices.h"
+
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <set>
+
+#include "app/common/BigTextDlg.h"
+#include "app/common/MessageBox.h"
+#include "app/common/WaitCursor.h"
+#include "app/pods/ChoosePodDlg.h"
+#include "app/shell/VorletBrowser.h"
+#include "engine/database/DBResultSet.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/ActivityScope.h"
+#include "engine/objects/DBTableVorlets.h"
+#include "engine/objects/Pod.h"
+#include "engine/objects/Vorlet.h"
+#include "import_export/table_load/ImportRowFiles.h"
+#include "import_export/table_load/LoadDBTableThread.h"
+#include "import_export/table_load/TableImportOptions.h"
+#include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/InsertReport.h"
+
+namespace {
+constexpr uint16_t kSetType = 16;
+constexpr uint16_t kDBTableSubtype = 4;
+}  // namespace
+
+// One running load: what it tells the tab goes to the pod and database it started in.
+class TabServices::LoadRecord : public LoadTableObserver {
+public:
+    LoadRecord(TabServices& services, Pod* pod, VorletID database, VorletID table)
+        : services(services), pod(pod), database(database), table(table) {}
+
+    void UpdateTableList() override { services.tab.onUpdateTableList(); }
+    void AddToCurrentDatabase(uint64_t tableId) override {
+        if (pod && database != 0 && tableId != 0) pod->AddSetMember(database, tableId);
+        services.tab.onUpdateTableList();
+    }
+    void TableInsertDone(std::unique_ptr<TableInsertStats> stats) override {
+        services.ShowInsertReport(std::move(stats));
+    }
+
+    TabServices& services;
+    Pod* pod;
+    VorletID database;
+    VorletID table;
+    // Last, so it is stopped and joined before the record goes.
+    std::unique_ptr<LoadDBTableThread> thread;
+};
+
+TabServices::TabServices(DatabasesTab& tab) : tab(tab) {}
+
+TabServices::~TabServices() {
+    for (auto& load : loads) load->thread->RequestStop();
+    for (auto& load : loads) load->thread->wait();
+}
+
+bool TabServices::AddToCurrentDatabase(VorletID object) {
+    Pod* pod = tab.TabPod();
+    if (!pod || object == 0) return false;
+    return pod->AddSetMember(tab.CurrentDatabase(), object);
+}
+
+bool TabServices::RemoveFromCurrentDatabase(VorletID object) {
+    Pod* pod = tab.TabPod();
+    if (!pod || object == 0) return false;
+    return pod->RemoveSetMember(tab.CurrentDatabase(), object);
+}
+
+VorletID TabServices::ItemObjectId(const QTreeWidgetItem* item) {
+    if (!item) return 0;
+    bool ok = false;
+    const qulonglong id = item->data(0, Qt::UserRole).toULongLong(&ok);
+    return ok ? id : 0;
+}
+
+bool TabServices::IsTopLevelItem(const QTreeWidgetItem* item) { return item && !item->parent(); }
+
+QString TabServices::GetObjectName(VorletID id) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return QString();
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
+    return object ? QString::fromStdString(object->GetName()) : QString();
+}
+
+void TabServices::FindTablesByColumnCount(uint16_t n, std::vector<VorletID>* same, std::vector<VorletID>* wider,
+                                          VorletID excluded) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return;
+    std::vector<VorletRecord> members;
+    pod->GetSetRecords(tab.CurrentDatabase(), members);
+    for (const VorletRecord& member : members) {
+        if (member.type != kSetType || member.subtype != kDBTableSubtype || member.id == excluded) continue;
+        std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(member.id, kSetType, kDBTableSubtype);
+        auto* table = dynamic_cast<Vorlet::DBTableVorlet*>(object.get());
+        if (!table) continue;
+        const size_t columns = table->Columns().size();
+        if (columns == n) same->push_back(member.id);
+        else if (columns > n) wider->push_back(member.id);
+    }
+}
+
+bool TabServices::AskConflictPolicy(VorletID table, int32_t* policy, int32_t* counterColumn) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return false;
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(table, kSetType, kDBTableSubtype);
+    auto* tableObject = dynamic_cast<Vorlet::DBTableVorlet*>(object.get());
+    if (!tableObject || tableObject->KeyColumn() == 0) return false;
+    if (!dialogs.appendConflicts) return false;
+    std::vector<std::pair<int32_t, std::string>> numeric;
+    tableObject->GetNumericColumns(numeric);
+    int32_t chosenPolicy = 0;
+    int32_t chosenCounter = 0;
+    if (!dialogs.appendConflicts(numeric, &chosenPolicy, &chosenCounter)) return true;
+    *policy = chosenPolicy;
+    *counterColumn = chosenCounter;
+    return false;
+}
+
+VorletID TabServices::TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted) {
+    Pod* pod = tab.TabPod();
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
+    if (!object) return 0;
+    *counted = false;
+    switch (mode) {
+        case Transfer::Move:
+            if (chosenPod == pod) return id;
+            // The move copies the members and deletes them here; the object itself is
+            // ours to delete, and only once the copy is stored.
+            if (chosenPod->MoveVorlet(object.get(), true) == 0 || !chosenPod->HasVorlet(id)) return 0;
+            object.reset();
+            pod->DeleteVorlet(id, false);
+            *counted = true;
+            return id;
+        case Transfer::Copy:
+            if (chosenPod == pod) return id;
+            if (chosenPod->CopyVorlet(object.get(), true) == 0) return 0;
+            *counted = true;
+            return id;
+        case Transfer::Clone: {
+            const VorletID clone = chosenPod->CloneVorlet(object.get(), true, true, nullptr);
+            *counted = clone != 0;
+            return clone;
+        }
+    }
+    return 0;
+}
+
+int32_t TabServices::TransferItems(const std::vector<QTreeWidgetItem*>& items, Transfer mode,
+                                   VorletID sourceDatabase) {
+    Pod* pod = tab.TabPod();
+    if (items.empty() || !tab.CurrentDomain() || !pod) return 0;
+    ChoosePodDlg dialog(tab.MainWindow(), 0, mode == Transfer::Copy ? pod : nullptr, true, &tab);
+    if (dialog.exec() != QDialog::Accepted || !dialog.ChosenPod()) return 0;
+    Pod* chosenPod = dialog.ChosenPod();
+    const VorletID chosenDatabase = dialog.ChosenList();
+    WaitCursor wait;
+    int32_t count = 0;
+    std::set<VorletID> handled;
+    for (QTreeWidgetItem* item : items) {
+        const VorletID id = ItemObjectId(item && item->parent() ? item->parent() : item);
+        if (id == 0 || !handled.insert(id).second) continue;
+        bool counted = false;
+        // 0: nothing reached the chosen pod, so neither database changes.
+        const VorletID placed = TransferOne(id, mode, chosenPod, &counted);
+        if (counted) ++count;
+        if (placed == 0 || chosenDatabase == 0 || chosenDatabase == sourceDatabase) continue;
+        if (!chosenPod->AddSetMember(chosenDatabase, placed)) continue;
+        if (!counted) ++count;
+        if (mode == Transfer::Move) pod->RemoveSetMember(sourceDatabase, id);
+    }
+    return count;
+}
+
+bool TabServices::SaveResultSetToTable(Database::DBResultSet* resultSet, VorletID* table, const std::string& name,
+                                       RowInsertContext* context, const std::vector<int>& columns,
+                                       const std::vector<Database::CellPosition>* cells) {
+    Pod* pod = tab.TabPod();
+    if (!resultSet || !pod) return false;
+    const bool newTable = *table == 0;
+    uint32_t count = 0;
+    bool saved = false;
+    {
+        ActivityScope activity(pod, "Save To Table");
+        WaitCursor wait;
+        saved = resultSet->SaveToTable(table, name, context, columns, &count, cells);
+        tab.ShowTiming(activity.ElapsedMs());
+    }
+    if (newTable && *table != 0) AddToCurrentDatabase(*table);
+    tab.onUpdateTableList();
+    return saved;
+}
+
+std::shared_ptr<TableImportOptions> TabServices::GetTableImportOptions(const QString& title, const QString& tableName,
+                                                                       const std::vector<ColumnRecord>& columns,
+                                                                       const QStringList& files,
+                                                                       const QString& jsonRoot, VorletID definition) {
+    if (!dialogs.createTable) {
+        Ui::ShowMessageBox(&tab, title, BrowserTab::kNotImplemented, QMessageBox::Information);
+        return nullptr;
+    }
+    auto options = std::make_shared<TableImportOptions>();
+    options->jsonRoot = jsonRoot;
+    if (!dialogs.createTable(title, tableName, columns, files, definition, options.get())) return nullptr;
+    QString refusal;
+    if (!PrepareRowFiles(*options, &refusal)) {
+        Ui::ShowMessageBox(&tab, title, refusal, QMessageBox::Warning);
+        return nullptr;
+    }
+    return options;
+}
+
+void TabServices::StartLoads(const std::shared_ptr<Database::DBTable>& table,
+                             std::shared_ptr<const TableImportOptions> options) {
+    Pod* pod = tab.TabPod();
+    if (!table || !options || !pod) return;
+    QStringList sources = options->files;
+    if (options->fromClipboard || sources.isEmpty()) sources = QStringList{QString()};
+    bool first = true;
+    for (const QString& file : sources) {
+        auto record = std::make_unique<LoadRecord>(*this, pod, tab.CurrentDatabase(), table->TableObjectId());
+        record->thread = std::make_unique<LoadDBTableThread>(&tab, table, options, file, false, first, record.get());
+        first = false;
+        LoadRecord* started = record.get();
+        // Queued behind the load's last report to the tab, so the record outlives them.
+        QObject::connect(record->thread.get(), &QThread::finished, &tab, [this, started] { LoadEnded(started); },
+                         Qt::QueuedConnection);
+        UseTable(record->table);
+        loads.push_back(std::move(record));
+        started->thread->start(QThread::InheritPriority);
+    }
+}
+
+void TabServices::LoadEnded(LoadRecord* record) {
+    auto found = std::find_if(loads.begin(), loads.end(), [record](const auto& load) { return load.get() == record; });
+    if (found == loads.end()) return;
+    std::unique_ptr<LoadRecord> ended = std::move(*found);
+    loads.erase(found);
+    ended->thread->wait();
+    ReleaseTable(ended->table);
+}
+
+void TabServices::ShowInsertReport(std::unique_ptr<TableInsertStats> stats) {
+    if (!stats) return;
+    const uint8_t level = tab.MainWindow() ? tab.MainWindow()->GetReportingLevel() : 3;
+    const QString text = InsertReportText(*stats, level);
+    if (text.isEmpty()) return;
+    BigTextDlg dialog(InsertReportTitle(*stats), text, false, false, &tab);
+    dialog.exec();
+}
+
+void TabServices::ReleaseTable(VorletID table) {
+    auto found = tableUses.find(table);
+    if (found != tableUses.end() && --found->second <= 0) tableUses.erase(found);
+}
+
+int TabServices::TableUses(VorletID table) const {
+    auto found = tableUses.find(table);
+    return found == tableUses.end() ? 0 : found->second;
+}
+
+void TabServices::ReleaseResultSet(const Database::DBResultSet* set) {
+    auto found = resultSetUses.find(set);
+    if (found != resultSetUses.end() && --found->second <= 0) resultSetUses.erase(found);
+}
+
+int TabServices::ResultSetUses(const Database::DBResultSet* set) const {
+    auto found = resultSetUses.find(set);
+    return found == resultSetUses.end() ? 0 : found->second;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The operations the units of the databases tab share: membership in the database chosen
+// in the tab, the object behind a tree item, target tables of a column count, moving,
+// copying and cloning items into another pod or database, saving a result set into a
+// table, the loads and exports the tab starts and the uses they make of tables and
+// result sets. Every operation works on the tab's current pod and does nothing (0, false,
+// empty) without one. GUI thread only.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/database/CellPosition.h"
+#include "engine/database/RowInsertContext.h"
+#include "engine/database/TableInsertStats.h"
+#include "engine/values/VorletId.h"
+#include "import_export/table_load/LoadTableObserver.h"
+#include "ui/database_browser/tables/DatabaseDialogSeams.h"
+
+class DatabasesTab;
+class LoadDBTableThread;
+class Pod;
+class QTreeWidgetItem;
+struct TableImportOptions;
+namespace Database {
+class DBResultSet;
+class DBTable;
+}  // namespace Database
+
+class TabServices {
+public:
+    enum class Transfer { Move = 0, Copy = 1, Clone = 2 };
+
+    explicit TabServices(DatabasesTab& tab);
+    // Stops the loads still running and waits for them.
+    ~TabServices();
+
+    bool AddToCurrentDatabase(VorletID object);
+    bool RemoveFromCurrentDatabase(VorletID object);
+    static VorletID ItemObjectId(const QTreeWidgetItem* item);
+    static bool IsTopLevelItem(const QTreeWidgetItem* item);
+    QString GetObjectName(VorletID id);
+    // The tables of the current database other than excluded with exactly n columns (same)
+    // and with more (wider).
+    void FindTablesByColumnCount(uint16_t n, std::vector<VorletID>* same, std::vector<VorletID>* wider,
+                                 VorletID excluded);
+    // For a table with a primary key, the append-conflicts question; true when cancelled.
+    bool AskConflictPolicy(VorletID table, int32_t* policy, int32_t* counterColumn);
+    // The items' objects (a child item stands for its parent) to a pod and database the user
+    // chooses; answers how many were moved, copied or cloned.
+    int32_t TransferItems(const std::vector<QTreeWidgetItem*>& items, Transfer mode, VorletID sourceDatabase);
+    // Saves the set's columns (empty: all) and cells (null: all rows) into *table (0: a new
+    // table named name, whose ID comes back and joins the current database). False when the
+    // save wrote nothing.
+    bool SaveResultSetToTable(Database::DBResultSet* resultSet, VorletID* table, const std::string& name,
+                              RowInsertContext* context, const std::vector<int>& columns,
+                              const std::vector<Database::CellPosition>* cells);
+
+    // The import options of one action (null when the user cancelled or the dialog is not
+    // built); the rows files are prepared once here.
+    std::shared_ptr<TableImportOptions> GetTableImportOptions(const QString& title, const QString& tableName,
+                                                              const std::vector<ColumnRecord>& columns,
+                                                              const QStringList& files, const QString& jsonRoot,
+                                                              VorletID definition);
+    // One load per file of the options (one from the clipboard when it is the source), each
+    // in a thread of its own that reports to the tab. The pod and database current now
+    // receive what the loads make, whatever the tab shows when they end.
+    void StartLoads(const std::shared_ptr<Database::DBTable>& table, std::shared_ptr<const TableImportOptions> options);
+    // The insert report; the tab owns the figures from here on.
+    void ShowInsertReport(std::unique_ptr<TableInsertStats> stats);
+
+    // Uses by the threads the tab started; a table in use must not be deleted.
+    void UseTable(VorletID table) { ++tableUses[table]; }
+    void ReleaseTable(VorletID table);
+    int TableUses(VorletID table) const;
+    void UseResultSet(const Database::DBResultSet* set) { ++resultSetUses[set]; }
+    void ReleaseResultSet(const Database::DBResultSet* set);
+    int ResultSetUses(const Database::DBResultSet* set) const;
+    // Loads started and not yet ended.
+    size_t RunningLoads() const { return loads.size(); }
+
+    DatabaseDialogSeams& Dialogs() { return dialogs; }
+
+private:
+    class LoadRecord;
+    void LoadEnded(LoadRecord* record);
+    VorletID TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted);
+
+    DatabasesTab& tab;
+    DatabaseDialogSeams dialogs;
+    std::map<VorletID, int> tableUses;
+    std::map<const Database::DBResultSet*, int> resultSetUses;
+    std::vector<std::unique_ptr<LoadRecord>> loads;
+};
