@@ -19,6 +19,7 @@
 #include "engine/objects/TagManager.h"
 #include "ModalDriver.h"
 #include "TagsWorld.h"
+#include "program/Registration.h"
 #include "ui/queries/query/CreateQueryDlg.h"
 #include "ui/tags_values/tags/AddTagDlg.h"
 #include "ui/tags_values/tags/CreateTagDefinitionDlg.h"
@@ -64,6 +65,19 @@ QString DefinitionsFile(const QString& type, const QString& group, int groupId, 
 class TagsTabTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The program registers this folder's hooks among the others.
+    void programSetsTheHooks() {
+        ShellFixture world;
+        Hooks() = ShellHooks{};
+        RegisterHigherFolders();
+        QVERIFY(Hooks().subTabs.count(TagsTab::kTabId));
+        QVERIFY(Hooks().makeTagsModel);
+        QVERIFY(Hooks().makeAttachTagsPane);
+        QVERIFY(Hooks().makeTagDelegate);
+        QVERIFY(Hooks().addTags);
+        Hooks() = ShellHooks{};
+    }
+
     // The front door sets every hook of this folder; a domain tab's tags model has its two
     // headers; an entry added through addTags in the query dialog shows its tag's name.
     void registrationSetsTheHooks() {
