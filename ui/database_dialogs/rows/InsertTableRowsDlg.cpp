@@ -125,6 +125,8 @@ InsertTableRowsDlg::InsertTableRowsDlg(std::shared_ptr<Database::DBTable> table,
 }
 
 InsertTableRowsDlg::~InsertTableRowsDlg() {
+    // The fields give their focus away while the base classes take them down.
+    disconnect(qApp, &QApplication::focusChanged, this, &InsertTableRowsDlg::SaveFocus);
     if (table) table->Flush(false);
 }
 
