@@ -13,8 +13,8 @@
 #include "import_export/parse/ImportFileUtils.h"
 #include "ui/database_dialogs/definitions/ShowClipboardContents.h"
 
-CreateDBDefinitionDlg::CreateDBDefinitionDlg(const QString& source, const QString& name, const QPoint& position,
-                                             QWidget* parent)
+CreateDBDefinitionDlg::CreateDBDefinitionDlg(const QString& source, const QString& name,
+                                             const QPoint& position, QWidget* parent)
     : QDialog(parent), source(source), fromClipboard(source == QLatin1String("CLIPBOARD")) {
     setWindowTitle(QStringLiteral("Create Database Table Definition"));
     auto* layout = new QVBoxLayout(this);
@@ -24,9 +24,10 @@ CreateDBDefinitionDlg::CreateDBDefinitionDlg(const QString& source, const QStrin
     AddFormRow(nameRow, "label_name", QStringLiteral("Definition name:"), nameEdit, QString());
     layout->addLayout(nameRow);
 
-    templateBox = Named(new QCheckBox(QStringLiteral("Use CSV first line as definition template"), this),
-                        "checkBox_template",
-                        QStringLiteral("Check this option if the first line in the CSV file is not a header."));
+    templateBox = Named(
+        new QCheckBox(QStringLiteral("Use CSV first line as definition template"), this),
+        "checkBox_template",
+        QStringLiteral("Check this option if the first line in the CSV file is not a header."));
     layout->addWidget(templateBox);
 
     delimiterEdit = Named(new QLineEdit(QStringLiteral(","), this), "lineEdit_delimiter");
@@ -42,7 +43,8 @@ CreateDBDefinitionDlg::CreateDBDefinitionDlg(const QString& source, const QStrin
     if (!name.isEmpty()) nameEdit->setText(name);
     templateBox->setEnabled(!source.isEmpty());
     peekButton->setEnabled(!source.isEmpty());
-    connect(peekButton, &QPushButton::clicked, this, &CreateDBDefinitionDlg::on_pushButton_peek_clicked);
+    connect(peekButton, &QPushButton::clicked, this,
+            &CreateDBDefinitionDlg::on_pushButton_peek_clicked);
     move(position);
 }
 
@@ -51,20 +53,26 @@ void CreateDBDefinitionDlg::on_pushButton_peek_clicked() {
         ShowClipboardContents(this);
         return;
     }
-    BigTextDlg viewer(QStringLiteral("First 5 lines of file %1").arg(source), PeekFileLines(source, 5), false, false,
-                      this);
+    BigTextDlg viewer(QStringLiteral("First 5 lines of file %1").arg(source),
+                      PeekFileLines(source, 5), false, false, this);
     viewer.exec();
 }
 
 void CreateDBDefinitionDlg::done(int result) {
     if (result == QDialog::Accepted && nameEdit->text().isEmpty()) {
-        Ui::ShowMessageBox(this, QStringLiteral("Create Definition"), QStringLiteral("Must specify a name."),
-                           QMessageBox::Information);
+        Ui::ShowMessageBox(this, QStringLiteral("Create Definition"),
+                           QStringLiteral("Must specify a name."), QMessageBox::Information);
         return;
     }
     QDialog::done(result);
 }
 
-QString CreateDBDefinitionDlg::GetName() const { return nameEdit->text(); }
-QString CreateDBDefinitionDlg::GetDelimiter() const { return delimiterEdit->text(); }
-bool CreateDBDefinitionDlg::GetUseFirstLineAsTemplate() const { return templateBox->isChecked(); }
+QString CreateDBDefinitionDlg::GetName() const {
+    return nameEdit->text();
+}
+QString CreateDBDefinitionDlg::GetDelimiter() const {
+    return delimiterEdit->text();
+}
+bool CreateDBDefinitionDlg::GetUseFirstLineAsTemplate() const {
+    return templateBox->isChecked();
+}

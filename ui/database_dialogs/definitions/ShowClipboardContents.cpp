@@ -11,5 +11,6 @@ void ShowClipboardContents(QWidget* parent) {
     if (!clipboard) return;
     QString text = clipboard->text();
     if (text.size() > kShownCharacters) text = text.left(kShownCharacters) + QStringLiteral("...");
-    Ui::ShowMessageBox(parent, QStringLiteral("Clipboard contents"), text, QMessageBox::Information);
+    Ui::ShowMessageBox(parent, QStringLiteral("Clipboard contents"), text,
+                       QMessageBox::Information);
 }

@@ -43,7 +43,8 @@ QDateTime Now() {
 // The file name without its folder (either separator) and without everything from its
 // first dot on.
 QString BaseNameUpToFirstDot(const QString& path) {
-    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const int slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString name = path.mid(slash + 1);
     const int dot = name.indexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
@@ -62,10 +63,13 @@ QCheckBox* CheckBox(QWidget* parent, const char* name, const char* text, const c
 
 }  // namespace
 
-void CreateDBTableDlg::SetClock(Clock clock) { CurrentClock() = std::move(clock); }
+void CreateDBTableDlg::SetClock(Clock clock) {
+    CurrentClock() = std::move(clock);
+}
 
-CreateDBTableDlg::CreateDBTableDlg(const QString& title, const QString& tableName, const QStringList& paths,
-                                   VorletID definitionId, Pod* pod, const QStringList& dataTypeNames, QWidget* parent)
+CreateDBTableDlg::CreateDBTableDlg(const QString& title, const QString& tableName,
+                                   const QStringList& paths, VorletID definitionId, Pod* pod,
+                                   const QStringList& dataTypeNames, QWidget* parent)
     : QDialog(parent), pod(pod), definitionId(definitionId), dataTypeNames(dataTypeNames) {
     setWindowModality(Qt::ApplicationModal);
     BuildForm();
@@ -91,8 +95,9 @@ CreateDBTableDlg::CreateDBTableDlg(const QString& title, const QString& tableNam
 void CreateDBTableDlg::BuildForm() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildNameRow());
-    groupBox_importData = Named(new QGroupBox(QStringLiteral("Import Data"), this), "groupBox_importData",
-                                QStringLiteral("Build a table by importing data."));
+    groupBox_importData =
+        Named(new QGroupBox(QStringLiteral("Import Data"), this), "groupBox_importData",
+              QStringLiteral("Build a table by importing data."));
     groupBox_importData->setCheckable(true);
     auto* importLayout = new QVBoxLayout(groupBox_importData);
     importLayout->addWidget(BuildSource());
@@ -107,44 +112,54 @@ QWidget* CreateDBTableDlg::BuildNameRow() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    pushButton_editDefinition =
-        Named(new QPushButton(QStringLiteral("Edit Definition..."), row), "pushButton_editDefinition",
-              QStringLiteral("Edit the table definition before importing the data"));
+    pushButton_editDefinition = Named(
+        new QPushButton(QStringLiteral("Edit Definition..."), row), "pushButton_editDefinition",
+        QStringLiteral("Edit the table definition before importing the data"));
     layout->addWidget(pushButton_editDefinition);
-    lineEdit_name = Named(new QLineEdit(row), "lineEdit_name",
-                          QStringLiteral("Specify a name for the table. \"%F\" means use the first filename."));
-    QLabel* label = AddFormRow(layout, "label_tableName", QStringLiteral("     Table Name:"), lineEdit_name,
-                               QStringLiteral("Specify a name for the table."));
+    lineEdit_name =
+        Named(new QLineEdit(row), "lineEdit_name",
+              QStringLiteral("Specify a name for the table. \"%F\" means use the first filename."));
+    QLabel* label = AddFormRow(layout, "label_tableName", QStringLiteral("     Table Name:"),
+                               lineEdit_name, QStringLiteral("Specify a name for the table."));
     // The field keeps its own tip; the row's tip is the label's.
     lineEdit_name->setToolTip(
         QStringLiteral("Specify a name for the table. \"%F\" means use the first filename."));
     label->setToolTip(QStringLiteral("Specify a name for the table."));
-    pushButton_nameHelp = Named(new QPushButton(QStringLiteral("?"), row), "pushButton_nameHelp",
-                                QStringLiteral("Display help on naming the table using substitution characters"));
+    pushButton_nameHelp =
+        Named(new QPushButton(QStringLiteral("?"), row), "pushButton_nameHelp",
+              QStringLiteral("Display help on naming the table using substitution characters"));
     layout->addWidget(pushButton_nameHelp);
     return row;
 }
 
 QWidget* CreateDBTableDlg::BuildSource() {
-    auto* source = Named(new QGroupBox(QStringLiteral("Source"), groupBox_importData), "groupBox_ImportSource");
+    auto* source = Named(new QGroupBox(QStringLiteral("Source"), groupBox_importData),
+                         "groupBox_ImportSource");
     auto* grid = new QGridLayout(source);
-    radioButton_clipboard = Named(new QRadioButton(QStringLiteral("Clipboard"), source), "radioButton_clipboard",
-                                  QStringLiteral("Import data from the system clipboard"));
-    label_clipboardFormat = Named(new QLabel(QStringLiteral("          Format:"), source), "label_clipboardFormat",
-                                  QStringLiteral("Specify the format of the data within the system clipboard."));
-    comboBox_clipboardFormat = Named(new QComboBox(source), "comboBox_clipboardFormat",
-                                     QStringLiteral("Type of data that is currently in the clipboard."));
-    pushButton_peekClipboard = Named(new QPushButton(QStringLiteral("Peek..."), source), "pushButton_peekClipboard",
-                                     QStringLiteral("Peek at the contents of the system clipboard"));
-    radioButton_files = Named(new QRadioButton(QStringLiteral("Files"), source), "radioButton_files",
-                              QStringLiteral("Import data from the file(s) specified."));
-    pushButton_browse = Named(new QPushButton(QStringLiteral("..."), source), "pushButton_browse",
-                              QStringLiteral("Browse the file system for files to import into a table."));
+    radioButton_clipboard =
+        Named(new QRadioButton(QStringLiteral("Clipboard"), source), "radioButton_clipboard",
+              QStringLiteral("Import data from the system clipboard"));
+    label_clipboardFormat =
+        Named(new QLabel(QStringLiteral("          Format:"), source), "label_clipboardFormat",
+              QStringLiteral("Specify the format of the data within the system clipboard."));
+    comboBox_clipboardFormat =
+        Named(new QComboBox(source), "comboBox_clipboardFormat",
+              QStringLiteral("Type of data that is currently in the clipboard."));
+    pushButton_peekClipboard =
+        Named(new QPushButton(QStringLiteral("Peek..."), source), "pushButton_peekClipboard",
+              QStringLiteral("Peek at the contents of the system clipboard"));
+    radioButton_files =
+        Named(new QRadioButton(QStringLiteral("Files"), source), "radioButton_files",
+              QStringLiteral("Import data from the file(s) specified."));
+    pushButton_browse =
+        Named(new QPushButton(QStringLiteral("..."), source), "pushButton_browse",
+              QStringLiteral("Browse the file system for files to import into a table."));
     comboBox_files =
         Named(new QComboBox(source), "comboBox_files", QStringLiteral("List of files to import."));
     comboBox_files->setEditable(true);
-    pushButton_peekFiles = Named(new QPushButton(QStringLiteral("Peek..."), source), "pushButton_peekFiles",
-                                 QStringLiteral("Peek at the first few lines in each file."));
+    pushButton_peekFiles =
+        Named(new QPushButton(QStringLiteral("Peek..."), source), "pushButton_peekFiles",
+              QStringLiteral("Peek at the first few lines in each file."));
     grid->addWidget(radioButton_clipboard, 0, 0);
     grid->addWidget(label_clipboardFormat, 0, 1);
     grid->addWidget(comboBox_clipboardFormat, 0, 2);
@@ -155,12 +170,15 @@ QWidget* CreateDBTableDlg::BuildSource() {
     grid->addWidget(pushButton_peekFiles, 1, 3);
     grid->setColumnStretch(2, 1);
 
-    auto* fileOptions = Named(new QGroupBox(QStringLiteral("File Options"), source), "groupBox_fileOptions");
+    auto* fileOptions =
+        Named(new QGroupBox(QStringLiteral("File Options"), source), "groupBox_fileOptions");
     auto* optionsLayout = new QVBoxLayout(fileOptions);
-    checkBox_skipFirstLine = CheckBox(fileOptions, "checkBox_skipFirstLine", "Skip first line (header) in each file",
-                                      "For CSV files, skip the header line.");
-    checkBox_combineFiles = CheckBox(fileOptions, "checkBox_combineFiles", "Combine all files into a single table",
-                                     "All the files specified are added to the specified table.");
+    checkBox_skipFirstLine =
+        CheckBox(fileOptions, "checkBox_skipFirstLine", "Skip first line (header) in each file",
+                 "For CSV files, skip the header line.");
+    checkBox_combineFiles =
+        CheckBox(fileOptions, "checkBox_combineFiles", "Combine all files into a single table",
+                 "All the files specified are added to the specified table.");
     optionsLayout->addWidget(checkBox_skipFirstLine);
     optionsLayout->addWidget(checkBox_combineFiles);
     grid->addWidget(fileOptions, 2, 0, 1, 4);
@@ -171,18 +189,22 @@ QWidget* CreateDBTableDlg::BuildLimits() {
     auto* row = new QWidget(groupBox_importData);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    checkBox_limitRows = CheckBox(row, "checkBox_limitRows", "Limit rows", "Do not import the entire file.");
+    checkBox_limitRows =
+        CheckBox(row, "checkBox_limitRows", "Limit rows", "Do not import the entire file.");
     layout->addWidget(checkBox_limitRows);
-    spinBox_firstRow = RowSpinBox(row, "spinBox_firstRow", QStringLiteral("Limit rows starting at this row number."));
-    spinBox_lastRow = RowSpinBox(row, "spinBox_lastRow", QStringLiteral("Limit rows ending at this row number."));
+    spinBox_firstRow = RowSpinBox(row, "spinBox_firstRow",
+                                  QStringLiteral("Limit rows starting at this row number."));
+    spinBox_lastRow =
+        RowSpinBox(row, "spinBox_lastRow", QStringLiteral("Limit rows ending at this row number."));
     spinBox_maxRows =
-        RowSpinBox(row, "spinBox_maxRows", QStringLiteral("Limit rows by only importing the amount specified."));
-    limitLabels[0] = AddFormRow(layout, "label_firstRow", QStringLiteral("First Row"), spinBox_firstRow,
-                                spinBox_firstRow->toolTip(), 0);
-    limitLabels[1] = AddFormRow(layout, "label_lastRow", QStringLiteral("Last Row"), spinBox_lastRow,
-                                spinBox_lastRow->toolTip(), 0);
-    limitLabels[2] = AddFormRow(layout, "label_maxRows", QStringLiteral("Max Rows"), spinBox_maxRows,
-                                spinBox_maxRows->toolTip(), 0);
+        RowSpinBox(row, "spinBox_maxRows",
+                   QStringLiteral("Limit rows by only importing the amount specified."));
+    limitLabels[0] = AddFormRow(layout, "label_firstRow", QStringLiteral("First Row"),
+                                spinBox_firstRow, spinBox_firstRow->toolTip(), 0);
+    limitLabels[1] = AddFormRow(layout, "label_lastRow", QStringLiteral("Last Row"),
+                                spinBox_lastRow, spinBox_lastRow->toolTip(), 0);
+    limitLabels[2] = AddFormRow(layout, "label_maxRows", QStringLiteral("Max Rows"),
+                                spinBox_maxRows, spinBox_maxRows->toolTip(), 0);
     on_checkBox_limitRows_stateChanged(Qt::Unchecked);
     return row;
 }
@@ -203,21 +225,25 @@ QWidget* CreateDBTableDlg::BuildCsvHandling() {
 
     auto* delimiterRow = new QHBoxLayout();
     lineEdit_fieldDelimiter = Named(new QLineEdit(box), "lineEdit_fieldDelimiter");
-    AddFormRow(delimiterRow, "label_delimiter", QStringLiteral("Special Handling for CSV files           Column Delimiter:  "),
-               lineEdit_fieldDelimiter,
-               QStringLiteral("Separator between columns in a CSV row if other than the default which is a comma"));
+    AddFormRow(
+        delimiterRow, "label_delimiter",
+        QStringLiteral("Special Handling for CSV files           Column Delimiter:  "),
+        lineEdit_fieldDelimiter,
+        QStringLiteral(
+            "Separator between columns in a CSV row if other than the default which is a comma"));
     layout->addLayout(delimiterRow);
 
     auto* nameRow = new QHBoxLayout();
-    checkBox_fieldNameCheck =
-        CheckBox(box, "checkBox_fieldNameCheck", "Check for column names",
-                 "For CSV files, look for a column name (e.g. \"Name:John,Address:123 Main,State:New York\")");
+    checkBox_fieldNameCheck = CheckBox(box, "checkBox_fieldNameCheck", "Check for column names",
+                                       "For CSV files, look for a column name (e.g. "
+                                       "\"Name:John,Address:123 Main,State:New York\")");
     nameRow->addWidget(checkBox_fieldNameCheck);
     lineEdit_fieldNameDelimiter = Named(new QLineEdit(box), "lineEdit_fieldNameDelimiter");
-    AddFormRow(
-        nameRow, "label_fieldNameDelimiter", QStringLiteral("Name Delimiter:"), lineEdit_fieldNameDelimiter,
-        QStringLiteral("If checking for column names in a CSV file, use this delimiter between the column name and "
-                       "its value"));
+    AddFormRow(nameRow, "label_fieldNameDelimiter", QStringLiteral("Name Delimiter:"),
+               lineEdit_fieldNameDelimiter,
+               QStringLiteral("If checking for column names in a CSV file, use this delimiter "
+                              "between the column name and "
+                              "its value"));
     lineEdit_fieldNameDelimiter->setToolTip(QStringLiteral(
         "If checking for column names, use this delimiter between the column name and its value"));
     lineEdit_fieldNameDelimiter->setEnabled(false);
@@ -229,61 +255,73 @@ QWidget* CreateDBTableDlg::BuildOutputs() {
     auto* box = new QWidget(groupBox_importData);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto addRow = [&](int row, const char* labelName, const char* labelText, const char* labelTip, QLineEdit* edit,
-                      QCheckBox* truncate) {
-        auto* label = Named(new QLabel(QString::fromUtf8(labelText), box), labelName, QString::fromUtf8(labelTip));
+    auto addRow = [&](int row, const char* labelName, const char* labelText, const char* labelTip,
+                      QLineEdit* edit, QCheckBox* truncate) {
+        auto* label = Named(new QLabel(QString::fromUtf8(labelText), box), labelName,
+                            QString::fromUtf8(labelTip));
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
         if (truncate) grid->addWidget(truncate, row, 2);
     };
-    lineEdit_errorFile =
-        Named(new QLineEdit(box), "lineEdit_errorFile", QStringLiteral("Output any errors to the specified file."));
-    checkBox_truncateErrorFile =
-        CheckBox(box, "checkBox_truncateErrorFile", "New", "If the error file exists, truncated it?");
-    lineEdit_rejectTable = Named(new QLineEdit(box), "lineEdit_rejectTable",
-                                 QStringLiteral("Create a table with this name and add any rejected rows to it."));
+    lineEdit_errorFile = Named(new QLineEdit(box), "lineEdit_errorFile",
+                               QStringLiteral("Output any errors to the specified file."));
+    checkBox_truncateErrorFile = CheckBox(box, "checkBox_truncateErrorFile", "New",
+                                          "If the error file exists, truncated it?");
+    lineEdit_rejectTable =
+        Named(new QLineEdit(box), "lineEdit_rejectTable",
+              QStringLiteral("Create a table with this name and add any rejected rows to it."));
     lineEdit_rejectFile = Named(new QLineEdit(box), "lineEdit_rejectFile",
                                 QStringLiteral("Output any rejected lines to the specified file."));
-    checkBox_truncateRejectFile =
-        CheckBox(box, "checkBox_truncateRejectFile", "New", "If the reject file exists, truncate it?");
-    addRow(0, "label_errorFile", "Error File:  ", "Output any errors encountered while importing data.",
+    checkBox_truncateRejectFile = CheckBox(box, "checkBox_truncateRejectFile", "New",
+                                           "If the reject file exists, truncate it?");
+    addRow(0, "label_errorFile",
+           "Error File:  ", "Output any errors encountered while importing data.",
            lineEdit_errorFile, checkBox_truncateErrorFile);
-    addRow(1, "label_rejectTable", "Reject Table: ", "Name of a table to store rejected rows.", lineEdit_rejectTable,
-           nullptr);
-    addRow(2, "label_rejectFile", "Reject File: ", "Output any lines rejected while importing data to this file.",
+    addRow(1, "label_rejectTable", "Reject Table: ", "Name of a table to store rejected rows.",
+           lineEdit_rejectTable, nullptr);
+    addRow(2, "label_rejectFile",
+           "Reject File: ", "Output any lines rejected while importing data to this file.",
            lineEdit_rejectFile, checkBox_truncateRejectFile);
     return box;
 }
 
 void CreateDBTableDlg::Connect() {
-    connect(radioButton_files, &QRadioButton::toggled, this, &CreateDBTableDlg::on_radioButton_files_toggled);
-    connect(radioButton_clipboard, &QRadioButton::toggled, this, &CreateDBTableDlg::on_radioButton_clipboard_toggled);
-    connect(checkBox_limitRows, &QCheckBox::stateChanged, this, &CreateDBTableDlg::on_checkBox_limitRows_stateChanged);
-    connect(pushButton_browse, &QPushButton::clicked, this, &CreateDBTableDlg::on_pushButton_browse_clicked);
+    connect(radioButton_files, &QRadioButton::toggled, this,
+            &CreateDBTableDlg::on_radioButton_files_toggled);
+    connect(radioButton_clipboard, &QRadioButton::toggled, this,
+            &CreateDBTableDlg::on_radioButton_clipboard_toggled);
+    connect(checkBox_limitRows, &QCheckBox::stateChanged, this,
+            &CreateDBTableDlg::on_checkBox_limitRows_stateChanged);
+    connect(pushButton_browse, &QPushButton::clicked, this,
+            &CreateDBTableDlg::on_pushButton_browse_clicked);
     connect(pushButton_peekClipboard, &QPushButton::clicked, this,
             &CreateDBTableDlg::on_pushButton_peekClipboard_clicked);
-    connect(pushButton_peekFiles, &QPushButton::clicked, this, &CreateDBTableDlg::on_pushButton_peekFiles_clicked);
+    connect(pushButton_peekFiles, &QPushButton::clicked, this,
+            &CreateDBTableDlg::on_pushButton_peekFiles_clicked);
     connect(pushButton_editDefinition, &QPushButton::clicked, this,
             &CreateDBTableDlg::on_pushButton_editDefinition_clicked);
-    connect(pushButton_nameHelp, &QPushButton::clicked, this, &CreateDBTableDlg::on_pushButton_nameHelp_clicked);
+    connect(pushButton_nameHelp, &QPushButton::clicked, this,
+            &CreateDBTableDlg::on_pushButton_nameHelp_clicked);
 }
 
 void CreateDBTableDlg::FillClipboardFormats() {
     std::vector<std::pair<QString, FileTypeCode>> formats;
     ImportFormatList(formats);
-    for (const auto& format : formats) comboBox_clipboardFormat->addItem(format.first, static_cast<int>(format.second));
+    for (const auto& format : formats)
+        comboBox_clipboardFormat->addItem(format.first, static_cast<int>(format.second));
     comboBox_clipboardFormat->setCurrentIndex(0);
 }
 
 void CreateDBTableDlg::on_radioButton_files_toggled(bool checked) {
-    for (QWidget* w : std::initializer_list<QWidget*>{pushButton_browse, comboBox_files, pushButton_peekFiles,
-                                                      checkBox_combineFiles, checkBox_skipFirstLine})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{pushButton_browse, comboBox_files, pushButton_peekFiles,
+                                         checkBox_combineFiles, checkBox_skipFirstLine})
         w->setEnabled(checked);
 }
 
 void CreateDBTableDlg::on_radioButton_clipboard_toggled(bool checked) {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{label_clipboardFormat, comboBox_clipboardFormat, pushButton_peekClipboard})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             label_clipboardFormat, comboBox_clipboardFormat, pushButton_peekClipboard})
         w->setEnabled(checked);
 }
 
@@ -296,16 +334,19 @@ void CreateDBTableDlg::on_checkBox_limitRows_stateChanged(int state) {
 }
 
 void CreateDBTableDlg::on_pushButton_browse_clicked() {
-    AddFiles(Ui::ChooseFile(this, Ui::FileDialogKind::OpenFiles, QStringLiteral("Create a table by importing a data file"),
+    AddFiles(Ui::ChooseFile(this, Ui::FileDialogKind::OpenFiles,
+                            QStringLiteral("Create a table by importing a data file"),
                             QDir::homePath(), ImportFileFilter()));
 }
 
-void CreateDBTableDlg::on_pushButton_peekClipboard_clicked() { ShowClipboardContents(this); }
+void CreateDBTableDlg::on_pushButton_peekClipboard_clicked() {
+    ShowClipboardContents(this);
+}
 
 void CreateDBTableDlg::on_pushButton_peekFiles_clicked() {
     for (const QString& path : GetFiles()) {
-        BigTextDlg viewer(QStringLiteral("First 25 lines of file %1").arg(path), PeekFileLines(path, 25), false, false,
-                          this);
+        BigTextDlg viewer(QStringLiteral("First 25 lines of file %1").arg(path),
+                          PeekFileLines(path, 25), false, false, this);
         viewer.exec();
     }
 }
@@ -317,18 +358,20 @@ void CreateDBTableDlg::on_pushButton_editDefinition_clicked() {
     if (editor.exec() != QDialog::Accepted) return;
     if (!definition.Save(pod)) {
         const Platform::Status& why = definition.LastFailure();
-        Ui::ShowMessageBox(this, QStringLiteral("Edit Definition"),
-                           QStringLiteral("The definition could not be saved.\n%1")
-                               .arg(QString::fromStdString(why.IsOk() ? std::string() : why.Message())),
-                           QMessageBox::Warning);
+        Ui::ShowMessageBox(
+            this, QStringLiteral("Edit Definition"),
+            QStringLiteral("The definition could not be saved.\n%1")
+                .arg(QString::fromStdString(why.IsOk() ? std::string() : why.Message())),
+            QMessageBox::Warning);
     }
 }
 
 void CreateDBTableDlg::on_pushButton_nameHelp_clicked() {
-    Ui::ShowMessageBox(this, QStringLiteral("Table Name"),
-                       QStringLiteral("Special Characters:\n\n%F = File Name\n%D = Current Day\n%M = Month\n%Y = "
-                                      "Year\n%h = Hour\n%m = Minute\n%s = Second"),
-                       QMessageBox::Information);
+    Ui::ShowMessageBox(
+        this, QStringLiteral("Table Name"),
+        QStringLiteral("Special Characters:\n\n%F = File Name\n%D = Current Day\n%M = Month\n%Y = "
+                       "Year\n%h = Hour\n%m = Minute\n%s = Second"),
+        QMessageBox::Information);
 }
 
 void CreateDBTableDlg::AddFiles(const QStringList& paths) {
@@ -366,9 +409,11 @@ void CreateDBTableDlg::done(int result) {
     const int first = limit ? spinBox_firstRow->value() : 0;
     const int last = limit ? spinBox_lastRow->value() : 0;
     auto refuse = [this](const char* title, const char* text) {
-        Ui::ShowMessageBox(this, QString::fromUtf8(title), QString::fromUtf8(text), QMessageBox::Information);
+        Ui::ShowMessageBox(this, QString::fromUtf8(title), QString::fromUtf8(text),
+                           QMessageBox::Information);
     };
-    if (first > last) return refuse("Limit Rows", "Last Row must be greater or equal to First Row.");
+    if (first > last)
+        return refuse("Limit Rows", "Last Row must be greater or equal to First Row.");
     if (!CanCreateFile(lineEdit_errorFile->text()))
         return refuse("Error File", "The error file specified cannot be created.");
     if (!CanCreateFile(lineEdit_rejectFile->text()))
@@ -376,9 +421,15 @@ void CreateDBTableDlg::done(int result) {
     QDialog::done(result);
 }
 
-bool CreateDBTableDlg::GetImportData() const { return groupBox_importData->isChecked(); }
-bool CreateDBTableDlg::GetFromClipboard() const { return radioButton_clipboard->isChecked(); }
-int CreateDBTableDlg::GetClipboardFormat() const { return comboBox_clipboardFormat->currentData().toInt(); }
+bool CreateDBTableDlg::GetImportData() const {
+    return groupBox_importData->isChecked();
+}
+bool CreateDBTableDlg::GetFromClipboard() const {
+    return radioButton_clipboard->isChecked();
+}
+int CreateDBTableDlg::GetClipboardFormat() const {
+    return comboBox_clipboardFormat->currentData().toInt();
+}
 
 QStringList CreateDBTableDlg::GetFiles() const {
     QStringList files;
@@ -386,44 +437,75 @@ QStringList CreateDBTableDlg::GetFiles() const {
     return files;
 }
 
-bool CreateDBTableDlg::GetCombineFiles() const { return checkBox_combineFiles->isChecked(); }
-bool CreateDBTableDlg::GetSkipFirstLine() const { return checkBox_skipFirstLine->isChecked(); }
-bool CreateDBTableDlg::GetLimitRows() const { return checkBox_limitRows->isChecked(); }
-int CreateDBTableDlg::GetFirstRow() const { return GetLimitRows() ? spinBox_firstRow->value() : 0; }
-int CreateDBTableDlg::GetLastRow() const { return GetLimitRows() ? spinBox_lastRow->value() : 0; }
-int CreateDBTableDlg::GetMaxRows() const { return GetLimitRows() ? spinBox_maxRows->value() : 0; }
-bool CreateDBTableDlg::GetSkipNonconformingRows() const { return checkBox_skipNonconformingRows->isChecked(); }
-bool CreateDBTableDlg::GetAddColumns() const { return checkBox_addColumns->isChecked(); }
+bool CreateDBTableDlg::GetCombineFiles() const {
+    return checkBox_combineFiles->isChecked();
+}
+bool CreateDBTableDlg::GetSkipFirstLine() const {
+    return checkBox_skipFirstLine->isChecked();
+}
+bool CreateDBTableDlg::GetLimitRows() const {
+    return checkBox_limitRows->isChecked();
+}
+int CreateDBTableDlg::GetFirstRow() const {
+    return GetLimitRows() ? spinBox_firstRow->value() : 0;
+}
+int CreateDBTableDlg::GetLastRow() const {
+    return GetLimitRows() ? spinBox_lastRow->value() : 0;
+}
+int CreateDBTableDlg::GetMaxRows() const {
+    return GetLimitRows() ? spinBox_maxRows->value() : 0;
+}
+bool CreateDBTableDlg::GetSkipNonconformingRows() const {
+    return checkBox_skipNonconformingRows->isChecked();
+}
+bool CreateDBTableDlg::GetAddColumns() const {
+    return checkBox_addColumns->isChecked();
+}
 
 QString CreateDBTableDlg::GetColumnDelimiter() const {
     const QString text = lineEdit_fieldDelimiter->text();
     if (text.isEmpty()) return QStringLiteral(",");
     if (text.compare(QLatin1String("<TAB>"), Qt::CaseInsensitive) == 0) return QStringLiteral("\t");
-    if (text.compare(QLatin1String("<SPACE>"), Qt::CaseInsensitive) == 0) return QStringLiteral(" ");
-    if (text.compare(QLatin1String("<COMMA>"), Qt::CaseInsensitive) == 0) return QStringLiteral(",");
+    if (text.compare(QLatin1String("<SPACE>"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral(" ");
+    if (text.compare(QLatin1String("<COMMA>"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral(",");
     return text;
 }
 
-bool CreateDBTableDlg::GetCheckColumnNames() const { return checkBox_fieldNameCheck->isChecked(); }
+bool CreateDBTableDlg::GetCheckColumnNames() const {
+    return checkBox_fieldNameCheck->isChecked();
+}
 
 QString CreateDBTableDlg::GetNameDelimiter() const {
     const QString text = lineEdit_fieldNameDelimiter->text();
     return text.isEmpty() ? QStringLiteral("=") : text;
 }
 
-QString CreateDBTableDlg::GetErrorFile() const { return lineEdit_errorFile->text(); }
-bool CreateDBTableDlg::GetTruncateErrorFile() const { return checkBox_truncateErrorFile->isChecked(); }
-QString CreateDBTableDlg::GetRejectFile() const { return lineEdit_rejectFile->text(); }
-bool CreateDBTableDlg::GetTruncateRejectFile() const { return checkBox_truncateRejectFile->isChecked(); }
-QString CreateDBTableDlg::GetRejectTable() const { return lineEdit_rejectTable->text(); }
+QString CreateDBTableDlg::GetErrorFile() const {
+    return lineEdit_errorFile->text();
+}
+bool CreateDBTableDlg::GetTruncateErrorFile() const {
+    return checkBox_truncateErrorFile->isChecked();
+}
+QString CreateDBTableDlg::GetRejectFile() const {
+    return lineEdit_rejectFile->text();
+}
+bool CreateDBTableDlg::GetTruncateRejectFile() const {
+    return checkBox_truncateRejectFile->isChecked();
+}
+QString CreateDBTableDlg::GetRejectTable() const {
+    return lineEdit_rejectTable->text();
+}
 
 QString CreateDBTableDlg::GetTableName(int fileIndex) const {
     const QDateTime now = Now();
     const QDate date = now.date();
     const QTime time = now.time();
     const QStringList files = GetFiles();
-    const QString base =
-        fileIndex >= 0 && fileIndex < files.size() ? BaseNameUpToFirstDot(files.at(fileIndex)) : QString();
+    const QString base = fileIndex >= 0 && fileIndex < files.size()
+                             ? BaseNameUpToFirstDot(files.at(fileIndex))
+                             : QString();
     QString name = lineEdit_name->text();
     name.replace(QLatin1String("%F"), base);
     name.replace(QLatin1String("%D"), date.toString(QStringLiteral("dd")));

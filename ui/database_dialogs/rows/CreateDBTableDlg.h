@@ -31,7 +31,8 @@ public:
     // null. Unknown suffixes among the paths are offered for classification before the
     // constructor returns.
     CreateDBTableDlg(const QString& title, const QString& tableName, const QStringList& paths,
-                     VorletID definitionId, Pod* pod, const QStringList& dataTypeNames, QWidget* parent = nullptr);
+                     VorletID definitionId, Pod* pod, const QStringList& dataTypeNames,
+                     QWidget* parent = nullptr);
 
     void done(int result) override;
 

@@ -40,8 +40,9 @@ const QString kTitle = QStringLiteral("Insert Table Rows");
 
 // In list order, with their FileTypeCode.
 const std::pair<const char*, FileTypeCode> kFormats[] = {
-    {"CSV", kFileTypeCsv}, {"Json", kFileTypeJson}, {"XML", kFileTypeXml},   {"XLS", kFileTypeXls},
-    {"XLSX", kFileTypeXlsx}, {"Raw", kFileTypeText}, {"HTML", kFileTypeHtml},
+    {"CSV", kFileTypeCsv},   {"Json", kFileTypeJson}, {"XML", kFileTypeXml},
+    {"XLS", kFileTypeXls},   {"XLSX", kFileTypeXlsx}, {"Raw", kFileTypeText},
+    {"HTML", kFileTypeHtml},
 };
 
 // Clipboard text holding a double quote: fields end at the first character of the
@@ -55,7 +56,8 @@ QStringList SplitQuoted(const QString& text, const QString& separatorText) {
     for (const QChar c : text) {
         if (c == QLatin1Char('"')) {
             quoted = !quoted;
-        } else if (!quoted && (c == separator || c == QLatin1Char('\r') || c == QLatin1Char('\n'))) {
+        } else if (!quoted &&
+                   (c == separator || c == QLatin1Char('\r') || c == QLatin1Char('\n'))) {
             fields.append(field);
             field.clear();
         } else {
@@ -90,7 +92,9 @@ class AutoAddObserver : public LoadTableObserver {
 public:
     void UpdateTableList() override {}
     void AddToCurrentDatabase(uint64_t) override {}
-    void TableInsertDone(std::unique_ptr<TableInsertStats> done) override { stats = std::move(done); }
+    void TableInsertDone(std::unique_ptr<TableInsertStats> done) override {
+        stats = std::move(done);
+    }
     std::unique_ptr<TableInsertStats> stats;
 };
 
@@ -108,16 +112,16 @@ QPushButton* Button(QWidget* parent, const char* name, const char* text, const c
 
 }  // namespace
 
-InsertTableRowsDlg::InsertTableRowsDlg(DatabasesHost* host, const QString& tableName, VorletID tableId,
-                                       QWidget* parent)
+InsertTableRowsDlg::InsertTableRowsDlg(DatabasesHost* host, const QString& tableName,
+                                       VorletID tableId, QWidget* parent)
     : QDialog(parent) {
     BuildForm();
     Connect();
     if (host) OpenTable(host->OpenTable(tableId), tableName);
 }
 
-InsertTableRowsDlg::InsertTableRowsDlg(std::shared_ptr<Database::DBTable> table, const QString& tableName,
-                                       QWidget* parent)
+InsertTableRowsDlg::InsertTableRowsDlg(std::shared_ptr<Database::DBTable> table,
+                                       const QString& tableName, QWidget* parent)
     : QDialog(parent) {
     BuildForm();
     Connect();
@@ -137,18 +141,23 @@ void InsertTableRowsDlg::BuildForm() {
 
     auto* autoRow = new QHBoxLayout();
     autoRow->addWidget(Named(
-        new QLabel(QStringLiteral("To automatically insert rows from the clipboard press this button -->"), this),
+        new QLabel(
+            QStringLiteral("To automatically insert rows from the clipboard press this button -->"),
+            this),
         "label_autoInsert"));
-    autoAddButton = Button(this, "autoAddButton", "Auto Add",
-                           "Make sure the data in the clipboard matches the defined columns in the order below");
+    autoAddButton = Button(
+        this, "autoAddButton", "Auto Add",
+        "Make sure the data in the clipboard matches the defined columns in the order below");
     autoRow->addWidget(autoAddButton);
-    comboBox_format =
-        Named(new QComboBox(this), "comboBox_format", QStringLiteral("Format of the data within the clipboard"));
-    for (const auto& format : kFormats) comboBox_format->addItem(QLatin1String(format.first), int(format.second));
+    comboBox_format = Named(new QComboBox(this), "comboBox_format",
+                            QStringLiteral("Format of the data within the clipboard"));
+    for (const auto& format : kFormats)
+        comboBox_format->addItem(QLatin1String(format.first), int(format.second));
     AddFormRow(autoRow, "label_format", QStringLiteral("Format:"), comboBox_format,
-                                     QStringLiteral("Specify the format of the data within the clipboard"), 0);
+               QStringLiteral("Specify the format of the data within the clipboard"), 0);
     comboBox_format->setToolTip(QStringLiteral("Format of the data within the clipboard"));
-    peekButton = Button(this, "peekButton", "Peek...", "Take a peek at the first 1000 characters in the clipboard");
+    peekButton = Button(this, "peekButton", "Peek...",
+                        "Take a peek at the first 1000 characters in the clipboard");
     autoRow->addWidget(peekButton);
     layout->addLayout(autoRow);
 
@@ -162,37 +171,47 @@ void InsertTableRowsDlg::BuildForm() {
     contentsLayout->addWidget(groupBox);
     contentsLayout->addStretch(1);
     scrollArea->setWidget(contents);
-    auto* checkAll = Named(new QAction(QStringLiteral("Check all"), contents), "actionCheck_all",
-                           QStringLiteral("Check each column to preserve its value when clearing the form"));
-    auto* uncheckAll = Named(new QAction(QStringLiteral("Uncheck all"), contents), "actionUncheck_all",
-                             QStringLiteral("Remove the check from each checked column"));
+    auto* checkAll =
+        Named(new QAction(QStringLiteral("Check all"), contents), "actionCheck_all",
+              QStringLiteral("Check each column to preserve its value when clearing the form"));
+    auto* uncheckAll =
+        Named(new QAction(QStringLiteral("Uncheck all"), contents), "actionUncheck_all",
+              QStringLiteral("Remove the check from each checked column"));
     contents->addAction(checkAll);
     contents->addAction(uncheckAll);
     contents->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(checkAll, &QAction::triggered, this, &InsertTableRowsDlg::on_actionCheck_all_triggered);
-    connect(uncheckAll, &QAction::triggered, this, &InsertTableRowsDlg::on_actionUncheck_all_triggered);
+    connect(uncheckAll, &QAction::triggered, this,
+            &InsertTableRowsDlg::on_actionUncheck_all_triggered);
     layout->addWidget(scrollArea, 1);
 
     auto* pasteRow = new QHBoxLayout();
-    pasteButton = Button(this, "pasteButton", " Paste from Clipboard ",
-                         "Parse the data in the clipboard and insert values into the form starting with the field "
-                         "with focus.");
+    pasteButton = Button(
+        this, "pasteButton", " Paste from Clipboard ",
+        "Parse the data in the clipboard and insert values into the form starting with the field "
+        "with focus.");
     pasteRow->addWidget(pasteButton);
     lineEdit_separator = Named(new QLineEdit(this), "lineEdit_separator");
-    AddFormRow(pasteRow, "label_separator", QStringLiteral("Separator: "), lineEdit_separator,
-               QStringLiteral("Separator (other than comma or tab) to use to parse the fields in the clipboard"));
-    undoPasteButton = Button(this, "undoPasteButton", "Undo", "Undo the last 'Paste from Clipboard' action");
+    AddFormRow(
+        pasteRow, "label_separator", QStringLiteral("Separator: "), lineEdit_separator,
+        QStringLiteral(
+            "Separator (other than comma or tab) to use to parse the fields in the clipboard"));
+    undoPasteButton =
+        Button(this, "undoPasteButton", "Undo", "Undo the last 'Paste from Clipboard' action");
     pasteRow->addWidget(undoPasteButton);
     layout->addLayout(pasteRow);
 
     auto* replaceRow = new QHBoxLayout();
-    replaceBlanksButton = Button(this, "replaceBlanksButton", " Replace Blanks ",
-                                 "Replace any black fields in the form above with the value to the right");
+    replaceBlanksButton =
+        Button(this, "replaceBlanksButton", " Replace Blanks ",
+               "Replace any black fields in the form above with the value to the right");
     replaceRow->addWidget(replaceBlanksButton);
     lineEdit_replaceValue = Named(new QLineEdit(this), "lineEdit_replaceValue");
-    AddFormRow(replaceRow, "label_replaceText", QStringLiteral("Replace with: "), lineEdit_replaceValue,
+    AddFormRow(replaceRow, "label_replaceText", QStringLiteral("Replace with: "),
+               lineEdit_replaceValue,
                QStringLiteral("Value to replace blank fields with in the form above"));
-    undoReplaceButton = Button(this, "undoReplaceButton", "Undo", "Undo the last 'Replace Blanks' action");
+    undoReplaceButton =
+        Button(this, "undoReplaceButton", "Undo", "Undo the last 'Replace Blanks' action");
     replaceRow->addWidget(undoReplaceButton);
     layout->addLayout(replaceRow);
 
@@ -200,10 +219,13 @@ void InsertTableRowsDlg::BuildForm() {
     layout->addWidget(label_Status);
 
     auto* buttonRow = new QHBoxLayout();
-    clearButton = Button(this, "clearButton", "Clear Form", "Clear any values in the form that are not checked");
-    undoAddButton = Button(this, "undoAddButton", "Undo Add", "Remove the last row added to the table");
+    clearButton = Button(this, "clearButton", "Clear Form",
+                         "Clear any values in the form that are not checked");
+    undoAddButton =
+        Button(this, "undoAddButton", "Undo Add", "Remove the last row added to the table");
     undoAddButton->setEnabled(false);
-    addButton = Button(this, "addButton", "Add", "Add all values in the above form as a single row to the table");
+    addButton = Button(this, "addButton", "Add",
+                       "Add all values in the above form as a single row to the table");
     closeButton = Button(this, "closeButton", "Done", "Dismiss this dialog");
     buttonRow->addWidget(clearButton);
     buttonRow->addStretch(1);
@@ -216,19 +238,26 @@ void InsertTableRowsDlg::BuildForm() {
 void InsertTableRowsDlg::Connect() {
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(qApp, &QApplication::focusChanged, this, &InsertTableRowsDlg::SaveFocus);
-    connect(autoAddButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_autoAddButton_clicked);
+    connect(autoAddButton, &QPushButton::clicked, this,
+            &InsertTableRowsDlg::on_autoAddButton_clicked);
     connect(peekButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_peekButton_clicked);
     connect(pasteButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_pasteButton_clicked);
-    connect(undoPasteButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_undoPasteButton_clicked);
-    connect(replaceBlanksButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_replaceBlanksButton_clicked);
-    connect(undoReplaceButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_undoReplaceButton_clicked);
+    connect(undoPasteButton, &QPushButton::clicked, this,
+            &InsertTableRowsDlg::on_undoPasteButton_clicked);
+    connect(replaceBlanksButton, &QPushButton::clicked, this,
+            &InsertTableRowsDlg::on_replaceBlanksButton_clicked);
+    connect(undoReplaceButton, &QPushButton::clicked, this,
+            &InsertTableRowsDlg::on_undoReplaceButton_clicked);
     connect(clearButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_clearButton_clicked);
     connect(addButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_addButton_clicked);
-    connect(undoAddButton, &QPushButton::clicked, this, &InsertTableRowsDlg::on_undoAddButton_clicked);
+    connect(undoAddButton, &QPushButton::clicked, this,
+            &InsertTableRowsDlg::on_undoAddButton_clicked);
 }
 
-void InsertTableRowsDlg::OpenTable(std::shared_ptr<Database::DBTable> opened, const QString& tableName) {
-    groupBox->setTitle(QStringLiteral("...or manually insert a new row into table:  \"%1\"").arg(tableName));
+void InsertTableRowsDlg::OpenTable(std::shared_ptr<Database::DBTable> opened,
+                                   const QString& tableName) {
+    groupBox->setTitle(
+        QStringLiteral("...or manually insert a new row into table:  \"%1\"").arg(tableName));
     table = std::move(opened);
     if (!table) return;
     const uint16_t count = table->ColumnCount();
@@ -253,10 +282,12 @@ void InsertTableRowsDlg::AddColumnRow(int position) {
     label->setObjectName(QStringLiteral("label_column_") + QLatin1String(suffix));
     row.keep = new QCheckBox(groupBox);
     row.keep->setObjectName(QStringLiteral("checkBox_keep_") + QLatin1String(suffix));
-    row.keep->setToolTip(QStringLiteral("Preserve this value when the 'clear' button below is clicked"));
+    row.keep->setToolTip(
+        QStringLiteral("Preserve this value when the 'clear' button below is clicked"));
     row.field = new QLineEdit(groupBox);
     row.field->setObjectName(QStringLiteral("lineEdit_field_") + QLatin1String(suffix));
-    row.calendar = new QPushButton(QIcon(QStringLiteral(":/VorletBrowser/Resources/calendar.png")), QString(), groupBox);
+    row.calendar = new QPushButton(QIcon(QStringLiteral(":/VorletBrowser/Resources/calendar.png")),
+                                   QString(), groupBox);
     row.calendar->setObjectName(QStringLiteral("pushButton_calendar_") + QLatin1String(suffix));
     row.calendar->setEnabled(row.type == DataType::DATETIME);
     gridLayout->addWidget(label, position, 0);
@@ -272,14 +303,17 @@ void InsertTableRowsDlg::AskConflictPolicy() {
     std::vector<std::pair<int32_t, std::string>> numeric;
     table->GetNumericColumns(&numeric);
     std::vector<std::pair<int32_t, QString>> columns;
-    for (const auto& column : numeric) columns.emplace_back(column.first, QString::fromStdString(column.second));
+    for (const auto& column : numeric)
+        columns.emplace_back(column.first, QString::fromStdString(column.second));
     DBAppendConflictsDlg conflicts(columns);
     if (conflicts.exec() != QDialog::Accepted) return;
     conflictPolicy = conflicts.conflictPolicy;
     counterColumn = conflicts.counterColumn;
 }
 
-QString InsertTableRowsDlg::RowCountText() const { return QStringLiteral("%L1").arg(table->RowCount()); }
+QString InsertTableRowsDlg::RowCountText() const {
+    return QStringLiteral("%L1").arg(table->RowCount());
+}
 
 void InsertTableRowsDlg::on_autoAddButton_clicked() {
     if (!table) return;
@@ -296,7 +330,8 @@ void InsertTableRowsDlg::on_autoAddButton_clicked() {
         QuietLoadOwner reporter;
         AutoAddObserver observer;
         QMutex errorsMutex;
-        auto load = std::make_unique<LoadDBTableThread>(&reporter, table, options, QString(), false, true, &observer);
+        auto load = std::make_unique<LoadDBTableThread>(&reporter, table, options, QString(), false,
+                                                        true, &observer);
         connect(
             load.get(), &ProgressThread::progressErrorSignal, load.get(),
             [&](const QString& text) {
@@ -319,7 +354,9 @@ void InsertTableRowsDlg::on_autoAddButton_clicked() {
     label_Status->setText(status);
 }
 
-void InsertTableRowsDlg::on_peekButton_clicked() { ShowClipboardContents(this); }
+void InsertTableRowsDlg::on_peekButton_clicked() {
+    ShowClipboardContents(this);
+}
 
 void InsertTableRowsDlg::on_pasteButton_clicked() {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -327,10 +364,11 @@ void InsertTableRowsDlg::on_pasteButton_clicked() {
     const QString text = clipboard->text();
     const QString separatorText = lineEdit_separator->text();
     const QStringList fields = text.contains(QLatin1Char('"')) ? SplitQuoted(text, separatorText)
-                                                              : SplitPlain(text, separatorText);
+                                                               : SplitPlain(text, separatorText);
     if (fields.isEmpty() || rows.empty()) return;
     if (!lastFocused) lastFocused = rows.front().field;
-    auto start = std::find_if(rows.begin(), rows.end(), [&](const ColumnRow& r) { return r.field == lastFocused; });
+    auto start = std::find_if(rows.begin(), rows.end(),
+                              [&](const ColumnRow& r) { return r.field == lastFocused; });
     int next = 0;
     for (auto row = start; row != rows.end() && next < fields.size(); ++row) {
         row->field->setText(fields.at(next++));
@@ -372,7 +410,8 @@ bool InsertTableRowsDlg::ReadFields(std::vector<Value>* values, std::vector<int3
         Value value;
         QString refusal;
         if (!Ui::ReadTypedValue(text, row.type, &value, &refusal)) {
-            Ui::ShowTypedValueRefusal(this, kTitle, QStringLiteral("Column \"%1\": %2").arg(row.name, refusal));
+            Ui::ShowTypedValueRefusal(this, kTitle,
+                                      QStringLiteral("Column \"%1\": %2").arg(row.name, refusal));
             row.field->setFocus();
             return false;
         }
@@ -397,15 +436,17 @@ void InsertTableRowsDlg::on_addButton_clicked() {
     context.stats = std::make_unique<TableInsertStats>();
     context.stats->source = "Keyboard input";
     if (!table->InsertRow(&key, cells, &context, nullptr)) {
-        label_Status->setText(QStringLiteral("An error occurred trying to add the row to the table"));
+        label_Status->setText(
+            QStringLiteral("An error occurred trying to add the row to the table"));
         return;
     }
     addedKeys.push_back(key);
     addButton->setEnabled(false);
     undoAddButton->setEnabled(true);
-    label_Status->setText(QStringLiteral("New row was added to table, new row count:  %1\n(Add button will be "
-                                         "re-enabled when you modify a field.)")
-                              .arg(RowCountText()));
+    label_Status->setText(
+        QStringLiteral("New row was added to table, new row count:  %1\n(Add button will be "
+                       "re-enabled when you modify a field.)")
+            .arg(RowCountText()));
 }
 
 void InsertTableRowsDlg::on_undoAddButton_clicked() {
@@ -413,7 +454,8 @@ void InsertTableRowsDlg::on_undoAddButton_clicked() {
     if (!table->DeleteKey(addedKeys.back(), true)) return;
     addedKeys.pop_back();
     undoAddButton->setEnabled(!addedKeys.empty());
-    label_Status->setText(QStringLiteral("New row was removed from the table, new row count:  %1").arg(RowCountText()));
+    label_Status->setText(QStringLiteral("New row was removed from the table, new row count:  %1")
+                              .arg(RowCountText()));
 }
 
 void InsertTableRowsDlg::onFieldTextChanged() {
@@ -422,7 +464,8 @@ void InsertTableRowsDlg::onFieldTextChanged() {
 }
 
 void InsertTableRowsDlg::onCalendarClicked() {
-    auto found = std::find_if(rows.begin(), rows.end(), [&](const ColumnRow& r) { return r.calendar == sender(); });
+    auto found = std::find_if(rows.begin(), rows.end(),
+                              [&](const ColumnRow& r) { return r.calendar == sender(); });
     if (found == rows.end()) return;
     CalendarPopupDlg calendar;
     if (calendar.exec() != QDialog::Accepted) return;

@@ -36,9 +36,11 @@ public:
     // Opens the table through the host (none, or no such table: a dialog without rows in
     // which Add, Undo Add and Auto Add do nothing). With a primary key, asks the duplicate-key
     // policy for Auto Add first.
-    InsertTableRowsDlg(DatabasesHost* host, const QString& tableName, VorletID tableId, QWidget* parent = nullptr);
+    InsertTableRowsDlg(DatabasesHost* host, const QString& tableName, VorletID tableId,
+                       QWidget* parent = nullptr);
     // The same on a table the caller opened.
-    InsertTableRowsDlg(std::shared_ptr<Database::DBTable> table, const QString& tableName, QWidget* parent = nullptr);
+    InsertTableRowsDlg(std::shared_ptr<Database::DBTable> table, const QString& tableName,
+                       QWidget* parent = nullptr);
     ~InsertTableRowsDlg() override;
 
     // The policy Auto Add hands the load (from the duplicate-key dialog at opening).

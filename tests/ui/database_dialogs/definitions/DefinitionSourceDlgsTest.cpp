@@ -44,7 +44,8 @@ private Q_SLOTS:
         CreateTableDefinitionDlg dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Create Table Definition"));
         QVERIFY(Child<QRadioButton>(&dialog, "radioButton_CreateFromFile")->isChecked());
-        QCOMPARE(Child<QRadioButton>(&dialog, "radioButton_CreateFromFile")->text(), QStringLiteral("From a  file"));
+        QCOMPARE(Child<QRadioButton>(&dialog, "radioButton_CreateFromFile")->text(),
+                 QStringLiteral("From a  file"));
         auto* formats = Child<QComboBox>(&dialog, "comboBox_ClipboardFormat");
         QStringList names;
         for (int i = 0; i < formats->count(); ++i) names << formats->itemText(i);
@@ -52,12 +53,13 @@ private Q_SLOTS:
         // From clipboard and back again: the row follows the radio both ways.
         Child<QRadioButton>(&dialog, "radioButton_CreateFromClipboard")->setChecked(true);
         Child<QRadioButton>(&dialog, radio.toLatin1().constData())->setChecked(true);
-        for (const char* name : {"label_ClipboardFormat", "comboBox_ClipboardFormat", "pushButton_PeekClipboard"})
+        for (const char* name :
+             {"label_ClipboardFormat", "comboBox_ClipboardFormat", "pushButton_PeekClipboard"})
             QCOMPARE(Child<QWidget>(&dialog, name)->isEnabled(), rowEnabled);
         Press(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const bool answers[] = {dialog.GetFromFile(), dialog.GetFromClipboard(), dialog.GetFromScratch(),
-                                dialog.GetTestDefinition()};
+        const bool answers[] = {dialog.GetFromFile(), dialog.GetFromClipboard(),
+                                dialog.GetFromScratch(), dialog.GetTestDefinition()};
         for (int i = 0; i < 4; ++i) QCOMPARE(answers[i], i == chosen);
         QCOMPARE(dialog.GetClipboardFormat(), 2);  // the list was never touched
     }
@@ -74,9 +76,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("sourceControls");
-        QTest::newRow("file") << "/data/a.csv" << "a" << true;
-        QTest::newRow("clipboard") << "CLIPBOARD" << "" << true;
-        QTest::newRow("no source") << "" << "Json data" << false;
+        QTest::newRow("file") << "/data/a.csv"
+                              << "a" << true;
+        QTest::newRow("clipboard") << "CLIPBOARD"
+                                   << "" << true;
+        QTest::newRow("no source") << ""
+                                   << "Json data" << false;
     }
     void namingStartStates() {
         QFETCH(QString, source);
@@ -130,8 +135,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("viewerText");  // empty title: the clipboard box instead
         QTest::newRow("clipboard word") << "CLIPBOARD" << QString();
-        QTest::newRow("lower case is a path") << "clipboard" << "";
-        QTest::newRow("file") << "FILE" << "1\n2\n3\n4\n5\n";
+        QTest::newRow("lower case is a path") << "clipboard"
+                                              << "";
+        QTest::newRow("file") << "FILE"
+                              << "1\n2\n3\n4\n5\n";
     }
     void namingPeekBySource() {
         QFETCH(QString, source);

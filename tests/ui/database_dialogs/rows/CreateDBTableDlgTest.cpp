@@ -2,6 +2,8 @@
 // classification of unknown suffixes, table-name codes at a fixed clock, delimiters, the
 // checks on OK, the file check, the definition edit and the file peek.
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QSpinBox>
 #include <QTextBrowser>
 #include <QtTest>
-#include <unistd.h>
 
 #include "AppTests.h"
 #include "BoxScript.h"
@@ -34,15 +35,18 @@ using DefinitionWorld::Press;
 
 namespace {
 
-std::unique_ptr<CreateDBTableDlg> Dialog(const QStringList& paths, const QString& name = QStringLiteral("T"),
+std::unique_ptr<CreateDBTableDlg> Dialog(const QStringList& paths,
+                                         const QString& name = QStringLiteral("T"),
                                          VorletID definition = 0, Pod* pod = nullptr) {
-    return std::make_unique<CreateDBTableDlg>(QStringLiteral("Create Table from definition:  D"), name, paths,
-                                              definition, pod, DefinitionWorld::TypeNames());
+    return std::make_unique<CreateDBTableDlg>(QStringLiteral("Create Table from definition:  D"),
+                                              name, paths, definition, pod,
+                                              DefinitionWorld::TypeNames());
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -52,15 +56,16 @@ QByteArray ReadFile(const QString& path) {
 
 // Enabled as far as the dialog's own switches go, whatever the "Import Data" group says.
 bool SwitchedOn(QWidget* dialog, const char* name) {
-    return Child<QWidget>(dialog, name)->isEnabledTo(Child<QGroupBox>(dialog, "groupBox_importData"));
+    return Child<QWidget>(dialog, name)
+        ->isEnabledTo(Child<QGroupBox>(dialog, "groupBox_importData"));
 }
 
 const char* const kFileControls[] = {"pushButton_browse", "comboBox_files", "pushButton_peekFiles",
                                      "checkBox_combineFiles", "checkBox_skipFirstLine"};
 const char* const kClipboardControls[] = {"label_clipboardFormat", "comboBox_clipboardFormat",
                                           "pushButton_peekClipboard"};
-const char* const kLimitControls[] = {"label_firstRow", "spinBox_firstRow", "label_lastRow", "spinBox_lastRow",
-                                      "label_maxRows", "spinBox_maxRows"};
+const char* const kLimitControls[] = {"label_firstRow",  "spinBox_firstRow", "label_lastRow",
+                                      "spinBox_lastRow", "label_maxRows",    "spinBox_maxRows"};
 
 }  // namespace
 
@@ -86,11 +91,13 @@ private Q_SLOTS:
         QCOMPARE(Child<QLineEdit>(dialog.get(), "lineEdit_name")->text(), QStringLiteral("Orders"));
         QCOMPARE(Child<QRadioButton>(dialog.get(), "radioButton_files")->isChecked(), files);
         for (const char* name : kFileControls) QCOMPARE(SwitchedOn(dialog.get(), name), files);
-        for (const char* name : kClipboardControls) QCOMPARE(SwitchedOn(dialog.get(), name), !files);
+        for (const char* name : kClipboardControls)
+            QCOMPARE(SwitchedOn(dialog.get(), name), !files);
         for (const char* name : kLimitControls) QVERIFY(!SwitchedOn(dialog.get(), name));
         QVERIFY(!SwitchedOn(dialog.get(), "lineEdit_fieldNameDelimiter"));
         // Without files the group is unchecked and everything in it inactive.
-        QCOMPARE(Child<QCheckBox>(dialog.get(), "checkBox_skipNonconformingRows")->isEnabled(), files);
+        QCOMPARE(Child<QCheckBox>(dialog.get(), "checkBox_skipNonconformingRows")->isEnabled(),
+                 files);
 
         QCOMPARE(dialog->GetImportData(), files);
         QCOMPARE(dialog->GetFromClipboard(), !files);
@@ -118,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->GetClipboardFormat(), 5);
 
         // The user switches the source; the controls follow.
-        Child<QRadioButton>(dialog.get(), files ? "radioButton_clipboard" : "radioButton_files")->setChecked(true);
+        Child<QRadioButton>(dialog.get(), files ? "radioButton_clipboard" : "radioButton_files")
+            ->setChecked(true);
         for (const char* name : kFileControls) QCOMPARE(SwitchedOn(dialog.get(), name), !files);
         for (const char* name : kClipboardControls) QCOMPARE(SwitchedOn(dialog.get(), name), files);
         QVERIFY(boxes.Seen().empty());
@@ -127,9 +135,10 @@ private Q_SLOTS:
     void switchedGettersFollowTheControls() {
         auto dialog = Dialog({});
         Child<QGroupBox>(dialog.get(), "groupBox_importData")->setChecked(true);
-        for (const char* name : {"checkBox_skipFirstLine", "checkBox_combineFiles", "checkBox_skipNonconformingRows",
-                                 "checkBox_addColumns", "checkBox_fieldNameCheck", "checkBox_truncateErrorFile",
-                                 "checkBox_truncateRejectFile", "checkBox_limitRows"})
+        for (const char* name :
+             {"checkBox_skipFirstLine", "checkBox_combineFiles", "checkBox_skipNonconformingRows",
+              "checkBox_addColumns", "checkBox_fieldNameCheck", "checkBox_truncateErrorFile",
+              "checkBox_truncateRejectFile", "checkBox_limitRows"})
             Child<QCheckBox>(dialog.get(), name)->setChecked(true);
         for (const char* name : kLimitControls) QVERIFY(SwitchedOn(dialog.get(), name));
         Child<QSpinBox>(dialog.get(), "spinBox_firstRow")->setValue(3);
@@ -140,7 +149,8 @@ private Q_SLOTS:
         Child<QLineEdit>(dialog.get(), "lineEdit_rejectFile")->setText(QStringLiteral("r"));
         Child<QLineEdit>(dialog.get(), "lineEdit_rejectTable")->setText(QStringLiteral("Rejects"));
         QVERIFY(dialog->GetImportData());
-        QVERIFY(dialog->GetSkipFirstLine() && dialog->GetCombineFiles() && dialog->GetSkipNonconformingRows());
+        QVERIFY(dialog->GetSkipFirstLine() && dialog->GetCombineFiles() &&
+                dialog->GetSkipNonconformingRows());
         QVERIFY(dialog->GetAddColumns() && dialog->GetCheckColumnNames());
         QVERIFY(dialog->GetTruncateErrorFile() && dialog->GetTruncateRejectFile());
         QCOMPARE(dialog->GetFirstRow(), 3);
@@ -159,7 +169,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QStringList>("listed");
         const QStringList known{"/d/a.csv", "/d/b.JSON", "/d/c.jsonl"};
-        QTest::newRow("accepted as CSV") << true << true << (known + QStringList{"/d/d.xml", "/d/e.txt"});
+        QTest::newRow("accepted as CSV")
+            << true << true << (known + QStringList{"/d/d.xml", "/d/e.txt"});
         QTest::newRow("accepted unchecked") << false << true << known;
         QTest::newRow("cancelled") << true << false << known;
     }
@@ -188,8 +199,8 @@ private Q_SLOTS:
         QCOMPARE(asked.kind, Ui::FileDialogKind::OpenFiles);
         QCOMPARE(asked.caption, QStringLiteral("Create a table by importing a data file"));
         QCOMPARE(asked.folder, QDir::homePath());
-        QCOMPARE(asked.filter,
-                 QStringLiteral("CSV (*.csv);;Json (*.json);;XML (*.xml);;XLS (*.xls);;XLSX (*.xlsx);;HTML (*.html)"));
+        QCOMPARE(asked.filter, QStringLiteral("CSV (*.csv);;Json (*.json);;XML (*.xml);;XLS "
+                                              "(*.xls);;XLSX (*.xlsx);;HTML (*.html)"));
         QCOMPARE(offered, (QStringList{"/d/d.xml", "/d/e.txt"}));
         QCOMPARE(dialog->GetFiles(), listed);
     }
@@ -207,11 +218,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("file and time") << "%F-%h%m%s" << QStringList{"/data/q1.sales.csv"} << 0 << "q1-235958";
+        QTest::newRow("file and time")
+            << "%F-%h%m%s" << QStringList{"/data/q1.sales.csv"} << 0 << "q1-235958";
         QTest::newRow("year twice") << "%Y%Y" << QStringList() << 0 << "20252025";
-        QTest::newRow("date, lower-case codes stay") << "%F_%Y-%M-%D %f%y" << QStringList{"/x/orders.2023.csv"} << 0
-                                                     << "orders_2025-12-31 %f%y";
-        QTest::newRow("base name holding a code") << "%F" << QStringList{"/d/sales%M.csv"} << 0 << "sales12";
+        QTest::newRow("date, lower-case codes stay")
+            << "%F_%Y-%M-%D %f%y" << QStringList{"/x/orders.2023.csv"} << 0
+            << "orders_2025-12-31 %f%y";
+        QTest::newRow("base name holding a code")
+            << "%F" << QStringList{"/d/sales%M.csv"} << 0 << "sales12";
         QTest::newRow("second file") << "%F" << QStringList{"/d/a.csv", "/d/b.csv"} << 1 << "b";
         QTest::newRow("index past the list") << "t%F" << QStringList{"/d/a.csv"} << 1 << "t";
         QTest::newRow("clipboard source") << "%F%D" << QStringList() << 0 << "31";
@@ -220,7 +234,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QStringList, paths);
         QFETCH(int, index);
-        CreateDBTableDlg::SetClock([] { return QDateTime(QDate(2025, 12, 31), QTime(23, 59, 58)); });
+        CreateDBTableDlg::SetClock(
+            [] { return QDateTime(QDate(2025, 12, 31), QTime(23, 59, 58)); });
         auto dialog = Dialog(paths, name);
         QTEST(dialog->GetTableName(index), "expected");
     }
@@ -228,14 +243,22 @@ private Q_SLOTS:
     void columnDelimiters_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("delimiter");
-        QTest::newRow("empty") << "" << ",";
-        QTest::newRow("<tAb>") << "<tAb>" << "\t";
-        QTest::newRow("<space>") << "<space>" << " ";
-        QTest::newRow("<Comma>") << "<Comma>" << ",";
-        QTest::newRow("bar") << "|" << "|";
-        QTest::newRow("two colons") << "::" << "::";
-        QTest::newRow("one blank") << " " << " ";
-        QTest::newRow("<TAB> and a blank") << "<TAB> " << "<TAB> ";
+        QTest::newRow("empty") << ""
+                               << ",";
+        QTest::newRow("<tAb>") << "<tAb>"
+                               << "\t";
+        QTest::newRow("<space>") << "<space>"
+                                 << " ";
+        QTest::newRow("<Comma>") << "<Comma>"
+                                 << ",";
+        QTest::newRow("bar") << "|"
+                             << "|";
+        QTest::newRow("two colons") << "::"
+                                    << "::";
+        QTest::newRow("one blank") << " "
+                                   << " ";
+        QTest::newRow("<TAB> and a blank") << "<TAB> "
+                                           << "<TAB> ";
     }
     void columnDelimiters() {
         QFETCH(QString, typed);
@@ -248,15 +271,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("limit");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
-        QTest::addColumn<QString>("errorFile");   // "FOLDER": an existing folder
+        QTest::addColumn<QString>("errorFile");  // "FOLDER": an existing folder
         QTest::addColumn<QString>("rejectFile");
-        QTest::addColumn<QString>("refusal");     // empty: accepted
-        QTest::newRow("first 5 last 4") << true << 5 << 4 << "" << "" << "Limit Rows";
-        QTest::newRow("first 10 last 0") << true << 10 << 0 << "" << "" << "Limit Rows";
-        QTest::newRow("zeros pass") << true << 0 << 0 << "" << "" << "";
-        QTest::newRow("unchecked with values") << false << 5 << 4 << "" << "" << "";
-        QTest::newRow("error file is a folder") << false << 0 << 0 << "FOLDER" << "" << "Error File";
-        QTest::newRow("reject file is a folder") << false << 0 << 0 << "" << "FOLDER" << "Reject File";
+        QTest::addColumn<QString>("refusal");  // empty: accepted
+        QTest::newRow("first 5 last 4") << true << 5 << 4 << ""
+                                        << ""
+                                        << "Limit Rows";
+        QTest::newRow("first 10 last 0") << true << 10 << 0 << ""
+                                         << ""
+                                         << "Limit Rows";
+        QTest::newRow("zeros pass") << true << 0 << 0 << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("unchecked with values") << false << 5 << 4 << ""
+                                               << ""
+                                               << "";
+        QTest::newRow("error file is a folder") << false << 0 << 0 << "FOLDER"
+                                                << ""
+                                                << "Error File";
+        QTest::newRow("reject file is a folder") << false << 0 << 0 << ""
+                                                 << "FOLDER"
+                                                 << "Reject File";
     }
     void okChecksLimitsAndOutputs() {
         QFETCH(bool, limit);
@@ -275,8 +310,10 @@ private Q_SLOTS:
         Child<QSpinBox>(dialog.get(), "spinBox_lastRow")->setValue(last);
         Child<QSpinBox>(dialog.get(), "spinBox_maxRows")->setValue(3);
         Child<QCheckBox>(dialog.get(), "checkBox_limitRows")->setChecked(limit);
-        Child<QLineEdit>(dialog.get(), "lineEdit_errorFile")->setText(errorFile == "FOLDER" ? existingFolder : "");
-        Child<QLineEdit>(dialog.get(), "lineEdit_rejectFile")->setText(rejectFile == "FOLDER" ? existingFolder : "");
+        Child<QLineEdit>(dialog.get(), "lineEdit_errorFile")
+            ->setText(errorFile == "FOLDER" ? existingFolder : "");
+        Child<QLineEdit>(dialog.get(), "lineEdit_rejectFile")
+            ->setText(rejectFile == "FOLDER" ? existingFolder : "");
         Press(dialog.get(), "okButton");
         if (refusal.isEmpty()) {
             QVERIFY(boxes.Seen().empty());
@@ -288,9 +325,10 @@ private Q_SLOTS:
         }
         QVERIFY(dialog->isVisible());
         QCOMPARE(boxes.Titles(), QStringList{refusal});
-        const QString text = refusal == "Limit Rows" ? "Last Row must be greater or equal to First Row."
-                             : refusal == "Error File" ? "The error file specified cannot be created."
-                                                       : "The reject file specified cannot be created.";
+        const QString text =
+            refusal == "Limit Rows"   ? "Last Row must be greater or equal to First Row."
+            : refusal == "Error File" ? "The error file specified cannot be created."
+                                      : "The reject file specified cannot be created.";
         QCOMPARE(boxes.Seen()[0].text, text);
         QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Information);
         Press(dialog.get(), "cancelButton");
@@ -307,7 +345,7 @@ private Q_SLOTS:
         const QString nested = root + QStringLiteral("/new/deeper/errors.txt");
         QVERIFY(CreateDBTableDlg::CanCreateFile(nested));
         QVERIFY(QFileInfo(root + QStringLiteral("/new/deeper")).isDir());  // the folders stay
-        QVERIFY(!QFileInfo::exists(nested));                              // the file does not
+        QVERIFY(!QFileInfo::exists(nested));                               // the file does not
 
         const QString existing = root + QStringLiteral("/kept.txt");
         QVERIFY(WriteFile(existing, "keep me"));
@@ -334,9 +372,9 @@ private Q_SLOTS:
         VorletID id = 0;
         {
             Database::TableDefinition definition("Orders");
-            QVERIFY(definition.AddColumn(ColumnRecord(1 | (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32),
-                                                      "Name"),
-                                         0xFFFF));
+            QVERIFY(definition.AddColumn(
+                ColumnRecord(1 | (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32), "Name"),
+                0xFFFF));
             QVERIFY(definition.Save(pod.get()));
             id = definition.GetId();
         }
@@ -358,7 +396,8 @@ private Q_SLOTS:
         QVERIFY(boxes.Seen().empty());
         QVERIFY(pod.Reopen());
         Database::TableDefinition reread(id, pod.get());
-        QCOMPARE(QString::fromStdString(reread.Name()), accept ? QStringLiteral("Renamed") : QStringLiteral("Orders"));
+        QCOMPARE(QString::fromStdString(reread.Name()),
+                 accept ? QStringLiteral("Renamed") : QStringLiteral("Orders"));
         std::vector<ColumnRecord> columns;
         QVERIFY(reread.GetColumns(&columns));
         QCOMPARE(columns.size(), size_t(1));
@@ -392,7 +431,8 @@ private Q_SLOTS:
         TypedModalDriver<BigTextDlg> second(record);
         Press(dialog.get(), "pushButton_peekFiles");
         QVERIFY(first.Done() && second.Done());
-        QCOMPARE(titles, (QStringList{"First 25 lines of file " + a, "First 25 lines of file " + b}));
+        QCOMPARE(titles,
+                 (QStringList{"First 25 lines of file " + a, "First 25 lines of file " + b}));
         QCOMPARE(texts[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 25);
         QCOMPARE(texts[1], QStringLiteral("x,y\n"));
     }
@@ -403,8 +443,9 @@ private Q_SLOTS:
         auto dialog = Dialog({});
         Press(dialog.get(), "pushButton_nameHelp");
         QCOMPARE(boxes.Titles(), QStringList{"Table Name"});
-        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Special Characters:\n\n%F = File Name\n%D = Current Day\n%M = "
-                                                      "Month\n%Y = Year\n%h = Hour\n%m = Minute\n%s = Second"));
+        QCOMPARE(boxes.Seen()[0].text,
+                 QStringLiteral("Special Characters:\n\n%F = File Name\n%D = Current Day\n%M = "
+                                "Month\n%Y = Year\n%h = Hour\n%m = Minute\n%s = Second"));
         Child<QGroupBox>(dialog.get(), "groupBox_importData")->setChecked(true);
         Press(dialog.get(), "pushButton_peekClipboard");
         QCOMPARE(boxes.Titles(), (QStringList{"Table Name", "Clipboard contents"}));

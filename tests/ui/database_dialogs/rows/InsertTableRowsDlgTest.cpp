@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -12,12 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest>
 
 #include "AppTests.h"
 #include "BoxScript.h"
 #include "FixtureTables.h"
 #include "ModalDriver.h"
+#include "app/common/CalendarPopupDlg.h"
 #include "import_export/parse/ClipboardText.h"
 #include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 #include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
@@ -34,7 +37,9 @@ W* Find(QObject* dialog, const QString& name) {
     return found;
 }
 
-QLineEdit* Field(QObject* dialog, int row) { return Find<QLineEdit>(dialog, QStringLiteral("lineEdit_field_%1").arg(row)); }
+QLineEdit* Field(QObject* dialog, int row) {
+    return Find<QLineEdit>(dialog, QStringLiteral("lineEdit_field_%1").arg(row));
+}
 
 QStringList Fields(QObject* dialog) {
     QStringList out;
@@ -42,7 +47,9 @@ QStringList Fields(QObject* dialog) {
     return out;
 }
 
-void Press(QObject* dialog, const char* name) { Find<QPushButton>(dialog, QLatin1String(name))->click(); }
+void Press(QObject* dialog, const char* name) {
+    Find<QPushButton>(dialog, QLatin1String(name))->click();
+}
 
 // The line edit gets the keyboard focus as a click would give it.
 void FocusOn(QDialog& dialog, QLineEdit* edit) {
@@ -72,7 +79,9 @@ QStringList Rows(const std::shared_ptr<Database::DBTable>& table) {
 class OneTableHost : public DatabasesHost {
 public:
     explicit OneTableHost(std::shared_ptr<Database::DBTable> table) : table(std::move(table)) {}
-    std::shared_ptr<Database::DBTable> OpenTable(uint64_t id) override { return id == 7 ? table : nullptr; }
+    std::shared_ptr<Database::DBTable> OpenTable(uint64_t id) override {
+        return id == 7 ? table : nullptr;
+    }
     bool Is3DMatchAll() const override { return false; }
     void DBTableInsertSlot(std::unique_ptr<TableInsertStats>) override {}
     void onUpdateTableList() override {}
@@ -127,13 +136,19 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Insert Table Rows"));
         QCOMPARE(Find<QGroupBox>(&dialog, "groupBox")->title(),
                  QStringLiteral("...or manually insert a new row into table:  \"Stock\""));
-        const QStringList labels{"Name  (STRING)", "Qty  (INTEGER)", "When  (DATETIME)", "Price  (CURRENCY)"};
+        const QStringList labels{"Name  (STRING)", "Qty  (INTEGER)", "When  (DATETIME)",
+                                 "Price  (CURRENCY)"};
         for (int row = 0; row < 4; ++row) {
-            QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("label_column_%1").arg(row))->text(), labels[row]);
-            QCOMPARE(Find<QPushButton>(&dialog, QStringLiteral("pushButton_calendar_%1").arg(row))->isEnabled(), row == 2);
-            QVERIFY(!Find<QCheckBox>(&dialog, QStringLiteral("checkBox_keep_%1").arg(row))->isChecked());
+            QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("label_column_%1").arg(row))->text(),
+                     labels[row]);
+            QCOMPARE(Find<QPushButton>(&dialog, QStringLiteral("pushButton_calendar_%1").arg(row))
+                         ->isEnabled(),
+                     row == 2);
+            QVERIFY(!Find<QCheckBox>(&dialog, QStringLiteral("checkBox_keep_%1").arg(row))
+                         ->isChecked());
         }
-        QCOMPARE(Find<QLabel>(&dialog, "label_Status")->text(), QStringLiteral("Current row count:  0"));
+        QCOMPARE(Find<QLabel>(&dialog, "label_Status")->text(),
+                 QStringLiteral("Current row count:  0"));
         QVERIFY(!Find<QPushButton>(&dialog, "undoAddButton")->isEnabled());
         QVERIFY(Find<QPushButton>(&dialog, "addButton")->isEnabled());
         auto* formats = Find<QComboBox>(&dialog, "comboBox_format");
@@ -165,19 +180,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<int>("focus");  // -1: nothing focused yet; 9: the separator field
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("quoted comma") << "a,\"b,c\",d" << "" << -1 << QStringList{"a", "b,c", "d", ""};
-        QTest::newRow("quoted with ;") << "a;\"b;c\";d" << ";" << -1 << QStringList{"a", "b;c", "d", ""};
-        QTest::newRow("quotes: only the first separator character") << "a;\"x\"|b;c" << ";|" << -1
-                                                                   << QStringList{"a", "x|b", "c", ""};
-        QTest::newRow("comma and tab") << "a\tb,c" << "" << -1 << QStringList{"a", "b", "c", ""};
-        QTest::newRow("; stops the comma") << "a,b;c\td" << ";" << -1 << QStringList{"a,b", "c\td", "", ""};
-        QTest::newRow("caret") << "x^y^z" << "^" << -1 << QStringList{"x", "y", "z", ""};
-        QTest::newRow("hyphen") << "1-2-3" << "-" << -1 << QStringList{"1", "2", "3", ""};
-        QTest::newRow("caret and hyphen") << "a^b-c" << "^-" << -1 << QStringList{"a", "b", "c", ""};
-        QTest::newRow("bracket and backslash") << "p]q\\r" << "]\\" << -1 << QStringList{"p", "q", "r", ""};
-        QTest::newRow("two lines") << "a,b\r\nc" << "" << -1 << QStringList{"a", "b", "", "c"};
-        QTest::newRow("from the focused field") << "u,v,w,x" << "" << 1 << QStringList{"", "u", "v", "w"};
-        QTest::newRow("focus outside the rows") << "u,v" << "" << 9 << QStringList{"", "", "", ""};
+        QTest::newRow("quoted comma") << "a,\"b,c\",d"
+                                      << "" << -1 << QStringList{"a", "b,c", "d", ""};
+        QTest::newRow("quoted with ;") << "a;\"b;c\";d"
+                                       << ";" << -1 << QStringList{"a", "b;c", "d", ""};
+        QTest::newRow("quotes: only the first separator character")
+            << "a;\"x\"|b;c"
+            << ";|" << -1 << QStringList{"a", "x|b", "c", ""};
+        QTest::newRow("comma and tab") << "a\tb,c"
+                                       << "" << -1 << QStringList{"a", "b", "c", ""};
+        QTest::newRow("; stops the comma") << "a,b;c\td"
+                                           << ";" << -1 << QStringList{"a,b", "c\td", "", ""};
+        QTest::newRow("caret") << "x^y^z"
+                               << "^" << -1 << QStringList{"x", "y", "z", ""};
+        QTest::newRow("hyphen") << "1-2-3"
+                                << "-" << -1 << QStringList{"1", "2", "3", ""};
+        QTest::newRow("caret and hyphen") << "a^b-c"
+                                          << "^-" << -1 << QStringList{"a", "b", "c", ""};
+        QTest::newRow("bracket and backslash") << "p]q\\r"
+                                               << "]\\" << -1 << QStringList{"p", "q", "r", ""};
+        QTest::newRow("two lines") << "a,b\r\nc"
+                                   << "" << -1 << QStringList{"a", "b", "", "c"};
+        QTest::newRow("from the focused field") << "u,v,w,x"
+                                                << "" << 1 << QStringList{"", "u", "v", "w"};
+        QTest::newRow("focus outside the rows") << "u,v"
+                                                << "" << 9 << QStringList{"", "", "", ""};
     }
     void pasteSplitsTheClipboard() {
         QFETCH(QString, clipboard);
@@ -186,8 +213,10 @@ private Q_SLOTS:
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         Find<QLineEdit>(&dialog, "lineEdit_separator")->setText(separator);
-        if (focus == 9) FocusOn(dialog, Find<QLineEdit>(&dialog, "lineEdit_separator"));
-        else if (focus >= 0) FocusOn(dialog, Field(&dialog, focus));
+        if (focus == 9)
+            FocusOn(dialog, Find<QLineEdit>(&dialog, "lineEdit_separator"));
+        else if (focus >= 0)
+            FocusOn(dialog, Field(&dialog, focus));
         QApplication::clipboard()->setText(clipboard);
         Press(&dialog, "pasteButton");
         QTEST(Fields(&dialog), "fields");
@@ -247,9 +276,11 @@ private Q_SLOTS:
         QVERIFY(status->text().isEmpty());  // typing empties it
         add->click();
         QCOMPARE(table->RowCount(), uint64_t(1));
-        QCOMPARE(status->text(), QStringLiteral("New row was added to table, new row count:  %L1\n(Add button will be "
-                                                "re-enabled when you modify a field.)")
-                                     .arg(1));
+        QCOMPARE(
+            status->text(),
+            QStringLiteral("New row was added to table, new row count:  %L1\n(Add button will be "
+                           "re-enabled when you modify a field.)")
+                .arg(1));
         QVERIFY(!add->isEnabled());
         QVERIFY(undoAdd->isEnabled());
         QCOMPARE(Rows(table), QStringList{"Pen|3|2024-03-05T14:30:00|1.25"});
@@ -267,7 +298,8 @@ private Q_SLOTS:
         // Undo Add takes the newest row away, then the one before.
         undoAdd->click();
         QCOMPARE(Rows(table), QStringList{"Pen|3|2024-03-05T14:30:00|1.25"});
-        QCOMPARE(status->text(), QStringLiteral("New row was removed from the table, new row count:  %L1").arg(1));
+        QCOMPARE(status->text(),
+                 QStringLiteral("New row was removed from the table, new row count:  %L1").arg(1));
         QVERIFY(undoAdd->isEnabled());
         undoAdd->click();
         QCOMPARE(table->RowCount(), uint64_t(0));
@@ -279,9 +311,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("column");
-        QTest::newRow("letters in Qty") << 1 << "abc" << "Qty";
-        QTest::newRow("not a moment") << 2 << "yesterday" << "When";
-        QTest::newRow("not money") << 3 << "1.2.3" << "Price";
+        QTest::newRow("letters in Qty") << 1 << "abc"
+                                        << "Qty";
+        QTest::newRow("not a moment") << 2 << "yesterday"
+                                      << "When";
+        QTest::newRow("not money") << 3 << "1.2.3"
+                                   << "Price";
     }
     void fieldThatDoesNotReadIsRefused() {
         QFETCH(int, row);
@@ -295,12 +330,40 @@ private Q_SLOTS:
         QTest::keyClicks(Field(&dialog, row), text);
         Press(&dialog, "addButton");
         QCOMPARE(boxes.Titles(), QStringList{"Insert Table Rows"});
-        QVERIFY2(boxes.Seen()[0].text.contains(QStringLiteral("\"%1\"").arg(column)), qPrintable(boxes.Seen()[0].text));
+        QVERIFY2(boxes.Seen()[0].text.contains(QStringLiteral("\"%1\"").arg(column)),
+                 qPrintable(boxes.Seen()[0].text));
         QVERIFY(boxes.Seen()[0].text.contains(text));
         QCOMPARE(table->RowCount(), uint64_t(0));
         QVERIFY(Rows(table).isEmpty());
         QVERIFY(!Find<QPushButton>(&dialog, "undoAddButton")->isEnabled());
         QVERIFY(Find<QPushButton>(&dialog, "addButton")->isEnabled());
+    }
+
+    // The picked moment lands in the DATETIME row's field and reads back as typed.
+    void datePickerFillsItsRow_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("accepted") << true << "2024-03-05T14:30:00";
+        QTest::newRow("cancelled") << false << "";
+    }
+    void datePickerFillsItsRow() {
+        QFETCH(bool, accept);
+        auto table = NewTable();
+        InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
+        TypedModalDriver<CalendarPopupDlg> picker([&](CalendarPopupDlg* d) {
+            d->Calendar()->setSelectedDate(QDate(2024, 3, 5));
+            Find<QSpinBox>(d, "spinBox_hour")->setValue(14);
+            Find<QSpinBox>(d, "spinBox_minute")->setValue(30);
+            Find<QSpinBox>(d, "spinBox_second")->setValue(0);
+            if (accept)
+                d->accept();
+            else
+                d->reject();
+        });
+        Press(&dialog, "pushButton_calendar_2");
+        QVERIFY(picker.Done());
+        QTEST(Field(&dialog, 2)->text(), "field");
+        QCOMPARE(Fields(&dialog)[1], QString());
     }
 
     void emptyFormAddsNothing() {
@@ -329,11 +392,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("added");
         QTest::addColumn<QString>("error");
         QString csv;
-        for (int i = 1; i <= 1000; ++i) csv += QStringLiteral("item%1,%1,2024-01-01T00:00:00,1.50\n").arg(i);
+        for (int i = 1; i <= 1000; ++i)
+            csv += QStringLiteral("item%1,%1,2024-01-01T00:00:00,1.50\n").arg(i);
         QTest::newRow("1,000 CSV rows") << 0 << csv << 1000 << "";
-        QTest::newRow("JSON") << 1 << "[{\"Name\":\"a\",\"Qty\":1},{\"Name\":\"b\",\"Qty\":2}]" << 2 << "";
-        QTest::newRow("XML refused") << 2 << "<rows><row>a</row></rows>" << 0
-                                     << "Importing XML files not yet supported";
+        QTest::newRow("JSON") << 1 << "[{\"Name\":\"a\",\"Qty\":1},{\"Name\":\"b\",\"Qty\":2}]" << 2
+                              << "";
+        QTest::newRow("XML refused")
+            << 2 << "<rows><row>a</row></rows>" << 0 << "Importing XML files not yet supported";
     }
     void autoAddLoadsTheClipboard() {
         QFETCH(int, format);
@@ -347,7 +412,8 @@ private Q_SLOTS:
         Find<QComboBox>(&dialog, "comboBox_format")->setCurrentIndex(format);
         Press(&dialog, "autoAddButton");
         QCOMPARE(table->RowCount(), uint64_t(added));
-        QString expected = QStringLiteral("%L1 rows added. New row count: %L2").arg(added).arg(added);
+        QString expected =
+            QStringLiteral("%L1 rows added. New row count: %L2").arg(added).arg(added);
         if (!error.isEmpty()) expected += QLatin1Char('\n') + error;
         QCOMPARE(Find<QLabel>(&dialog, "label_Status")->text(), expected);
         QVERIFY(boxes.Seen().empty());
