@@ -1,6 +1,8 @@
 #include "ui/tags_values/RegisterTagsValues.h"
 
 #include "app/shell/ShellHooks.h"
+#include "ui/tags_values/dictionaries/DictionariesTab.h"
 
-// Nothing is registered here yet: the sub-tabs of this folder show "Under Construction".
-void RegisterTagsValues(ShellHooks&) {}
+void RegisterTagsValues(ShellHooks& hooks) {
+    RegisterDictionariesTab(hooks);
+}
