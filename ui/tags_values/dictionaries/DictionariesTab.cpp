@@ -89,7 +89,12 @@ DictionariesTab::DictionariesTab(Domain** currentDomainSlot, VorletBrowser* main
     ConnectValuesView();
 }
 
-DictionariesTab::~DictionariesTab() = default;
+DictionariesTab::~DictionariesTab() {
+    // The children outlive this class's part of the object: what they signal while they are
+    // taken down (a tree's selection emptied, a view's values dropped) must not reach it.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+    dictionary.reset();
+}
 
 void DictionariesTab::BuildForm() {
     setObjectName(QStringLiteral("DictionariesTab"));
