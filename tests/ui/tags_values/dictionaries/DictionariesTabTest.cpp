@@ -510,6 +510,9 @@ private Q_SLOTS:
         w.Activate();
         QVERIFY(w.Select(false, "Old"));
         QVERIFY(w.tab->ShownDictionary());
+        // A change the shown handle has not written yet.
+        Value more = Value::FromText("z", DataType::STRING);
+        QVERIFY(w.tab->ShownDictionary()->AddValue(&more, false));
 
         w.world.boxes.Answer(QMessageBox::Yes);
         w.TabAction("actionDeleteDictionary")->trigger();
