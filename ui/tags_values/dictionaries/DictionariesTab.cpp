@@ -348,7 +348,18 @@ bool DictionariesTab::BuildFilter(ValuesFilter& filter, QString* reason) const {
     return true;
 }
 
+void DictionariesTab::ShowFilterRefusal(const QString& reason) {
+    if (!MainWindow()) return;
+    if (reason.isEmpty()) {
+        if (filterRefusalShown) MainWindow()->HideStatusMessage();
+    } else {
+        MainWindow()->ShowStatusMessage(reason);
+    }
+    filterRefusalShown = !reason.isEmpty();
+}
+
 void DictionariesTab::ShowDictionaryValues() {
+    ShowFilterRefusal(QString());
     lineEdit_valueType->clear();
     std::vector<std::unique_ptr<Value>> values;
     if (dictionary) {
@@ -360,10 +371,9 @@ void DictionariesTab::ShowDictionaryValues() {
             if (BuildFilter(filter, &reason)) {
                 WaitCursor wait;
                 dictionary->GetValues(values, &filter);
-                if (MainWindow()) MainWindow()->HideStatusMessage();
-            } else if (MainWindow()) {
+            } else {
                 // A filter text that is not a value of the type matches nothing.
-                MainWindow()->ShowStatusMessage(reason);
+                ShowFilterRefusal(reason);
             }
         } else {
             WaitCursor wait;

@@ -81,6 +81,8 @@ private:
     // The filter of the form over the shown dictionary's type; false, with the reason, when
     // the text does not read as that type.
     bool BuildFilter(ValuesFilter& filter, QString* reason) const;
+    // In the status bar; an empty reason takes back the one shown.
+    void ShowFilterRefusal(const QString& reason);
     void AskDateTimeFormat();
     // The tree item of the shown dictionary (after a reload, found again by its ID), or none.
     QTreeWidgetItem* ShownItem() const;
@@ -96,6 +98,7 @@ private:
     QTreeWidget* shownTree = nullptr;
     CompareOp filterOperator = CompareOp::MatchAny;
     bool filterOn = false;
+    bool filterRefusalShown = false;
     QString dateTimeFormat;
 
     QSplitter* splitter_vertical = nullptr;

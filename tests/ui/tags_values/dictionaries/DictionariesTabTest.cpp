@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "app/common/DateTimeFormatDlg.h"
 #include "app/common/GetStringDlg.h"
 #include "app/shell/DomainTab.h"
+#include "app/shell/ProgressControls.h"
 #include "app/shell/VorletBrowser.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagVorlets.h"
@@ -384,8 +386,14 @@ private Q_SLOTS:
         w.tab->findChild<QCheckBox*>(QStringLiteral("checkBox_filter"))->setChecked(true);
         QCOMPARE(w.Shown(), shown);
         QCOMPARE(w.Field("lineEdit_valueCount"), QString::number(shown.size()));
-        // The filter off shows every value again.
+        // A text that is not a value of the type is named in the status bar, beside the type.
+        const QString status = w.tab->Controls()->statusMessage->text();
+        const bool refused = integers && (shown.isEmpty());
+        QVERIFY2(!refused || (status.contains(QStringLiteral("INTEGER")) && !w.tab->Controls()->statusMessage->isHidden()),
+                 qPrintable(status));
+        // The filter off shows every value again and takes the refusal back.
         w.tab->findChild<QCheckBox*>(QStringLiteral("checkBox_filter"))->setChecked(false);
+        if (refused) QVERIFY(w.tab->Controls()->statusMessage->isHidden());
         QCOMPARE(w.Field("lineEdit_valueCount"), integers ? QStringLiteral("6") : QStringLiteral("4"));
     }
 
