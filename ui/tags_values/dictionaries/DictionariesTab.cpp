@@ -81,8 +81,8 @@ std::vector<Value*> Released(std::vector<std::unique_ptr<Value>>& owned) {
 
 }  // namespace
 
-DictionariesTab::DictionariesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* progress,
-                                 DomainTab* parent)
+DictionariesTab::DictionariesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
+                                 ProgressControls* progress, DomainTab* parent)
     : BrowserTab(currentDomainSlot, mainWindow, progress, parent) {
     BuildForm();
     BuildMenus();
@@ -92,7 +92,8 @@ DictionariesTab::DictionariesTab(Domain** currentDomainSlot, VorletBrowser* main
 DictionariesTab::~DictionariesTab() {
     // The children outlive this class's part of the object: what they signal while they are
     // taken down (a tree's selection emptied, a view's values dropped) must not reach it.
-    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     dictionary.reset();
 }
 
@@ -102,13 +103,15 @@ void DictionariesTab::BuildForm() {
     auto* layout = new QHBoxLayout(this);
 
     splitter_vertical = Named(new QSplitter(Qt::Horizontal, this), "splitter_vertical");
-    splitter_horizontal = Named(new QSplitter(Qt::Vertical, splitter_vertical), "splitter_horizontal");
-    treeWidget_publicDictionaries =
-        MakeDictionaryTree(splitter_horizontal, "treeWidget_publicDictionaries", QStringLiteral("Public Dictionaries"),
-                           QStringLiteral("List of public 'Dictionary Vorlets' found in the pod."));
-    treeWidget_privateDictionaries =
-        MakeDictionaryTree(splitter_horizontal, "treeWidget_privateDictionaries", QStringLiteral("Private Dictionaries"),
-                           QStringLiteral("List of private 'Dictionary Vorlets' found in the pod."));
+    splitter_horizontal =
+        Named(new QSplitter(Qt::Vertical, splitter_vertical), "splitter_horizontal");
+    treeWidget_publicDictionaries = MakeDictionaryTree(
+        splitter_horizontal, "treeWidget_publicDictionaries", QStringLiteral("Public Dictionaries"),
+        QStringLiteral("List of public 'Dictionary Vorlets' found in the pod."));
+    treeWidget_privateDictionaries = MakeDictionaryTree(
+        splitter_horizontal, "treeWidget_privateDictionaries",
+        QStringLiteral("Private Dictionaries"),
+        QStringLiteral("List of private 'Dictionary Vorlets' found in the pod."));
     splitter_horizontal->setStretchFactor(0, 2);
     splitter_horizontal->setStretchFactor(1, 3);
 
@@ -139,18 +142,19 @@ void DictionariesTab::BuildForm() {
     panelLayout->addWidget(treeView_values, 1);
 
     auto* filterRow = new QHBoxLayout;
-    checkBox_filter = Named(new QCheckBox(QStringLiteral("Filter   "), valuesPanel), "checkBox_filter",
-                            QStringLiteral("Filter the dictionary values"));
+    checkBox_filter = Named(new QCheckBox(QStringLiteral("Filter   "), valuesPanel),
+                            "checkBox_filter", QStringLiteral("Filter the dictionary values"));
     checkBox_Not = Named(new QCheckBox(QStringLiteral("Not"), valuesPanel), "checkBox_Not",
                          QStringLiteral("Negate the operator"));
-    comboBox_WhereComparison =
-        Named(new QComboBox(valuesPanel), "comboBox_WhereComparison", QStringLiteral("Comparison operator"));
+    comboBox_WhereComparison = Named(new QComboBox(valuesPanel), "comboBox_WhereComparison",
+                                     QStringLiteral("Comparison operator"));
     std::vector<std::pair<CompareOp, std::string>> operators;
     ListFilterOperators(operators);
-    for (const auto& entry : operators) comboBox_WhereComparison->addItem(QString::fromStdString(entry.second));
+    for (const auto& entry : operators)
+        comboBox_WhereComparison->addItem(QString::fromStdString(entry.second));
     filterOperator = FilterOperatorByName(comboBox_WhereComparison->currentText().toStdString());
-    lineEdit_WhereValue =
-        Named(new QLineEdit(valuesPanel), "lineEdit_WhereValue", QStringLiteral("Value to compare against."));
+    lineEdit_WhereValue = Named(new QLineEdit(valuesPanel), "lineEdit_WhereValue",
+                                QStringLiteral("Value to compare against."));
     filterRow->addWidget(checkBox_filter);
     filterRow->addWidget(checkBox_Not);
     filterRow->addWidget(comboBox_WhereComparison);
@@ -167,12 +171,14 @@ void DictionariesTab::BuildForm() {
             &DictionariesTab::OnPrivateDictionariesItemSelectionChanged);
     connect(checkBox_filter, &QCheckBox::stateChanged, this, &DictionariesTab::OnFilterChecked);
     connect(checkBox_Not, &QCheckBox::stateChanged, this, &DictionariesTab::OnNotFilterChecked);
-    connect(lineEdit_WhereValue, &QLineEdit::textChanged, this, &DictionariesTab::on_actionTextChanged);
+    connect(lineEdit_WhereValue, &QLineEdit::textChanged, this,
+            &DictionariesTab::on_actionTextChanged);
     connect(comboBox_WhereComparison, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DictionariesTab::on_actionCurrentIndexChanged);
 }
 
-QAction* DictionariesTab::MakeAction(const char* objectName, const QString& text, const QString& toolTip) {
+QAction* DictionariesTab::MakeAction(const char* objectName, const QString& text,
+                                     const QString& toolTip) {
     auto* action = new QAction(text, this);
     action->setObjectName(QLatin1String(objectName));
     action->setToolTip(toolTip);
@@ -180,35 +186,46 @@ QAction* DictionariesTab::MakeAction(const char* objectName, const QString& text
 }
 
 void DictionariesTab::BuildMenus() {
-    actionClonePublicDictionary = MakeAction("actionClonePublicDictionary", QStringLiteral("Clone..."),
-                                             QStringLiteral("Clone the selected public dictionary"));
-    actionClonePublicDictionaryTo = MakeAction("actionClonePublicDictionaryTo", QStringLiteral("Clone To..."),
-                                               QStringLiteral("Clone the selected public dictionary to another pod"));
-    treeWidget_publicDictionaries->addActions({actionClonePublicDictionary, actionClonePublicDictionaryTo});
+    actionClonePublicDictionary =
+        MakeAction("actionClonePublicDictionary", QStringLiteral("Clone..."),
+                   QStringLiteral("Clone the selected public dictionary"));
+    actionClonePublicDictionaryTo =
+        MakeAction("actionClonePublicDictionaryTo", QStringLiteral("Clone To..."),
+                   QStringLiteral("Clone the selected public dictionary to another pod"));
+    treeWidget_publicDictionaries->addActions(
+        {actionClonePublicDictionary, actionClonePublicDictionaryTo});
 
-    actionCreateDictionary = MakeAction("actionCreateDictionary", QStringLiteral("Create Dictionary..."),
-                                        QStringLiteral("Create a new dictionary"));
-    actionDeleteDictionary = MakeAction("actionDeleteDictionary", QStringLiteral("Delete Dictionary"),
-                                        QStringLiteral("Delete the selected dictionary"));
-    actionAddValues = MakeAction("actionAddValues", QStringLiteral("Add Values..."),
-                                 QStringLiteral("Add one or more values to the selected dictionary"));
+    actionCreateDictionary =
+        MakeAction("actionCreateDictionary", QStringLiteral("Create Dictionary..."),
+                   QStringLiteral("Create a new dictionary"));
+    actionDeleteDictionary =
+        MakeAction("actionDeleteDictionary", QStringLiteral("Delete Dictionary"),
+                   QStringLiteral("Delete the selected dictionary"));
+    actionAddValues =
+        MakeAction("actionAddValues", QStringLiteral("Add Values..."),
+                   QStringLiteral("Add one or more values to the selected dictionary"));
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    actionClonePrivateDictionary = MakeAction("actionClonePrivateDictionary", QStringLiteral("Clone.."),
-                                              QStringLiteral("Clone the selected private dictionary"));
-    actionClonePrivateDictionaryTo = MakeAction("actionClonePrivateDictionaryTo", QStringLiteral("Clone To..."),
-                                                QStringLiteral("Clone the selected private dictionary to another pod"));
-    treeWidget_privateDictionaries->addActions({actionCreateDictionary, actionDeleteDictionary, actionAddValues,
-                                                separator, actionClonePrivateDictionary,
-                                                actionClonePrivateDictionaryTo});
+    actionClonePrivateDictionary =
+        MakeAction("actionClonePrivateDictionary", QStringLiteral("Clone.."),
+                   QStringLiteral("Clone the selected private dictionary"));
+    actionClonePrivateDictionaryTo =
+        MakeAction("actionClonePrivateDictionaryTo", QStringLiteral("Clone To..."),
+                   QStringLiteral("Clone the selected private dictionary to another pod"));
+    treeWidget_privateDictionaries->addActions(
+        {actionCreateDictionary, actionDeleteDictionary, actionAddValues, separator,
+         actionClonePrivateDictionary, actionClonePrivateDictionaryTo});
 
     connect(actionClonePublicDictionary, &QAction::triggered, this,
             &DictionariesTab::on_actionClonePublicDictionary_triggered);
     connect(actionClonePublicDictionaryTo, &QAction::triggered, this,
             &DictionariesTab::on_actionClonePublicDictionaryTo_triggered);
-    connect(actionCreateDictionary, &QAction::triggered, this, &DictionariesTab::on_actionCreateDictionary_triggered);
-    connect(actionDeleteDictionary, &QAction::triggered, this, &DictionariesTab::on_actionDeleteDictionary_triggered);
-    connect(actionAddValues, &QAction::triggered, this, &DictionariesTab::on_actionAddValues_triggered);
+    connect(actionCreateDictionary, &QAction::triggered, this,
+            &DictionariesTab::on_actionCreateDictionary_triggered);
+    connect(actionDeleteDictionary, &QAction::triggered, this,
+            &DictionariesTab::on_actionDeleteDictionary_triggered);
+    connect(actionAddValues, &QAction::triggered, this,
+            &DictionariesTab::on_actionAddValues_triggered);
     connect(actionClonePrivateDictionary, &QAction::triggered, this,
             &DictionariesTab::on_actionClonePrivateDictionary_triggered);
     connect(actionClonePrivateDictionaryTo, &QAction::triggered, this,
@@ -216,7 +233,8 @@ void DictionariesTab::BuildMenus() {
 }
 
 void DictionariesTab::ConnectValuesView() {
-    connect(treeView_values, &ValuesTreeView::updateSelectedCountSignal, this, &DictionariesTab::UpdateSelectedCount);
+    connect(treeView_values, &ValuesTreeView::updateSelectedCountSignal, this,
+            &DictionariesTab::UpdateSelectedCount);
     connect(treeView_values, &ValuesTreeView::updateDictionariesSignal, this,
             &DictionariesTab::LoadPrivateDictionaries);
     const std::pair<const char*, void (DictionariesTab::*)()> handlers[] = {
@@ -233,7 +251,8 @@ void DictionariesTab::ConnectValuesView() {
 void DictionariesTab::EnableDictionaryActions() {
     treeView_values->SetDictionaryActionsEnabled(true);
     // Transform opens the dialogs of a higher folder: without them there is nothing to run.
-    if (auto* transform = treeView_values->findChild<QAction*>(QStringLiteral("actionTransform_Values")))
+    if (auto* transform =
+            treeView_values->findChild<QAction*>(QStringLiteral("actionTransform_Values")))
         transform->setEnabled(static_cast<bool>(Hooks().transformValues));
 }
 
@@ -246,7 +265,8 @@ void DictionariesTab::OnTabActivated(int index) {
     LoadPublicDictionaries();
     LoadPrivateDictionaries();
     treeView_values->column = nullptr;
-    treeView_values->SetValues(GetDomainTab(), domain, QString(), {}, true, NumberFormat{}, dateTimeFormat);
+    treeView_values->SetValues(GetDomainTab(), domain, QString(), {}, true, NumberFormat{},
+                               dateTimeFormat);
     ShowDictionaryValues();
 }
 
@@ -317,12 +337,14 @@ QTreeWidgetItem* DictionariesTab::ShownItem() const {
 
 bool DictionariesTab::BuildFilter(ValuesFilter& filter, QString* reason) const {
     const DataType type = dictionary->ValueType();
-    const std::string format = dateTimeFormat.isEmpty() ? std::string(kDefaultDateTimeFormat) : dateTimeFormat.toStdString();
+    const std::string format = dateTimeFormat.isEmpty() ? std::string(kDefaultDateTimeFormat)
+                                                        : dateTimeFormat.toStdString();
     const std::string text = lineEdit_WhereValue->text().toStdString();
     filter.negate = checkBox_Not->isChecked() ? 1 : 0;
     std::vector<std::pair<std::string, CompareOp>> operands;
     if (filterOperator == CompareOp::In) {
-        for (const std::string& part : SplitUniqueList(text)) operands.emplace_back(part, CompareOp::Equals);
+        for (const std::string& part : SplitUniqueList(text))
+            operands.emplace_back(part, CompareOp::Equals);
     } else {
         operands.emplace_back(text, filterOperator);
     }
@@ -382,8 +404,8 @@ void DictionariesTab::ShowDictionaryValues() {
         if (type == DataType::DATETIME && dateTimeFormat.isEmpty()) AskDateTimeFormat();
     }
     lineEdit_valueCount->setText(QStringLiteral("%L1").arg(values.size()));
-    treeView_values->SetValues(GetDomainTab(), CurrentDomain(), QString(), Released(values), true, NumberFormat{},
-                               dateTimeFormat);
+    treeView_values->SetValues(GetDomainTab(), CurrentDomain(), QString(), Released(values), true,
+                               NumberFormat{}, dateTimeFormat);
 }
 
 void DictionariesTab::AskDateTimeFormat() {
@@ -428,7 +450,8 @@ void DictionariesTab::on_actionCreateDictionary_triggered() {
     spec.tagId = 1 | (uint64_t{static_cast<uint8_t>(dialog.GetDataType())} << 32);
     spec.hash1 = 16;
     spec.hash2 = 16;
-    auto made = pod ? Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(pod->CreateVorlet(spec)) : nullptr;
+    auto made =
+        pod ? Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(pod->CreateVorlet(spec)) : nullptr;
     if (!made) {
         LoadPrivateDictionaries();
         return;
@@ -448,9 +471,11 @@ void DictionariesTab::ImportInto(Vorlet::ValuesVorlet& made, int mode, const QSt
         case Mode::File: {
             WaitCursor wait;
             const QStringList chosen =
-                Ui::ChooseFile(this, Ui::FileDialogKind::OpenFile, QStringLiteral("Import Dictionary from a CSV file."),
+                Ui::ChooseFile(this, Ui::FileDialogKind::OpenFile,
+                               QStringLiteral("Import Dictionary from a CSV file."),
                                QStringLiteral("/home"), QStringLiteral("CSV files (*.csv)"));
-            if (!chosen.isEmpty() && !chosen.front().isEmpty() && QFileInfo(chosen.front()).isFile())
+            if (!chosen.isEmpty() && !chosen.front().isEmpty() &&
+                QFileInfo(chosen.front()).isFile())
                 count = AddDictionaryFileLines(made, chosen.front());
             break;
         }
@@ -466,8 +491,9 @@ void DictionariesTab::ImportInto(Vorlet::ValuesVorlet& made, int mode, const QSt
 void DictionariesTab::on_actionDeleteDictionary_triggered() {
     const QList<QTreeWidgetItem*> selected = treeWidget_privateDictionaries->selectedItems();
     if (!selected.isEmpty() &&
-        Ui::ShowMessageBox(this, QStringLiteral("Delete"), QStringLiteral("Delete all selected items?"),
-                           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        Ui::ShowMessageBox(this, QStringLiteral("Delete"),
+                           QStringLiteral("Delete all selected items?"), QMessageBox::Question,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         std::vector<VorletID> ids;
         for (const QTreeWidgetItem* item : selected) ids.push_back(ItemId(item));
         bool shownGone = false;
@@ -486,7 +512,8 @@ void DictionariesTab::on_actionDeleteDictionary_triggered() {
 
 void DictionariesTab::AfterValuesChanged(bool countChanged) {
     if (countChanged) {
-        if (QTreeWidgetItem* item = ShownItem()) item->setText(0, CountText(dictionary->ValueCount()));
+        if (QTreeWidgetItem* item = ShownItem())
+            item->setText(0, CountText(dictionary->ValueCount()));
     }
     ShowDictionaryValues();
     if (dictionary) dictionary->FlushBlocks(false, true);
@@ -517,7 +544,8 @@ void DictionariesTab::CloneDictionaries(QTreeWidget* tree, const QString& title)
     std::vector<std::pair<VorletID, QString>> sources;
     for (const QTreeWidgetItem* item : selected) sources.emplace_back(ItemId(item), item->text(1));
     for (const auto& [id, name] : sources) {
-        GetStringDlg ask(QStringLiteral("Clone Dictionary"), QStringLiteral("Clone Name:"), name, this);
+        GetStringDlg ask(QStringLiteral("Clone Dictionary"), QStringLiteral("Clone Name:"), name,
+                         this);
         if (ask.exec() != QDialog::Accepted || !pod) continue;
         const VorletID clone = pod->CloneVorletById(id, true, true, nullptr);
         if (clone != 0) pod->SetVorletName(clone, ask.GetString().toStdString(), false);
@@ -534,7 +562,8 @@ void DictionariesTab::on_actionClonePrivateDictionary_triggered() {
 }
 
 void DictionariesTab::CloneTo(QTreeWidget* tree) {
-    Inform(this, QStringLiteral("Clone to"), tree->selectedItems().isEmpty() ? kNothingSelected : kNotImplemented);
+    Inform(this, QStringLiteral("Clone to"),
+           tree->selectedItems().isEmpty() ? kNothingSelected : kNotImplemented);
 }
 
 void DictionariesTab::on_actionClonePublicDictionaryTo_triggered() {
@@ -602,14 +631,16 @@ void DictionariesTab::on_actionTransform_Values_triggered() {
             if (transformed > 0) AfterValuesChanged(true);
         }
     }
-    Inform(this, QStringLiteral("Transform"), QStringLiteral("%1 values transformed.").arg(transformed));
+    Inform(this, QStringLiteral("Transform"),
+           QStringLiteral("%1 values transformed.").arg(transformed));
 }
 
 void RegisterDictionariesTab(ShellHooks& hooks) {
     hooks.subTabs[kDictionariesTabID] = SubTabOf<DictionariesTab>();
     hooks.podOpened.push_back([](DomainTab& domainTab, Pod&) {
         for (int position = 0; position < kSubTabKinds; ++position) {
-            if (auto* tab = qobject_cast<DictionariesTab*>(domainTab.SubTab(position))) tab->EnableDictionaryActions();
+            if (auto* tab = qobject_cast<DictionariesTab*>(domainTab.SubTab(position)))
+                tab->EnableDictionaryActions();
         }
     });
 }

@@ -32,8 +32,8 @@ class ValuesVorlet;
 class DictionariesTab : public BrowserTab {
     Q_OBJECT
 public:
-    DictionariesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* progress,
-                    DomainTab* parent);
+    DictionariesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow,
+                    ProgressControls* progress, DomainTab* parent);
     ~DictionariesTab() override;
 
     void OnTabActivated(int index) override;

@@ -12,13 +12,15 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-void AddLine(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* end, DictionaryImportCount& count) {
+void AddLine(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* end,
+             DictionaryImportCount& count) {
     while (begin < end && IsBlank(*begin)) ++begin;
     while (end > begin && IsBlank(end[-1])) --end;
     if (begin == end) return;
     Value value;
     std::string reason;
-    if (!ReadValueText(std::string(begin, end), dictionary.ValueType(), kDefaultDateTimeFormat, &value, &reason)) {
+    if (!ReadValueText(std::string(begin, end), dictionary.ValueType(), kDefaultDateTimeFormat,
+                       &value, &reason)) {
         ++count.refused;
         return;
     }
@@ -31,7 +33,8 @@ void AddLine(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* en
 }
 
 // CR and LF both end a line: a CRLF pair leaves an empty line between them, which is skipped.
-void AddLines(Vorlet::ValuesVorlet& dictionary, const char* data, size_t size, DictionaryImportCount& count) {
+void AddLines(Vorlet::ValuesVorlet& dictionary, const char* data, size_t size,
+              DictionaryImportCount& count) {
     const char* end = data + size;
     const char* start = data;
     for (const char* p = data; p < end; ++p) {
@@ -44,13 +47,15 @@ void AddLines(Vorlet::ValuesVorlet& dictionary, const char* data, size_t size, D
 
 }  // namespace
 
-DictionaryImportCount AddDictionaryLines(Vorlet::ValuesVorlet& dictionary, const std::string& text) {
+DictionaryImportCount AddDictionaryLines(Vorlet::ValuesVorlet& dictionary,
+                                         const std::string& text) {
     DictionaryImportCount count;
     AddLines(dictionary, text.data(), text.size(), count);
     return count;
 }
 
-DictionaryImportCount AddDictionaryFileLines(Vorlet::ValuesVorlet& dictionary, const QString& path) {
+DictionaryImportCount AddDictionaryFileLines(Vorlet::ValuesVorlet& dictionary,
+                                             const QString& path) {
     DictionaryImportCount count;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return count;

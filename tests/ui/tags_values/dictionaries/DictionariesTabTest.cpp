@@ -57,7 +57,8 @@ constexpr int kDictionariesPosition = 8;
 class DictionariesWorld {
 public:
     explicit DictionariesWorld(FaultEnv* env = nullptr) {
-        QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")), QSettings::IniFormat);
+        QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")),
+                           QSettings::IniFormat);
         settings.setValue(QStringLiteral("CurrentProfile"), QStringLiteral("Viewer"));
         settings.beginWriteArray(QStringLiteral("End User"));
         settings.setArrayIndex(0);
@@ -75,7 +76,8 @@ public:
         window = std::make_unique<VorletBrowser>(QStringList{list}, &valid);
         if (!window->Start()) return false;
         domainTab = window->CurrentDomainTab();
-        tab = domainTab ? qobject_cast<DictionariesTab*>(domainTab->SubTab(kDictionariesPosition)) : nullptr;
+        tab = domainTab ? qobject_cast<DictionariesTab*>(domainTab->SubTab(kDictionariesPosition))
+                        : nullptr;
         pod = tab ? tab->GetCurrentPod() : nullptr;
         return pod != nullptr;
     }
@@ -90,8 +92,9 @@ public:
     }
 
     QTreeWidget* Tree(bool isPublic) const {
-        return tab->findChild<QTreeWidget*>(isPublic ? QStringLiteral("treeWidget_publicDictionaries")
-                                                     : QStringLiteral("treeWidget_privateDictionaries"));
+        return tab->findChild<QTreeWidget*>(isPublic
+                                                ? QStringLiteral("treeWidget_publicDictionaries")
+                                                : QStringLiteral("treeWidget_privateDictionaries"));
     }
     QTreeWidgetItem* Item(bool isPublic, const QString& name) const {
         const auto found = Tree(isPublic)->findItems(name, Qt::MatchExactly, 1);
@@ -105,15 +108,20 @@ public:
         item->setSelected(true);
         return true;
     }
-    QString Field(const char* name) const { return tab->findChild<QLineEdit*>(QLatin1String(name))->text(); }
-    QAction* TabAction(const char* name) const { return tab->findChild<QAction*>(QLatin1String(name)); }
+    QString Field(const char* name) const {
+        return tab->findChild<QLineEdit*>(QLatin1String(name))->text();
+    }
+    QAction* TabAction(const char* name) const {
+        return tab->findChild<QAction*>(QLatin1String(name));
+    }
     QAction* ViewAction(const char* name) const {
         return tab->ValuesView()->findChild<QAction*>(QLatin1String(name));
     }
     // The texts the values view shows, sorted.
     QStringList Shown() const {
         QStringList texts;
-        for (const Value* v : tab->ValuesView()->Values()) texts.append(tab->ValuesView()->CellText(*v));
+        for (const Value* v : tab->ValuesView()->Values())
+            texts.append(tab->ValuesView()->CellText(*v));
         texts.sort();
         return texts;
     }
@@ -122,8 +130,9 @@ public:
         ValuesTreeView* view = tab->ValuesView();
         // Rows come as the view asks for them; the first batch holds these few.
         if (view->model()->canFetchMore(QModelIndex())) view->model()->fetchMore(QModelIndex());
-        view->selectionModel()->select(view->model()->index(row, 0),
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->selectionModel()->select(
+            view->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     ShellFixture world;
@@ -145,8 +154,9 @@ QStringList StoredTexts(Pod& pod, VorletID id) {
     std::vector<std::unique_ptr<Value>> values;
     dictionary->GetValues(values, nullptr);
     for (const auto& v : values) {
-        texts.append(QString::fromStdString(v->Type() == DataType::DATETIME ? v->ToDateText(kDefaultDateTimeFormat)
-                                                                            : v->ToText(nullptr)));
+        texts.append(QString::fromStdString(v->Type() == DataType::DATETIME
+                                                ? v->ToDateText(kDefaultDateTimeFormat)
+                                                : v->ToText(nullptr)));
     }
     texts.sort();
     return texts;
@@ -170,7 +180,8 @@ std::unique_ptr<Pod> ReopenFilePod(const QString& path) {
 template <typename T>
 class DialogSequence {
 public:
-    explicit DialogSequence(std::vector<std::function<void(T*)>> steps) : steps(steps.begin(), steps.end()) {
+    explicit DialogSequence(std::vector<std::function<void(T*)>> steps)
+        : steps(steps.begin(), steps.end()) {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
@@ -195,10 +206,12 @@ private:
     QTimer timer;
 };
 
-void AnswerCreate(CreateDictionaryDlg* d, const QString& name, const QString& type, const QString& source) {
+void AnswerCreate(CreateDictionaryDlg* d, const QString& name, const QString& type,
+                  const QString& source) {
     d->findChild<QLineEdit*>(QStringLiteral("nameLineEdit"))->setText(name);
     d->findChild<QComboBox*>(QStringLiteral("typeComboBox"))->setCurrentText(type);
-    if (source == QLatin1String("none")) d->findChild<QGroupBox*>(QStringLiteral("groupBox_import"))->setChecked(false);
+    if (source == QLatin1String("none"))
+        d->findChild<QGroupBox*>(QStringLiteral("groupBox_import"))->setChecked(false);
     if (source == QLatin1String("clipboard"))
         d->findChild<QRadioButton*>(QStringLiteral("radioButton_clipboard"))->setChecked(true);
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
@@ -239,15 +252,15 @@ private Q_SLOTS:
         DictionariesWorld w;
         if (transformHook) {
             Hooks().transformValues = [](QWidget*, ShellHooks::TransformKind, const QString&,
-                                         const std::vector<Value*>&, std::function<Value(const Value&)>*) {
-                return false;
-            };
+                                         const std::vector<Value*>&,
+                                         std::function<Value(const Value&)>*) { return false; };
         }
         QVERIFY(w.Start());
         QVERIFY(w.ViewAction("actionDelete_Values")->isEnabled());
         QVERIFY(w.ViewAction("actionUpdate_Values")->isEnabled());
         QCOMPARE(w.ViewAction("actionTransform_Values")->isEnabled(), transformHook);
-        QCOMPARE(w.tab->toolTip(), QStringLiteral("Display 'Dictionary' Vorlets for the currently selected Pod."));
+        QCOMPARE(w.tab->toolTip(),
+                 QStringLiteral("Display 'Dictionary' Vorlets for the currently selected Pod."));
     }
 
     void createDictionary_data() {
@@ -257,25 +270,37 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("box");  // empty: no box
         QTest::newRow("strings, CRLF, an empty line, blanks, a comma")
-            << "STRING" << "file" << QByteArray("kiwi\r\n\r\napple, red\r\n  pear  \r\n")
+            << "STRING"
+            << "file" << QByteArray("kiwi\r\n\r\napple, red\r\n  pear  \r\n")
             << QStringList{"apple, red", "kiwi", "pear"} << "3 values saved.";
-        QTest::newRow("integers with a typo") << "INTEGER" << "file" << QByteArray("1\ntwo\n3\n")
-                                              << QStringList{"1", "3"} << "2 values saved, 1 refused.";
+        QTest::newRow("integers with a typo")
+            << "INTEGER"
+            << "file" << QByteArray("1\ntwo\n3\n") << QStringList{"1", "3"}
+            << "2 values saved, 1 refused.";
         QTest::newRow("a date in another format")
-            << "DATETIME" << "file" << QByteArray("2024-03-01T10:00:00\n01/03/2024\n")
+            << "DATETIME"
+            << "file" << QByteArray("2024-03-01T10:00:00\n01/03/2024\n")
             << QStringList{"2024-03-01T10:00:00"} << "1 values saved, 1 refused.";
-        QTest::newRow("a line over 4000 bytes") << "STRING" << "file" << QByteArray("ok\n" + QByteArray(4001, 'x'))
-                                                << QStringList{"ok"} << "1 values saved, 1 refused.";
+        QTest::newRow("a line over 4000 bytes")
+            << "STRING"
+            << "file" << QByteArray("ok\n" + QByteArray(4001, 'x')) << QStringList{"ok"}
+            << "1 values saved, 1 refused.";
         QTest::newRow("a repeated line adds a reference")
-            << "STRING" << "file" << QByteArray("a\na\n") << QStringList{"a"} << "2 values saved.";
-        QTest::newRow("file dialog cancelled") << "STRING" << "cancel" << QByteArray() << QStringList{}
-                                               << "0 values saved.";
-        QTest::newRow("clipboard, every line end") << "STRING" << "clipboard" << QByteArray("a\r\nb\r\rc\n")
-                                                   << QStringList{"a", "b", "c"} << "3 values saved.";
+            << "STRING"
+            << "file" << QByteArray("a\na\n") << QStringList{"a"} << "2 values saved.";
+        QTest::newRow("file dialog cancelled")
+            << "STRING"
+            << "cancel" << QByteArray() << QStringList{} << "0 values saved.";
+        QTest::newRow("clipboard, every line end")
+            << "STRING"
+            << "clipboard" << QByteArray("a\r\nb\r\rc\n") << QStringList{"a", "b", "c"}
+            << "3 values saved.";
         QTest::newRow("clipboard, an empty line between two words")
-            << "STRING" << "clipboard" << QByteArray("one\n\ntwo") << QStringList{"one", "two"}
+            << "STRING"
+            << "clipboard" << QByteArray("one\n\ntwo") << QStringList{"one", "two"}
             << "2 values saved.";
-        QTest::newRow("no import") << "STRING" << "none" << QByteArray("unused") << QStringList{} << QString();
+        QTest::newRow("no import") << "STRING"
+                                   << "none" << QByteArray("unused") << QStringList{} << QString();
     }
     void createDictionary() {
         QFETCH(QString, type);
@@ -286,21 +311,26 @@ private Q_SLOTS:
         DictionariesWorld w;
         QVERIFY(w.Start());
         const QString file = w.world.Write(QStringLiteral("words.csv"), text);
-        if (source == QLatin1String("clipboard")) QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        if (source == QLatin1String("clipboard"))
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
         QStringList fileDialogs;
         Ui::SetFileDialogAnswerer([&](const Ui::FileDialogRequest& request) {
-            fileDialogs.append(request.caption + QLatin1Char('|') + request.folder + QLatin1Char('|') + request.filter);
+            fileDialogs.append(request.caption + QLatin1Char('|') + request.folder +
+                               QLatin1Char('|') + request.filter);
             return source == QLatin1String("file") ? QStringList{file} : QStringList{};
         });
         if (!box.isEmpty()) w.world.boxes.Answer(QMessageBox::Ok);
-        TypedModalDriver<CreateDictionaryDlg> create(
-            [&](CreateDictionaryDlg* d) { AnswerCreate(d, QStringLiteral("Fruit"), type, source); });
+        TypedModalDriver<CreateDictionaryDlg> create([&](CreateDictionaryDlg* d) {
+            AnswerCreate(d, QStringLiteral("Fruit"), type, source);
+        });
         w.TabAction("actionCreateDictionary")->trigger();
         QVERIFY(create.Done());
 
         const bool asksFile = source == QLatin1String("file") || source == QLatin1String("cancel");
-        QCOMPARE(fileDialogs, asksFile ? QStringList{"Import Dictionary from a CSV file.|/home|CSV files (*.csv)"}
-                                       : QStringList{});
+        QCOMPARE(fileDialogs,
+                 asksFile
+                     ? QStringList{"Import Dictionary from a CSV file.|/home|CSV files (*.csv)"}
+                     : QStringList{});
         if (box.isEmpty()) {
             QVERIFY(w.world.boxes.Seen().empty());
         } else {
@@ -326,9 +356,11 @@ private Q_SLOTS:
     void treesListBothClassesSortedWithCounts() {
         DictionariesWorld w;
         QVERIFY(w.Start());
-        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Public, "Zebra", DataType::STRING, {"a", "b"}));
+        QVERIFY(
+            MakeDictionary(*w.pod, VorletClasses::Public, "Zebra", DataType::STRING, {"a", "b"}));
         QVERIFY(MakeDictionary(*w.pod, VorletClasses::Public, "Apple", DataType::STRING, {}));
-        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Private, "Mine", DataType::INTEGER, {"1", "2", "3"}));
+        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Private, "Mine", DataType::INTEGER,
+                               {"1", "2", "3"}));
         w.Activate();
         QTreeWidget* publicTree = w.Tree(true);
         QCOMPARE(publicTree->topLevelItemCount(), 2);
@@ -352,18 +384,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("shown");
         const QStringList all = {"1", "12", "2", "3", "40", "5"};
-        QTest::newRow("greater than") << "INTEGER" << "Greater than" << false << "10" << QStringList{"12", "40"};
-        QTest::newRow("IN with a repeat") << "INTEGER" << "IN" << false << "1,2,2,3" << QStringList{"1", "2", "3"};
-        QTest::newRow("not greater than") << "INTEGER" << "Greater than" << true << "10"
-                                          << QStringList{"1", "2", "3", "5"};
-        QTest::newRow("a word for a number matches nothing") << "INTEGER" << "Equals" << false << "ten" << QStringList{};
-        QTest::newRow("a word in IN matches nothing") << "INTEGER" << "IN" << false << "1,x" << QStringList{};
-        QTest::newRow("empty text for a number matches nothing") << "INTEGER" << "Less than" << false << ""
-                                                                 << QStringList{};
-        QTest::newRow("contains") << "STRING" << "Contains" << false << "apple" << QStringList{"apple", "pineapple"};
-        QTest::newRow("regular expression") << "STRING" << "Match Regular Expression" << false << "^p.*e$"
-                                            << QStringList{"pineapple"};
-        QTest::newRow("not contains") << "STRING" << "Contains" << true << "apple" << QStringList{"Kiwi", "pear"};
+        QTest::newRow("greater than") << "INTEGER"
+                                      << "Greater than" << false << "10" << QStringList{"12", "40"};
+        QTest::newRow("IN with a repeat")
+            << "INTEGER"
+            << "IN" << false << "1,2,2,3" << QStringList{"1", "2", "3"};
+        QTest::newRow("not greater than")
+            << "INTEGER"
+            << "Greater than" << true << "10" << QStringList{"1", "2", "3", "5"};
+        QTest::newRow("a word for a number matches nothing")
+            << "INTEGER"
+            << "Equals" << false << "ten" << QStringList{};
+        QTest::newRow("a word in IN matches nothing") << "INTEGER"
+                                                      << "IN" << false << "1,x" << QStringList{};
+        QTest::newRow("empty text for a number matches nothing")
+            << "INTEGER"
+            << "Less than" << false << "" << QStringList{};
+        QTest::newRow("contains") << "STRING"
+                                  << "Contains" << false << "apple"
+                                  << QStringList{"apple", "pineapple"};
+        QTest::newRow("regular expression")
+            << "STRING"
+            << "Match Regular Expression" << false << "^p.*e$" << QStringList{"pineapple"};
+        QTest::newRow("not contains")
+            << "STRING"
+            << "Contains" << true << "apple" << QStringList{"Kiwi", "pear"};
     }
     void filters() {
         QFETCH(QString, type);
@@ -374,13 +419,15 @@ private Q_SLOTS:
         DictionariesWorld w;
         QVERIFY(w.Start());
         const bool integers = type == QLatin1String("INTEGER");
-        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Private, "Things",
-                               integers ? DataType::INTEGER : DataType::STRING,
-                               integers ? std::vector<std::string>{"1", "2", "3", "5", "12", "40"}
-                                        : std::vector<std::string>{"apple", "pineapple", "pear", "Kiwi"}));
+        QVERIFY(MakeDictionary(
+            *w.pod, VorletClasses::Private, "Things",
+            integers ? DataType::INTEGER : DataType::STRING,
+            integers ? std::vector<std::string>{"1", "2", "3", "5", "12", "40"}
+                     : std::vector<std::string>{"apple", "pineapple", "pear", "Kiwi"}));
         w.Activate();
         QVERIFY(w.Select(false, "Things"));
-        w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_WhereComparison"))->setCurrentText(op);
+        w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_WhereComparison"))
+            ->setCurrentText(op);
         w.tab->findChild<QCheckBox*>(QStringLiteral("checkBox_Not"))->setChecked(negate);
         QTest::keyClicks(w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_WhereValue")), text);
         w.tab->findChild<QCheckBox*>(QStringLiteral("checkBox_filter"))->setChecked(true);
@@ -389,12 +436,14 @@ private Q_SLOTS:
         // A text that is not a value of the type is named in the status bar, beside the type.
         const QString status = w.tab->Controls()->statusMessage->text();
         const bool refused = integers && (shown.isEmpty());
-        QVERIFY2(!refused || (status.contains(QStringLiteral("INTEGER")) && !w.tab->Controls()->statusMessage->isHidden()),
+        QVERIFY2(!refused || (status.contains(QStringLiteral("INTEGER")) &&
+                              !w.tab->Controls()->statusMessage->isHidden()),
                  qPrintable(status));
         // The filter off shows every value again and takes the refusal back.
         w.tab->findChild<QCheckBox*>(QStringLiteral("checkBox_filter"))->setChecked(false);
         if (refused) QVERIFY(w.tab->Controls()->statusMessage->isHidden());
-        QCOMPARE(w.Field("lineEdit_valueCount"), integers ? QStringLiteral("6") : QStringLiteral("4"));
+        QCOMPARE(w.Field("lineEdit_valueCount"),
+                 integers ? QStringLiteral("6") : QStringLiteral("4"));
     }
 
     void selectingADateTimeDictionaryAsksForItsFormatEachTime() {
@@ -415,7 +464,8 @@ private Q_SLOTS:
         QCOMPARE(w.Shown(), (QStringList{"2023", "2024"}));
         QVERIFY(w.Select(false, "Words"));
         QVERIFY(w.tab->DateTimeFormat().isEmpty());
-        TypedModalDriver<DateTimeFormatDlg> again([](DateTimeFormatDlg* d) { AnswerFormat(d, QStringLiteral("MM")); });
+        TypedModalDriver<DateTimeFormatDlg> again(
+            [](DateTimeFormatDlg* d) { AnswerFormat(d, QStringLiteral("MM")); });
         QVERIFY(w.Select(false, "Days"));
         QVERIFY(again.Done());
         QCOMPARE(w.Shown(), (QStringList{"03", "12"}));
@@ -425,7 +475,8 @@ private Q_SLOTS:
     void addValuesThenDeleteOne() {
         DictionariesWorld w;
         QVERIFY(w.Start());
-        const VorletID id = MakeDictionary(*w.pod, VorletClasses::Private, "Sizes", DataType::INTEGER, {});
+        const VorletID id =
+            MakeDictionary(*w.pod, VorletClasses::Private, "Sizes", DataType::INTEGER, {});
         QVERIFY(id);
         w.Activate();
         w.world.boxes.Answer(QMessageBox::Ok);
@@ -457,7 +508,10 @@ private Q_SLOTS:
         QCOMPARE(w.Field("lineEdit_valueCount"), QStringLiteral("2"));
         QCOMPARE(w.Shown(), (QStringList{"7", "9"}));
 
-        const int row = w.tab->ValuesView()->CellText(*w.tab->ValuesView()->Values()[0]) == QLatin1String("7") ? 0 : 1;
+        const int row =
+            w.tab->ValuesView()->CellText(*w.tab->ValuesView()->Values()[0]) == QLatin1String("7")
+                ? 0
+                : 1;
         w.SelectValueRow(row);
         w.ViewAction("actionDelete_Values")->trigger();
         QCOMPARE(w.Item(false, "Sizes")->text(0), QStringLiteral("1"));
@@ -473,7 +527,8 @@ private Q_SLOTS:
     void clonePublicGivesPrivateWithTheSameValues() {
         DictionariesWorld w;
         QVERIFY(w.Start());
-        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Public, "Colours", DataType::STRING, {"red", "blue"}));
+        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Public, "Colours", DataType::STRING,
+                               {"red", "blue"}));
         w.Activate();
         w.world.boxes.Answer(QMessageBox::Ok);
         w.TabAction("actionClonePublicDictionary")->trigger();
@@ -483,7 +538,8 @@ private Q_SLOTS:
         QVERIFY(w.Select(true, "Colours"));
         TypedModalDriver<GetStringDlg> name([](GetStringDlg* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Clone Dictionary"));
-            QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"))->text(), QStringLiteral("Colours"));
+            QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"))->text(),
+                     QStringLiteral("Colours"));
             AnswerText(d, QStringLiteral("My colours"));
         });
         w.TabAction("actionClonePublicDictionary")->trigger();
@@ -493,7 +549,8 @@ private Q_SLOTS:
         QCOMPARE(clone->text(0), QStringLiteral("2"));
         QCOMPARE(Pod::GetVorletClass(ItemId(clone)), uint8_t(VorletClasses::Private));
         QCOMPARE(StoredTexts(*w.pod, ItemId(clone)), (QStringList{"blue", "red"}));
-        QCOMPARE(StoredTexts(*w.pod, ItemId(w.Item(true, "Colours"))), (QStringList{"blue", "red"}));
+        QCOMPARE(StoredTexts(*w.pod, ItemId(w.Item(true, "Colours"))),
+                 (QStringList{"blue", "red"}));
 
         w.world.boxes.Clear();
         w.world.boxes.Answer(QMessageBox::Ok);
@@ -502,7 +559,8 @@ private Q_SLOTS:
         w.Tree(false)->clearSelection();
         w.TabAction("actionClonePrivateDictionaryTo")->trigger();
         QCOMPARE(w.world.boxes.Titles(), (QStringList{"Clone to", "Clone to"}));
-        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("This feature has not yet been implemented."));
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("This feature has not yet been implemented."));
         QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("Nothing selected."));
     }
 
@@ -512,8 +570,10 @@ private Q_SLOTS:
         FaultEnv env;
         DictionariesWorld w(&env);
         QVERIFY(w.Start());
-        const VorletID old = MakeDictionary(*w.pod, VorletClasses::Private, "Old", DataType::STRING, {"x", "y"});
-        const VorletID keep = MakeDictionary(*w.pod, VorletClasses::Private, "Keep", DataType::STRING, {"k"});
+        const VorletID old =
+            MakeDictionary(*w.pod, VorletClasses::Private, "Old", DataType::STRING, {"x", "y"});
+        const VorletID keep =
+            MakeDictionary(*w.pod, VorletClasses::Private, "Keep", DataType::STRING, {"k"});
         QVERIFY(old && keep);
         w.Activate();
         QVERIFY(w.Select(false, "Old"));
@@ -553,7 +613,8 @@ private Q_SLOTS:
     void deleteAnsweredNoKeepsTheDictionary() {
         DictionariesWorld w;
         QVERIFY(w.Start());
-        const VorletID id = MakeDictionary(*w.pod, VorletClasses::Private, "Old", DataType::STRING, {"x"});
+        const VorletID id =
+            MakeDictionary(*w.pod, VorletClasses::Private, "Old", DataType::STRING, {"x"});
         w.Activate();
         QVERIFY(w.Select(false, "Old"));
         w.world.boxes.Answer(QMessageBox::No);
@@ -567,21 +628,26 @@ private Q_SLOTS:
         ShellHooks::TransformKind seenKind = ShellHooks::TransformKind::Strings;
         QString seenTitle;
         size_t seenCount = 0;
-        Hooks().transformValues = [&](QWidget*, ShellHooks::TransformKind kind, const QString& title,
-                                      const std::vector<Value*>& values, std::function<Value(const Value&)>* transform) {
+        Hooks().transformValues = [&](QWidget*, ShellHooks::TransformKind kind,
+                                      const QString& title, const std::vector<Value*>& values,
+                                      std::function<Value(const Value&)>* transform) {
             seenKind = kind;
             seenTitle = title;
             seenCount = values.size();
-            *transform = [](const Value& v) { return Value::FromInt64(v.ToInt64() + 86400000, DataType::DATETIME); };
+            *transform = [](const Value& v) {
+                return Value::FromInt64(v.ToInt64() + 86400000, DataType::DATETIME);
+            };
             return true;
         };
         QVERIFY(w.Start());
-        const VorletID id = MakeDictionary(*w.pod, VorletClasses::Private, "Days", DataType::DATETIME,
-                                           {"2024-03-01T10:00:00", "2023-12-31T23:59:59"});
+        const VorletID id =
+            MakeDictionary(*w.pod, VorletClasses::Private, "Days", DataType::DATETIME,
+                           {"2024-03-01T10:00:00", "2023-12-31T23:59:59"});
         w.Activate();
         {
-            TypedModalDriver<DateTimeFormatDlg> ask(
-                [](DateTimeFormatDlg* d) { AnswerFormat(d, QString::fromLatin1(kDefaultDateTimeFormat)); });
+            TypedModalDriver<DateTimeFormatDlg> ask([](DateTimeFormatDlg* d) {
+                AnswerFormat(d, QString::fromLatin1(kDefaultDateTimeFormat));
+            });
             QVERIFY(w.Select(false, "Days"));
             QVERIFY(ask.Done());
         }
@@ -602,13 +668,15 @@ private Q_SLOTS:
     void transformStringsIsNotBuilt() {
         DictionariesWorld w;
         QString seenTitle;
-        Hooks().transformValues = [&](QWidget*, ShellHooks::TransformKind kind, const QString& title,
-                                      const std::vector<Value*>&, std::function<Value(const Value&)>*) {
+        Hooks().transformValues = [&](QWidget*, ShellHooks::TransformKind kind,
+                                      const QString& title, const std::vector<Value*>&,
+                                      std::function<Value(const Value&)>*) {
             seenTitle = title;
             return kind == ShellHooks::TransformKind::Strings;
         };
         QVERIFY(w.Start());
-        const VorletID id = MakeDictionary(*w.pod, VorletClasses::Private, "Words", DataType::STRING, {"a", "b"});
+        const VorletID id =
+            MakeDictionary(*w.pod, VorletClasses::Private, "Words", DataType::STRING, {"a", "b"});
         w.Activate();
         QVERIFY(w.Select(false, "Words"));
         w.world.boxes.Answer(QMessageBox::Ok);
@@ -623,7 +691,8 @@ private Q_SLOTS:
         w.ViewAction("actionTransform_Values")->trigger();
         QCOMPARE(seenTitle, QStringLiteral("Transform STRING values in Dictionary: Words"));
         QCOMPARE(w.world.boxes.Titles(), (QStringList{"Transform", "Transform"}));
-        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("This feature has not yet been implemented."));
+        QCOMPARE(w.world.boxes.Seen()[0].text,
+                 QStringLiteral("This feature has not yet been implemented."));
         QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("0 values transformed."));
         QCOMPARE(StoredTexts(*w.pod, id), (QStringList{"a", "b"}));
     }
@@ -631,12 +700,14 @@ private Q_SLOTS:
     void valuesViewCreateDictionaryReloadsThePrivateTreeOnce() {
         DictionariesWorld w;
         QVERIFY(w.Start());
-        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Public, "Source", DataType::STRING, {"a", "b", "c"}));
+        QVERIFY(MakeDictionary(*w.pod, VorletClasses::Public, "Source", DataType::STRING,
+                               {"a", "b", "c"}));
         w.Activate();
         QVERIFY(w.Select(true, "Source"));
         w.SelectAllValues();
         QSignalSpy reloads(w.Tree(false)->model(), &QAbstractItemModel::modelReset);
-        TypedModalDriver<GetStringDlg> name([](GetStringDlg* d) { AnswerText(d, QStringLiteral("Made")); });
+        TypedModalDriver<GetStringDlg> name(
+            [](GetStringDlg* d) { AnswerText(d, QStringLiteral("Made")); });
         w.world.boxes.Answer(QMessageBox::Ok);
         w.ViewAction("actionCreate_Dictionary")->trigger();
         QVERIFY(name.Done());
