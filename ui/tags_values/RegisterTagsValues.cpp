@@ -4,6 +4,7 @@
 
 #include "app/shell/DomainTab.h"
 #include "app/shell/ShellHooks.h"
+#include "ui/tags_values/dictionaries/DictionariesTab.h"
 #include "ui/tags_values/tags/AddTagDlg.h"
 #include "ui/tags_values/tags/AttachTagsGroupBox.h"
 #include "ui/tags_values/tags/TagDelegate.h"
@@ -11,6 +12,7 @@
 #include "ui/tags_values/tags/TagsTab.h"
 
 void RegisterTagsValues(ShellHooks& hooks) {
+    RegisterDictionariesTab(hooks);
     hooks.subTabs[TagsTab::kTabId] = SubTabOf<TagsTab>();
     hooks.makeTagsModel = [](QObject* parent) -> QAbstractItemModel* {
         return new TagsModel({QStringLiteral("Tag Name"), QStringLiteral("Tag Value")}, parent);
