@@ -19,10 +19,9 @@ QString NewRegistrationName(const QString& connectorName) {
     return connectorName + QStringLiteral("#tables") + QString::number(++uses);
 }
 
-// The name in the driver's identifier quotes (as its escapeIdentifier puts them round a
-// plain name), inner closing quotes doubled: escapeIdentifier itself leaves a name that
-// starts or ends with a quote as it is and splits names at dots.
-QString QuotedName(const QSqlDriver* driver, const QString& name) {
+}  // namespace
+
+QString QuotedTableName(const QSqlDriver* driver, const QString& name) {
     QString open = QStringLiteral("\""), close = QStringLiteral("\"");
     if (driver) {
         const QString probe = driver->escapeIdentifier(QStringLiteral("a"), QSqlDriver::TableName);
@@ -36,6 +35,8 @@ QString QuotedName(const QSqlDriver* driver, const QString& name) {
     inner.replace(close, close + close);
     return open + inner + close;
 }
+
+namespace {
 
 RemoteCatalog::Outcome OutcomeOf(const QSqlError& error) {
     RemoteCatalog::Outcome out;
@@ -186,7 +187,7 @@ RemoteCatalog::Columns RemoteCatalog::ColumnsOf(const QString& table) {
     Call([&](QSqlDatabase& db) {
         out.fields = FieldsOf(db.record(table));
         if (!out.fields.empty()) return;
-        out.statement = QStringLiteral("SELECT * FROM %1 LIMIT 1;").arg(QuotedName(db.driver(), table));
+        out.statement = QStringLiteral("SELECT * FROM %1 LIMIT 1;").arg(QuotedTableName(db.driver(), table));
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (query.exec(out.statement)) {

@@ -19,6 +19,12 @@
 #include "ui/database_dialogs/connectors/ConnectionParams.h"
 
 class QSqlDatabase;
+class QSqlDriver;
+
+// The name in the driver's identifier quotes (as its escapeIdentifier puts them round a
+// plain name), inner closing quotes doubled: escapeIdentifier itself leaves a name that
+// starts or ends with a quote as it is and splits names at dots.
+QString QuotedTableName(const QSqlDriver* driver, const QString& name);
 
 // The kind a column of an outside table keeps: integers INTEGER, floating point DOUBLE,
 // dates and date-times DATETIME, bool BOOLEAN, everything else STRING.

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -195,6 +197,40 @@ private Q_SLOTS:
     void fieldKinds() {
         QFETCH(int, type);
         QTEST(int(DataTypeOfField(static_cast<QVariant::Type>(type))), "kind");
+    }
+
+    // The fallback statement's quoting, as the driver runs it, for names that need it.
+    void fallbackStatementQuotesOddNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a blank") << "Order Details";
+        QTest::newRow("a quote inside") << "we\"ird";
+        QTest::newRow("starts with a quote") << "\"quoted";
+        QTest::newRow("a dot") << "a.b";
+        QTest::newRow("a keyword") << "select";
+    }
+    void fallbackStatementQuotesOddNames() {
+        QFETCH(QString, name);
+        const QString file = MakeSqliteFile(folder.filePath(QStringLiteral("odd.db")), [&](sqlite3* db) {
+            std::string quoted = "\"";
+            for (char c : name.toStdString()) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return Exec(db, "CREATE TABLE " + quoted + "\"(v INTEGER)") &&
+                   Exec(db, "INSERT INTO " + quoted + "\" VALUES (7)");
+        });
+        QVERIFY(!file.isEmpty());
+        {
+            const ConnectionSettings settings = SettingsOf(SqliteParams(file), QStringLiteral("odd names"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(settings.driverName, settings.registrationName);
+            db.setDatabaseName(settings.databaseName);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral("SELECT * FROM %1 LIMIT 1;").arg(QuotedTableName(db.driver(), name))),
+                     qPrintable(query.lastError().text()));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), 7);
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("odd names"));
     }
 
     void listsAndColumnsOnExpand() {
