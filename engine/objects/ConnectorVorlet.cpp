@@ -99,6 +99,13 @@ bool ConnectorVorlet::SetSettings(const void* in, const ConnectorPasswordPolicy&
     return b->WriteBytes(0, image.data(), kBlockSize);
 }
 
+bool ConnectorVorlet::DropSavedPassword() {
+    VorletBlock* b = DataBlock();
+    if (!b || IsReadOnly()) return false;
+    const std::vector<uint8_t> zeros(kConnectorTextSize + 1, 0);
+    return b->WriteBytes(ConnectorOffsets::Password, zeros.data(), zeros.size());
+}
+
 void ConnectorVorlet::ContentCopied() {
     // A copy gets the settings, never the saved password.
     if (manager) manager->LoadBlocks(-1);

@@ -60,6 +60,10 @@ public:
     // Stores the record; its password is kept (obfuscated) only as the policy allows.
     // False without a data block.
     bool SetSettings(const void* in, const ConnectorPasswordPolicy& policy = ConnectorPasswordPolicy());
+    // Clears a saved password (for a copy made as a plain object, which skips
+    // ContentCopied); written when the handle is flushed or released. False without a
+    // data block.
+    bool DropSavedPassword();
 
 protected:
     void ContentCopied() override;

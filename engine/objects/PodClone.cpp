@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
@@ -23,6 +24,13 @@ namespace {
 void FlushForCopy(Vorlet::Vorlet* source) {
     if (auto* managed = dynamic_cast<Vorlet::ManagedVorlet*>(source)) managed->FlushBlocks(false, false);
     else source->Flush(false);
+}
+
+// Copies are made as plain objects, which skip the connector's own copy hook: the saved
+// password is cleared through the stored object's class instead.
+void DropCopiedPassword(Pod* pod, VorletID id) {
+    std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(id, VorletTypes::Connector, 0);
+    if (auto* connector = dynamic_cast<Vorlet::ConnectorVorlet*>(handle.get())) connector->DropSavedPassword();
 }
 
 bool IsExcluded(const Pod::CloneExclusions* exclusions, const ObjectTableEntry& e) {
@@ -126,6 +134,7 @@ VorletID Pod::CloneOne(Vorlet::Vorlet* source, bool copyContents, bool recursive
     clone->AdoptTags(tagManager->NewTagList(id));
     Vorlet::Vorlet::CopyTagsTo(source, clone.get());
     clone.reset();  // writes the entry and links the tags
+    if (copyContents && se.type == VorletTypes::Connector) DropCopiedPassword(this, id);
     walk.cloned.emplace(se.id, id);
 
     if (!recursive || se.type != VorletTypes::Set || se.subtype == SetSubtypes::KeyList || IsExcluded(exclusions, se))
@@ -191,6 +200,8 @@ uint32_t Pod::CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, Cop
                 copy->headerDirty = 1;
             }
             copy.reset();
+            // A move takes the connector along; a copy leaves its saved password behind.
+            if (!moveFrom && se.type == VorletTypes::Connector) DropCopiedPassword(this, se.id);
             count = 1;
             *stored = true;
         }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/storage/BlockStream.h"
+#include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TestPod.h"
+#include "engine/values/VorletKinds.h"
 
 using namespace Vorlet;
 
@@ -111,3 +113,44 @@ TEST(ConnectorVorletTest, CopiesNeverCarryThePassword) {
 }
 
 }  // namespace
+
+// The pod clones and copies objects as plain objects; a connector among them still loses
+// its saved password, while the original keeps it.
+TEST(ConnectorVorletTest, PodClonesAndCopiesNeverCarryThePassword) {
+    TempFolder dir, otherDir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir, 20000));
+    auto other = OpenPod(DescribePod(PodStorageKinds::File, otherDir, 20000));
+    ASSERT_TRUE(pod && other);
+    ConnectorPasswordPolicy policy;
+    policy.save = true;
+    policy.key = "k";
+    VorletSpec spec;
+    spec.vorletClass = VorletClasses::Private;
+    spec.type = VorletTypes::Connector;
+    spec.subtype = ConnectorSubtypes::DatabaseConnector;
+    spec.name = "C";
+    VorletID id = 0;
+    {
+        std::unique_ptr<Vorlet::Vorlet> made = pod->CreateVorlet(spec);
+        auto* connector = dynamic_cast<ConnectorVorlet*>(made.get());
+        ASSERT_TRUE(connector);
+        ASSERT_TRUE(connector->SetSettings(Record("s3cret-pass").data(), policy));
+        id = connector->Id();
+    }
+    auto passwordOf = [](Pod& p, VorletID v) {
+        std::unique_ptr<Vorlet::Vorlet> handle = p.GetVorlet(v, VorletTypes::Connector, ConnectorSubtypes::DatabaseConnector);
+        auto* connector = dynamic_cast<ConnectorVorlet*>(handle.get());
+        std::vector<uint8_t> out(kConnectorRecordSize);
+        if (!connector || !connector->GetSettings(out.data(), "k")) return std::string("<unreadable>");
+        return std::string(reinterpret_cast<const char*>(&out[ConnectorOffsets::Password]));
+    };
+    const VorletID clone = pod->CloneVorletById(id, true, false, nullptr);
+    ASSERT_NE(clone, 0u);
+    EXPECT_EQ(passwordOf(*pod, clone), "");
+    {
+        std::unique_ptr<Vorlet::Vorlet> source = pod->GetVorlet(id, 0, 0);
+        ASSERT_EQ(other->CopyVorlet(source.get(), false), 1u);
+    }
+    EXPECT_EQ(passwordOf(*other, id), "");
+    EXPECT_EQ(passwordOf(*pod, id), "s3cret-pass");
+}
