@@ -95,7 +95,9 @@ ViewValuesDlg::ViewValuesDlg(Domain** domainSlot, VorletID valuesObject, VorletI
 }
 
 ViewValuesDlg::~ViewValuesDlg() {
-    // The list borrows the shown values: it lets go of them before they are freed.
+    // The list borrows the shown values: it lets go of them before they are freed, telling
+    // no one (this dialog is half gone).
+    disconnect(treeView_Values, nullptr, this, nullptr);
     DropShown();
 }
 
