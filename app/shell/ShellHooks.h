@@ -23,6 +23,7 @@ class QObject;
 class QTableWidget;
 class QWidget;
 class ResultsListTreeView;
+class TagColumn;
 class Value;
 class ValueList;
 class VorletBrowser;
@@ -98,6 +99,17 @@ struct ShellHooks {
     std::function<bool(const std::vector<Value*>& values, int maxItems,
                        const QString& dateTimeFormat, QString* chosen)>
         pickValue;
+
+    // The values viewer of a stored values object (and its links object; 0: none), modal,
+    // titled with name. True when it was accepted. Unset: a values object cannot be viewed.
+    std::function<bool(Domain** domainSlot, VorletID valuesId, VorletID linksId, bool showFormats,
+                       bool withKeys, const QString& name, QWidget* parent)>
+        viewValues;
+
+    // The delete dialog of one value of a column, modal: on OK the dialog itself removes the
+    // link of rowKey to value, or (rowKey 0 offers only this) the value with all its links.
+    // True when accepted. Unset: deleting values from the values viewer is disabled.
+    std::function<bool(QWidget* parent, TagColumn* column, uint64_t rowKey, Value* value)> deleteValue;
 
     // The file-type chooser of the formats folder, modal: true on OK with the chosen key (File
     // category in bits 16-31, format id in bits 32-47).

@@ -68,6 +68,8 @@ public:
     void SetPod(Pod* pod) { pod_ = pod; }
     Pod* GetPod() const { return pod_; }
     void SetNumberFormat(const NumberFormat& format);
+    // Null until a format is set.
+    const NumberFormat* GetNumberFormat() const { return numberFormat_.get(); }
     void SetDateTimeFormat(const std::string& format) { dateTimeFormat_ = format; }
     const std::string& DateTimeFormat() const { return dateTimeFormat_; }
     // "DATETIME format: " + the format (when set), then "\nNumber format: " + the number

@@ -10,6 +10,8 @@
 #include "ui/tags_values/tags/TagDelegate.h"
 #include "ui/tags_values/tags/TagsModel.h"
 #include "ui/tags_values/tags/TagsTab.h"
+#include "ui/tags_values/values/ValuesDlg.h"
+#include "ui/tags_values/values/ViewValuesDlg.h"
 
 void RegisterTagsValues(ShellHooks& hooks) {
     RegisterDictionariesTab(hooks);
@@ -27,5 +29,18 @@ void RegisterTagsValues(ShellHooks& hooks) {
         const bool any = !dialog.addedTags.empty();
         for (auto& entry : dialog.addedTags) added->push_back(std::move(entry));
         return any;
+    };
+    hooks.viewValues = [](Domain** domainSlot, VorletID valuesId, VorletID linksId, bool showFormats, bool withKeys,
+                          const QString& name, QWidget* parent) {
+        ViewValuesDlg dialog(domainSlot, valuesId, linksId, showFormats, withKeys, parent);
+        dialog.SetNameText(name);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    hooks.pickValue = [](const std::vector<Value*>& values, int maxItems, const QString& dateTimeFormat,
+                         QString* chosen) {
+        ValuesDlg picker(values, maxItems, dateTimeFormat, nullptr);
+        if (picker.exec() != QDialog::Accepted) return false;
+        *chosen = picker.GetSelectedValue();
+        return true;
     };
 }

@@ -179,11 +179,6 @@ void PaneFrame::Bind(DBQueryTreeView* pane, const QString& paneColour) {
     activeStyle = QStringLiteral("#ActivePane { border: 1px solid black; border-top: 3px solid %1; }").arg(colour);
 }
 
-PaneFilterState::PaneFilterState() {
-    filter.nodeKind = kFilterCondition;
-    filter.dateFormat = FilterCondition::kDefaultDateFormat;
-}
-
 DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls,
                            DomainTab* parent)
     : BrowserTab(currentDomainSlot, mainWindow, controls, parent),
@@ -194,6 +189,12 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
       definitions(std::make_unique<DefinitionList>(*this)) {
     BuildForm();
     BuildTreeMenus();
+    resultSetList = std::make_unique<ResultSetList>(
+        this,
+        FilterBarWidgets{treeWidget_resultSets, radioButton_3D_Match_All, checkBox_Filter, comboBox_filterColumns,
+                         checkBox_Not, comboBox_filterOperators, pushButton_ValuesLookup, pushButton_DictionariesLookup,
+                         lineEdit_FilterValue, pushButton_Calendar, pushButton_ApplyFilter},
+        std::vector<DBQueryTreeView*>(panes.begin(), panes.end()));
     ConnectTrees();
     connect(comboBox_Database, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DatabasesTab::on_actionCurrentIndexChanged);
@@ -239,12 +240,8 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
 DatabasesTab::~DatabasesTab() {
     // The loads end first: they read tables and report to this tab.
     services.reset();
-    // No pane may show a set that is about to go.
-    for (DBQueryTreeView* pane : panes) {
-        if (pane) pane->SetResultSet(nullptr);
-    }
-    filterState = PaneFilterState();
-    resultSets.clear();
+    // No pane may show a set that is about to go: the list empties them before it frees.
+    resultSetList.reset();
 }
 
 QTreeWidget* DatabasesTab::AddTree(QWidget* parent, QTreeWidget* tree, const char* name, const QStringList& headers,
@@ -510,7 +507,7 @@ void DatabasesTab::OnTabActivated(int index) {
     if (pod == currentPod) return;
     currentPod = pod;
     LoadDatabaseCombo(currentPod, comboBox_Database);
-    for (const auto& set : resultSets) set->SetPod(currentPod);
+    for (const auto& set : resultSetList->Sets()) set->SetPod(currentPod);
 }
 
 void DatabasesTab::LoadDatabaseCombo(Pod* pod, QComboBox* combo) {
@@ -561,7 +558,7 @@ void DatabasesTab::MakePaneActive(PaneFrame& frame) {
     frame.view->setStyleSheet(frame.activeStyle);
     frame.active = true;
     activePane = frame.view;
-    filterState.view = frame.view;
+    if (resultSetList) resultSetList->PaneActivated(frame.view);
 }
 
 void DatabasesTab::SetActivePane(DBQueryTreeView* pane) {
@@ -574,7 +571,6 @@ void DatabasesTab::SetActivePane(DBQueryTreeView* pane) {
     PaneFrame* frame = FrameOf(pane);
     if (!frame) return;
     MakePaneActive(*frame);
-    // The filter bar follows the pane once it is built.
 }
 
 void DatabasesTab::on_actionLayoutChanged(int index) {
@@ -608,8 +604,7 @@ bool DatabasesTab::eventFilter(QObject* watched, QEvent* event) {
 void DatabasesTab::KeepResultSet(std::unique_ptr<Database::DBResultSet> set) {
     if (!set) return;
     set->SetPod(currentPod);
-    resultSets.push_back(std::move(set));
-    ++nextResultSetNumber;
+    resultSetList->RegisterResultSet(std::move(set));
 }
 
 std::shared_ptr<Database::DBTable> DatabasesTab::OpenTable(uint64_t tableId) { return tables->OpenTable(tableId); }

@@ -14,6 +14,7 @@
 #include "app/shell/BrowserTab.h"
 #include "engine/values/FilterCondition.h"
 #include "import_export/table_load/LoadTableObserver.h"
+#include "ui/database_browser/result_sets/ResultSetList.h"
 #include "ui/result_grid/DatabasesHost.h"
 
 class DBQueryTreeView;
@@ -51,20 +52,6 @@ struct PaneFrame {
     void Bind(DBQueryTreeView* pane, const QString& paneColour);
 };
 
-// The filter of the active pane, as the filter bar edits it.
-struct PaneFilterState {
-    Database::DBResultSet* resultSet = nullptr;
-    Database::DBResultSet* filteredSet = nullptr;
-    DBQueryTreeView* view = nullptr;
-    bool filterApplied = false;
-    FilterCondition filter;
-    int32_t filterColumnIndex = 0;
-    int32_t filterOperatorIndex = 0;
-    QString filterText;
-
-    PaneFilterState();
-};
-
 class DatabasesTab : public BrowserTab, public DatabasesHost, public LoadTableObserver {
     Q_OBJECT
 public:
@@ -83,6 +70,17 @@ public:
     void LoadDatabaseCombo(Pod* pod, QComboBox* combo);
     // The tab keeps the set in its list until it deletes it.
     void KeepResultSet(std::unique_ptr<Database::DBResultSet> set);
+    // The result-set list and filter bar (ResultSetList says what each does).
+    int RegisterResultSet(std::unique_ptr<Database::DBResultSet> set) { return resultSetList->RegisterResultSet(std::move(set)); }
+    void AddResultSetItem(Database::DBResultSet* set) { resultSetList->AddResultSetItem(set); }
+    void UpdateResultSetItem(Database::DBResultSet* set) { resultSetList->UpdateResultSetItem(set); }
+    void FillFilterColumns(Database::DBResultSet* set, QComboBox* combo) { resultSetList->FillFilterColumns(set, combo); }
+    void ShowResultSetStatus(Database::DBResultSet* set) { resultSetList->ShowResultSetStatus(set); }
+    void ForgetResultSetInPanes(Database::DBResultSet* set) { resultSetList->ForgetResultSetInPanes(set); }
+    void ApplyFilter(Database::DBResultSet* set, bool apply) { resultSetList->ApplyFilter(set, apply); }
+    void LoadFilterBar(Database::DBResultSet* set) { resultSetList->LoadFilterBar(set); }
+    void EnableApplyFilter(bool enable) { resultSetList->EnableApplyFilter(enable); }
+    ResultSetList& ResultSetsUnit() const { return *resultSetList; }
 
     DBQueryTreeView* Pane(int i) const { return panes[static_cast<size_t>(i)]; }
     DBQueryTreeView* ActivePane() const { return activePane; }
@@ -90,8 +88,8 @@ public:
     uint64_t CurrentDatabase() const { return currentDatabase; }
     bool ViewsInitialized() const { return viewsInitialized; }
     Pod* TabPod() const { return currentPod; }
-    const PaneFilterState& FilterState() const { return filterState; }
-    const std::vector<std::unique_ptr<Database::DBResultSet>>& ResultSets() const { return resultSets; }
+    const PaneFilterState& FilterState() const { return resultSetList->State(); }
+    const std::vector<std::unique_ptr<Database::DBResultSet>>& ResultSets() const { return resultSetList->Sets(); }
     QTreeWidget* TablesTree() const;
     QTreeWidget* DefinitionsTree() const;
     QTreeWidget* QueriesTree() const { return treeWidget_queries; }
@@ -145,13 +143,8 @@ private:
     std::array<DBQueryTreeView*, kPanes> panes{};
     std::array<PaneFrame, kPanes> frames;
     DBQueryTreeView* activePane = nullptr;
-    std::vector<std::unique_ptr<Database::DBResultSet>> resultSets;
-    int32_t nextResultSetNumber = 1;
-    PaneFilterState filterState;
     uint64_t currentDatabase = 0;
-    bool updatingFilterBar = false;
     QStringList dataTypeNames;
-    std::string filterDateFormat;
     bool viewsInitialized = false;
     Pod* currentPod = nullptr;
     std::unique_ptr<PaneOperations> paneOperations;
@@ -159,6 +152,7 @@ private:
     std::unique_ptr<TableList> tables;
     std::unique_ptr<QueryList> queries;
     std::unique_ptr<DefinitionList> definitions;
+    std::unique_ptr<ResultSetList> resultSetList;
 
     QComboBox* comboBox_Database = nullptr;
     QPushButton* addDatabaseBtn = nullptr;

@@ -25,7 +25,6 @@
 #include "ui/queries/results/ExportToFilesDlg.h"
 #include "ui/queries/results/ImageViewerDlg.h"
 #include "ui/queries/results/ResultsListTreeView.h"
-#include "ui/queries/results/ViewValuesDlg.h"
 #include "ui/queries/results/VorletPropertiesDlg.h"
 #include "ui/queries/results/VorletSummaryDlg.h"
 #include "ui/queries/sets/SetMemberModel.h"
@@ -126,13 +125,15 @@ void ResultsListTreeView::on_actionView_triggered() {
         dialog.exec();
         viewed = true;
     }
-    for (const VorletRecord& r : values) {
-        ViewValuesDlg dialog(&domain, r.id, 0, false, true, nullptr);
-        const QString name = QString::fromStdString(pod->GetVorletName(r.id));
-        dialog.SetNameText(name);
-        if (dialog.exec() != QDialog::Accepted) break;
+    // Without a values viewer a values object is passed over like any item that cannot be viewed.
+    if (Hooks().viewValues) {
+        for (const VorletRecord& r : values) {
+            const QString name = QString::fromStdString(pod->GetVorletName(r.id));
+            if (!Hooks().viewValues(&domain, r.id, 0, false, true, name, nullptr)) break;
+        }
+        viewed = viewed || !values.empty();
     }
-    if (values.empty() && !viewed) Inform(this, title, QStringLiteral("The selected item cannot be viewed."));
+    if (!viewed) Inform(this, title, QStringLiteral("The selected item cannot be viewed."));
 }
 
 void ResultsListTreeView::on_actionOpen_With_triggered() {

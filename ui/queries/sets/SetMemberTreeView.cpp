@@ -9,12 +9,12 @@
 #include "app/common/WaitCursor.h"
 #include "app/shell/Domain.h"
 #include "app/shell/DomainTab.h"
+#include "app/shell/ShellHooks.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/NameTables.h"
 #include "engine/values/VorletKinds.h"
-#include "ui/queries/results/ViewValuesDlg.h"
 #include "ui/queries/results/VorletPropertiesDlg.h"
 #include "ui/queries/sets/SetsTab.h"
 
@@ -128,10 +128,9 @@ void SetMemberTreeView::on_actionView_Selected_triggered() {
     }
     for (int row : selected) {
         const VorletRecord& record = rows[static_cast<size_t>(row)].record;
-        if (!IsValuesObject(record)) continue;
-        ViewValuesDlg dialog(&domain, record.id, 0, false, true, nullptr);
-        if (pod) dialog.SetNameText(QString::fromStdString(pod->GetVorletName(record.id)));
-        if (dialog.exec() == QDialog::Rejected) break;
+        if (!IsValuesObject(record) || !Hooks().viewValues) continue;
+        const QString name = pod ? QString::fromStdString(pod->GetVorletName(record.id)) : QString();
+        if (!Hooks().viewValues(&domain, record.id, 0, false, true, name, nullptr)) break;
     }
 }
 

@@ -467,6 +467,38 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Not yet implemented."));
     }
 
+    // A values object goes to the values viewer hook; without one it cannot be viewed.
+    void viewHandsAValuesObjectToTheViewer() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        VorletRecord values{};
+        values.id = 0x1234;
+        values.type = VorletTypes::Tag;
+        values.subtype = TagSubtypes::TagValues;
+        w.rows.push_back(values);
+        w.Show();
+        w.SelectAll();
+        w.world.boxes.Answer(QMessageBox::Ok);
+        w.Trigger("actionView");
+        QCOMPARE(w.world.boxes.Titles(), QStringList{"View"});
+        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("The selected item cannot be viewed."));
+
+        std::vector<VorletID> viewed;
+        bool asExpected = true;
+        Hooks().viewValues = [&](Domain** slot, VorletID id, VorletID links, bool formats, bool withKeys,
+                                 const QString&, QWidget*) {
+            asExpected = asExpected && slot && *slot && links == 0 && !formats && withKeys;
+            viewed.push_back(id);
+            return false;
+        };
+        w.world.boxes.Clear();
+        w.Trigger("actionView");
+        QCOMPARE(viewed, std::vector<VorletID>{0x1234});
+        QVERIFY(asExpected);
+        QVERIFY(w.world.boxes.Seen().empty());
+        Hooks().viewValues = nullptr;
+    }
+
     void viewShowsSetMembersOrSaysItCannot() {
         ResultsActionsWorld w(QStringLiteral("FILE"));
         QVERIFY(w.Ready());
