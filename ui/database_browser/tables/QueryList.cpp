@@ -17,6 +17,8 @@
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_browser/tables/TableList.h"
+#include "ui/database_dialogs/definitions/CloneNameDlg.h"
+#include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
 
 namespace {
@@ -102,8 +104,6 @@ void QueryList::EditQuery() {
     if (items.empty()) return;
     std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
     if (!table) return Inform(tab, title, QStringLiteral("Could not locate the database table for this query."));
-    auto& editQuery = tab.Services().Dialogs().editQuery;
-    if (!editQuery) return Inform(tab, title, BrowserTab::kNotImplemented);
     std::vector<VorletID> ids;
     for (QTreeWidgetItem* item : items) ids.push_back(TabServices::ItemObjectId(item));
     std::vector<ColumnRecord> columns;
@@ -112,7 +112,12 @@ void QueryList::EditQuery() {
         DBQuery query(tab.TabPod(), table->TableObjectId(), {}, id);
         QString name;
         std::vector<int> selected;
-        if (!editQuery(title, columns, nullptr, &query, &name, &selected)) continue;
+        {
+            CreateDBQueryDlg dialog(title, columns, nullptr, &query, &tab);
+            if (dialog.exec() != QDialog::Accepted) continue;
+            name = dialog.GetQueryName();
+            selected = dialog.GetSelectedColumns();
+        }
         query.SetName(name.toStdString(), false);
         query.SetSelectedColumns(selected);
         tab.Tables().RunQueryIntoActivePane(table, &query, 1);
@@ -154,8 +159,6 @@ void QueryList::RenameQuery() {
 void QueryList::CloneQuery() {
     const std::vector<QTreeWidgetItem*> items = SelectedOrSay(QStringLiteral("Clone Query"));
     if (items.empty()) return;
-    auto& cloneName = tab.Services().Dialogs().cloneName;
-    if (!cloneName) return Inform(tab, QStringLiteral("Clone Query"), BrowserTab::kNotImplemented);
     Pod* pod = tab.TabPod();
     const VorletID tableId = tab.Tables().CurrentTableId();
     if (!pod) return;
@@ -163,7 +166,11 @@ void QueryList::CloneQuery() {
     for (QTreeWidgetItem* item : items) sources.emplace_back(TabServices::ItemObjectId(item), item->text(0));
     for (const auto& source : sources) {
         QString name;
-        if (!cloneName(source.second, &name)) continue;
+        {
+            CloneDBQueryDlg dialog(source.second, &tab);
+            if (dialog.exec() != QDialog::Accepted) continue;
+            name = dialog.GetCloneName();
+        }
         std::unique_ptr<Vorlet::Vorlet> tableObject = pod->GetVorlet(tableId, 0, 0);
         auto* records = dynamic_cast<Vorlet::RecordListVorlet*>(tableObject.get());
         if (!records) continue;
@@ -215,8 +222,6 @@ void QueryList::SaveQueryToTable() {
     if (items.empty()) return;
     std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
     if (!table) return;
-    auto& saveToTable = tab.Services().Dialogs().saveToTable;
-    if (!saveToTable) return Inform(tab, title, BrowserTab::kNotImplemented);
     VorletID target = 0;
     bool chosen = false;
     QString targetName;
@@ -234,10 +239,8 @@ void QueryList::SaveQueryToTable() {
         context.stats->source = query.Name();
         if (!chosen) {
             const size_t n = query.Selection().empty() ? table->ColumnCount() : query.Selection().size();
-            std::vector<VorletID> same;
-            std::vector<VorletID> wider;
-            tab.Services().FindTablesByColumnCount(static_cast<uint16_t>(n), &same, &wider, table->TableObjectId());
-            if (!saveToTable(same, wider, QString::fromStdString(query.Name()), &target, &targetName)) {
+            if (!tab.Services().ChooseTargetTable(static_cast<uint16_t>(n), table->TableObjectId(),
+                                                  QString::fromStdString(query.Name()), &target, &targetName)) {
                 context.stats.reset();
                 return;
             }

@@ -20,6 +20,8 @@
 #include "import_export/table_load/TableImportOptions.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/InsertReport.h"
+#include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
+#include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 
 namespace {
 constexpr uint16_t kSetType = 16;
@@ -107,15 +109,40 @@ bool TabServices::AskConflictPolicy(VorletID table, int32_t* policy, int32_t* co
     std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(table, kSetType, kDBTableSubtype);
     auto* tableObject = dynamic_cast<Vorlet::DBTableVorlet*>(object.get());
     if (!tableObject || tableObject->KeyColumn() == 0) return false;
-    if (!dialogs.appendConflicts) return false;
     std::vector<std::pair<int32_t, std::string>> numeric;
     tableObject->GetNumericColumns(numeric);
-    int32_t chosenPolicy = 0;
-    int32_t chosenCounter = 0;
-    if (!dialogs.appendConflicts(numeric, &chosenPolicy, &chosenCounter)) return true;
-    *policy = chosenPolicy;
-    *counterColumn = chosenCounter;
-    return false;
+    object.reset();
+    return !RunConflictDialog(numeric, policy, counterColumn);
+}
+
+bool TabServices::RunConflictDialog(const std::vector<std::pair<int32_t, std::string>>& numeric, int32_t* policy,
+                                    int32_t* counterColumn) {
+    std::vector<std::pair<int32_t, QString>> columns;
+    for (const auto& column : numeric) columns.emplace_back(column.first, QString::fromStdString(column.second));
+    DBAppendConflictsDlg dialog(columns, &tab);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *policy = dialog.conflictPolicy;
+    *counterColumn = dialog.counterColumn;
+    return true;
+}
+
+bool TabServices::ChooseTargetTable(uint16_t n, VorletID excluded, const QString& defaultName, VorletID* table,
+                                    QString* name) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return false;
+    std::vector<VorletID> sameIds;
+    std::vector<VorletID> widerIds;
+    FindTablesByColumnCount(n, &sameIds, &widerIds, excluded);
+    const auto open = [pod](const std::vector<VorletID>& ids) {
+        SaveToDBTableDlg::TableHandles handles;
+        for (VorletID id : ids) {
+            std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, kSetType, kDBTableSubtype);
+            if (dynamic_cast<Vorlet::DBTableVorlet*>(object.get()))
+                handles.emplace_back(static_cast<Vorlet::DBTableVorlet*>(object.release()));
+        }
+        return handles;
+    };
+    return SaveToDBTableDlg::Choose(&tab, open(sameIds), open(widerIds), defaultName, table, name);
 }
 
 VorletID TabServices::TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted) {

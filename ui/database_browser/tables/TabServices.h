@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/database/CellPosition.h"
@@ -50,6 +51,15 @@ public:
                                  VorletID excluded);
     // For a table with a primary key, the append-conflicts question; true when cancelled.
     bool AskConflictPolicy(VorletID table, int32_t* policy, int32_t* counterColumn);
+    // The append-conflicts dialog over the numeric columns (number, name); true on OK with
+    // the policy and counter column written, false on Cancel.
+    bool RunConflictDialog(const std::vector<std::pair<int32_t, std::string>>& numeric, int32_t* policy,
+                           int32_t* counterColumn);
+    // The save-to-table dialog over the tables of the current database with n columns (and,
+    // on request, more), the excluded one left out; true on OK with *table (0: a new table)
+    // and *name filled.
+    bool ChooseTargetTable(uint16_t n, VorletID excluded, const QString& defaultName, VorletID* table,
+                           QString* name);
     // The items' objects (a child item stands for its parent) to a pod and database the user
     // chooses; answers how many were moved, copied or cloned.
     int32_t TransferItems(const std::vector<QTreeWidgetItem*>& items, Transfer mode, VorletID sourceDatabase);
