@@ -39,6 +39,7 @@
 #include "ui/database_browser/tables/TableList.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 
 namespace {
 
@@ -259,7 +260,11 @@ private Q_SLOTS:
         AnswerImport(w.tab, options);
         const QString file = WriteRows(w.world.folder.path(), 100000, 0);
         ReportCloser reports;
+        // The table is keyed: the drop asks what a repeated key does, and keeps rejecting.
+        TypedModalDriver<DBAppendConflictsDlg> conflicts(
+            [](DBAppendConflictsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); });
         w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QVERIFY(conflicts.Done());
         QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
         QCOMPARE(w.tab->Services().TableUses(id), 1);
         table.reset();
@@ -299,7 +304,11 @@ private Q_SLOTS:
         AnswerImport(w.tab, options);
         const QString file = WriteRows(w.world.folder.path(), 100000, 10);
         ReportCloser reports;
+        // The table is keyed: the drop asks what a repeated key does, and keeps rejecting.
+        TypedModalDriver<DBAppendConflictsDlg> conflicts(
+            [](DBAppendConflictsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); });
         w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QVERIFY(conflicts.Done());
         QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
         w.domainTab->PodListWidget()->setCurrentRow(1);
         Pod* other = w.tab->TabPod();
