@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <memory>
 
+#include "app/common/FileDialog.h"
 #include "app/common/GetNumberDlg.h"
+#include "app/common/OverwriteFileDlg.h"
+#include "app/common/WaitCursor.h"
+#include "app/shell/VorletBrowser.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
 #include "engine/database/DBQuery.h"
@@ -14,6 +19,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
+#include "import_export/table_export/FormatTypeDlg.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_browser/tables/TableList.h"
@@ -90,6 +96,7 @@ std::function<void()> QueryList::ActionHandler(const QString& name) {
         {"actionClone_Query", &QueryList::CloneQuery},
         {"actionUse_As_Template", &QueryList::UseAsTemplate},
         {"actionSave_Query_to_Table", &QueryList::SaveQueryToTable},
+        {"actionExport_Query_To_File", &QueryList::ExportQueryToFile},
         {"actionCopy_SQL_To_Clipboard", &QueryList::CopySqlToClipboard},
     };
     for (const auto& entry : kHandlers) {
@@ -253,4 +260,55 @@ void QueryList::SaveQueryToTable() {
         tab.Services().ShowInsertReport(std::move(stats));
     }
     Inform(tab, title, QStringLiteral("Successfully wrote %L1 values.").arg(total));
+}
+
+void QueryList::ExportQueryToFile() {
+    const QString title = QStringLiteral("Export Query to File");
+    const std::vector<QTreeWidgetItem*> items = SelectedOrSay(title);
+    if (items.empty()) return;
+    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
+    if (!table) return;
+    FormatTypeDlg format(false, true, &tab);
+    if (format.exec() != QDialog::Accepted) return;
+    const QString folder = tab.MainWindow() ? tab.MainWindow()->defaultExportFolder : QString();
+    const QStringList chosen = Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title,
+                                              folder + QLatin1Char('/') + items.front()->text(0) +
+                                                  format.GetFileExtension(),
+                                              format.GetFileFilter());
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
+    const QString file = chosen.front();
+    if (QFileInfo::exists(file)) {
+        OverwriteFileDlg overwrite(file, &tab);
+        if (overwrite.exec() != QDialog::Accepted) return;
+        // The export writes a file of its own and replaces what is there, so appending
+        // would lose the old rows: it is refused rather than done as a replace.
+        if (!overwrite.GetOverwrite()) {
+            return Inform(tab, title,
+                          QStringLiteral("Appending to an existing file is not available; choose "
+                                         "\"Overwrite existing data\" or another file."));
+        }
+        if (!overwrite.RemoveFileWithRetry()) return;
+    }
+    std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
+    ExportThread::OwnedResultSetList sets;
+    {
+        WaitCursor wait;
+        std::vector<VorletID> ids;
+        for (QTreeWidgetItem* item : items) ids.push_back(TabServices::ItemObjectId(item));
+        for (VorletID id : ids) {
+            DBQuery query(tab.TabPod(), table->TableObjectId(), {}, id);
+            query.SetSourceTableName(table->Name());
+            query.SetCurrentFilter(0);
+            std::unique_ptr<Database::DBResultSet> result = tab.Tables().RunTableQuery(table, &query, 1);
+            if (!result) continue;
+            QStringList columns;
+            for (const ColumnRecord& column : result->ColumnRecords())
+                columns.append(QString::fromStdString(column.Name()).section(QLatin1Char(','), 0, 0));
+            const QString header = format.GetHeader(sets.empty(), QString::fromStdString(result->Name()), columns,
+                                                    format.GetValueDelimiter());
+            sets.emplace_back(std::move(result), header);
+        }
+    }
+    if (sets.empty()) return;
+    tab.Services().StartExportThread(file, std::move(sets), std::move(options));
 }

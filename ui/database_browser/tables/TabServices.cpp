@@ -14,7 +14,9 @@
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/values/ValueList.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadDBTableThread.h"
 #include "import_export/table_load/TableImportOptions.h"
@@ -84,6 +86,20 @@ QString TabServices::GetObjectName(VorletID id) {
     if (!pod) return QString();
     std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
     return object ? QString::fromStdString(object->GetName()) : QString();
+}
+
+void TabServices::GetObjectTags(std::vector<std::unique_ptr<ValueList>>* out, VorletID id) {
+    Pod* pod = tab.TabPod();
+    if (!pod || !out) return;
+    if (std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0)) object->GetTags(*out, nullptr);
+}
+
+uint16_t TabServices::GetDefinitionSizeClass(VorletID definition) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return 0;
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(definition, 0, 0);
+    auto* schema = dynamic_cast<Vorlet::SchemaVorlet*>(object.get());
+    return schema ? schema->GetSizeClass() : 0;
 }
 
 void TabServices::FindTablesByColumnCount(uint16_t n, std::vector<VorletID>* same, std::vector<VorletID>* wider,
@@ -266,6 +282,27 @@ void TabServices::LoadEnded(LoadRecord* record) {
     loads.erase(found);
     ended->thread->wait();
     ReleaseTable(ended->table);
+}
+
+void TabServices::StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
+                                    std::unique_ptr<ExportOptions> options) {
+    // The thread deletes itself once finished.
+    auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
+    thread->start(QThread::InheritPriority);
+}
+
+void TabServices::StartExportThread(const QString& file, ExportThread::ResultSetList resultSets,
+                                    std::unique_ptr<ExportOptions> options) {
+    std::vector<const Database::DBResultSet*> used;
+    for (const auto& entry : resultSets) {
+        UseResultSet(entry.first);
+        used.push_back(entry.first);
+    }
+    auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
+    QObject::connect(thread, &QThread::finished, &exportEnds, [this, used] {
+        for (const Database::DBResultSet* set : used) ReleaseResultSet(set);
+    });
+    thread->start(QThread::InheritPriority);
 }
 
 void TabServices::ShowInsertReport(std::unique_ptr<TableInsertStats> stats) {

@@ -6,6 +6,7 @@
 // result sets. Every operation works on the tab's current pod and does nothing (0, false,
 // empty) without one. GUI thread only.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "engine/database/RowInsertContext.h"
 #include "engine/database/TableInsertStats.h"
 #include "engine/values/VorletId.h"
+#include "import_export/table_export/ExportThread.h"
 #include "import_export/table_load/LoadTableObserver.h"
 #include "ui/database_browser/tables/DatabaseDialogSeams.h"
 
@@ -26,6 +28,7 @@ class DatabasesTab;
 class LoadDBTableThread;
 class Pod;
 class QTreeWidgetItem;
+struct ValueList;
 struct TableImportOptions;
 namespace Database {
 class DBResultSet;
@@ -45,6 +48,10 @@ public:
     static VorletID ItemObjectId(const QTreeWidgetItem* item);
     static bool IsTopLevelItem(const QTreeWidgetItem* item);
     QString GetObjectName(VorletID id);
+    // Copies of the object's tag value lists; nothing when it does not open.
+    void GetObjectTags(std::vector<std::unique_ptr<ValueList>>* out, VorletID id);
+    // The size class of a definition object; 0 when it does not open as one.
+    uint16_t GetDefinitionSizeClass(VorletID definition);
     // The tables of the current database other than excluded with exactly n columns (same)
     // and with more (wider).
     void FindTablesByColumnCount(uint16_t n, std::vector<VorletID>* same, std::vector<VorletID>* wider,
@@ -80,6 +87,14 @@ public:
     // in a thread of its own that reports to the tab. The pod and database current now
     // receive what the loads make, whatever the tab shows when they end.
     void StartLoads(const std::shared_ptr<Database::DBTable>& table, std::shared_ptr<const TableImportOptions> options);
+    // Exports the result sets, made for this export, into the file in a thread of its own
+    // that reports to the tab and destroys them as it goes.
+    void StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
+                           std::unique_ptr<ExportOptions> options);
+    // Exports result sets the tab shows; each counts as in use until the export ended.
+    void StartExportThread(const QString& file, ExportThread::ResultSetList resultSets,
+                           std::unique_ptr<ExportOptions> options);
+
     // The insert report; the tab owns the figures from here on.
     void ShowInsertReport(std::unique_ptr<TableInsertStats> stats);
 
@@ -105,4 +120,6 @@ private:
     std::map<VorletID, int> tableUses;
     std::map<const Database::DBResultSet*, int> resultSetUses;
     std::vector<std::unique_ptr<LoadRecord>> loads;
+    // The receiver of the exports' ends: going first, it takes their connections along.
+    QObject exportEnds;
 };

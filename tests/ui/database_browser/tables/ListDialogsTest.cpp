@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,6 +17,9 @@
 #include "ModalDriver.h"
 #include "TablesWorld.h"
 #include "app/common/BigTextDlg.h"
+#include "app/common/FileDialog.h"
+#include "app/common/OverwriteFileDlg.h"
+#include "import_export/table_export/FormatTypeDlg.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
@@ -106,6 +110,74 @@ private Q_SLOTS:
         QVERIFY(w.tab->ActivePane()->ResultSet());
         QCOMPARE(w.tab->ActivePane()->model()->rowCount(), FixtureTables::kFixtureRows);
         QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // "Export to File..." of two queries writes both results into the chosen file; an
+    // existing file is replaced only when the user says so, never appended to by a replace.
+    void exportTwoQueriesToAFile() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        QVERIFY(StoredQuery(w, table, "One") != 0);
+        QVERIFY(StoredQuery(w, table, "Two") != 0);
+        SelectTable(w.tab, table->TableObjectId());
+        w.tab->QueriesTree()->selectAll();
+        w.world.boxes.AnswerAllWithFirstButton();
+        const QString path = w.world.folder.filePath(QStringLiteral("queries.csv"));
+        QString suggested;
+        Ui::SetFileDialogAnswerer([&](const Ui::FileDialogRequest& request) {
+            suggested = request.folder;
+            return QStringList{path};
+        });
+        const auto readLines = [&path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return QStringList();
+            return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        {
+            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) {
+                Child<QRadioButton>(dialog, "radioButton_CSV")->setChecked(true);
+                PressOk(dialog);
+            });
+            Trigger(w.tab, "actionExport_Query_To_File");
+            QVERIFY(csv.Done());
+        }
+        QVERIFY2(suggested.endsWith(QLatin1String(".csv")), qPrintable(suggested));
+        QTRY_VERIFY_WITH_TIMEOUT(readLines().size() >= 2 * FixtureTables::kFixtureRows, 20000);
+        QTest::qWait(200);
+        const QStringList written = readLines();
+
+        // Appending is refused and leaves the file as it is.
+        {
+            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressOk(dialog); });
+            TypedModalDriver<OverwriteFileDlg> append([](OverwriteFileDlg* dialog) {
+                Child<QRadioButton>(dialog, "radioButton_Append_File")->setChecked(true);
+                PressOk(dialog);
+            });
+            w.world.boxes.Clear();
+            Trigger(w.tab, "actionExport_Query_To_File");
+            QVERIFY(csv.Done());
+            QVERIFY(append.Done());
+        }
+        QCOMPARE(w.world.boxes.Seen().size(), size_t(1));
+        QCOMPARE(w.world.boxes.Seen().front().title, QStringLiteral("Export Query to File"));
+        QTest::qWait(200);
+        QCOMPARE(readLines(), written);
+
+        // Overwrite: the same rows once more, not twice.
+        {
+            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressOk(dialog); });
+            TypedModalDriver<OverwriteFileDlg> replace([](OverwriteFileDlg* dialog) {
+                Child<QRadioButton>(dialog, "radioButton_Overwrite_File")->setChecked(true);
+                PressOk(dialog);
+            });
+            Trigger(w.tab, "actionExport_Query_To_File");
+            QVERIFY(csv.Done());
+            QVERIFY(replace.Done());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(), written, 20000);
+        Ui::SetFileDialogAnswerer({});
     }
 
     // A query marked as template is cloned onto another table through the templates
