@@ -13,6 +13,8 @@
 #include "engine/values/ValueList.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/definitions/CloneNameDlg.h"
+#include "ui/database_dialogs/definitions/EditDBDefinitionDlg.h"
 
 namespace {
 
@@ -91,10 +93,27 @@ void DefinitionList::SetJsonRoot(VorletID object, const QString& root) {
 }
 
 void DefinitionList::EditDefinition(VorletID definition) {
-    auto& edit = tab.Services().Dialogs().editDefinition;
-    if (!edit) return Inform(tab, QStringLiteral("Edit"), BrowserTab::kNotImplemented);
-    const VorletID saved = edit(definition);
-    if (saved != 0 && definition == 0) tab.Services().AddToCurrentDatabase(saved);
+    Pod* pod = tab.TabPod();
+    if (!pod) return;
+    std::unique_ptr<Database::TableDefinition> loaded;
+    if (definition != 0) {
+        loaded = std::make_unique<Database::TableDefinition>(definition, pod);
+        if (loaded->GetId() == 0) return;
+    }
+    EditDBDefinitionDlg dialog(pod, tab.DataTypeNames(), loaded.get(), false, &tab);
+    if (dialog.exec() != QDialog::Accepted) return;
+    std::unique_ptr<Database::TableDefinition> created = dialog.TakeCreatedDefinition();
+    Database::TableDefinition* edited = loaded ? loaded.get() : created.get();
+    if (!edited) return;
+    // An existing definition whose columns stayed as they were answers false with an
+    // invalid-argument reason; its name and size class are stored all the same.
+    if (!edited->Save(pod) &&
+        (!loaded || edited->LastFailure().Kind() != Platform::ErrorKind::InvalidArgument)) {
+        Ui::ShowMessageBox(&tab, QStringLiteral("Edit"), QString::fromStdString(edited->LastFailure().Message()),
+                           QMessageBox::Warning);
+        return;
+    }
+    if (definition == 0) tab.Services().AddToCurrentDatabase(edited->GetId());
 }
 
 void DefinitionList::OnTableDefinitionsItemDoubleClicked(QTreeWidgetItem* item, int) {
@@ -179,14 +198,17 @@ void DefinitionList::CloneDefinition() {
     const std::vector<QTreeWidgetItem*> items = SelectedOrSay(QStringLiteral("Clone"));
     Pod* pod = tab.TabPod();
     if (items.empty() || !pod) return;
-    auto& cloneName = tab.Services().Dialogs().cloneName;
-    if (!cloneName) return Inform(tab, QStringLiteral("Clone"), BrowserTab::kNotImplemented);
     std::vector<VorletID> ids;
     for (QTreeWidgetItem* item : items) ids.push_back(TabServices::ItemObjectId(item));
     for (VorletID id : ids) {
         Database::TableDefinition definition(id, pod);
+        if (definition.GetId() == 0) continue;
         QString name;
-        if (definition.GetId() == 0 || !cloneName(QString::fromStdString(definition.Name()), &name)) continue;
+        {
+            CloneVorletDlg dialog(QString::fromStdString(definition.Name()), &tab);
+            if (dialog.exec() != QDialog::Accepted) continue;
+            name = dialog.GetCloneName();
+        }
         const VorletID copy = definition.CloneVorlet();
         if (copy == 0) continue;
         pod->SetVorletName(copy, name.toStdString(), false);

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <memory>
 
+#include "app/common/FileDialog.h"
 #include "app/common/GetNumberDlg.h"
+#include "app/common/OverwriteFileDlg.h"
+#include "app/common/WaitCursor.h"
+#include "app/shell/VorletBrowser.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
 #include "engine/database/DBQuery.h"
@@ -14,9 +19,12 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
+#include "import_export/table_export/FormatTypeDlg.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_browser/tables/TableList.h"
+#include "ui/database_dialogs/definitions/CloneNameDlg.h"
+#include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
 
 namespace {
@@ -88,6 +96,7 @@ std::function<void()> QueryList::ActionHandler(const QString& name) {
         {"actionClone_Query", &QueryList::CloneQuery},
         {"actionUse_As_Template", &QueryList::UseAsTemplate},
         {"actionSave_Query_to_Table", &QueryList::SaveQueryToTable},
+        {"actionExport_Query_To_File", &QueryList::ExportQueryToFile},
         {"actionCopy_SQL_To_Clipboard", &QueryList::CopySqlToClipboard},
     };
     for (const auto& entry : kHandlers) {
@@ -102,8 +111,6 @@ void QueryList::EditQuery() {
     if (items.empty()) return;
     std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
     if (!table) return Inform(tab, title, QStringLiteral("Could not locate the database table for this query."));
-    auto& editQuery = tab.Services().Dialogs().editQuery;
-    if (!editQuery) return Inform(tab, title, BrowserTab::kNotImplemented);
     std::vector<VorletID> ids;
     for (QTreeWidgetItem* item : items) ids.push_back(TabServices::ItemObjectId(item));
     std::vector<ColumnRecord> columns;
@@ -112,7 +119,12 @@ void QueryList::EditQuery() {
         DBQuery query(tab.TabPod(), table->TableObjectId(), {}, id);
         QString name;
         std::vector<int> selected;
-        if (!editQuery(title, columns, nullptr, &query, &name, &selected)) continue;
+        {
+            CreateDBQueryDlg dialog(title, columns, nullptr, &query, &tab);
+            if (dialog.exec() != QDialog::Accepted) continue;
+            name = dialog.GetQueryName();
+            selected = dialog.GetSelectedColumns();
+        }
         query.SetName(name.toStdString(), false);
         query.SetSelectedColumns(selected);
         tab.Tables().RunQueryIntoActivePane(table, &query, 1);
@@ -154,8 +166,6 @@ void QueryList::RenameQuery() {
 void QueryList::CloneQuery() {
     const std::vector<QTreeWidgetItem*> items = SelectedOrSay(QStringLiteral("Clone Query"));
     if (items.empty()) return;
-    auto& cloneName = tab.Services().Dialogs().cloneName;
-    if (!cloneName) return Inform(tab, QStringLiteral("Clone Query"), BrowserTab::kNotImplemented);
     Pod* pod = tab.TabPod();
     const VorletID tableId = tab.Tables().CurrentTableId();
     if (!pod) return;
@@ -163,7 +173,11 @@ void QueryList::CloneQuery() {
     for (QTreeWidgetItem* item : items) sources.emplace_back(TabServices::ItemObjectId(item), item->text(0));
     for (const auto& source : sources) {
         QString name;
-        if (!cloneName(source.second, &name)) continue;
+        {
+            CloneDBQueryDlg dialog(source.second, &tab);
+            if (dialog.exec() != QDialog::Accepted) continue;
+            name = dialog.GetCloneName();
+        }
         std::unique_ptr<Vorlet::Vorlet> tableObject = pod->GetVorlet(tableId, 0, 0);
         auto* records = dynamic_cast<Vorlet::RecordListVorlet*>(tableObject.get());
         if (!records) continue;
@@ -215,8 +229,6 @@ void QueryList::SaveQueryToTable() {
     if (items.empty()) return;
     std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
     if (!table) return;
-    auto& saveToTable = tab.Services().Dialogs().saveToTable;
-    if (!saveToTable) return Inform(tab, title, BrowserTab::kNotImplemented);
     VorletID target = 0;
     bool chosen = false;
     QString targetName;
@@ -234,10 +246,8 @@ void QueryList::SaveQueryToTable() {
         context.stats->source = query.Name();
         if (!chosen) {
             const size_t n = query.Selection().empty() ? table->ColumnCount() : query.Selection().size();
-            std::vector<VorletID> same;
-            std::vector<VorletID> wider;
-            tab.Services().FindTablesByColumnCount(static_cast<uint16_t>(n), &same, &wider, table->TableObjectId());
-            if (!saveToTable(same, wider, QString::fromStdString(query.Name()), &target, &targetName)) {
+            if (!tab.Services().ChooseTargetTable(static_cast<uint16_t>(n), table->TableObjectId(),
+                                                  QString::fromStdString(query.Name()), &target, &targetName)) {
                 context.stats.reset();
                 return;
             }
@@ -250,4 +260,55 @@ void QueryList::SaveQueryToTable() {
         tab.Services().ShowInsertReport(std::move(stats));
     }
     Inform(tab, title, QStringLiteral("Successfully wrote %L1 values.").arg(total));
+}
+
+void QueryList::ExportQueryToFile() {
+    const QString title = QStringLiteral("Export Query to File");
+    const std::vector<QTreeWidgetItem*> items = SelectedOrSay(title);
+    if (items.empty()) return;
+    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
+    if (!table) return;
+    FormatTypeDlg format(false, true, &tab);
+    if (format.exec() != QDialog::Accepted) return;
+    const QString folder = tab.MainWindow() ? tab.MainWindow()->defaultExportFolder : QString();
+    const QStringList chosen = Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title,
+                                              folder + QLatin1Char('/') + items.front()->text(0) +
+                                                  format.GetFileExtension(),
+                                              format.GetFileFilter());
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
+    const QString file = chosen.front();
+    if (QFileInfo::exists(file)) {
+        OverwriteFileDlg overwrite(file, &tab);
+        if (overwrite.exec() != QDialog::Accepted) return;
+        // The export writes a file of its own and replaces what is there, so appending
+        // would lose the old rows: it is refused rather than done as a replace.
+        if (!overwrite.GetOverwrite()) {
+            return Inform(tab, title,
+                          QStringLiteral("Appending to an existing file is not available; choose "
+                                         "\"Overwrite existing data\" or another file."));
+        }
+        if (!overwrite.RemoveFileWithRetry()) return;
+    }
+    std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
+    ExportThread::OwnedResultSetList sets;
+    {
+        WaitCursor wait;
+        std::vector<VorletID> ids;
+        for (QTreeWidgetItem* item : items) ids.push_back(TabServices::ItemObjectId(item));
+        for (VorletID id : ids) {
+            DBQuery query(tab.TabPod(), table->TableObjectId(), {}, id);
+            query.SetSourceTableName(table->Name());
+            query.SetCurrentFilter(0);
+            std::unique_ptr<Database::DBResultSet> result = tab.Tables().RunTableQuery(table, &query, 1);
+            if (!result) continue;
+            QStringList columns;
+            for (const ColumnRecord& column : result->ColumnRecords())
+                columns.append(QString::fromStdString(column.Name()).section(QLatin1Char(','), 0, 0));
+            const QString header = format.GetHeader(sets.empty(), QString::fromStdString(result->Name()), columns,
+                                                    format.GetValueDelimiter());
+            sets.emplace_back(std::move(result), header);
+        }
+    }
+    if (sets.empty()) return;
+    tab.Services().StartExportThread(file, std::move(sets), std::move(options));
 }

@@ -25,6 +25,7 @@ public:
     void CloneQuery();
     void UseAsTemplate();
     void SaveQueryToTable();
+    void ExportQueryToFile();
     void CopySqlToClipboard();
 
 private:

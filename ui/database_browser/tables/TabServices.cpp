@@ -14,12 +14,16 @@
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/values/ValueList.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadDBTableThread.h"
 #include "import_export/table_load/TableImportOptions.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/InsertReport.h"
+#include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
+#include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 
 namespace {
 constexpr uint16_t kSetType = 16;
@@ -84,6 +88,20 @@ QString TabServices::GetObjectName(VorletID id) {
     return object ? QString::fromStdString(object->GetName()) : QString();
 }
 
+void TabServices::GetObjectTags(std::vector<std::unique_ptr<ValueList>>* out, VorletID id) {
+    Pod* pod = tab.TabPod();
+    if (!pod || !out) return;
+    if (std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0)) object->GetTags(*out, nullptr);
+}
+
+uint16_t TabServices::GetDefinitionSizeClass(VorletID definition) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return 0;
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(definition, 0, 0);
+    auto* schema = dynamic_cast<Vorlet::SchemaVorlet*>(object.get());
+    return schema ? schema->GetSizeClass() : 0;
+}
+
 void TabServices::FindTablesByColumnCount(uint16_t n, std::vector<VorletID>* same, std::vector<VorletID>* wider,
                                           VorletID excluded) {
     Pod* pod = tab.TabPod();
@@ -107,15 +125,40 @@ bool TabServices::AskConflictPolicy(VorletID table, int32_t* policy, int32_t* co
     std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(table, kSetType, kDBTableSubtype);
     auto* tableObject = dynamic_cast<Vorlet::DBTableVorlet*>(object.get());
     if (!tableObject || tableObject->KeyColumn() == 0) return false;
-    if (!dialogs.appendConflicts) return false;
     std::vector<std::pair<int32_t, std::string>> numeric;
     tableObject->GetNumericColumns(numeric);
-    int32_t chosenPolicy = 0;
-    int32_t chosenCounter = 0;
-    if (!dialogs.appendConflicts(numeric, &chosenPolicy, &chosenCounter)) return true;
-    *policy = chosenPolicy;
-    *counterColumn = chosenCounter;
-    return false;
+    object.reset();
+    return !RunConflictDialog(numeric, policy, counterColumn);
+}
+
+bool TabServices::RunConflictDialog(const std::vector<std::pair<int32_t, std::string>>& numeric, int32_t* policy,
+                                    int32_t* counterColumn) {
+    std::vector<std::pair<int32_t, QString>> columns;
+    for (const auto& column : numeric) columns.emplace_back(column.first, QString::fromStdString(column.second));
+    DBAppendConflictsDlg dialog(columns, &tab);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *policy = dialog.conflictPolicy;
+    *counterColumn = dialog.counterColumn;
+    return true;
+}
+
+bool TabServices::ChooseTargetTable(uint16_t n, VorletID excluded, const QString& defaultName, VorletID* table,
+                                    QString* name) {
+    Pod* pod = tab.TabPod();
+    if (!pod) return false;
+    std::vector<VorletID> sameIds;
+    std::vector<VorletID> widerIds;
+    FindTablesByColumnCount(n, &sameIds, &widerIds, excluded);
+    const auto open = [pod](const std::vector<VorletID>& ids) {
+        SaveToDBTableDlg::TableHandles handles;
+        for (VorletID id : ids) {
+            std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, kSetType, kDBTableSubtype);
+            if (dynamic_cast<Vorlet::DBTableVorlet*>(object.get()))
+                handles.emplace_back(static_cast<Vorlet::DBTableVorlet*>(object.release()));
+        }
+        return handles;
+    };
+    return SaveToDBTableDlg::Choose(&tab, open(sameIds), open(widerIds), defaultName, table, name);
 }
 
 VorletID TabServices::TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted) {
@@ -239,6 +282,27 @@ void TabServices::LoadEnded(LoadRecord* record) {
     loads.erase(found);
     ended->thread->wait();
     ReleaseTable(ended->table);
+}
+
+void TabServices::StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
+                                    std::unique_ptr<ExportOptions> options) {
+    // The thread deletes itself once finished.
+    auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
+    thread->start(QThread::InheritPriority);
+}
+
+void TabServices::StartExportThread(const QString& file, ExportThread::ResultSetList resultSets,
+                                    std::unique_ptr<ExportOptions> options) {
+    std::vector<const Database::DBResultSet*> used;
+    for (const auto& entry : resultSets) {
+        UseResultSet(entry.first);
+        used.push_back(entry.first);
+    }
+    auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
+    QObject::connect(thread, &QThread::finished, &exportEnds, [this, used] {
+        for (const Database::DBResultSet* set : used) ReleaseResultSet(set);
+    });
+    thread->start(QThread::InheritPriority);
 }
 
 void TabServices::ShowInsertReport(std::unique_ptr<TableInsertStats> stats) {

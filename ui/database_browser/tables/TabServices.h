@@ -6,18 +6,21 @@
 // result sets. Every operation works on the tab's current pod and does nothing (0, false,
 // empty) without one. GUI thread only.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/database/CellPosition.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/database/TableInsertStats.h"
 #include "engine/values/VorletId.h"
+#include "import_export/table_export/ExportThread.h"
 #include "import_export/table_load/LoadTableObserver.h"
 #include "ui/database_browser/tables/DatabaseDialogSeams.h"
 
@@ -25,6 +28,7 @@ class DatabasesTab;
 class LoadDBTableThread;
 class Pod;
 class QTreeWidgetItem;
+struct ValueList;
 struct TableImportOptions;
 namespace Database {
 class DBResultSet;
@@ -44,12 +48,25 @@ public:
     static VorletID ItemObjectId(const QTreeWidgetItem* item);
     static bool IsTopLevelItem(const QTreeWidgetItem* item);
     QString GetObjectName(VorletID id);
+    // Copies of the object's tag value lists; nothing when it does not open.
+    void GetObjectTags(std::vector<std::unique_ptr<ValueList>>* out, VorletID id);
+    // The size class of a definition object; 0 when it does not open as one.
+    uint16_t GetDefinitionSizeClass(VorletID definition);
     // The tables of the current database other than excluded with exactly n columns (same)
     // and with more (wider).
     void FindTablesByColumnCount(uint16_t n, std::vector<VorletID>* same, std::vector<VorletID>* wider,
                                  VorletID excluded);
     // For a table with a primary key, the append-conflicts question; true when cancelled.
     bool AskConflictPolicy(VorletID table, int32_t* policy, int32_t* counterColumn);
+    // The append-conflicts dialog over the numeric columns (number, name); true on OK with
+    // the policy and counter column written, false on Cancel.
+    bool RunConflictDialog(const std::vector<std::pair<int32_t, std::string>>& numeric, int32_t* policy,
+                           int32_t* counterColumn);
+    // The save-to-table dialog over the tables of the current database with n columns (and,
+    // on request, more), the excluded one left out; true on OK with *table (0: a new table)
+    // and *name filled.
+    bool ChooseTargetTable(uint16_t n, VorletID excluded, const QString& defaultName, VorletID* table,
+                           QString* name);
     // The items' objects (a child item stands for its parent) to a pod and database the user
     // chooses; answers how many were moved, copied or cloned.
     int32_t TransferItems(const std::vector<QTreeWidgetItem*>& items, Transfer mode, VorletID sourceDatabase);
@@ -70,6 +87,14 @@ public:
     // in a thread of its own that reports to the tab. The pod and database current now
     // receive what the loads make, whatever the tab shows when they end.
     void StartLoads(const std::shared_ptr<Database::DBTable>& table, std::shared_ptr<const TableImportOptions> options);
+    // Exports the result sets, made for this export, into the file in a thread of its own
+    // that reports to the tab and destroys them as it goes.
+    void StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
+                           std::unique_ptr<ExportOptions> options);
+    // Exports result sets the tab shows; each counts as in use until the export ended.
+    void StartExportThread(const QString& file, ExportThread::ResultSetList resultSets,
+                           std::unique_ptr<ExportOptions> options);
+
     // The insert report; the tab owns the figures from here on.
     void ShowInsertReport(std::unique_ptr<TableInsertStats> stats);
 
@@ -95,4 +120,6 @@ private:
     std::map<VorletID, int> tableUses;
     std::map<const Database::DBResultSet*, int> resultSetUses;
     std::vector<std::unique_ptr<LoadRecord>> loads;
+    // The receiver of the exports' ends: going first, it takes their connections along.
+    QObject exportEnds;
 };

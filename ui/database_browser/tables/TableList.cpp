@@ -23,6 +23,8 @@
 #include "ui/database_browser/tables/DropExpansion.h"
 #include "ui/database_browser/tables/QueryList.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/query_builder/AttachQueryFromTemplateDlg.h"
+#include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
 
@@ -188,12 +190,12 @@ void TableList::OnDropFilesOntoTableList(QTreeWidgetItem* target, const QStringL
     std::shared_ptr<TableImportOptions> options = tab.Services().GetTableImportOptions(
         title, name, columns, expanded, QString::fromStdString(root), 0);
     if (!options) return;
-    if (table->PrimaryKeyColumn() != 0 && tab.Services().Dialogs().appendConflicts) {
+    if (table->PrimaryKeyColumn() != 0) {
         std::vector<std::pair<int32_t, std::string>> numeric;
         table->GetNumericColumns(&numeric);
         int32_t policy = 0;
         int32_t counter = 0;
-        if (tab.Services().Dialogs().appendConflicts(numeric, &policy, &counter)) {
+        if (tab.Services().RunConflictDialog(numeric, &policy, &counter)) {
             options->conflictPolicy = policy;
             options->counterColumn = counter;
         }
@@ -224,22 +226,29 @@ void TableList::CreateQuery() { CreateTableQuery(OpenTable(0), nullptr); }
 void TableList::CreateTableQuery(const std::shared_ptr<Database::DBTable>& table,
                                  const std::vector<std::pair<int32_t, Value>>* presets) {
     if (!table || CurrentTableId() == 0) return;
-    auto& editQuery = tab.Services().Dialogs().editQuery;
-    if (!editQuery) {
-        Inform(tab, QStringLiteral("Create Table Query"), BrowserTab::kNotImplemented);
-        return;
-    }
     bool added = false;
     {
         DBQuery query(tab.TabPod(), CurrentTableId(), {}, 0);
         query.SetSourceTableName(table->Name());
         std::vector<ColumnRecord> columns;
         table->GetColumnRecords(columns);
+        // The dialog reads the preset values; they stay the caller's.
+        CreateDBQueryDlg::PresetConditions presetPointers;
+        if (presets) {
+            for (const auto& preset : *presets)
+                presetPointers.emplace_back(preset.first, const_cast<Value*>(&preset.second));
+        }
         QString name;
         std::vector<int> selected;
-        if (!editQuery(QStringLiteral("Create Table Query"), columns, presets, &query, &name, &selected)) {
-            query.RevertChanges();
-            return;
+        {
+            CreateDBQueryDlg dialog(QStringLiteral("Create Table Query"), columns, presets ? &presetPointers : nullptr,
+                                    &query, &tab);
+            if (dialog.exec() != QDialog::Accepted) {
+                query.RevertChanges();
+                return;
+            }
+            name = dialog.GetQueryName();
+            selected = dialog.GetSelectedColumns();
         }
         query.SetName(name.toStdString(), false);
         query.SetSelectedColumns(selected);
@@ -264,10 +273,13 @@ void TableList::AddQueryFromTemplate() {
     std::vector<VorletID> templates;
     pod->GetKeysWithTagValue(kTemplateNameTag, templates, nullptr);
     if (templates.empty()) return Inform(tab, title, QStringLiteral("No Query Templates Found."));
-    auto& choose = tab.Services().Dialogs().chooseTemplates;
-    if (!choose) return Inform(tab, title, BrowserTab::kNotImplemented);
     std::vector<VorletID> chosen;
-    if (!choose(templates, &chosen) || chosen.empty()) return;
+    {
+        AttachQueryFromTemplateDlg dialog(pod, templates, &tab);
+        if (dialog.exec() != QDialog::Accepted) return;
+        chosen = dialog.GetSelectedTemplates();
+    }
+    if (chosen.empty()) return;
     for (QTreeWidgetItem* item : items) {
         const VorletID tableId = TabServices::ItemObjectId(item);
         std::unique_ptr<Vorlet::Vorlet> tableObject = pod->GetVorlet(tableId, kSetType, kDBTableSubtype);

@@ -18,6 +18,7 @@
 #include "FixtureTables.h"
 #include "ModalDriver.h"
 #include "SubTabWorld.h"
+#include "TablesWorld.h"
 #include "app/common/BigTextDlg.h"
 #include "app/common/CreateValueDlg.h"
 #include "app/common/FileDialog.h"
@@ -38,11 +39,11 @@
 #include "ui/database_browser/tables/TableList.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 
 namespace {
 
-constexpr int kDatabasesPosition = 7;
-using World = SubTabWorld<DatabasesTab>;
+using namespace TablesWorld;
 
 // Closes every report that a load shows when it ends, for as long as it lives.
 class ReportCloser {
@@ -60,22 +61,6 @@ public:
     QStringList titles;
 };
 
-// The world on file pods (a memory pod keeps no set members, so no database lists its
-// tables); the first pod is shown.
-bool StartOnFilePods(World& w, int pods) {
-    w.window.reset();
-    QStringList entries;
-    for (int p = 0; p < pods; ++p) {
-        const QString name = QStringLiteral("Pod%1").arg(p);
-        entries.append(w.world.FilePod(name, w.world.folder.filePath(name + QStringLiteral(".pod"))));
-    }
-    w.list = w.world.PodList(QStringLiteral("pods.json"), QStringLiteral("Local"), entries.join(QLatin1Char(',')));
-    w.window = std::make_unique<VorletBrowser>(QStringList{w.list}, &w.valid);
-    if (!w.Start()) return false;
-    w.Activate();
-    return w.tab->TabPod() == w.pod;
-}
-
 bool WaitForLoads(DatabasesTab* tab) {
     QElapsedTimer clock;
     clock.start();
@@ -83,39 +68,6 @@ bool WaitForLoads(DatabasesTab* tab) {
     QTest::qWait(20);
     return tab->Services().RunningLoads() == 0;
 }
-
-// The table joins the tab's current database and list.
-std::shared_ptr<Database::DBTable> ListedFixture(World& w) {
-    auto table = FixtureTables::MakeFixture(*w.pod);
-    if (!table) return nullptr;
-    table->Flush(false);  // the list reads the stored row count
-    w.tab->Services().AddToCurrentDatabase(table->TableObjectId());
-    w.tab->onUpdateTableList();
-    return table;
-}
-
-QTreeWidgetItem* SelectTable(DatabasesTab* tab, VorletID id) {
-    QTreeWidget* tree = tab->TablesTree();
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        if (TabServices::ItemObjectId(item) == id) {
-            tree->setCurrentItem(item);
-            item->setSelected(true);
-            return item;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<uint64_t> DatabaseMembers(Pod* pod, VorletID database) {
-    std::vector<VorletRecord> records;
-    pod->GetSetRecords(database, records);
-    std::vector<uint64_t> ids;
-    for (const VorletRecord& record : records) ids.push_back(record.id);
-    return ids;
-}
-
-bool Holds(const std::vector<uint64_t>& ids, uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // The import dialog answered: load the files (or the clipboard) with these options.
 void AnswerImport(DatabasesTab* tab, const TableImportOptions& preset) {
@@ -308,7 +260,11 @@ private Q_SLOTS:
         AnswerImport(w.tab, options);
         const QString file = WriteRows(w.world.folder.path(), 100000, 0);
         ReportCloser reports;
+        // The table is keyed: the drop asks what a repeated key does, and keeps rejecting.
+        TypedModalDriver<DBAppendConflictsDlg> conflicts(
+            [](DBAppendConflictsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); });
         w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QVERIFY(conflicts.Done());
         QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
         QCOMPARE(w.tab->Services().TableUses(id), 1);
         table.reset();
@@ -348,7 +304,11 @@ private Q_SLOTS:
         AnswerImport(w.tab, options);
         const QString file = WriteRows(w.world.folder.path(), 100000, 10);
         ReportCloser reports;
+        // The table is keyed: the drop asks what a repeated key does, and keeps rejecting.
+        TypedModalDriver<DBAppendConflictsDlg> conflicts(
+            [](DBAppendConflictsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); });
         w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QVERIFY(conflicts.Done());
         QCOMPARE(w.tab->Services().RunningLoads(), size_t(1));
         w.domainTab->PodListWidget()->setCurrentRow(1);
         Pod* other = w.tab->TabPod();

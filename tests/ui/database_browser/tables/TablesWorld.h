@@ -1,0 +1,117 @@
+#pragma once
+// The databases tab on stored pods (a memory pod keeps no set members, so no database
+// lists its tables), with the first pod shown, and small helpers over its lists.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "FixtureTables.h"
+#include "SubTabWorld.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/Pod.h"
+#include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TabServices.h"
+
+namespace TablesWorld {
+
+constexpr int kDatabasesPosition = 7;
+using World = SubTabWorld<DatabasesTab>;
+
+// kinds: one pod kind ("FILE", "FOLDER") per pod, named Pod0, Pod1, ...
+inline bool StartOnPods(World& w, const QStringList& kinds) {
+    w.window.reset();
+    QStringList entries;
+    for (int p = 0; p < kinds.size(); ++p) {
+        const QString name = QStringLiteral("Pod%1").arg(p);
+        const QString path = w.world.folder.filePath(name + (kinds[p] == QLatin1String("FILE") ? ".pod" : ""));
+        entries.append(w.world.FilePod(name, path, 1, kinds[p]));
+    }
+    w.list = w.world.PodList(QStringLiteral("pods.json"), QStringLiteral("Local"), entries.join(QLatin1Char(',')));
+    w.window = std::make_unique<VorletBrowser>(QStringList{w.list}, &w.valid);
+    if (!w.Start()) return false;
+    w.Activate();
+    return w.tab->TabPod() == w.pod;
+}
+
+inline bool StartOnFilePods(World& w, int pods) {
+    QStringList kinds;
+    for (int p = 0; p < pods; ++p) kinds.append(QStringLiteral("FILE"));
+    return StartOnPods(w, kinds);
+}
+
+// The fixture table, joined to the tab's current database and list.
+inline std::shared_ptr<Database::DBTable> ListedFixture(World& w) {
+    auto table = FixtureTables::MakeFixture(*w.pod);
+    if (!table) return nullptr;
+    table->Flush(false);  // the list reads the stored row count
+    w.tab->Services().AddToCurrentDatabase(table->TableObjectId());
+    w.tab->onUpdateTableList();
+    return table;
+}
+
+// The item of that object in the tree, made current and selected; null when not listed.
+inline QTreeWidgetItem* SelectItem(QTreeWidget* tree, VorletID id) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (TabServices::ItemObjectId(item) == id) {
+            tree->setCurrentItem(item);
+            item->setSelected(true);
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+inline QTreeWidgetItem* SelectTable(DatabasesTab* tab, VorletID id) { return SelectItem(tab->TablesTree(), id); }
+
+inline std::vector<uint64_t> DatabaseMembers(Pod* pod, VorletID database) {
+    std::vector<VorletRecord> records;
+    pod->GetSetRecords(database, records);
+    std::vector<uint64_t> ids;
+    for (const VorletRecord& record : records) ids.push_back(record.id);
+    return ids;
+}
+
+inline bool Holds(const std::vector<uint64_t>& ids, uint64_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+inline QStringList ItemTexts(QTreeWidget* tree) {
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) texts.append(tree->topLevelItem(i)->text(0));
+    return texts;
+}
+
+// Plays the user's part in every T that shows while it lives, and counts them.
+template <typename T>
+class AnswerEvery {
+public:
+    explicit AnswerEvery(std::function<void(T*)> step) : step(std::move(step)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || busy) return;
+            busy = true;
+            ++count;
+            this->step(dialog);
+            if (dialog->isVisible()) dialog->reject();
+            busy = false;
+        });
+        timer.start(10);
+    }
+    int count = 0;
+
+private:
+    std::function<void(T*)> step;
+    QTimer timer;
+    bool busy = false;
+};
+
+}  // namespace TablesWorld
