@@ -301,6 +301,11 @@ private Q_SLOTS:
             QCOMPARE(pod->GetTagDefinition(number), type | number);
             QCOMPARE(pod->FindTagIdByName(std::string(".file.") + fileTags[i]), type | number);
         }
+        // The tags the table layer stores its column labels, query sources, template marks and
+        // JSON roots under: without their definitions those writes are dropped.
+        for (uint32_t number : {0xD0001u, 0xD0002u, 0xD0004u, 0xD0005u}) {
+            QCOMPARE(pod->GetTagDefinition(number), (static_cast<uint64_t>(DataType::STRING) << 32) | number);
+        }
         uint16_t subtype = 0, format = 0;
         for (const char* extension : {"mp3", "pdf", "jpg", "eml", "sh", "deb", "csv", "txt", "mp4"}) {
             QVERIFY2(pod->GetFileTypeForExtension(extension, subtype, format), extension);
