@@ -1,8 +1,9 @@
 #pragma once
 // Numbered sequences of 4096-byte blocks with an optional write-back cache: memory
 // streams, pool streams (runs of a FILE or FILE_SET pool), file streams (one file per
-// stream in a FOLDER pod) and held streams (a pod without a medium keeps their blocks). A stream has no lock: its owner serialises all use; parallel
-// readers may only read cached blocks or go to the store.
+// stream in a FOLDER pod) and held streams (a pod without a medium keeps their blocks).
+// A stream has no lock: its owner serialises all use; parallel readers may only read
+// cached blocks or go to the store.
 
 #include <cstdint>
 #include <memory>
