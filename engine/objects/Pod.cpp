@@ -149,6 +149,11 @@ std::string Pod::GetStorageKindName(int kind) {
 }
 
 BlockStreams::StreamManager* Pod::PersistentManager() { return storage.PersistentManager(); }
+BlockStreams::StreamManager* Pod::ObjectStreamManager() { return storage.ObjectManager(); }
+
+uint64_t Pod::HeldBlockCount() const {
+    return storage.HeldManager() ? storage.HeldManager()->HeldBlockCount() : 0;
+}
 
 bool Pod::Fail(const std::string& reason) { return Fail(Platform::Status::Corruption(reason)); }
 
@@ -367,7 +372,7 @@ std::unique_ptr<ExtentListVorlet> Pod::OpenOrCreateExtentList(VorletID id, uint3
     auto list = std::make_unique<ExtentListVorlet>(spec);
     if (list->IsReadOnly()) return nullptr;
     if (!FileInMountTable(list.get(), id)) return nullptr;
-    if (!AttachStream(list.get())) return nullptr;
+    if (!AttachSystemStream(list.get())) return nullptr;
     return list;
 }
 
@@ -389,7 +394,7 @@ std::unique_ptr<TableVorlet> Pod::OpenOrCreateTable(VorletID id, uint8_t tableCl
     if (!table->Table() || table->IsReadOnly()) return nullptr;
     if (table->GetSizeInBlocks() < initial) table->SetSizeInBlocks(initial);
     if (!FileInMountTable(table.get(), id)) return nullptr;
-    if (!AttachStream(table.get())) return nullptr;
+    if (!AttachSystemStream(table.get())) return nullptr;
     return table;
 }
 
@@ -428,7 +433,7 @@ bool Pod::MountSpaceObjects() {
                                                           smallList.get(), mediumList.get(), largeList.get());
     spaceManager->Install(blockAllocator.get());
     for (BitmapVorlet* bitmap : {freeBitmap.get(), reservedBitmap.get(), disposableBitmap.get()}) {
-        if (bitmap && !AttachStream(bitmap)) ok = false;
+        if (bitmap && !AttachSystemStream(bitmap)) ok = false;
     }
     return ok;
 }

@@ -146,7 +146,11 @@ public:
     // ---- adding and removing ----
     // The caller keeps the handle in both cases.
     bool AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool bindHandle, bool attachStream) override;
+    // Moves a stream made in memory onto the pod's medium, or in a pod without one into the
+    // blocks the pod holds for the object, so that later handles find what was written.
     bool AttachStream(Vorlet::Vorlet* handle);
+    // Blocks a pod without a medium holds in memory for its stored objects; 0 for others.
+    uint64_t HeldBlockCount() const;
     // Takes the handle over and deletes it, whatever the result. The entry goes first; only
     // then, with the handle discarded without writing, are its blocks and run-list slot
     // freed, and then its tag links (its name among them). When the entry cannot be
@@ -374,6 +378,7 @@ public:
 
     // PodServices.
     BlockStreams::StreamManager* PersistentManager() override;
+    BlockStreams::StreamManager* ObjectStreamManager() override;
     // A FOLDER pod keeps each stream in a file of its own: no stored field points into a
     // pool, so there is no bound to check against.
     uint64_t CapacityBlocks() const override {
@@ -400,6 +405,11 @@ private:
     bool MountTables();
     // Files a system object's entry in the mount table and ties the handle to it.
     bool FileInMountTable(Vorlet::Vorlet* handle, VorletID id);
+    // AttachStream for the objects of the mount table. In a pod without a medium they keep
+    // their memory streams: such a pod is always new, so they are never opened again.
+    bool AttachSystemStream(Vorlet::Vorlet* handle);
+    // AttachStream onto the given manager's streams; a null manager keeps the memory stream.
+    bool MoveStreamTo(Vorlet::Vorlet* handle, BlockStreams::StreamManager* manager);
     // Takes the entry out of its table; false when no segment holds it.
     static bool RemoveEntry(Vorlet::TableVorlet* table, VorletID id);
     static uint32_t GrowthReserveFor(const Vorlet::Vorlet& handle);

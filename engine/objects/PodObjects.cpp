@@ -39,7 +39,7 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
         // Content kept on another pod's medium would be claimed by this pod's entry.
         std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
         BlockStreams::BlockStream* s = handle->stream.get();
-        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.PersistentManager())
+        if (s && s->GetKind() != BlockStreams::BlockStream::kMemory && s->Manager() != storage.ObjectManager())
             return false;
     }
     VorletClass vorletClass = handle->Class();
@@ -91,12 +91,15 @@ bool Pod::AddVorlet(Vorlet::Vorlet* handle, bool rejectExisting, bool /*bindHand
     return true;
 }
 
-bool Pod::AttachStream(Vorlet::Vorlet* handle) {
+bool Pod::AttachStream(Vorlet::Vorlet* handle) { return MoveStreamTo(handle, storage.ObjectManager()); }
+
+bool Pod::AttachSystemStream(Vorlet::Vorlet* handle) { return MoveStreamTo(handle, storage.PersistentManager()); }
+
+bool Pod::MoveStreamTo(Vorlet::Vorlet* handle, BlockStreams::StreamManager* manager) {
     if (!handle) return false;
     std::lock_guard<std::recursive_mutex> guard(handle->objectMutex);
     BlockStreams::BlockStream* current = handle->stream.get();
     if (!current) return false;
-    BlockStreams::StreamManager* manager = storage.PersistentManager();
     if (current->GetKind() == BlockStreams::BlockStream::kMemory && manager) {
         StreamDescriptor d;
         d.id = handle->entry.id;
@@ -106,8 +109,13 @@ bool Pod::AttachStream(Vorlet::Vorlet* handle) {
         d.dirtyFlag = &handle->headerDirty;
         d.cached = handle->entry.type != VorletTypes::File;
         std::unique_ptr<BlockStreams::BlockStream> moved;
-        if (manager->GetKind() == BlockStreams::StreamManager::kPool) {
+        if (manager->GetKind() == BlockStreams::StreamManager::kPool ||
+            manager->GetKind() == BlockStreams::StreamManager::kHeld) {
             moved = manager->CreateStream(&d);
+            // Held blocks are filled only through a cache flush: what the memory stream
+            // holds must reach them even for an object that is otherwise read uncached.
+            if (moved && manager->GetKind() == BlockStreams::StreamManager::kHeld && current->BlockCount() > 0)
+                moved->SetCached(true);
             if (moved && !moved->TakeChunksFrom(current)) moved.reset();
         } else if (manager->GetKind() == BlockStreams::StreamManager::kFile) {
             moved = static_cast<BlockStreams::FileStreamManager*>(manager)->PersistStream(current, d);
@@ -168,7 +176,8 @@ bool Pod::RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle) {
         }
     }
     handle.reset();
-    if (storage.PersistentManager()) storage.PersistentManager()->DeleteStream(id);
+    // A pod without a medium lets go of the blocks it held for the object.
+    if (storage.ObjectManager()) storage.ObjectManager()->DeleteStream(id);
     if (spaceManager) {
         if (pooled) {
             uint64_t slot = ExtentKind(listWord) != ExtentKinds::Unfragmented ? listWord : 0;

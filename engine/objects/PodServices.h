@@ -20,8 +20,11 @@ class PodServices {
 public:
     virtual ~PodServices() = default;
 
-    // The manager that makes the pod's stored streams; null for memory pods.
+    // The manager that makes the streams of the pod's medium; null for memory pods.
     virtual BlockStreams::StreamManager* PersistentManager() = 0;
+    // The manager that makes the streams of the pod's stored objects: the medium's, or in a
+    // pod without one the manager that holds their blocks in memory for the pod's lifetime.
+    virtual BlockStreams::StreamManager* ObjectStreamManager() { return PersistentManager(); }
     // The pod's capacity in blocks; stored fields that point beyond it are corruption.
     virtual uint64_t CapacityBlocks() const = 0;
     // The next value of the pod's event counter (atomic, unique per pod).

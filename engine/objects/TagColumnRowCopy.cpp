@@ -371,8 +371,7 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
     if (!target || !pod || target->pod_ != pod || firstKey == 0 || !links_ || !values_ || !target->links_ ||
         !target->ownedValues_ || target->values_ != target->ownedValues_.get())
         return false;
-    // The copy is opened through a handle of its own, and a MEMORY pod keeps no content
-    // beyond its handle's life.
+    // The copy by blocks is kept to pods on a medium; a MEMORY pod copies value by value.
     if (pod->StorageKind() == PodStorageKinds::Memory) return false;
     ValuesVorlet* empty = target->values_;
     // The copy carries this object's header: id, reference limit and value source must

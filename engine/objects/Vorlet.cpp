@@ -70,7 +70,7 @@ Vorlet::Vorlet(const ObjectTableEntry& e, PodServices* p, TableBlock* block)
                         : pod->DescribeRuns(entry.extent, entry.blockCount));
         return;
     }
-    BlockStreams::StreamManager* manager = pod->PersistentManager();
+    BlockStreams::StreamManager* manager = pod->ObjectStreamManager();
     if (!manager) return;
     StreamDescriptor d;
     d.id = entry.id;

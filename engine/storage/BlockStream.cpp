@@ -10,6 +10,7 @@
 #include "engine/storage/BlockFile.h"
 #include "engine/storage/DiskBlockMapper.h"
 #include "engine/storage/ExtentManager.h"
+#include "engine/storage/HeldBlocks.h"
 #include "engine/storage/StreamManager.h"
 
 namespace BlockStreams {
@@ -630,6 +631,67 @@ uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void*
 uint32_t FileBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) {
     if (first >= blockCount_ || count == 0) return 0;
     return file_->WriteBlocks(first, std::min(count, blockCount_ - first), buffer);
+}
+
+// ---- held ----
+
+HeldBlockStream::HeldBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve, bool cached,
+                                 std::shared_ptr<HeldBlocks> blocks)
+    : BlockStream(id, kHeld, blockCount, cached, true), blocks_(std::move(blocks)) {
+    growthReserve_ = growthReserve;
+}
+
+HeldBlockStream::~HeldBlockStream() { Flush(); }
+
+uint32_t HeldBlockStream::Fill(uint32_t pattern, uint32_t first, uint32_t count) {
+    if (cached_) return CacheFill(pattern, first, count);
+    if (first >= blockCount_) return 0;
+    count = std::min(count, blockCount_ - first);
+    unsigned char block[kBlockSize];
+    FillWords(block, 1, pattern);
+    uint32_t done = 0;
+    for (uint32_t i = 0; i < count; ++i) done += blocks_->Write(first + i, 1, block);
+    return done;
+}
+
+uint32_t HeldBlockStream::Grow(uint32_t n, uint32_t pattern) {
+    uint32_t old = blockCount_;
+    if (n > UINT32_MAX - old) return 0;
+    if (cached_) return GrowCache(n, pattern);
+    // Blocks never written read as zeros: only another pattern is written out.
+    blockCount_ = old + n;
+    if (pattern != 0) {
+        uint32_t filled = Fill(pattern, old, n);
+        blockCount_ = old + filled;
+        return filled;
+    }
+    return n;
+}
+
+bool HeldBlockStream::ReadStoredBlock(uint32_t block, void* buffer) {
+    return block < blockCount_ && blocks_->Read(block, 1, buffer) == 1;
+}
+
+bool HeldBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
+    if (block >= blockCount_ || !buffer) return false;
+    RefreshCache(block, 1, buffer);
+    return blocks_->Write(block, 1, buffer) == 1;
+}
+
+uint32_t HeldBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
+    if (first >= blockCount_ || count == 0) return 0;
+    return blocks_->Read(first, std::min(count, blockCount_ - first), buffer);
+}
+
+uint32_t HeldBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) {
+    if (first >= blockCount_ || count == 0 || !buffer) return 0;
+    count = std::min(count, blockCount_ - first);
+    RefreshCache(first, count, buffer);
+    return blocks_->Write(first, count, buffer);
+}
+
+bool HeldBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
+    return blocks_->IsHole(first, count);
 }
 
 }  // namespace BlockStreams

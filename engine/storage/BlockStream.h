@@ -1,8 +1,9 @@
 #pragma once
 // Numbered sequences of 4096-byte blocks with an optional write-back cache: memory
-// streams, pool streams (runs of a FILE or FILE_SET pool) and file streams (one file per
-// stream in a FOLDER pod). A stream has no lock: its owner serialises all use; parallel
-// readers may only read cached blocks or go to the store.
+// streams, pool streams (runs of a FILE or FILE_SET pool), file streams (one file per
+// stream in a FOLDER pod) and held streams (a pod without a medium keeps their blocks).
+// A stream has no lock: its owner serialises all use; parallel readers may only read
+// cached blocks or go to the store.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,9 @@
 class BlockDevice;
 class BlockAllocator;
 class BlockFile;
+namespace BlockStreams {
+class HeldBlocks;
+}
 namespace Platform {
 class File;
 }
@@ -45,7 +49,7 @@ struct CacheChunk {
 
 class BlockStream {
 public:
-    enum Kind : uint32_t { kMemory = 1, kPool = 2, kFile = 3 };
+    enum Kind : uint32_t { kMemory = 1, kPool = 2, kFile = 3, kHeld = 4 };
 
     virtual ~BlockStream();
     BlockStream(const BlockStream&) = delete;
@@ -244,6 +248,29 @@ protected:
 
 private:
     std::unique_ptr<BlockFile> file_;
+};
+
+// A stream of a pod without a medium: its store is the blocks the pod holds for the
+// stream's ID, so what one handle of an object flushed is there for the next handle.
+class HeldBlockStream : public BlockStream {
+public:
+    // blocks must not be null; the stream shares them with the pod and every stream of the ID.
+    HeldBlockStream(uint64_t id, uint32_t blockCount, uint32_t growthReserve, bool cached,
+                    std::shared_ptr<HeldBlocks> blocks);
+    ~HeldBlockStream() override;
+
+    uint32_t Fill(uint32_t pattern, uint32_t first, uint32_t count) override;
+    uint32_t Grow(uint32_t n, uint32_t pattern) override;
+    bool ReadStoredBlock(uint32_t block, void* buffer) override;
+    bool WriteStoredBlock(uint32_t block, const void* buffer) override;
+    uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
+    uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
+
+protected:
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
+
+private:
+    std::shared_ptr<HeldBlocks> blocks_;
 };
 
 }  // namespace BlockStreams

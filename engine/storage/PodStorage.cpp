@@ -34,6 +34,11 @@ PodStorage::~PodStorage() {
     if (opened_ && IsUsable()) Sync();
 }
 
+BlockStreams::StreamManager* PodStorage::ObjectManager() const {
+    if (persistentManager_) return persistentManager_.get();
+    return heldManager_.get();
+}
+
 bool PodStorage::Fail(const Platform::Status& status) {
     failure_ = status.IsOk() ? Platform::Status::IOError("Cannot open the pod medium " + path_) : status;
     return false;
@@ -65,6 +70,7 @@ bool PodStorage::Open() {
             createdNew = OpenFolder();
             break;
         default:
+            if (!heldManager_) heldManager_ = std::make_unique<BlockStreams::HeldStreamManager>();
             break;
     }
     opened_ = true;

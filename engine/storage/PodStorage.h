@@ -17,6 +17,7 @@ namespace BlockStreams {
 class DiskBlockMapper;
 class StreamManager;
 class MemoryStreamManager;
+class HeldStreamManager;
 }  // namespace BlockStreams
 
 using PodStorageKind = uint32_t;
@@ -80,6 +81,12 @@ public:
     // Owned by the storage; null until Open made them (the memory manager: always there).
     BlockStreams::MemoryStreamManager* MemoryManager() const { return memoryManager_.get(); }
     BlockStreams::StreamManager* PersistentManager() const { return persistentManager_.get(); }
+    // A kind without a medium holds its stored objects' blocks in memory instead: made by
+    // Open for those kinds only, null otherwise.
+    BlockStreams::HeldStreamManager* HeldManager() const { return heldManager_.get(); }
+    // The manager that makes the streams of stored objects: the persistent manager, else the
+    // held one; null when neither exists.
+    BlockStreams::StreamManager* ObjectManager() const;
     BlockDevice* Device() const { return device_.get(); }
 
 private:
@@ -103,6 +110,7 @@ private:
     // The device outlives the persistent manager, whose streams flush through it.
     std::unique_ptr<BlockDevice> device_;
     std::unique_ptr<BlockStreams::StreamManager> persistentManager_;
+    std::unique_ptr<BlockStreams::HeldStreamManager> heldManager_;
 };
 
 // The process-wide memory storage whose memory manager serves objects that belong to no

@@ -9,6 +9,7 @@
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
 #include "engine/storage/FailureLog.h"
+#include "engine/storage/HeldBlocks.h"
 
 namespace BlockStreams {
 
@@ -89,6 +90,38 @@ std::unique_ptr<BlockStream> PoolStreamManager::CreateStream(StreamDescriptor* d
     RegisterStream(stream.get());
     ++created;
     return stream;
+}
+
+std::unique_ptr<BlockStream> HeldStreamManager::CreateStream(StreamDescriptor* descriptor) {
+    if (!descriptor) {
+        ++failed;
+        return nullptr;
+    }
+    std::shared_ptr<HeldBlocks> blocks;
+    {
+        std::lock_guard<std::mutex> guard(storesMutex_);
+        std::shared_ptr<HeldBlocks>& slot = stores_[descriptor->id];
+        if (!slot) slot = std::make_shared<HeldBlocks>();
+        blocks = slot;
+    }
+    auto stream = std::make_unique<HeldBlockStream>(descriptor->id, descriptor->blockCount,
+                                                    descriptor->growthReserve, descriptor->cached,
+                                                    std::move(blocks));
+    RegisterStream(stream.get());
+    ++created;
+    return stream;
+}
+
+bool HeldStreamManager::DeleteStream(uint64_t id) {
+    std::lock_guard<std::mutex> guard(storesMutex_);
+    return stores_.erase(id) != 0;
+}
+
+uint64_t HeldStreamManager::HeldBlockCount() const {
+    std::lock_guard<std::mutex> guard(storesMutex_);
+    uint64_t n = 0;
+    for (const auto& store : stores_) n += store.second->BlockCount();
+    return n;
 }
 
 std::string StreamFilePath(uint64_t id) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,10 +24,11 @@ namespace BlockStreams {
 class BlockStream;
 class MemoryBlockStream;
 class FileBlockStream;
+class HeldBlocks;
 
 class StreamManager {
 public:
-    enum Kind : uint32_t { kMemory = 0, kFile = 1, kPool = 2 };
+    enum Kind : uint32_t { kMemory = 0, kFile = 1, kPool = 2, kHeld = 3 };
 
     virtual ~StreamManager();
     StreamManager(const StreamManager&) = delete;
@@ -90,6 +92,25 @@ public:
 private:
     BlockDevice* device_;
     BlockAllocator* allocator_;
+};
+
+// The streams of stored objects in a pod without a medium: the manager holds each ID's
+// flushed blocks in memory until DeleteStream or its own end, and every stream it makes for
+// that ID reads and flushes them, as FOLDER pod streams share their file.
+class HeldStreamManager : public StreamManager {
+public:
+    HeldStreamManager() : StreamManager(kHeld) {}
+    // A cached stream over the blocks held for the descriptor's ID (none yet: an empty
+    // store, read as zeros); the descriptor's cached flag is kept.
+    std::unique_ptr<BlockStream> CreateStream(StreamDescriptor* descriptor) override;
+    // Lets go of the ID's blocks; streams of it still open keep them until they close.
+    bool DeleteStream(uint64_t id) override;
+    // Blocks held for all IDs, in memory.
+    uint64_t HeldBlockCount() const;
+
+private:
+    mutable std::mutex storesMutex_;  // guards stores_
+    std::map<uint64_t, std::shared_ptr<HeldBlocks>> stores_;
 };
 
 // One file per stream below a root folder, at StreamFilePath(id).

@@ -17,8 +17,7 @@
 
 namespace DictionaryFixture {
 
-// A file pod in dir, with the table factory registered; null when it does not open. File pods,
-// because a values object of a memory pod shows no values once its first handle is released.
+// A file pod in dir, with the table factory registered; null when it does not open.
 inline std::unique_ptr<Pod> FilePod(const QTemporaryDir& dir, const QString& fileName = QStringLiteral("pod.vb")) {
     Database::DBTable::Register();
     PodDescription description;

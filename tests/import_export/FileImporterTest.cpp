@@ -141,8 +141,7 @@ protected:
     std::unique_ptr<Pod> pod;
 };
 
-// A memory pod keeps no object content beyond a handle's life: there the data is only
-// hashed, and the members of sets are not looked at.
+// On a memory pod the data is only hashed, and the members of sets are not looked at.
 class TreeImportTest : public ImportTest, public ::testing::WithParamInterface<PodStorageKind> {};
 
 TEST_P(TreeImportTest, FixtureTreeGivesThePartsCountsLinesNamesTagsAndData) {

@@ -99,7 +99,7 @@ TEST(TableDefinitionTest, DescriptionOfANewDefinitionIsTheTypeLine) {
     EXPECT_EQ(text, "Type: \n------------------\n");
 }
 
-// Stored pods only: a memory pod keeps an object's blocks in the handle that made it.
+// Stored pods only: the pod is opened again.
 class TableDefinitionPodTest : public ::testing::TestWithParam<PodStorageKind> {
 protected:
     void SetUp() override {

@@ -456,16 +456,6 @@ TEST_P(PodCloneKindsTest, ObjectsCloneCopyAndDeleteOnEveryMedium) {
     ASSERT_FALSE(content.empty());
 
     std::unique_ptr<Vorlet::Vorlet> handle = from->GetVorlet(file, 0, 0);
-    if (kind == PodStorageKinds::Memory) {
-        // Object blocks in a MEMORY pod cannot be written through a handle: the refusal
-        // reaches the caller and nothing half-made stays behind.
-        const uint64_t before = into->GetVorletCount(5);
-        EXPECT_EQ(into->CloneVorlet(handle.get(), true, false, nullptr), 0u);
-        EXPECT_EQ(into->CopyVorlet(handle.get(), false), 0u);
-        EXPECT_FALSE(into->HasVorlet(file));
-        EXPECT_EQ(into->GetVorletCount(5), before);
-        return;
-    }
     const VorletID clone = into->CloneVorlet(handle.get(), true, false, nullptr);
     ASSERT_NE(clone, 0u);
     EXPECT_EQ(into->CopyVorlet(handle.get(), false), 1u);
@@ -478,10 +468,15 @@ TEST_P(PodCloneKindsTest, ObjectsCloneCopyAndDeleteOnEveryMedium) {
     }
     into->Flush(false);
     const uint64_t used = into->GetUsedBlocks();
+    const uint64_t held = into->HeldBlockCount();
     EXPECT_TRUE(into->DeleteVorlet(clone, false));
     EXPECT_EQ(into->DeleteVorlets({file}, false), 1u);
+    if (kind == PodStorageKinds::Memory) {
+        // Held in memory rather than taken from the pool: both contents are let go at once.
+        EXPECT_EQ(held - into->HeldBlockCount(), 12u);
+    }
     into->Flush(false);
-    if (kind != PodStorageKinds::Folder) {
+    if (kind != PodStorageKinds::Memory && kind != PodStorageKinds::Folder) {
         EXPECT_EQ(used - into->GetUsedBlocks(), 12u);
     }
     EXPECT_TRUE(DigestOf(*into, clone).empty());

@@ -58,8 +58,8 @@ bool AddImageFormat(Pod& pod, uint16_t id, const char* extension, const char* de
 enum class PodKind { Memory, File };
 
 // A pod of a few hundred objects of several types, store classes, sizes and tags, reached
-// through a Domain as the query tab reaches it. A memory pod keeps no object content past
-// its handle, so what stores a query definition runs on a file pod.
+// through a Domain as the query tab reaches it. What stores a query definition runs on a
+// file pod.
 class QueryWorld {
 public:
     TagHookDoubles tagHooks;

@@ -15,6 +15,9 @@
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/ShellHooks.h"
 #include "AppTests.h"
+#include "engine/objects/TableVorlet.h"
+#include "engine/objects/TagVorlets.h"
+#include "engine/storage/BlockSize.h"
 #include "engine/storage/FormatRecord.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/VorletKinds.h"
@@ -29,6 +32,38 @@
 #include "ui/queries/sets/ViewSetDlg.h"
 
 namespace {
+
+// A named dictionary of Home whose content blocks are then overwritten through a raw handle
+// of its entry: the object's own check fails on them. Its record, zero on failure.
+VorletRecord MakeDamaged(ResultsActionsWorld& w, const std::string& name) {
+    Vorlet::VorletSpec spec;
+    spec.vorletClass = VorletClasses::Private;
+    spec.type = VorletTypes::Tag;
+    spec.subtype = TagSubtypes::DictionaryValues;
+    spec.tagId = 1 | (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32);
+    spec.name = name;
+    VorletRecord record;
+    VorletID id = 0;
+    {
+        auto values = Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(w.home->CreateVorlet(spec));
+        if (!values) return record;
+        Value v = Value::FromText("kept", DataType::STRING);
+        if (!values->AddValue(&v, false)) return record;
+        id = values->Id();
+    }
+    ObjectTableEntry entry;
+    if (!w.home->TableOf(VorletClasses::Private)->Table()->FindEntry(id, &entry) || entry.blockCount < 2) return record;
+    {
+        Vorlet::FileVorlet raw(entry, w.home, nullptr);
+        const std::vector<uint8_t> garbage(kBlockSize, 0x5A);
+        if (!raw.Open(Vorlet::Vorlet::kWrite, 0)) return record;
+        for (uint32_t b = 1; b < entry.blockCount; ++b) {
+            if (!raw.WriteBlock(b, garbage.data())) return record;
+        }
+    }
+    w.home->GetVorletRecord(id, record);
+    return record;
+}
 
 std::vector<VorletID> RowIds(const std::vector<VorletRecord>& rows) {
     std::vector<VorletID> ids;
@@ -339,13 +374,15 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
-    // A memory pod keeps no object blocks past a handle, so a reopened object's header is
-    // gone and its own check fails: the box is titled with the failure and shows the report.
+    // Objects whose stored blocks were overwritten fail their own check: the box is titled
+    // with the failure and shows the report.
     void checkIntegrityShowsFailuresAndStopsOnCancel() {
         ResultsActionsWorld w;
         QVERIFY(w.Ready());
-        for (const char* name : {"Lost one", "Lost two", "Lost three"})
-            w.rows.push_back(w.Make(VorletTypes::Link, LinkSubtypes::Link, VorletClasses::Private, name));
+        for (const char* name : {"Lost one", "Lost two", "Lost three"}) {
+            w.rows.push_back(MakeDamaged(w, name));
+            QVERIFY(w.rows.back().id != 0);
+        }
         std::string reportText;
         {
             std::unique_ptr<Vorlet::Vorlet> handle = w.home->GetVorlet(w.rows[0].id, 0, 0);

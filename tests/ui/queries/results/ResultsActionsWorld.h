@@ -22,7 +22,7 @@
 
 class ResultsActionsWorld {
 public:
-    // kind: "MEMORY", or "FILE" where set members and menu items must outlive a handle.
+    // kind: "MEMORY" or "FILE".
     explicit ResultsActionsWorld(const QString& kind = QStringLiteral("MEMORY")) {
         const bool file = kind == QLatin1String("FILE");
         const QString list = world.PodList(

@@ -1,6 +1,5 @@
 // The properties dialog and its content pane on a FILE pod in a temporary folder (objects
-// with content must be read back through a second handle, which a MEMORY pod does not keep),
-// and the results dialog it opens: the dump byte for byte, bounded reads counted through a
+// with content are read back through a second handle), and the results dialog it opens: the dump byte for byte, bounded reads counted through a
 // block source, text decoding, rich text that fetches nothing, pictures refused by their
 // declared size, the navigator over a deleted object, tag removal by value, finds by tag.
 

@@ -317,7 +317,6 @@ private Q_SLOTS:
         // The new dictionary holds each value once; the one that had none takes all three.
         for (size_t i = 1; i < 3; ++i) {
             if (boxes.Seen()[i].title == QStringLiteral("Dictionary: Existing")) {
-                QEXPECT_FAIL("", "a dictionary opened again by its ID stores no added value", Abort);
                 QCOMPARE(boxes.Seen()[i].text, QStringLiteral("3 values saved."));
             }
         }
