@@ -7,9 +7,14 @@
 //   SqliteReadPeer        the sqlite3 library stepping the same SELECT, every column as text;
 //   BareOdbcLoopPeer      QSqlQuery on the same connection text, forward-only, every value
 //                         read into a QVariant and nothing else.
-// Repetitions of the three are interleaved at random (the host may be busy: a figure taken
-// while other work runs says little unless its peers ran under the same load). Goals: our
-// time at most 15x the sqlite3 read and at most 1.3x the bare loop.
+// Repetitions of the three (five unless --benchmark_repetitions says otherwise) are
+// interleaved at random: the host may be busy, and a figure taken under load says little
+// unless its peers ran under the same load. Goals, on the medians: our time at most 15x the
+// sqlite3 read and at most 1.3x the bare loop.
+//
+// Both QODBC readings spend about half their time in Qt's ODBC plugin, zeroing a buffer of
+// the column's declared width for every text field read (the SQLite driver declares TEXT
+// 65,536 characters wide): the bare loop is the floor for any reader through QODBC.
 //
 // OdbcFetchCancel: the time from a cancel during the same fetch to its end (rows flushed,
 // statistics delivered, thread gone); goal under one second.
@@ -51,7 +56,6 @@ namespace {
 
 constexpr uint32_t kRows = 1000000;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
-constexpr int kRepetitions = 5;
 const char* const kSelect = "SELECT id, region, product, qty, price, amount, ts, note FROM sales";
 
 const std::string& Folder() {
@@ -367,10 +371,10 @@ void OdbcFetchCancel(benchmark::State& state) {
     }
 }
 
-BENCHMARK(OdbcFetch)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteReadPeer)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareOdbcLoopPeer)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-BENCHMARK(OdbcFetchCancel)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OdbcFetch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteReadPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareOdbcLoopPeer)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OdbcFetchCancel)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The goals on the medians of the interleaved repetitions.
 void PrintGoals() {
@@ -383,6 +387,7 @@ void PrintGoals() {
                 "bare loop / sqlite3 %.2fx; load average %.1f\n",
                 Times("ours").size(), Times("sqlite").size(), Times("bare").size(), ours, sqlite, bare,
                 ours / sqlite, ours / bare, bare / sqlite, load[0]);
+    std::printf("goals: %s\n", ours <= 15 * sqlite && ours <= 1.3 * bare ? "met" : "NOT met");
     std::fflush(stdout);
 }
 
@@ -393,10 +398,12 @@ int main(int argc, char** argv) {
     DriverRegistered() = RegisterSqliteDriver();
     QApplication application(argc, argv);
     Database::DBTable::Register();
-    // Repetitions of ours and the peers take turns unless the command line says otherwise.
+    // Five repetitions each, ours and the peers taking turns, unless the command line says
+    // otherwise (its flags come later and win).
     std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
     char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
+    args.insert(args.begin() + 1, {repetitions, interleave});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
