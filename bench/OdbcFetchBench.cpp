@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -46,6 +47,7 @@
 #include "CpuTime.h"
 #include "SalesData.h"
 #include "SalesTable.h"
+#include "app/common/MessageBox.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "ui/database_dialogs/connectors/ConnectionParams.h"
@@ -58,8 +60,9 @@ constexpr uint32_t kRows = 1000000;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
 const char* const kSelect = "SELECT id, region, product, qty, price, amount, ts, note FROM sales";
 
+// Of this process alone: another run at the same time keeps its own source file.
 const std::string& Folder() {
-    static const std::string path = sales::FreshFolder("vb-odbcfetchbench");
+    static const std::string path = sales::FreshFolder("vb-odbcfetchbench-" + std::to_string(::getpid()));
     return path;
 }
 std::string SourcePath() { return Folder() + "/sales.db"; }
@@ -398,6 +401,11 @@ int main(int argc, char** argv) {
     DriverRegistered() = RegisterSqliteDriver();
     QApplication application(argc, argv);
     Database::DBTable::Register();
+    // A box (a statement the driver refused) is printed and answered: the run fails, never waits.
+    Ui::SetMessageBoxAnswerer([](const Ui::MessageBoxRequest& box) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(box.title), qPrintable(box.text));
+        return QMessageBox::Ok;
+    });
     // Five repetitions each, ours and the peers taking turns, unless the command line says
     // otherwise (its flags come later and win).
     std::vector<char*> args(argv, argv + argc);
