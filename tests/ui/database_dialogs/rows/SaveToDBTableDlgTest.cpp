@@ -79,9 +79,6 @@ private Q_SLOTS:
         QVERIFY(Find<QRadioButton>(&dialog, "radioButton_newTable")->isChecked());
         QCOMPARE(Find<QLineEdit>(&dialog, "tableNameLineEdit")->text(), QStringLiteral("Rows"));
         QCOMPARE(list->item(1)->text(), QStringLiteral("Plain"));
-        // A fresh handle of a table made here with a key column shows neither the header's key
-        // nor the column's constraint yet; left for the lead to look into.
-        QEXPECT_FAIL("", "key of a freshly opened table handle not seen", Continue);
         QCOMPARE(list->item(0)->text(), QStringLiteral("Keyed*"));
         list->setCurrentRow(1);
         QCOMPARE(dialog.GetSelectedTable(), VorletID(0));  // "Save To New Table:" is checked
