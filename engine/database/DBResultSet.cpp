@@ -324,16 +324,40 @@ uint32_t DBResultSet::GetValuesForKey(int number, uint64_t key, std::vector<std:
 void DBResultSet::GetValueTextAt(std::string* out, int number, uint32_t row) const {
     if (!out) return;
     out->clear();
+    if (!FindColumn(number)) return;
+    std::unique_ptr<Value> v = GetValueAt(number, row);
+    if (v) GetValueText(out, number, *v);
+}
+
+void DBResultSet::GetValueText(std::string* out, int number, const Value& v) const {
+    if (!out) return;
+    out->clear();
     TagColumn* c = FindColumn(number);
     if (!c) return;
-    std::unique_ptr<Value> v = GetValueAt(number, row);
-    if (!v) return;
-    if (v->Type() == DataType::DATETIME) {
-        *out = v->ToDateText(c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_);
+    if (v.Type() == DataType::DATETIME) {
+        *out = v.ToDateText(c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_);
         return;
     }
     const NumberFormat* format = c->GetNumberFormat() ? c->GetNumberFormat() : numberFormat_.get();
-    *out = v->ToText(format);
+    *out = v.ToText(format);
+}
+
+uint32_t DBResultSet::GetRowCells(int number, uint32_t firstRow, uint32_t count, bool withCounts,
+                                  std::vector<RowCell>* out) const {
+    if (!out) return 0;
+    out->clear();
+    out->resize(count);
+    TagColumn* c = FindColumn(number);
+    if (!c || firstRow >= rowKeys_.size()) return 0;
+    const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(rowKeys_.size() - firstRow));
+    std::vector<std::unique_ptr<Value>> values(n);
+    std::vector<uint32_t> counts(withCounts ? n : 0);
+    const bool linksRead = c->GetValuesOfKeys(&rowKeys_[firstRow], n, values.data(), withCounts ? counts.data() : nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+        (*out)[i].value = std::move(values[i]);
+        if (withCounts) (*out)[i].valueCount = linksRead ? counts[i] : c->CountValuesOfKey(rowKeys_[firstRow + i]);
+    }
+    return n;
 }
 
 bool DBResultSet::GetKeysOfValue(int number, Value* value, bool onlyThisSet) const {

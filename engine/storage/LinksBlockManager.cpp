@@ -511,6 +511,51 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
     return false;
 }
 
+void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint64_t* locators, uint32_t* counts) {
+    const BlockIndex& index = FilledKeyIndex();
+    // Blocks already tested against their chains, and whether they are chained.
+    std::vector<std::pair<StructuredBlock*, bool>> tested;
+    auto chained = [&](StructuredBlock* b) {
+        for (const auto& t : tested)
+            if (t.first == b) return t.second;
+        // As ChainedBlocksOfKey tests it: a block in no chain (gone to the empty list) holds nothing.
+        uint32_t slot;
+        bool in;
+        {
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
+            in = SlotOf(b, &slot) && slot < ChainSlotCount();
+        }
+        if (in) {
+            std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+            const std::vector<StructuredBlock*>& chain = Chain(slot);
+            in = std::find(chain.begin(), chain.end(), b) != chain.end();
+        }
+        tested.push_back({b, in});
+        return in;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t key = keys[i];
+        locators[i] = 0;
+        if (counts) counts[i] = 0;
+        if (key == 0) continue;
+        StructuredBlock* some[2];
+        const size_t n = index.Blocks(key, some, 2);
+        if (n == 0) continue;
+        if (n > 1) {
+            // Several blocks: their order in the chains decides which link comes first.
+            uint64_t locator = 0;
+            if (FindValue(key, &locator)) locators[i] = locator;
+            if (counts) counts[i] = CountLinks(key);
+            continue;
+        }
+        if (!chained(some[0])) continue;
+        auto* block = static_cast<LinksBlock*>(some[0]);
+        uint64_t locator = 0;
+        if (block->FindValue(key, &locator)) locators[i] = locator;
+        if (counts) counts[i] = block->CountKey(key);
+    }
+}
+
 uint32_t LinksBlockManager::CountLinks(uint64_t key) {
     uint32_t total = 0;
     for (const auto& sb : ChainedBlocksOfKey(key)) total += static_cast<LinksBlock*>(sb.second)->CountKey(key);
