@@ -533,6 +533,7 @@ void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint6
         tested.push_back({b, in});
         return in;
     };
+    for (size_t i = 0; i < count; ++i) index.PrefetchKey(keys[i]);
     for (size_t i = 0; i < count; ++i) {
         const uint64_t key = keys[i];
         locators[i] = 0;
