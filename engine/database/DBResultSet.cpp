@@ -1,6 +1,8 @@
 #include "engine/database/DBResultSet.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/database/ColumnFill.h"
@@ -9,6 +11,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/AsciiText.h"
+#include "engine/values/DateTimeFormatter.h"
 
 namespace Database {
 
@@ -340,6 +343,26 @@ void DBResultSet::GetValueText(std::string* out, int number, const Value& v) con
     }
     const NumberFormat* format = c->GetNumberFormat() ? c->GetNumberFormat() : numberFormat_.get();
     *out = v.ToText(format);
+}
+
+void DBResultSet::GetValueTexts(int number, const std::vector<RowCell>& cells, std::vector<std::string>* out) const {
+    if (!out) return;
+    out->assign(cells.size(), std::string());
+    TagColumn* c = FindColumn(number);
+    if (!c) return;
+    const std::string& dateFormat = c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_;
+    std::unique_ptr<DateTimeFormatter> dates;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Value* v = cells[i].value.get();
+        if (!v) continue;
+        // Value::ToDateText's cases: a null value is empty, a date without a format plain.
+        if (v->Type() == DataType::DATETIME && !v->IsNull() && !dateFormat.empty()) {
+            if (!dates) dates = std::make_unique<DateTimeFormatter>(dateFormat);
+            (*out)[i] = dates->Text(v->ToInt64());
+            continue;
+        }
+        GetValueText(&(*out)[i], number, *v);
+    }
 }
 
 uint32_t DBResultSet::GetRowCells(int number, uint32_t firstRow, uint32_t count, bool withCounts,

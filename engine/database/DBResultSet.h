@@ -152,6 +152,10 @@ public:
     // column give empty cells. Answers the rows read.
     uint32_t GetRowCells(int number, uint32_t firstRow, uint32_t count, bool withCounts,
                          std::vector<RowCell>* out) const;
+    // out[i]: the text GetValueText gives for cells[i]'s value (empty without one). The
+    // dates of a window share one formatter, which asks Qt for the zone once per span of
+    // hours instead of once per value.
+    void GetValueTexts(int number, const std::vector<RowCell>& cells, std::vector<std::string>* out) const;
     // The value's keys become the rows linked to it: this set's rows only, or the table's.
     bool GetKeysOfValue(int number, Value* value, bool onlyThisSet) const;
 

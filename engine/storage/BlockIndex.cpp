@@ -1,10 +1,9 @@
 #include "engine/storage/BlockIndex.h"
 
-#include "engine/platform/Cpu.h"
-
 #include <algorithm>
 #include <new>
 
+#include "engine/platform/Cpu.h"
 #include "engine/platform/System.h"
 
 namespace Vorlet {

@@ -73,14 +73,15 @@ void DatabaseQueryModel::FillWindow(CellWindow* window, int number, uint32_t fir
     // Empty, not null: the text of a cell without a value, as a std::string converts.
     window->texts.assign(n, QString::fromStdString(std::string()));
     window->values.resize(n);
-    std::string text;
+    cells.resize(n);
+    std::vector<std::string> texts;
+    resultSet->GetValueTexts(number, cells, &texts);
     for (uint32_t i = 0; i < n; ++i) {
         Database::DBResultSet::RowCell& cell = cells[i];
         if (multiValued && cell.valueCount > 1) {
             window->texts[i] = QStringLiteral("<Multiple>(%1)").arg(cell.valueCount);
         } else if (cell.value) {
-            resultSet->GetValueText(&text, number, *cell.value);
-            window->texts[i] = QString::fromStdString(text);
+            window->texts[i] = QString::fromStdString(texts[i]);
         }
         window->values[i] = std::move(cell.value);
     }
