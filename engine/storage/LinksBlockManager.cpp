@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <unordered_map>
 
 #include "engine/platform/System.h"
 
@@ -513,11 +514,15 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
 
 void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint64_t* locators, uint32_t* counts) {
     const BlockIndex& index = FilledKeyIndex();
-    // Blocks already tested against their chains, and whether they are chained.
-    std::vector<std::pair<StructuredBlock*, bool>> tested;
+    // Blocks already tested against their chains, and whether they are chained; the last
+    // one apart, as keys in a row mostly share it.
+    std::unordered_map<StructuredBlock*, bool> tested;
+    StructuredBlock* lastBlock = nullptr;
+    bool lastChained = false;
     auto chained = [&](StructuredBlock* b) {
-        for (const auto& t : tested)
-            if (t.first == b) return t.second;
+        if (b == lastBlock) return lastChained;
+        lastBlock = b;
+        if (auto t = tested.find(b); t != tested.end()) return lastChained = t->second;
         // As ChainedBlocksOfKey tests it: a block in no chain (gone to the empty list) holds nothing.
         uint32_t slot;
         bool in;
@@ -530,8 +535,8 @@ void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint6
             const std::vector<StructuredBlock*>& chain = Chain(slot);
             in = std::find(chain.begin(), chain.end(), b) != chain.end();
         }
-        tested.push_back({b, in});
-        return in;
+        tested.emplace(b, in);
+        return lastChained = in;
     };
     for (size_t i = 0; i < count; ++i) index.PrefetchKey(keys[i]);
     for (size_t i = 0; i < count; ++i) {

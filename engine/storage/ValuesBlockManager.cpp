@@ -419,14 +419,14 @@ std::unique_ptr<Value> ValuesBlockManager::ValueInHeldChain(uint32_t slot, uint6
         std::unique_ptr<std::unordered_map<uint32_t, uint32_t>>& made = chainPlaces_[slot];
         if (!made) made = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
         places = made.get();
-    }
-    if (places) {
         auto hint = places->find(streamIndex);
         if (hint != places->end() && hint->second < chain.size() && chain[hint->second]->index == streamIndex) {
             if (std::unique_ptr<Value> v = static_cast<ValuesBlock*>(chain[hint->second])->GetValueByLocator(locator))
                 return v;
+            places = nullptr;  // the places hold; the walk below only settles the answer
+        } else {
+            places->clear();
         }
-        places->clear();
     }
     std::unique_ptr<Value> found;
     for (size_t at = 0; at < chain.size(); ++at) {

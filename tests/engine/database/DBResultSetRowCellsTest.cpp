@@ -1,10 +1,12 @@
 // Windows of rows read together give what a read of each cell gives: nulls, several
 // values in a cell, rows past the end, unknown keys, and after the table changed.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QueryFixture.h"
+#include "engine/values/DateTimeText.h"
 
 using Database::DBResultSet;
 using namespace querytest;
@@ -17,6 +19,9 @@ void ExpectWindowMatchesCells(DBResultSet& set, int number, uint32_t first, uint
     const uint32_t inside = first < set.RowCount() ? std::min(count, set.RowCount() - first) : 0;
     EXPECT_EQ(set.GetRowCells(number, first, count, true, &cells), inside);
     ASSERT_EQ(cells.size(), count);
+    std::vector<std::string> texts;
+    set.GetValueTexts(number, cells, &texts);
+    ASSERT_EQ(texts.size(), count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t row = first + i;
         SCOPED_TRACE("column " + std::to_string(number) + " row " + std::to_string(row));
@@ -34,6 +39,7 @@ void ExpectWindowMatchesCells(DBResultSet& set, int number, uint32_t first, uint
         set.GetValueText(&windowText, number, *cell.value);
         set.GetValueTextAt(&cellText, number, row);
         EXPECT_EQ(windowText, cellText);
+        EXPECT_EQ(texts[i], cellText);
     }
 }
 
@@ -67,6 +73,31 @@ TEST_F(RowCellsTest, WindowsOfEveryColumnMatchTheCells) {
     EXPECT_EQ(set.GetRowCells(99, 0, 8, true, &cells), 0u);
     ASSERT_EQ(cells.size(), 8u);
     for (const auto& cell : cells) EXPECT_FALSE(cell.value);
+}
+
+// The dates of a window, in every kind of format: the set's, the column's own, one the
+// window's formatter prints itself and ones it leaves to Qt.
+TEST_F(RowCellsTest, WindowDatesMatchTheCellsInEveryFormat) {
+    std::unique_ptr<DBResultSet> whole = ColumnsSet();
+    std::vector<uint64_t> keys;
+    for (uint64_t k = 1; k <= kRows; ++k) keys.push_back(k);
+    DBResultSet set(whole.get(), &keys, false);
+    struct Case {
+        const char* setFormat;
+        const char* columnFormat;  // empty: none
+    };
+    const Case cases[] = {{"yyyy-MM-dd hh:mm:ss", ""},
+                          {"yyyy-MM-dd", "dd.MM.yy HH:mm:ss.zzz"},
+                          {"dddd d MMMM yyyy", ""},
+                          {"", ""},
+                          {"yyyy-MM-dd", kMsSinceEpochFormat}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setFormat) + " / " + c.columnFormat);
+        set.SetDateTimeFormat(c.setFormat);
+        set.FindColumn(kWhen)->SetDateTimeFormat(c.columnFormat);
+        ExpectWindowMatchesCells(set, kWhen, 0, static_cast<uint32_t>(kRows));
+    }
+    set.FindColumn(kWhen)->SetDateTimeFormat("");
 }
 
 // Value chains long enough that a read finds a block by its last place in the chain; rows
