@@ -538,6 +538,15 @@ void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint6
         tested.emplace(b, in);
         return lastChained = in;
     };
+    // (block, key, item) of the keys whose links lie in one chained block, counted block
+    // by block after the lookups: a count reads the whole block.
+    struct Counted {
+        StructuredBlock* block;
+        uint64_t key;
+        size_t item;
+        bool operator<(const Counted& o) const { return block != o.block ? block < o.block : key < o.key; }
+    };
+    std::vector<Counted> toCount;
     for (size_t i = 0; i < count; ++i) index.PrefetchKey(keys[i]);
     for (size_t i = 0; i < count; ++i) {
         const uint64_t key = keys[i];
@@ -548,17 +557,39 @@ void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint6
         const size_t n = index.Blocks(key, some, 2);
         if (n == 0) continue;
         if (n > 1) {
-            // Several blocks: their order in the chains decides which link comes first.
-            uint64_t locator = 0;
-            if (FindValue(key, &locator)) locators[i] = locator;
-            if (counts) counts[i] = CountLinks(key);
+            // Several blocks: their order in the chains decides which link comes first, as
+            // in FindValue; the count is CountLinks's.
+            const auto ranked = ChainedBlocksOfKey(key);
+            for (const auto& sb : ranked) {
+                uint64_t locator = 0;
+                if (!static_cast<LinksBlock*>(sb.second)->FindValue(key, &locator)) continue;
+                locators[i] = locator;
+                break;
+            }
+            for (const auto& sb : ranked)
+                if (counts) counts[i] += static_cast<LinksBlock*>(sb.second)->CountKey(key);
             continue;
         }
         if (!chained(some[0])) continue;
         auto* block = static_cast<LinksBlock*>(some[0]);
         uint64_t locator = 0;
         if (block->FindValue(key, &locator)) locators[i] = locator;
-        if (counts) counts[i] = block->CountKey(key);
+        if (counts) toCount.push_back({some[0], key, i});
+    }
+    std::sort(toCount.begin(), toCount.end());
+    std::vector<uint64_t> distinct;
+    std::vector<uint32_t> found;
+    for (size_t from = 0; from < toCount.size();) {
+        size_t to = from;
+        distinct.clear();
+        for (; to < toCount.size() && toCount[to].block == toCount[from].block; ++to)
+            if (distinct.empty() || distinct.back() != toCount[to].key) distinct.push_back(toCount[to].key);
+        found.assign(distinct.size(), 0);
+        static_cast<LinksBlock*>(toCount[from].block)->CountKeys(distinct.data(), distinct.size(), found.data());
+        for (size_t t = from; t < to; ++t)
+            counts[toCount[t].item] =
+                found[std::lower_bound(distinct.begin(), distinct.end(), toCount[t].key) - distinct.begin()];
+        from = to;
     }
 }
 
