@@ -514,29 +514,37 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
 
 void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint64_t* locators, uint32_t* counts) {
     const BlockIndex& index = FilledKeyIndex();
-    // Blocks already tested against their chains, and whether they are chained; the last
-    // one apart, as keys in a row mostly share it.
-    std::unordered_map<StructuredBlock*, bool> tested;
+    // Blocks already placed in their chains: whether chained and, for the order of a key's
+    // blocks, the chain's row and the block's place in it, as ChainedBlocksOfKey ranks them.
+    // The last one apart, as keys in a row mostly share it.
+    struct Place {
+        bool chained = false;
+        std::pair<uint32_t, size_t> rank;
+    };
+    std::unordered_map<StructuredBlock*, Place> placed;
     StructuredBlock* lastBlock = nullptr;
-    bool lastChained = false;
-    auto chained = [&](StructuredBlock* b) {
-        if (b == lastBlock) return lastChained;
+    Place lastPlace;
+    auto placeOf = [&](StructuredBlock* b) {
+        if (b == lastBlock) return lastPlace;
         lastBlock = b;
-        if (auto t = tested.find(b); t != tested.end()) return lastChained = t->second;
+        if (auto t = placed.find(b); t != placed.end()) return lastPlace = t->second;
         // As ChainedBlocksOfKey tests it: a block in no chain (gone to the empty list) holds nothing.
+        Place place;
         uint32_t slot;
-        bool in;
+        bool inSlot;
         {
             std::lock_guard<CheckedMutex> guard(b->blockMutex);
-            in = SlotOf(b, &slot) && slot < ChainSlotCount();
+            inSlot = SlotOf(b, &slot) && slot < ChainSlotCount();
         }
-        if (in) {
+        if (inSlot) {
             std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
             const std::vector<StructuredBlock*>& chain = Chain(slot);
-            in = std::find(chain.begin(), chain.end(), b) != chain.end();
+            auto at = std::find(chain.begin(), chain.end(), b);
+            place.chained = at != chain.end();
+            place.rank = {slot / hash1, static_cast<size_t>(at - chain.begin())};
         }
-        tested.emplace(b, in);
-        return lastChained = in;
+        placed.emplace(b, place);
+        return lastPlace = place;
     };
     // (block, key, item) of the keys whose links lie in one chained block, counted block
     // by block after the lookups: a count reads the whole block.
@@ -553,24 +561,35 @@ void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint6
         locators[i] = 0;
         if (counts) counts[i] = 0;
         if (key == 0) continue;
-        StructuredBlock* some[2];
-        const size_t n = index.Blocks(key, some, 2);
+        constexpr size_t kFew = 8;
+        StructuredBlock* some[kFew];
+        const size_t n = index.Blocks(key, some, kFew);
         if (n == 0) continue;
         if (n > 1) {
             // Several blocks: their order in the chains decides which link comes first, as
             // in FindValue; the count is CountLinks's.
-            const auto ranked = ChainedBlocksOfKey(key);
-            for (const auto& sb : ranked) {
+            std::vector<std::pair<std::pair<uint32_t, size_t>, StructuredBlock*>> ranked;
+            if (n <= kFew) {
+                for (size_t t = 0; t < n; ++t) {
+                    const Place place = placeOf(some[t]);
+                    if (place.chained) ranked.push_back({place.rank, some[t]});
+                }
+                std::sort(ranked.begin(), ranked.end(),
+                          [](const auto& x, const auto& y) { return x.first < y.first; });
+            } else {
+                for (const auto& sb : ChainedBlocksOfKey(key)) ranked.push_back({{}, sb.second});
+            }
+            for (const auto& r : ranked) {
                 uint64_t locator = 0;
-                if (!static_cast<LinksBlock*>(sb.second)->FindValue(key, &locator)) continue;
+                if (!static_cast<LinksBlock*>(r.second)->FindValue(key, &locator)) continue;
                 locators[i] = locator;
                 break;
             }
-            for (const auto& sb : ranked)
-                if (counts) counts[i] += static_cast<LinksBlock*>(sb.second)->CountKey(key);
+            for (const auto& r : ranked)
+                if (counts) counts[i] += static_cast<LinksBlock*>(r.second)->CountKey(key);
             continue;
         }
-        if (!chained(some[0])) continue;
+        if (!placeOf(some[0]).chained) continue;
         auto* block = static_cast<LinksBlock*>(some[0]);
         uint64_t locator = 0;
         if (block->FindValue(key, &locator)) locators[i] = locator;
