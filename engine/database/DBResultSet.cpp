@@ -1,6 +1,8 @@
 #include "engine/database/DBResultSet.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/database/ColumnFill.h"
@@ -9,6 +11,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/AsciiText.h"
+#include "engine/values/DateTimeFormatter.h"
 
 namespace Database {
 
@@ -324,16 +327,60 @@ uint32_t DBResultSet::GetValuesForKey(int number, uint64_t key, std::vector<std:
 void DBResultSet::GetValueTextAt(std::string* out, int number, uint32_t row) const {
     if (!out) return;
     out->clear();
+    if (!FindColumn(number)) return;
+    std::unique_ptr<Value> v = GetValueAt(number, row);
+    if (v) GetValueText(out, number, *v);
+}
+
+void DBResultSet::GetValueText(std::string* out, int number, const Value& v) const {
+    if (!out) return;
+    out->clear();
     TagColumn* c = FindColumn(number);
     if (!c) return;
-    std::unique_ptr<Value> v = GetValueAt(number, row);
-    if (!v) return;
-    if (v->Type() == DataType::DATETIME) {
-        *out = v->ToDateText(c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_);
+    if (v.Type() == DataType::DATETIME) {
+        *out = v.ToDateText(c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_);
         return;
     }
     const NumberFormat* format = c->GetNumberFormat() ? c->GetNumberFormat() : numberFormat_.get();
-    *out = v->ToText(format);
+    *out = v.ToText(format);
+}
+
+void DBResultSet::GetValueTexts(int number, const std::vector<RowCell>& cells, std::vector<std::string>* out) const {
+    if (!out) return;
+    out->assign(cells.size(), std::string());
+    TagColumn* c = FindColumn(number);
+    if (!c) return;
+    const std::string& dateFormat = c->HasDateTimeFormat() ? c->DateTimeFormat() : dateTimeFormat_;
+    std::unique_ptr<DateTimeFormatter> dates;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Value* v = cells[i].value.get();
+        if (!v) continue;
+        // Value::ToDateText's cases: a null value is empty, a date without a format plain.
+        if (v->Type() == DataType::DATETIME && !v->IsNull() && !dateFormat.empty()) {
+            if (!dates) dates = std::make_unique<DateTimeFormatter>(dateFormat);
+            (*out)[i] = dates->Text(v->ToInt64());
+            continue;
+        }
+        GetValueText(&(*out)[i], number, *v);
+    }
+}
+
+uint32_t DBResultSet::GetRowCells(int number, uint32_t firstRow, uint32_t count, bool withCounts,
+                                  std::vector<RowCell>* out) const {
+    if (!out) return 0;
+    out->clear();
+    out->resize(count);
+    TagColumn* c = FindColumn(number);
+    if (!c || firstRow >= rowKeys_.size()) return 0;
+    const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(rowKeys_.size() - firstRow));
+    std::vector<std::unique_ptr<Value>> values(n);
+    std::vector<uint32_t> counts(withCounts ? n : 0);
+    const bool linksRead = c->GetValuesOfKeys(&rowKeys_[firstRow], n, values.data(), withCounts ? counts.data() : nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+        (*out)[i].value = std::move(values[i]);
+        if (withCounts) (*out)[i].valueCount = linksRead ? counts[i] : c->CountValuesOfKey(rowKeys_[firstRow + i]);
+    }
+    return n;
 }
 
 bool DBResultSet::GetKeysOfValue(int number, Value* value, bool onlyThisSet) const {

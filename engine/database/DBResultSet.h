@@ -138,6 +138,26 @@ public:
     // own format (else the set's), other types with the column's number format (else the
     // set's, else plain).
     void GetValueTextAt(std::string* out, int number, uint32_t row) const;
+    // The text GetValueTextAt gives for v, a value of the column (empty for a column the
+    // set lacks).
+    void GetValueText(std::string* out, int number, const Value& v) const;
+    // One row of a window read: the value GetValueAt gives and, when asked, the number of
+    // the cell's values in full (the links' count, not the 16-bit CountValuesAt; that one
+    // where the links cannot be read).
+    struct RowCell {
+        std::unique_ptr<Value> value;
+        uint32_t valueCount = 0;
+    };
+    // The cells of count rows from firstRow in the column, read together: a window's keys
+    // are looked up in one pass and its values block by block, far cheaper than a lookup
+    // per cell. out gets one cell per row asked for; rows past the end and an unknown
+    // column give empty cells. Answers the rows read.
+    uint32_t GetRowCells(int number, uint32_t firstRow, uint32_t count, bool withCounts,
+                         std::vector<RowCell>* out) const;
+    // out[i]: the text GetValueText gives for cells[i]'s value (empty without one). The
+    // dates of a window share one formatter, which asks Qt for the zone once per span of
+    // hours instead of once per value.
+    void GetValueTexts(int number, const std::vector<RowCell>& cells, std::vector<std::string>* out) const;
     // The value's keys become the rows linked to it: this set's rows only, or the table's.
     bool GetKeysOfValue(int number, Value* value, bool onlyThisSet) const;
 

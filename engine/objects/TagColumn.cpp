@@ -451,6 +451,20 @@ std::unique_ptr<Value> TagColumn::GetValue(uint64_t key) {
     return v;
 }
 
+bool TagColumn::GetValuesOfKeys(const uint64_t* keys, size_t count, std::unique_ptr<Value>* values,
+                                uint32_t* counts) {
+    for (size_t i = 0; i < count; ++i) values[i].reset();
+    if (counts) std::fill(counts, counts + count, 0u);
+    if (!links_ || !links_->Usable()) return false;
+    std::vector<uint64_t> locators(count);
+    links_->Links()->FindFirstLinks(keys, count, locators.data(), counts);
+    if (!values_ || !values_->Usable()) return true;
+    values_->Values()->ValuesByLocators(locators.data(), count, values);
+    for (size_t i = 0; i < count; ++i)
+        if (values[i]) values[i]->AddKey(keys[i]);
+    return true;
+}
+
 uint32_t TagColumn::GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Value>>& out) {
     if (!links_ || !links_->Usable()) return 0;
     std::vector<LocatorCount> pairs;

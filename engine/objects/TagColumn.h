@@ -97,6 +97,10 @@ public:
     std::unique_ptr<Value> GetValue(uint64_t key);
     uint32_t GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Value>>& out);
     uint16_t CountValuesOfKey(uint64_t key);
+    // values[i] = GetValue(keys[i]) for count keys, the links and then the values read
+    // together; counts (may be null) gets each key's number of links, in full. False, with
+    // every answer null and 0, when the links cannot be read.
+    bool GetValuesOfKeys(const uint64_t* keys, size_t count, std::unique_ptr<Value>* values, uint32_t* counts);
     // v's keys become the keys linked to it (those in the sorted rows, when given).
     bool GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit);
     // Appends one list (owned by lists) of the key's values; answers the key's links.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/platform/Cpu.h"
 #include "engine/platform/System.h"
 
 namespace Vorlet {
@@ -108,6 +109,14 @@ size_t BlockIndex::Blocks(uint64_t key, StructuredBlock** out, size_t max) const
         ++n;
     }
     return n;
+}
+
+void BlockIndex::PrefetchKey(uint64_t key) const {
+    if (key == 0) return;
+    const uint64_t h = Mix(key);
+    const Shard& s = ShardOf(h);
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (!s.slots.empty()) Platform::Prefetch(&s.slots[h & (s.slots.size() - 1)]);
 }
 
 void BlockIndex::Blocks(uint64_t key, std::vector<StructuredBlock*>& out) const {

@@ -59,6 +59,9 @@ public:
     // Copies the blocks recorded for key into out (up to max); answers how many there are,
     // which may exceed max.
     size_t Blocks(uint64_t key, StructuredBlock** out, size_t max) const;
+    // Asks for the start of key's probe from memory, so that the Blocks calls of many keys
+    // that follow wait for their misses together rather than one after another.
+    void PrefetchKey(uint64_t key) const;
     // All the blocks recorded for key, appended.
     void Blocks(uint64_t key, std::vector<StructuredBlock*>& out) const;
     void Clear();

@@ -257,6 +257,18 @@ uint16_t LinksBlock::CountKey(uint64_t key) {
     return found;
 }
 
+void LinksBlock::CountKeys(const uint64_t* keys, size_t n, uint32_t* counts) {
+    if (n == 0) return;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const uint16_t slots = EntryCount();
+    for (uint16_t i = 0; i < slots; ++i) {
+        const uint64_t k = KeyAt(i);
+        if (k < keys[0] || k > keys[n - 1]) continue;
+        const uint64_t* at = std::lower_bound(keys, keys + n, k);
+        if (*at == k) ++counts[at - keys];
+    }
+}
+
 uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount(), found = 0;

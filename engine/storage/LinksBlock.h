@@ -58,6 +58,8 @@ public:
     bool ContainsLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators);
     // Slots holding the key; slots whose locator equals the given one append their keys.
     uint16_t CountKey(uint64_t key);
+    // counts[i] += CountKey(keys[i]) for n sorted, distinct keys, in one pass over the slots.
+    void CountKeys(const uint64_t* keys, size_t n, uint32_t* counts);
     uint16_t KeysForLocator(uint64_t locator, std::vector<uint64_t>& out);
     // Keys of the slots whose locator the sorted pairs hold (all slots without pairs).
     uint32_t KeysForLocators(const std::vector<LocatorCount>* sortedValues, std::vector<uint64_t>& out);

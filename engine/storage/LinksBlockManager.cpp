@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <unordered_map>
 
 #include "engine/platform/System.h"
 
@@ -509,6 +510,106 @@ bool LinksBlockManager::FindValueHinted(uint64_t key, uint64_t* locator, Structu
         }
     }
     return false;
+}
+
+void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint64_t* locators, uint32_t* counts) {
+    const BlockIndex& index = FilledKeyIndex();
+    // Blocks already placed in their chains: whether chained and, for the order of a key's
+    // blocks, the chain's row and the block's place in it, as ChainedBlocksOfKey ranks them.
+    // The last one apart, as keys in a row mostly share it.
+    struct Place {
+        bool chained = false;
+        std::pair<uint32_t, size_t> rank;
+    };
+    std::unordered_map<StructuredBlock*, Place> placed;
+    StructuredBlock* lastBlock = nullptr;
+    Place lastPlace;
+    auto placeOf = [&](StructuredBlock* b) {
+        if (b == lastBlock) return lastPlace;
+        lastBlock = b;
+        if (auto t = placed.find(b); t != placed.end()) return lastPlace = t->second;
+        // As ChainedBlocksOfKey tests it: a block in no chain (gone to the empty list) holds nothing.
+        Place place;
+        uint32_t slot;
+        bool inSlot;
+        {
+            std::lock_guard<CheckedMutex> guard(b->blockMutex);
+            inSlot = SlotOf(b, &slot) && slot < ChainSlotCount();
+        }
+        if (inSlot) {
+            std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+            const std::vector<StructuredBlock*>& chain = Chain(slot);
+            auto at = std::find(chain.begin(), chain.end(), b);
+            place.chained = at != chain.end();
+            place.rank = {slot / hash1, static_cast<size_t>(at - chain.begin())};
+        }
+        placed.emplace(b, place);
+        return lastPlace = place;
+    };
+    // (block, key, item) of the keys whose links lie in one chained block, counted block
+    // by block after the lookups: a count reads the whole block.
+    struct Counted {
+        StructuredBlock* block;
+        uint64_t key;
+        size_t item;
+        bool operator<(const Counted& o) const { return block != o.block ? block < o.block : key < o.key; }
+    };
+    std::vector<Counted> toCount;
+    for (size_t i = 0; i < count; ++i) index.PrefetchKey(keys[i]);
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t key = keys[i];
+        locators[i] = 0;
+        if (counts) counts[i] = 0;
+        if (key == 0) continue;
+        constexpr size_t kFew = 8;
+        StructuredBlock* some[kFew];
+        const size_t n = index.Blocks(key, some, kFew);
+        if (n == 0) continue;
+        if (n > 1) {
+            // Several blocks: their order in the chains decides which link comes first, as
+            // in FindValue; the count is CountLinks's.
+            std::vector<std::pair<std::pair<uint32_t, size_t>, StructuredBlock*>> ranked;
+            if (n <= kFew) {
+                for (size_t t = 0; t < n; ++t) {
+                    const Place place = placeOf(some[t]);
+                    if (place.chained) ranked.push_back({place.rank, some[t]});
+                }
+                std::sort(ranked.begin(), ranked.end(),
+                          [](const auto& x, const auto& y) { return x.first < y.first; });
+            } else {
+                for (const auto& sb : ChainedBlocksOfKey(key)) ranked.push_back({{}, sb.second});
+            }
+            for (const auto& r : ranked) {
+                uint64_t locator = 0;
+                if (!static_cast<LinksBlock*>(r.second)->FindValue(key, &locator)) continue;
+                locators[i] = locator;
+                break;
+            }
+            for (const auto& r : ranked)
+                if (counts) counts[i] += static_cast<LinksBlock*>(r.second)->CountKey(key);
+            continue;
+        }
+        if (!placeOf(some[0]).chained) continue;
+        auto* block = static_cast<LinksBlock*>(some[0]);
+        uint64_t locator = 0;
+        if (block->FindValue(key, &locator)) locators[i] = locator;
+        if (counts) toCount.push_back({some[0], key, i});
+    }
+    std::sort(toCount.begin(), toCount.end());
+    std::vector<uint64_t> distinct;
+    std::vector<uint32_t> found;
+    for (size_t from = 0; from < toCount.size();) {
+        size_t to = from;
+        distinct.clear();
+        for (; to < toCount.size() && toCount[to].block == toCount[from].block; ++to)
+            if (distinct.empty() || distinct.back() != toCount[to].key) distinct.push_back(toCount[to].key);
+        found.assign(distinct.size(), 0);
+        static_cast<LinksBlock*>(toCount[from].block)->CountKeys(distinct.data(), distinct.size(), found.data());
+        for (size_t t = from; t < to; ++t)
+            counts[toCount[t].item] =
+                found[std::lower_bound(distinct.begin(), distinct.end(), toCount[t].key) - distinct.begin()];
+        from = to;
+    }
 }
 
 uint32_t LinksBlockManager::CountLinks(uint64_t key) {

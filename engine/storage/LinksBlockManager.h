@@ -43,6 +43,11 @@ public:
     uint32_t RemoveKey(uint64_t key, std::vector<LocatorCount>& out);
     bool FindValue(uint64_t key, uint64_t* locator);
     uint32_t CountLinks(uint64_t key);
+    // For count keys: locators[i] the locator FindValue(keys[i]) finds (0: none) and, when
+    // counts is not null, counts[i] = CountLinks(keys[i]). A block named by the key index
+    // is tested against its chain once for all the keys it holds (a window of rows mostly
+    // lies in one or two blocks); a key the index names several blocks for takes FindValue.
+    void FindFirstLinks(const uint64_t* keys, size_t count, uint64_t* locators, uint32_t* counts);
     uint32_t GetLinks(std::vector<LocatorCount>& out, uint32_t limit, uint64_t* key);
     uint32_t GetKeysForValue(std::vector<uint64_t>& out, const LocatorCount& value);
     uint64_t FindKeyForValue(uint64_t* locator);

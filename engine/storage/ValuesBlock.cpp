@@ -399,8 +399,11 @@ std::unique_ptr<Value> ValuesBlock::GetValueByLocator(uint64_t locator) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable();
     const uint16_t id = LocatorId(locator);
-    for (uint16_t i = 0; i < n; ++i) {
-        if (LoadU16(Slot(i), kValueEntryIdOffset) != id) continue;
+    // The entry size read once, not per entry: the search is the hot part of a value read.
+    const size_t entrySize = StoredEntrySize();
+    const uint8_t* entry = Entries() + kValueEntryIdOffset;
+    for (uint16_t i = 0; i < n; ++i, entry += entrySize) {
+        if (LoadU16(entry, 0) != id) continue;
         std::unique_ptr<Value> v = MakeValue(i, CompareOp::EqualsCaseSensitive);
         v->SetLocator(locator);
         return v;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/storage/MaxRefCountException.h"
 
@@ -404,18 +405,71 @@ bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report, uint64_t* value
 
 bool ValuesBlockManager::CheckIntegrity(IntegrityReport* report) { return CheckIntegrity(report, nullptr); }
 
+std::unique_ptr<Value> ValuesBlockManager::ValueInHeldChain(uint32_t slot, uint64_t locator) {
+    const std::vector<StructuredBlock*>& chain = Chain(slot);
+    const uint32_t streamIndex = LocatorBlockIndex(locator);
+    // A value chain may be thousands of blocks long, and the walk reads each block, a
+    // cache miss each. The place a walk last saw a block at is tried first; a block that
+    // moved since (a chain loses its emptied blocks) sends the lookup to the walk again.
+    std::unordered_map<uint32_t, uint32_t>* places = nullptr;
+    if (chain.size() > kWalkedChain && slot < ChainSlotCount()) {
+        std::call_once(chainPlacesMade_, [this] {
+            chainPlaces_ = std::make_unique<std::unique_ptr<std::unordered_map<uint32_t, uint32_t>>[]>(ChainSlotCount());
+        });
+        std::unique_ptr<std::unordered_map<uint32_t, uint32_t>>& made = chainPlaces_[slot];
+        if (!made) made = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
+        places = made.get();
+        auto hint = places->find(streamIndex);
+        if (hint != places->end() && hint->second < chain.size() && chain[hint->second]->index == streamIndex) {
+            if (std::unique_ptr<Value> v = static_cast<ValuesBlock*>(chain[hint->second])->GetValueByLocator(locator))
+                return v;
+            places = nullptr;  // the places hold; the walk below only settles the answer
+        } else {
+            places->clear();
+        }
+    }
+    std::unique_ptr<Value> found;
+    for (size_t at = 0; at < chain.size(); ++at) {
+        StructuredBlock* block = chain[at];
+        if (places) (*places)[block->index] = static_cast<uint32_t>(at);
+        if (found || block->index != streamIndex) continue;
+        found = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator);
+        if (found && !places) return found;
+    }
+    return found;
+}
+
 std::unique_ptr<Value> ValuesBlockManager::ValueByLocator(uint64_t locator) {
     if (locator == 0) return nullptr;
     const uint8_t column = LocatorHash1Index(locator), row = LocatorHash2Index(locator);
     if (column >= hash1 || row >= hash2) return nullptr;
     const uint32_t slot = SlotFor(column, row);
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-    for (StructuredBlock* block : Chain(slot)) {
-        if (block->index != LocatorBlockIndex(locator)) continue;
-        std::unique_ptr<Value> v = static_cast<ValuesBlock*>(block)->GetValueByLocator(locator);
-        if (v) return v;
+    return ValueInHeldChain(slot, locator);
+}
+
+void ValuesBlockManager::ValuesByLocators(const uint64_t* locators, size_t count, std::unique_ptr<Value>* out) {
+    // In locator order the locators of one chain stand together, and the chain is locked
+    // once for them.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    order.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i].reset();
+        const uint64_t l = locators[i];
+        if (l != 0 && LocatorHash1Index(l) < hash1 && LocatorHash2Index(l) < hash2) order.push_back({l, i});
     }
-    return nullptr;
+    std::sort(order.begin(), order.end());
+    size_t j = 0;
+    while (j < order.size()) {
+        const uint64_t first = order[j].first;
+        const uint32_t slot = SlotFor(LocatorHash1Index(first), LocatorHash2Index(first));
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        for (; j < order.size(); ++j) {
+            const uint64_t l = order[j].first;
+            if (SlotFor(LocatorHash1Index(l), LocatorHash2Index(l)) != slot) break;
+            out[order[j].second] = ValueInHeldChain(slot, l);
+        }
+    }
 }
 
 void ValuesBlockManager::GetValuesByLocators(WorkQueue* queue, const std::vector<LocatorCount>& pairs,

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/platform/Cpu.h"
@@ -116,6 +118,9 @@ public:
                              std::vector<std::unique_ptr<Value>>& out, int* total);
     // A copy of the value a locator names, or null.
     std::unique_ptr<Value> ValueByLocator(uint64_t locator);
+    // out[i] = ValueByLocator(locators[i]) for count locators, each chain locked once for
+    // the locators it holds.
+    void ValuesByLocators(const uint64_t* locators, size_t count, std::unique_ptr<Value>* out);
 
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();
@@ -162,6 +167,9 @@ private:
     // called under a chain mutex.
     const BlockIndex& FilledValueIndex();
 
+    // The value a locator of the slot names. The caller holds ChainMutex(slot).
+    std::unique_ptr<Value> ValueInHeldChain(uint32_t slot, uint64_t locator);
+
     std::vector<StructuredBlock*> CandidateBlocks(Value* condition);
     void ScanBlocks(const std::vector<StructuredBlock*>& blocks, Value* condition, std::vector<LocatorCount>& out,
                     uint32_t* total);
@@ -170,6 +178,13 @@ private:
     // here: a value's chain grows with the object, the index lookup does not. Filled at the
     // first lookup; about 30 bytes of memory per distinct value (23 to 46, BlockIndex.h).
     BlockIndex valueIndex_;
+    // Per chain slot, under its chain mutex: stream index -> the place in the chain a walk
+    // last saw that block at. Only a hint, checked against the chain before use. Made at
+    // the first lookup in a chain longer than kWalkedChain (a large object has tens of
+    // thousands of chains, mostly short).
+    static constexpr size_t kWalkedChain = 8;
+    std::once_flag chainPlacesMade_;
+    std::unique_ptr<std::unique_ptr<std::unordered_map<uint32_t, uint32_t>>[]> chainPlaces_;
 };
 
 }  // namespace Vorlet

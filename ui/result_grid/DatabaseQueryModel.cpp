@@ -64,36 +64,79 @@ uint32_t DatabaseQueryModel::CellValueCount(const Database::DBResultSet& set, in
     return set.CountValuesAt(number, row);
 }
 
-QVariant DatabaseQueryModel::DisplayText(int number, uint32_t row) const {
-    if (resultSet->ColumnHasMultipleValues(number)) {
-        const uint32_t count = CellValueCount(*resultSet, number, row);
-        if (count > 1) return QStringLiteral("<Multiple>(%1)").arg(count);
+void DatabaseQueryModel::FillWindow(CellWindow* window, int number, uint32_t first) const {
+    std::vector<Database::DBResultSet::RowCell> cells;
+    const bool multiValued = resultSet->ColumnHasMultipleValues(number);
+    const uint32_t n = resultSet->GetRowCells(number, first, kWindowRows, multiValued, &cells);
+    window->first = first;
+    window->count = n;
+    // Empty, not null: the text of a cell without a value, as a std::string converts.
+    window->texts.assign(n, QString::fromStdString(std::string()));
+    window->values.resize(n);
+    cells.resize(n);
+    std::vector<std::string> texts;
+    resultSet->GetValueTexts(number, cells, &texts);
+    for (uint32_t i = 0; i < n; ++i) {
+        Database::DBResultSet::RowCell& cell = cells[i];
+        if (multiValued && cell.valueCount > 1) {
+            window->texts[i] = QStringLiteral("<Multiple>(%1)").arg(cell.valueCount);
+        } else if (cell.value) {
+            window->texts[i] = QString::fromStdString(texts[i]);
+        }
+        window->values[i] = std::move(cell.value);
     }
-    std::string text;
-    resultSet->GetValueTextAt(&text, number, row);
-    return QString::fromStdString(text);
 }
 
-QVariant DatabaseQueryModel::HighlightBrush(int number, uint32_t row, bool background) const {
+const DatabaseQueryModel::CellWindow& DatabaseQueryModel::WindowOf(int position, int number, uint32_t row) const {
+    if (windows.size() != static_cast<size_t>(columnCountValue)) windows.resize(static_cast<size_t>(columnCountValue));
+    CellWindow& window = windows[static_cast<size_t>(position)];
+    if (Holds(window, row)) return window;
+    // A view paints from the top: a window starts at the row asked for, or ends at it when
+    // the view scrolled up just past the one held.
+    uint32_t first = row;
+    if (window.count != 0 && row < window.first && window.first - row < kWindowRows)
+        first = row + 1 >= kWindowRows ? row + 1 - kWindowRows : 0;
+    FillWindow(&window, number, first);
+    if (!dropQueued) {
+        dropQueued = true;
+        QMetaObject::invokeMethod(const_cast<DatabaseQueryModel*>(this), [this] { DropWindows(); },
+                                  Qt::QueuedConnection);
+    }
+    return window;
+}
+
+void DatabaseQueryModel::DropWindows() const {
+    windows.clear();
+    dropQueued = false;
+}
+
+QVariant DatabaseQueryModel::HighlightBrush(int position, int number, uint32_t row, bool background) const {
     if (!view) return QVariant();
-    // The value is fetched only for a cell some rule may colour: most columns have none.
-    std::unique_ptr<Value> value;
+    // The value is read only for a cell some rule may colour: most columns have none.
+    const CellWindow* window = nullptr;
     for (const auto& rule : view->HighlightRules()) {
         if (rule->columnNumber != number || rule->background != background || !rule->filter) continue;
-        if (!value) value = resultSet->GetValueAt(number, row);
+        if (!window) window = &WindowOf(position, number, row);
+        Value* value = Holds(*window, row) ? window->values[row - window->first].get() : nullptr;
         if (!value) return QVariant();
-        if (rule->filter->Matches(value.get(), 1))
+        if (rule->filter->Matches(value, 1))
             return QBrush(static_cast<Qt::GlobalColor>(rule->colour), Qt::SolidPattern);
     }
     return QVariant();
 }
 
 QVariant DatabaseQueryModel::data(const QModelIndex& index, int role) const {
-    if (!resultSet || !index.isValid() || static_cast<uint64_t>(index.row()) >= totalRows) return QVariant();
+    if (!resultSet || !index.isValid() || static_cast<uint64_t>(index.row()) >= totalRows ||
+        index.column() >= columnCountValue)
+        return QVariant();
     const int number = resultSet->GetColumnNumber(static_cast<uint16_t>(index.column()));
     const auto row = static_cast<uint32_t>(index.row());
     switch (role) {
-    case Qt::DisplayRole: return DisplayText(number, row);
+    case Qt::DisplayRole: {
+        const CellWindow& window = WindowOf(index.column(), number, row);
+        // A set that lost rows since the last reset has none to read there.
+        return Holds(window, row) ? window.texts[row - window.first] : QString::fromStdString(std::string());
+    }
     case Qt::FontRole: return cellFont;
     case Qt::TextAlignmentRole:
         return static_cast<size_t>(index.column()) < alignments.size() ? alignments[static_cast<size_t>(index.column())]
@@ -101,7 +144,7 @@ QVariant DatabaseQueryModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
         if (!highlightEnabled) return QVariant();
-        return HighlightBrush(number, row, role == Qt::BackgroundRole);
+        return HighlightBrush(index.column(), number, row, role == Qt::BackgroundRole);
     default: return QVariant();
     }
 }
@@ -140,6 +183,7 @@ void DatabaseQueryModel::fetchMore(const QModelIndex& parent) {
 }
 
 void DatabaseQueryModel::onResetModel(const std::vector<ColumnRecord>& columns, Database::DBResultSet* pResultSet) {
+    DropWindows();
     resultSet = pResultSet;
     columnRecords = columns;
     columnCountValue = static_cast<int32_t>(columnRecords.size());
@@ -166,6 +210,7 @@ void DatabaseQueryModel::onResetModel(const std::vector<ColumnRecord>& columns, 
 }
 
 void DatabaseQueryModel::onClearModel() {
+    DropWindows();
     columnCountValue = 0;
     totalRows = 0;
     beginResetModel();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/values/ColumnRecord.h"
+#include "engine/values/Value.h"
 
 class DBQueryTreeView;
 namespace Database {
@@ -55,10 +56,29 @@ Q_SIGNALS:
     void numberPopulatedSignal(int number);
 
 private:
+    // The cells of one column over a window of rows: a paint asks for every role of each
+    // visible cell, and a lookup per cell in the engine costs far more than one read of
+    // the window's rows together.
+    struct CellWindow {
+        uint32_t first = 0;
+        uint32_t count = 0;  // 0: nothing held
+        std::vector<QString> texts;
+        std::vector<std::unique_ptr<Value>> values;
+    };
+    static constexpr uint32_t kWindowRows = 64;
+    static bool Holds(const CellWindow& window, uint32_t row) {
+        return row >= window.first && row - window.first < window.count;
+    }
+    // The window of the column at position holding row, read when the row lies outside the
+    // one held. Windows live until the event loop next turns (or a reset), so a paint reads
+    // each cell once and a change made between paints is seen by the next.
+    const CellWindow& WindowOf(int position, int number, uint32_t row) const;
+    void FillWindow(CellWindow* window, int number, uint32_t first) const;
+    void DropWindows() const;
+
     void BuildHeaderLabels();
     QString BuildTooltip(int position) const;
-    QVariant DisplayText(int number, uint32_t row) const;
-    QVariant HighlightBrush(int number, uint32_t row, bool background) const;
+    QVariant HighlightBrush(int position, int number, uint32_t row, bool background) const;
 
     DBQueryTreeView* view;
     uint64_t fetchedRows = 0;
@@ -73,4 +93,6 @@ private:
     mutable std::map<int32_t, QString> tooltipCache;
     std::vector<int> alignments;  // per column position, from the last reset
     QFont cellFont;
+    mutable std::vector<CellWindow> windows;  // per column position
+    mutable bool dropQueued = false;
 };

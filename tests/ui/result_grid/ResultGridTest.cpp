@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QtTest>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AppTests.h"
@@ -202,6 +203,47 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(RowOf(&model, 1), 1)).toString(), QStringLiteral("Lima"));
         QCOMPARE(model.data(model.index(0, 0), Qt::FontRole).value<QFont>().family(), QStringLiteral("Courier New"));
         QVERIFY(!model.data(model.index(0, 1), Qt::BackgroundRole).isValid());
+    }
+
+    // The model reads a window of rows at a time: every cell, asked for downwards or
+    // upwards, shows what a read of that cell alone gives.
+    void windowsShowWhatEachCellHolds() {
+        DBQueryTreeView view;
+        view.SetResultSet(set.get());
+        QAbstractItemModel* model = view.model();
+        auto cellText = [&](int row, int position) {
+            const int number = set->GetColumnNumber(static_cast<uint16_t>(position));
+            if (set->ColumnHasMultipleValues(number)) {
+                const uint32_t count = DatabaseQueryModel::CellValueCount(*set, number, static_cast<uint32_t>(row));
+                if (count > 1) return QStringLiteral("<Multiple>(%1)").arg(count);
+            }
+            std::string text;
+            set->GetValueTextAt(&text, number, static_cast<uint32_t>(row));
+            return QString::fromStdString(text);
+        };
+        for (int c = 0; c < model->columnCount(); ++c) {
+            for (int r = 0; r < model->rowCount(); ++r) QCOMPARE(model->index(r, c).data().toString(), cellText(r, c));
+            QCoreApplication::processEvents();
+            for (int r = model->rowCount(); r-- > 0;) QCOMPARE(model->index(r, c).data().toString(), cellText(r, c));
+        }
+    }
+
+    // A change to the table between two paints shows in the second.
+    void cellsFollowTheTableBetweenPaints() {
+        DBQueryTreeView view;
+        view.SetResultSet(set.get());
+        QAbstractItemModel* model = view.model();
+        auto rome = std::make_shared<ValuesFilter>();
+        rome->AddValue(Value::FromText("Rome", DataType::STRING));
+        view.SetHighlightRule(kCity, Qt::red, rome, true);
+        const int row = RowOf(model, 2);
+        const QModelIndex city = model->index(row, 1);
+        QCOMPARE(city.data().toString(), QStringLiteral("Rome"));
+        QVERIFY(city.data(Qt::BackgroundRole).isValid());
+        QVERIFY(fixture->FindColumn(kCity)->DeleteKey(set->RowKeys()[static_cast<size_t>(row)]) > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(city.data().toString(), QString());
+        QVERIFY(!city.data(Qt::BackgroundRole).isValid());
     }
 
     // More values than a 16-bit count holds still read as several.
