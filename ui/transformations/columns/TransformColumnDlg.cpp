@@ -351,6 +351,8 @@ void TransformColumnDlg::done(int result) {
     QDialog::done(result);
 }
 
+bool TransformColumnDlg::AllColumnValues() const { return radioButton_allColumnValues->isChecked(); }
+
 void TransformColumnDlg::GetTransformationSpec(TransformationSpec& out) const {
     out = TransformationSpec();
     const QVariant code = comboBox_transformations->currentData();

@@ -44,6 +44,9 @@ public:
     // After exec() returned Accepted: the record made afresh from the inputs. The source
     // columns, target type and date format are the caller's to set.
     void GetTransformationSpec(TransformationSpec& out) const;
+    // "All unique column values in the table" is checked: the caller transforms the whole
+    // table column instead of the result set's values.
+    bool AllColumnValues() const;
 
     // On Accepted, checks the new column's name and that every text fits its field; a
     // refusal shows a box and keeps the dialog open.

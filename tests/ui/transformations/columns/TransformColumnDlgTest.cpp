@@ -220,7 +220,10 @@ private Q_SLOTS:
         SetText(dialog.get(), "lineEdit_value", QStringLiteral("Li"));
         Check(dialog.get(), "radioButton_Replace", true);
         SetText(dialog.get(), "lineEdit_replaceValue", QStringLiteral("none"));
+        QVERIFY(!dialog->AllColumnValues());
+        Check(dialog.get(), "radioButton_allColumnValues", true);
         Click(dialog.get(), "okButton");
+        QVERIFY(dialog->AllColumnValues());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
         TransformationSpec spec;
