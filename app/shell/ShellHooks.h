@@ -25,8 +25,10 @@ class QWidget;
 class ResultsListTreeView;
 class TagColumn;
 class Value;
+class FilterCondition;
 class ValueList;
 class VorletBrowser;
+struct ColumnRecord;
 struct NumberFormat;
 struct ProgressControls;
 namespace Database {
@@ -93,6 +95,13 @@ struct ShellHooks {
     std::function<bool(QWidget* parent, QString* domainName)> createDomainDialog;
     std::function<bool(QWidget* parent, NewPodRequest* request)> createPodDialog;
     std::function<bool(QWidget* parent, NumberFormat* format)> numberFormatDialog;
+    // The filter-condition editor over columns (tag definitions described as column
+    // records), modal; pod (may be null) serves its dictionary lookup, dateFormat its
+    // DATETIME texts. On OK *condition is replaced and the answer is true; otherwise it is
+    // left as it was. Unset: the drop-zone dialog's filter button is disabled.
+    std::function<bool(QWidget* parent, FilterCondition* condition, Pod* pod,
+                       const std::vector<ColumnRecord>& columns, const QString& dateFormat)>
+        editFilter;
 
     // The value picker: a pick-one list of the values' texts (DATETIME ones in the format), at
     // most maxItems. True on OK, with the chosen text (empty when none was chosen).

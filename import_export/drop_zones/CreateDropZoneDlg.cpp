@@ -34,7 +34,6 @@
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
-#include "import_export/drop_zones/EditFilterDlg.h"
 #include "import_export/file_import/DropZoneInfo.h"
 #include "import_export/file_import/FileSystemTags.h"
 
@@ -193,6 +192,8 @@ void CreateDropZoneDlg::BuildControls() {
     pushButton_EditFilter =
         Named(new QPushButton(QStringLiteral("Edit Filter"), this), "pushButton_EditFilter",
               QStringLiteral("Edit the WHERE clause for the filter"));
+    // The editor belongs to a folder above this one; without it there is nothing to open.
+    pushButton_EditFilter->setEnabled(static_cast<bool>(Hooks().editFilter));
     filterRow->addWidget(checkBox_Filter);
     filterRow->addWidget(lineEdit_FilterValue, 1);
     filterRow->addWidget(pushButton_EditFilter);
@@ -548,9 +549,8 @@ void CreateDropZoneDlg::on_actionFilterTextChanged(const QString& text) {
 void CreateDropZoneDlg::OnEditFilterBtnClicked() {
     std::vector<ColumnRecord> fileTags;
     if (pod) pod->GetTagDefinitions(true, fileTags, kFileSystemTagGroup);
-    EditFilterDlg editor(filter, pod, std::move(fileTags), QLatin1String(kDateFormat), this);
-    if (editor.exec() != QDialog::Accepted) return;
-    filter = editor.Condition();
+    const auto& edit = Hooks().editFilter;
+    if (!edit || !edit(this, &filter, pod, fileTags, QLatin1String(kDateFormat))) return;
     std::string where;
     filter.ToWhereText(where, false);
     const QSignalBlocker quiet(lineEdit_FilterValue);

@@ -2,10 +2,15 @@
 
 #include <memory>
 
+#include "app/shell/BrowserTab.h"
 #include "app/shell/ShellHooks.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
+#include "ui/database_dialogs/viewer/DBViewDlg.h"
+#include "ui/database_dialogs/viewer/EditFilterDlg.h"
+#include "ui/database_dialogs/viewer/NumberFormatDlg.h"
+#include "ui/result_grid/DatabasesHost.h"
 
 namespace {
 
@@ -28,5 +33,15 @@ void RegisterDatabaseDialogs(ShellHooks& hooks) {
                              VorletID* existingTable, QString* newTableName) {
         return SaveToDBTableDlg::Choose(parent, OpenTables(pod, sameColumns), OpenTables(pod, moreColumns),
                                         defaultName, existingTable, newTableName);
+    };
+    hooks.editFilter = &EditFilterDlg::Edit;
+    hooks.numberFormatDialog = &NumberFormatDlg::Edit;
+    hooks.showValueRows = [](Domain** domainSlot, BrowserTab* tab, Database::DBResultSet* resultSet,
+                             const std::vector<Value*>& values, bool onlyThisResult, const QString& title,
+                             bool matchAll) {
+        // The databases tab is a DatabasesHost; another tab gives the viewer no host.
+        DBViewDlg viewer(domainSlot, dynamic_cast<DatabasesHost*>(tab), resultSet, values, onlyThisResult, title,
+                         matchAll);
+        viewer.exec();
     };
 }

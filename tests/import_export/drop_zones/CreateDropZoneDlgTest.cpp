@@ -16,6 +16,7 @@
 
 #include "app/common/GetStringDlg.h"
 #include "AppTests.h"
+#include "app/shell/ShellHooks.h"
 #include "BoxScript.h"
 #include "TagHookDoubles.h"
 #include "engine/objects/Pod.h"
@@ -23,7 +24,6 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
 #include "import_export/drop_zones/CreateDropZoneDlg.h"
-#include "import_export/drop_zones/EditFilterDlg.h"
 #include "import_export/file_import/DropZoneInfo.h"
 #include "ModalDriver.h"
 
@@ -587,8 +587,9 @@ private Q_SLOTS:
         QCOMPARE(int(boxes.Seen().size()), 1);
     }
 
-    // Edit Filter offers the file-system tags; OK puts the condition's WHERE text in the
-    // filter line without reading it back as a literal; Cancel changes nothing.
+    // Edit Filter offers the file-system tags to the registered editor; OK puts the
+    // condition's WHERE text in the filter line without reading it back as a literal; Cancel
+    // changes nothing. The editor lives in a folder above this one: a stand-in plays it.
     void editFilterShowsTheCondition_data() {
         QTest::addColumn<bool>("accept");
         QTest::newRow("ok") << true;
@@ -598,22 +599,35 @@ private Q_SLOTS:
         QFETCH(bool, accept);
         constexpr uint64_t kFileTagKey = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | 0x8000F;
         QVERIFY(pod->AddTagDefinition(".test.leaf", kFileTagKey, true));
+        QStringList offered;
+        QString offeredFormat;
+        Pod* offeredPod = nullptr;
+        Hooks().editFilter = [&](QWidget*, FilterCondition* condition, Pod* p, const std::vector<ColumnRecord>& columns,
+                                 const QString& dateFormat) {
+            offeredPod = p;
+            offeredFormat = dateFormat;
+            for (const ColumnRecord& c : columns) offered << QString::fromStdString(c.Name());
+            FilterCondition edited = *condition;
+            for (const ColumnRecord& c : columns) {
+                if (c.Name() != ".test.leaf") continue;
+                edited.columnId = c.Id();
+                edited.columnName = c.Name();
+            }
+            edited.op = static_cast<uint8_t>(CompareOp::EqualsCaseSensitive);
+            edited.SetLiteralFromText("notes.txt", dateFormat.toStdString());
+            if (accept) *condition = edited;
+            return accept;
+        };
+        struct Unset {
+            ~Unset() { Hooks().editFilter = nullptr; }
+        } unset;
         CreateDropZoneDlg dialog(pod.get(), nullptr, nullptr);
         dialog.show();
         auto* line = Find<QLineEdit>(&dialog, "lineEdit_FilterValue");
         line->setText(QStringLiteral("before"));
-        QStringList offered;
-        TypedModalDriver<EditFilterDlg> editor([&](EditFilterDlg* d) {
-            auto* columns = d->findChild<QComboBox*>(QStringLiteral("comboBox_Column"));
-            QVERIFY(columns);
-            for (int i = 0; i < columns->count(); ++i) offered << columns->itemText(i);
-            columns->setCurrentIndex(columns->findText(QStringLiteral(".test.leaf")));
-            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Value"))->setText(QStringLiteral("notes.txt"));
-            const char* button = accept ? "okButton" : "cancelButton";
-            QTest::mouseClick(d->findChild<QAbstractButton*>(QLatin1String(button)), Qt::LeftButton);
-        });
         QTest::mouseClick(Find<QAbstractButton>(&dialog, "pushButton_EditFilter"), Qt::LeftButton);
-        QVERIFY(editor.Done());
+        QCOMPARE(offeredPod, pod.get());
+        QCOMPARE(offeredFormat, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
         QVERIFY(offered.contains(QStringLiteral(".test.leaf")));
         QVERIFY(!offered.contains(QStringLiteral(".test.word")));
         if (!accept) {
@@ -621,6 +635,13 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(line->text().contains(QStringLiteral("notes.txt")), qPrintable(line->text()));
+    }
+
+    // Without a registered editor the button has nothing to open.
+    void editFilterIsOffWithoutAnEditor() {
+        Hooks().editFilter = nullptr;
+        CreateDropZoneDlg dialog(pod.get(), nullptr, nullptr);
+        QVERIFY(!Find<QAbstractButton>(&dialog, "pushButton_EditFilter")->isEnabled());
     }
 };
 

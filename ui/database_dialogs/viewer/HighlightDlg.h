@@ -1,0 +1,79 @@
+#pragma once
+// How a result pane colours the cells that meet a condition: a colour, background or text,
+// and the condition (operator, value or "IN" list, "Not"). Opened for one column or for a
+// whole result set; OK turns the condition into rules, one ValuesFilter per column, which
+// the caller takes over. "IN" items are read as the column's type, as the single value of the
+// other operators is. GUI thread only.
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "engine/values/ValuesFilter.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TagColumn;
+namespace Database {
+class DBResultSet;
+}
+
+class HighlightDlg : public QDialog {
+    Q_OBJECT
+public:
+    // One column (borrowed; must outlive the dialog).
+    HighlightDlg(TagColumn* column, QWidget* parent = nullptr);
+    // Every column of the set (borrowed; must outlive the dialog), with the column-type choice.
+    HighlightDlg(Database::DBResultSet* resultSet, QWidget* parent = nullptr);
+
+    // Results, read after OK. colour is a Qt::GlobalColor code.
+    int colour = 10;
+    bool background = true;
+    bool disabled = false;
+
+    // The rule at index (borrowed), or null past the end.
+    ValuesFilter* GetRule(int index) const;
+    int RuleCount() const { return static_cast<int>(rules.size()); }
+    // Hands the rules over to the caller; rule i belongs to column position i of a set.
+    std::vector<std::unique_ptr<ValuesFilter>> TakeRules() { return std::move(rules); }
+    // 2 "Numbers only", 1 "Strings only", else 0.
+    int GetColumnTypes() const;
+
+    void done(int result) override;
+
+public Q_SLOTS:
+    void OnDisableClicked();
+
+private:
+    explicit HighlightDlg(QWidget* parent);
+    void BuildForm();
+    // A rule of one value read from the text as type, with the operator and "Not".
+    std::unique_ptr<ValuesFilter> OneValueRule(const std::string& text, DataType type, CompareOp op) const;
+    // A rule holding every item of the list that reads as type, as an "IN" value.
+    static std::unique_ptr<ValuesFilter> ListRule(const std::vector<std::string>& items, DataType type);
+    // The type of the set's column at position; STRING when the set lacks it.
+    DataType TypeAt(uint16_t position) const;
+    void MakeRules();
+
+    TagColumn* column = nullptr;
+    Database::DBResultSet* resultSet = nullptr;
+    std::vector<std::unique_ptr<ValuesFilter>> rules;
+
+    QCheckBox* checkBox_Not = nullptr;
+    QComboBox* comboBox_WhereComparison = nullptr;
+    QLineEdit* lineEdit_WhereValue = nullptr;
+    QButtonGroup* colours = nullptr;
+    QRadioButton* radioButton_background = nullptr;
+    QRadioButton* radioButton_text = nullptr;
+    QGroupBox* groupBox_columnTypes = nullptr;
+    QRadioButton* radioButton_allValues = nullptr;
+    QRadioButton* radioButton_stringsOnly = nullptr;
+    QRadioButton* radioButton_numbersOnly = nullptr;
+    QPushButton* pushButton_disable = nullptr;
+};
