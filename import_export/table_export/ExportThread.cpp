@@ -25,12 +25,13 @@ ExportThread::ExportThread(BrowserTab* owner, const QString& fileName,
       env(Platform::Env::Default()) {}
 
 ExportThread::ExportThread(BrowserTab* owner, const QString& fileName, ResultSetList resultSets,
-                           std::unique_ptr<ExportOptions> options)
+                           std::unique_ptr<ExportOptions> options, std::vector<int> columns)
     : ExportThread(owner, fileName, std::move(options)) {
     for (auto& [resultSet, header] : resultSets) {
         items.emplace_back();
         items.back().resultSet = resultSet;
         items.back().header = header;
+        items.back().columns = columns;
     }
     MakeCompanion(owner);
 }
@@ -126,7 +127,7 @@ void ExportThread::WriteItem(Item& item, bool first) {
         item.table->SaveToFile(fileName.toStdString(), options.get(), mode, shared.Progress(),
                                &failure, env);
     } else {
-        item.resultSet->SaveToFile(fileName.toStdString(), options.get(), {}, nullptr, mode,
+        item.resultSet->SaveToFile(fileName.toStdString(), options.get(), item.columns, nullptr, mode,
                                    shared.Progress(), &failure, env);
     }
     if (!failure.IsOk()) Fail(fileName, failure.Message());

@@ -43,9 +43,10 @@ public:
     using OwnedResultSetList =
         std::vector<std::pair<std::unique_ptr<Database::DBResultSet>, QString>>;
 
-    // Result sets the caller shows: borrowed, they must outlive the thread's run.
+    // Result sets the caller shows: borrowed, they must outlive the thread's run. columns:
+    // the column numbers written (empty: every column).
     ExportThread(BrowserTab* owner, const QString& fileName, ResultSetList resultSets,
-                 std::unique_ptr<ExportOptions> options);
+                 std::unique_ptr<ExportOptions> options, std::vector<int> columns = {});
     // Result sets made only for this export: each is destroyed after its turn, also when a
     // Cancel skipped it.
     ExportThread(BrowserTab* owner, const QString& fileName, OwnedResultSetList resultSets,
@@ -71,6 +72,7 @@ private:
         std::unique_ptr<Database::DBResultSet> owned;
         QString header;
         uint64_t rows = 0;
+        std::vector<int> columns;
     };
 
     ExportThread(BrowserTab* owner, const QString& fileName,

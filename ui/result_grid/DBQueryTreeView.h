@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/values/ColumnRecord.h"
@@ -88,6 +89,15 @@ public:
     uint16_t ContextColumn() const { return contextColumn; }
     const QStringList& DataTypeNames() const { return dataTypeNames; }
     bool AllSelected() const { return allSelected; }
+    const std::vector<bool>& SelectedColumns() const { return selectedColumns; }
+    // The selection state as the pane's selection actions leave it (all: "Select All";
+    // columns: one bit per position after "Select Column(s)").
+    void SetSelectionState(bool all, std::vector<bool> columns) {
+        allSelected = all;
+        selectedColumns = std::move(columns);
+    }
+    // While set, selection changes made by those actions leave the state alone.
+    void SetSelectingProgrammatically(bool on) { selectingProgrammatically = on; }
     void SetPaneColour(const QString& colour) { paneColour = colour; }
     const QString& PaneColour() const { return paneColour; }
     void SetPaneIcon(const QIcon& icon) { paneIcon = icon; }

@@ -175,9 +175,22 @@ void ResultSetList::ForgetResultSetInPanes(Database::DBResultSet* set) {
     ShowResultSetStatus(nullptr);
 }
 
+bool ResultSetList::RefuseInUse(const Database::DBResultSet* set, const QString& title) {
+    if (!set || !inUse || !inUse(set)) return false;
+    Ui::ShowMessageBox(tab, title,
+                       QStringLiteral("The result set \"%1\" is in use by a running task and cannot be deleted "
+                                      "until that ends.")
+                           .arg(QString::fromStdString(set->Name())),
+                       QMessageBox::Information);
+    return true;
+}
+
 bool ResultSetList::DeleteResultSet(Database::DBResultSet* set) {
     const int serial = SerialOf(set);
     if (!serial) return false;
+    if (RefuseInUse(set, QStringLiteral("Delete Result Set"))) return false;
+    if (record.filteredSource == set && RefuseInUse(record.filteredSet.get(), QStringLiteral("Delete Result Set")))
+        return false;
     ForgetResultSetInPanes(set);
     delete ItemOf(serial);
     const auto at = std::find(serials.begin(), serials.end(), serial) - serials.begin();
@@ -238,6 +251,8 @@ bool ResultSetList::ReadLiteral(FilterCondition* condition) {
 void ResultSetList::ApplyFilter(Database::DBResultSet* set, bool apply) {
     if (!set) set = record.resultSet;
     if (!set) return;
+    // The filtered set goes below (replaced or dropped): not while an export writes it.
+    if (RefuseInUse(record.filteredSet.get(), kFilterTitle)) return;
     if (apply && record.filterApplied) {
         FilterCondition condition = record.filter;
         condition.dateFormat = FilterDateFormat();

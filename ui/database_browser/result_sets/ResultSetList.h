@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,8 +80,11 @@ public:
     // go of both.
     void ForgetResultSetInPanes(Database::DBResultSet* set);
     // Takes the set off the list and frees it (forgetting it in the panes first). False
-    // when it is not listed.
+    // when it is not listed, or (with a box saying so) while a running task uses it.
     bool DeleteResultSet(Database::DBResultSet* set);
+    // Whether a running task (an export) reads the set; such a set is neither freed nor,
+    // as the filtered set, replaced.
+    void SetInUseQuery(std::function<bool(const Database::DBResultSet*)> query) { inUse = std::move(query); }
     // Shows the set (null: the record's), filtered by the bar when apply.
     void ApplyFilter(Database::DBResultSet* set, bool apply);
     void LoadFilterBar(Database::DBResultSet* set);
@@ -117,6 +121,8 @@ private:
     bool ReadLiteral(FilterCondition* condition);
     // Frees the filtered set after every pane has let go of it.
     void DropFilteredSet();
+    // True (with a box titled title) while a running task uses set.
+    bool RefuseInUse(const Database::DBResultSet* set, const QString& title);
     void ClearPanesShowing(const Database::DBResultSet* set);
     std::string FilterDateFormat() const;
     void AppendToValue(const QString& text);
@@ -130,4 +136,5 @@ private:
     PaneFilterState record;
     std::string filterDateFormat;
     bool updatingFilterBar = false;
+    std::function<bool(const Database::DBResultSet*)> inUse;
 };

@@ -182,7 +182,7 @@ void PaneFrame::Bind(DBQueryTreeView* pane, const QString& paneColour) {
 DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow, ProgressControls* controls,
                            DomainTab* parent)
     : BrowserTab(currentDomainSlot, mainWindow, controls, parent),
-      paneOperations(std::make_unique<TabPaneOperations>()),
+      paneOperations(std::make_unique<TabPaneOperations>(*this)),
       services(std::make_unique<TabServices>(*this)),
       tables(std::make_unique<TableList>(*this)),
       queries(std::make_unique<QueryList>(*this)),
@@ -195,6 +195,8 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
                          checkBox_Not, comboBox_filterOperators, pushButton_ValuesLookup, pushButton_DictionariesLookup,
                          lineEdit_FilterValue, pushButton_Calendar, pushButton_ApplyFilter},
         std::vector<DBQueryTreeView*>(panes.begin(), panes.end()));
+    resultSetList->SetInUseQuery(
+        [this](const Database::DBResultSet* set) { return services && services->ResultSetUses(set) > 0; });
     ConnectTrees();
     connect(comboBox_Database, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DatabasesTab::on_actionCurrentIndexChanged);
@@ -238,7 +240,9 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
 }
 
 DatabasesTab::~DatabasesTab() {
-    // The loads end first: they read tables and report to this tab.
+    // Exports end first: they read the sets freed below.
+    paneOperations->StopExports();
+    // The loads end next: they read tables and report to this tab.
     services.reset();
     // No pane may show a set that is about to go: the list empties them before it frees.
     resultSetList.reset();

@@ -24,7 +24,7 @@ class QueryList;
 class TableList;
 class TabServices;
 class DBTableTreeWidget;
-class PaneOperations;
+class TabPaneOperations;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -100,6 +100,7 @@ public:
     TableList& Tables() { return *tables; }
     QueryList& Queries() { return *queries; }
     DefinitionList& Definitions() { return *definitions; }
+    TabPaneOperations& PaneActions() { return *paneOperations; }
 
     // DatabasesHost
     std::shared_ptr<Database::DBTable> OpenTable(uint64_t tableId) override;
@@ -147,7 +148,7 @@ private:
     QStringList dataTypeNames;
     bool viewsInitialized = false;
     Pod* currentPod = nullptr;
-    std::unique_ptr<PaneOperations> paneOperations;
+    std::unique_ptr<TabPaneOperations> paneOperations;
     std::unique_ptr<TabServices> services;
     std::unique_ptr<TableList> tables;
     std::unique_ptr<QueryList> queries;
