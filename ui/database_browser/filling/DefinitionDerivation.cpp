@@ -250,13 +250,17 @@ VorletID DefinitionDerivation::CreateDefinitionFromJson(const std::string& defau
               [](const JsonColumn& a, const JsonColumn& b) { return a.keyPath.toStdString() < b.keyPath.toStdString(); });
     CreateDBDefinitionDlg dialog(QString(), QString::fromStdString(defaultName), DialogPosition());
     if (dialog.exec() != QDialog::Accepted) return 0;
-    Database::TableDefinition definition(dialog.GetName().toStdString());
-    definition.SetSizeClass(Database::TableSizeClass(0));
-    for (const JsonColumn& column : found) {
-        if (!definition.AddColumn(ColumnRecord(column.columnId, column.keyPath.toStdString()), 0xFFFF))
-            Inform(&tab, QStringLiteral("Add Column"), kUniqueHint.arg(column.keyPath));
+    VorletID id = 0;
+    {
+        // The definition's handle is written when it goes, so the root tag is added after.
+        Database::TableDefinition definition(dialog.GetName().toStdString());
+        definition.SetSizeClass(Database::TableSizeClasses::Large);
+        for (const JsonColumn& column : found) {
+            if (!definition.AddColumn(ColumnRecord(column.columnId, column.keyPath.toStdString()), 0xFFFF))
+                Inform(&tab, QStringLiteral("Add Column"), kUniqueHint.arg(column.keyPath));
+        }
+        id = SaveAndList(definition);
     }
-    const VorletID id = SaveAndList(definition);
     if (id != 0 && !root.isEmpty()) tab.Definitions().SetJsonRoot(id, root);
     return id;
 }
