@@ -24,6 +24,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
+#include "ui/database_browser/filling/TableFilling.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DBTableTreeWidgets.h"
 #include "ui/database_browser/tables/DefinitionList.h"
@@ -186,7 +187,8 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
       services(std::make_unique<TabServices>(*this)),
       tables(std::make_unique<TableList>(*this)),
       queries(std::make_unique<QueryList>(*this)),
-      definitions(std::make_unique<DefinitionList>(*this)) {
+      definitions(std::make_unique<DefinitionList>(*this)),
+      filling(std::make_unique<TableFilling>(*this)) {
     BuildForm();
     BuildTreeMenus();
     resultSetList = std::make_unique<ResultSetList>(
@@ -242,7 +244,8 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
 DatabasesTab::~DatabasesTab() {
     // Exports end first: they read the sets freed below.
     paneOperations->StopExports();
-    // The loads end next: they read tables and report to this tab.
+    // The loads and generators end next: they fill tables and report to this tab.
+    filling.reset();
     services.reset();
     // No pane may show a set that is about to go: the list empties them before it frees.
     resultSetList.reset();
@@ -473,6 +476,7 @@ void DatabasesTab::BuildTreeMenus() {
 std::function<void()> DatabasesTab::ActionHandler(const QString& name) {
     if (std::function<void()> handler = tables->ActionHandler(name)) return handler;
     if (std::function<void()> handler = queries->ActionHandler(name)) return handler;
+    if (std::function<void()> handler = filling->ActionHandler(name)) return handler;
     return definitions->ActionHandler(name);
 }
 
@@ -628,8 +632,8 @@ void DatabasesTab::AddToCurrentDatabase(uint64_t tableId) {
     onUpdateTableList();
 }
 
-void DatabasesTab::OnDropFilesOntoTableDefinitionList(QTreeWidgetItem*, const QStringList&) {
-    ShowNotImplemented(QStringLiteral("Create Table"));
+void DatabasesTab::OnDropFilesOntoTableDefinitionList(QTreeWidgetItem* targetItem, const QStringList& fileList) {
+    filling->OnDropFilesOntoTableDefinitionList(targetItem, fileList);
 }
 
 void DatabasesTab::OnDropFilesOntoTableList(QTreeWidgetItem* targetItem, const QStringList& fileList) {

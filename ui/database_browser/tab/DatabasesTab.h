@@ -22,6 +22,7 @@ class DBTableDefTreeWidget;
 class DefinitionList;
 class QueryList;
 class TableList;
+class TableFilling;
 class TabServices;
 class DBTableTreeWidget;
 class TabPaneOperations;
@@ -101,6 +102,7 @@ public:
     QueryList& Queries() { return *queries; }
     DefinitionList& Definitions() { return *definitions; }
     TabPaneOperations& PaneActions() { return *paneOperations; }
+    TableFilling& Filling() { return *filling; }
 
     // DatabasesHost
     std::shared_ptr<Database::DBTable> OpenTable(uint64_t tableId) override;
@@ -153,6 +155,7 @@ private:
     std::unique_ptr<TableList> tables;
     std::unique_ptr<QueryList> queries;
     std::unique_ptr<DefinitionList> definitions;
+    std::unique_ptr<TableFilling> filling;
     std::unique_ptr<ResultSetList> resultSetList;
 
     QComboBox* comboBox_Database = nullptr;

@@ -1,0 +1,196 @@
+// The test-table generator beside its peer in the same run: 10,000,000 rows of 10 columns
+// (no key; an empty cell every 10 rows and a multi-value cell every 10 rows on average, at
+// most 3 values) generated into a file pod, with one worker and with every worker; against
+// the same seeded draws written into SQLite (one transaction, prepared insert; a
+// multi-value cell keeps its first value there). Peak RSS is reported beside each run.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/Pod.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/values/ColumnRecord.h"
+#include "engine/values/WorkQueue.h"
+#include "ui/database_browser/filling/TestDataEngine.h"
+#include "ui/database_browser/filling/TestTableThread.h"
+
+#if __has_include(<sqlite3.h>)
+#include <sqlite3.h>
+#define VB_BENCH_SQLITE 1
+#endif
+
+namespace {
+
+constexpr uint32_t kRows = 10000000;
+constexpr int kInterval = 10;
+constexpr int kDepth = 3;
+constexpr uint32_t kSeed = 42;
+const DataType kTypes[10] = {DataType::STRING,   DataType::INTEGER,  DataType::DATETIME,  DataType::CURRENCY,
+                             DataType::DOUBLE,   DataType::FLOAT,    DataType::LATITUDE,  DataType::LONGITUDE,
+                             DataType::ALTITUDE, DataType::STRING};
+
+std::string Folder() {
+    static const std::string path = [] {
+        std::string p = (std::filesystem::temp_directory_path() / "vb-testtablebench").string();
+        std::filesystem::remove_all(p);
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+double PeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::vector<ColumnRecord> Columns() {
+    std::vector<ColumnRecord> columns;
+    for (uint32_t i = 0; i < 10; ++i)
+        columns.emplace_back((i + 1) | (uint64_t{static_cast<uint8_t>(kTypes[i])} << 32), "C" + std::to_string(i + 1));
+    return columns;
+}
+
+// Argument: worker override (0: every worker).
+void BM_TestTable(benchmark::State& state) {
+    const auto workers = static_cast<uint32_t>(state.range(0));
+    OverrideWorkerThreadCountForTests(workers);
+    Database::DBTable::Register();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = Folder() + "/gen.pod";
+        std::filesystem::remove(path);
+        PodDescription d;
+        d.kind = PodStorageKinds::File;
+        d.path = path;
+        d.blockCount = 8 * kBlocksPerGigabyte;
+        auto pod = std::make_unique<Pod>(d, 0, 0, 1, nullptr, nullptr);
+        if (!pod->Open()) {
+            state.SkipWithError("pod");
+            return;
+        }
+        const std::vector<ColumnRecord> columns = Columns();
+        auto table = std::dynamic_pointer_cast<Database::DBTable>(
+            pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Enormous, nullptr));
+        TestTableRequest request;
+        request.rows = kRows;
+        request.threads = static_cast<int>(WorkerThreadCount());
+        request.nullInterval = kInterval;
+        request.levelInterval = kInterval;
+        request.maxDepth = kDepth;
+        TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+        generator.SetSeed(kSeed);
+        state.ResumeTiming();
+        generator.Generate();
+        state.PauseTiming();
+        if (generator.RowsInserted() != kRows) state.SkipWithError("rows missing");
+        table.reset();
+        pod.reset();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    OverrideWorkerThreadCountForTests(0);
+    state.counters["peak_MiB"] = PeakMiB();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_TestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+#ifdef VB_BENCH_SQLITE
+void BindValue(sqlite3_stmt* statement, int column, const Value& value) {
+    switch (value.Type()) {
+        case DataType::STRING: {
+            const std::string text = value.ToText(nullptr);
+            sqlite3_bind_text(statement, column, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case DataType::INTEGER:
+        case DataType::DATETIME:
+        case DataType::CURRENCY:
+            sqlite3_bind_int64(statement, column, value.ToInt64());
+            break;
+        default:
+            sqlite3_bind_double(statement, column, value.ToDouble());
+    }
+}
+
+// The generator's draws, row by row, on one engine.
+void BM_TestTable_SQLite(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = Folder() + "/gen.sqlite";
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE t(c1 TEXT, c2 INTEGER, c3 INTEGER, c4 INTEGER, c5 REAL, c6 REAL, c7 REAL, "
+                     "c8 REAL, c9 REAL, c10 TEXT)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        std::mt19937 engine(kSeed);
+        const int64_t now = 1700000000000;
+        int64_t nullCountdown = DrawInteger(engine, 1, kInterval);
+        int64_t levelCountdown = DrawInteger(engine, 1, kInterval);
+        int64_t nullPosition = 0;
+        int64_t levelPosition = 0;
+        for (uint32_t row = 0; row < kRows; ++row) {
+            const bool nullRow = nullCountdown-- == 1;
+            if (nullRow) {
+                nullPosition = DrawInteger(engine, 0, 9);
+                nullCountdown = DrawInteger(engine, 1, kInterval);
+            }
+            const bool levelRow = levelCountdown-- == 1;
+            if (levelRow) {
+                levelPosition = DrawInteger(engine, 0, 9);
+                levelCountdown = DrawInteger(engine, 1, kInterval);
+            }
+            for (int c = 0; c < 10; ++c) {
+                if (nullRow && c == nullPosition) {
+                    sqlite3_bind_null(insert, c + 1);
+                    continue;
+                }
+                const int64_t wanted = levelRow && c == levelPosition ? DrawInteger(engine, 2, kDepth) : 1;
+                std::unique_ptr<Value> first = MakeRandomValue(kTypes[c], engine, now);
+                for (int64_t extra = 1; extra < wanted; ++extra) MakeRandomValue(kTypes[c], engine, now);
+                BindValue(insert, c + 1, *first);
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = PeakMiB();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    reporter.AddPair("BM_TestTable", "BM_TestTable_SQLite");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(Folder(), ec);
+    return 0;
+}

@@ -1,0 +1,279 @@
+// The test-table generator on file pods: keys, counts of rows the table took, empty and
+// multi-value cells, cancelling, the worker cap, and a run beside pod flushes.
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "engine/database/DBTable.h"
+#include "engine/objects/Pod.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/storage/PodStorage.h"
+#include "engine/values/ColumnRecord.h"
+#include "engine/values/WorkQueue.h"
+#include "ui/database_browser/filling/TestDataEngine.h"
+#include "ui/database_browser/filling/TestTableThread.h"
+
+namespace {
+
+ColumnRecord Column(uint32_t number, DataType type, const std::string& name, uint8_t constraints = 0) {
+    return ColumnRecord(number | (uint64_t{static_cast<uint8_t>(type)} << 32) | (uint64_t{constraints} << 40), name);
+}
+
+class GeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        folder = std::filesystem::temp_directory_path() /
+                 ("vb-generator-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Database::DBTable::Register();
+        PodDescription d;
+        d.kind = PodStorageKinds::File;
+        d.path = (folder / "gen.pod").string();
+        d.blockCount = 400000;
+        pod = std::make_unique<Pod>(d, 0, 0, 1, nullptr, nullptr);
+        ASSERT_TRUE(pod->Open());
+    }
+    void TearDown() override {
+        OverrideWorkerThreadCountForTests(0);
+        pod.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::shared_ptr<Database::DBTable> MakeTable(const std::vector<ColumnRecord>& columns) {
+        return std::dynamic_pointer_cast<Database::DBTable>(
+            pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Medium, nullptr));
+    }
+
+    // The number of values of each row's cell in the column, by row key.
+    static std::map<uint64_t, size_t> CellSizes(Database::DBTable& table, uint32_t column) {
+        std::vector<uint64_t> keys;
+        table.GetRowKeys(keys);
+        TagColumn* tagColumn = table.LoadColumn(column);
+        std::map<uint64_t, size_t> sizes;
+        for (uint64_t key : keys) {
+            std::vector<std::unique_ptr<Value>> values;
+            if (tagColumn) tagColumn->GetValuesOfKey(key, values);
+            sizes[key] = values.size();
+        }
+        return sizes;
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<Pod> pod;
+};
+
+TEST_F(GeneratorTest, KeysCountFromTheStartByTheIncrementAndEveryRowIsCounted) {
+    auto table = MakeTable({Column(1, DataType::STRING, "Name"), Column(2, DataType::DOUBLE, "Ratio")});
+    ASSERT_TRUE(table);
+    TestTableRequest request;
+    request.rows = 100000;
+    request.threads = 4;
+    request.keyStart = 7;
+    request.keyIncrement = 3;
+    std::vector<ColumnRecord> columns;
+    table->GetColumnRecords(columns);
+    TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+    generator.SetSeed(11);
+    generator.Generate();
+    EXPECT_EQ(generator.RowsInserted(), 100000u);
+    EXPECT_EQ(table->RowCount(), 100000u);
+    EXPECT_EQ(generator.DoneText().toStdString(), "100,000 rows inserted");
+    std::unique_ptr<TableInsertStats> stats = generator.TakeStats();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->rowsAdded.load(), 100000u);
+    EXPECT_EQ(stats->source, "Test Data Generator");
+    ASSERT_EQ(stats->columns.size(), 2u);
+    std::vector<uint64_t> keys;
+    table->GetRowKeys(keys);
+    std::sort(keys.begin(), keys.end());
+    ASSERT_EQ(keys.size(), 100000u);
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i], 7 + 3 * i);
+    for (const auto& entry : CellSizes(*table, 1)) ASSERT_EQ(entry.second, 1u);
+}
+
+TEST_F(GeneratorTest, WithAnIntegerPrimaryKeyOnlyTheRowsTakenAreCounted) {
+    auto table = MakeTable({Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
+                            Column(2, DataType::STRING, "Name")});
+    ASSERT_TRUE(table);
+    TestTableRequest request;
+    request.rows = 30000;
+    request.threads = 2;
+    std::vector<ColumnRecord> columns;
+    table->GetColumnRecords(columns);
+    TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+    generator.SetSeed(5);
+    generator.Generate();
+    const uint64_t taken = generator.RowsInserted();
+    EXPECT_LE(taken, 19999u);  // the key's values lie in -9999..9999
+    EXPECT_GT(taken, 0u);
+    EXPECT_EQ(table->RowCount(), taken);
+    EXPECT_EQ(generator.DoneText(), QStringLiteral("%L1 rows inserted").arg(static_cast<qulonglong>(taken)));
+    std::unique_ptr<TableInsertStats> stats = generator.TakeStats();
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->rowsAdded.load(), taken);
+    EXPECT_EQ(stats->rowsRejected.load(), 30000u - taken);
+}
+
+// A table, the options, and what every row's cells must show.
+struct CellCase {
+    const char* name;
+    std::vector<ColumnRecord> columns;
+    int nullInterval;
+    int levelInterval;
+    int maxDepth;
+    // Per row: the values of each column's cell, in column order; true when they fit.
+    std::function<bool(const std::vector<size_t>&)> rowFits;
+};
+
+class GeneratorCellsTest : public GeneratorTest, public ::testing::WithParamInterface<CellCase> {};
+
+TEST_P(GeneratorCellsTest, EveryRowHasTheCellsAsked) {
+    const CellCase& c = GetParam();
+    auto table = MakeTable(c.columns);
+    ASSERT_TRUE(table);
+    TestTableRequest request;
+    request.rows = 3000;
+    request.threads = 2;
+    request.nullInterval = c.nullInterval;
+    request.levelInterval = c.levelInterval;
+    request.maxDepth = c.maxDepth;
+    TestTableThread generator(pod.get(), nullptr, table, c.columns, request, nullptr);
+    generator.SetSeed(3);
+    generator.Generate();
+    ASSERT_GT(generator.RowsInserted(), 0u);
+    EXPECT_EQ(table->RowCount(), generator.RowsInserted());
+    std::vector<std::map<uint64_t, size_t>> sizes;
+    for (const ColumnRecord& column : c.columns) sizes.push_back(CellSizes(*table, column.number));
+    for (const auto& row : sizes[0]) {
+        std::vector<size_t> cells;
+        for (const auto& column : sizes) cells.push_back(column.at(row.first));
+        ASSERT_TRUE(c.rowFits(cells)) << c.name << " row " << row.first;
+    }
+}
+
+size_t Count(const std::vector<size_t>& cells, size_t n) { return std::count(cells.begin(), cells.end(), n); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeneratorCellsTest,
+    ::testing::Values(
+        CellCase{"KeyOnly",
+                 {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey)},
+                 1, 1, 3,
+                 [](const std::vector<size_t>& cells) { return cells[0] == 1; }},
+        CellCase{"TwoColumnsNullEveryRow",
+                 {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey), Column(2, DataType::STRING, "S")},
+                 1, 0, 0,
+                 [](const std::vector<size_t>& cells) { return cells[0] == 1 && cells[1] == 0; }},
+        CellCase{"DepthTwo",
+                 {Column(1, DataType::STRING, "S"), Column(2, DataType::DOUBLE, "D"), Column(3, DataType::INTEGER, "I")},
+                 0, 1, 2,
+                 [](const std::vector<size_t>& cells) { return Count(cells, 2) == 1 && Count(cells, 1) == 2; }},
+        CellCase{"BooleanStaysEmpty",
+                 {Column(1, DataType::BOOLEAN, "B"), Column(2, DataType::STRING, "S")},
+                 0, 1, 4,
+                 [](const std::vector<size_t>& cells) { return cells[0] == 0 && cells[1] >= 1 && cells[1] <= 4; }},
+        CellCase{"LevelEveryRow",
+                 {Column(1, DataType::STRING, "S"), Column(2, DataType::CURRENCY, "C"), Column(3, DataType::LATITUDE, "L")},
+                 0, 1, 5,
+                 [](const std::vector<size_t>& cells) {
+                     size_t multi = 0;
+                     for (size_t n : cells) {
+                         if (n > 5 || n == 0) return false;
+                         if (n > 1) ++multi;
+                     }
+                     return multi == 1;
+                 }}),
+    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GeneratorTest, CancelledRunLeavesExactlyTheReportedRows) {
+    auto table = MakeTable({Column(1, DataType::STRING, "Name"), Column(2, DataType::INTEGER, "N")});
+    ASSERT_TRUE(table);
+    TestTableRequest request;
+    request.rows = 400000;
+    request.threads = 2;
+    std::vector<ColumnRecord> columns;
+    table->GetColumnRecords(columns);
+    TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+    generator.start();
+    while (generator.isRunning() && generator.RowsInserted() < request.rows / 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    generator.RequestStop();
+    generator.wait();
+    EXPECT_LT(generator.RowsInserted(), request.rows);
+    EXPECT_EQ(table->RowCount(), generator.RowsInserted());
+    EXPECT_EQ(generator.TakeStats()->rowsAdded.load(), generator.RowsInserted());
+}
+
+TEST_F(GeneratorTest, ThreadsAreCappedAtTheWorkerCount) {
+    OverrideWorkerThreadCountForTests(4);
+    auto table = MakeTable({Column(1, DataType::STRING, "Name")});
+    ASSERT_TRUE(table);
+    TestTableRequest request;
+    request.rows = 100000;
+    request.threads = 50;
+    std::vector<ColumnRecord> columns;
+    table->GetColumnRecords(columns);
+    TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+    generator.Generate();
+    EXPECT_EQ(generator.WorkersStarted(), 4);
+    EXPECT_EQ(table->RowCount(), 100000u);
+}
+
+TEST_F(GeneratorTest, RunsBesidePodFlushes) {
+    auto table = MakeTable({Column(1, DataType::STRING, "Name"), Column(2, DataType::ALTITUDE, "A")});
+    ASSERT_TRUE(table);
+    TestTableRequest request;
+    request.rows = 60000;
+    request.threads = 3;
+    request.nullInterval = 10;
+    request.levelInterval = 10;
+    request.maxDepth = 3;
+    std::vector<ColumnRecord> columns;
+    table->GetColumnRecords(columns);
+    TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+    std::atomic<bool> done{false};
+    std::thread flusher([&] {
+        while (!done.load()) {
+            pod->Flush(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    generator.Generate();
+    done.store(true);
+    flusher.join();
+    EXPECT_EQ(table->RowCount(), 60000u);
+    EXPECT_EQ(generator.RowsInserted(), 60000u);
+}
+
+TEST(RandomValues, LieInTheirTypesRanges) {
+    std::mt19937 engine(1);
+    const int64_t now = 1700000000000;
+    for (int i = 0; i < 2000; ++i) {
+        auto integer = MakeRandomValue(DataType::INTEGER, engine, now);
+        ASSERT_GE(integer->ToInt64(), -9999);
+        ASSERT_LE(integer->ToInt64(), 9999);
+        auto when = MakeRandomValue(DataType::DATETIME, engine, now);
+        ASSERT_LT(when->ToInt64(), now);
+        ASSERT_GE(when->ToInt64(), now - 100000000000LL);
+        auto latitude = MakeRandomValue(DataType::LATITUDE, engine, now);
+        ASSERT_GE(latitude->ToDouble(), -90.0);
+        ASSERT_LT(latitude->ToDouble(), 90.0);
+        auto text = MakeRandomValue(DataType::STRING, engine, now);
+        ASSERT_EQ(text->ToText(nullptr).rfind("Value_", 0), 0u);
+        ASSERT_EQ(text->Op(), CompareOp::EqualsCaseSensitive);
+    }
+    for (DataType none : {DataType::UNKNOWN, DataType::CHAR, DataType::BOOLEAN, DataType::FORMULA, DataType::VORLETID})
+        EXPECT_FALSE(MakeRandomValue(none, engine, now));
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "ui/database_browser/filling/TestTableThread.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <system_error>
+
+#include "app/shell/BrowserTab.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/ActivityScope.h"
+#include "engine/platform/System.h"
+#include "engine/values/WorkQueue.h"
+#include "import_export/table_load/LoadTableObserver.h"
+#include "ui/database_browser/filling/TestDataEngine.h"
+
+namespace {
+
+constexpr uint32_t kChunk = 10000;
+constexpr uint64_t kOptimiseAfter = 2000;
+constexpr uint64_t kMillion = 1000000;
+constexpr int kPassMs = 250;
+constexpr int kPassesPerFlush = 10;
+
+}  // namespace
+
+// What one worker draws from: its own engine and the countdowns of its empty and
+// multi-value cells.
+struct TestTableThread::WorkerPlan {
+    std::mt19937 engine;
+    int64_t nowMs = 0;
+    size_t columnCount = 0;
+    int32_t keyColumn = 0;
+    bool nulls = false;
+    bool levels = false;
+    int64_t nullSpan = 1;
+    int64_t levelSpan = 1;
+    int64_t depth = 2;
+    int64_t nullCountdown = 1;
+    int64_t levelCountdown = 1;
+    size_t nullPosition = 0;
+    size_t levelPosition = 0;
+    uint64_t rowsDone = 0;
+};
+
+TestTableThread::TestTableThread(Pod* pod, BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
+                                 const std::vector<ColumnRecord>& columns, const TestTableRequest& request,
+                                 LoadTableObserver* observer)
+    : ProgressThread(owner), pod(pod), table(std::move(table)), columns(columns), request(request),
+      observer(observer) {
+    const int capped = std::min<int>(std::max(this->request.threads, 1), static_cast<int>(WorkerThreadCount()));
+    this->request.threads = std::max(capped, 1);
+}
+
+TestTableThread::~TestTableThread() {
+    RequestStop();
+    wait();
+}
+
+void TestTableThread::run() { Generate(); }
+
+void TestTableThread::MakeStats(RowInsertContext* context) {
+    auto stats = std::make_unique<TableInsertStats>();
+    stats->source = "Test Data Generator";
+    for (const ColumnRecord& column : columns)
+        stats->AddColumn(static_cast<int32_t>(column.number), column.Name(),
+                         DataTypeName(static_cast<DataType>(column.dataType)));
+    context->stats = std::move(stats);
+}
+
+void TestTableThread::TellTableListChanged() {
+    if (!observer || !Owner()) return;
+    LoadTableObserver* told = observer;
+    QMetaObject::invokeMethod(Owner(), [told] { told->UpdateTableList(); },
+                              Qt::QueuedConnection);
+}
+
+void TestTableThread::Generate() {
+    if (!table) return;
+    ActivityScope activity(pod, "TestTable Insert", 128);
+    RowInsertContext context;
+    MakeStats(&context);
+    ProgressStart(QStringLiteral(" Inserting:  %v"));
+    ProgressSetMax(static_cast<int>(request.rows));
+    WorkQueue queue(request.rows, kChunk);
+    std::vector<std::thread> workers;
+    StartWorkers(&queue, &context, &workers);
+    Monitor(activity);
+    for (std::thread& worker : workers) worker.join();
+    ShowTiming(static_cast<int>(activity.ElapsedMs()));
+    Finish(&context);
+}
+
+void TestTableThread::StartWorkers(WorkQueue* queue, RowInsertContext* context, std::vector<std::thread>* workers) {
+    for (int i = 0; i < request.threads; ++i) {
+        const uint32_t seed = fixedSeed != 0 ? fixedSeed + static_cast<uint32_t>(i) : TestDataEngine::Shared().NextSeed();
+        workersRunning.fetch_add(1);
+        try {
+            workers->emplace_back(&TestTableThread::InsertWorker, this, queue, seed, context);
+        } catch (const std::system_error&) {
+            // No thread: this one does the rest of the work itself.
+            InsertWorker(queue, seed, context);
+            return;
+        }
+        workersStarted.fetch_add(1);
+        if (i == 0) {
+            // The first worker runs alone until the table is optimised for bulk rows.
+            while (!optimised.load() && workersRunning.load() > 0 && !IsCancelled()) {
+                ProgressUpdate(static_cast<int>(rowsOffered.load()));
+                msleep(kPassMs);
+            }
+            table->Flush(false);
+            TellTableListChanged();
+        }
+        if (workersRunning.load() == 0 || IsCancelled()) return;
+        msleep(50);
+    }
+}
+
+void TestTableThread::Monitor(ActivityScope& activity) {
+    for (int pass = 1; workersRunning.load() > 0 && !IsCancelled(); ++pass) {
+        ProgressUpdate(static_cast<int>(rowsOffered.load()));
+        if (millionFlag.exchange(false)) activity.Note("Million rows");
+        msleep(kPassMs);
+        if (pass % kPassesPerFlush == 0) {
+            table->Flush(false);
+            TellTableListChanged();
+        }
+    }
+}
+
+void TestTableThread::Finish(RowInsertContext* context) {
+    doneText = QStringLiteral("%L1 rows inserted").arg(static_cast<qulonglong>(rowsInserted.load()));
+    ProgressDone(doneText);
+    table->Flush(false);
+    TellTableListChanged();
+    HideProgressCtrlsAfter(3);
+    if (observer && Owner()) {
+        // Shared only to travel through the queued call; the observer takes it over.
+        auto stats = std::make_shared<std::unique_ptr<TableInsertStats>>(std::move(context->stats));
+        LoadTableObserver* told = observer;
+        QMetaObject::invokeMethod(Owner(),
+                                  [told, stats] { told->TableInsertDone(std::move(*stats)); }, Qt::QueuedConnection);
+    } else {
+        keptStats = std::move(context->stats);
+    }
+}
+
+void TestTableThread::InsertWorker(WorkQueue* queue, uint32_t seed, RowInsertContext* context) {
+    WorkerPlan plan;
+    plan.engine.seed(seed);
+    plan.nowMs = Platform::SystemMilliseconds();
+    plan.columnCount = columns.size();
+    plan.keyColumn = table->PrimaryKeyColumn();
+    const int64_t e = static_cast<int64_t>(plan.columnCount);
+    plan.nulls = request.nullInterval != 0 && e > 1;
+    plan.levels = request.levelInterval != 0 && !(plan.keyColumn != 0 && e < 2);
+    plan.nullSpan = std::max(request.nullInterval, 1);
+    plan.levelSpan = std::max(request.levelInterval, 1);
+    plan.depth = std::max(request.maxDepth, 2);
+    if (e > 0) {
+        plan.nullCountdown = DrawInteger(plan.engine, 1, plan.nullSpan);
+        plan.levelCountdown = DrawInteger(plan.engine, 1, plan.levelSpan);
+        plan.nullPosition = static_cast<size_t>(DrawInteger(plan.engine, 0, e - 1));
+        plan.levelPosition = static_cast<size_t>(DrawInteger(plan.engine, 0, e - 1));
+    }
+    uint32_t first = 0;
+    uint32_t count = 0;
+    while (queue->TakeRange(&first, &count)) {
+        InsertChunk(plan, first, count, context);
+        if (IsCancelled()) break;
+    }
+    workersRunning.fetch_sub(1);
+}
+
+void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, RowInsertContext* context) {
+    const int64_t e = static_cast<int64_t>(plan.columnCount);
+    std::vector<std::unique_ptr<Value>> made;
+    std::vector<Database::InsertCellPair> cells;
+    uint64_t taken = 0;
+    for (uint32_t i = first; i < first + count; ++i) {
+        bool nullRow = false;
+        bool levelRow = false;
+        if (plan.nulls && plan.nullCountdown-- == 1) {
+            nullRow = true;
+            do {
+                plan.nullPosition = static_cast<size_t>(DrawInteger(plan.engine, 0, e - 1));
+            } while (static_cast<int32_t>(columns[plan.nullPosition].number) == plan.keyColumn);
+            plan.nullCountdown = DrawInteger(plan.engine, 1, plan.nullSpan);
+        }
+        if (plan.levels && plan.levelCountdown-- == 1) {
+            levelRow = true;
+            plan.levelPosition = static_cast<size_t>(DrawInteger(plan.engine, 0, e - 1));
+            plan.levelCountdown = DrawInteger(plan.engine, 1, plan.levelSpan);
+        }
+        made.clear();
+        cells.clear();
+        for (size_t p = 0; p < plan.columnCount; ++p) {
+            const auto number = static_cast<int32_t>(columns[p].number);
+            const auto type = static_cast<DataType>(columns[p].dataType);
+            if (nullRow && p == plan.nullPosition) continue;
+            const size_t before = made.size();
+            const int64_t wanted = levelRow && p == plan.levelPosition ? DrawInteger(plan.engine, 2, plan.depth) : 1;
+            while (static_cast<int64_t>(made.size() - before) < wanted) {
+                std::unique_ptr<Value> value = MakeRandomValue(type, plan.engine, plan.nowMs);
+                if (!value) break;
+                bool repeated = false;
+                for (size_t m = before; m < made.size() && !repeated; ++m) repeated = made[m]->Compare(*value) == 0;
+                if (repeated) continue;
+                cells.emplace_back(number, value.get());
+                made.push_back(std::move(value));
+            }
+        }
+        uint64_t key = request.keyStart + static_cast<uint64_t>(i) * request.keyIncrement;
+        if (table->InsertRow(&key, cells, context, nullptr)) ++taken;
+        if (!optimised.load() && ++plan.rowsDone == kOptimiseAfter) {
+            table->Optimize();
+            optimised.store(true);
+        }
+    }
+    rowsOffered.fetch_add(count);
+    const uint64_t before = rowsInserted.fetch_add(taken);
+    if (before / kMillion != (before + taken) / kMillion) millionFlag.store(true);
+}
