@@ -20,7 +20,6 @@
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
-#include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 #include "ui/tags_values/values/UpdateValuesDlg.h"
@@ -51,17 +50,6 @@ bool AddWithKeys(TagColumn* column, const Value& entered, const std::vector<uint
     value.MutableKeys() = keys;
     value.SetRefCount(static_cast<uint32_t>(keys.size()));
     return column->AddValue(&value, false, false);
-}
-
-void TableHandles(Pod* pod, const std::vector<VorletID>& ids, SaveToDBTableDlg::TableHandles* out) {
-    if (!pod) return;
-    for (VorletID id : ids) {
-        std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id);
-        if (auto* table = dynamic_cast<Vorlet::DBTableVorlet*>(object.get())) {
-            object.release();
-            out->emplace_back(table);
-        }
-    }
 }
 
 }  // namespace
@@ -278,25 +266,10 @@ void TabPaneOperations::SaveSelectedToTable(DBQueryTreeView& pane) {
     if (!pane.selectionModel() || !set) return;
     const std::vector<bool>& bits = pane.SelectedColumns();
     const auto count = static_cast<uint16_t>(bits.empty() ? set->ColumnCount() : std::count(bits.begin(), bits.end(), true));
-    std::vector<VorletID> same;
-    std::vector<VorletID> wider;
     const VorletID own = set->Table() ? set->Table()->TableObjectId() : 0;
-    tab.Services().FindTablesByColumnCount(count, &same, &wider, own);
     VorletID target = 0;
     QString name;
-    auto& ask = tab.Services().Dialogs().saveToTable;
-    if (ask) {
-        if (!ask(same, wider, QString(), &target, &name)) return;
-    } else {
-        SaveToDBTableDlg::TableHandles sameHandles;
-        SaveToDBTableDlg::TableHandles widerHandles;
-        TableHandles(tab.TabPod(), same, &sameHandles);
-        TableHandles(tab.TabPod(), wider, &widerHandles);
-        SaveToDBTableDlg dialog(std::move(sameHandles), std::move(widerHandles), QString(), &pane);
-        if (dialog.exec() != QDialog::Accepted) return;
-        target = dialog.GetSelectedTable();
-        name = dialog.GetNewTableName();
-    }
+    if (!tab.Services().ChooseTargetTable(count, own, QString(), &target, &name)) return;
     std::unique_ptr<std::vector<Database::CellPosition>> cells;
     if (!PaneSelection::WholeColumns(pane)) {
         cells = PaneSelection::SelectedCells(pane);
