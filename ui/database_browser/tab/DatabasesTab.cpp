@@ -26,6 +26,7 @@
 #include "engine/values/Value.h"
 #include "ui/database_browser/filling/TableFilling.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
+#include "ui/database_browser/set_operations/SetOperations.h"
 #include "ui/database_browser/tab/DBTableTreeWidgets.h"
 #include "ui/database_browser/tables/DefinitionList.h"
 #include "ui/database_browser/tables/QueryList.h"
@@ -184,6 +185,7 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
                            DomainTab* parent)
     : BrowserTab(currentDomainSlot, mainWindow, controls, parent),
       paneOperations(std::make_unique<TabPaneOperations>(*this)),
+      setOperations(std::make_unique<SetOperations>(*this, *paneOperations)),
       services(std::make_unique<TabServices>(*this)),
       tables(std::make_unique<TableList>(*this)),
       queries(std::make_unique<QueryList>(*this)),
@@ -474,6 +476,7 @@ void DatabasesTab::BuildTreeMenus() {
 }
 
 std::function<void()> DatabasesTab::ActionHandler(const QString& name) {
+    if (std::function<void()> handler = setOperations->ActionHandler(name)) return handler;
     if (std::function<void()> handler = tables->ActionHandler(name)) return handler;
     if (std::function<void()> handler = queries->ActionHandler(name)) return handler;
     if (std::function<void()> handler = filling->ActionHandler(name)) return handler;
@@ -625,7 +628,7 @@ void DatabasesTab::DBTableInsertSlot(std::unique_ptr<TableInsertStats> stats) {
 
 void DatabasesTab::onUpdateTableList() { tables->onUpdateTableList(); }
 
-void DatabasesTab::BindPane(DBQueryTreeView& pane) { pane.SetOperations(paneOperations.get()); }
+void DatabasesTab::BindPane(DBQueryTreeView& pane) { pane.SetOperations(setOperations.get()); }
 
 void DatabasesTab::AddToCurrentDatabase(uint64_t tableId) {
     services->AddToCurrentDatabase(tableId);

@@ -26,6 +26,7 @@ class TableFilling;
 class TabServices;
 class DBTableTreeWidget;
 class TabPaneOperations;
+class SetOperations;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -103,6 +104,7 @@ public:
     DefinitionList& Definitions() { return *definitions; }
     TabPaneOperations& PaneActions() { return *paneOperations; }
     TableFilling& Filling() { return *filling; }
+    SetOperations& SetOps() { return *setOperations; }
 
     // DatabasesHost
     std::shared_ptr<Database::DBTable> OpenTable(uint64_t tableId) override;
@@ -151,6 +153,7 @@ private:
     bool viewsInitialized = false;
     Pod* currentPod = nullptr;
     std::unique_ptr<TabPaneOperations> paneOperations;
+    std::unique_ptr<SetOperations> setOperations;
     std::unique_ptr<TabServices> services;
     std::unique_ptr<TableList> tables;
     std::unique_ptr<QueryList> queries;

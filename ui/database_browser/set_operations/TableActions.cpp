@@ -1,0 +1,279 @@
+// The table list's actions on columns, integrity, clones, transfers and export to file.
+
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <map>
+
+#include "app/common/BigTextDlg.h"
+#include "app/common/FileDialog.h"
+#include "app/common/MessageBox.h"
+#include "app/common/OverwriteFileDlg.h"
+#include "app/common/WaitCursor.h"
+#include "app/shell/VorletBrowser.h"
+#include "engine/database/DBTable.h"
+#include "engine/objects/ActivityScope.h"
+#include "engine/values/IntegrityReport.h"
+#include "engine/values/Value.h"
+#include "import_export/table_export/ExportThread.h"
+#include "import_export/table_export/FormatTypeDlg.h"
+#include "ui/database_browser/set_operations/SetOperations.h"
+#include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/definitions/CloneNameDlg.h"
+#include "ui/database_dialogs/definitions/EditColumnDlg.h"
+#include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
+#include "ui/database_dialogs/viewer/OrderDBColumnsDlg.h"
+
+namespace {
+
+const QString kNothingSelected = QStringLiteral("Nothing selected.");
+
+void Inform(QWidget* parent, const QString& title, const QString& text) {
+    Ui::ShowMessageBox(parent, title, text, QMessageBox::Information);
+}
+
+QString PlainName(const QTreeWidgetItem* item) { return item->text(0).remove(QLatin1Char('*')); }
+
+// The table of an item; a child item stands for its parent.
+VorletID TableOfItem(const QTreeWidgetItem* item) {
+    VorletID id = TabServices::ItemObjectId(item);
+    if (!id && item && item->parent()) id = TabServices::ItemObjectId(item->parent());
+    return id;
+}
+
+std::map<int, ColumnChoice> ChoicesOf(const Database::DBTable& table) {
+    std::map<int, ColumnChoice> choices;
+    std::vector<ColumnRecord> records;
+    table.GetColumnRecords(records);
+    for (const ColumnRecord& record : records) {
+        ColumnChoice& choice = choices[static_cast<int>(record.number)];
+        choice.record = record;
+        choice.flag = table.ColumnHasValues(record.number) ? 1 : 0;
+    }
+    return choices;
+}
+
+}  // namespace
+
+void SetOperations::AddTableColumn() {
+    const QString title = QStringLiteral("Add Column");
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    for (QTreeWidgetItem* item : items) {
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        if (!table) continue;
+        std::vector<ColumnRecord> records;
+        table->GetColumnRecords(records);
+        std::vector<std::pair<ColumnId, QString>> columns;
+        std::vector<int32_t> numeric;
+        for (const ColumnRecord& record : records) {
+            columns.emplace_back(record.Id(), QString::fromStdString(record.Name()));
+            if (IsNumericType(static_cast<DataType>(record.dataType))) numeric.push_back(static_cast<int32_t>(record.number));
+        }
+        EditColumnDlg dialog(tab.TabPod(), columns, numeric, tab.DataTypeNames(), ColumnRecord(), false, true);
+        if (dialog.exec() != QDialog::Accepted) continue;
+        NewColumnSpec spec = dialog.GetNewColumnSpec();
+        if (table->AddColumn(spec) == 0)
+            Inform(&tab, title, QStringLiteral("Could not add column (Hint: Column names must be unique)."));
+        table->Flush(false);
+    }
+    tab.onUpdateTableList();
+}
+
+void SetOperations::RemoveTableColumns() {
+    const QString title = QStringLiteral("Remove Column");
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    for (QTreeWidgetItem* item : items) {
+        const VorletID id = TableOfItem(item);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        if (!table) continue;
+        const std::map<int, ColumnChoice> choices = ChoicesOf(*table);
+        ChooseDBColumnsDlg dialog(QStringLiteral("Choose one or more columns to delete:"), &choices, true, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.Chosen().empty()) continue;
+        if (Ui::ShowMessageBox(&tab, QStringLiteral("Remove Table Columns"),
+                               QStringLiteral("This will destroy all data in the selected columns. Continue?"),
+                               QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            continue;
+        if (RefuseTableInExport(id, title)) continue;
+        table->RemoveColumns(dialog.Chosen(), true);
+    }
+    tab.onUpdateTableList();
+}
+
+void SetOperations::OrderTableColumns() {
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, QStringLiteral("Order columns"), kNothingSelected);
+    for (QTreeWidgetItem* item : items) {
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        if (!table) continue;
+        std::vector<ColumnRecord> records;
+        table->GetColumnRecords(records);
+        OrderDBColumnsDlg dialog(records);
+        if (dialog.exec() != QDialog::Accepted) break;
+        const std::vector<ColumnRecord>& ordered = dialog.Columns();
+        bool changed = ordered.size() != records.size();
+        for (size_t i = 0; !changed && i < records.size(); ++i) changed = records[i].number != ordered[i].number;
+        if (changed) table->SetColumnRecords(ordered);
+    }
+    tab.onUpdateTableList();
+}
+
+void SetOperations::CheckTables(bool repair, const std::vector<QTreeWidgetItem*>& items,
+                                std::vector<QTreeWidgetItem*>* failed, QString* passedText, QString* failedText,
+                                uint32_t* fixed) {
+    ActivityScope activity(tab.TabPod(), "DBTable Check", 128);
+    WaitCursor wait;
+    for (QTreeWidgetItem* item : items) {
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        if (!table) continue;
+        IntegrityReport report;
+        report.repair = repair ? 1 : 0;
+        report.limit = 0xFFFF;
+        const bool passed = table->CheckIntegrity(&report);
+        const uint32_t fixes = report.FixCount();
+        *fixed += fixes;
+        const QString name = QString::fromStdString(table->Name());
+        if (passed) {
+            const QString after = fixes ? QStringLiteral("after fixing %1 errors").arg(fixes) : QString();
+            *passedText += QStringLiteral("Table '%1' Passed %2\n").arg(name, after);
+        } else {
+            *failedText += QStringLiteral("Table '%1' has %2 errors\n\n%3\n************\n")
+                               .arg(name)
+                               .arg(report.MessageCount())
+                               .arg(QString::fromStdString(report.Text()));
+            failed->push_back(item);
+        }
+    }
+    tab.ShowTiming(activity.ElapsedMs());
+}
+
+void SetOperations::CheckIntegrity() {
+    const QString title = QStringLiteral("Check Integrity");
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    QString passedText;
+    QString failedText;
+    uint32_t fixed = 0;
+    std::vector<QTreeWidgetItem*> failed;
+    CheckTables(false, items, &failed, &passedText, &failedText, &fixed);
+    if (!passedText.isEmpty()) Inform(&tab, title, passedText);
+    if (failedText.isEmpty()) return;
+    BigTextDlg errors(QStringLiteral("Errors found"), failedText, false, true);
+    if (errors.exec() != QDialog::Accepted || !errors.GetFixErrors()) return;
+    passedText.clear();
+    failedText.clear();
+    std::vector<QTreeWidgetItem*> stillFailed;
+    CheckTables(true, failed, &stillFailed, &passedText, &failedText, &fixed);
+    if (!passedText.isEmpty()) Inform(&tab, title, passedText);
+    if (!failedText.isEmpty()) {
+        BigTextDlg left(QStringLiteral("%1 Errors fixed, but errors still found that could not be fixed").arg(fixed),
+                        failedText, false, false);
+        left.exec();
+    }
+    tab.onUpdateTableList();
+}
+
+void SetOperations::CloneTables() {
+    const QString title = QStringLiteral("Clone");
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    ActivityScope activity(tab.TabPod(), "Clone DBTable(s)", 128);
+    for (QTreeWidgetItem* item : items) {
+        if (!tab.TabPod()) break;
+        CloneDBTableDlg dialog(PlainName(item));
+        if (dialog.exec() != QDialog::Accepted) continue;
+        WaitCursor wait;
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        if (!table) continue;
+        const VorletID clone =
+            table->Clone(dialog.GetCloneName().toStdString(), dialog.GetCopyData(), dialog.GetCloneQueries());
+        if (clone) tab.Services().AddToCurrentDatabase(clone);
+    }
+    tab.ShowTiming(activity.ElapsedMs());
+    tab.onUpdateTableList();
+}
+
+void SetOperations::Transfer(int mode, const QString& title, const char* activityName, const QString& resultText) {
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    const auto transfer = static_cast<TabServices::Transfer>(mode);
+    // A move deletes the table from this pod: not while an export reads it.
+    if (transfer == TabServices::Transfer::Move) {
+        for (QTreeWidgetItem* item : items)
+            if (RefuseTableInExport(TableOfItem(item), title)) return;
+    }
+    std::unique_ptr<ActivityScope> activity;
+    if (activityName) activity = std::make_unique<ActivityScope>(tab.TabPod(), activityName, 128);
+    const int32_t count = tab.Services().TransferItems(items, transfer, tab.CurrentDatabase());
+    tab.onUpdateTableList();
+    if (activity) tab.ShowTiming(activity->ElapsedMs());
+    Inform(&tab, title, resultText.arg(count));
+}
+
+void SetOperations::CloneTablesTo() {
+    Transfer(static_cast<int>(TabServices::Transfer::Clone), QStringLiteral("Clone"), "Clone DBTable(s)",
+             QStringLiteral("%1 Items cloned."));
+}
+
+void SetOperations::CopyTablesTo() {
+    Transfer(static_cast<int>(TabServices::Transfer::Copy), QStringLiteral("Copy"), "Copy DBTable(s)",
+             QStringLiteral("%1 Items copied."));
+}
+
+void SetOperations::MoveTablesTo() {
+    Transfer(static_cast<int>(TabServices::Transfer::Move), QStringLiteral("Move"), nullptr,
+             QStringLiteral("%1 Items moved."));
+}
+
+void SetOperations::ExportTablesToFile() {
+    const QString title = QStringLiteral("Export to File");
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    FormatTypeDlg format(false, true);
+    if (format.exec() != QDialog::Accepted) return;
+    std::shared_ptr<Database::DBTable> first = tab.OpenTable(TableOfItem(items.front()));
+    QString proposal = (first ? QString::fromStdString(first->Name()) : QStringLiteral("Tables")) +
+                       format.GetFileExtension();
+    if (tab.MainWindow()) proposal = tab.MainWindow()->defaultExportFolder + QLatin1Char('/') + proposal;
+    const QStringList chosen =
+        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter());
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
+    const QString fileName = chosen.front();
+    bool firstHeader = true;
+    if (QFileInfo::exists(fileName)) {
+        OverwriteFileDlg overwrite(fileName);
+        if (overwrite.exec() != QDialog::Accepted) return;
+        if (overwrite.GetOverwrite()) {
+            if (!overwrite.RemoveFileWithRetry()) return;
+        } else {
+            firstHeader = false;
+        }
+    }
+    std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
+    options->maxRowsPerFile = format.IsSplit() ? format.MaxRowsPerFile() : -1;
+    ExportThread::TableList list;
+    std::vector<VorletID> used;
+    for (QTreeWidgetItem* item : items) {
+        const VorletID id = TableOfItem(item);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        if (!table) continue;
+        std::vector<ColumnRecord> records;
+        table->GetColumnRecords(records);
+        QStringList names;
+        for (const ColumnRecord& record : records)
+            names.append(QString::fromStdString(record.Name()).section(QLatin1Char(','), 0, 0));
+        list.emplace_back(table, format.GetHeader(firstHeader, QString::fromStdString(table->Name()), names,
+                                                  format.GetValueDelimiter()));
+        firstHeader = false;
+        used.push_back(id);
+    }
+    if (list.empty()) return;
+    // Each table counts as in use until the thread ends; the thread deletes itself.
+    for (VorletID id : used) tab.Services().UseTable(id);
+    auto* thread = new ExportThread(&tab, fileName, std::move(list), std::move(options));
+    QObject::connect(thread, &QThread::finished, &exportEnds, [this, used] {
+        for (VorletID id : used) tab.Services().ReleaseTable(id);
+    });
+    thread->start(QThread::InheritPriority);
+}
