@@ -124,7 +124,7 @@ private Q_SLOTS:
 
         // Moving a table under export is refused before any target is asked for.
         const VorletID tableId = o.table->TableObjectId();
-        o.Tab().onUpdateTableList();
+        o.Tab().AddToCurrentDatabase(tableId);
         QTreeWidget* tables = o.Tab().TablesTree();
         QVERIFY(tables->topLevelItemCount() > 0);
         tables->topLevelItem(0)->setSelected(true);
