@@ -6,6 +6,7 @@
 #include "app/shell/ShellHooks.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "ui/database_dialogs/operations/DeleteValueDlg.h"
 #include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/database_dialogs/viewer/EditFilterDlg.h"
@@ -36,6 +37,7 @@ void RegisterDatabaseDialogs(ShellHooks& hooks) {
     };
     hooks.editFilter = &EditFilterDlg::Edit;
     hooks.numberFormatDialog = &NumberFormatDlg::Edit;
+    hooks.deleteValue = &DeleteValueDlg::Delete;
     hooks.showValueRows = [](Domain** domainSlot, BrowserTab* tab, Database::DBResultSet* resultSet,
                              const std::vector<Value*>& values, bool onlyThisResult, const QString& title,
                              bool matchAll) {
