@@ -347,7 +347,7 @@ void ConnectorList::CloneConnector() {
             {
                 CloneDBQueryDlg dialog(target.name, &tab);
                 if (dialog.exec() != QDialog::Accepted) continue;
-                name = dialog.NameEdit()->text();
+                name = dialog.GetCloneName();
             }
             std::unique_ptr<Vorlet::RemoteDBQueryVorlet> entry = OpenEntry(pod, target.entry);
             if (!entry) continue;

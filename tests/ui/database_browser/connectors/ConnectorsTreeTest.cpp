@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTextBrowser>
 #include <QApplication>
 #include <QClipboard>
@@ -256,7 +257,7 @@ private:
         auto save = SaveInto(name);
         QTreeWidgetItem* item = FindItem(w.tab->ConnectorsTree(), view);
         if (!item) return 0;
-        emit w.tab->ConnectorsTree()->itemDoubleClicked(item, 0);
+        Q_EMIT w.tab->ConnectorsTree()->itemDoubleClicked(item, 0);
         const VorletID table = ListedTable(w.pod, w.tab->CurrentDatabase(), name.toStdString());
         for (int waited = 0; table != 0 && w.tab->Services().TableUses(table) > 0 && waited < 20000; waited += 20)
             QTest::qWait(20);
@@ -482,13 +483,16 @@ private Q_SLOTS:
         w.tab->Connectors().RefreshConnectorList();
         w.world.boxes.AnswerAllWithFirstButton();
         const size_t membersBefore = DatabaseMembers(w.pod, w.tab->CurrentDatabase()).size();
-        const uint64_t objectsBefore = w.pod->GetVorletCount(5);
+        std::vector<VorletRecord> tablesBefore;
+        w.pod->ListSets(tablesBefore, SetSubtypes::DBTable);
         auto save = SaveInto(QStringLiteral("Never"));
         QVERIFY(!w.tab->Connectors().RunView(FindItem(w.tab->ConnectorsTree(), view)));
         QVERIFY(!w.world.boxes.Seen().empty());
         QCOMPARE(ListedTable(w.pod, w.tab->CurrentDatabase(), "Never"), VorletID(0));
         QCOMPARE(DatabaseMembers(w.pod, w.tab->CurrentDatabase()).size(), membersBefore);
-        QCOMPARE(w.pod->GetVorletCount(5), objectsBefore);
+        std::vector<VorletRecord> tablesAfter;
+        w.pod->ListSets(tablesAfter, SetSubtypes::DBTable);
+        QCOMPARE(tablesAfter.size(), tablesBefore.size());
     }
 
     // Appending into a keyed table: policy 0 rejects the keys it holds, policy 1 merges them;
