@@ -24,6 +24,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
+#include "ui/database_browser/connectors/ConnectorList.h"
 #include "ui/database_browser/filling/TableFilling.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/set_operations/SetOperations.h"
@@ -190,6 +191,7 @@ DatabasesTab::DatabasesTab(Domain** currentDomainSlot, VorletBrowser* mainWindow
       tables(std::make_unique<TableList>(*this)),
       queries(std::make_unique<QueryList>(*this)),
       definitions(std::make_unique<DefinitionList>(*this)),
+      connectors(std::make_unique<ConnectorList>(*this)),
       filling(std::make_unique<TableFilling>(*this)) {
     BuildForm();
     BuildTreeMenus();
@@ -248,6 +250,8 @@ DatabasesTab::~DatabasesTab() {
     paneOperations->StopExports();
     // The loads and generators end next: they fill tables and report to this tab.
     filling.reset();
+    // Fetch ends release their tables through the services.
+    connectors.reset();
     services.reset();
     // No pane may show a set that is about to go: the list empties them before it frees.
     resultSetList.reset();
@@ -480,6 +484,7 @@ std::function<void()> DatabasesTab::ActionHandler(const QString& name) {
     if (std::function<void()> handler = tables->ActionHandler(name)) return handler;
     if (std::function<void()> handler = queries->ActionHandler(name)) return handler;
     if (std::function<void()> handler = filling->ActionHandler(name)) return handler;
+    if (std::function<void()> handler = connectors->ActionHandler(name)) return handler;
     return definitions->ActionHandler(name);
 }
 
@@ -493,6 +498,8 @@ void DatabasesTab::ConnectTrees() {
     connect(treeWidget_definitions, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
         definitions->OnTableDefinitionsItemDoubleClicked(item, column);
     });
+    connect(treeWidget_connectors, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int column) { connectors->OnConnectorsItemDoubleClicked(item, column); });
 }
 
 QTreeWidget* DatabasesTab::TablesTree() const { return treeWidget_tables; }
@@ -540,8 +547,8 @@ void DatabasesTab::on_actionCurrentIndexChanged(int index) {
     bool ok = false;
     const qulonglong id = comboBox_Database->itemData(index).toULongLong(&ok);
     currentDatabase = ok ? id : 0;
-    // The connectors tree is refilled by its own unit once it exists.
     definitions->RefreshDefinitionList();
+    connectors->RefreshConnectorList();
     onUpdateTableList();
 }
 

@@ -17,6 +17,7 @@
 #include "ui/database_browser/result_sets/ResultSetList.h"
 #include "ui/result_grid/DatabasesHost.h"
 
+class ConnectorList;
 class DBQueryTreeView;
 class DBTableDefTreeWidget;
 class DefinitionList;
@@ -95,6 +96,7 @@ public:
     QTreeWidget* TablesTree() const;
     QTreeWidget* DefinitionsTree() const;
     QTreeWidget* QueriesTree() const { return treeWidget_queries; }
+    QTreeWidget* ConnectorsTree() const { return treeWidget_connectors; }
     QCheckBox* FilterCheck() const { return checkBox_Filter; }
 
     // The tab's units: shared services, the tables, queries and definitions trees.
@@ -102,6 +104,7 @@ public:
     TableList& Tables() { return *tables; }
     QueryList& Queries() { return *queries; }
     DefinitionList& Definitions() { return *definitions; }
+    ConnectorList& Connectors() { return *connectors; }
     TabPaneOperations& PaneActions() { return *paneOperations; }
     TableFilling& Filling() { return *filling; }
     SetOperations& SetOps() { return *setOperations; }
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<TableList> tables;
     std::unique_ptr<QueryList> queries;
     std::unique_ptr<DefinitionList> definitions;
+    std::unique_ptr<ConnectorList> connectors;
     std::unique_ptr<TableFilling> filling;
     std::unique_ptr<ResultSetList> resultSetList;
 
