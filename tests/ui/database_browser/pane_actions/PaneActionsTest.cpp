@@ -393,40 +393,41 @@ private Q_SLOTS:
         QVERIFY(p.Texts().isEmpty());
     }
 
-    // Each drill-down opens the viewer on the rows it names (the fixture's cities repeat
-    // every five rows; every fifth row has none).
+    // Each drill-down opens the viewer on the rows of the City cell it starts from (each
+    // city is on four rows, and four rows have none).
     void drillDownsOpenTheViewer_data() {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("city");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("rows");
-        QTest::newRow("double click on a value") << "double click" << 0 << "City (Lima) (Any)" << 4;
-        QTest::newRow("double click on an empty cell") << "double click" << 4 << "City (NULL) (Any)" << 4;
-        QTest::newRow("display selected items") << "actionDisplay_Selected_Items_Filtered" << 1 << "City (Rome) (Any)"
-                                                << 4;
-        QTest::newRow("display selected items, whole table") << "actionDisplay_Selected_Items_All" << 2
-                                                             << "City [Kyiv] (Any)" << 4;
+        QTest::newRow("double click on a value") << "double click" << "Lima" << "City (Lima) (Any)";
+        QTest::newRow("double click on an empty cell") << "double click" << "" << "City (NULL) (Any)";
+        QTest::newRow("display selected items") << "actionDisplay_Selected_Items_Filtered" << "Rome"
+                                                << "City (Rome) (Any)";
+        QTest::newRow("display selected items, whole table") << "actionDisplay_Selected_Items_All" << "Kyiv"
+                                                             << "City [Kyiv] (Any)";
     }
     void drillDownsOpenTheViewer() {
         QFETCH(QString, how);
-        QFETCH(int, row);
+        QFETCH(QString, city);
         QFETCH(QString, title);
-        QFETCH(int, rows);
         PaneWorld p;
         QVERIFY(p.Start());
         p.ShowAll();
         SeenViewer seen;
         auto viewer = WatchViewer(&seen);
-        const QModelIndex cell = p.Pane().model()->index(row, 1);
+        QAbstractItemModel* model = p.Pane().model();
+        int row = 0;
+        while (row < model->rowCount() && model->index(row, 1).data().toString() != city) ++row;
+        QVERIFY(row < model->rowCount());
         if (how == QLatin1String("double click")) {
-            Q_EMIT p.Pane().doubleClicked(cell);
+            Q_EMIT p.Pane().doubleClicked(model->index(row, 1));
         } else {
             p.Select(row, 1);
             p.Pane().RunAction(how);
         }
         QVERIFY(viewer->Done());
         QCOMPARE(seen.title, title);
-        QCOMPARE(seen.rows, rows);
+        QCOMPARE(seen.rows, 4);
         QVERIFY(p.Texts().isEmpty());
     }
 
