@@ -2,7 +2,9 @@
 
 #include <QBrush>
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/common/WaitCursor.h"
 #include "engine/database/DBResultSet.h"
@@ -10,6 +12,8 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/storage/LinksBlockManager.h"
+#include "engine/values/Value.h"
+#include "ui/result_grid/ComboBoxDelegate.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/HighlightRule.h"
 
@@ -152,9 +156,15 @@ QVariant DatabaseQueryModel::data(const QModelIndex& index, int role) const {
 bool DatabaseQueryModel::setData(const QModelIndex& index, const QVariant&, int role) {
     if (role != Qt::EditRole || !index.isValid() || !resultSet) return false;
     const int number = resultSet->GetColumnNumber(static_cast<uint16_t>(index.column()));
-    if (CellValueCount(*resultSet, number, static_cast<uint32_t>(index.row())) <= 1) return false;
-    // Picking one of a cell's values needs the combo-box delegate, which is not built yet.
-    return false;
+    const auto row = static_cast<uint32_t>(index.row());
+    if (CellValueCount(*resultSet, number, row) <= 1 || !view) return false;
+    std::vector<std::unique_ptr<Value>> values;
+    resultSet->GetValuesForKey(number, resultSet->RowKeys()[row], &values);
+    // The view keeps the delegate; one it had on the column before is replaced.
+    QAbstractItemDelegate* previous = view->itemDelegateForColumn(index.column());
+    view->setItemDelegateForColumn(index.column(), new ComboBoxDelegate(std::move(values), view));
+    if (qobject_cast<ComboBoxDelegate*>(previous)) previous->deleteLater();
+    return true;
 }
 
 QVariant DatabaseQueryModel::headerData(int section, Qt::Orientation orientation, int role) const {

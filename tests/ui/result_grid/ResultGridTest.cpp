@@ -4,6 +4,8 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QBrush>
+#include <QComboBox>
+#include <QPointer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/WorkQueue.h"
+#include "ui/result_grid/ComboBoxDelegate.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 #include "ui/result_grid/DatabasesHost.h"
@@ -272,6 +275,49 @@ private Q_SLOTS:
         DatabaseQueryModel model(nullptr, table);
         model.onResetModel(many->ColumnRecords(), many.get());
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("<Multiple>(65537)"));
+    }
+
+    // An edit of a cell holding several values puts a combo box of that cell's values on the
+    // column; a cell of one value leaves the column as it was.
+    void editingAMultiValuedCellInstallsTheComboBox() {
+        DBQueryTreeView view;
+        view.SetResultSet(set.get());
+        const int column = 2;  // Tags: row r holds r % 4 values
+        QCOMPARE(set->GetColumnNumber(column), int(kTags));
+        auto rowHolding = [&](uint32_t count) {
+            for (uint32_t row = 0; row < set->RowCount(); ++row)
+                if (set->CountValuesAt(kTags, row) == count) return int(row);
+            return -1;
+        };
+        const int single = rowHolding(1);
+        const int triple = rowHolding(3);
+        const int twin = rowHolding(2);
+        QVERIFY(single >= 0 && triple >= 0 && twin >= 0);
+        QVERIFY(!view.Model()->setData(view.Model()->index(single, column), QVariant(), Qt::EditRole));
+        QVERIFY(!view.itemDelegateForColumn(column));
+        QVERIFY(!view.Model()->setData(view.Model()->index(triple, column), QVariant(), Qt::DisplayRole));
+        QVERIFY(!view.itemDelegateForColumn(column));
+
+        QVERIFY(view.Model()->setData(view.Model()->index(triple, column), QVariant(), Qt::EditRole));
+        QPointer<QAbstractItemDelegate> first = view.itemDelegateForColumn(column);
+        QVERIFY(qobject_cast<ComboBoxDelegate*>(first.data()));
+        QWidget parent;
+        std::unique_ptr<QWidget> editor(first->createEditor(&parent, QStyleOptionViewItem(), QModelIndex()));
+        auto* combo = qobject_cast<QComboBox*>(editor.get());
+        QVERIFY(combo);
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i) texts.append(combo->itemText(i));
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"tag0", "tag1", "tag2"}));
+        QVERIFY(!view.itemDelegateForColumn(column + 1));
+
+        // Another cell's values replace the column's delegate; the old one goes.
+        QVERIFY(view.Model()->setData(view.Model()->index(twin, column), QVariant(), Qt::EditRole));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        editor.reset(view.itemDelegateForColumn(column)->createEditor(&parent, QStyleOptionViewItem(), QModelIndex()));
+        QCOMPARE(qobject_cast<QComboBox*>(editor.get())->count(), 2);
+        view.SetResultSet(nullptr);
     }
 
     void highlightRules() {

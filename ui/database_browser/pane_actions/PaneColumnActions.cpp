@@ -17,6 +17,7 @@
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_dialogs/definitions/EditColumnDlg.h"
+#include "ui/database_dialogs/viewer/LevelsFilterDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 
@@ -133,10 +134,14 @@ void TabPaneOperations::ApplyLevelsFilter(DBQueryTreeView& pane) {
     const int number = ContextNumber(pane);
     if (!set->ColumnHasMultipleValues(number))
         return Inform(&pane, title, QStringLiteral("This column does not have multiple levels"));
-    if (!dialogs.levelsFilter || !dialogs.showResult) return Inform(&pane, title, DBQueryTreeView::kNotImplemented);
     Database::DBResultSet::LevelsFilter filter;
     filter.column = number;
-    if (!dialogs.levelsFilter(&filter.minimum, &filter.maximum)) return;
+    {
+        LevelsFilterDlg dialog;
+        if (dialog.exec() != QDialog::Accepted) return;
+        filter.minimum = static_cast<uint16_t>(dialog.GetMinLevels());
+        filter.maximum = static_cast<uint16_t>(dialog.GetMaxLevels());
+    }
     std::unique_ptr<Database::DBResultSet> child;
     {
         ActivityScope activity(pane.GetPod(), "Create ResultSet", kEngineEvent);
@@ -144,11 +149,11 @@ void TabPaneOperations::ApplyLevelsFilter(DBQueryTreeView& pane) {
         ShowTiming(activity.ElapsedMs());
     }
     if (!child) return Inform(&pane, title, QStringLiteral("Error creating result set"));
-    dialogs.showResult(pane, *child,
-                       QStringLiteral("Column %1: Levels %2 - %3")
-                           .arg(PaneSelection::ColumnName(pane, number))
-                           .arg(filter.minimum)
-                           .arg(filter.maximum));
+    ViewResult(pane, *child,
+               QStringLiteral("Column %1: Levels %2 - %3")
+                   .arg(PaneSelection::ColumnName(pane, number))
+                   .arg(filter.minimum)
+                   .arg(filter.maximum));
 }
 
 void TabPaneOperations::CheckIntegrity(DBQueryTreeView& pane) {

@@ -237,9 +237,7 @@ void TabPaneOperations::DisplaySelectedItems(DBQueryTreeView& pane, bool onlyThi
             values.push_back(std::move(value));
         }
     }
-    if (!dialogs.showValueRows)
-        return Inform(&pane, columnName, DBQueryTreeView::kNotImplemented);
-    dialogs.showValueRows(pane, *set, Borrowed(values), columnName, onlyThisResult, ResultGrid::ShiftHeld());
+    ViewValueRows(pane, *set, Borrowed(values), columnName, onlyThisResult, ResultGrid::ShiftHeld());
 }
 
 void TabPaneOperations::DeleteAllTableRows(DBQueryTreeView& pane) {

@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "app/common/BigTextDlg.h"
 #include "app/common/MessageBox.h"
@@ -15,10 +17,13 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/Value.h"
+#include "engine/values/ValuesFilter.h"
 #include "engine/values/WorkQueue.h"
 #include "ui/database_browser/pane_actions/PaneSelection.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_dialogs/viewer/HighlightDlg.h"
+#include "ui/database_dialogs/viewer/NumberFormatDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 #include "ui/result_grid/ShiftQuery.h"
@@ -206,27 +211,27 @@ void TabPaneOperations::NumberDisplayFormat(DBQueryTreeView& pane) {
         format.fixedDecimals = 1;
         format.decimals = 2;
     }
-    if (!dialogs.numberFormat)
-        return Inform(&pane, QStringLiteral("Number Display Format..."), DBQueryTreeView::kNotImplemented);
-    if (dialogs.numberFormat(&format)) column->SetNumberFormat(format);
+    if (NumberFormatDlg::Edit(nullptr, &format)) column->SetNumberFormat(format);
 }
 
 void TabPaneOperations::HighlightAll(DBQueryTreeView& pane) {
     Database::DBResultSet* set = pane.ResultSet();
     if (!pane.Model() || !set) return;
-    if (!dialogs.highlight) return Inform(&pane, QStringLiteral("Highlight..."), DBQueryTreeView::kNotImplemented);
-    HighlightChoice choice;
-    if (!dialogs.highlight(*set, 0, &choice)) return;
+    HighlightDlg dialog(set);
+    if (dialog.exec() != QDialog::Accepted) return;
     pane.ClearHighlightRules();
-    if (choice.disable) return;
+    if (dialog.disabled) return;
+    const int columnTypes = dialog.GetColumnTypes();
+    std::vector<std::unique_ptr<ValuesFilter>> rules = dialog.TakeRules();
     for (uint16_t position = 0; position < set->ColumnCount(); ++position) {
         const int number = set->GetColumnNumber(position);
         const DataType type = set->GetColumnType(number);
-        const bool suits = choice.columnTypes == 0 || (choice.columnTypes == 1 && type == DataType::STRING) ||
-                           (choice.columnTypes == 2 && IsNumericType(type));
+        const bool suits = columnTypes == 0 || (columnTypes == 1 && type == DataType::STRING) ||
+                           (columnTypes == 2 && IsNumericType(type));
         if (!suits) continue;
-        std::shared_ptr<ValuesFilter> rule = position < choice.rules.size() ? choice.rules[position] : nullptr;
-        pane.SetHighlightRule(number, choice.colour, std::move(rule), choice.background);
+        std::shared_ptr<ValuesFilter> rule;
+        if (position < rules.size()) rule = std::move(rules[position]);
+        pane.SetHighlightRule(number, dialog.colour, std::move(rule), dialog.background);
     }
 }
 
@@ -235,12 +240,12 @@ void TabPaneOperations::HighlightColumn(DBQueryTreeView& pane) {
     if (!pane.Model() || !set) return;
     const int number = ContextNumber(pane);
     if (!set->FindColumn(number)) return;
-    if (!dialogs.highlight) return Inform(&pane, QStringLiteral("Highlight..."), DBQueryTreeView::kNotImplemented);
-    HighlightChoice choice;
-    if (!dialogs.highlight(*set, number, &choice)) return;
-    if (choice.disable) return pane.ClearHighlightRules();
-    pane.SetHighlightRule(number, choice.colour, choice.rules.empty() ? nullptr : choice.rules.front(),
-                          choice.background);
+    HighlightDlg dialog(set->FindColumn(number));
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.disabled) return pane.ClearHighlightRules();
+    std::vector<std::unique_ptr<ValuesFilter>> rules = dialog.TakeRules();
+    pane.SetHighlightRule(number, dialog.colour, rules.empty() ? nullptr : std::move(rules.front()),
+                          dialog.background);
 }
 
 void TabPaneOperations::HideColumn(DBQueryTreeView& pane) {

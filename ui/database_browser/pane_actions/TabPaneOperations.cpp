@@ -8,6 +8,7 @@
 #include "import_export/table_export/ExportThread.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
 TabPaneOperations::TabPaneOperations(DatabasesTab& tab) : tab(tab) {}
@@ -65,30 +66,35 @@ bool TabPaneOperations::RunAction(DBQueryTreeView& pane, const QString& actionNa
 
 void TabPaneOperations::ShowRowsOfValue(DBQueryTreeView& pane, std::unique_ptr<Value> value,
                                         const QString& columnName, bool onlyThisResult, bool matchAll) {
-    if (!dialogs.showValueRows || !pane.ResultSet()) {
-        Ui::ShowMessageBox(&pane, columnName, DBQueryTreeView::kNotImplemented, QMessageBox::Information);
-        return;
-    }
-    dialogs.showValueRows(pane, *pane.ResultSet(), {value.get()}, columnName, onlyThisResult, matchAll);
+    if (!pane.ResultSet()) return;
+    ViewValueRows(pane, *pane.ResultSet(), {value.get()}, columnName, onlyThisResult, matchAll);
 }
 
 void TabPaneOperations::ShowChildResult(DBQueryTreeView& pane, std::unique_ptr<Database::DBResultSet> child,
                                         const QString& columnName) {
-    if (!dialogs.showResult || !child) {
-        Ui::ShowMessageBox(&pane, columnName, DBQueryTreeView::kNotImplemented, QMessageBox::Information);
-        return;
-    }
-    dialogs.showResult(pane, *child, columnName);
+    // The rows without a value in the column: the viewer lists the child itself.
+    if (child) ViewValueRows(pane, *child, {}, columnName, true, false);
 }
 
 void TabPaneOperations::ShowPivotCellRows(DBQueryTreeView& pane, Database::DBResultSet& source,
                                           const std::vector<uint64_t>& keys) {
-    if (!dialogs.showKeyRows) {
-        Ui::ShowMessageBox(&pane, QStringLiteral("Pivot Table"), DBQueryTreeView::kNotImplemented,
-                           QMessageBox::Information);
-        return;
-    }
-    dialogs.showKeyRows(pane, source, keys);
+    Domain* domain = pane.GetDomain();
+    DBViewDlg viewer(&domain, pane.Host(), &source, keys, &pane);
+    viewer.exec();
+}
+
+void TabPaneOperations::ViewValueRows(DBQueryTreeView& pane, Database::DBResultSet& set,
+                                      const std::vector<Value*>& values, const QString& columnName,
+                                      bool onlyThisResult, bool matchAll) {
+    Domain* domain = pane.GetDomain();
+    DBViewDlg viewer(&domain, pane.Host(), &set, values, onlyThisResult, columnName, matchAll, &pane);
+    viewer.exec();
+}
+
+void TabPaneOperations::ViewResult(DBQueryTreeView& pane, Database::DBResultSet& set, const QString& title) {
+    Domain* domain = pane.GetDomain();
+    DBViewDlg viewer(&domain, pane.Host(), &set, title, &pane);
+    viewer.exec();
 }
 
 void TabPaneOperations::RefreshEntry(Database::DBResultSet* set) { tab.UpdateResultSetItem(set); }

@@ -99,6 +99,12 @@ private:
     void UpdateSelectedItems(DBQueryTreeView& pane);
     void SaveSelectedToTable(DBQueryTreeView& pane);
 
+    // The result-set viewer over the pane, run modally: the rows of set holding the values
+    // (none: set itself), or a set made for it under a title.
+    void ViewValueRows(DBQueryTreeView& pane, Database::DBResultSet& set, const std::vector<Value*>& values,
+                       const QString& columnName, bool onlyThisResult, bool matchAll);
+    void ViewResult(DBQueryTreeView& pane, Database::DBResultSet& set, const QString& title);
+
     // The set's list entry and the status, when the set is listed.
     void RefreshEntry(Database::DBResultSet* set);
     void ShowTiming(quint64 ms);

@@ -11,6 +11,7 @@
 #include "app/shell/VorletBrowser.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
+#include "engine/database/TableDefinition.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
@@ -22,6 +23,7 @@
 #include "import_export/table_load/TableImportOptions.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/InsertReport.h"
+#include "ui/database_dialogs/rows/CreateDBTableDlg.h"
 #include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 #include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 
@@ -53,7 +55,12 @@ public:
     std::unique_ptr<LoadDBTableThread> thread;
 };
 
-TabServices::TabServices(DatabasesTab& tab) : tab(tab) {}
+TabServices::TabServices(DatabasesTab& tab) : tab(tab) {
+    dialogs.createTable = [this](const QString& title, const QString& tableName, const std::vector<ColumnRecord>&,
+                                 const QStringList& files, VorletID definition, TableImportOptions* options) {
+        return RunImportDialog(title, tableName, files, definition, options);
+    };
+}
 
 TabServices::~TabServices() {
     for (auto& load : loads) load->thread->RequestStop();
@@ -239,10 +246,7 @@ std::shared_ptr<TableImportOptions> TabServices::GetTableImportOptions(const QSt
                                                                        const std::vector<ColumnRecord>& columns,
                                                                        const QStringList& files,
                                                                        const QString& jsonRoot, VorletID definition) {
-    if (!dialogs.createTable) {
-        Ui::ShowMessageBox(&tab, title, BrowserTab::kNotImplemented, QMessageBox::Information);
-        return nullptr;
-    }
+    if (!dialogs.createTable) return nullptr;
     auto options = std::make_shared<TableImportOptions>();
     options->jsonRoot = jsonRoot;
     if (!dialogs.createTable(title, tableName, columns, files, definition, options.get())) return nullptr;
@@ -252,6 +256,43 @@ std::shared_ptr<TableImportOptions> TabServices::GetTableImportOptions(const QSt
         return nullptr;
     }
     return options;
+}
+
+bool TabServices::RunImportDialog(const QString& title, const QString& tableName, const QStringList& files,
+                                  VorletID definition, TableImportOptions* options) {
+    CreateDBTableDlg dialog(title, tableName, files, definition, tab.TabPod(), tab.DataTypeNames());
+    dialog.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    options->files = dialog.GetFiles();
+    options->tableNames.clear();
+    const int names = std::max(1, static_cast<int>(options->files.size()));
+    for (int i = 0; i < names; ++i) options->tableNames.append(dialog.GetTableName(i));
+    options->importData = dialog.GetImportData();
+    options->fromClipboard = dialog.GetFromClipboard();
+    options->clipboardFormat = dialog.GetClipboardFormat();
+    options->combineFiles = dialog.GetCombineFiles();
+    options->skipFirstLine = dialog.GetSkipFirstLine();
+    options->limitRows = dialog.GetLimitRows();
+    options->firstRow = dialog.GetFirstRow();
+    options->lastRow = dialog.GetLastRow();
+    options->maxRows = dialog.GetMaxRows();
+    options->skipNonconforming = dialog.GetSkipNonconformingRows();
+    options->addColumns = dialog.GetAddColumns();
+    options->columnDelimiter = dialog.GetColumnDelimiter();
+    options->checkColumnNames = dialog.GetCheckColumnNames();
+    options->nameDelimiter = dialog.GetNameDelimiter();
+    options->errorFile = dialog.GetErrorFile();
+    options->truncateErrorFile = dialog.GetTruncateErrorFile();
+    options->rejectFile = dialog.GetRejectFile();
+    options->rejectTable = dialog.GetRejectTable();
+    options->truncateRejectFile = dialog.GetTruncateRejectFile();
+    if (definition == 0 || !options->importData) return true;
+    // The dialog may have edited the definition: read it as it is now.
+    Database::TableDefinition tableDefinition(definition, tab.TabPod());
+    if (tableDefinition.PrimaryKeyColumn() == 0) return true;
+    std::vector<std::pair<int32_t, std::string>> numeric;
+    tableDefinition.GetNumericColumns(&numeric);
+    return RunConflictDialog(numeric, &options->conflictPolicy, &options->counterColumn);
 }
 
 void TabServices::StartLoads(const std::shared_ptr<Database::DBTable>& table,

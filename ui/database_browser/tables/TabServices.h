@@ -77,8 +77,8 @@ public:
                               RowInsertContext* context, const std::vector<int>& columns,
                               const std::vector<Database::CellPosition>* cells);
 
-    // The import options of one action (null when the user cancelled or the dialog is not
-    // built); the rows files are prepared once here.
+    // The import options of one action (null when the user cancelled); the rows files are
+    // prepared once here.
     std::shared_ptr<TableImportOptions> GetTableImportOptions(const QString& title, const QString& tableName,
                                                               const std::vector<ColumnRecord>& columns,
                                                               const QStringList& files, const QString& jsonRoot,
@@ -112,6 +112,10 @@ public:
 
 private:
     class LoadRecord;
+    // The import dialog and, for a definition with a primary key, the conflicts question;
+    // false on Cancel.
+    bool RunImportDialog(const QString& title, const QString& tableName, const QStringList& files,
+                         VorletID definition, TableImportOptions* options);
     void LoadEnded(LoadRecord* record);
     VorletID TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted);
 

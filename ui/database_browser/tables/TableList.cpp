@@ -25,6 +25,7 @@
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_dialogs/query_builder/AttachQueryFromTemplateDlg.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
+#include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
 
@@ -312,9 +313,10 @@ void TableList::PerformSelectAllQuery() {
 void TableList::InsertTableRows() {
     const std::vector<QTreeWidgetItem*> items = SelectedItems();
     if (items.empty()) return Inform(tab, QStringLiteral("Insert"), BrowserTab::kNothingSelected);
-    auto& insertRows = tab.Services().Dialogs().insertRows;
-    if (!insertRows) return Inform(tab, QStringLiteral("Insert"), BrowserTab::kNotImplemented);
-    for (QTreeWidgetItem* item : items) insertRows(item->text(0), TabServices::ItemObjectId(item));
+    for (QTreeWidgetItem* item : items) {
+        InsertTableRowsDlg dialog(&tab, item->text(0), TabServices::ItemObjectId(item), &tab);
+        dialog.exec();
+    }
     onUpdateTableList();
 }
 

@@ -2,14 +2,19 @@
 // them: boxes through the box script, dialogs through the modal driver.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <map>
 #include <memory>
 
 #include "AppTests.h"
@@ -29,6 +34,10 @@
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/viewer/DBViewDlg.h"
+#include "ui/database_dialogs/viewer/HighlightDlg.h"
+#include "ui/database_dialogs/viewer/LevelsFilterDlg.h"
+#include "ui/database_dialogs/viewer/NumberFormatDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 
@@ -83,6 +92,19 @@ struct PaneWorld {
 // Accepts the format dialog with its defaults (CSV with a header).
 std::unique_ptr<TypedModalDriver<FormatTypeDlg>> AcceptFormat() {
     return std::make_unique<TypedModalDriver<FormatTypeDlg>>([](FormatTypeDlg* d) { d->accept(); });
+}
+
+// What a result-set viewer showed before the user closed it.
+struct SeenViewer {
+    QString title;
+    int rows = -1;
+};
+std::unique_ptr<TypedModalDriver<DBViewDlg>> WatchViewer(SeenViewer* seen) {
+    return std::make_unique<TypedModalDriver<DBViewDlg>>([seen](DBViewDlg* d) {
+        seen->title = d->windowTitle();
+        seen->rows = d->ShownSet() ? int(d->ShownSet()->RowCount()) : -1;
+        d->accept();
+    });
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -273,37 +295,140 @@ private Q_SLOTS:
         p.reset();
     }
 
-    void highlightRulesShareAndReplaceTheirFilter() {
+    void highlightOverTheSetThenOneColumn() {
         PaneWorld p;
         QVERIFY(p.Start());
         Database::DBResultSet* set = p.ShowAll();
-        auto shared = std::make_shared<ValuesFilter>();
-        shared->AddValue(Value::FromText("Oslo", DataType::STRING));
-        std::weak_ptr<ValuesFilter> watch = shared;
-        p.Tab().PaneActions().Dialogs().highlight = [&](Database::DBResultSet&, int column, HighlightChoice* choice) {
-            choice->colour = 7;
-            if (column == 0) {
-                choice->rules.assign(set->ColumnCount(), shared);
-            } else {
-                auto own = std::make_shared<ValuesFilter>();
-                own->AddValue(Value::FromText("Lima", DataType::STRING));
-                choice->rules = {own};
-            }
-            return true;
-        };
-        p.Run("actionHighlight_All");
-        shared.reset();
-        QCOMPARE(p.Pane().HighlightRules().size(), size_t(set->ColumnCount()));
-        p.Pane().BuildHeaderMenu(1);
-        p.Run("actionHighlight_Column");
-        QCOMPARE(p.Pane().HighlightRules().size(), size_t(set->ColumnCount()));
-        QVERIFY(!watch.expired());
-        int stillShared = 0;
-        for (const auto& rule : p.Pane().HighlightRules()) stillShared += rule->filter == watch.lock() ? 1 : 0;
-        QCOMPARE(stillShared, set->ColumnCount() - 1);
+        {
+            TypedModalDriver<HighlightDlg> all([](HighlightDlg* d) {
+                d->findChild<QComboBox*>(QStringLiteral("comboBox_WhereComparison"))->setCurrentText(QStringLiteral("IN"));
+                d->findChild<QLineEdit*>(QStringLiteral("lineEdit_WhereValue"))->setText(QStringLiteral("Lima,Rome"));
+                d->findChild<QRadioButton*>(QStringLiteral("radioButton_Green"))->click();
+                d->accept();
+            });
+            p.Run("actionHighlight_All");
+            QVERIFY(all.Done());
+        }
+        const auto& rules = p.Pane().HighlightRules();
+        QCOMPARE(rules.size(), size_t(set->ColumnCount()));
+        std::map<int32_t, std::weak_ptr<ValuesFilter>> before;
+        for (const auto& rule : rules) {
+            QCOMPARE(rule->colour, 8);
+            QVERIFY(rule->filter);
+            before[rule->columnNumber] = rule->filter;
+        }
+        {
+            p.Pane().BuildHeaderMenu(1);
+            TypedModalDriver<HighlightDlg> one([](HighlightDlg* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("lineEdit_WhereValue"))->setText(QStringLiteral("Kyiv"));
+                d->accept();
+            });
+            p.Run("actionHighlight_Column");
+            QVERIFY(one.Done());
+        }
+        // The City rule is replaced and its old filter freed; every other column keeps its own.
+        QCOMPARE(rules.size(), size_t(set->ColumnCount()));
+        for (const auto& [number, filter] : before) QCOMPARE(filter.expired(), number == int32_t(kCity));
+        for (const auto& rule : rules) {
+            if (rule->columnNumber != int32_t(kCity)) continue;
+            QCOMPARE(rule->colour, 10);
+            QCOMPARE(rule->filter->Values().size(), size_t(1));
+        }
         p.Pane().SetResultSet(set);
-        QVERIFY(p.Pane().HighlightRules().empty());
-        QVERIFY(watch.expired());
+        QVERIFY(rules.empty());
+        for (const auto& entry : before) QVERIFY(entry.second.expired());
+    }
+
+    // Cancel keeps the column as it was; OK gives it the chosen format.
+    void numberFormatComesFromItsDialog() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* set = p.ShowAll();
+        TagColumn* amount = set->FindColumn(kAmount);
+        p.Pane().BuildHeaderMenu(4);
+        {
+            TypedModalDriver<NumberFormatDlg> cancel([](NumberFormatDlg* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("lineEdit_prefix"))->setText(QStringLiteral("EUR "));
+                d->reject();
+            });
+            p.Run("actionNumber_Display_Format");
+            QVERIFY(cancel.Done());
+        }
+        QVERIFY(!amount->GetNumberFormat());
+        {
+            TypedModalDriver<NumberFormatDlg> ok([](NumberFormatDlg* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("lineEdit_prefix"))->setText(QStringLiteral("EUR "));
+                d->findChild<QSpinBox*>(QStringLiteral("spinBox_precision"))->setValue(3);
+                d->accept();
+            });
+            p.Run("actionNumber_Display_Format");
+            QVERIFY(ok.Done());
+        }
+        const NumberFormat* format = amount->GetNumberFormat();
+        QVERIFY(format);
+        QCOMPARE(format->prefix, std::string("EUR "));
+        QCOMPARE(format->decimals, 3);
+        QVERIFY(format->fixedDecimals);
+        QVERIFY(p.Texts().isEmpty());
+    }
+
+    void levelsFilterShowsTheQualifyingRows() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        p.ShowAll();
+        p.Pane().BuildHeaderMenu(2);
+        TypedModalDriver<LevelsFilterDlg> levels([](LevelsFilterDlg* d) {
+            d->findChild<QSpinBox*>(QStringLiteral("spinBox_minLevels"))->setValue(2);
+            d->findChild<QSpinBox*>(QStringLiteral("spinBox_maxLevels"))->setValue(3);
+            d->accept();
+        });
+        SeenViewer seen;
+        auto viewer = WatchViewer(&seen);
+        p.Run("actionApply_Levels_Filter");
+        QVERIFY(levels.Done());
+        QVERIFY(viewer->Done());
+        // Tags holds 2 values on rows 2, 6, ... and 3 on rows 3, 7, ...
+        QCOMPARE(seen.title, QStringLiteral("Column Tags: Levels 2 - 3"));
+        QCOMPARE(seen.rows, 10);
+        QVERIFY(p.Texts().isEmpty());
+    }
+
+    // Each drill-down opens the viewer on the rows of the City cell it starts from (each
+    // city is on four rows, and four rows have none).
+    void drillDownsOpenTheViewer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("double click on a value") << "double click" << "Lima" << "City (Lima) (Any)";
+        QTest::newRow("double click on an empty cell") << "double click" << "" << "City (NULL) (Any)";
+        QTest::newRow("display selected items") << "actionDisplay_Selected_Items_Filtered" << "Rome"
+                                                << "City (Rome) (Any)";
+        QTest::newRow("display selected items, whole table") << "actionDisplay_Selected_Items_All" << "Kyiv"
+                                                             << "City [Kyiv] (Any)";
+    }
+    void drillDownsOpenTheViewer() {
+        QFETCH(QString, how);
+        QFETCH(QString, city);
+        QFETCH(QString, title);
+        PaneWorld p;
+        QVERIFY(p.Start());
+        p.ShowAll();
+        SeenViewer seen;
+        auto viewer = WatchViewer(&seen);
+        QAbstractItemModel* model = p.Pane().model();
+        int row = 0;
+        while (row < model->rowCount() && model->index(row, 1).data().toString() != city) ++row;
+        QVERIFY(row < model->rowCount());
+        if (how == QLatin1String("double click")) {
+            Q_EMIT p.Pane().doubleClicked(model->index(row, 1));
+        } else {
+            p.Select(row, 1);
+            p.Pane().RunAction(how);
+        }
+        QVERIFY(viewer->Done());
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.rows, 4);
+        QVERIFY(p.Texts().isEmpty());
     }
 
     void putValueInFilterAndHideColumn() {
@@ -330,10 +455,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("contextColumn");
         QTest::addColumn<QString>("title");
-        QTest::newRow("levels") << "actionApply_Levels_Filter" << 2 << "Apply Levels Filter";
-        QTest::newRow("number format") << "actionNumber_Display_Format" << 4 << "Number Display Format...";
-        QTest::newRow("highlight all") << "actionHighlight_All" << 0 << "Highlight...";
-        QTest::newRow("highlight column") << "actionHighlight_Column" << 0 << "Highlight...";
         QTest::newRow("fill nulls") << "actionFill_Nulls" << 1 << "Fill Nulls";
         QTest::newRow("check integrity") << "actionCheck_Integrity" << 0 << "Check Integrity";
         QTest::newRow("save column") << "actionSave_Column_to_Disk" << 0 << "Save Column to Disk";

@@ -2,6 +2,7 @@
 // loads started by the tab, deleting, saving to tables, transfers and definitions.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -39,7 +40,9 @@
 #include "ui/database_browser/tables/TableList.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/database_dialogs/rows/CreateDBTableDlg.h"
 #include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
+#include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
 
 namespace {
 
@@ -88,6 +91,19 @@ std::shared_ptr<Database::DBTable> KeyedTable(Pod& pod, const std::string& name)
         {FixtureTables::Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
          FixtureTables::Column(2, DataType::STRING, "City")},
         Database::TableSizeClasses::Medium, nullptr));
+}
+
+// A table without a primary key, listed in the current database.
+std::shared_ptr<Database::DBTable> ListedPlainTable(World& w, const std::string& name) {
+    Database::DBTable::Register();
+    auto table = std::dynamic_pointer_cast<Database::DBTable>(w.pod->CreateDBTable(
+        name,
+        {FixtureTables::Column(1, DataType::INTEGER, "Id"), FixtureTables::Column(2, DataType::STRING, "City")},
+        Database::TableSizeClasses::Medium, nullptr));
+    if (!table) return nullptr;
+    w.tab->Services().AddToCurrentDatabase(table->TableObjectId());
+    w.tab->onUpdateTableList();
+    return table;
 }
 
 // rows keyed 1..rows, then the first `repeats` keys again (refused by the key).
@@ -285,6 +301,62 @@ private Q_SLOTS:
         QVERIFY(!Holds(DatabaseMembers(w.pod, w.tab->CurrentDatabase()), id));
         QCOMPARE(w.world.boxes.Seen().size(), size_t(1));  // the question only
         QCOMPARE(w.tab->TablesTree()->topLevelItemCount(), 0);
+    }
+
+    // A drop on a table asks the import dialog: Cancel loads nothing; OK loads with the
+    // choices made in it (here: the header line skipped).
+    void dropAsksTheImportDialog() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedPlainTable(w, "Plain");
+        QVERIFY(table);
+        const VorletID id = table->TableObjectId();
+        const QString file = WriteRows(w.world.folder.path(), 50, 0);
+        ReportCloser reports;
+        {
+            TypedModalDriver<CreateDBTableDlg> cancel([](CreateDBTableDlg* d) { d->reject(); });
+            w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+            QVERIFY(cancel.Done());
+        }
+        QCOMPARE(w.tab->Services().RunningLoads(), size_t(0));
+        QString title;
+        TypedModalDriver<CreateDBTableDlg> import([&title](CreateDBTableDlg* d) {
+            title = d->windowTitle();
+            d->findChild<QCheckBox*>(QStringLiteral("checkBox_skipFirstLine"))->setChecked(true);
+            d->accept();
+        });
+        w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
+        QVERIFY(import.Done());
+        QCOMPARE(title, QStringLiteral("Append to table:  Plain"));
+        QVERIFY(WaitForLoads(w.tab));
+        QCOMPARE(int(w.tab->OpenTable(id)->RowCount()), 50);
+        QVERIFY(w.world.boxes.Seen().empty());
+    }
+
+    void insertTableRowsAddsTheTypedRow() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedPlainTable(w, "Plain");
+        QVERIFY(table);
+        const VorletID id = table->TableObjectId();
+        SelectTable(w.tab, id);
+        TypedModalDriver<InsertTableRowsDlg> insert([](InsertTableRowsDlg* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_field_0"))->setText(QStringLiteral("7"));
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_field_1"))->setText(QStringLiteral("Quito"));
+            d->findChild<QPushButton*>(QStringLiteral("addButton"))->click();
+            d->accept();
+        });
+        QAction* action = w.tab->TablesTree()->findChild<QAction*>(QStringLiteral("actionInsert_Table_Rows"));
+        QVERIFY(action);
+        action->trigger();
+        QVERIFY(insert.Done());
+        auto rows = FixtureTables::SelectAll(w.tab->OpenTable(id));
+        QVERIFY(rows);
+        QCOMPARE(int(rows->RowCount()), 1);
+        std::string city;
+        rows->GetValueTextAt(&city, 2, 0);
+        QCOMPARE(city, std::string("Quito"));
+        QVERIFY(w.world.boxes.Seen().empty());
     }
 
     // The reject table of a load joins the database the load started in, though the tab shows
