@@ -1,7 +1,9 @@
 // The databases tab's result-set list and filter bar: serials, the filtered set, 3D
 // matching, refusals that change nothing, and panes that let go of a set before it goes.
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,12 +13,18 @@
 #include <memory>
 
 #include "AppTests.h"
+#include "DictionaryFixture.h"
 #include "FixtureTables.h"
+#include "ModalDriver.h"
 #include "SubTabWorld.h"
+#include "app/common/CalendarPopupDlg.h"
+#include "app/common/ChooseVorletDlg.h"
 #include "engine/database/DBResultSet.h"
 #include "ui/database_browser/result_sets/ResultSetList.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/result_grid/DBQueryTreeView.h"
+#include "ui/tags_values/values/ValuesTreeView.h"
+#include "ui/tags_values/values/ViewValuesDlg.h"
 
 namespace {
 
@@ -119,6 +127,122 @@ private Q_SLOTS:
         QVERIFY(b.Tab().Is3DMatchAll());
         QCOMPARE(b.Shown()->RowCount(), 5u);  // rows whose only tag is tag0
         QCOMPARE(b.Shown(), b.List().State().filteredSet.get());
+    }
+
+    // The values lookup opens the viewer on the bar's column of the shown set; the values
+    // selected there replace the text, or join the list of an IN.
+    void theValuesLookupTakesTheViewersSelection() {
+        BarWorld b;
+        QVERIFY(b.Start());
+        b.AddSet();
+        b.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("City"));
+        b.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("Equals"));
+        auto* text = b.Child<QLineEdit>("lineEdit_FilterValue");
+        text->setText(QStringLiteral("old"));
+        auto pick = [&b](const QStringList& wanted, QStringList* listed) {
+            TypedModalDriver<ViewValuesDlg> driver([&](ViewValuesDlg* v) {
+                ValuesTreeView* view = v->ListView();
+                view->model()->fetchMore(QModelIndex());
+                listed->clear();
+                for (const Value* value : v->ShownValues()) listed->append(QString::fromStdString(value->ToText(nullptr)));
+                const std::vector<Value*> values = view->Values();
+                for (int i = 0; i < int(values.size()); ++i) {
+                    if (wanted.contains(QString::fromStdString(values[i]->ToText(nullptr))))
+                        view->selectionModel()->select(view->model()->index(i, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                }
+                v->reject();
+            });
+            b.Child<QPushButton>("pushButton_ValuesLookup")->click();
+            return driver.Done();
+        };
+        QStringList listed;
+        QVERIFY(pick({QStringLiteral("Lima")}, &listed));
+        QCOMPARE(listed, (QStringList{"Doha", "Kyiv", "Lima", "Rome"}));
+        QCOMPARE(text->text(), QStringLiteral("Lima"));
+        // Closed with nothing selected: the text empties, as the selection says.
+        QVERIFY(pick({}, &listed));
+        QCOMPARE(text->text(), QString());
+
+        b.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("IN"));
+        text->setText(QStringLiteral("Oslo"));
+        QVERIFY(pick({QStringLiteral("Doha"), QStringLiteral("Rome")}, &listed));
+        QCOMPARE(text->text(), QStringLiteral("Oslo,Doha,Rome"));
+        QVERIFY(pick({}, &listed));
+        QCOMPARE(text->text(), QStringLiteral("Oslo,Doha,Rome"));
+    }
+
+    // For an IN, the dictionaries lookup names the chosen dictionaries in the list; the
+    // filter then takes their values.
+    void theDictionariesLookupAddsTheChosenDictionaries() {
+        BarWorld b;
+        QVERIFY(b.Start());
+        QVERIFY(DictionaryFixture::MakeDictionary(*b.w.pod, VorletClasses::Public, "North", DataType::STRING,
+                                                  {"Oslo", "Kyiv"}));
+        b.AddSet();
+        b.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("City"));
+        b.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("IN"));
+        auto* text = b.Child<QLineEdit>("lineEdit_FilterValue");
+        text->setText(QStringLiteral("Lima"));
+        auto* lookup = b.Child<QPushButton>("pushButton_DictionariesLookup");
+        QVERIFY(lookup->isEnabled());
+
+        // Cancelled: the text stays.
+        TypedModalDriver<ChooseVorletDlg> cancel([](ChooseVorletDlg* d) { d->reject(); });
+        lookup->click();
+        QVERIFY(cancel.Done());
+        QCOMPARE(text->text(), QStringLiteral("Lima"));
+
+        QStringList offered;
+        TypedModalDriver<ChooseVorletDlg> choose([&offered](ChooseVorletDlg* d) {
+            for (int i = 0; i < d->List()->count(); ++i) {
+                offered.append(d->List()->item(i)->text());
+                d->List()->item(i)->setSelected(true);
+            }
+            d->accept();
+        });
+        lookup->click();
+        QVERIFY(choose.Done());
+        QCOMPARE(offered, QStringList{"North"});
+        QCOMPARE(text->text(), QStringLiteral("Lima,DICT:North"));
+        b.Filter(QStringLiteral("City"), QStringLiteral("IN"), text->text());
+        QCOMPARE(b.Shown()->RowCount(), 8u);  // Lima's four rows and Kyiv's; no row holds Oslo
+
+        b.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("Equals"));
+        QVERIFY(!lookup->isEnabled());
+    }
+
+    // The calendar is offered for a DATETIME column only; its date goes into the text in the
+    // set's format, and the filter reads it back.
+    void theCalendarWritesTheDateInTheSetsFormat() {
+        BarWorld b;
+        QVERIFY(b.Start());
+        b.AddSet();
+        auto* calendarButton = b.Child<QPushButton>("pushButton_Calendar");
+        b.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("City"));
+        QVERIFY(!calendarButton->isEnabled());
+        b.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("When"));
+        QVERIFY(calendarButton->isEnabled());
+        b.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("Greater equal"));
+        auto* text = b.Child<QLineEdit>("lineEdit_FilterValue");
+        text->setText(QStringLiteral("kept"));
+
+        TypedModalDriver<CalendarPopupDlg> cancel([](CalendarPopupDlg* c) { c->reject(); });
+        calendarButton->click();
+        QVERIFY(cancel.Done());
+        QCOMPARE(text->text(), QStringLiteral("kept"));
+
+        TypedModalDriver<CalendarPopupDlg> pick([](CalendarPopupDlg* c) {
+            c->Calendar()->setSelectedDate(QDate(2020, 1, 15));
+            c->findChild<QPushButton*>(QStringLiteral("pushButton_clearTime"))->click();
+            c->accept();
+        });
+        calendarButton->click();
+        QVERIFY(pick.Done());
+        const Value expected = Value::FromInt64(1579046400000LL, DataType::DATETIME);
+        QCOMPARE(text->text(), QString::fromStdString(expected.ToDateText(b.Shown()->DateTimeFormat())));
+        b.Filter(QStringLiteral("When"), QStringLiteral("Greater equal"), text->text());
+        QCOMPARE(b.Shown()->RowCount(), 7u);  // rows 14..20
     }
 
     void anUnknownDictionaryAloneMatchesNoRow() {

@@ -25,6 +25,7 @@
 #include "engine/values/Transformation.h"
 #include "support/TempFolder.h"
 #include "program/Registration.h"
+#include "ui/queries/results/ResultsActionsWorld.h"
 #include "ui/tags_values/values/TransformValuesDlg.h"
 #include "ui/tags_values/values/UpdateValuesDlg.h"
 #include "ui/tags_values/values/ValuesDlg.h"
@@ -367,6 +368,42 @@ private Q_SLOTS:
         QVERIFY(!Hooks().viewValues(&w.slot, valuesId, 0, false, true, QStringLiteral("Cities"), nullptr));
         QVERIFY(view.Done());
         QCOMPARE(seen, (QStringList{"Cities", "Doha", "Kyiv", "Lima", "Rome"}));
+    }
+
+    // A column's values object listed in a results view: "View Selected..." opens the
+    // registered viewer on it, under the object's name, and nothing says it cannot be viewed.
+    void theResultsViewOpensTheViewerOnAValuesObject() {
+        ResultsActionsWorld w(QStringLiteral("FILE"));
+        QVERIFY(w.Ready());
+        RegisterHigherFolders();
+        std::shared_ptr<Database::DBTable> table = MakeFixture(*w.home);
+        QVERIFY(table);
+        // Flushed, as a stored table is, so the viewer can open the column's objects again.
+        table->Flush(false);
+        w.home->Flush(false);
+        VorletID links = 0, valuesId = 0;
+        QVERIFY(table->FindColumnObjects(kCity, &links, &valuesId));
+        VorletRecord values{};
+        QVERIFY(w.home->GetVorletRecord(valuesId, values));
+        w.rows.push_back(values);
+        w.Show();
+        w.SelectAll();
+        auto* action = w.view->findChild<QAction*>(QStringLiteral("actionView"));
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("View Selected..."));
+        const QString name = QString::fromStdString(w.home->GetVorletName(valuesId));
+        QVERIFY(!name.isEmpty());
+
+        QStringList seen;
+        TypedModalDriver<ViewValuesDlg> view([&seen](ViewValuesDlg* v) {
+            seen = Shown(*v);
+            seen.prepend(v->findChild<QLineEdit*>(QStringLiteral("NameLineEdit"))->text());
+            v->reject();
+        });
+        w.Trigger("actionView");
+        QVERIFY(view.Done());
+        QCOMPARE(seen, (QStringList{name, "Doha", "Kyiv", "Lima", "Rome"}));
+        QVERIFY(w.world.boxes.Seen().empty());
     }
 };
 
