@@ -18,6 +18,8 @@
 #include "ui/database_browser/set_operations/SetOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/operations/ChooseJoinColumnsDlg.h"
+#include "ui/database_dialogs/operations/ShowJoinMismatchesDlg.h"
 #include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
 #include "ui/database_dialogs/viewer/NumberFormatDlg.h"
 #include "ui/database_dialogs/viewer/OrderDBColumnsDlg.h"
@@ -158,10 +160,17 @@ void SetOperations::JoinWith() {
         if (set.get() != right) others.push_back(set.get());
     if (others.empty())
         return Inform(&tab, title, QStringLiteral("More than one result set must be present in order to JOIN."));
-    if (!dialogs.chooseJoinColumns) return Inform(&tab, title, DBQueryTreeView::kNotImplemented);
+    std::vector<JoinCandidate> candidates;
+    for (Database::DBResultSet* other : others) candidates.push_back({tab.ResultSetsUnit().SerialOf(other), other});
     Database::DBResultSet* left = nullptr;
     std::vector<Database::DBResultSet::JoinPair> pairs;
-    if (!dialogs.chooseJoinColumns(*right, others, &left, &pairs) || !left) return;
+    {
+        ChooseJoinColumnsDlg choose(&tab, right, candidates);
+        if (choose.exec() != QDialog::Accepted || !choose.leftResultSet) return;
+        left = choose.leftResultSet;
+        for (int i = 0; i < choose.joinColumnCount; ++i)
+            pairs.push_back({choose.leftColumnPositions[i], choose.rightColumnPositions[i]});
+    }
     // The join widens the left set in place, and a failed one removes it: neither while an
     // export reads it.
     if (tab.Services().ResultSetUses(left) > 0) {
@@ -201,7 +210,8 @@ void SetOperations::JoinWith() {
     tab.LoadFilterBar(left);
     if (leftUnmatched.empty() && rightUnmatched.empty())
         return Inform(&tab, title, QStringLiteral("Successfully joined tables."));
-    if (dialogs.showJoinMismatches) dialogs.showJoinMismatches(*left, leftUnmatched, *right, rightUnmatched);
+    ShowJoinMismatchesDlg mismatches(&tab, left, leftUnmatched, right, rightUnmatched);
+    mismatches.exec();
 }
 
 void SetOperations::ExportResultSetsToFile() {

@@ -42,29 +42,22 @@ std::function<void()> SetOperations::ActionHandler(const QString& name) {
 }
 
 bool SetOperations::RunAction(DBQueryTreeView& pane, const QString& actionName) {
-    static const std::map<QString, std::pair<std::function<void(DBQueryTreeView&)> SetOperationSeams::*, const char*>>
-        kSeams = {
-            {QStringLiteral("actionPivot_Table"), {&SetOperationSeams::pivotTable, "Pivot Table"}},
-            {QStringLiteral("actionFormula_Column_All"), {&SetOperationSeams::formulaColumnAll, "Formula"}},
-            {QStringLiteral("actionFormula_Column_Selected"), {&SetOperationSeams::formulaColumnSelected, "Formula"}},
-            {QStringLiteral("actionFormula_Selected"), {&SetOperationSeams::formulaSelected, "Formula"}},
-            {QStringLiteral("actionTransform_ResultSet_Column"), {&SetOperationSeams::transformColumn, "Transform"}},
-            {QStringLiteral("actionTransform_ResultSet_Selected"),
-             {&SetOperationSeams::transformSelected, "Transform"}},
-        };
-    const auto found = kSeams.find(actionName);
-    if (found == kSeams.end()) return next.RunAction(pane, actionName);
-    PaneSeam(pane, dialogs.*(found->second.first), QString::fromLatin1(found->second.second));
-    return true;
-}
-
-void SetOperations::PaneSeam(DBQueryTreeView& pane, const std::function<void(DBQueryTreeView&)>& seam,
-                             const QString& title) {
-    if (!seam) {
-        Ui::ShowMessageBox(&pane, title, DBQueryTreeView::kNotImplemented, QMessageBox::Information);
-        return;
+    static const std::map<QString, void (SetOperations::*)(DBQueryTreeView&)> kPaneActions = {
+        {QStringLiteral("actionPivot_Table"), &SetOperations::PivotTable},
+        {QStringLiteral("actionFormula_Column_All"), &SetOperations::FormulaColumnAll},
+        {QStringLiteral("actionFormula_Column_Selected"), &SetOperations::FormulaColumnSelected},
+        {QStringLiteral("actionFormula_Selected"), &SetOperations::FormulaSelected},
+        {QStringLiteral("actionTransform_ResultSet_Column"), &SetOperations::TransformColumn},
+    };
+    if (actionName == QLatin1String("actionTransform_ResultSet_Selected")) {
+        Ui::ShowMessageBox(&pane, QStringLiteral("Transform"), DBQueryTreeView::kNotImplemented,
+                           QMessageBox::Information);
+        return true;
     }
-    seam(pane);
+    const auto found = kPaneActions.find(actionName);
+    if (found == kPaneActions.end()) return next.RunAction(pane, actionName);
+    (this->*(found->second))(pane);
+    return true;
 }
 
 void SetOperations::ShowRowsOfValue(DBQueryTreeView& pane, std::unique_ptr<Value> value, const QString& columnName,

@@ -12,18 +12,23 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/values/VorletId.h"
-#include "ui/database_browser/set_operations/SetOperationSeams.h"
 #include "ui/result_grid/PaneOperations.h"
 
+class DBQueryTreeView;
 class DatabasesTab;
 class QTreeWidgetItem;
 namespace Database {
 class DBResultSet;
 class DBTable;
 }  // namespace Database
+struct TransformationSpec;
+
+// The index-th (0 to 9) result column name of spec; empty past the last.
+std::string ResultColumnName(const TransformationSpec& spec, int index);
 
 class SetOperations : public PaneOperations {
 public:
@@ -33,7 +38,6 @@ public:
 
     // The handler of a tree action by object name; empty when this unit has none.
     std::function<void()> ActionHandler(const QString& name);
-    SetOperationSeams& Dialogs() { return dialogs; }
 
     // PaneOperations
     bool RunAction(DBQueryTreeView& pane, const QString& actionName) override;
@@ -78,11 +82,15 @@ private:
     // Checks the items' tables; adds the items that failed to failed.
     void CheckTables(bool repair, const std::vector<QTreeWidgetItem*>& items, std::vector<QTreeWidgetItem*>* failed,
                      QString* passedText, QString* failedText, uint32_t* fixed);
-    void PaneSeam(DBQueryTreeView& pane, const std::function<void(DBQueryTreeView&)>& seam, const QString& title);
+    // Pane actions on the context column or the selected cells.
+    void PivotTable(DBQueryTreeView& pane);
+    void FormulaColumnAll(DBQueryTreeView& pane);
+    void FormulaColumnSelected(DBQueryTreeView& pane);
+    void FormulaSelected(DBQueryTreeView& pane);
+    void TransformColumn(DBQueryTreeView& pane);
 
     DatabasesTab& tab;
     PaneOperations& next;
-    SetOperationSeams dialogs;
     // The receiver of the table exports' ends: going first, it takes their connections along.
     QObject exportEnds;
 };

@@ -1,11 +1,13 @@
 // The databases tab's operations on whole result sets and tables: deleting sets that panes
 // and a filtered child show, refusals while an export reads a set or table, column order,
-// and the operations whose dialogs are not built yet.
+// the join through its dialog, and the operation whose dialog is not built yet.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "ui/database_browser/set_operations/SetOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/operations/ChooseJoinColumnsDlg.h"
 #include "ui/database_dialogs/viewer/OrderDBColumnsDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
@@ -156,52 +159,45 @@ private Q_SLOTS:
         QCOMPARE(o.Tab().Pane(0)->ResultSet(), set);
     }
 
-    void operationsWithoutTheirDialogAnswerNotYetImplemented_data() {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("pivot") << "actionPivot_Table" << "Pivot Table";
-        QTest::newRow("formula all") << "actionFormula_Column_All" << "Formula";
-        QTest::newRow("formula column selected") << "actionFormula_Column_Selected" << "Formula";
-        QTest::newRow("formula of selected") << "actionFormula_Selected" << "Formula";
-        QTest::newRow("transform column") << "actionTransform_ResultSet_Column" << "Transform";
-        QTest::newRow("transform selected") << "actionTransform_ResultSet_Selected" << "Transform";
-    }
-    void operationsWithoutTheirDialogAnswerNotYetImplemented() {
-        QFETCH(QString, action);
-        QFETCH(QString, title);
+    void transformSelectedAnswersNotYetImplemented() {
         OpsWorld o;
         QVERIFY(o.Start());
         o.Boxes().AnswerAllWithFirstButton();
         o.AddSet();
-        o.Tab().Pane(0)->RunAction(action);
+        o.Tab().Pane(0)->RunAction(QStringLiteral("actionTransform_ResultSet_Selected"));
         QCOMPARE(o.Boxes().Seen().size(), size_t(1));
-        QCOMPARE(o.Boxes().Seen().front().title, title);
+        QCOMPARE(o.Boxes().Seen().front().title, QStringLiteral("Transform"));
         QCOMPARE(o.Boxes().Seen().front().text, QStringLiteral("Not yet implemented."));
-        // A set seam runs instead of the box.
-        bool ran = false;
-        auto seam = [&ran](DBQueryTreeView&) { ran = true; };
-        SetOperationSeams& seams = o.Tab().SetOps().Dialogs();
-        for (auto* slot : {&seams.pivotTable, &seams.formulaColumnAll, &seams.formulaColumnSelected,
-                           &seams.formulaSelected, &seams.transformColumn, &seams.transformSelected})
-            *slot = seam;
-        o.Tab().Pane(0)->RunAction(action);
-        QVERIFY(ran);
-        QCOMPARE(o.Boxes().Seen().size(), size_t(1));
     }
 
-    void joinNeedsASecondSetAndItsDialog() {
+    void joinWidensTheLeftSetThroughTheJoinDialog() {
         OpsWorld o;
         QVERIFY(o.Start());
         o.Boxes().AnswerAllWithFirstButton();
-        o.AddSet();
+        Database::DBResultSet* left = o.AddSet();
         o.SelectSetItem(0);
         o.Trigger(o.ResultSetTree(), "actionJoin_with");
         QCOMPARE(o.Boxes().Seen().back().text,
                  QStringLiteral("More than one result set must be present in order to JOIN."));
-        o.AddSet();
+        Database::DBResultSet* right = o.AddSet();
+        const uint16_t leftColumns = left->ColumnCount();
+        const uint16_t rightColumns = right->ColumnCount();
         o.SelectSetItem(1);
+        // Id against Id: every row finds its partner.
+        TypedModalDriver<ChooseJoinColumnsDlg> choose([](ChooseJoinColumnsDlg* dialog) {
+            auto* candidates = dialog->findChild<QListWidget*>();
+            QVERIFY(candidates && candidates->count() == 1);
+            candidates->setCurrentRow(0);
+            candidates->item(0)->setSelected(true);
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_leftJoin"))->setChecked(true);
+            dialog->accept();
+        });
         o.Trigger(o.ResultSetTree(), "actionJoin_with");
-        QCOMPARE(o.Boxes().Seen().back().text, QStringLiteral("Not yet implemented."));
+        QVERIFY(choose.Done());
+        QCOMPARE(o.Boxes().Seen().back().text, QStringLiteral("Successfully joined tables."));
+        QCOMPARE(left->ColumnCount(), uint16_t(leftColumns + rightColumns - 1));
+        QCOMPARE(left->RowCount(), uint32_t(kFixtureRows));
+        QCOMPARE(o.Tab().Pane(0)->ResultSet(), left);
     }
 };
 

@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Seen()[0].text, BrowserTab::kNotImplemented);
         // A pane's unbuilt action answers in the pane's own words.
         w.world.boxes.Answer(QMessageBox::Ok);
-        w.tab->Pane(0)->Action(QStringLiteral("actionPivot_Table"))->trigger();
+        w.tab->Pane(0)->Action(QStringLiteral("actionTransform_ResultSet_Selected"))->trigger();
         QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("Not yet implemented."));
     }
 
