@@ -1,8 +1,7 @@
 #pragma once
-// The dialogs the pane actions open that are not built yet: the fill-nulls-method dialog.
-// Each is a replaceable function; an empty one means the dialog does not exist yet and the
-// action answers "Not yet implemented." The issue that builds a dialog sets its function;
-// tests set their own. GUI thread only.
+// The fill-nulls-method question as a replaceable function: the pane actions set it to the
+// dialog; tests set their own. An empty one makes the action answer "Not yet implemented."
+// GUI thread only.
 
 #include <functional>
 #include <vector>

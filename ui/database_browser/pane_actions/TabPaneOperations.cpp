@@ -8,10 +8,21 @@
 #include "import_export/table_export/ExportThread.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_dialogs/operations/ChooseFillNullsMethodDlg.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
-TabPaneOperations::TabPaneOperations(DatabasesTab& tab) : tab(tab) {}
+TabPaneOperations::TabPaneOperations(DatabasesTab& tab) : tab(tab) {
+    dialogs.fillNullsMethod = [](const std::vector<TagColumn*>& others, FillNullsChoice* choice) {
+        ChooseFillNullsMethodDlg dialog(others);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        choice->baseColumn = dialog.GetChosenColumn();
+        const FilterCondition* filter = dialog.GetFilter();
+        choice->hasCondition = filter != nullptr;
+        if (filter) choice->condition = *filter;
+        return true;
+    };
+}
 
 TabPaneOperations::~TabPaneOperations() { StopExports(); }
 

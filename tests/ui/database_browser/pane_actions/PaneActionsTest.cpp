@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "import_export/table_export/FormatTypeDlg.h"
+#include "ui/database_dialogs/operations/ChooseFillNullsMethodDlg.h"
 #include "ui/database_browser/pane_actions/SplitDelimitedValues.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
@@ -455,7 +457,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("contextColumn");
         QTest::addColumn<QString>("title");
-        QTest::newRow("fill nulls") << "actionFill_Nulls" << 1 << "Fill Nulls";
         QTest::newRow("check integrity") << "actionCheck_Integrity" << 0 << "Check Integrity";
         QTest::newRow("save column") << "actionSave_Column_to_Disk" << 0 << "Save Column to Disk";
         QTest::newRow("create view") << "actionCreate_View" << 0 << "Create View...";
@@ -509,6 +510,36 @@ private Q_SLOTS:
         }
         QCOMPARE(changed, 3);
         QCOMPARE(p.Texts(), QStringList{QStringLiteral("Fill Nulls|%1 values assigned.").arg(changed)});
+    }
+
+    // The method comes from its dialog: a single value asked once fills every empty cell;
+    // Cancel there changes nothing.
+    void fillNullsAsksItsMethodDialog() {
+        for (bool accept : {false, true}) {
+            PaneWorld p;
+            QVERIFY(p.Start());
+            Database::DBResultSet* set = p.ShowAll();
+            TypedModalDriver<ChooseFillNullsMethodDlg> method([accept](ChooseFillNullsMethodDlg* d) {
+                d->findChild<QRadioButton*>(QStringLiteral("radioButton_SingleValue"))->click();
+                d->findChild<QPushButton*>(accept ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))->click();
+            });
+            TypedModalDriver<CreateValueDlg> value([](CreateValueDlg* d) {
+                d->SetValueText(QStringLiteral("Filled"));
+                d->accept();
+            });
+            p.Boxes().Answer(QMessageBox::Ok);
+            p.Pane().BuildHeaderMenu(1);
+            p.Run("actionFill_Nulls");
+            QVERIFY(method.Done());
+            QCOMPARE(value.Done(), accept);
+            int filled = 0;
+            for (uint32_t row = 0; row < set->RowCount(); ++row) {
+                std::string text;
+                set->GetValueTextAt(&text, kCity, row);
+                if (text == "Filled") ++filled;
+            }
+            QCOMPARE(filled, accept ? 4 : 0);
+        }
     }
 
     void removeNullRowsShrinksTheSetOnly() {
