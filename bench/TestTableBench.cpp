@@ -2,12 +2,20 @@
 // (no key; an empty cell every 10 rows and a multi-value cell every 10 rows on average, at
 // most 3 values) generated into a file pod, with one worker and with every worker; against
 // the same seeded draws written into SQLite (one transaction, prepared insert; a
-// multi-value cell keeps its first value there). Peak RSS is reported beside each run.
+// multi-value cell keeps its first value there). Peak RSS is reported beside each run (the
+// process's high-water mark is reset before each, so a run's peak is its own), and beside
+// ours the pod file's blocks at the end: what the table needs on the medium.
+//
+// `--rows N` generates N rows instead (the figures at a fraction of the full size).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,7 +37,7 @@
 
 namespace {
 
-constexpr uint32_t kRows = 10000000;
+uint32_t kRows = 10000000;
 constexpr int kInterval = 10;
 constexpr int kDepth = 3;
 constexpr uint32_t kSeed = 42;
@@ -47,10 +55,25 @@ std::string Folder() {
     return path;
 }
 
+// Linux: the resident high-water mark (VmHWM) starts again from the current resident set;
+// what the allocator kept from an earlier run is given back first.
+void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double FileMiB(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<double>(st.st_blocks) * 512.0 / (1024.0 * 1024.0);
 }
 
 std::vector<ColumnRecord> Columns() {
@@ -65,6 +88,8 @@ void BM_TestTable(benchmark::State& state) {
     const auto workers = static_cast<uint32_t>(state.range(0));
     OverrideWorkerThreadCountForTests(workers);
     Database::DBTable::Register();
+    double podMiB = 0;
+    ResetPeak();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = Folder() + "/gen.pod";
@@ -87,19 +112,24 @@ void BM_TestTable(benchmark::State& state) {
         request.nullInterval = kInterval;
         request.levelInterval = kInterval;
         request.maxDepth = kDepth;
-        TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
-        generator.SetSeed(kSeed);
-        state.ResumeTiming();
-        generator.Generate();
-        state.PauseTiming();
-        if (generator.RowsInserted() != kRows) state.SkipWithError("rows missing");
+        {
+            // The generator holds the table too: both go before the pod.
+            TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+            generator.SetSeed(kSeed);
+            state.ResumeTiming();
+            generator.Generate();
+            state.PauseTiming();
+            if (generator.RowsInserted() != kRows) state.SkipWithError("rows missing");
+        }
         table.reset();
         pod.reset();
+        podMiB = FileMiB(path);
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
     OverrideWorkerThreadCountForTests(0);
     state.counters["peak_MiB"] = PeakMiB();
+    state.counters["pod_MiB"] = podMiB;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 BENCHMARK(BM_TestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -124,6 +154,7 @@ void BindValue(sqlite3_stmt* statement, int column, const Value& value) {
 
 // The generator's draws, row by row, on one engine.
 void BM_TestTable_SQLite(benchmark::State& state) {
+    ResetPeak();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = Folder() + "/gen.sqlite";
@@ -185,6 +216,7 @@ BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) kRows = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     RatioReporter reporter;
     reporter.AddPair("BM_TestTable", "BM_TestTable_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
