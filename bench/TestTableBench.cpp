@@ -2,12 +2,24 @@
 // (no key; an empty cell every 10 rows and a multi-value cell every 10 rows on average, at
 // most 3 values) generated into a file pod, with one worker and with every worker; against
 // the same seeded draws written into SQLite (one transaction, prepared insert; a
-// multi-value cell keeps its first value there). Peak RSS is reported beside each run.
+// multi-value cell keeps its first value there). Each run is a child process of its own, so
+// its peak RSS (reported beside it) is its alone; beside ours, the pod file's blocks at the
+// end: what the table needs on the medium.
+//
+// `--rows N` generates N rows instead (the figures at a fraction of the full size).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,7 +41,7 @@
 
 namespace {
 
-constexpr uint32_t kRows = 10000000;
+uint32_t kRows = 10000000;
 constexpr int kInterval = 10;
 constexpr int kDepth = 3;
 constexpr uint32_t kSeed = 42;
@@ -47,10 +59,54 @@ std::string Folder() {
     return path;
 }
 
-double PeakMiB() {
+struct ChildFigures {
+    bool ok = false;
+    double seconds = 0;  // the timed part, measured in the child
+    double podMiB = 0;
+    double peakMiB = 0;  // the whole child's
+};
+
+// Runs work in a child process; work answers the seconds of its timed part (negative on
+// failure) and may set the pod's size.
+ChildFigures RunInChild(const std::function<double(double* podMiB)>& work) {
+    ChildFigures figures;
+    int fds[2];
+    if (::pipe(fds) != 0) return figures;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        double podMiB = 0;
+        const double seconds = work(&podMiB);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%.6f %.3f\n", seconds, podMiB);
+        if (::write(fds[1], line, static_cast<size_t>(n)) != n) ::_exit(3);
+        ::_exit(seconds < 0 ? 2 : 0);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return figures;
+    }
+    char line[64] = {};
+    const ssize_t got = ::read(fds[0], line, sizeof line - 1);
+    ::close(fds[0]);
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    ::wait4(pid, &status, 0, &usage);
+    figures.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    figures.ok = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                 std::sscanf(line, "%lf %lf", &figures.seconds, &figures.podMiB) == 2;
+    return figures;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double FileMiB(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<double>(st.st_blocks) * 512.0 / (1024.0 * 1024.0);
 }
 
 std::vector<ColumnRecord> Columns() {
@@ -60,49 +116,63 @@ std::vector<ColumnRecord> Columns() {
     return columns;
 }
 
+// One generation into a new file pod; the seconds of Generate, or -1.
+double GenerateOnce(uint32_t workers, double* podMiB) {
+    OverrideWorkerThreadCountForTests(workers);
+    Database::DBTable::Register();
+    const std::string path = Folder() + "/gen.pod";
+    std::filesystem::remove(path);
+    PodDescription d;
+    d.kind = PodStorageKinds::File;
+    d.path = path;
+    d.blockCount = 8 * kBlocksPerGigabyte;
+    auto pod = std::make_unique<Pod>(d, 0, 0, 1, nullptr, nullptr);
+    if (!pod->Open()) return -1;
+    const std::vector<ColumnRecord> columns = Columns();
+    auto table = std::dynamic_pointer_cast<Database::DBTable>(
+        pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Enormous, nullptr));
+    TestTableRequest request;
+    request.rows = kRows;
+    request.threads = static_cast<int>(WorkerThreadCount());
+    request.nullInterval = kInterval;
+    request.levelInterval = kInterval;
+    request.maxDepth = kDepth;
+    double seconds = -1;
+    {
+        // The generator holds the table too: both go before the pod.
+        TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+        generator.SetSeed(kSeed);
+        const auto start = std::chrono::steady_clock::now();
+        generator.Generate();
+        if (generator.RowsInserted() == kRows) seconds = Since(start);
+    }
+    table.reset();
+    pod.reset();
+    *podMiB = FileMiB(path);
+    std::filesystem::remove(path);
+    return seconds;
+}
+
+void ReportChild(benchmark::State& state, const ChildFigures& figures, bool withPod) {
+    state.SetIterationTime(figures.seconds);
+    state.counters["peak_MiB"] = figures.peakMiB;
+    if (withPod) state.counters["pod_MiB"] = figures.podMiB;
+}
+
 // Argument: worker override (0: every worker).
 void BM_TestTable(benchmark::State& state) {
     const auto workers = static_cast<uint32_t>(state.range(0));
-    OverrideWorkerThreadCountForTests(workers);
-    Database::DBTable::Register();
     for (auto _ : state) {
-        state.PauseTiming();
-        const std::string path = Folder() + "/gen.pod";
-        std::filesystem::remove(path);
-        PodDescription d;
-        d.kind = PodStorageKinds::File;
-        d.path = path;
-        d.blockCount = 8 * kBlocksPerGigabyte;
-        auto pod = std::make_unique<Pod>(d, 0, 0, 1, nullptr, nullptr);
-        if (!pod->Open()) {
-            state.SkipWithError("pod");
+        const ChildFigures figures = RunInChild([workers](double* podMiB) { return GenerateOnce(workers, podMiB); });
+        if (!figures.ok) {
+            state.SkipWithError("generation failed");
             return;
         }
-        const std::vector<ColumnRecord> columns = Columns();
-        auto table = std::dynamic_pointer_cast<Database::DBTable>(
-            pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Enormous, nullptr));
-        TestTableRequest request;
-        request.rows = kRows;
-        request.threads = static_cast<int>(WorkerThreadCount());
-        request.nullInterval = kInterval;
-        request.levelInterval = kInterval;
-        request.maxDepth = kDepth;
-        TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
-        generator.SetSeed(kSeed);
-        state.ResumeTiming();
-        generator.Generate();
-        state.PauseTiming();
-        if (generator.RowsInserted() != kRows) state.SkipWithError("rows missing");
-        table.reset();
-        pod.reset();
-        std::filesystem::remove(path);
-        state.ResumeTiming();
+        ReportChild(state, figures, true);
     }
-    OverrideWorkerThreadCountForTests(0);
-    state.counters["peak_MiB"] = PeakMiB();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
-BENCHMARK(BM_TestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 #ifdef VB_BENCH_SQLITE
 void BindValue(sqlite3_stmt* statement, int column, const Value& value) {
@@ -123,68 +193,76 @@ void BindValue(sqlite3_stmt* statement, int column, const Value& value) {
 }
 
 // The generator's draws, row by row, on one engine.
+double SqliteOnce() {
+    const std::string path = Folder() + "/gen.sqlite";
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE t(c1 TEXT, c2 INTEGER, c3 INTEGER, c4 INTEGER, c5 REAL, c6 REAL, c7 REAL, "
+                 "c8 REAL, c9 REAL, c10 TEXT)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::mt19937 engine(kSeed);
+    const int64_t now = 1700000000000;
+    int64_t nullCountdown = DrawInteger(engine, 1, kInterval);
+    int64_t levelCountdown = DrawInteger(engine, 1, kInterval);
+    int64_t nullPosition = 0;
+    int64_t levelPosition = 0;
+    for (uint32_t row = 0; row < kRows; ++row) {
+        const bool nullRow = nullCountdown-- == 1;
+        if (nullRow) {
+            nullPosition = DrawInteger(engine, 0, 9);
+            nullCountdown = DrawInteger(engine, 1, kInterval);
+        }
+        const bool levelRow = levelCountdown-- == 1;
+        if (levelRow) {
+            levelPosition = DrawInteger(engine, 0, 9);
+            levelCountdown = DrawInteger(engine, 1, kInterval);
+        }
+        for (int c = 0; c < 10; ++c) {
+            if (nullRow && c == nullPosition) {
+                sqlite3_bind_null(insert, c + 1);
+                continue;
+            }
+            const int64_t wanted = levelRow && c == levelPosition ? DrawInteger(engine, 2, kDepth) : 1;
+            std::unique_ptr<Value> first = MakeRandomValue(kTypes[c], engine, now);
+            for (int64_t extra = 1; extra < wanted; ++extra) MakeRandomValue(kTypes[c], engine, now);
+            BindValue(insert, c + 1, *first);
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE) return -1;
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = Since(start);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    std::filesystem::remove(path);
+    return seconds;
+}
+
 void BM_TestTable_SQLite(benchmark::State& state) {
     for (auto _ : state) {
-        state.PauseTiming();
-        const std::string path = Folder() + "/gen.sqlite";
-        std::filesystem::remove(path);
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db,
-                     "CREATE TABLE t(c1 TEXT, c2 INTEGER, c3 INTEGER, c4 INTEGER, c5 REAL, c6 REAL, c7 REAL, "
-                     "c8 REAL, c9 REAL, c10 TEXT)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
-        state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        std::mt19937 engine(kSeed);
-        const int64_t now = 1700000000000;
-        int64_t nullCountdown = DrawInteger(engine, 1, kInterval);
-        int64_t levelCountdown = DrawInteger(engine, 1, kInterval);
-        int64_t nullPosition = 0;
-        int64_t levelPosition = 0;
-        for (uint32_t row = 0; row < kRows; ++row) {
-            const bool nullRow = nullCountdown-- == 1;
-            if (nullRow) {
-                nullPosition = DrawInteger(engine, 0, 9);
-                nullCountdown = DrawInteger(engine, 1, kInterval);
-            }
-            const bool levelRow = levelCountdown-- == 1;
-            if (levelRow) {
-                levelPosition = DrawInteger(engine, 0, 9);
-                levelCountdown = DrawInteger(engine, 1, kInterval);
-            }
-            for (int c = 0; c < 10; ++c) {
-                if (nullRow && c == nullPosition) {
-                    sqlite3_bind_null(insert, c + 1);
-                    continue;
-                }
-                const int64_t wanted = levelRow && c == levelPosition ? DrawInteger(engine, 2, kDepth) : 1;
-                std::unique_ptr<Value> first = MakeRandomValue(kTypes[c], engine, now);
-                for (int64_t extra = 1; extra < wanted; ++extra) MakeRandomValue(kTypes[c], engine, now);
-                BindValue(insert, c + 1, *first);
-            }
-            if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert");
-            sqlite3_reset(insert);
+        const ChildFigures figures = RunInChild([](double*) { return SqliteOnce(); });
+        if (!figures.ok) {
+            state.SkipWithError("insert failed");
+            return;
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        state.PauseTiming();
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-        std::filesystem::remove(path);
-        state.ResumeTiming();
+        ReportChild(state, figures, false);
     }
-    state.counters["peak_MiB"] = PeakMiB();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
-BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) kRows = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     RatioReporter reporter;
     reporter.AddPair("BM_TestTable", "BM_TestTable_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -66,7 +66,7 @@ bool DBResultSet::RefreshMultiValueFlags(int number) {
         TagColumn* c = table_->FindColumn(n);
         if (!c) continue;
         // Answers false for an unflagged column, so a flag is only ever cleared here.
-        const bool several = c->RebuildValueCounts();
+        const bool several = c->AnyKeyHasSeveralValues();
         if (several != c->IsMultiValued()) c->SetMultiValued(several);
     }
     return true;

@@ -73,7 +73,6 @@ TagColumn::TagColumn(LinksVorlet* links, ValuesVorlet* values) : links_(links), 
         pod_ = dynamic_cast<Pod*>(values_->Pod());
     }
     number_ = static_cast<uint32_t>(id_);
-    RebuildValueCounts();
 }
 
 TagColumn::~TagColumn() {
@@ -158,7 +157,6 @@ bool TagColumn::Clear() {
     {
         std::lock_guard<std::mutex> guard(columnMutex_);
         multiValued_ = false;
-        valueCounts_.clear();
     }
     FlushObjects(false);
     return linksOk && valuesOk;
@@ -196,13 +194,12 @@ uint64_t TagColumn::LocatorOf(Value* v) {
 }
 
 void TagColumn::CountNewLinks(const std::vector<uint64_t>& keys, bool trackMultiple) {
+    if (!trackMultiple) return;
     for (uint64_t key : keys) {
-        if (multiValued_.load()) {
-            std::lock_guard<std::mutex> guard(columnMutex_);
-            ++valueCounts_[key];
-        } else if (trackMultiple && CountValuesOfKey(key) > 1) {
+        if (multiValued_.load()) return;
+        if (CountValuesOfKey(key) > 1) {
             SetMultiValued(true);
-            break;
+            return;
         }
     }
 }
@@ -287,11 +284,6 @@ uint8_t TagColumn::RemoveLink(uint64_t key, Value* v) {
         std::vector<LocatorCount> one{{locator, 1}};
         values_->DropReferences(one);
         v->SetResultCount(one[0].count);
-        if (multiValued_.load()) {
-            std::lock_guard<std::mutex> guard(columnMutex_);
-            auto it = valueCounts_.find(key);
-            if (it != valueCounts_.end() && it->second > 0) --it->second;
-        }
         answer = 1;
     } else {
         if (!values_->EnsureLoaded()) return 0;
@@ -299,10 +291,6 @@ uint8_t TagColumn::RemoveLink(uint64_t key, Value* v) {
         if (links_->RemoveKey(key, pairs) == 0) return 0;
         removedLinks = static_cast<uint32_t>(pairs.size());
         answer = values_->DropReferences(pairs) ? 1 : 0;
-        if (multiValued_.load()) {
-            std::lock_guard<std::mutex> guard(columnMutex_);
-            valueCounts_.erase(key);
-        }
     }
     if (answer != 0) RefreshAfterRemoval(key, removedLinks);
     return answer;
@@ -323,10 +311,6 @@ uint32_t TagColumn::DeleteKey(uint64_t key) {
     uint32_t count = links_->RemoveKey(key, pairs);
     if (count == 0) return 0;
     values_->DropReferences(pairs);
-    if (multiValued_.load()) {
-        std::lock_guard<std::mutex> guard(columnMutex_);
-        valueCounts_.erase(key);
-    }
     return count;
 }
 
@@ -343,11 +327,6 @@ bool TagColumn::DeleteValue(Value* v) {
             continue;
         }
         ++removed;
-        if (multiValued_.load()) {
-            std::lock_guard<std::mutex> guard(columnMutex_);
-            auto it = valueCounts_.find(key);
-            if (it != valueCounts_.end() && it->second > 0) --it->second;
-        }
     }
     if (removed != 0) {
         std::vector<LocatorCount> pairs{{locator, removed}};
@@ -480,10 +459,6 @@ uint32_t TagColumn::GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Val
 }
 
 uint16_t TagColumn::CountValuesOfKey(uint64_t key) {
-    if (multiValued_.load()) {
-        std::lock_guard<std::mutex> guard(columnMutex_);
-        if (multiValued_.load()) return valueCounts_[key];
-    }
     if (!links_ || !links_->Usable()) return 0;
     return static_cast<uint16_t>(links_->Links()->CountLinks(key));
 }
@@ -539,7 +514,6 @@ void TagColumn::SetMultiValued(bool on) {
         links_->SetMultiValued(on);
         links_->FlushBlocks(false, false);
     }
-    RebuildValueCounts();
 }
 
 void TagColumn::RefreshMultiValued() {
@@ -550,12 +524,9 @@ void TagColumn::RefreshMultiValued() {
     if (multi != multiValued_.load()) SetMultiValued(multi);
 }
 
-bool TagColumn::RebuildValueCounts() {
-    std::lock_guard<std::mutex> guard(columnMutex_);
-    valueCounts_.clear();
+bool TagColumn::AnyKeyHasSeveralValues() {
     if (!links_ || !multiValued_.load()) return false;
-    bool some = false;
-    for (uint64_t key : AllLinkKeys())
-        if (++valueCounts_[key] >= 2) some = true;
-    return some;
+    std::vector<uint64_t> keys = AllLinkKeys();
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }

@@ -7,16 +7,14 @@
 //
 // Threads: a column is used by several threads at once. Adds hold the stripe of the
 // value's hash byte, so adds of equal values never interleave; replacements hold the
-// replacement's stripe. columnMutex guards the multi-valued bookkeeping and the totals of
-// workers and is never held while an object's lock is awaited (RebuildValueCounts
-// excepted). The sort cache is used by one thread at a time. Failures answer false, 0 or
-// null; nothing is thrown.
+// replacement's stripe. columnMutex guards the multi-valued flag and the totals of
+// workers and is never held while an object's lock is awaited. The sort cache is used by
+// one thread at a time. Failures answer false, 0 or null; nothing is thrown.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,6 +94,8 @@ public:
 
     std::unique_ptr<Value> GetValue(uint64_t key);
     uint32_t GetValuesOfKey(uint64_t key, std::vector<std::unique_ptr<Value>>& out);
+    // Counted in the links through their key index, never kept beside them: a count per
+    // key of every multi-valued column was 48 bytes of memory per row and column.
     uint16_t CountValuesOfKey(uint64_t key);
     // values[i] = GetValue(keys[i]) for count keys, the links and then the values read
     // together; counts (may be null) gets each key's number of links, in full. False, with
@@ -108,7 +108,9 @@ public:
 
     void SetMultiValued(bool on);
     void RefreshMultiValued();
-    bool RebuildValueCounts();
+    // A multi-valued column's keys read from its links (false for a column not flagged):
+    // whether some key holds two values or more.
+    bool AnyKeyHasSeveralValues();
 
     // ---- bulk operations (worker threads over chunks)
     // The caller keeps the values of AddValues and DeleteValues; adds mark them (count,
@@ -344,7 +346,6 @@ private:
     Vorlet::ValuesVorlet* values_ = nullptr;
     Vorlet::PodTable* table_ = nullptr;
     std::mutex columnMutex_;
-    std::map<uint64_t, uint16_t> valueCounts_;
     std::string dateTimeFormat_;
     std::unique_ptr<std::mutex[]> stripes_;
     std::atomic<uint64_t> textsCut_{0};

@@ -241,18 +241,6 @@ uint32_t TagColumn::AddValuesThenLinkKeys(const std::vector<Value*>& values, con
         std::sort(inOrder.begin(), inOrder.end());
         for (size_t at : inOrder) unlinked->push_back(pending[at].Key());
     }
-    if (multiValued_.load()) {
-        std::sort(refused.begin(), refused.end());
-        std::lock_guard<std::mutex> guard(columnMutex_);
-        size_t next = 0;
-        for (size_t at = 0; at < linkCount; ++at) {
-            if (next < refused.size() && refused[next] == at) {
-                ++next;
-                continue;
-            }
-            ++valueCounts_[pending[at].Key()];
-        }
-    }
     if (locatorsOut) *locatorsOut = std::move(locators);
     return total;
 }

@@ -351,11 +351,6 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
         uint64_t l = stored[o];
         target->values_->AdjustReferences(&l, -static_cast<int32_t>(references[o] - made[o]));
     }
-    if (target->multiValued_.load()) {
-        std::lock_guard<std::mutex> guard(target->columnMutex_);
-        for (size_t i = 0; i < pairs.size(); ++i)
-            if (linked[i]) ++target->valueCounts_[pairs[i].first];
-    }
     return total;
 }
 
@@ -451,11 +446,6 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
         }
         uint64_t l = pairs[i].second;
         target->values_->AdjustReferences(&l, -1);
-    }
-    if (target->multiValued_.load()) {
-        std::lock_guard<std::mutex> guard(target->columnMutex_);
-        for (size_t i = 0; i < pairs.size(); ++i)
-            if (added[i]) ++target->valueCounts_[pairs[i].first];
     }
     *linked = made;
     return true;

@@ -168,7 +168,6 @@ bool TagColumn::TakeObjects(TagColumn* source, Status* failure) {
     }
     id_ = values_->TagId();
     multiValued_ = links_->MultiValued();
-    RebuildValueCounts();
     ClearSortCache();
     return true;
 }

@@ -69,6 +69,27 @@ TEST_F(IntColumn, TrackMultipleKeepsCountsPerKey) {
     EXPECT_TRUE(ColumnChecks(column, &text)) << text;
 }
 
+// A multi-valued column's count per key follows every change to its links: single adds,
+// bulk adds, a link's removal and a key's deletion; a key never linked counts 0.
+TEST_F(IntColumn, MultiValuedCountsFollowTheLinks) {
+    ASSERT_TRUE(Add(5, {1, 2}));
+    ASSERT_TRUE(Add(6, {1, 3}));
+    ASSERT_TRUE(column.IsMultiValued());
+    std::vector<Value> bulk{KeyedInt(7, {1, 2}), KeyedInt(8, {4})};
+    std::vector<Value*> pointers{&bulk[0], &bulk[1]};
+    ASSERT_EQ(column.AddValues(&pointers, true, false), 2u);
+    const std::vector<std::pair<uint64_t, uint16_t>> added{{1, 3}, {2, 2}, {3, 1}, {4, 1}, {99, 0}};
+    for (const auto& [key, count] : added) EXPECT_EQ(column.CountValuesOfKey(key), count) << "key " << key;
+    Value six = KeyedInt(6);
+    EXPECT_EQ(column.RemoveLink(1, &six), 1);
+    EXPECT_EQ(column.DeleteKey(2), 2u);
+    const std::vector<std::pair<uint64_t, uint16_t>> left{{1, 2}, {2, 0}, {3, 1}, {4, 1}, {99, 0}};
+    for (const auto& [key, count] : left) EXPECT_EQ(column.CountValuesOfKey(key), count) << "key " << key;
+    EXPECT_TRUE(column.IsMultiValued());
+    std::string text;
+    EXPECT_TRUE(ColumnChecks(column, &text)) << text;
+}
+
 TEST_F(IntColumn, RemoveLinkOfAnUnlinkedKeyLeavesTheValue) {
     ASSERT_TRUE(Add(5, {1, 2}));
     Value v = KeyedInt(5);
