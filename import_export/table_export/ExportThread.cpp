@@ -107,6 +107,7 @@ bool ExportThread::PrepareTarget() {
             }
         }
     }
+    if (appendToExisting) return true;
     Platform::FileInfo info;
     if (env->GetFileInfo(target, &info) &&
         (info.kind == Platform::FileKind::Regular || info.kind == Platform::FileKind::Link) &&
@@ -119,9 +120,9 @@ bool ExportThread::PrepareTarget() {
 
 void ExportThread::WriteItem(Item& item, bool first) {
     options->header = item.header.toStdString();
-    // The first item makes the file; the export's later items go on at its end.
-    const auto mode =
-        first ? Database::ExportFileMode::CreateNew : Database::ExportFileMode::Append;
+    // The first item makes the file (unless appending); the export's later items go on at its end.
+    const auto mode = first && !appendToExisting ? Database::ExportFileMode::CreateNew
+                                                  : Database::ExportFileMode::Append;
     Platform::Status failure;
     if (item.table) {
         item.table->SaveToFile(fileName.toStdString(), options.get(), mode, shared.Progress(),

@@ -61,6 +61,9 @@ public:
     // The file system the export goes through (tests inject faults); before start(). null:
     // the process's own. It must outlive the run.
     void SetEnv(Platform::Env* env);
+    // Writes after what an existing file holds instead of replacing it (the user chose to
+    // append); before start().
+    void SetAppend(bool append) { appendToExisting = append; }
 
 protected:
     void run() override;
@@ -92,4 +95,5 @@ private:
     ExportShared shared;
     ExportProgressThread* companion = nullptr;  // the owner's child; started by run(), deleted here
     bool failed = false;
+    bool appendToExisting = false;
 };

@@ -238,6 +238,7 @@ void SetOperations::ExportResultSetsToFile() {
             firstHeader = false;
         }
     }
+    const bool append = !firstHeader;
     std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
     options->maxRowsPerFile = format.IsSplit() ? format.MaxRowsPerFile() : -1;
     ExportThread::ResultSetList list;
@@ -259,5 +260,5 @@ void SetOperations::ExportResultSetsToFile() {
     }
     if (list.empty()) return;
     // Each set counts as in use until the thread ends.
-    tab.Services().StartExportThread(fileName, std::move(list), std::move(options));
+    tab.Services().StartExportThread(fileName, std::move(list), std::move(options), append);
 }

@@ -250,6 +250,7 @@ void SetOperations::ExportTablesToFile() {
             firstHeader = false;
         }
     }
+    const bool append = !firstHeader;
     std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
     options->maxRowsPerFile = format.IsSplit() ? format.MaxRowsPerFile() : -1;
     ExportThread::TableList list;
@@ -272,6 +273,7 @@ void SetOperations::ExportTablesToFile() {
     // Each table counts as in use until the thread ends; the thread deletes itself.
     for (VorletID id : used) tab.Services().UseTable(id);
     auto* thread = new ExportThread(&tab, fileName, std::move(list), std::move(options));
+    thread->SetAppend(append);
     QObject::connect(thread, &QThread::finished, &exportEnds, [this, used] {
         for (VorletID id : used) tab.Services().ReleaseTable(id);
     });

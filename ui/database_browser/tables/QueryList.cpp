@@ -277,17 +277,15 @@ void QueryList::ExportQueryToFile() {
                                               format.GetFileFilter());
     if (chosen.isEmpty() || chosen.front().isEmpty()) return;
     const QString file = chosen.front();
+    bool append = false;
     if (QFileInfo::exists(file)) {
         OverwriteFileDlg overwrite(file, &tab);
         if (overwrite.exec() != QDialog::Accepted) return;
-        // The export writes a file of its own and replaces what is there, so appending
-        // would lose the old rows: it is refused rather than done as a replace.
-        if (!overwrite.GetOverwrite()) {
-            return Inform(tab, title,
-                          QStringLiteral("Appending to an existing file is not available; choose "
-                                         "\"Overwrite existing data\" or another file."));
+        if (overwrite.GetOverwrite()) {
+            if (!overwrite.RemoveFileWithRetry()) return;
+        } else {
+            append = true;
         }
-        if (!overwrite.RemoveFileWithRetry()) return;
     }
     std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
     ExportThread::OwnedResultSetList sets;
@@ -304,11 +302,11 @@ void QueryList::ExportQueryToFile() {
             QStringList columns;
             for (const ColumnRecord& column : result->ColumnRecords())
                 columns.append(QString::fromStdString(column.Name()).section(QLatin1Char(','), 0, 0));
-            const QString header = format.GetHeader(sets.empty(), QString::fromStdString(result->Name()), columns,
+            const QString header = format.GetHeader(sets.empty() && !append, QString::fromStdString(result->Name()), columns,
                                                     format.GetValueDelimiter());
             sets.emplace_back(std::move(result), header);
         }
     }
     if (sets.empty()) return;
-    tab.Services().StartExportThread(file, std::move(sets), std::move(options));
+    tab.Services().StartExportThread(file, std::move(sets), std::move(options), append);
 }

@@ -326,20 +326,22 @@ void TabServices::LoadEnded(LoadRecord* record) {
 }
 
 void TabServices::StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
-                                    std::unique_ptr<ExportOptions> options) {
+                                    std::unique_ptr<ExportOptions> options, bool append) {
     // The thread deletes itself once finished.
     auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
+    thread->SetAppend(append);
     thread->start(QThread::InheritPriority);
 }
 
 void TabServices::StartExportThread(const QString& file, ExportThread::ResultSetList resultSets,
-                                    std::unique_ptr<ExportOptions> options) {
+                                    std::unique_ptr<ExportOptions> options, bool append) {
     std::vector<const Database::DBResultSet*> used;
     for (const auto& entry : resultSets) {
         UseResultSet(entry.first);
         used.push_back(entry.first);
     }
     auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
+    thread->SetAppend(append);
     QObject::connect(thread, &QThread::finished, &exportEnds, [this, used] {
         for (const Database::DBResultSet* set : used) ReleaseResultSet(set);
     });

@@ -88,12 +88,12 @@ public:
     // receive what the loads make, whatever the tab shows when they end.
     void StartLoads(const std::shared_ptr<Database::DBTable>& table, std::shared_ptr<const TableImportOptions> options);
     // Exports the result sets, made for this export, into the file in a thread of its own
-    // that reports to the tab and destroys them as it goes.
+    // that reports to the tab and destroys them as it goes. append: after what the file holds.
     void StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
-                           std::unique_ptr<ExportOptions> options);
+                           std::unique_ptr<ExportOptions> options, bool append = false);
     // Exports result sets the tab shows; each counts as in use until the export ended.
     void StartExportThread(const QString& file, ExportThread::ResultSetList resultSets,
-                           std::unique_ptr<ExportOptions> options);
+                           std::unique_ptr<ExportOptions> options, bool append = false);
 
     // The insert report; the tab owns the figures from here on.
     void ShowInsertReport(std::unique_ptr<TableInsertStats> stats);

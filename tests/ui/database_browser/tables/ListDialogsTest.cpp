@@ -113,7 +113,7 @@ private Q_SLOTS:
     }
 
     // "Export to File..." of two queries writes both results into the chosen file; an
-    // existing file is replaced only when the user says so, never appended to by a replace.
+    // existing file is appended to (rows only) or replaced, as the user says.
     void exportTwoQueriesToAFile() {
         World w({QStringLiteral("Databases")}, kDatabasesPosition);
         QVERIFY(StartOnFilePods(w, 1));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         const QStringList written = readLines();
 
-        // Appending is refused and leaves the file as it is.
+        // Append: the file keeps what it held and gains both results' rows, without a header.
         {
             TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressOk(dialog); });
             TypedModalDriver<OverwriteFileDlg> append([](OverwriteFileDlg* dialog) {
@@ -160,10 +160,13 @@ private Q_SLOTS:
             QVERIFY(csv.Done());
             QVERIFY(append.Done());
         }
-        QCOMPARE(w.world.boxes.Seen().size(), size_t(1));
-        QCOMPARE(w.world.boxes.Seen().front().title, QStringLiteral("Export Query to File"));
+        const int rows = 2 * FixtureTables::kFixtureRows;
+        QTRY_VERIFY_WITH_TIMEOUT(readLines().size() >= written.size() + rows, 20000);
         QTest::qWait(200);
-        QCOMPARE(readLines(), written);
+        const QStringList appended = readLines();
+        QCOMPARE(appended.size(), written.size() + rows);
+        QCOMPARE(appended.mid(0, written.size()), written);
+        QCOMPARE(appended.mid(written.size()), written.mid(written.size() - rows));
 
         // Overwrite: the same rows once more, not twice.
         {
