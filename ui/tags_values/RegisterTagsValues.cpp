@@ -5,6 +5,7 @@
 #include "app/shell/DomainTab.h"
 #include "app/shell/ShellHooks.h"
 #include "ui/tags_values/dictionaries/DictionariesTab.h"
+#include "ui/tags_values/indexes/CreateIndexThread.h"
 #include "ui/tags_values/tags/AddTagDlg.h"
 #include "ui/tags_values/tags/AttachTagsGroupBox.h"
 #include "ui/tags_values/tags/TagDelegate.h"
@@ -16,6 +17,7 @@
 void RegisterTagsValues(ShellHooks& hooks) {
     RegisterDictionariesTab(hooks);
     hooks.subTabs[TagsTab::kTabId] = SubTabOf<TagsTab>();
+    hooks.createIndexForSelection = &CreateIndexForSelection;
     hooks.makeTagsModel = [](QObject* parent) -> QAbstractItemModel* {
         return new TagsModel({QStringLiteral("Tag Name"), QStringLiteral("Tag Value")}, parent);
     };
