@@ -35,6 +35,13 @@ VorletRecord FileRow(uint64_t id, uint32_t blocks) {
     return row;
 }
 
+// A sub-tab that only hosts the command.
+class HostTab : public BrowserTab {
+public:
+    HostTab() : BrowserTab(nullptr, nullptr, nullptr, nullptr) {}
+    void OnTabActivated(int) override {}
+};
+
 }  // namespace
 
 class CreateIndexDlgTest : public QObject {
@@ -51,7 +58,7 @@ private Q_SLOTS:
         ShellFixture world;
         Hooks() = ShellHooks{};
         RegisterHigherFolders();
-        BrowserTab tab(nullptr, nullptr, nullptr, nullptr);
+        HostTab tab;
         QString title, name;
         TypedModalDriver<CreateIndexDlg> driver([&](CreateIndexDlg* d) {
             title = d->windowTitle();
@@ -70,7 +77,7 @@ private Q_SLOTS:
         RegisterHigherFolders();
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
-        BrowserTab tab(nullptr, nullptr, nullptr, nullptr);
+        HostTab tab;
         tab.CreateIndexForSelection({FileRow(1, 0)});
         QCOMPARE(boxes.Seen().size(), size_t{1});
         QCOMPARE(boxes.Seen().front().text, QStringLiteral("None of the selected Vorlets have any data."));
@@ -79,7 +86,7 @@ private Q_SLOTS:
     void withoutTheHookNothingHappens() {
         Hooks() = ShellHooks{};
         BoxScript boxes;
-        BrowserTab tab(nullptr, nullptr, nullptr, nullptr);
+        HostTab tab;
         tab.CreateIndexForSelection({FileRow(1, 2)});
         QCOMPARE(boxes.Seen().size(), size_t{0});
     }
