@@ -9,6 +9,7 @@
 #include "app/common/MessageBox.h"
 #include "app/shell/DomainTab.h"
 #include "app/shell/ProgressControls.h"
+#include "app/shell/ShellHooks.h"
 
 const QString BrowserTab::kNothingSelected = QStringLiteral("Nothing selected.");
 const QString BrowserTab::kNotImplemented =
@@ -98,6 +99,6 @@ void BrowserTab::onHideProgressCtrlsAfter(int seconds) {
     });
 }
 
-void BrowserTab::CreateIndexForSelection(const std::vector<VorletRecord>&) {
-    Ui::ShowMessageBox(this, QStringLiteral("Create Index"), kNotImplemented, QMessageBox::Information);
+void BrowserTab::CreateIndexForSelection(const std::vector<VorletRecord>& rows) {
+    if (Hooks().createIndexForSelection) Hooks().createIndexForSelection(this, rows);
 }

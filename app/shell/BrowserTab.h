@@ -39,8 +39,7 @@ public:
     QMutex* Mutex() { return &mutex; }
     int TabIndex() const { return tabIndex; }
     void SetTabIndex(int index) { tabIndex = index; }
-    // Builds a word index over the rows' objects in a worker (stand-in until the index
-    // builder lands: says it is not implemented yet).
+    // Builds a word index over the rows' objects in a worker, through the registered hook.
     void CreateIndexForSelection(const std::vector<VorletRecord>& rows);
 
     static const QString kNothingSelected;

@@ -150,6 +150,10 @@ struct ShellHooks {
                        VorletID* existingTable, QString* newTableName)>
         saveToDBTable;
 
+    // The create-index command of a results list over its selected rows (owner: the tab
+    // the indexing worker reports to). Unset: the command does nothing.
+    std::function<void(BrowserTab* owner, const std::vector<VorletRecord>& rows)> createIndexForSelection;
+
     // Fills a newly created pod from the configuration folder beside the program.
     std::function<void(Pod& pod, const QString& configFolder)> importConfig;
 };

@@ -5,6 +5,8 @@
 #include "app/shell/DomainTab.h"
 #include "app/shell/ShellHooks.h"
 #include "ui/tags_values/dictionaries/DictionariesTab.h"
+#include "ui/tags_values/indexes/CreateIndexThread.h"
+#include "ui/tags_values/indexes/IndexesTab.h"
 #include "ui/tags_values/tags/AddTagDlg.h"
 #include "ui/tags_values/tags/AttachTagsGroupBox.h"
 #include "ui/tags_values/tags/TagDelegate.h"
@@ -16,6 +18,8 @@
 void RegisterTagsValues(ShellHooks& hooks) {
     RegisterDictionariesTab(hooks);
     hooks.subTabs[TagsTab::kTabId] = SubTabOf<TagsTab>();
+    hooks.subTabs[IndexesTab::kTabId] = SubTabOf<IndexesTab>();
+    hooks.createIndexForSelection = &CreateIndexForSelection;
     hooks.makeTagsModel = [](QObject* parent) -> QAbstractItemModel* {
         return new TagsModel({QStringLiteral("Tag Name"), QStringLiteral("Tag Value")}, parent);
     };

@@ -23,6 +23,7 @@
 #include "engine/values/ValueList.h"
 #include "import_export/table_export/ExportValuesDlg.h"
 #include "ui/queries/results/ResultsListDlg.h"
+#include "ui/tags_values/indexes/IndexViewDlg.h"
 #include "ui/tags_values/values/ChartsDlg.h"
 #include "ui/tags_values/values/TagValuesListModel.h"
 #include "ui/tags_values/values/ValueLines.h"
@@ -132,8 +133,9 @@ void ValuesTreeView::DisplayIndexHits(const std::vector<Value*>& selection, bool
         }
         return;
     }
-    // The index view comes with the word indexes.
-    Inform(this, QStringLiteral("Display Index"), QStringLiteral("Not yet implemented."));
+    const QStringList names = NamesOfHitDocuments(pod, indexMapId, positions);
+    IndexViewDlg dialog(pod, indexMapId, selection, positions, names, this);
+    dialog.exec();
 }
 
 void ValuesTreeView::on_actionCopy_Selected_to_Clipboard_triggered() {

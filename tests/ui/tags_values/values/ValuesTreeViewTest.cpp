@@ -28,6 +28,7 @@
 #include "import_export/table_export/ExportValuesDlg.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
+#include "ui/tags_values/indexes/IndexViewDlg.h"
 #include "ui/tags_values/values/TagValuesListModel.h"
 #include "ui/tags_values/values/ValuesTreeView.h"
 
@@ -339,12 +340,18 @@ private Q_SLOTS:
         view.on_actionDisplayAnySelected_triggered();
         view.on_actionSelect_All_triggered();
         view.on_actionDisplayAllSelected_triggered();
+        // Hits in any selected word open the index view over both positions.
+        QString viewTitle;
+        TypedModalDriver<IndexViewDlg> driver([&](IndexViewDlg* d) {
+            viewTitle = d->windowTitle();
+            d->reject();
+        });
         view.on_actionDisplayAnySelected_triggered();
-        QCOMPARE(boxes.Titles(), (QStringList{QStringLiteral("Display"), QStringLiteral("Display Index"),
-                                              QStringLiteral("Display Index")}));
+        QVERIFY(driver.Done());
+        QVERIFY(viewTitle.startsWith(QStringLiteral("In 0 Vorlets found 2 instances of: '")));
+        QCOMPARE(boxes.Titles(), (QStringList{QStringLiteral("Display"), QStringLiteral("Display Index")}));
         QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Nothing Selected."));
         QCOMPARE(boxes.Seen()[1].text, QStringLiteral("No single Vorlet contained all the items selected."));
-        QCOMPARE(boxes.Seen()[2].text, QStringLiteral("Not yet implemented."));
     }
 
     void ResultRowsDisplayFollowsItsHook() {
