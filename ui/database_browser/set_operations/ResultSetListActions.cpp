@@ -1,14 +1,11 @@
 // The result-set list's actions: delete, display formats, hiding and ordering columns, join
 // and export to file.
 
-#include <QFileInfo>
 #include <QTreeWidget>
 #include <map>
 
 #include "app/common/DateTimeFormatDlg.h"
-#include "app/common/FileDialog.h"
 #include "app/common/MessageBox.h"
-#include "app/common/OverwriteFileDlg.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/VorletBrowser.h"
 #include "engine/database/DBResultSet.h"
@@ -221,24 +218,12 @@ void SetOperations::ExportResultSetsToFile() {
     FormatTypeDlg format(false, true);
     if (format.exec() != QDialog::Accepted) return;
     Database::DBResultSet* first = SetOfItem(items.front());
-    QString proposal = (first ? QString::fromStdString(first->Name()) : QStringLiteral("ResultSets")) +
-                       format.GetFileExtension();
-    if (tab.MainWindow()) proposal = tab.MainWindow()->defaultExportFolder + QLatin1Char('/') + proposal;
-    const QStringList chosen =
-        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter());
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
-    const QString fileName = chosen.front();
-    bool firstHeader = true;
-    if (QFileInfo::exists(fileName)) {
-        OverwriteFileDlg overwrite(fileName, &tab);
-        if (overwrite.exec() != QDialog::Accepted) return;
-        if (overwrite.GetOverwrite()) {
-            if (!overwrite.RemoveFileWithRetry()) return;
-        } else {
-            firstHeader = false;
-        }
-    }
-    const bool append = !firstHeader;
+    QString fileName;
+    bool append = false;
+    if (!tab.Services().ChooseExportFile(title, first ? QString::fromStdString(first->Name()) : QStringLiteral("ResultSets"),
+                                         format, &fileName, &append))
+        return;
+    bool firstHeader = !append;
     std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
     options->maxRowsPerFile = format.IsSplit() ? format.MaxRowsPerFile() : -1;
     ExportThread::ResultSetList list;

@@ -3,13 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QTreeWidget>
 #include <memory>
 
-#include "app/common/FileDialog.h"
 #include "app/common/GetNumberDlg.h"
-#include "app/common/OverwriteFileDlg.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/VorletBrowser.h"
 #include "app/common/GetStringDlg.h"
@@ -270,23 +267,9 @@ void QueryList::ExportQueryToFile() {
     if (!table) return;
     FormatTypeDlg format(false, true, &tab);
     if (format.exec() != QDialog::Accepted) return;
-    const QString folder = tab.MainWindow() ? tab.MainWindow()->defaultExportFolder : QString();
-    const QStringList chosen = Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title,
-                                              folder + QLatin1Char('/') + items.front()->text(0) +
-                                                  format.GetFileExtension(),
-                                              format.GetFileFilter());
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
-    const QString file = chosen.front();
+    QString file;
     bool append = false;
-    if (QFileInfo::exists(file)) {
-        OverwriteFileDlg overwrite(file, &tab);
-        if (overwrite.exec() != QDialog::Accepted) return;
-        if (overwrite.GetOverwrite()) {
-            if (!overwrite.RemoveFileWithRetry()) return;
-        } else {
-            append = true;
-        }
-    }
+    if (!tab.Services().ChooseExportFile(title, items.front()->text(0), format, &file, &append)) return;
     std::unique_ptr<ExportOptions> options = format.MakeExportOptions();
     ExportThread::OwnedResultSetList sets;
     {

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <set>
 
+#include <QFileInfo>
+
 #include "app/common/BigTextDlg.h"
+#include "app/common/FileDialog.h"
+#include "app/common/OverwriteFileDlg.h"
 #include "app/common/MessageBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/pods/ChoosePodDlg.h"
@@ -18,6 +22,7 @@
 #include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/ValueList.h"
+#include "import_export/table_export/FormatTypeDlg.h"
 #include "import_export/table_load/ImportRowFiles.h"
 #include "import_export/table_load/LoadDBTableThread.h"
 #include "import_export/table_load/TableImportOptions.h"
@@ -323,6 +328,25 @@ void TabServices::LoadEnded(LoadRecord* record) {
     loads.erase(found);
     ended->thread->wait();
     ReleaseTable(ended->table);
+}
+
+bool TabServices::ChooseExportFile(const QString& title, const QString& name, FormatTypeDlg& format, QString* file,
+                                   bool* append) {
+    QString proposal = name + format.GetFileExtension();
+    if (tab.MainWindow()) proposal = tab.MainWindow()->defaultExportFolder + QLatin1Char('/') + proposal;
+    const QStringList chosen =
+        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter());
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
+    *file = chosen.front();
+    *append = false;
+    if (!QFileInfo::exists(*file)) return true;
+    OverwriteFileDlg overwrite(*file, &tab);
+    if (overwrite.exec() != QDialog::Accepted) return false;
+    if (!overwrite.GetOverwrite()) {
+        *append = true;
+        return true;
+    }
+    return overwrite.RemoveFileWithRetry();
 }
 
 void TabServices::StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,

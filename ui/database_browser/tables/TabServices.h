@@ -25,6 +25,7 @@
 #include "ui/database_browser/tables/DatabaseDialogSeams.h"
 
 class DatabasesTab;
+class FormatTypeDlg;
 class LoadDBTableThread;
 class Pod;
 class QTreeWidgetItem;
@@ -87,6 +88,12 @@ public:
     // in a thread of its own that reports to the tab. The pod and database current now
     // receive what the loads make, whatever the tab shows when they end.
     void StartLoads(const std::shared_ptr<Database::DBTable>& table, std::shared_ptr<const TableImportOptions> options);
+    // The file an export in the chosen format goes to: the save dialog proposing name in the
+    // default export folder, then, for an existing file, the overwrite-or-append question.
+    // False when the user cancelled or the old file could not be removed; *append when the
+    // rows go after what the file holds.
+    bool ChooseExportFile(const QString& title, const QString& name, FormatTypeDlg& format, QString* file,
+                          bool* append);
     // Exports the result sets, made for this export, into the file in a thread of its own
     // that reports to the tab and destroys them as it goes. append: after what the file holds.
     void StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
