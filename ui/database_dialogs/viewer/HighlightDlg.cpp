@@ -180,10 +180,9 @@ void HighlightDlg::MakeRules() {
         rules.push_back(OneValueRule(text, column ? column->ValueType() : DataType::STRING, op));
         return;
     }
-    for (uint16_t position = 0; position < resultSet->ColumnCount(); ++position) {
-        TagColumn* found = resultSet->FindColumn(resultSet->GetColumnNumber(position));
-        if (found) rules.push_back(OneValueRule(text, found->ValueType(), op));
-    }
+    // Every position gets its rule, so rule i stays the rule of column position i.
+    for (uint16_t position = 0; position < resultSet->ColumnCount(); ++position)
+        rules.push_back(OneValueRule(text, TypeAt(position), op));
 }
 
 void HighlightDlg::done(int result) {

@@ -1,6 +1,7 @@
 // The pane actions of the databases tab, driven through the pane's actions as a user runs
 // them: boxes through the box script, dialogs through the modal driver.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtCharts/QChartView>
 #include <QtTest>
 #include <map>
 #include <memory>
@@ -22,7 +26,9 @@
 #include "FixtureTables.h"
 #include "ModalDriver.h"
 #include "SubTabWorld.h"
+#include "app/common/BigTextDlg.h"
 #include "app/common/CreateValueDlg.h"
+#include "app/common/DateTimeFormatDlg.h"
 #include "app/common/FileDialog.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/OverwriteFileDlg.h"
@@ -31,7 +37,9 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "import_export/table_export/FormatTypeDlg.h"
+#include "ui/database_dialogs/definitions/EditColumnDlg.h"
 #include "ui/database_dialogs/operations/ChooseFillNullsMethodDlg.h"
+#include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 #include "ui/database_browser/pane_actions/SplitDelimitedValues.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
@@ -42,6 +50,9 @@
 #include "ui/database_dialogs/viewer/NumberFormatDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
+#include "ui/tags_values/values/ChartsDlg.h"
+#include "ui/tags_values/values/UpdateValuesDlg.h"
+#include "ui/tags_values/values/ViewValuesDlg.h"
 
 namespace {
 
@@ -113,6 +124,80 @@ QByteArray ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QByteArray();
     return file.readAll();
+}
+
+// Plays the user's part in every modal T that shows while it lives, in turn; a dialog the
+// step leaves open is rejected.
+template <typename T>
+class AnswerEach {
+public:
+    explicit AnswerEach(std::function<void(T*)> step) : step(std::move(step)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || busy) return;
+            busy = true;
+            ++count;
+            this->step(dialog);
+            if (dialog->isVisible()) dialog->reject();
+            busy = false;
+        });
+        timer.start(10);
+    }
+    int count = 0;
+
+private:
+    std::function<void(T*)> step;
+    QTimer timer;
+    bool busy = false;
+};
+
+// The fixture's Id of each row of a set.
+std::vector<int64_t> IdsOf(const Database::DBResultSet& set) {
+    std::vector<int64_t> ids;
+    for (uint32_t row = 0; row < set.RowCount(); ++row) {
+        std::unique_ptr<Value> id = set.GetValueAt(kId, row);
+        ids.push_back(id ? id->ToInt64() : 0);
+    }
+    return ids;
+}
+
+// The texts of one column over every row of the table, the row of Id i at i - 1 (empty: no value).
+QStringList TableTexts(const std::shared_ptr<Database::DBTable>& table, uint32_t column) {
+    std::unique_ptr<Database::DBResultSet> all = SelectAll(table);
+    const std::vector<int64_t> ids = IdsOf(*all);
+    QStringList texts;
+    for (size_t i = 0; i < ids.size(); ++i) texts.append(QString());
+    for (uint32_t row = 0; row < all->RowCount(); ++row) {
+        std::string text;
+        all->GetValueTextAt(&text, static_cast<int>(column), row);
+        if (ids[row] >= 1 && ids[row] <= texts.size()) texts[int(ids[row] - 1)] = QString::fromStdString(text);
+    }
+    return texts;
+}
+
+// The rows of Ids 1..n as a result set of their own, in Id order.
+std::unique_ptr<Database::DBResultSet> FirstRows(Database::DBResultSet* all, int64_t n) {
+    const std::vector<int64_t> ids = IdsOf(*all);
+    std::vector<uint64_t> keys(static_cast<size_t>(n), 0);
+    for (uint32_t row = 0; row < all->RowCount(); ++row)
+        if (ids[row] >= 1 && ids[row] <= n) keys[size_t(ids[row] - 1)] = all->RowKeys()[row];
+    return std::make_unique<Database::DBResultSet>(all, &keys, false);
+}
+
+// The pane's row showing Id id (-1: none).
+int RowOfId(DBQueryTreeView& pane, int64_t id) {
+    const std::vector<int64_t> ids = IdsOf(*pane.ResultSet());
+    for (size_t row = 0; row < ids.size(); ++row)
+        if (ids[row] == id) return int(row);
+    return -1;
+}
+
+void Click(QWidget* dialog, const char* name) { dialog->findChild<QAbstractButton*>(QLatin1String(name))->click(); }
+
+QStringList ValueTexts(const std::vector<Value*>& values) {
+    QStringList texts;
+    for (const Value* value : values) texts.append(QString::fromStdString(value->ToText(nullptr)));
+    return texts;
 }
 
 }  // namespace
@@ -573,6 +658,403 @@ private Q_SLOTS:
         QCOMPARE(p.Texts(), QStringList{"Stack Values|1 values were split into 3 values and stacked."});
         QCOMPARE(int(set->CountValuesAt(kCity, 0)), 3);
         QCOMPARE(int(set->CountValuesAt(kCity, 1)), 3);
+    }
+
+    // The pane shows rows 1..10. Each cell's dialog is answered by its old value: Lima with
+    // "Update All", Rome with itself (refused), Kyiv for its row only, Doha set to null and
+    // the empty cell of row 5 given a value.
+    void updateSelectedItems() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* all = p.ShowAll();
+        Database::DBResultSet* set = p.Show(FirstRows(all, 10));
+        p.Pane().SetResultSet(set);
+        for (int row : {0, 1, 2, 3, 4}) p.Select(row, 1);
+        QStringList asked;
+        AnswerEach<UpdateValuesDlg> answer([&asked](UpdateValuesDlg* d) {
+            const QString old = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_oldValue"))->text();
+            asked.append(old);
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_newValue"));
+            if (old == QLatin1String("Lima")) {
+                d->findChild<QCheckBox*>(QStringLiteral("checkBox_updateAll"))->setChecked(true);
+                edit->setText(QStringLiteral("Lisbon"));
+            } else if (old == QLatin1String("Rome")) {
+                edit->setText(QStringLiteral("Rome"));
+            } else if (old == QLatin1String("Kyiv")) {
+                edit->setText(QStringLiteral("Kiev"));
+            } else if (old == QLatin1String("Doha")) {
+                d->findChild<QCheckBox*>(QStringLiteral("checkBox_setToNull"))->setChecked(true);
+            } else {
+                edit->setText(QStringLiteral("Nowhere"));
+            }
+            Click(d, "okButton");
+        });
+        p.Boxes().Answer(QMessageBox::Ok);
+        p.Run("actionUpdate_Selected_Items");
+        asked.sort();
+        QCOMPARE(asked, (QStringList{"", "Doha", "Kyiv", "Lima", "Rome"}));
+        QCOMPARE(p.Texts(), QStringList{"Update Selected Values|Unable to update 1 values"});
+        QCOMPARE(p.Boxes().Seen().front().icon, QMessageBox::Warning);
+        // "Update All" reached rows 11 and 16 outside the set; Kyiv changed on row 3 only.
+        const QStringList city = TableTexts(p.table, kCity);
+        QCOMPARE(city.mid(0, 10), (QStringList{"Lisbon", "Rome", "Kiev", "", "Nowhere", "Lisbon", "Rome", "Kyiv",
+                                               "Doha", ""}));
+        QCOMPARE(city[10], QStringLiteral("Lisbon"));
+        QCOMPARE(city[15], QStringLiteral("Lisbon"));
+        QCOMPARE(city[12], QStringLiteral("Kyiv"));
+        QCOMPARE(city.count(QStringLiteral("Lisbon")), 4);
+    }
+
+    // Two of four columns chosen with "Select Column(s)": a new table of exactly those two,
+    // every row of them.
+    void saveSelectedToTableTakesTheChosenColumns() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* set = p.ShowAll();
+        set->RemoveColumn(kWhen);
+        set->RemoveColumn(kRatio);
+        p.Pane().SetResultSet(set);
+        QCOMPARE(int(set->ColumnCount()), 4);
+        p.Select(0, 1);
+        p.Select(0, 3);
+        p.Run("actionSelect_Columns");
+        QCOMPARE(p.Pane().SelectedColumns(), (std::vector<bool>{false, true, false, true}));
+        TypedModalDriver<SaveToDBTableDlg> save([](SaveToDBTableDlg* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("tableNameLineEdit"))->setText(QStringLiteral("Picked"));
+            Click(d, "okButton");
+        });
+        AnswerEach<BigTextDlg> report([](BigTextDlg* d) { d->accept(); });
+        p.Boxes().Answer(QMessageBox::Ok);
+        p.Run("actionSave_Selected_to_Table");
+        QVERIFY(save.Done());
+        // City has 16 values, Amount 20.
+        QCOMPARE(p.Texts(), QStringList{"Save to Table|Successfully wrote 36 values."});
+        std::vector<VorletRecord> members;
+        p.w.pod->GetSetRecords(p.Tab().CurrentDatabase(), members);
+        VorletID made = 0;
+        for (const VorletRecord& member : members)
+            if (p.w.pod->GetVorletName(member.id) == "Picked") made = member.id;
+        QVERIFY(made != 0);
+        std::shared_ptr<Database::DBTable> picked = p.Tab().OpenTable(made);
+        QVERIFY(picked);
+        QStringList names;
+        std::vector<ColumnRecord> records;
+        picked->GetColumnRecords(records);
+        for (const ColumnRecord& record : records) names.append(QString::fromStdString(record.Name()));
+        QCOMPARE(names, (QStringList{"City", "Amount"}));
+        QCOMPARE(int(picked->RowCount()), kFixtureRows);
+        std::unique_ptr<Database::DBResultSet> copy = SelectAll(picked);
+        QStringList cities;
+        for (uint32_t row = 0; row < copy->RowCount(); ++row) {
+            std::string text;
+            copy->GetValueTextAt(&text, copy->GetColumnNumber(0), row);
+            cities.append(QString::fromStdString(text));
+        }
+        cities.sort();
+        QStringList expected = TableTexts(p.table, kCity);
+        expected.sort();
+        QCOMPARE(cities, expected);
+    }
+
+    // "Add Value..." asks once per column; cancelling before any add ends silently, after
+    // some adds it reports them. A cell that had a value makes its column multi-valued.
+    void addValue_data() {
+        QTest::addColumn<QStringList>("answers");  // one per column asked; empty: Cancel
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("cityFilled");
+        QTest::newRow("two columns") << QStringList{"Paris", "9.99"}
+                                     << QStringList{"Add Value|Successfully added 3 values."} << 2;
+        QTest::newRow("cancel at once") << QStringList{""} << QStringList{} << 0;
+        QTest::newRow("cancel at the second column") << QStringList{"Paris", ""}
+                                                     << QStringList{"Add Value|Successfully added 2 values."} << 2;
+    }
+    void addValue() {
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, cityFilled);
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* set = p.ShowAll();
+        // Two empty City cells (Ids 5 and 10) and the Amount of Id 1.
+        p.Select(RowOfId(p.Pane(), 5), 1);
+        p.Select(RowOfId(p.Pane(), 1), 4);
+        p.Select(RowOfId(p.Pane(), 10), 1);
+        QStringList titles;
+        int next = 0;
+        AnswerEach<CreateValueDlg> answer([&](CreateValueDlg* d) {
+            titles.append(d->windowTitle());
+            const QString text = next < answers.size() ? answers[next] : QString();
+            ++next;
+            if (text.isEmpty()) return d->reject();
+            d->SetValueText(text);
+            d->accept();
+        });
+        if (!boxes.isEmpty()) p.Boxes().Answer(QMessageBox::Ok);
+        p.Run("actionAdd_Value");
+        QCOMPARE(titles, (QStringList{"Enter value for items in column 'City'", "Enter value for items in column 'Amount'"})
+                             .mid(0, answers.size()));
+        QCOMPARE(p.Texts(), boxes);
+        QCOMPARE(TableTexts(p.table, kCity).count(QStringLiteral("Paris")), cityFilled);
+        const bool amountAdded = answers.size() == 2 && !answers[1].isEmpty();
+        QCOMPARE(set->ColumnHasMultipleValues(kAmount), amountAdded);
+        const int first = RowOfId(p.Pane(), 1);
+        QCOMPARE(int(set->CountValuesAt(kAmount, uint32_t(first))), amountAdded ? 2 : 1);
+        if (amountAdded) {
+            QCOMPARE(p.Pane().model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("[Amount]"));
+            QVERIFY(p.Pane().model()->index(first, 4).data().toString().startsWith(QStringLiteral("<Multiple>")));
+        }
+    }
+
+    // A non-DATETIME column is refused; a format is the column's own and shows in its cells;
+    // an empty one returns the column to the set's format.
+    void dateTimeDisplayFormat() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* set = p.ShowAll();
+        TagColumn* when = set->FindColumn(kWhen);
+        p.Pane().BuildHeaderMenu(1);
+        p.Boxes().Answer(QMessageBox::Ok);
+        p.Run("actionDateTime_Display_Format");
+        QCOMPARE(p.Texts(), QStringList{"Non-DATETIME type|Only DATETIME type columns can have this format."});
+        const QString before = p.Pane().model()->index(0, 3).data().toString();
+        for (const QString& format : {QStringLiteral("yyyy"), QString()}) {
+            p.Pane().BuildHeaderMenu(3);
+            TypedModalDriver<DateTimeFormatDlg> dialog([format](DateTimeFormatDlg* d) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("Set DATETIME format for the column(s):"));
+                d->findChild<QLineEdit*>(QStringLiteral("lineEdit_format"))->setText(format);
+                Click(d, "okButton");
+            });
+            p.Run("actionDateTime_Display_Format");
+            QVERIFY(dialog.Done());
+            QCOMPARE(when->HasDateTimeFormat(), !format.isEmpty());
+            QCOMPARE(p.Pane().model()->index(0, 3).data().toString(),
+                     format.isEmpty() ? before : QStringLiteral("2020"));
+        }
+        QCOMPARE(p.Texts().size(), 1);
+    }
+
+    // Yes empties the column over the whole table, also rows outside the set; No keeps it.
+    void deleteColumnValues_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("cityLeft");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << 0;
+        QTest::newRow("No") << int(QMessageBox::No) << 16;
+    }
+    void deleteColumnValues() {
+        QFETCH(int, answer);
+        QFETCH(int, cityLeft);
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* all = p.ShowAll();
+        Database::DBResultSet* set = p.Show(FirstRows(all, 10));
+        p.Pane().SetResultSet(set);
+        p.Pane().BuildHeaderMenu(1);
+        p.Boxes().Answer(static_cast<QMessageBox::StandardButton>(answer));
+        p.Run("actionDelete_Column_Values");
+        QCOMPARE(p.Texts(), QStringList{"Delete Column Values|This will destroy all the values in the column. Continue?"});
+        QCOMPARE(kFixtureRows - TableTexts(p.table, kCity).count(QString()), cityLeft);
+        QCOMPARE(p.Pane().model()->index(0, 1).data().toString().isEmpty(), cityLeft == 0);
+    }
+
+    // A name taken by another column in another letter case is refused; a free one is
+    // taken. The rest of the dialog is not applied either way.
+    void editColumn_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("taken, other case") << "tAGS"
+                                           << QStringList{"Edit Column|Column names must be unique.",
+                                                          "Edit Column|Not yet implemented."}
+                                           << "City";
+        QTest::newRow("free") << "Town" << QStringList{"Edit Column|Not yet implemented."} << "Town";
+    }
+    void editColumn() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, kept);
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* set = p.ShowAll();
+        p.Pane().BuildHeaderMenu(1);
+        TypedModalDriver<EditColumnDlg> dialog([name](EditColumnDlg* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("columnNameLineEdit"));
+            QCOMPARE(edit->text(), QStringLiteral("City"));
+            edit->setText(name);
+            Click(d, "okButton");
+        });
+        p.Boxes().AnswerAllWithFirstButton();
+        p.Run("actionEdit_Column");
+        QVERIFY(dialog.Done());
+        QCOMPARE(p.Texts(), boxes);
+        QCOMPARE(QString::fromStdString(set->FindColumn(kCity)->Name()), kept);
+    }
+
+    // Cells of one column holding one value show it once; a cell of several values gets a
+    // viewer of its own first.
+    void showSelectedValues() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        p.ShowAll();
+        for (int id : {1, 6, 11}) p.Select(RowOfId(p.Pane(), id), 1);  // Lima three times
+        for (int id : {1, 2, 5}) p.Select(RowOfId(p.Pane(), id), 2);   // tag0; tag0 and tag1; tag0
+        std::vector<QStringList> shown;
+        AnswerEach<ViewValuesDlg> viewers([&shown](ViewValuesDlg* d) {
+            shown.push_back(ValueTexts(d->ShownValues()));
+            d->accept();
+        });
+        p.Run("actionShow_Selected_Values");
+        QCOMPARE(int(shown.size()), 3);
+        QCOMPARE(shown[0], QStringList{"Lima"});
+        QCOMPARE(shown[1], (QStringList{"tag0", "tag1"}));
+        QCOMPARE(shown[2], QStringList{"tag0"});
+        QVERIFY(p.Texts().isEmpty());
+    }
+
+    // The selection as text in a viewer; without a selection, or with the format cancelled,
+    // a box says why (an empty text for the cancel).
+    void viewAs_data() {
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<bool>("acceptFormat");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("two cells") << true << true << QStringList{};
+        QTest::newRow("nothing selected") << false << true << QStringList{"View as|Nothing selected."};
+        QTest::newRow("format cancelled") << true << false << QStringList{"View as|"};
+    }
+    void viewAs() {
+        QFETCH(bool, select);
+        QFETCH(bool, acceptFormat);
+        QFETCH(QStringList, boxes);
+        PaneWorld p;
+        QVERIFY(p.Start());
+        p.ShowAll();
+        if (select) {
+            p.Select(0, 0);
+            p.Select(0, 1);
+        }
+        std::unique_ptr<TypedModalDriver<FormatTypeDlg>> format;
+        if (select)
+            format = std::make_unique<TypedModalDriver<FormatTypeDlg>>(
+                [acceptFormat](FormatTypeDlg* d) { acceptFormat ? d->accept() : d->reject(); });
+        QString title;
+        QString text;
+        AnswerEach<BigTextDlg> viewer([&](BigTextDlg* d) {
+            title = d->windowTitle();
+            text = d->TextBrowser()->toPlainText();
+            d->accept();
+        });
+        if (!boxes.isEmpty()) p.Boxes().Answer(QMessageBox::Ok);
+        p.Run("actionView_as");
+        QCOMPARE(p.Texts(), boxes);
+        QCOMPARE(viewer.count, boxes.isEmpty() ? 1 : 0);
+        if (!boxes.isEmpty()) return;
+        QCOMPARE(title, QStringLiteral("Viewing 2 cells"));
+        QCOMPARE(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{"Id,City", "1,Lima"}));
+    }
+
+    // Two cells of one value chart as two entries of the same count; an empty cell adds none.
+    void chartSelected() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        p.ShowAll();
+        for (int id : {1, 5, 6}) p.Select(RowOfId(p.Pane(), id), 1);  // Lima, empty, Lima
+        QString title;
+        QString entries;
+        QString total;
+        AnswerEach<ChartsDlg> chart([&](ChartsDlg* d) {
+            title = d->ChartView()->chart()->title();
+            entries = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Values"))->text();
+            total = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Total"))->text();
+            d->accept();
+        });
+        p.Run("actionChart_Selected");
+        QCOMPARE(chart.count, 1);
+        QVERIFY2(title.startsWith(QStringLiteral("Selected Values")), qPrintable(title));
+        // Two entries, each counting Lima's four rows.
+        QCOMPARE(entries, QStringLiteral("2"));
+        QCOMPARE(total, QStringLiteral("8"));
+    }
+
+    // Fill from Amount where it is greater than 15: one value asked once, given to the
+    // empty City cells of rows 15 and 20 of the table though the pane shows rows 1..12.
+    void fillNullsWithACondition() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* all = p.ShowAll();
+        Database::DBResultSet* set = p.Show(FirstRows(all, 12));
+        p.Pane().SetResultSet(set);
+        TypedModalDriver<ChooseFillNullsMethodDlg> method([](ChooseFillNullsMethodDlg* d) {
+            d->findChild<QRadioButton*>(QStringLiteral("radioButton_column"))->click();
+            d->findChild<QComboBox*>(QStringLiteral("comboBox_columns"))->setCurrentText(QStringLiteral("Amount"));
+            d->findChild<QCheckBox*>(QStringLiteral("checkBox_filter"))->setChecked(true);
+            d->findChild<QComboBox*>(QStringLiteral("comboBox_filterOperators"))
+                ->setCurrentText(QStringLiteral("Greater than"));
+            d->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"))->setText(QStringLiteral("15"));
+            Click(d, "okButton");
+        });
+        int asked = 0;
+        AnswerEach<CreateValueDlg> value([&asked](CreateValueDlg* d) {
+            ++asked;
+            d->SetValueText(QStringLiteral("Far"));
+            d->accept();
+        });
+        p.Boxes().Answer(QMessageBox::Ok);
+        p.Pane().BuildHeaderMenu(1);
+        p.Run("actionFill_Nulls");
+        QVERIFY(method.Done());
+        QCOMPARE(asked, 1);
+        QCOMPARE(p.Texts(), QStringList{"Fill Nulls|2 values assigned."});
+        const QStringList city = TableTexts(p.table, kCity);
+        QCOMPARE((QStringList{city[4], city[9], city[14], city[19]}), (QStringList{"", "", "Far", "Far"}));
+    }
+
+    // A pivot of City across Tags (counts): a cell drills down to the source rows behind
+    // it; two cells to both their lists.
+    void pivotCellDrillDown_data() {
+        QTest::addColumn<QStringList>("cells");  // "city/tag" of each selected cell
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one cell") << QStringList{"Lima/tag0"} << 3;       // Ids 1, 6, 11
+        QTest::newRow("two cells") << QStringList{"Lima/tag0", "Rome/tag2"} << 4;  // and Id 7
+    }
+    void pivotCellDrillDown() {
+        QFETCH(QStringList, cells);
+        QFETCH(int, rows);
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* all = p.ShowAll();
+        const std::shared_ptr<Database::DBResultSet> source(all, [](Database::DBResultSet*) {});
+        std::vector<std::unique_ptr<Value>> cities;
+        std::vector<std::unique_ptr<Value>> tags;
+        all->GetColumnValues(kCity, &cities, true);
+        all->GetColumnValues(kTags, &tags, true);
+        for (auto* list : {&cities, &tags})
+            for (auto& value : *list) std::sort(value->MutableKeys().begin(), value->MutableKeys().end());
+        std::unique_ptr<Database::DBResultSet> made = Database::DBResultSet::CreateFromPivot(
+            source, true, "City", all->GetColumnRecord(kCity).Id(), &cities, &tags, 0, std::string(), nullptr, nullptr,
+            nullptr);
+        QVERIFY(made);
+        Database::DBResultSet* pivot = p.Show(std::move(made));
+        p.Pane().SetResultSet(pivot);
+        QAbstractItemModel* model = p.Pane().model();
+        // Columns: Total, City, then one per tag.
+        QCOMPARE(model->columnCount(), 5);
+        for (const QString& cell : cells) {
+            const QString city = cell.section(QLatin1Char('/'), 0, 0);
+            const QString header = QStringLiteral("(%1)").arg(cell.section(QLatin1Char('/'), 1));
+            int column = 2;
+            while (column < model->columnCount() && model->headerData(column, Qt::Horizontal).toString() != header)
+                ++column;
+            QVERIFY(column < model->columnCount());
+            int row = 0;
+            while (row < model->rowCount() && model->index(row, 1).data().toString() != city) ++row;
+            QVERIFY(row < model->rowCount());
+            p.Select(row, column);
+        }
+        SeenViewer seen;
+        auto viewer = WatchViewer(&seen);
+        p.Run("actionDisplay_Selected_Items_Filtered");
+        QVERIFY(viewer->Done());
+        QCOMPARE(seen.rows, rows);
+        QVERIFY(p.Texts().isEmpty());
     }
 };
 

@@ -172,7 +172,7 @@ private Q_SLOTS:
     }
 
     // One rule per column: "IN" gives each column its own rule with every item; another
-    // operator gives a rule per found column, read in that column's type.
+    // operator gives a rule per column position, read in that column's type.
     void highlightRulesPerColumn() {
         auto three = std::make_unique<DBResultSet>(set.get(), &set->RowKeys(), false);
         three->RemoveColumn(kId);
