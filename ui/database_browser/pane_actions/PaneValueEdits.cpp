@@ -282,8 +282,15 @@ void TabPaneOperations::SaveSelectedToTable(DBQueryTreeView& pane) {
     std::vector<int> columns;
     for (size_t position = 0; position < bits.size(); ++position)
         if (bits[position]) columns.push_back(set->GetColumnNumber(static_cast<uint16_t>(position)));
-    tab.Services().SaveResultSetToTable(set, &target, name.toStdString(), &context, columns, cells.get());
+    const bool saved =
+        tab.Services().SaveResultSetToTable(set, &target, name.toStdString(), &context, columns, cells.get());
     std::unique_ptr<TableInsertStats> stats = std::move(context.stats);
-    Inform(&pane, title, QStringLiteral("Successfully wrote %L1 values.").arg(stats ? stats->valuesStored.load() : 0));
+    const uint64_t written = stats ? stats->valuesStored.load() : 0;
+    // A refused save is no success, even when some values were written before it stopped.
+    if (saved)
+        Inform(&pane, title, QStringLiteral("Successfully wrote %L1 values.").arg(written));
+    else
+        Ui::ShowMessageBox(&pane, title, QStringLiteral("The save to the table failed after %L1 values.").arg(written),
+                           QMessageBox::Warning);
     Q_EMIT pane.DBTableInsertSignal(stats.release());
 }

@@ -756,6 +756,28 @@ private Q_SLOTS:
         QCOMPARE(cities, expected);
     }
 
+    // A save the engine refuses says so: a set made from another set's rows holds no pod
+    // to create the table in.
+    void saveSelectedToTableRefusedIsNoSuccess() {
+        PaneWorld p;
+        QVERIFY(p.Start());
+        Database::DBResultSet* all = p.ShowAll();
+        std::unique_ptr<Database::DBResultSet> rows = FirstRows(all, 4);
+        p.Pane().SetResultSet(rows.get());
+        p.Select(0, 1);
+        TypedModalDriver<SaveToDBTableDlg> save([](SaveToDBTableDlg* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("tableNameLineEdit"))->setText(QStringLiteral("Nowhere"));
+            Click(d, "okButton");
+        });
+        AnswerEach<BigTextDlg> report([](BigTextDlg* d) { d->accept(); });
+        p.Boxes().Answer(QMessageBox::Ok);
+        p.Run("actionSave_Selected_to_Table");
+        QVERIFY(save.Done());
+        QCOMPARE(p.Texts(), QStringList{"Save to Table|The save to the table failed after 0 values."});
+        QCOMPARE(p.Boxes().Seen().front().icon, QMessageBox::Warning);
+        p.Pane().SetResultSet(all);
+    }
+
     // "Add Value..." asks once per column; cancelling before any add ends silently, after
     // some adds it reports them. A cell that had a value makes its column multi-valued.
     void addValue_data() {
