@@ -461,7 +461,8 @@ private Q_SLOTS:
         QVERIFY(!cities[0].isEmpty() && !cities[1].isEmpty() && cities[0] != cities[1]);
         // Each city is on 4 of the 20 rows.
         int matching = 0;
-        for (int row = 0; row < FixtureTables::kFixtureRows; ++row) matching += cities.contains(CellText(pane, row, city));
+        for (int row = 0; row < FixtureTables::kFixtureRows; ++row)
+            matching += cities.contains(CellText(pane, row, city));
         QCOMPARE(matching, 8);
         SelectCell(pane, 0, city);
         SelectCell(pane, 1, city);
@@ -492,7 +493,8 @@ private Q_SLOTS:
         QVERIFY(table);
         const VorletID id = table->TableObjectId();
         for (const bool owned : {true, false}) {
-            const QString file = w.world.folder.filePath(owned ? QStringLiteral("owned.csv") : QStringLiteral("shown.csv"));
+            const QString file =
+                w.world.folder.filePath(owned ? QStringLiteral("owned.csv") : QStringLiteral("shown.csv"));
             std::unique_ptr<Database::DBResultSet> shown = FixtureTables::SelectAll(table);
             QVERIFY(shown);
             const Database::DBResultSet* exported = shown.get();
@@ -501,8 +503,8 @@ private Q_SLOTS:
                 sets.emplace_back(std::move(shown), QStringLiteral("Id"));
                 w.tab->Services().StartExportThread(file, std::move(sets), std::make_unique<ExportOptions>());
             } else {
-                w.tab->Services().StartExportThread(file, ExportThread::ResultSetList{{shown.get(), QStringLiteral("Id")}},
-                                                    std::make_unique<ExportOptions>());
+                ExportThread::ResultSetList sets{{shown.get(), QStringLiteral("Id")}};
+                w.tab->Services().StartExportThread(file, std::move(sets), std::make_unique<ExportOptions>());
                 QCOMPARE(w.tab->Services().ResultSetUses(exported), 1);
             }
             QCOMPARE(w.tab->Services().TableUses(id), 1);
