@@ -43,6 +43,11 @@ void TableDefinition::SetName(const std::string& newName) {
     nameChanged = true;
 }
 
+void TableDefinition::SetSizeClass(TableSizeClass newClass) {
+    if (newClass != sizeClass) sizeClassChanged = true;
+    sizeClass = newClass;
+}
+
 bool TableDefinition::GetColumns(std::vector<ColumnRecord>* out) const {
     if (out) *out = columns;
     return true;
@@ -123,6 +128,7 @@ bool TableDefinition::Save(Pod* pod) {
             if (!definitionPod) {
                 // The object becomes this definition's own and holds what it holds.
                 nameChanged = false;
+                sizeClassChanged = false;
                 columnsChanged = false;
             }
         }
@@ -145,17 +151,22 @@ bool TableDefinition::SaveIntoOwnPod() {
         if (!definitionObject) return false;
         definitionObject->FlushBlocks(false, true);
         nameChanged = false;
+        sizeClassChanged = false;
         columnsChanged = false;
         return true;
     }
+    // A rename or a new size class alone is a change to save as much as new columns are.
+    const bool headerChanged = nameChanged || sizeClassChanged;
     definitionObject->SetSizeClass(static_cast<uint16_t>(sizeClass));
+    sizeClassChanged = false;
     if (nameChanged) {
         definitionObject->SetName(name, false);
         nameChanged = false;
     }
     bool result = false;
     if (!columnsChanged) {
-        Fail(Platform::Status::InvalidArgument("The columns of the definition did not change."));
+        result = headerChanged;
+        if (!result) Fail(Platform::Status::InvalidArgument("Nothing in the definition changed."));
     } else if (!definitionObject->EnsureBlocksLoaded() || !definitionObject->ClearColumns() ||
                !definitionObject->AddColumns(columns)) {
         // columnsChanged stays set, so the next save writes them again.

@@ -41,7 +41,7 @@ public:
     const std::string& Name() const { return name; }
     void SetName(const std::string& newName);
     TableSizeClass SizeClass() const { return sizeClass; }
-    void SetSizeClass(TableSizeClass newClass) { sizeClass = newClass; }
+    void SetSizeClass(TableSizeClass newClass);
     // The number of the primary-key column, 0 for none.
     int32_t PrimaryKeyColumn() const { return primaryKeyColumn; }
     Pod* DefinitionPod() const { return definitionPod; }
@@ -57,9 +57,9 @@ public:
     bool RemoveAllColumns();
     // Into another pod (given, and not this definition's): a new object there, its ID kept
     // as GetId(), this definition staying bound where it was. Into its own pod (null or its
-    // own): the open object is updated (name and size class when changed; the records only
-    // when the columns changed, false otherwise), or the object is made and kept open. A
-    // definition without a pod takes the pod of its first successful save.
+    // own): the open object is updated (the name, size class and records that changed;
+    // false, with an invalid-argument reason, when nothing changed), or the object is made
+    // and kept open. A definition without a pod takes the pod of its first successful save.
     bool Save(Pod* pod);
     // The ID of a copy of the definition object (records, size class and tags) in its pod;
     // 0 without an object or pod.
@@ -83,6 +83,7 @@ private:
 
     Pod* definitionPod = nullptr;
     bool nameChanged = false;
+    bool sizeClassChanged = false;
     std::string name;
     std::vector<ColumnRecord> columns;
     bool columnsChanged = false;

@@ -159,7 +159,7 @@ TEST_P(TableDefinitionPodTest, SavingIntoItsOwnPodUpdatesOneObject) {
         EXPECT_FALSE(def.Save(pod.get())) << "nothing changed";
         def.SetName("Renamed");
         def.SetSizeClass(Database::TableSizeClasses::Huge);
-        EXPECT_FALSE(def.Save(nullptr)) << "only the name and size class are written";
+        EXPECT_TRUE(def.Save(nullptr)) << "a new name and size class are a change";
         ASSERT_TRUE(def.AddColumn(Column(2, DataType::INTEGER, "B"), 0xFFFF));
         ASSERT_TRUE(def.Save(nullptr));
         EXPECT_EQ(def.GetId(), id);
@@ -177,6 +177,48 @@ TEST_P(TableDefinitionPodTest, SavingIntoItsOwnPodUpdatesOneObject) {
     ASSERT_TRUE(back.Save(pod.get()));
     TableDefinition again(id, pod.get());
     EXPECT_EQ(NamesOf(again), (std::vector<std::string>{"Only"}));
+}
+
+// A stored definition opened again, changed in its name or size class only: the change is
+// saved and answered true; no change at all answers false and leaves the object as it was.
+TEST_P(TableDefinitionPodTest, ANameOrSizeClassAloneIsSaved) {
+    struct Case {
+        const char* name;
+        const char* newName;  // null: not renamed
+        Database::TableSizeClass newClass;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"name", "Renamed", Database::TableSizeClasses::Medium, true},
+        {"size class", nullptr, Database::TableSizeClasses::Huge, true},
+        {"both", "Both", Database::TableSizeClasses::Small, true},
+        {"same size class again", nullptr, Database::TableSizeClasses::Medium, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorletID id;
+        {
+            TableDefinition def("Kept");
+            def.SetSizeClass(Database::TableSizeClasses::Medium);
+            ASSERT_TRUE(def.AddColumn(Column(1, DataType::STRING, "A"), 0xFFFF));
+            ASSERT_TRUE(def.Save(pod.get()));
+            id = def.GetId();
+        }
+        {
+            TableDefinition loaded(id, pod.get());
+            if (c.newName) loaded.SetName(c.newName);
+            loaded.SetSizeClass(c.newClass);
+            EXPECT_EQ(loaded.Save(pod.get()), c.saved) << loaded.LastFailure().Message();
+            if (!c.saved) {
+                EXPECT_EQ(loaded.LastFailure().Kind(), Platform::ErrorKind::InvalidArgument);
+            }
+        }
+        Reopen();
+        TableDefinition back(id, pod.get());
+        EXPECT_EQ(back.Name(), c.newName ? c.newName : "Kept");
+        EXPECT_EQ(back.SizeClass(), c.newClass);
+        EXPECT_EQ(NamesOf(back), (std::vector<std::string>{"A"}));
+    }
 }
 
 TEST_P(TableDefinitionPodTest, SavingIntoAnotherPodLeavesTheBindingAlone) {

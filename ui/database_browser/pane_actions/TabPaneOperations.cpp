@@ -63,6 +63,7 @@ const std::map<QString, TabPaneOperations::Action>& TabPaneOperations::Actions()
         {QStringLiteral("actionStack_Values"), &TabPaneOperations::StackValues},
         {QStringLiteral("actionUpdate_Selected_Items"), &TabPaneOperations::UpdateSelectedItems},
         {QStringLiteral("actionSave_Selected_to_Table"), &TabPaneOperations::SaveSelectedToTable},
+        {QStringLiteral("actionCreate_View"), &TabPaneOperations::CreateView},
     };
     return actions;
 }
@@ -107,6 +108,8 @@ void TabPaneOperations::ViewResult(DBQueryTreeView& pane, Database::DBResultSet&
     DBViewDlg viewer(&domain, pane.Host(), &set, title, &pane);
     viewer.exec();
 }
+
+void TabPaneOperations::CreateView(DBQueryTreeView& pane) { tab.Services().CreateViewFromSelection(pane); }
 
 void TabPaneOperations::RefreshEntry(Database::DBResultSet* set) { tab.UpdateResultSetItem(set); }
 

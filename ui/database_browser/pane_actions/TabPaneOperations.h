@@ -98,6 +98,8 @@ private:
     void StackValues(DBQueryTreeView& pane);
     void UpdateSelectedItems(DBQueryTreeView& pane);
     void SaveSelectedToTable(DBQueryTreeView& pane);
+    // A table query from the selected cells (the tab's tables unit builds it).
+    void CreateView(DBQueryTreeView& pane);
 
     // The result-set viewer over the pane, run modally: the rows of set holding the values
     // (none: set itself), or a set made for it under a title.

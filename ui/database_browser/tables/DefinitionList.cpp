@@ -105,10 +105,7 @@ void DefinitionList::EditDefinition(VorletID definition) {
     std::unique_ptr<Database::TableDefinition> created = dialog.TakeCreatedDefinition();
     Database::TableDefinition* edited = loaded ? loaded.get() : created.get();
     if (!edited) return;
-    // An existing definition whose columns stayed as they were answers false with an
-    // invalid-argument reason; its name and size class are stored all the same.
-    if (!edited->Save(pod) &&
-        (!loaded || edited->LastFailure().Kind() != Platform::ErrorKind::InvalidArgument)) {
+    if (!edited->Save(pod)) {
         Ui::ShowMessageBox(&tab, QStringLiteral("Edit"), QString::fromStdString(edited->LastFailure().Message()),
                            QMessageBox::Warning);
         return;

@@ -1,5 +1,6 @@
 #include "ui/database_browser/tables/TabServices.h"
 
+#include <QItemSelectionModel>
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <set>
@@ -28,9 +29,11 @@
 #include "import_export/table_load/TableImportOptions.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/InsertReport.h"
+#include "ui/database_browser/tables/TableList.h"
 #include "ui/database_dialogs/rows/CreateDBTableDlg.h"
 #include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 #include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
+#include "ui/result_grid/DBQueryTreeView.h"
 
 namespace {
 constexpr uint16_t kSetType = 16;
@@ -247,6 +250,37 @@ bool TabServices::SaveResultSetToTable(Database::DBResultSet* resultSet, VorletI
     return saved;
 }
 
+void TabServices::CreateViewFromSelection(DBQueryTreeView& pane) {
+    if (!tab.TabPod()) return;
+    const QItemSelectionModel* selection = pane.selectionModel();
+    const QModelIndexList cells = selection ? selection->selectedIndexes() : QModelIndexList();
+    if (cells.isEmpty()) {
+        Ui::ShowMessageBox(&tab, QStringLiteral("Create View"), BrowserTab::kNothingSelected,
+                           QMessageBox::Information);
+        return;
+    }
+    if (cells.size() > 10 &&
+        Ui::ShowMessageBox(&tab, QStringLiteral("Create Query"),
+                           QStringLiteral("More than 10 items selected. Do you really want to create a query from "
+                                          "this many cells?"),
+                           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    // The column numbers are those of the pane's table: a query of the table current in the
+    // tree would put them on columns they do not name.
+    Database::DBResultSet* shown = pane.ResultSet();
+    const VorletID tableId = shown && shown->Table() ? shown->Table()->TableObjectId() : 0;
+    std::shared_ptr<Database::DBTable> table = tableId != 0 ? tab.Tables().OpenTable(tableId) : nullptr;
+    if (!table) return;
+    std::vector<std::pair<int32_t, Value>> presets;
+    presets.reserve(static_cast<size_t>(cells.size()));
+    for (const QModelIndex& cell : cells) {
+        const std::string text = cell.data(Qt::DisplayRole).toString().toStdString();
+        presets.emplace_back(pane.ColumnNumberAt(static_cast<uint16_t>(cell.column())),
+                             Value::FromText(text, DataType::STRING, CompareOp::EqualsCaseSensitive));
+    }
+    tab.Tables().CreateTableQuery(table, &presets);
+}
+
 std::shared_ptr<TableImportOptions> TabServices::GetTableImportOptions(const QString& title, const QString& tableName,
                                                                        const std::vector<ColumnRecord>& columns,
                                                                        const QStringList& files,
@@ -351,9 +385,20 @@ bool TabServices::ChooseExportFile(const QString& title, const QString& name, Fo
 
 void TabServices::StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
                                     std::unique_ptr<ExportOptions> options, bool append) {
+    // The sets go with the thread, but the columns they read stay their tables'.
+    std::vector<VorletID> used;
+    for (const auto& entry : resultSets) {
+        const VorletID table = entry.first && entry.first->Table() ? entry.first->Table()->TableObjectId() : 0;
+        if (table == 0) continue;
+        UseTable(table);
+        used.push_back(table);
+    }
     // The thread deletes itself once finished.
     auto* thread = new ExportThread(&tab, file, std::move(resultSets), std::move(options));
     thread->SetAppend(append);
+    QObject::connect(thread, &QThread::finished, &exportEnds, [this, used] {
+        for (VorletID table : used) ReleaseTable(table);
+    });
     thread->start(QThread::InheritPriority);
 }
 
@@ -391,12 +436,20 @@ int TabServices::TableUses(VorletID table) const {
     return found == tableUses.end() ? 0 : found->second;
 }
 
+void TabServices::UseResultSet(const Database::DBResultSet* set) {
+    SetUse& use = resultSetUses[set];
+    if (use.count++ == 0 && set && set->Table()) use.table = set->Table()->TableObjectId();
+    if (use.table != 0) UseTable(use.table);
+}
+
 void TabServices::ReleaseResultSet(const Database::DBResultSet* set) {
     auto found = resultSetUses.find(set);
-    if (found != resultSetUses.end() && --found->second <= 0) resultSetUses.erase(found);
+    if (found == resultSetUses.end()) return;
+    if (found->second.table != 0) ReleaseTable(found->second.table);
+    if (--found->second.count <= 0) resultSetUses.erase(found);
 }
 
 int TabServices::ResultSetUses(const Database::DBResultSet* set) const {
     auto found = resultSetUses.find(set);
-    return found == resultSetUses.end() ? 0 : found->second;
+    return found == resultSetUses.end() ? 0 : found->second.count;
 }

@@ -25,6 +25,7 @@
 #include "ui/database_browser/tables/DatabaseDialogSeams.h"
 
 class DatabasesTab;
+class DBQueryTreeView;
 class FormatTypeDlg;
 class LoadDBTableThread;
 class Pod;
@@ -77,6 +78,10 @@ public:
     bool SaveResultSetToTable(Database::DBResultSet* resultSet, VorletID* table, const std::string& name,
                               RowInsertContext* context, const std::vector<int>& columns,
                               const std::vector<Database::CellPosition>* cells);
+    // A table query made from the pane's selected cells: one equality condition per cell
+    // (its column, its display text), offered in the query editor for the table the pane's
+    // cells come from. Asks first for more than 10 cells; says "Nothing selected." for none.
+    void CreateViewFromSelection(DBQueryTreeView& pane);
 
     // The import options of one action (null when the user cancelled); the rows files are
     // prepared once here.
@@ -95,7 +100,8 @@ public:
     bool ChooseExportFile(const QString& title, const QString& name, FormatTypeDlg& format, QString* file,
                           bool* append);
     // Exports the result sets, made for this export, into the file in a thread of its own
-    // that reports to the tab and destroys them as it goes. append: after what the file holds.
+    // that reports to the tab and destroys them as it goes; their tables count as in use
+    // until the export ended. append: after what the file holds.
     void StartExportThread(const QString& file, ExportThread::OwnedResultSetList resultSets,
                            std::unique_ptr<ExportOptions> options, bool append = false);
     // Exports result sets the tab shows; each counts as in use until the export ended.
@@ -105,11 +111,12 @@ public:
     // The insert report; the tab owns the figures from here on.
     void ShowInsertReport(std::unique_ptr<TableInsertStats> stats);
 
-    // Uses by the threads the tab started; a table in use must not be deleted.
+    // Uses by the threads the tab started; a table in use must not be deleted. A set in use
+    // counts as a use of the table it reads, until it is released.
     void UseTable(VorletID table) { ++tableUses[table]; }
     void ReleaseTable(VorletID table);
     int TableUses(VorletID table) const;
-    void UseResultSet(const Database::DBResultSet* set) { ++resultSetUses[set]; }
+    void UseResultSet(const Database::DBResultSet* set);
     void ReleaseResultSet(const Database::DBResultSet* set);
     int ResultSetUses(const Database::DBResultSet* set) const;
     // Loads started and not yet ended.
@@ -129,7 +136,11 @@ private:
     DatabasesTab& tab;
     DatabaseDialogSeams dialogs;
     std::map<VorletID, int> tableUses;
-    std::map<const Database::DBResultSet*, int> resultSetUses;
+    struct SetUse {
+        int count = 0;
+        VorletID table = 0;  // the set's table when it was first used
+    };
+    std::map<const Database::DBResultSet*, SetUse> resultSetUses;
     std::vector<std::unique_ptr<LoadRecord>> loads;
     // The receiver of the exports' ends: going first, it takes their connections along.
     QObject exportEnds;

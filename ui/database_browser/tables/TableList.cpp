@@ -226,10 +226,10 @@ void TableList::CreateQuery() { CreateTableQuery(OpenTable(0), nullptr); }
 
 void TableList::CreateTableQuery(const std::shared_ptr<Database::DBTable>& table,
                                  const std::vector<std::pair<int32_t, Value>>* presets) {
-    if (!table || CurrentTableId() == 0) return;
+    if (!table) return;
     bool added = false;
     {
-        DBQuery query(tab.TabPod(), CurrentTableId(), {}, 0);
+        DBQuery query(tab.TabPod(), table->TableObjectId(), {}, 0);
         query.SetSourceTableName(table->Name());
         std::vector<ColumnRecord> columns;
         table->GetColumnRecords(columns);

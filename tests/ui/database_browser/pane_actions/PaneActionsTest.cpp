@@ -544,7 +544,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("check integrity") << "actionCheck_Integrity" << 0 << "Check Integrity";
         QTest::newRow("save column") << "actionSave_Column_to_Disk" << 0 << "Save Column to Disk";
-        QTest::newRow("create view") << "actionCreate_View" << 0 << "Create View...";
     }
     void actionsWithoutTheirDialogSaySo() {
         QFETCH(QString, action);

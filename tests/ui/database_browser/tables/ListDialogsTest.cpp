@@ -19,6 +19,8 @@
 #include "app/common/BigTextDlg.h"
 #include "app/common/FileDialog.h"
 #include "app/common/OverwriteFileDlg.h"
+#include "app/shell/AppPaths.h"
+#include "engine/database/RefuseNthCreateEnv.h"
 #include "import_export/table_export/FormatTypeDlg.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
@@ -28,6 +30,7 @@
 #include "ui/database_browser/tables/QueryList.h"
 #include "ui/database_browser/tables/TableList.h"
 #include "ui/database_dialogs/definitions/CloneNameDlg.h"
+#include "ui/database_dialogs/definitions/EditColumnDlg.h"
 #include "ui/database_dialogs/definitions/EditDBDefinitionDlg.h"
 #include "ui/database_dialogs/query_builder/AttachQueryFromTemplateDlg.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
@@ -340,12 +343,14 @@ private Q_SLOTS:
 
         TypedModalDriver<EditDBDefinitionDlg> edit([](EditDBDefinitionDlg* dialog) {
             Child<QLineEdit>(dialog, "lineEdit_DefinitionName")->setText(QStringLiteral("Purchases"));
+            Child<QRadioButton>(dialog, "radioButton_TableType_Huge")->setChecked(true);
             PressOk(dialog);
         });
         w.tab->Definitions().OnTableDefinitionsItemDoubleClicked(w.tab->DefinitionsTree()->topLevelItem(0), 0);
         QVERIFY(edit.Done());
         QCOMPARE(w.world.boxes.Seen().size(), size_t(0));
         QCOMPARE(w.pod->GetVorletName(id), std::string("Purchases"));
+        QCOMPARE(Database::TableDefinition(id, w.pod).SizeClass(), Database::TableSizeClasses::Huge);
         QCOMPARE(ItemTexts(w.tab->DefinitionsTree()), QStringList{QStringLiteral("Purchases*")});
 
         w.tab->DefinitionsTree()->topLevelItem(0)->setSelected(true);
@@ -361,6 +366,38 @@ private Q_SLOTS:
         QCOMPARE(members.size(), size_t(2));
         w.tab->Definitions().RefreshDefinitionList();
         QCOMPARE(w.tab->DefinitionsTree()->topLevelItemCount(), 2);
+    }
+
+    // A definition the pod cannot store is reported with the reason, and joins no database.
+    void definitionThePodRefusesIsReported() {
+        RefuseNthCreateEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        {
+            World w({QStringLiteral("Databases")}, kDatabasesPosition);
+            QVERIFY(StartOnPods(w, {QStringLiteral("FOLDER")}));
+            TypedModalDriver<EditDBDefinitionDlg> create([&env](EditDBDefinitionDlg* dialog) {
+                Child<QLineEdit>(dialog, "lineEdit_DefinitionName")->setText(QStringLiteral("Refused"));
+                TypedModalDriver<EditColumnDlg> column([](EditColumnDlg* editor) {
+                    Child<QLineEdit>(editor, "columnNameLineEdit")->setText(QStringLiteral("Id"));
+                    PressOk(editor);
+                });
+                Child<QPushButton>(dialog, "insertAfterButton")->click();
+                QVERIFY(column.Done());
+                env.creates = 0;
+                env.refuseAt = 1;
+                PressOk(dialog);
+            });
+            w.world.boxes.AnswerAllWithFirstButton();
+            w.tab->Definitions().EditDefinition(0);
+            env.refuseAt = 0;
+            QVERIFY(create.Done());
+            QCOMPARE(w.world.boxes.Seen().size(), size_t(1));
+            QCOMPARE(w.world.boxes.Seen()[0].title, QStringLiteral("Edit"));
+            QCOMPARE(w.world.boxes.Seen()[0].text,
+                     QStringLiteral("The definition \"Refused\" could not be created in the pod."));
+            QVERIFY(DatabaseMembers(w.pod, w.tab->CurrentDatabase()).empty());
+        }
+        AppPaths::SetPodEnv(nullptr);
     }
 };
 

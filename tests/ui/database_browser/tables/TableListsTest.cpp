@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,8 @@
 #include "ui/database_browser/tables/TableList.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "import_export/table_export/ExportThread.h"
+#include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/database_dialogs/rows/CreateDBTableDlg.h"
 #include "ui/database_dialogs/rows/DBAppendConflictsDlg.h"
 #include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
@@ -114,6 +117,22 @@ QString WriteRows(const QString& folder, int rows, int repeats) {
     for (int r = 1; r <= rows; ++r) out << r << ",c" << (r % 97) << "\n";
     for (int r = 1; r <= repeats; ++r) out << r << ",again\n";
     return path;
+}
+
+void SelectCell(DBQueryTreeView* pane, int row, int column) {
+    pane->selectionModel()->select(pane->model()->index(row, column), QItemSelectionModel::Select);
+}
+
+QString CellText(DBQueryTreeView* pane, int row, int column) {
+    return pane->model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+// Triggers "Delete Table" on the selected tables, every box answered with its first button.
+void DeleteSelectedTables(World& w) {
+    w.world.boxes.AnswerAllWithFirstButton();
+    QAction* remove = w.tab->TablesTree()->findChild<QAction*>(QStringLiteral("actionDelete_Table"));
+    QVERIFY(remove);
+    remove->trigger();
 }
 
 }  // namespace
@@ -396,6 +415,142 @@ private Q_SLOTS:
         QCOMPARE(refused->RowCount(), uint64_t(10));
         QVERIFY(DatabaseMembers(other, otherDatabase).empty());
         QVERIFY(reports.titles.contains(QStringLiteral("Problems importing data from: ") + file));
+    }
+
+    // "Create View..." on a pane's cells opens the query editor with one equality per cell,
+    // for the table the pane shows (not the one current in the tree); the query joins that
+    // table and runs into the pane. No cells: "Nothing selected."; more than 10: asked first.
+    void createViewFromSelectedCells() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        auto other = ListedPlainTable(w, "Other");
+        QVERIFY(other);
+        w.tab->Tables().OnTableItemDoubleClicked(SelectTable(w.tab, table->TableObjectId()), 0);
+        DBQueryTreeView* pane = w.tab->ActivePane();
+        QCOMPARE(pane->model()->rowCount(), FixtureTables::kFixtureRows);
+        int city = -1;
+        for (int p = 0; p < pane->model()->columnCount(); ++p) {
+            if (pane->ColumnNumberAt(static_cast<uint16_t>(p)) == int(FixtureTables::kCity)) city = p;
+        }
+        QVERIFY(city >= 0);
+        QAction* createView = pane->Action(QStringLiteral("actionCreate_View"));
+        QVERIFY(createView);
+        {
+            AnswerEvery<CreateDBQueryDlg> editors([](CreateDBQueryDlg*) {});
+            w.world.boxes.Answer(QMessageBox::Ok);
+            createView->trigger();
+            for (int row = 0; row < 11; ++row) SelectCell(pane, row, city);
+            w.world.boxes.Answer(QMessageBox::No);
+            createView->trigger();
+            QTest::qWait(50);
+            QCOMPARE(editors.count, 0);
+        }
+        QCOMPARE(w.world.boxes.Seen().size(), size_t(2));
+        QCOMPARE(w.world.boxes.Seen()[0].title, QStringLiteral("Create View"));
+        QCOMPARE(w.world.boxes.Seen()[0].text, QStringLiteral("Nothing selected."));
+        QCOMPARE(w.world.boxes.Seen()[1].title, QStringLiteral("Create Query"));
+        QCOMPARE(w.world.boxes.Seen()[1].text,
+                 QStringLiteral("More than 10 items selected. Do you really want to create a query from this many "
+                                "cells?"));
+        QCOMPARE(w.tab->QueriesTree()->topLevelItemCount(), 0);
+
+        pane->selectionModel()->clearSelection();
+        const QStringList cities{CellText(pane, 0, city), CellText(pane, 1, city)};
+        QVERIFY(!cities[0].isEmpty() && !cities[1].isEmpty() && cities[0] != cities[1]);
+        // Each city is on 4 of the 20 rows.
+        int matching = 0;
+        for (int row = 0; row < FixtureTables::kFixtureRows; ++row)
+            matching += cities.contains(CellText(pane, row, city));
+        QCOMPARE(matching, 8);
+        SelectCell(pane, 0, city);
+        SelectCell(pane, 1, city);
+        SelectTable(w.tab, other->TableObjectId());
+        QString from;
+        TypedModalDriver<CreateDBQueryDlg> create([&from](CreateDBQueryDlg* dialog) {
+            from = dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_tableName"))->text();
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(QStringLiteral("Two cities"));
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        createView->trigger();
+        QVERIFY(create.Done());
+        QCOMPARE(from, QStringLiteral("Fixture"));
+        QCOMPARE(pane->model()->rowCount(), matching);
+        for (int row = 0; row < matching; ++row) QVERIFY(cities.contains(CellText(pane, row, city)));
+        SelectTable(w.tab, table->TableObjectId());
+        w.tab->Queries().OnTableItemSelectionChanged();
+        QCOMPARE(ItemTexts(w.tab->QueriesTree()), QStringList{QStringLiteral("Two cities")});
+        QCOMPARE(w.world.boxes.Unanswered(), 0);
+    }
+
+    // An export reads its sets' tables until its thread ends, whether the sets are shown or
+    // made for it: meanwhile the table is in use and its delete refused; afterwards allowed.
+    void exportsKeepTheirTablesInUse() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        const VorletID id = table->TableObjectId();
+        for (const bool owned : {true, false}) {
+            const QString file =
+                w.world.folder.filePath(owned ? QStringLiteral("owned.csv") : QStringLiteral("shown.csv"));
+            std::unique_ptr<Database::DBResultSet> shown = FixtureTables::SelectAll(table);
+            QVERIFY(shown);
+            const Database::DBResultSet* exported = shown.get();
+            if (owned) {
+                ExportThread::OwnedResultSetList sets;
+                sets.emplace_back(std::move(shown), QStringLiteral("Id"));
+                w.tab->Services().StartExportThread(file, std::move(sets), std::make_unique<ExportOptions>());
+            } else {
+                ExportThread::ResultSetList sets{{shown.get(), QStringLiteral("Id")}};
+                w.tab->Services().StartExportThread(file, std::move(sets), std::make_unique<ExportOptions>());
+                QCOMPARE(w.tab->Services().ResultSetUses(exported), 1);
+            }
+            QCOMPARE(w.tab->Services().TableUses(id), 1);
+            w.world.boxes.Clear();
+            SelectTable(w.tab, id);
+            DeleteSelectedTables(w);
+            QVERIFY(w.pod->HasVorlet(id));
+            QVERIFY(w.world.boxes.Seen().size() >= 2);
+            QVERIFY(w.world.boxes.Seen()[1].text.contains(QLatin1String("\"Fixture\" is in use")));
+            QTRY_COMPARE_WITH_TIMEOUT(w.tab->Services().TableUses(id), 0, 60000);
+            if (!owned) QCOMPARE(w.tab->Services().ResultSetUses(exported), 0);
+            QVERIFY(QFileInfo(file).size() > 0);
+        }
+        w.world.boxes.Clear();
+        SelectTable(w.tab, id);
+        DeleteSelectedTables(w);
+        QVERIFY(!w.pod->HasVorlet(id));
+    }
+
+    // A table whose delete fails (here another view of the pod removed it first, as a second
+    // tab may) stays in the database, and the box counts what was deleted.
+    void failedDeleteIsCountedAndKept() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto kept = ListedPlainTable(w, "Kept");
+        auto gone = ListedPlainTable(w, "Gone");
+        QVERIFY(kept && gone);
+        const VorletID keptId = kept->TableObjectId();
+        const VorletID goneId = gone->TableObjectId();
+        kept.reset();
+        gone.reset();
+        SelectTable(w.tab, keptId);
+        for (int i = 0; i < w.tab->TablesTree()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = w.tab->TablesTree()->topLevelItem(i);
+            if (TabServices::ItemObjectId(item) == goneId) item->setSelected(true);
+        }
+        QCOMPARE(w.tab->TablesTree()->selectedItems().size(), 2);
+        QVERIFY(w.pod->DeleteVorlet(goneId, true));
+        DeleteSelectedTables(w);
+        QVERIFY(!w.pod->HasVorlet(keptId));
+        const std::vector<uint64_t> members = DatabaseMembers(w.pod, w.tab->CurrentDatabase());
+        QVERIFY(!Holds(members, keptId));
+        QVERIFY(Holds(members, goneId));
+        QCOMPARE(w.world.boxes.Seen().size(), size_t(2));
+        QCOMPARE(w.world.boxes.Seen()[1].title, QStringLiteral("Delete Tables"));
+        QCOMPARE(w.world.boxes.Seen()[1].text, QStringLiteral("1 of 2 tables were deleted."));
     }
 };
 
