@@ -1,4 +1,4 @@
-// The table list's actions through the tab on stored pods: the integrity check and its repair
+// The table list's actions through the tab on file and memory pods: the integrity check and its repair
 // pass, transfers of tables to a second pod, exports of three tables into one file against
 // golden files, and the column editor's refusals.
 
@@ -142,24 +142,28 @@ private Q_SLOTS:
         QVERIFY2(repaired->CheckIntegrity(&again), again.Text().c_str());
     }
 
-    // Clone To, Copy To and Move To a second pod: the count, the table in the chosen
-    // database there, and whether the source database keeps it.
+    // Clone To, Copy To and Move To a second pod of the same kind: the count, the table in
+    // the chosen database there, and whether the source database keeps it.
     void transfersToASecondPod_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("report");
         QTest::addColumn<bool>("leftInSource");
         QTest::addColumn<bool>("sameId");
-        QTest::newRow("clone") << "actionClone_Table_To" << "1 Items cloned." << true << false;
-        QTest::newRow("copy") << "actionCopy_Table_To" << "1 Items copied." << true << true;
-        QTest::newRow("move") << "actionMove_Table_To" << "1 Items moved." << false << true;
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"MEMORY", "FILE"}) {
+            QTest::addRow("clone %s", kind) << "actionClone_Table_To" << "1 Items cloned." << true << false << kind;
+            QTest::addRow("copy %s", kind) << "actionCopy_Table_To" << "1 Items copied." << true << true << kind;
+            QTest::addRow("move %s", kind) << "actionMove_Table_To" << "1 Items moved." << false << true << kind;
+        }
     }
     void transfersToASecondPod() {
         QFETCH(QString, action);
         QFETCH(QString, report);
         QFETCH(bool, leftInSource);
         QFETCH(bool, sameId);
+        QFETCH(QString, kind);
         World w({QStringLiteral("Databases")}, kDatabasesPosition);
-        QVERIFY(StartOnFilePods(w, 2));
+        QVERIFY(StartOnPods(w, {kind, kind}));
         Pod* away = VisitPod(w, 1);
         QVERIFY(away && away != w.pod);
         const VorletID source = w.tab->CurrentDatabase();
