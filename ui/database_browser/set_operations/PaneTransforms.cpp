@@ -15,6 +15,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/Transformation.h"
 #include "engine/values/TransformationSpec.h"
 #include "engine/values/ValueList.h"
@@ -118,9 +119,10 @@ void SetOperations::TransformColumn(DBQueryTreeView& pane) {
     }
 
     uint32_t changed = 0;
+    Platform::Status failure;
     {
         WaitCursor wait;
-        changed = set->TransformColumn(number, &spec, wholeColumn);
+        changed = set->TransformColumn(number, &spec, wholeColumn, &failure);
     }
     if (changed > 0 || spec.intoNewColumn) {
         pane.SetResultSet(set);  // the columns' records again, with the new type or column
@@ -129,8 +131,10 @@ void SetOperations::TransformColumn(DBQueryTreeView& pane) {
         if (combo && tab.ActivePane() && tab.ActivePane()->ResultSet() == set)
             tab.FillFilterColumns(set, combo);
     }
-    Ui::ShowMessageBox(&pane, QStringLiteral("Transform"), QStringLiteral("%L1 values changed.").arg(changed),
-                       QMessageBox::Information);
+    // A refused transformation changed nothing: the count alone would read as success.
+    QString text = QStringLiteral("%L1 values changed.").arg(changed);
+    if (!failure.IsOk()) text += QLatin1Char('\n') + QString::fromStdString(failure.Message());
+    Ui::ShowMessageBox(&pane, kTransformTitle, text, failure.IsOk() ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 uint32_t SetOperations::TransformSelectedByType(DBQueryTreeView& pane, int number,

@@ -11,6 +11,7 @@
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/platform/Status.h"
 #include "engine/values/AsciiText.h"
 #include "engine/values/Transformation.h"
 #include "engine/values/IntegrityReport.h"
@@ -169,11 +170,16 @@ void SetOperations::TransformTableData() {
         // In place or into new columns, the export would read columns that change under it.
         if (RefuseTableInExport(id, QStringLiteral("Transform Table"))) continue;
         uint32_t changed = 0;
+        Platform::Status failure;
         {
             WaitCursor wait;
-            changed = table->TransformColumns(spec);
+            changed = table->TransformColumns(spec, &failure);
         }
-        Inform(&tab, QStringLiteral("Transform Table"), QStringLiteral("%L1 values changed.").arg(changed));
+        // A refused transformation changed nothing: the count alone would read as success.
+        QString text = QStringLiteral("%L1 values changed.").arg(changed);
+        if (!failure.IsOk()) text += QLatin1Char('\n') + QString::fromStdString(failure.Message());
+        Ui::ShowMessageBox(&tab, QStringLiteral("Transform Table"), text,
+                           failure.IsOk() ? QMessageBox::Information : QMessageBox::Warning);
         if (changed > 0) tab.Tables().OnTableItemDoubleClicked(TabServices::ItemObjectId(item) ? item : item->parent(), 0);
     }
     tab.onUpdateTableList();

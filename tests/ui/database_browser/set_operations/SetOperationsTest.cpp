@@ -219,19 +219,25 @@ private Q_SLOTS:
     }
 
     // Convert STRING to INTEGER over the table's column holding "12", "x" and "7". In place,
-    // "x" has no home in an INTEGER column, so nothing changes and nothing is lost; into a
+    // "x" has no home in an INTEGER column, so nothing changes, nothing is lost and the box
+    // says why; into a
     // new column the two numbers are converted and the pane shows the set rebuilt with it.
     void transformColumnConvertsStringsToIntegers_data() {
         QTest::addColumn<QString>("newColumn");
         QTest::addColumn<QString>("report");
         QTest::addColumn<int>("columns");
-        QTest::newRow("in place") << QString() << "0 values changed." << 2;
-        QTest::newRow("into a new column") << "Number" << "2 values changed." << 3;
+        QTest::addColumn<int>("icon");
+        QTest::newRow("in place") << QString()
+                                  << "0 values changed.\nCode: 1 values do not fit the transformed column; "
+                                     "the column is unchanged"
+                                  << 2 << int(QMessageBox::Warning);
+        QTest::newRow("into a new column") << "Number" << "2 values changed." << 3 << int(QMessageBox::Information);
     }
     void transformColumnConvertsStringsToIntegers() {
         QFETCH(QString, newColumn);
         QFETCH(QString, report);
         QFETCH(int, columns);
+        QFETCH(int, icon);
         OpsWorld o;
         QVERIFY(o.Start());
         auto codes = CodesTable(*o.w.pod, "Codes", {"12", "x", "7"});
@@ -259,6 +265,7 @@ private Q_SLOTS:
                                           .arg(newColumn.isEmpty() ? QStringLiteral("Code") : newColumn)});
         QCOMPARE(o.Boxes().Seen().back().title, QStringLiteral("Transform"));
         QCOMPARE(o.Boxes().Seen().back().text, report);
+        QCOMPARE(int(o.Boxes().Seen().back().icon), icon);
         QCOMPARE(int(set->ColumnCount()), columns);
         QCOMPARE(int(o.Tab().Pane(0)->ColumnRecords().size()), columns);
         QCOMPARE(set->GetColumnRecord(2).dataType, static_cast<uint8_t>(DataType::STRING));

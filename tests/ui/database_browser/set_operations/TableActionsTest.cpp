@@ -22,10 +22,14 @@
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/DomainTab.h"
 #include "engine/objects/SetVorlet.h"
+#include "engine/values/Transformation.h"
 #include "import_export/table_export/FormatTypeDlg.h"
 #include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/database_dialogs/definitions/EditColumnDlg.h"
+#include "ui/database_dialogs/operations/ConvertTypeDlg.h"
 #include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
+#include "ui/result_grid/DBQueryTreeView.h"
+#include "ui/transformations/columns/TransformTableDlg.h"
 
 namespace {
 
@@ -90,6 +94,18 @@ Pod* VisitPod(World& w, int podIndex) {
     Pod* pod = w.tab->TabPod();
     w.domainTab->PodListWidget()->setCurrentRow(0);
     return pod;
+}
+
+// Chooses the transformation of that code and the source column of that name.
+void ChooseTableTransformation(TransformTableDlg* dialog, Transformation code, const QString& column) {
+    TransformationList all;
+    ListAllTransformations(all);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_transformations"));
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].first == code) list->setCurrentRow(static_cast<int>(i));
+    auto* source = dialog->findChild<QComboBox*>(QStringLiteral("comboBox_Col1"));
+    source->setCurrentIndex(source->findText(column));
+    dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_keepOldColumns"))->setChecked(false);
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -241,6 +257,68 @@ private Q_SLOTS:
         const QByteArray expected = ReadFile(QFINDTESTDATA(QStringLiteral("golden/") + golden));
         QVERIFY(!expected.isEmpty());
         QCOMPARE(ReadFile(path), expected);
+    }
+
+    // "Transform Data..." over two selected tables. Uppercase changes each table and shows
+    // it; a Convert asks the type for each table; cancelling that question ends the whole
+    // action with nothing changed and no report.
+    void transformDataOnTheTableList_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("answerType");
+        QTest::addColumn<int>("dialogs");
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QString>("firstName");
+        QTest::newRow("uppercase") << int(Transformation::Uppercase) << true << 2
+                                   << QStringList{"3 values changed.", "3 values changed."} << "NAME1";
+        QTest::newRow("convert cancelled") << int(Transformation::Convert) << false << 1 << QStringList{}
+                                           << "name1";
+        // A text reads as a number by its digits.
+        QTest::newRow("convert") << int(Transformation::Convert) << true << 2
+                                 << QStringList{"3 values changed.", "3 values changed."} << "1";
+    }
+    void transformDataOnTheTableList() {
+        QFETCH(int, code);
+        QFETCH(bool, answerType);
+        QFETCH(int, dialogs);
+        QFETCH(QStringList, reports);
+        QFETCH(QString, firstName);
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnPods(w, {QStringLiteral("MEMORY")}));
+        auto first = ListedTable(w, "First", 3);
+        auto second = ListedTable(w, "Second", 3);
+        QVERIFY(first && second);
+        QVERIFY(SelectTables(w, {first->TableObjectId(), second->TableObjectId()}));
+        w.world.boxes.AnswerAllWithFirstButton();
+        AnswerEvery<TransformTableDlg> transform([code](TransformTableDlg* dialog) {
+            ChooseTableTransformation(dialog, static_cast<Transformation>(code), QStringLiteral("Name"));
+            dialog->accept();
+        });
+        QStringList asked;
+        AnswerEvery<ConvertTypeDlg> type([&asked, answerType](ConvertTypeDlg* dialog) {
+            asked << dialog->windowTitle();
+            if (!answerType) return dialog->reject();
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_Integer"))->setChecked(true);
+            dialog->accept();
+        });
+        Trigger(w.tab, "actionTransform_Table_Data");
+        QCOMPARE(transform.count, dialogs);
+        if (code == int(Transformation::Convert))
+            QCOMPARE(asked, QStringList(QVector<QString>(dialogs, QStringLiteral("New type for column: Name")).toList()));
+        QStringList seen;
+        for (const auto& box : w.world.boxes.Seen()) {
+            QCOMPARE(box.title, QStringLiteral("Transform Table"));
+            seen << box.text;
+        }
+        QCOMPARE(seen, reports);
+        for (const auto& table : {first, second}) {
+            std::unique_ptr<Value> name = table->GetRowValue(2, 1);
+            QVERIFY(name);
+            QCOMPARE(QString::fromStdString(name->ToText(nullptr)), firstName);
+            QCOMPARE(table->GetColumnType(2), firstName == QLatin1String("1") ? DataType::INTEGER : DataType::STRING);
+        }
+        // A changed table is shown in the active pane, the last one last.
+        DBQueryTreeView* pane = w.tab->ActivePane();
+        QCOMPARE(pane->ResultSet() != nullptr, reports.contains(QStringLiteral("3 values changed.")));
     }
 
     // The editor comes back after each refusal with the stored definition; the change that
