@@ -243,8 +243,10 @@ public:
     // set's rows then stand in ascending key order. New columns join the set (and, with
     // the transformation's add-to-table flag, its table); without the keep flag they replace the
     // source columns in the set. A conversion of type changes only the id word of the
-    // column's record, in the set and in the table.
-    uint32_t TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn);
+    // column's record, in the set and in the table. When the column's transformation was
+    // refused (0, nothing changed) *failure (may be null) says why.
+    uint32_t TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn,
+                             Platform::Status* failure = nullptr);
 
 private:
     // The child's filters and formats, as the derived sets make them.

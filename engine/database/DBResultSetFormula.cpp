@@ -30,7 +30,9 @@ uint32_t DBResultSet::ComputeFormula(int column, int formula, Value* out, Platfo
     return c->ComputeAggregate(formula, out, &keys, failure);
 }
 
-uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn) {
+uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn,
+                                      Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!spec) return 0;
     const size_t listed = std::min<size_t>(std::max<uint8_t>(spec->count, 1), TransformationSpec::kSourceColumnCount);
     std::vector<int> sources;
@@ -39,7 +41,10 @@ uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool
         if (Find(n)) sources.push_back(n);
     }
     SetColumn* target = Find(column);
-    if (!target) return 0;
+    if (!target) {
+        if (failure) *failure = Platform::Status::NotFound("the set has no column " + std::to_string(column));
+        return 0;
+    }
     const std::shared_ptr<TagColumn> transformed = target->column;
     const ColumnId oldId = transformed->Id();
     spec->count = 1;
@@ -47,7 +52,7 @@ uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool
 
     uint32_t changed = 0;
     if (wholeTableColumn && table_ && spec->intoNewColumn == 0 && table_->FindColumn(static_cast<uint32_t>(column))) {
-        changed = table_->TransformColumns(*spec);
+        changed = table_->TransformColumns(*spec, failure);
     } else {
         // A set without rows changes nothing: an empty row list would mean the whole column.
         std::sort(rowKeys_.begin(), rowKeys_.end());
@@ -56,7 +61,8 @@ uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool
         std::vector<TagColumn*> others;
         int count = 0;
         Pod* pod = pod_ ? pod_ : transformed->GetPod();
-        std::vector<std::unique_ptr<TagColumn>> made = transformed->Transform(pod, &rows, spec, &count, &others);
+        std::vector<std::unique_ptr<TagColumn>> made =
+            transformed->Transform(pod, &rows, spec, &count, &others, failure);
         changed = static_cast<uint32_t>(std::max(count, 0));
         bool anyJoined = false;
         for (size_t i = 0; i < made.size(); ++i) {

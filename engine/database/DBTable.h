@@ -144,8 +144,9 @@ public:
     void DropConstraints();
     // TagColumn::Transform over the transformation's columns (the first transformed, the others
     // appended); new columns are attached, the sources removed unless kept. Answers the
-    // values changed.
-    uint32_t TransformColumns(const TransformationSpec& spec);
+    // values changed; when the transformation was refused (0, the table unchanged) *failure
+    // (may be null) says why.
+    uint32_t TransformColumns(const TransformationSpec& spec, Platform::Status* failure = nullptr);
     bool SetColumnRecords(const std::vector<ColumnRecord>& records);
     void GetColumnRecords(std::vector<ColumnRecord>& out) const;
 

@@ -162,17 +162,22 @@ void DBTable::DropConstraints() {
     if (tableObject_) tableObject_->SetKeyColumn(0);
 }
 
-uint32_t DBTable::TransformColumns(const TransformationSpec& given) {
+uint32_t DBTable::TransformColumns(const TransformationSpec& given, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     TransformationSpec spec = given;
     const size_t count = std::min<size_t>(std::max<uint8_t>(spec.count, 1), TransformationSpec::kSourceColumnCount);
     std::vector<TagColumn*> used;
     for (size_t i = 0; i < count; ++i) {
         if (TagColumn* c = LoadColumn(spec.sourceColumns[i])) used.push_back(c);
     }
-    if (used.empty()) return 0;
+    if (used.empty()) {
+        if (failure) *failure = Platform::Status::NotFound(name_ + ": no column to transform");
+        return 0;
+    }
     std::vector<TagColumn*> others(used.begin() + 1, used.end());
     int changed = 0;
-    std::vector<std::unique_ptr<TagColumn>> made = used.front()->Transform(pod_, nullptr, &spec, &changed, &others);
+    std::vector<std::unique_ptr<TagColumn>> made =
+        used.front()->Transform(pod_, nullptr, &spec, &changed, &others, failure);
     for (size_t i = 0; i < made.size(); ++i) {
         std::unique_ptr<Vorlet::LinksVorlet> links;
         std::unique_ptr<Vorlet::ValuesVorlet> values;

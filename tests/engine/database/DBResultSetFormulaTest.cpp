@@ -93,7 +93,7 @@ std::vector<ColumnRecord> NumbersColumns() {
             Column(kReal, DataType::DOUBLE, "Real")};
 }
 
-class FormulaTest : public StoredPodTest, public ::testing::WithParamInterface<FormulaCase> {
+class NumbersTableTest : public StoredPodTest {
 protected:
     // A set over every row of a new table holding the cells (an empty set: the whole table).
     void MakeTable(const std::vector<Cell>& cells) {
@@ -112,6 +112,8 @@ protected:
     std::shared_ptr<Database::DBTable> table;
     std::unique_ptr<DBResultSet> whole;
 };
+
+class FormulaTest : public NumbersTableTest, public ::testing::WithParamInterface<FormulaCase> {};
 
 std::string Shown(const Value& v) {
     if (v.Type() == DataType::UNKNOWN) return "";
@@ -255,7 +257,9 @@ TEST_F(TransformThroughSetTest, EmptySetChangesNothing) {
 TEST_F(TransformThroughSetTest, UnknownColumnChangesNothing) {
     std::unique_ptr<DBResultSet> set = Rows({1, 2});
     TransformationSpec spec = Spec(Transformation::Uppercase, 42, 0);
-    EXPECT_EQ(set->TransformColumn(42, &spec, false), 0u);
+    Platform::Status failure;
+    EXPECT_EQ(set->TransformColumn(42, &spec, false, &failure), 0u);
+    EXPECT_EQ(failure.Kind(), Platform::ErrorKind::NotFound);
     EXPECT_FALSE(set->Changed());
 }
 

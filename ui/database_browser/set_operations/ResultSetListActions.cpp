@@ -1,5 +1,5 @@
-// The result-set list's actions: delete, display formats, hiding and ordering columns, join
-// and export to file.
+// The result-set list's actions: delete, display formats, hiding and ordering columns, join,
+// save to table and export to file.
 
 #include <QTreeWidget>
 #include <map>
@@ -9,6 +9,9 @@
 #include "app/common/WaitCursor.h"
 #include "app/shell/VorletBrowser.h"
 #include "engine/database/DBResultSet.h"
+#include "engine/database/DBTable.h"
+#include "engine/database/RowInsertContext.h"
+#include "engine/database/TableInsertStats.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/values/Value.h"
 #include "import_export/table_export/FormatTypeDlg.h"
@@ -209,6 +212,36 @@ void SetOperations::JoinWith() {
         return Inform(&tab, title, QStringLiteral("Successfully joined tables."));
     ShowJoinMismatchesDlg mismatches(&tab, left, leftUnmatched, right, rightUnmatched);
     mismatches.exec();
+}
+
+void SetOperations::SaveResultSetsToTable() {
+    const QString title = QStringLiteral("Save to Table");
+    const std::vector<QTreeWidgetItem*> items = SelectedResultSetItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    VorletID target = 0;
+    bool chosen = false;
+    QString name;
+    uint64_t total = 0;
+    for (QTreeWidgetItem* item : items) {
+        Database::DBResultSet* set = SetOfItem(item);
+        if (!set) continue;
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        context.stats->source = set->Name();
+        if (!chosen) {
+            const VorletID own = set->Table() ? set->Table()->TableObjectId() : 0;
+            if (!tab.Services().ChooseTargetTable(set->ColumnCount(), own, QString::fromStdString(set->Name()),
+                                                  &target, &name))
+                return;
+            chosen = true;
+            if (target != 0) tab.Services().AskConflictPolicy(target, &context.conflict, &context.counterColumn);
+        }
+        tab.Services().SaveResultSetToTable(set, &target, name.toStdString(), &context, {}, nullptr);
+        std::unique_ptr<TableInsertStats> stats = std::move(context.stats);
+        total += stats->valuesStored.load();
+        tab.DBTableInsertSlot(std::move(stats));
+    }
+    Inform(&tab, title, QStringLiteral("Successfully wrote %L1 values.").arg(total));
 }
 
 void SetOperations::ExportResultSetsToFile() {

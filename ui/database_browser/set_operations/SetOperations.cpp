@@ -25,7 +25,10 @@ std::function<void()> SetOperations::ActionHandler(const QString& name) {
         {"actionOrder_ResultSet_Columns", &SetOperations::OrderResultSetColumns},
         {"actionJoin_with", &SetOperations::JoinWith},
         {"actionExport_ResultSet_To_File", &SetOperations::ExportResultSetsToFile},
+        {"actionSave_ResultSet_To_Table", &SetOperations::SaveResultSetsToTable},
         {"actionAdd_Table_Column", &SetOperations::AddTableColumn},
+        {"actionEdit_Table_Column", &SetOperations::EditTableColumns},
+        {"actionTransform_Table_Data", &SetOperations::TransformTableData},
         {"actionRemove_Table_Columns", &SetOperations::RemoveTableColumns},
         {"actionOrder_Table_Columns", &SetOperations::OrderTableColumns},
         {"actionCheck_Integrity", &SetOperations::CheckIntegrity},
@@ -48,12 +51,8 @@ bool SetOperations::RunAction(DBQueryTreeView& pane, const QString& actionName) 
         {QStringLiteral("actionFormula_Column_Selected"), &SetOperations::FormulaColumnSelected},
         {QStringLiteral("actionFormula_Selected"), &SetOperations::FormulaSelected},
         {QStringLiteral("actionTransform_ResultSet_Column"), &SetOperations::TransformColumn},
+        {QStringLiteral("actionTransform_ResultSet_Selected"), &SetOperations::TransformSelected},
     };
-    if (actionName == QLatin1String("actionTransform_ResultSet_Selected")) {
-        Ui::ShowMessageBox(&pane, QStringLiteral("Transform"), DBQueryTreeView::kNotImplemented,
-                           QMessageBox::Information);
-        return true;
-    }
     const auto found = kPaneActions.find(actionName);
     if (found == kPaneActions.end()) return next.RunAction(pane, actionName);
     (this->*(found->second))(pane);

@@ -56,10 +56,12 @@ public:
     void HideResultSetColumns();
     void OrderResultSetColumns();
     void JoinWith();
+    void SaveResultSetsToTable();
     void ExportResultSetsToFile();
 
     // Table list.
     void AddTableColumn();
+    void EditTableColumns();
     void RemoveTableColumns();
     void OrderTableColumns();
     void TransformTableData();
@@ -88,6 +90,11 @@ private:
     void FormulaColumnSelected(DBQueryTreeView& pane);
     void FormulaSelected(DBQueryTreeView& pane);
     void TransformColumn(DBQueryTreeView& pane);
+    void TransformSelected(DBQueryTreeView& pane);
+    // One column's selected cells (each standing for its one cell) through the dialog of the
+    // first value's type; the number of cells replaced.
+    uint32_t TransformSelectedByType(DBQueryTreeView& pane, int number,
+                                     const std::vector<std::unique_ptr<Value>>& values);
 
     DatabasesTab& tab;
     PaneOperations& next;

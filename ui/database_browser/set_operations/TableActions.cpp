@@ -1,4 +1,4 @@
-// The table list's actions on columns, integrity, clones, transfers and export to file.
+// The table list's actions on columns, data, integrity, clones, transfers and export to file.
 
 #include <QTreeWidget>
 #include <map>
@@ -9,6 +9,11 @@
 #include "app/shell/VorletBrowser.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/ActivityScope.h"
+#include "engine/objects/DBTableVorlets.h"
+#include "engine/objects/Pod.h"
+#include "engine/platform/Status.h"
+#include "engine/values/AsciiText.h"
+#include "engine/values/Transformation.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/Value.h"
 #include "import_export/table_export/ExportThread.h"
@@ -18,8 +23,11 @@
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_dialogs/definitions/CloneNameDlg.h"
 #include "ui/database_dialogs/definitions/EditColumnDlg.h"
+#include "ui/database_dialogs/operations/ConvertTypeDlg.h"
 #include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
 #include "ui/database_dialogs/viewer/OrderDBColumnsDlg.h"
+#include "ui/database_browser/tables/TableList.h"
+#include "ui/transformations/columns/TransformTableDlg.h"
 
 namespace {
 
@@ -50,6 +58,20 @@ std::map<int, ColumnChoice> ChoicesOf(const Database::DBTable& table) {
     return choices;
 }
 
+// The editor's column list and the numbers it offers to formulas.
+void EditorColumns(const Database::DBTable& table, std::vector<std::pair<ColumnId, QString>>* columns,
+                   std::vector<int32_t>* numeric) {
+    std::vector<ColumnRecord> records;
+    table.GetColumnRecords(records);
+    for (const ColumnRecord& record : records) {
+        columns->emplace_back(record.Id(), QString::fromStdString(record.Name()));
+        if (IsNumericType(static_cast<DataType>(record.dataType))) numeric->push_back(static_cast<int32_t>(record.number));
+    }
+}
+
+constexpr uint8_t kRowConstraints = ColumnConstraints::NotNull | ColumnConstraints::Unique | ColumnConstraints::Check |
+                                    ColumnConstraints::ForeignKey;
+
 }  // namespace
 
 void SetOperations::AddTableColumn() {
@@ -59,20 +81,106 @@ void SetOperations::AddTableColumn() {
     for (QTreeWidgetItem* item : items) {
         std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
         if (!table) continue;
-        std::vector<ColumnRecord> records;
-        table->GetColumnRecords(records);
         std::vector<std::pair<ColumnId, QString>> columns;
         std::vector<int32_t> numeric;
-        for (const ColumnRecord& record : records) {
-            columns.emplace_back(record.Id(), QString::fromStdString(record.Name()));
-            if (IsNumericType(static_cast<DataType>(record.dataType))) numeric.push_back(static_cast<int32_t>(record.number));
-        }
+        EditorColumns(*table, &columns, &numeric);
         EditColumnDlg dialog(tab.TabPod(), columns, numeric, tab.DataTypeNames(), ColumnRecord(), false, true);
         if (dialog.exec() != QDialog::Accepted) continue;
         NewColumnSpec spec = dialog.GetNewColumnSpec();
         if (table->AddColumn(spec) == 0)
             Inform(&tab, title, QStringLiteral("Could not add column (Hint: Column names must be unique)."));
         table->Flush(false);
+    }
+    tab.onUpdateTableList();
+}
+
+void SetOperations::EditTableColumns() {
+    const QString title = QStringLiteral("Edit Column");
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    for (QTreeWidgetItem* item : items) {
+        const VorletID id = TableOfItem(item);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        if (!table) continue;
+        std::vector<std::pair<ColumnId, QString>> columns;
+        std::vector<int32_t> numeric;
+        EditorColumns(*table, &columns, &numeric);
+        std::map<int, ColumnChoice> choices;
+        for (uint16_t position = 0; position < table->ColumnCount(); ++position) {
+            const uint32_t number = table->GetColumnNumber(position);
+            ColumnChoice& choice = choices[static_cast<int>(number)];
+            choice.record = table->GetColumnRecord(number);
+            choice.flag = table->ColumnHasValues(number) ? 1 : 0;
+        }
+        ChooseDBColumnsDlg choose(QStringLiteral("Choose one or more columns to edit:"), &choices, true, true);
+        if (choose.exec() != QDialog::Accepted) continue;
+        for (int number : choose.Chosen()) {
+            const ColumnRecord old = table->GetColumnRecord(static_cast<uint32_t>(number));
+            for (;;) {
+                EditColumnDlg dialog(tab.TabPod(), columns, numeric, tab.DataTypeNames(), old, true, false, &tab);
+                if (dialog.exec() != QDialog::Accepted) break;
+                const ColumnRecord edited = dialog.GetColumnRecord();
+                const std::string name = edited.Name();
+                bool taken = false;
+                for (const auto& choice : choices)
+                    taken = taken || (choice.first != number &&
+                                      AsciiCompareNoCase(choice.second.record.Name().c_str(), name.c_str()) == 0);
+                if (taken) {
+                    Inform(&tab, title, QStringLiteral("Column names must be unique."));
+                    continue;
+                }
+                const bool added = (edited.constraints & kRowConstraints & ~old.constraints) != 0;
+                if (added && table->RowCount() > 0) {
+                    Inform(&tab, title, QStringLiteral("Cannot add column constraints on a table with existing rows."));
+                    continue;
+                }
+                if (table->UpdateColumn(number, edited)) {
+                    std::unique_ptr<Vorlet::Vorlet> object = tab.TabPod()->GetVorlet(id, 0, 0);
+                    if (auto* tableObject = dynamic_cast<Vorlet::DBTableVorlet*>(object.get())) {
+                        std::string description;
+                        tableObject->GetDescription(description);
+                        item->setToolTip(0, QString::fromStdString(description));
+                    }
+                }
+                break;
+            }
+        }
+    }
+    tab.onUpdateTableList();
+}
+
+void SetOperations::TransformTableData() {
+    const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
+    if (items.empty()) return Inform(&tab, QStringLiteral("Transform"), kNothingSelected);
+    for (QTreeWidgetItem* item : items) {
+        const VorletID id = TableOfItem(item);
+        TransformTableDlg dialog(tab.TabPod(), id);
+        if (dialog.exec() != QDialog::Accepted) continue;
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        if (!table) continue;
+        TransformationSpec spec = dialog.Spec();
+        if (spec.code == static_cast<uint32_t>(Transformation::Convert)) {
+            const uint32_t source = spec.sourceColumns[0];
+            ConvertTypeDlg convert(
+                QStringLiteral("New type for column: %1").arg(QString::fromStdString(table->GetColumnRecord(source).Name())),
+                table->GetColumnType(source), &tab);
+            if (convert.exec() != QDialog::Accepted) return;
+            spec.targetType = static_cast<uint8_t>(convert.GetNewType());
+        }
+        // In place or into new columns, the export would read columns that change under it.
+        if (RefuseTableInExport(id, QStringLiteral("Transform Table"))) continue;
+        uint32_t changed = 0;
+        Platform::Status failure;
+        {
+            WaitCursor wait;
+            changed = table->TransformColumns(spec, &failure);
+        }
+        // A refused transformation changed nothing: the count alone would read as success.
+        QString text = QStringLiteral("%L1 values changed.").arg(changed);
+        if (!failure.IsOk()) text += QLatin1Char('\n') + QString::fromStdString(failure.Message());
+        Ui::ShowMessageBox(&tab, QStringLiteral("Transform Table"), text,
+                           failure.IsOk() ? QMessageBox::Information : QMessageBox::Warning);
+        if (changed > 0) tab.Tables().OnTableItemDoubleClicked(TabServices::ItemObjectId(item) ? item : item->parent(), 0);
     }
     tab.onUpdateTableList();
 }

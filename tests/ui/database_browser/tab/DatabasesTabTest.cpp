@@ -182,16 +182,10 @@ private Q_SLOTS:
                                 "Order Columns...;Remove Column(s)...;|;Properties...;Check Integrity;Export To File..."));
         auto* resultSets = w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets"));
         QCOMPARE(resultSets->actions().last()->text(), QStringLiteral("DateTime Display Format..."));
+        // Every tree action has its unit; a pane's unbuilt action answers in the pane's own words.
         w.world.boxes.Answer(QMessageBox::Ok);
-        // An action whose unit is not built yet.
-        for (QAction* a : tables->actions()) {
-            if (a->objectName() == QLatin1String("actionTransform_Table_Data")) a->trigger();
-        }
+        w.tab->Pane(0)->Action(QStringLiteral("actionSave_Column_to_Disk"))->trigger();
         QCOMPARE(w.world.boxes.Seen().size(), size_t(1));
-        QCOMPARE(w.world.boxes.Seen()[0].text, BrowserTab::kNotImplemented);
-        // A pane's unbuilt action answers in the pane's own words.
-        w.world.boxes.Answer(QMessageBox::Ok);
-        w.tab->Pane(0)->Action(QStringLiteral("actionTransform_ResultSet_Selected"))->trigger();
         QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("Not yet implemented."));
     }
 

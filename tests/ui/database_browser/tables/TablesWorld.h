@@ -1,6 +1,6 @@
 #pragma once
-// The databases tab on stored pods (a memory pod keeps no set members, so no database
-// lists its tables), with the first pod shown, and small helpers over its lists.
+// The databases tab on pods of chosen kinds, with the first pod shown, and small helpers
+// over its lists.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@ namespace TablesWorld {
 constexpr int kDatabasesPosition = 7;
 using World = SubTabWorld<DatabasesTab>;
 
-// kinds: one pod kind ("FILE", "FOLDER") per pod, named Pod0, Pod1, ...
+// kinds: one pod kind ("FILE", "FOLDER", "MEMORY") per pod, named Pod0, Pod1, ...
 inline bool StartOnPods(World& w, const QStringList& kinds) {
     w.window.reset();
     QStringList entries;
