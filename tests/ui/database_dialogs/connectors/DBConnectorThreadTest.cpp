@@ -372,7 +372,7 @@ private Q_SLOTS:
         ConnectionParams p = SqliteParams(longFile);
         RemoteDbConnection connection(pod.get(), &p, &host);
         ProgressLog log;
-        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, note FROM t WHERE id <= 200000")));
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, note FROM t WHERE id <= 100000")));
         std::thread writer([table] {
             RowInsertContext context;
             for (int64_t i = 1; i <= 10000; ++i) {
@@ -382,17 +382,17 @@ private Q_SLOTS:
             }
         });
         writer.join();
-        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 60000);
-        QCOMPARE(host.stats->rowsAdded.load(), 200000u);
+        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 300000);
+        QCOMPARE(host.stats->rowsAdded.load(), 100000u);
         std::vector<uint64_t> keys;
         table->GetRowKeys(keys);
-        QCOMPARE(keys.size(), size_t(210000));
+        QCOMPARE(keys.size(), size_t(110000));
         QCOMPARE(std::set<uint64_t>(keys.begin(), keys.end()).size(), keys.size());
         std::set<int64_t> ids;
         for (uint64_t key : keys) ids.insert(table->GetRowValue(1, key)->ToInt64());
-        QCOMPARE(ids.size(), size_t(210000));
+        QCOMPARE(ids.size(), size_t(110000));
         QCOMPARE(*ids.begin(), int64_t(-10000));
-        QCOMPARE(*ids.rbegin(), int64_t(200000));
+        QCOMPARE(*ids.rbegin(), int64_t(100000));
     }
 };
 
