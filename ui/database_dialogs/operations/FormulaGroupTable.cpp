@@ -1,6 +1,7 @@
 #include "ui/database_dialogs/operations/FormulaGroupTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -79,23 +80,16 @@ public:
         }
     }
 
-    // Every payload linked to key into aggregate.
-    void Take(uint64_t key, NumberAggregate* aggregate) const {
-        uint8_t bytes[8];
+    // Appends the payload bits of every link of key.
+    void Gather(uint64_t key, std::vector<uint64_t>* out) const {
         if (!offsets_.empty()) {
             if (key < low_ || key - low_ + 1 >= offsets_.size()) return;
             const size_t at = static_cast<size_t>(key - low_);
-            for (uint32_t i = offsets_[at]; i < offsets_[at + 1]; ++i) {
-                StoreU64(bytes, 0, payloads_[i]);
-                aggregate->TakeStored(bytes, 1);
-            }
+            out->insert(out->end(), payloads_.begin() + offsets_[at], payloads_.begin() + offsets_[at + 1]);
             return;
         }
         auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(key, uint64_t{0}));
-        for (; it != sorted_.end() && it->first == key; ++it) {
-            StoreU64(bytes, 0, it->second);
-            aggregate->TakeStored(bytes, 1);
-        }
+        for (; it != sorted_.end() && it->first == key; ++it) out->push_back(it->second);
     }
 
     DataType Type() const { return type_; }
@@ -108,23 +102,60 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> sorted_;  // sparse keys
 };
 
+// payloads: the worker's scratch list, reused from group to group.
 void ComputeGroup(const Value& group, const std::vector<TagColumn*>& columns, const std::vector<ColumnLinks>& links,
-                  const FormulaChoice& formulas, FormulaGroupRow* row) {
-    std::vector<uint64_t> keys = group.Keys();
-    std::sort(keys.begin(), keys.end());
+                  const FormulaChoice& formulas, std::vector<uint64_t>* payloads, FormulaGroupRow* row) {
     row->cells.clear();
     row->cells.reserve(static_cast<size_t>(formulas.Count()) * columns.size());
+    uint8_t bytes[8];
     for (size_t c = 0; c < columns.size(); ++c) {
         const DataType type = links[c].Type();
+        // Each row's links are looked up once per column, not once per formula.
+        payloads->clear();
+        for (uint64_t key : group.Keys()) links[c].Gather(key, payloads);
         for (AggregateFormula formula : kOrder) {
             if (!Ticked(formulas, formula)) continue;
             NumberAggregate aggregate(formula, type);
-            for (uint64_t key : keys) links[c].Take(key, &aggregate);
+            for (uint64_t bits : *payloads) {
+                StoreU64(bytes, 0, bits);
+                aggregate.TakeStored(bytes, 1);
+            }
             row->cells.push_back(
                 FormulaGroupTable::ResultText(aggregate, formula, type, columns[c]->GetNumberFormat()));
         }
     }
     ++row->timesComputed;
+}
+
+// Every group's row keys, sorted, each once. Row keys are mostly dense: a bit per key of
+// their range then, else a sort.
+std::vector<uint64_t> AllKeys(const std::vector<Value*>& groups) {
+    size_t count = 0;
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    for (const Value* group : groups) {
+        count += group->Keys().size();
+        for (uint64_t key : group->Keys()) low = std::min(low, key), high = std::max(high, key);
+    }
+    std::vector<uint64_t> keys;
+    if (count == 0) return keys;
+    if (high - low <= 64 * uint64_t{count}) {
+        std::vector<uint64_t> bits(static_cast<size_t>((high - low) / 64) + 1, 0);
+        for (const Value* group : groups)
+            for (uint64_t key : group->Keys()) bits[(key - low) / 64] |= uint64_t{1} << ((key - low) % 64);
+        keys.reserve(count);
+        for (size_t word = 0; word < bits.size(); ++word) {
+            if (bits[word] == 0) continue;
+            for (uint32_t bit = 0; bit < 64; ++bit)
+                if (bits[word] >> bit & 1) keys.push_back(low + word * 64 + bit);
+        }
+        return keys;
+    }
+    keys.reserve(count);
+    for (const Value* group : groups) keys.insert(keys.end(), group->Keys().begin(), group->Keys().end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
 }
 
 struct Inputs {
@@ -137,9 +168,10 @@ struct Inputs {
 void Work(WorkRecord* work, const Inputs* in, std::vector<FormulaGroupRow>* rows) {
     size_t first = 0;
     size_t n = 0;
+    std::vector<uint64_t> payloads;
     while (work->Take(&first, &n)) {
         for (size_t i = first; i < first + n; ++i)
-            ComputeGroup(*(*in->groups)[i], *in->columns, *in->links, *in->formulas, &(*rows)[i]);
+            ComputeGroup(*(*in->groups)[i], *in->columns, *in->links, *in->formulas, &payloads, &(*rows)[i]);
     }
 }
 
@@ -172,10 +204,7 @@ uint32_t FormulaGroupTable::Compute(const std::vector<Value*>& groups, const std
                                     std::vector<FormulaGroupRow>* rows) {
     rows->assign(groups.size(), FormulaGroupRow());
     // The links of every group's rows, read before any worker starts and only read after.
-    std::vector<uint64_t> keys;
-    for (const Value* group : groups) keys.insert(keys.end(), group->Keys().begin(), group->Keys().end());
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<uint64_t> keys = AllKeys(groups);
     std::vector<ColumnLinks> links;
     links.reserve(columns.size());
     for (TagColumn* column : columns) links.emplace_back(column, keys);
