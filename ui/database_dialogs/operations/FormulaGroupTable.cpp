@@ -1,6 +1,7 @@
 #include "ui/database_dialogs/operations/FormulaGroupTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "app/common/ValueText.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/values/StoredBytes.h"
 #include "engine/values/Value.h"
 
 namespace {
@@ -40,32 +42,136 @@ struct WorkRecord {
     }
 };
 
-void ComputeGroup(const Value& group, const std::vector<TagColumn*>& columns, const FormulaChoice& formulas,
-                  FormulaGroupRow* row) {
-    std::vector<uint64_t> keys = group.Keys();
-    std::sort(keys.begin(), keys.end());
+// One column's links from the groups' rows to payloads: every (key, value) link of those
+// rows, with the value's stored payload bits. Read once per column with a single GetValues
+// over all the groups' keys, so the workers only look up and add; one read per group and
+// column cost a lookup of the links and the values each time (a hundredfold slower over
+// 100,000 groups).
+class ColumnLinks {
+public:
+    ColumnLinks(TagColumn* column, const std::vector<uint64_t>& keys) : type_(column->ValueType()) {
+        std::vector<std::pair<uint64_t, uint64_t>> links;  // key, payload bits
+        {
+            std::vector<uint64_t> wanted = keys;
+            std::vector<std::unique_ptr<Value>> values;
+            if (!wanted.empty()) column->GetValues(&values, true, &wanted, nullptr);
+            size_t count = 0;
+            for (const auto& v : values) count += v->Keys().size();
+            links.reserve(count);
+            for (const auto& v : values)
+                for (uint64_t key : v->Keys()) links.emplace_back(key, v->PayloadBits());
+        }
+        if (links.empty()) return;
+        // Row keys are mostly dense: an offset per key in the range then; else sorted links.
+        uint64_t low = links.front().first;
+        uint64_t high = low;
+        for (const auto& link : links) low = std::min(low, link.first), high = std::max(high, link.first);
+        if (high - low <= 4 * uint64_t{links.size()} + 1024) {
+            low_ = low;
+            offsets_.assign(static_cast<size_t>(high - low) + 2, 0);
+            for (const auto& link : links) ++offsets_[static_cast<size_t>(link.first - low) + 1];
+            for (size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
+            std::vector<uint32_t> at(offsets_.begin(), offsets_.end() - 1);
+            payloads_.resize(links.size());
+            for (const auto& link : links) payloads_[at[static_cast<size_t>(link.first - low)]++] = link.second;
+        } else {
+            std::sort(links.begin(), links.end());
+            sorted_ = std::move(links);
+        }
+    }
+
+    // Appends the payload bits of every link of key.
+    void Gather(uint64_t key, std::vector<uint64_t>* out) const {
+        if (!offsets_.empty()) {
+            if (key < low_ || key - low_ + 1 >= offsets_.size()) return;
+            const size_t at = static_cast<size_t>(key - low_);
+            out->insert(out->end(), payloads_.begin() + offsets_[at], payloads_.begin() + offsets_[at + 1]);
+            return;
+        }
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(key, uint64_t{0}));
+        for (; it != sorted_.end() && it->first == key; ++it) out->push_back(it->second);
+    }
+
+    DataType Type() const { return type_; }
+
+private:
+    DataType type_;
+    uint64_t low_ = 0;
+    std::vector<uint32_t> offsets_;  // dense: links of key low_ + i at [offsets_[i], offsets_[i + 1])
+    std::vector<uint64_t> payloads_;
+    std::vector<std::pair<uint64_t, uint64_t>> sorted_;  // sparse keys
+};
+
+// payloads: the worker's scratch list, reused from group to group.
+void ComputeGroup(const Value& group, const std::vector<TagColumn*>& columns, const std::vector<ColumnLinks>& links,
+                  const FormulaChoice& formulas, std::vector<uint64_t>* payloads, FormulaGroupRow* row) {
     row->cells.clear();
     row->cells.reserve(static_cast<size_t>(formulas.Count()) * columns.size());
-    for (TagColumn* column : columns) {
-        const DataType type = column->ValueType();
-        std::vector<std::unique_ptr<Value>> values;
-        if (!keys.empty()) column->GetValues(&values, true, &keys, nullptr);
+    uint8_t bytes[8];
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const DataType type = links[c].Type();
+        // Each row's links are looked up once per column, not once per formula.
+        payloads->clear();
+        for (uint64_t key : group.Keys()) links[c].Gather(key, payloads);
         for (AggregateFormula formula : kOrder) {
             if (!Ticked(formulas, formula)) continue;
             NumberAggregate aggregate(formula, type);
-            for (const auto& v : values) aggregate.Take(*v, v->Keys().size());
-            row->cells.push_back(FormulaGroupTable::ResultText(aggregate, formula, type, column->GetNumberFormat()));
+            for (uint64_t bits : *payloads) {
+                StoreU64(bytes, 0, bits);
+                aggregate.TakeStored(bytes, 1);
+            }
+            row->cells.push_back(
+                FormulaGroupTable::ResultText(aggregate, formula, type, columns[c]->GetNumberFormat()));
         }
     }
     ++row->timesComputed;
 }
 
-void Work(WorkRecord* work, const std::vector<Value*>* groups, const std::vector<TagColumn*>* columns,
-          const FormulaChoice* formulas, std::vector<FormulaGroupRow>* rows) {
+// Every group's row keys, sorted, each once. Row keys are mostly dense: a bit per key of
+// their range then, else a sort.
+std::vector<uint64_t> AllKeys(const std::vector<Value*>& groups) {
+    size_t count = 0;
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    for (const Value* group : groups) {
+        count += group->Keys().size();
+        for (uint64_t key : group->Keys()) low = std::min(low, key), high = std::max(high, key);
+    }
+    std::vector<uint64_t> keys;
+    if (count == 0) return keys;
+    if (high - low <= 64 * uint64_t{count}) {
+        std::vector<uint64_t> bits(static_cast<size_t>((high - low) / 64) + 1, 0);
+        for (const Value* group : groups)
+            for (uint64_t key : group->Keys()) bits[(key - low) / 64] |= uint64_t{1} << ((key - low) % 64);
+        keys.reserve(count);
+        for (size_t word = 0; word < bits.size(); ++word) {
+            if (bits[word] == 0) continue;
+            for (uint32_t bit = 0; bit < 64; ++bit)
+                if (bits[word] >> bit & 1) keys.push_back(low + word * 64 + bit);
+        }
+        return keys;
+    }
+    keys.reserve(count);
+    for (const Value* group : groups) keys.insert(keys.end(), group->Keys().begin(), group->Keys().end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+struct Inputs {
+    const std::vector<Value*>* groups;
+    const std::vector<TagColumn*>* columns;
+    const std::vector<ColumnLinks>* links;
+    const FormulaChoice* formulas;
+};
+
+void Work(WorkRecord* work, const Inputs* in, std::vector<FormulaGroupRow>* rows) {
     size_t first = 0;
     size_t n = 0;
+    std::vector<uint64_t> payloads;
     while (work->Take(&first, &n)) {
-        for (size_t i = first; i < first + n; ++i) ComputeGroup(*(*groups)[i], *columns, *formulas, &(*rows)[i]);
+        for (size_t i = first; i < first + n; ++i)
+            ComputeGroup(*(*in->groups)[i], *in->columns, *in->links, *in->formulas, &payloads, &(*rows)[i]);
     }
 }
 
@@ -97,23 +203,31 @@ uint32_t FormulaGroupTable::Compute(const std::vector<Value*>& groups, const std
                                     const FormulaChoice& formulas, uint32_t workers,
                                     std::vector<FormulaGroupRow>* rows) {
     rows->assign(groups.size(), FormulaGroupRow());
+    // The links of every group's rows, read before any worker starts and only read after.
+    std::vector<uint64_t> keys = AllKeys(groups);
+    std::vector<ColumnLinks> links;
+    links.reserve(columns.size());
+    for (TagColumn* column : columns) links.emplace_back(column, keys);
+    keys = std::vector<uint64_t>();
+    const Inputs in{&groups, &columns, &links, &formulas};
+
     WorkRecord work;
     work.count = groups.size();
     const uint32_t wanted = ThreadCount(groups.size(), workers);
     if (wanted <= 1) {
-        Work(&work, &groups, &columns, &formulas, rows);
+        Work(&work, &in, rows);
         return 1;
     }
     std::vector<std::thread> threads;
     threads.reserve(wanted);
     for (uint32_t i = 0; i < wanted; ++i) {
         try {
-            threads.emplace_back(Work, &work, &groups, &columns, &formulas, rows);
+            threads.emplace_back(Work, &work, &in, rows);
         } catch (const std::system_error&) {
             break;  // what is left is done below
         }
     }
-    Work(&work, &groups, &columns, &formulas, rows);
+    Work(&work, &in, rows);
     for (std::thread& t : threads) t.join();
     return threads.empty() ? 1 : static_cast<uint32_t>(threads.size());
 }

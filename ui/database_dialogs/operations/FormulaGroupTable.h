@@ -39,7 +39,9 @@ public:
 
     // Fills rows (one per group, in group order) on ThreadCount threads (the caller alone
     // when that is 1; a thread that cannot start leaves its share to the others and the
-    // caller). Groups and columns are only read. Answers the threads used.
+    // caller). Each column's links from the groups' rows are read once, on the caller's
+    // thread, before the workers start. Groups and columns are only read. Answers the
+    // threads used.
     static uint32_t Compute(const std::vector<Value*>& groups, const std::vector<TagColumn*>& columns,
                             const FormulaChoice& formulas, uint32_t workers, std::vector<FormulaGroupRow>* rows);
 

@@ -45,25 +45,29 @@ FormulaListDlg::FormulaListDlg(const QString& title, const QString& groupColumnN
     if (chooser.exec() != QDialog::Accepted) return;
     const FormulaChoice formulas = chooser.GetFormulas();
 
-    const QStringList labels = HeaderLabels(groupColumnName, columns, formulas);
-    tableWidget->setRowCount(static_cast<int>(groups.size()));
-    tableWidget->setColumnCount(labels.size());
-    tableWidget->setHorizontalHeaderLabels(labels);
-    for (size_t i = 0; i < groups.size(); ++i) {
-        const QString text = QStringLiteral("%1 [%2]")
-                                 .arg(QString::fromStdString(groups[i]->ToText(nullptr)))
-                                 .arg(groups[i]->Keys().size());
-        tableWidget->setItem(static_cast<int>(i), 0, new QTableWidgetItem(text));
-    }
-
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<FormulaGroupRow> rows;
     threadsUsed = FormulaGroupTable::Compute(groups, columns, formulas, WorkerThreadCount(), &rows);
     // Only now, with every worker joined, does the table take the results.
-    for (size_t i = 0; i < rows.size(); ++i) {
-        for (size_t c = 0; c < rows[i].cells.size(); ++c)
-            tableWidget->setItem(static_cast<int>(i), static_cast<int>(c + 1), new QTableWidgetItem(rows[i].cells[c]));
-    }
+    FillTable(tableWidget, groupColumnName, groups, columns, formulas, rows);
     QApplication::restoreOverrideCursor();
     tableWidget->resizeColumnsToContents();
+}
+
+void FormulaListDlg::FillTable(QTableWidget* table, const QString& groupColumnName, const std::vector<Value*>& groups,
+                               const std::vector<TagColumn*>& columns, const FormulaChoice& formulas,
+                               const std::vector<FormulaGroupRow>& rows) {
+    const QStringList labels = HeaderLabels(groupColumnName, columns, formulas);
+    table->setRowCount(static_cast<int>(groups.size()));
+    table->setColumnCount(labels.size());
+    table->setHorizontalHeaderLabels(labels);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const QString text = QStringLiteral("%1 [%2]")
+                                 .arg(QString::fromStdString(groups[i]->ToText(nullptr)))
+                                 .arg(groups[i]->Keys().size());
+        table->setItem(static_cast<int>(i), 0, new QTableWidgetItem(text));
+        if (i >= rows.size()) continue;
+        for (size_t c = 0; c < rows[i].cells.size(); ++c)
+            table->setItem(static_cast<int>(i), static_cast<int>(c + 1), new QTableWidgetItem(rows[i].cells[c]));
+    }
 }

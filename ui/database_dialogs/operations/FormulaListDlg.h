@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <vector>
 
+#include "ui/database_dialogs/operations/FormulaGroupTable.h"
+
 class QTableWidget;
 class TagColumn;
 class Value;
@@ -22,6 +24,12 @@ public:
 
     // Threads the computation ran on (0 when nothing was computed).
     uint32_t ThreadsUsed() const { return threadsUsed; }
+
+    // Headers, group texts ("value [rows]") and the computed cells of rows into table. GUI
+    // thread, after the computation has finished.
+    static void FillTable(QTableWidget* table, const QString& groupColumnName, const std::vector<Value*>& groups,
+                          const std::vector<TagColumn*>& columns, const FormulaChoice& formulas,
+                          const std::vector<FormulaGroupRow>& rows);
 
 private:
     QTableWidget* tableWidget = nullptr;

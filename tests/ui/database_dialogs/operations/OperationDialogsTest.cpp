@@ -416,6 +416,42 @@ private Q_SLOTS:
         QCOMPARE(rows[0].cells[4], QStringLiteral("0.50"));
     }
 
+    // A multi-valued cell counts each of its values; a row in two groups counts in both; a
+    // row without a value counts in neither. Row keys close together and far apart.
+    void formulaTableMultiValued_data() {
+        QTest::addColumn<uint64_t>("step");
+        QTest::newRow("close keys") << uint64_t{1};
+        QTest::newRow("far keys") << uint64_t{10000000};
+    }
+    void formulaTableMultiValued() {
+        QFETCH(uint64_t, step);
+        TagColumn column((uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | 9, "N", 3);
+        // Row 1 holds 4 and 6, row 2 5, row 3 10, row 4 1; row 5 nothing.
+        const std::vector<std::pair<uint64_t, int64_t>> cells = {{1, 4}, {1, 6}, {2, 5}, {3, 10}, {4, 1}};
+        for (const auto& [row, number] : cells) {
+            Value v = Value::FromInt64(number, DataType::INTEGER);
+            v.MutableKeys() = {row * step};
+            v.SetRefCount(1);
+            QVERIFY(column.AddValue(&v, false, true));
+        }
+        column.SetMultiValued(true);
+        Value g1 = Value::FromText("g1", DataType::STRING);
+        g1.MutableKeys() = {3 * step, 1 * step, 2 * step};
+        Value g2 = Value::FromText("g2", DataType::STRING);
+        g2.MutableKeys() = {4 * step, 5 * step};
+        Value g3 = Value::FromText("g3", DataType::STRING);
+        g3.MutableKeys() = {2 * step};
+        Value g4 = Value::FromText("g4", DataType::STRING);
+        g4.MutableKeys() = {5 * step};
+        std::vector<FormulaGroupRow> rows;
+        FormulaGroupTable::Compute({&g1, &g2, &g3, &g4}, {&column}, FormulaChoice{true, true, true, true}, 2, &rows);
+        QCOMPARE(rows.size(), size_t{4});
+        QCOMPARE(rows[0].cells, (std::vector<QString>{"25", "6", "4", "10"}));
+        QCOMPARE(rows[1].cells, (std::vector<QString>{"1", "1", "1", "1"}));
+        QCOMPARE(rows[2].cells, (std::vector<QString>{"5", "5", "5", "5"}));
+        QCOMPARE(rows[3].cells, (std::vector<QString>{"0", "0", "", ""}));
+    }
+
     // A group holding 3, 3 and 7: SUM 13, AVG 4, MIN 3, MAX 7; the dialog's table after the
     // formulas chosen in Choose Formulas.
     void formulaListTable() {
