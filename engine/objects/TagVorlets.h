@@ -254,6 +254,13 @@ protected:
 private:
     void MakeManager(int32_t blockCount, int32_t entryCount);
     bool Allowed(Value* v) const;
+    // The rows (hash2 indexes) whose blocks can hold a text the filter passes, when it asks
+    // only for prefixes ("Starts with" in either form); false when any row can.
+    bool PrefixRows(const ValuesFilter& filter, std::vector<bool>* rows) const;
+    // CollectValues of each block, on workers when the blocks hold about `values` values or
+    // more, the results in block order.
+    uint32_t CollectInBlockOrder(const std::vector<StructuredBlock*>& blocks, uint32_t values,
+                                 std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
     bool AddValueChecked(Value* v, bool isNew);
     bool RemoveReferencesOf(Value* v);
     void ClearAllowed();
