@@ -432,9 +432,14 @@ uint16_t ValuesBlock::CollectValuesWithIds(const std::vector<uint16_t>& ids, std
     uint16_t n = Readable(), added = 0;
     const bool asText = dataType == DataType::STRING;
     Scratch s;
-    for (uint16_t i = 0; i < n; ++i) {
-        if (!std::binary_search(ids.begin(), ids.end(), LoadU16(Slot(i), kValueEntryIdOffset))) continue;
-        if (filter && !filter->MatchesStored(dataType, Operand(i, asText, s), LoadU32(Slot(i), kValueEntryCountOffset)))
+    // The entry size read once; the walk ends at the last id asked for.
+    const size_t entrySize = StoredEntrySize();
+    const uint8_t* entry = Entries();
+    size_t left = ids.size();
+    for (uint16_t i = 0; i < n && left > 0; ++i, entry += entrySize) {
+        if (!std::binary_search(ids.begin(), ids.end(), LoadU16(entry, kValueEntryIdOffset))) continue;
+        --left;
+        if (filter && !filter->MatchesStored(dataType, Operand(i, asText, s), LoadU32(entry, kValueEntryCountOffset)))
             continue;
         out.push_back(MakeValue(i, CompareOp::EqualsCaseSensitive));
         ++added;
