@@ -48,17 +48,11 @@ QVariant TagValuesListModel::data(const QModelIndex& index, int role) const {
             if (index.column() == 0) return QStringLiteral("%L1").arg(value->RefCount());
             if (index.column() == 1) return view->CellText(*value);
             return QVariant();
-        case Qt::DecorationRole: {
-            // Made once: a new icon or font per cell reads and decodes the image file, or
-            // resolves the font, again for every row painted.
-            static const QIcon icon(QStringLiteral(":/VorletBrowser/Resources/icon_green.bmp"));
-            if (index.column() == 0) return icon;
+        case Qt::DecorationRole:
+            if (index.column() == 0) return rowIcon;
             return QVariant();
-        }
-        case Qt::FontRole: {
-            static const QFont font(QStringLiteral("Courier New"), 9);
-            return font;
-        }
+        case Qt::FontRole:
+            return rowFont;
         case Qt::UserRole:
             return QVariant::fromValue(const_cast<Value*>(value));
         default:
