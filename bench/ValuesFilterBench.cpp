@@ -4,6 +4,8 @@
 // workers and on one. Peer, same run: SQLite (in memory) over (v TEXT PRIMARY KEY, n INTEGER)
 // holding the same values and counts, LIKE '%ab%', LIKE 'ab%' and IN (...), each ORDER BY v,
 // every row stepped through. Repetitions are interleaved so a busy machine weighs on both.
+// BM_ValuesFilterEngine times the engine's part alone (filter made, values read and sorted,
+// no dialog), to tell it from the list's painting.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,8 @@
 
 #include "BenchRatio.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/values/ValueList.h"
+#include "engine/values/ValuesFilter.h"
 #include "engine/values/Value.h"
 #include "engine/values/WorkQueue.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
@@ -187,6 +191,39 @@ void Filter(benchmark::State& state, bool oneWorker) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kValues);
 }
 
+// The filter the viewer makes for the query: IN as one "Equals" value per listed text.
+std::unique_ptr<ValuesFilter> EngineFilter(int which) {
+    auto filter = std::make_unique<ValuesFilter>();
+    const Query& query = QueryOf(which);
+    if (which == 2) {
+        for (const std::string& s : SplitUniqueList(query.text))
+            filter->AddValue(Value::FromText(s, DataType::STRING, CompareOp::Equals));
+    } else {
+        const CompareOp op = which == 0 ? CompareOp::Contains : CompareOp::StartsWith;
+        filter->AddValue(Value::FromText(query.text, DataType::STRING, op));
+    }
+    return filter;
+}
+
+void BM_ValuesFilterEngine(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    TagColumn& column = SharedColumn();
+    size_t found = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ValuesFilter> filter = EngineFilter(which);
+        std::vector<std::unique_ptr<Value>> out;
+        column.GetValues(&out, false, nullptr, filter.get());
+        SortValues(out, true, true);
+        found = out.size();
+    }
+    if (g_found[which] && g_found[which] != found) {
+        state.SkipWithError("the engine found another number of values than SQLite");
+        return;
+    }
+    state.counters["values"] = static_cast<double>(found);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kValues);
+}
+
 void BM_ValuesFilter(benchmark::State& state) { Filter(state, false); }
 void BM_ValuesFilterOneWorker(benchmark::State& state) { Filter(state, true); }
 
@@ -249,6 +286,7 @@ void Queries(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ValuesFilter)->Apply(Queries);
 BENCHMARK(BM_ValuesFilterOneWorker)->Apply(Queries);
+BENCHMARK(BM_ValuesFilterEngine)->Apply(Queries);
 #ifdef VB_BENCH_SQLITE
 BENCHMARK(BM_ValuesFilter_SQLite)->Apply(Queries);
 #endif
@@ -277,6 +315,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     reporter.AddPair("BM_ValuesFilter", "BM_ValuesFilter_SQLite");
     reporter.AddPair("BM_ValuesFilterOneWorker", "BM_ValuesFilter_SQLite");
+    reporter.AddPair("BM_ValuesFilterEngine", "BM_ValuesFilter_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

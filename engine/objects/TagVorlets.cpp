@@ -628,16 +628,58 @@ bool ValuesVorlet::ReplaceValue(Value* old, Value* replacement) {
 
 uint32_t ValuesVorlet::GetValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
     if (!Usable()) return 0;
-    out.reserve(out.size() + ValueCount());
-    const std::vector<StructuredBlock*> blocks = manager_->PlacedBlocks();
-    const uint32_t threads = ThreadsForItems(ValueCount(), kCollectChunk);
-    // A filter is asked from one thread only.
-    if (filter || threads < 2 || blocks.size() < 2) {
+    if (!filter) {
+        out.reserve(out.size() + ValueCount());
+        return CollectInBlockOrder(manager_->PlacedBlocks(), ValueCount(), out, nullptr);
+    }
+    // Settled here, so the readers below only read the filter.
+    filter->Prepare();
+    std::vector<const Value*> equalTo;
+    if (filter->EqualityList(manager_->dataType, &equalTo)) {
+        // Equality asks for a few chains, not every block.
+        uint32_t n = 0;
+        for (ValuesBlockManager::BlockIds& found : manager_->FindEqualByBlock(equalTo))
+            n += found.block->CollectValuesWithIds(found.ids, out, filter);
+        return n;
+    }
+    std::vector<bool> rows;
+    if (PrefixRows(*filter, &rows)) {
+        const size_t all = manager_->AllBlocksSize();
+        std::vector<StructuredBlock*> blocks = manager_->PlacedBlocksInRows(rows);
+        const uint64_t share = all ? uint64_t{ValueCount()} * blocks.size() / all : 0;
+        return CollectInBlockOrder(blocks, static_cast<uint32_t>(share), out, filter);
+    }
+    return CollectInBlockOrder(manager_->PlacedBlocks(), ValueCount(), out, filter);
+}
+
+bool ValuesVorlet::PrefixRows(const ValuesFilter& filter, std::vector<bool>* rows) const {
+    const std::vector<std::unique_ptr<Value>>& listed = filter.Values();
+    if (manager_->dataType != DataType::STRING || listed.empty() || filter.negate ||
+        (filter.matchAll && listed.size() > 1))
+        return false;
+    // A text's row is its first byte in upper case: a prefix fixes the row of every text
+    // that starts with it, in either letter case.
+    rows->assign(manager_->hash2, false);
+    for (const std::unique_ptr<Value>& v : listed) {
+        const CompareOp op = v->Op();
+        if (v->Negate() || (op != CompareOp::StartsWith && op != CompareOp::StartsWithCaseSensitive)) return false;
+        if (v->Type() != DataType::STRING) continue;  // matches nothing
+        if (v->Text().empty()) return false;          // matches every text
+        (*rows)[static_cast<uint8_t>(AsciiUpper(v->Text()[0])) % manager_->hash2] = true;
+    }
+    return true;
+}
+
+uint32_t ValuesVorlet::CollectInBlockOrder(const std::vector<StructuredBlock*>& blocks, uint32_t values,
+                                           std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
+    const uint32_t threads = ThreadsForItems(values, kCollectChunk);
+    if (threads < 2 || blocks.size() < 2) {
         uint32_t n = 0;
         for (StructuredBlock* b : blocks) n += static_cast<ValuesBlock*>(b)->CollectValues(out, filter);
         return n;
     }
-    // Workers take runs of blocks; the runs are joined in block order, as one reader gives them.
+    // Workers take runs of blocks; the runs are joined in block order, as one reader gives
+    // them. A filter is prepared, so the workers only read it.
     const uint32_t runs = static_cast<uint32_t>(std::min<size_t>(blocks.size(), size_t{threads} * 8));
     std::vector<std::vector<std::unique_ptr<Value>>> parts(runs);
     WorkQueue queue(runs, 1);
@@ -646,15 +688,14 @@ uint32_t ValuesVorlet::GetValues(std::vector<std::unique_ptr<Value>>& out, Value
         while (queue.TakeRange(&first, &count)) {
             for (uint32_t r = first; r < first + count; ++r) {
                 const size_t from = blocks.size() * r / runs, to = blocks.size() * (r + 1) / runs;
-                for (size_t b = from; b < to; ++b) static_cast<ValuesBlock*>(blocks[b])->CollectValues(parts[r], nullptr);
+                for (size_t b = from; b < to; ++b) static_cast<ValuesBlock*>(blocks[b])->CollectValues(parts[r], filter);
             }
         }
     });
     uint32_t n = 0;
-    for (std::vector<std::unique_ptr<Value>>& part : parts) {
-        n += static_cast<uint32_t>(part.size());
-        std::move(part.begin(), part.end(), std::back_inserter(out));
-    }
+    for (std::vector<std::unique_ptr<Value>>& part : parts) n += static_cast<uint32_t>(part.size());
+    out.reserve(out.size() + n);
+    for (std::vector<std::unique_ptr<Value>>& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
     return n;
 }
 

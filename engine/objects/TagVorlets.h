@@ -232,8 +232,10 @@ public:
     // references are taken back. An empty replacement (null, or a STRING of length 0) only
     // drops old.
     bool ReplaceValue(Value* old, Value* replacement);
-    // New Values (the caller owns them) with reference count and locator; answers the number
-    // appended.
+    // New Values (the caller owns them) with reference count and locator, in block order, of
+    // every value the filter passes (all without one); answers the number appended. The
+    // filter is prepared (ValuesFilter::Prepare) and then read on worker threads; an
+    // equality list is looked up through its chains, a prefix reads only its rows' blocks.
     uint32_t GetValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
     std::unique_ptr<Value> GetValue(uint64_t locator);
     // Adds delta to the value's count; the new count, 0 when the value went (or on failure).
@@ -254,6 +256,13 @@ protected:
 private:
     void MakeManager(int32_t blockCount, int32_t entryCount);
     bool Allowed(Value* v) const;
+    // The rows (hash2 indexes) whose blocks can hold a text the filter passes, when it asks
+    // only for prefixes ("Starts with" in either form); false when any row can.
+    bool PrefixRows(const ValuesFilter& filter, std::vector<bool>* rows) const;
+    // CollectValues of each block, on workers when the blocks hold about `values` values or
+    // more, the results in block order.
+    uint32_t CollectInBlockOrder(const std::vector<StructuredBlock*>& blocks, uint32_t values,
+                                 std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
     bool AddValueChecked(Value* v, bool isNew);
     bool RemoveReferencesOf(Value* v);
     void ClearAllowed();

@@ -414,10 +414,34 @@ std::unique_ptr<Value> ValuesBlock::GetValueByLocator(uint64_t locator) {
 uint16_t ValuesBlock::CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = Readable(), added = 0;
+    const bool asText = dataType == DataType::STRING;
+    Scratch s;
     for (uint16_t i = 0; i < n; ++i) {
-        std::unique_ptr<Value> v = MakeValue(i, CompareOp::EqualsCaseSensitive);
-        if (filter && !filter->Matches(v.get(), v->RefCount())) continue;
-        out.push_back(std::move(v));
+        // The stored bytes are tested first: a Value is made only for an entry that passes.
+        if (filter && !filter->MatchesStored(dataType, Operand(i, asText, s), LoadU32(Slot(i), kValueEntryCountOffset)))
+            continue;
+        out.push_back(MakeValue(i, CompareOp::EqualsCaseSensitive));
+        ++added;
+    }
+    return added;
+}
+
+uint16_t ValuesBlock::CollectValuesWithIds(const std::vector<uint16_t>& ids, std::vector<std::unique_ptr<Value>>& out,
+                                           ValuesFilter* filter) {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    uint16_t n = Readable(), added = 0;
+    const bool asText = dataType == DataType::STRING;
+    Scratch s;
+    // The entry size read once; the walk ends at the last id asked for.
+    const size_t entrySize = StoredEntrySize();
+    const uint8_t* entry = Entries();
+    size_t left = ids.size();
+    for (uint16_t i = 0; i < n && left > 0; ++i, entry += entrySize) {
+        if (!std::binary_search(ids.begin(), ids.end(), LoadU16(entry, kValueEntryIdOffset))) continue;
+        --left;
+        if (filter && !filter->MatchesStored(dataType, Operand(i, asText, s), LoadU32(entry, kValueEntryCountOffset)))
+            continue;
+        out.push_back(MakeValue(i, CompareOp::EqualsCaseSensitive));
         ++added;
     }
     return added;

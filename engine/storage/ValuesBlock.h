@@ -75,7 +75,13 @@ public:
     // *goneKey (when given) receives the IndexKey of an entry the call removed.
     bool AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey = nullptr);
     std::unique_ptr<Value> GetValueByLocator(uint64_t locator);
+    // Appends a Value (operator "Equals (case sensitive)") of each entry the filter passes
+    // (every entry without one), in the block's order. The filter is asked through
+    // MatchesStored: Prepare it before several threads share it.
     uint16_t CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter);
+    // CollectValues of the entries whose ids are in ids (ascending).
+    uint16_t CollectValuesWithIds(const std::vector<uint16_t>& ids, std::vector<std::unique_ptr<Value>>& out,
+                                  ValuesFilter* filter);
     // Appends the entries the condition matches. Under equality that is every equal entry:
     // "Equals" meets every spelling of a text, "Equals (case sensitive)" only its own; a
     // repaired block from before NaN had its place may hold a value twice, side by side.

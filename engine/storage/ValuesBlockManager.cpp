@@ -38,6 +38,83 @@ std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocks() {
     return allBlocks;
 }
 
+std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocksInRows(const std::vector<bool>& rows) {
+    std::lock_guard<std::mutex> guard(allBlocksMutex);
+    std::vector<StructuredBlock*> kept;
+    for (StructuredBlock* block : allBlocks) {
+        uint8_t row;
+        {
+            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
+            row = block->Hash2Index();
+        }
+        if (row >= rows.size() || rows[row]) kept.push_back(block);
+    }
+    return kept;
+}
+
+std::vector<ValuesBlockManager::BlockIds> ValuesBlockManager::FindEqualByBlock(
+    const std::vector<const Value*>& conditions) {
+    using Found = std::pair<StructuredBlock*, uint16_t>;
+    std::vector<Found> found;
+    auto findOne = [this](const Value* listed, std::vector<Found>& into, std::vector<LocatorCount>& scratch) {
+        // A copy caches its size and hashes; the caller's value stays unwritten.
+        Value condition(*listed);
+        PrepareCondition(&condition);
+        for (StructuredBlock* block : CandidateBlocks(&condition)) {
+            scratch.clear();
+            if (static_cast<ValuesBlock*>(block)->FindMatching(&condition, scratch) == 0) continue;
+            for (const LocatorCount& pair : scratch) into.push_back({block, LocatorId(pair.locator)});
+        }
+    };
+    const uint32_t n = static_cast<uint32_t>(conditions.size());
+    const uint32_t threads = ThreadsForItems(n, kListChunk);
+    if (threads <= 1) {
+        std::vector<LocatorCount> scratch;
+        for (const Value* listed : conditions) findOne(listed, found, scratch);
+    } else {
+        WorkQueue queue(n, kListChunk);
+        RunWorkers(threads, [&](uint32_t) {
+            std::vector<Found> local;
+            std::vector<LocatorCount> scratch;
+            uint32_t first, count;
+            while (queue.TakeRange(&first, &count))
+                for (uint32_t i = first; i < first + count; ++i) findOne(conditions[i], local, scratch);
+            std::lock_guard<std::mutex> guard(resultsMutex);
+            found.insert(found.end(), local.begin(), local.end());
+        });
+    }
+    // Two conditions may find one entry ("x" and "X" under "Equals").
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<StructuredBlock*> holding;
+    for (const Found& f : found)
+        if (holding.empty() || holding.back() != f.first) holding.push_back(f.first);
+    // Their places in allBlocks from one pass over its pointers: a bit per holding block
+    // (by its address) lets most pointers by without a search and without reading the block.
+    constexpr uint32_t kMaskBits = 4096;
+    auto bitOf = [](const StructuredBlock* b) {
+        return static_cast<uint32_t>(((reinterpret_cast<uintptr_t>(b) >> 6) * 0x9E3779B97F4A7C15ULL) >> 52);
+    };
+    uint64_t mask[kMaskBits / 64] = {};
+    for (const StructuredBlock* b : holding) mask[bitOf(b) / 64] |= uint64_t{1} << (bitOf(b) % 64);
+    std::vector<BlockIds> out;
+    out.reserve(holding.size());
+    {
+        std::lock_guard<std::mutex> guard(allBlocksMutex);
+        for (StructuredBlock* b : allBlocks) {
+            const uint32_t bit = bitOf(b);
+            if (!(mask[bit / 64] >> (bit % 64) & 1) || !std::binary_search(holding.begin(), holding.end(), b)) continue;
+            out.push_back({static_cast<ValuesBlock*>(b), {}});
+        }
+    }
+    for (BlockIds& entry : out) {
+        auto range = std::equal_range(found.begin(), found.end(), Found{entry.block, 0},
+                                      [](const Found& a, const Found& b) { return a.first < b.first; });
+        for (auto it = range.first; it != range.second; ++it) entry.ids.push_back(it->second);
+    }
+    return out;
+}
+
 bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     bool localNew = false;
     if (!isNew) isNew = &localNew;

@@ -124,6 +124,20 @@ public:
 
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();
+    // PlacedBlocks without the blocks filed in rows (hash2 indexes) that rows marks false;
+    // blocks whose stored row lies outside the object's are kept. rows has hash2 entries.
+    std::vector<StructuredBlock*> PlacedBlocksInRows(const std::vector<bool>& rows);
+
+    // The entries equal to one of the conditions, each under its own operator ("Equals" or
+    // "Equals (case sensitive)", of the object's type), found through their chains: their
+    // blocks, each once, in the order of PlacedBlocks, each with the ids of those entries
+    // (ascending, each once). The conditions are only read; many of them are looked up on
+    // worker threads.
+    struct BlockIds {
+        ValuesBlock* block;
+        std::vector<uint16_t> ids;
+    };
+    std::vector<BlockIds> FindEqualByBlock(const std::vector<const Value*>& conditions);
 
     // Files a loaded block; records its values in the value index once that is being filled.
     void PlaceBlock(StructuredBlock* block) override;

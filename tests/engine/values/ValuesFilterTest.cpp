@@ -100,6 +100,52 @@ TEST(ValuesFilterTest, BinarySearchAgreesWithALinearScan) {
     }
 }
 
+// The test of stored bytes answers as Matches does for the Value a block makes of them,
+// texts past the longest a Value keeps (cut there, whole characters) included.
+TEST(ValuesFilterTest, StoredBytesAnswerAsTheirValue) {
+    const std::string cutInCharacter = std::string(3999, 'a') + "\xC3\xA4" + "tail";  // 'ä' across byte 4000
+    const std::vector<std::string> stored = {"abc", "ABC", "", "äbc", "xäb", std::string(4000, 'b'), cutInCharacter,
+                                             std::string(4010, 'a') + "zz"};
+    struct Case {
+        std::vector<std::pair<CompareOp, std::string>> listed;
+        uint8_t negate, matchAll, caseSensitive;
+        uint16_t maxLength;
+    };
+    std::vector<std::pair<CompareOp, std::string>> longList;
+    for (int i = 0; i < 30; ++i) longList.push_back({CompareOp::Equals, std::to_string(i)});
+    longList.push_back({CompareOp::Equals, "abc"});
+    const std::vector<Case> cases = {
+        {{{CompareOp::Contains, "b"}}, 0, 0, 1, 0xFFFF},
+        {{{CompareOp::EndsWith, "zz"}}, 0, 0, 1, 0xFFFF},
+        {{{CompareOp::EndsWith, "a"}}, 0, 0, 1, 0xFFFF},
+        {{{CompareOp::StartsWith, "AB"}}, 1, 0, 1, 0xFFFF},
+        {{{CompareOp::Contains, "a"}, {CompareOp::Contains, "ä"}}, 0, 1, 1, 0xFFFF},
+        {{{CompareOp::Contains, ""}}, 0, 0, 1, 3999},
+        {longList, 0, 0, 1, 0xFFFF},
+        {longList, 0, 0, 0, 0xFFFF},
+        {{}, 0, 0, 1, 4000},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        ValuesFilter byValue, byBytes;
+        for (ValuesFilter* f : {&byValue, &byBytes}) {
+            f->negate = cases[k].negate;
+            f->matchAll = cases[k].matchAll;
+            f->caseSensitive = cases[k].caseSensitive;
+            f->maxLength = cases[k].maxLength;
+            for (const auto& [op, text] : cases[k].listed) f->AddValue(Text(text, op));
+        }
+        byBytes.Prepare();
+        for (const std::string& s : stored) {
+            Value made = Value::FromRaw(s.c_str(), DataType::STRING);
+            EXPECT_EQ(byBytes.MatchesStored(DataType::STRING, s.c_str(), 1), byValue.Matches(&made, 1))
+                << "case " << k << ", text of " << s.size() << " bytes";
+        }
+        const int64_t n = -7;
+        Value number = Value::FromRaw(&n, DataType::INTEGER);
+        EXPECT_EQ(byBytes.MatchesStored(DataType::INTEGER, &n, 1), byValue.Matches(&number, 1)) << "case " << k;
+    }
+}
+
 TEST(ValuesFilterTest, SharedByWorkerThreads) {
     ValuesFilter filter;
     for (int i = 0; i < 40; ++i) filter.AddValue(Value::FromInt64(i * 2, DataType::INTEGER, CompareOp::Equals));

@@ -49,10 +49,10 @@ QVariant TagValuesListModel::data(const QModelIndex& index, int role) const {
             if (index.column() == 1) return view->CellText(*value);
             return QVariant();
         case Qt::DecorationRole:
-            if (index.column() == 0) return QIcon(QStringLiteral(":/VorletBrowser/Resources/icon_green.bmp"));
+            if (index.column() == 0) return rowIcon;
             return QVariant();
         case Qt::FontRole:
-            return QFont(QStringLiteral("Courier New"), 9);
+            return rowFont;
         case Qt::UserRole:
             return QVariant::fromValue(const_cast<Value*>(value));
         default:

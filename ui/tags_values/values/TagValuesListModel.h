@@ -4,6 +4,8 @@
 // the value's text. GUI thread only.
 
 #include <QAbstractTableModel>
+#include <QFont>
+#include <QIcon>
 #include <QStringList>
 #include <cstdint>
 
@@ -39,6 +41,10 @@ private:
     uint32_t total = 0;
     uint32_t columns;
     bool fetching = false;
+    // Made once: a new icon or font per cell reads and decodes the image, or resolves the
+    // font, again for every row painted.
+    const QIcon rowIcon{QStringLiteral(":/VorletBrowser/Resources/icon_green.bmp")};
+    const QFont rowFont{QStringLiteral("Courier New"), 9};
 };
 
 // The user role of a row holds its Value*.
