@@ -132,7 +132,8 @@ public:
     // The same statement for an outside database to run: every literal of the WHERE part
     // becomes a "?" placeholder and its value is appended to parameters, in placeholder
     // order. Pattern operators bind their pattern ("x%" for starts-with), with "%", "_"
-    // and "\" in the literal escaped by "\" (ESCAPE '\').
+    // and "\" in the literal escaped by "\" (ESCAPE '\'); the ones that ignore case compare
+    // UPPER(column) LIKE UPPER(?).
     void GetSqlStatement(std::string* out, std::vector<std::unique_ptr<Value>>* parameters,
                          uint16_t filter) const;
 

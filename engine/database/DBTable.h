@@ -144,8 +144,8 @@ public:
     void DropConstraints();
     // TagColumn::Transform over the transformation's columns (the first transformed, the others
     // appended); new columns are attached, the sources removed unless kept. Answers the
-    // values changed; when the transformation was refused (0, the table unchanged) *failure
-    // (may be null) says why.
+    // values changed. When the table refuses one of the new columns (a name in use, the
+    // column limit) none of them stays and the sources are kept: 0, *failure says which.
     uint32_t TransformColumns(const TransformationSpec& spec, Platform::Status* failure = nullptr);
     bool SetColumnRecords(const std::vector<ColumnRecord>& records);
     void GetColumnRecords(std::vector<ColumnRecord>& out) const;

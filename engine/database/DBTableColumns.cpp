@@ -178,17 +178,39 @@ uint32_t DBTable::TransformColumns(const TransformationSpec& given, Platform::St
     int changed = 0;
     std::vector<std::unique_ptr<TagColumn>> made =
         used.front()->Transform(pod_, nullptr, &spec, &changed, &others, failure);
+    std::vector<int> attached;
+    bool refused = false;
+    std::string refusedName;
     for (size_t i = 0; i < made.size(); ++i) {
         std::unique_ptr<Vorlet::LinksVorlet> links;
         std::unique_ptr<Vorlet::ValuesVorlet> values;
         made[i]->ReleaseObjects(&links, &values);
         const size_t slot = std::min(i, TransformationSpec::kSourceColumnCount - 1);
-        const std::string name(spec.resultNames[slot],
-                               strnlen(spec.resultNames[slot], TransformationSpec::kResultNameBytes));
-        if (AttachColumn(links, values, name.empty() ? made[i]->Name() : name, 0) != 0) continue;
-        // Refused: the objects came back and leave the pod unwritten.
+        std::string name(spec.resultNames[slot], strnlen(spec.resultNames[slot], TransformationSpec::kResultNameBytes));
+        if (name.empty()) name = made[i]->Name();
+        if (!refused) {
+            const int32_t number = AttachColumn(links, values, name, 0);
+            if (number != 0) {
+                attached.push_back(number);
+                continue;
+            }
+            refused = true;
+            refusedName = name;
+        }
+        // Refused, or after a refusal: the objects leave the pod unwritten.
         if (links) pod_->RemoveVorlet(std::move(links));
         if (values) pod_->RemoveVorlet(std::move(values));
+    }
+    if (refused) {
+        // All or nothing: a transformation that lost one of its results would leave the
+        // table with part of the data, and removing the sources would lose the rest.
+        RemoveColumns(attached, true);
+        Flush(false);
+        if (failure) {
+            *failure = Platform::Status::InvalidArgument("The table refused the new column \"" + refusedName +
+                                                         "\"");
+        }
+        return 0;
     }
     if (!made.empty() && spec.intoNewColumn == 0) {
         std::vector<int> numbers;

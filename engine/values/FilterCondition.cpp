@@ -394,26 +394,32 @@ void FilterCondition::ToParameterText(std::string& out, std::vector<std::unique_
         return;
     }
     out = negate ? "NOT(" : "(";
-    out += SqlIdentifier(columnName);
     const CompareOp o = Op();
+    const bool isText = LiteralType() == DataType::STRING;
+    // Outside databases differ in how LIKE treats case and few know ILIKE: both sides
+    // upper-cased compare the same way everywhere (ASCII at least, as our own rule).
+    const bool anyCase =
+        isText && (o == CompareOp::StartsWith || o == CompareOp::Contains || o == CompareOp::EndsWith);
+    out += anyCase ? "UPPER(" + SqlIdentifier(columnName) + ")" : SqlIdentifier(columnName);
     out += OperatorWords(o);
     if (o == CompareOp::IsNull) {
         out += ")";
         return;
     }
-    if (LiteralType() == DataType::STRING) {
+    if (isText) {
         const std::string text = LiteralString();
         const char* like = nullptr;
         std::string pattern;
         switch (o) {
-            case CompareOp::StartsWith: like = " ILIKE ?"; pattern = LikeEscaped(text) + "%"; break;
-            case CompareOp::StartsWithCaseSensitive: like = " LIKE ?"; pattern = LikeEscaped(text) + "%"; break;
-            case CompareOp::Contains: like = " ILIKE ?"; pattern = "%" + LikeEscaped(text) + "%"; break;
-            case CompareOp::ContainsCaseSensitive: like = " LIKE ?"; pattern = "%" + LikeEscaped(text) + "%"; break;
-            case CompareOp::EndsWith: like = " ILIKE ?"; pattern = "%" + LikeEscaped(text); break;
-            case CompareOp::EndsWithCaseSensitive: like = " LIKE ?"; pattern = "%" + LikeEscaped(text); break;
+            case CompareOp::StartsWith:
+            case CompareOp::StartsWithCaseSensitive: pattern = LikeEscaped(text) + "%"; break;
+            case CompareOp::Contains:
+            case CompareOp::ContainsCaseSensitive: pattern = "%" + LikeEscaped(text) + "%"; break;
+            case CompareOp::EndsWith:
+            case CompareOp::EndsWithCaseSensitive: pattern = "%" + LikeEscaped(text); break;
             default: break;
         }
+        if (!pattern.empty()) like = anyCase ? " LIKE UPPER(?)" : " LIKE ?";
         if (like) {
             out += like;
             out += " ESCAPE '\\'";

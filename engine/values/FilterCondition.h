@@ -96,7 +96,9 @@ public:
     // The SQL WHERE fragment with a "?" in place of each literal, whose value is appended
     // to parameters in placeholder order: (Name = ?) binds 'x'; an IN list binds each
     // item; a pattern operator binds its pattern ('x%' for starts-with) with '%', '_' and
-    // '\' of the literal escaped by '\' (the fragment says ESCAPE '\').
+    // '\' of the literal escaped by '\' (the fragment says ESCAPE '\'). The patterns that
+    // ignore case compare both sides upper-cased, UPPER(Name) LIKE UPPER(?), which every
+    // database runs (unlike ILIKE).
     void ToParameterText(std::string& out, std::vector<std::unique_ptr<Value>>& parameters) const;
 
     // The stored form, 126 bytes little-endian.

@@ -109,7 +109,11 @@ bool ReadValueText(const std::string& text, DataType type, const std::string& da
             if (ReadNumber(text, type, out)) return true;
             break;
         default:
-            break;
+            // UNKNOWN, CHAR, FORMULA and unknown codes carry no payload: every text would
+            // become the same empty value, which no values object stores. Saying so keeps
+            // the user from trying other texts.
+            *reason = QuoteForMessage(text) + " is not a valid " + DataTypeName(type) + ": this type holds no data";
+            return false;
     }
     *reason = QuoteForMessage(text) + " is not a valid " + DataTypeName(type);
     return false;

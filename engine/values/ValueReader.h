@@ -20,8 +20,11 @@
 //   DATETIME   a local date and time in dateFormat (ReadDateTimeText)
 //   VORLETID   "XXXX-XXXX-XXXX-XXXX" or 1 to 16 hexadecimal digits, either case
 // Nothing else reads: no blanks around a number, no '+', grouping, exponent or
-// parentheses, and no text reads as UNKNOWN, CHAR, FORMULA or a code above 13. Each value
-// read is the one Value::SetFromText (and so a table load) gives the same text.
+// parentheses. No text, the empty one included, reads as UNKNOWN, CHAR, FORMULA or a code
+// above 13: those types carry no payload, so every text would give the same empty value
+// (Value::SetFromText stores nothing for them) and no values object stores it; the reason
+// says that the type holds no data. Each value read is the one Value::SetFromText (and so
+// a table load) gives the same text.
 // On refusal *out is unchanged and *reason names the text (QuoteForMessage) and the type.
 bool ReadValueText(const std::string& text, DataType type, const std::string& dateFormat, Value* out,
                    std::string* reason);

@@ -64,6 +64,8 @@ const FilterCase kFilters[] = {
     {"NotInList", Rows::FortyDescending, Leaf(kRegion, CompareOp::In, "North,South", true), false, nullptr},
     {"IsNull", Rows::FortyDescending, Leaf(kPrice, CompareOp::IsNull, ""), false, nullptr},
     {"IsNotNull", Rows::FortyDescending, Leaf(kPrice, CompareOp::IsNull, "", true), false, nullptr},
+    {"MatchAnyText", Rows::FortyDescending, Leaf(kRegion, CompareOp::MatchAny, ""), false, nullptr},
+    {"MatchAnyMultiValuedAll", Rows::FortyDescending, Leaf(kTags, CompareOp::MatchAny, ""), true, nullptr},
     {"NoSuchColumn", Rows::FortyDescending, FilterCondition::FromColumn(0, 42, nullptr, nullptr, 0, 4, 0), false,
      nullptr},
 };
@@ -122,6 +124,23 @@ TEST_F(DerivedTest, ConditionRowsFollowTheSmallerList) {
     std::unique_ptr<DBResultSet> three = Over({65, 4, 15});
     child = three->CreateFromFilter(&five, false);
     EXPECT_EQ(child->RowKeys(), (std::vector<uint64_t>{65, 15}));
+}
+
+// "Match any" holds for every text, whatever the value, and for no number (the operator's
+// own rule, which the viewer's default condition on a number column shows as no rows).
+TEST_F(DerivedTest, MatchAnyTakesEveryTextRowAndNoNumberRow) {
+    std::unique_ptr<DBResultSet> set = Over(Range(1, kRows));
+    std::vector<uint64_t> withRegion;
+    for (uint64_t k = 1; k <= kRows; ++k)
+        if (k % 6 != 5) withRegion.push_back(k);
+    for (const char* literal : {"", "zz"}) {
+        const FilterCondition any = Leaf(kRegion, CompareOp::MatchAny, literal);
+        std::vector<uint64_t> got = set->CreateFromFilter(&any, false)->RowKeys();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, withRegion) << "literal '" << literal << "'";
+    }
+    const FilterCondition number = Leaf(kQty, CompareOp::MatchAny, "");
+    EXPECT_EQ(set->CreateFromFilter(&number, false)->RowCount(), 0u);
 }
 
 TEST_F(DerivedTest, NoConditionGivesAnEmptyUnnamedChild) {

@@ -1,12 +1,17 @@
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <ostream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/FilledTable.h"
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SpaceManager.h"
+#include "engine/platform/Status.h"
 #include "engine/values/Transformation.h"
 #include "support/CaseName.h"
 
@@ -298,6 +303,80 @@ TEST_F(ColumnChangeTest, TransformIntoANewColumnAttachesItUnderItsName) {
     EXPECT_EQ(table->GetColumnName(4), "Loud");
     EXPECT_EQ(Cells(4).at(5), "WORD5");
     EXPECT_EQ(Cells(2).at(5), "word5");
+    ExpectSound(*table);
+}
+
+// A transformation whose new column the table refuses changes nothing: no new column stays,
+// the sources keep their values, no object is left behind, and the answer says it failed.
+struct RefusedCase {
+    const char* name;
+    Transformation code;
+    uint8_t splitCount;
+    uint8_t intoNewColumn;
+    std::vector<const char*> resultNames;
+    const char* refused;  // the name the reason carries
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusedCase kRefused[] = {
+    {"SplitPartNamedLikeAColumn", Transformation::SplitAtSeparator, 2, 0, {"Left", "Id"}, "Id"},
+    {"SplitPartsWithoutNames", Transformation::SplitAtSeparator, 2, 0, {}, "Word"},
+    {"SplitPartsSharingANameInOtherCase", Transformation::SplitAtSeparator, 3, 0, {"Part", "Tail", "PART"}, "PART"},
+    {"NewColumnNamedLikeItsSource", Transformation::Uppercase, 1, 1, {"WORD"}, "WORD"},
+};
+
+class TransformRefusedTest : public ColumnChangeTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(TransformRefusedTest, LeavesTheTableAsItWas) {
+    const RefusedCase& c = GetParam();
+    TransformationSpec spec;
+    spec.code = static_cast<uint32_t>(c.code);
+    spec.sourceColumns[0] = 2;
+    spec.splitCount = c.splitCount;
+    spec.intoNewColumn = c.intoNewColumn;
+    ASSERT_TRUE(spec.SetParameter(0, "r"));
+    for (size_t i = 0; i < c.resultNames.size(); ++i) std::strcpy(spec.resultNames[i], c.resultNames[i]);
+    const std::map<uint64_t, std::string> words = Cells(2);
+    const uint64_t objects = pod->GetVorletCount(5);
+
+    Platform::Status failure;
+    EXPECT_EQ(table->TransformColumns(spec, &failure), 0u);
+    ASSERT_FALSE(failure.IsOk());
+    EXPECT_NE(failure.Message().find(std::string("\"") + c.refused + "\""), std::string::npos) << failure.Message();
+    EXPECT_EQ(table->ColumnOrder(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(Cells(2), words);
+    EXPECT_EQ(pod->GetVorletCount(5), objects) << "no object of a refused result stays";
+    ExpectSound(*table);
+    ReopenTable();
+    EXPECT_EQ(table->ColumnOrder(), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(table->GetColumnName(2), "Word");
+    EXPECT_EQ(Cells(2), words);
+    ExpectSound(*table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransformRefusedTest, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+// The same split with names the table takes: both parts attached, the source gone.
+TEST_F(ColumnChangeTest, SplitIntoFreeNamesReplacesItsSource) {
+    TransformationSpec spec;
+    spec.code = static_cast<uint32_t>(Transformation::SplitAtSeparator);
+    spec.sourceColumns[0] = 2;
+    spec.splitCount = 2;
+    spec.intoNewColumn = 0;
+    ASSERT_TRUE(spec.SetParameter(0, "r"));
+    std::strcpy(spec.resultNames[0], "Left");
+    std::strcpy(spec.resultNames[1], "Right");
+    Platform::Status failure;
+    EXPECT_GT(table->TransformColumns(spec, &failure), 0u);
+    EXPECT_TRUE(failure.IsOk()) << failure.Message();
+    ReopenTable();
+    EXPECT_EQ(table->ColumnOrder(), (std::vector<uint32_t>{1, 3, 4, 5}));
+    EXPECT_EQ(table->GetColumnName(4), "Left");
+    EXPECT_EQ(table->GetColumnName(5), "Right");
+    EXPECT_EQ(Cells(4).at(5), "wo");
+    EXPECT_EQ(Cells(5).at(5), "d5");
     ExpectSound(*table);
 }
 

@@ -133,6 +133,29 @@ TEST(ValueReader, ReasonsSayWhatTheTypeTakes) {
     EXPECT_EQ(reason, "\"" + std::string(40, 'x') + "...\" is not a valid STRING: 4001 bytes, more than 4000");
 }
 
+// CHAR, FORMULA, UNKNOWN and codes above 13 carry no payload: the general reading turns any
+// text into the same empty value, of stored size 0, which no values object takes. No text
+// reads as them (a dictionary of such a type refuses every line) and the reason says why.
+TEST(ValueReader, TypesWithoutDataReadNoText) {
+    const DataType types[] = {DataType::CHAR, DataType::FORMULA, DataType::UNKNOWN, static_cast<DataType>(42)};
+    const std::string texts[] = {"", "a", "ab", "=1+1", "=SUM(A1:A3)", "0", " ", "true"};
+    for (DataType type : types) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(DataTypeName(type) + " \"" + text + "\"");
+            Value general = Value::FromText(std::string(), type);
+            general.SetFromText(text);
+            EXPECT_EQ(general.Size(), 0u) << "nothing a values object would store";
+            EXPECT_EQ(general.ToText(nullptr), "");
+
+            Value out = Value::FromText("untouched", DataType::STRING);
+            std::string reason;
+            ASSERT_FALSE(ReadValueText(text, type, kFormat, &out, &reason));
+            EXPECT_EQ(out.Text(), "untouched");
+            EXPECT_EQ(reason, QuoteForMessage(text) + " is not a valid " + DataTypeName(type) + ": this type holds no data");
+        }
+    }
+}
+
 // Another date format reads its own form only.
 TEST(ValueReader, DateTimesReadInTheGivenFormat) {
     Value out;

@@ -398,8 +398,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("oneName");
         QTest::newRow("a quote inside a value") << int(CompareOp::Equals) << "Côte d'Azur" << 1 << "Côte d'Azur";
         QTest::newRow("a quote trick") << int(CompareOp::Equals) << "x' OR '1'='1" << 0 << "";
-        // The case-insensitive "Ends with" prints ILIKE, which SQLite does not know.
         QTest::newRow("ends with 10") << int(CompareOp::EndsWithCaseSensitive) << "10" << 10 << "Site 110";
+        // The forms that ignore case run on a database without ILIKE.
+        QTest::newRow("contains, any case") << int(CompareOp::Contains) << "SITE 11" << 11 << "Site 110";
+        QTest::newRow("starts with a quote, any case") << int(CompareOp::StartsWith) << "CôTE d'" << 1 << "Côte d'Azur";
+        QTest::newRow("ends with, any case") << int(CompareOp::EndsWith) << "E 1000" << 1 << "Site 1000";
     }
     void conditionsAreBound() {
         QFETCH(int, op);

@@ -154,6 +154,13 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("50% off"), QStringLiteral("what 50%")};
         QTest::newRow("typed underscore is literal") << int(CompareOp::ContainsCaseSensitive) << "a_" << ""
                                                      << QStringList{QStringLiteral("a_b")};
+        // Ignoring case (upper-cased on both sides), the same escaping.
+        QTest::newRow("any case") << int(CompareOp::Contains) << "AZUR" << ""
+                                  << QStringList{QStringLiteral("Côte d'Azur"), QStringLiteral("Cote d'Azur")};
+        QTest::newRow("typed underscore is literal, any case")
+            << int(CompareOp::Contains) << "A_" << "" << QStringList{QStringLiteral("a_b")};
+        QTest::newRow("asked 50% is a literal percent, any case")
+            << int(CompareOp::EndsWith) << "<ASK>" << "50%" << QStringList{QStringLiteral("what 50%")};
     }
     void userValuesAreBound() {
         QFETCH(int, op);

@@ -288,6 +288,13 @@ private Q_SLOTS:
         QTest::newRow("a repeated line adds a reference")
             << "STRING"
             << "file" << QByteArray("a\na\n") << QStringList{"a"} << "2 values saved.";
+        // These types hold no data: no line can be stored.
+        QTest::newRow("CHAR lines") << "CHAR"
+                                    << "file" << QByteArray("a\nb\n") << QStringList{}
+                                    << "0 values saved, 2 refused.";
+        QTest::newRow("FORMULA lines") << "FORMULA"
+                                       << "file" << QByteArray("=1+1\n") << QStringList{}
+                                       << "0 values saved, 1 refused.";
         QTest::newRow("file dialog cancelled")
             << "STRING"
             << "cancel" << QByteArray() << QStringList{} << "0 values saved.";
