@@ -163,6 +163,13 @@ struct SummaryWorld {
         Pane()->BuildHeaderMenu(Position(column));
         Pane()->RunAction(QLatin1String(action));
     }
+    // The pane row showing that Id (rows follow the set's key order).
+    int RowOfId(int id) {
+        const int idColumn = Position(QStringLiteral("Id"));
+        for (int row = 0; row < Pane()->model()->rowCount(); ++row)
+            if (Cell(row, idColumn) == QString::number(id)) return row;
+        return -1;
+    }
     void Select(int row, int column) {
         Pane()->selectionModel()->select(Pane()->model()->index(row, column), QItemSelectionModel::Select);
     }
@@ -393,6 +400,40 @@ private Q_SLOTS:
             QVERIFY2(std::fabs(value - ratios[i]) <= 0.005 + 1e-9,
                      qPrintable(QStringLiteral("%1 shown, %2 computed").arg(shown[i]).arg(ratios[i])));
         }
+    }
+
+    // "Formula of selected..." over cells of several columns: Amount 2.50 and 6.25 (Ids 2 and
+    // 5), Id 14, Ratio 0.25 (Id 2) and a City text left out. The first value's type is the result's; every
+    // other number counts by its value, in the sum and among the extremes alike.
+    void formulaOfCellsAcrossColumns_data() {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("CURRENCY first") << "Amount";
+        QTest::newRow("DOUBLE first") << "Ratio";
+    }
+    void formulaOfCellsAcrossColumns() {
+        QFETCH(QString, first);
+        SummaryWorld s;
+        QVERIFY(s.Start());
+        s.Show(s.fixture);
+        const int amount = s.Position(QStringLiteral("Amount"));
+        const int ratio = s.Position(QStringLiteral("Ratio"));
+        if (first == QLatin1String("Ratio")) s.Select(s.RowOfId(2), ratio);
+        s.Select(s.RowOfId(2), amount);
+        s.Select(s.RowOfId(5), amount);
+        s.Select(s.RowOfId(14), s.Position(QStringLiteral("Id")));
+        if (first == QLatin1String("Amount")) s.Select(s.RowOfId(2), ratio);
+        s.Select(s.RowOfId(1), s.Position(QStringLiteral("City")));
+        QStringList shown;
+        QString title;
+        TypedModalDriver<FormulaDlg> formulas([&](FormulaDlg* dialog) {
+            title = dialog->windowTitle();
+            shown = ReadFormulas(dialog);
+            dialog->accept();
+        });
+        s.Pane()->RunAction(QStringLiteral("actionFormula_Selected"));
+        QVERIFY(formulas.Done());
+        QCOMPARE(title, QStringLiteral("4 Selected values"));
+        QCOMPARE(shown, (QStringList{"23.00", "5.75", "0.25", "14.00"}));
     }
 
     // Formulas refuse what holds no numbers, with a box and no formula dialog: a STRING column
