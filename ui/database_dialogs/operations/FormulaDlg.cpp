@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <limits>
+#include <string>
 
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
@@ -17,8 +18,6 @@
 #include "ui/database_dialogs/operations/FormulaGroupTable.h"
 
 namespace {
-
-bool IsIntegerType(DataType type) { return type == DataType::INTEGER || type == DataType::CURRENCY; }
 
 // The running result a formula starts from; false for a type without one.
 bool StartingValue(DataType type, int formula, Value* out) {
@@ -198,12 +197,11 @@ QString FormulaDlg::ComputeGathered(int code) {
         if (v->IsNull()) continue;
         if (v->Type() == type) {
             aggregate.Take(*v, 1);
-        } else if (code < 2 && v->IsNumeric()) {
-            // Another number type joins a sum converted; it never compares as an extreme.
-            if (IsIntegerType(type))
-                aggregate.TakeInt(v->ToInt64(), 1);
-            else
-                aggregate.TakeDouble(v->ToDouble(), 1);
+        } else if (v->IsNumeric()) {
+            // Another number type counts by its value in the result's type (INTEGER 14 is
+            // 1400 hundredths of a CURRENCY), in sums and extremes alike.
+            Value converted(*v);
+            if (converted.ConvertTo(type, std::string())) aggregate.Take(converted, 1);
         }
     }
     return FormulaGroupTable::ResultText(aggregate, which, type, format);
