@@ -22,7 +22,7 @@
 #include "BoxScript.h"
 #include "FixtureTables.h"
 #include "SubTabWorld.h"
-#include "app/shell/VorletBrowser.h"
+#include "app/shell/ProgressControls.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
