@@ -190,12 +190,14 @@ VorletID Vorlet::Id() const {
     return entry.id;
 }
 
-uint32_t Vorlet::Flush(bool stamp) {
+uint32_t Vorlet::Flush(bool stamp) { return FlushEntry(stamp, true); }
+
+uint32_t Vorlet::FlushEntry(bool stamp, bool withStream) {
     // The tag list writes into the tag columns, other objects: not under this one's lock.
     uint32_t saved = pod && !readOnly && tags ? tags->Save() : 0;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (!pod || readOnly) return saved;
-    uint32_t count = saved + (stream ? stream->Flush() : 0);
+    uint32_t count = saved + (stream && withStream ? stream->Flush() : 0);
     if (!headerDirty) return count;
     if (!tableBlock) {
         writeBackMissed = true;
@@ -751,12 +753,17 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
             writeBack(b, [s] { return s && !s->IsFull(); });
         }
         written += run.Finish();
+        // What the stream alone still holds dirty (blocks without a block object) goes out
+        // while the list is held: once it is let go, another thread may grow the object and
+        // fill a new block, dirty in the stream from its growth, that an unlocked stream
+        // flush would read halfway through. Such a block waits for the next walk above.
+        written += stream->Flush();
     }
     guard.unlock();
     // A big write-out (a table's columns after a load) goes on to the device while the
     // next objects are written, instead of all of it waiting for the pod's closing sync.
     if (written >= kStartWriteBackBlocks) stream->StartStoreWriteBack();
-    return written + Flush(stamp);
+    return written + FlushEntry(stamp, false);
 }
 
 uint32_t ManagedVorlet::LoadBlocks(int) {

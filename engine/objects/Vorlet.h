@@ -209,6 +209,10 @@ public:
     static std::atomic<int> lockWaitMs;
 
 protected:
+    // Flush, with or without writing the stream's dirty blocks (a managed object's
+    // FlushBlocks writes them itself, under its block list's lock).
+    uint32_t FlushEntry(bool stamp, bool withStream);
+
     // The pod stores, moves and removes handles through their entry and stream.
     friend class ::Pod;
 

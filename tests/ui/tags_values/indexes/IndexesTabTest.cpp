@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QVector>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include "BoxScript.h"
 #include "FixtureTables.h"
 #include "SubTabWorld.h"
+#include "app/shell/ProgressControls.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
@@ -92,6 +96,27 @@ QString ViewText(Pod& pod, VorletID mapperId, const std::vector<uint64_t>& posit
 
 const QString kSeparator = QStringLiteral("...\n\n*******************\n\n");
 
+// The words the view lists, sorted.
+QStringList ShownWords(ValuesTreeView* view) {
+    while (view->model()->canFetchMore({})) view->model()->fetchMore({});
+    QStringList words;
+    for (const Value* v : view->Values()) words << QString::fromStdString(v->ToText(nullptr));
+    words.sort();
+    return words;
+}
+
+// Selects the view's rows of these words, as a user's clicks would.
+void SelectWords(ValuesTreeView* view, const QStringList& wanted) {
+    while (view->model()->canFetchMore({})) view->model()->fetchMore({});
+    view->clearSelection();
+    for (int row = 0; row < static_cast<int>(view->Values().size()); ++row) {
+        const QString word = QString::fromStdString(view->Values()[static_cast<size_t>(row)]->ToText(nullptr));
+        if (wanted.contains(word))
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
 }  // namespace
 
 class IndexesTabTest : public QObject {
@@ -161,6 +186,131 @@ private Q_SLOTS:
         QVERIFY(w.tab->ValuesView()->Values().empty());
         w.Activate();
         QCOMPARE(list->count(), 0);
+    }
+
+    void filterKeepsTheMatchingWords_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("negate");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("starts with, any case") << "Starts with" << "ab" << false
+                                               << QStringList{"Abacus", "ab", "abbey", "about"};
+        QTest::newRow("starts with, negated") << "Starts with" << "ab" << true << QStringList{"cab", "zebra"};
+        QTest::newRow("case sensitive") << "Starts with (case sensitive)" << "Ab" << false << QStringList{"Abacus"};
+        QTest::newRow("IN list") << "IN" << "zebra,cab,missing" << false << QStringList{"cab", "zebra"};
+        QTest::newRow("regex") << "Match Regular Expression" << "^a.o" << false << QStringList{"about"};
+        QTest::newRow("regex that does not compile") << "Match Regular Expression" << "(" << false << QStringList{};
+    }
+    void filterKeepsTheMatchingWords() {
+        QFETCH(QString, op);
+        QFETCH(QString, text);
+        QFETCH(bool, negate);
+        QFETCH(QStringList, shown);
+        SubTabWorld<IndexesTab> w({QStringLiteral("Indexes")}, kIndexesPosition, RegisterTagsValues);
+        QVERIFY(w.Start());
+        Build(*w.pod, "words", {MakeText(*w.pod, "Abacus abbey cab"), MakeText(*w.pod, "about zebra ab cab")});
+        w.Activate();
+        Child<QListWidget>(w.tab, "listWidget_indexes")->setCurrentRow(0);
+        ValuesTreeView* view = w.tab->ValuesView();
+        const QStringList all{"Abacus", "ab", "abbey", "about", "cab", "zebra"};
+        QCOMPARE(ShownWords(view), all);
+
+        // Checked with no text: the list stands, the status counts nothing shown.
+        QTest::mouseClick(Child<QCheckBox>(w.tab, "checkBox_filter"), Qt::LeftButton);
+        QVERIFY(Child<QCheckBox>(w.tab, "checkBox_filter")->isChecked());
+        QCOMPARE(ShownWords(view), all);
+        QCOMPARE(w.tab->Controls()->statusMessage->text(), QStringLiteral("0  Values"));
+
+        Child<QComboBox>(w.tab, "comboBox_operator")->setCurrentText(op);
+        QCOMPARE(Child<QComboBox>(w.tab, "comboBox_operator")->currentText(), op);
+        if (negate) QTest::mouseClick(Child<QCheckBox>(w.tab, "checkBox_not"), Qt::LeftButton);
+        QTest::keyClicks(Child<QLineEdit>(w.tab, "lineEdit_filterValue"), text);
+        QCOMPARE(ShownWords(view), shown);
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_valueCount")->text(), QString::number(shown.size()));
+        QCOMPARE(w.tab->Controls()->statusMessage->text(), QStringLiteral("%1  Values").arg(shown.size()));
+        // References: every word occurs once except "cab".
+        const int references = static_cast<int>(shown.size()) + (shown.contains(QStringLiteral("cab")) ? 1 : 0);
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_refCount")->text(), QString::number(references));
+
+        // Unchecked: every word again.
+        QTest::mouseClick(Child<QCheckBox>(w.tab, "checkBox_filter"), Qt::LeftButton);
+        QCOMPARE(ShownWords(view), all);
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_valueCount")->text(), QStringLiteral("6"));
+    }
+
+    void deletingWordsTakesThemOutOfTheIndex() {
+        SubTabWorld<IndexesTab> w({QStringLiteral("Indexes")}, kIndexesPosition, RegisterTagsValues);
+        QVERIFY(w.Start());
+        Build(*w.pod, "words", {MakeText(*w.pod, "alpha bravo"), MakeText(*w.pod, "bravo"),
+                                MakeText(*w.pod, "delta alpha")});
+        w.Activate();
+        auto* list = Child<QListWidget>(w.tab, "listWidget_indexes");
+        list->setCurrentRow(0);
+        ValuesTreeView* view = w.tab->ValuesView();
+        auto* deleteWords = view->findChild<QAction*>(QStringLiteral("actionDelete_Values"));
+        QVERIFY(deleteWords && deleteWords->isEnabled());
+
+        // Nothing selected: nothing goes.
+        view->clearSelection();
+        deleteWords->trigger();
+        QCOMPARE(ShownWords(view), (QStringList{"alpha", "bravo", "delta"}));
+
+        SelectWords(view, {"alpha"});
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_unique")->text(), QStringLiteral("2"));
+        deleteWords->trigger();  // no question is asked
+        QCOMPARE(ShownWords(view), (QStringList{"bravo", "delta"}));
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_valueCount")->text(), QStringLiteral("2"));
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_refCount")->text(), QStringLiteral("3"));
+
+        // Opened afresh from the pod: the word is gone, the others keep their hits.
+        w.Activate();
+        list->setCurrentRow(0);
+        QCOMPARE(ShownWords(view), (QStringList{"bravo", "delta"}));
+        SelectWords(view, {"bravo", "delta"});
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_refCount")->text(), QStringLiteral("3"));
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_unique")->text(), QStringLiteral("3"));
+        QCOMPARE(Child<QLineEdit>(w.tab, "lineEdit_common")->text(), QStringLiteral("0"));
+    }
+
+    void unbuiltActionsInform_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("needsSelection");
+        QTest::newRow("create") << "actionCreate_Index" << "Create Index" << false;
+        QTest::newRow("add") << "actionAdd_to_Index" << "Add to Index" << true;
+        QTest::newRow("clone") << "actionClone_Index" << "Clone Index" << true;
+        QTest::newRow("clone to") << "actionClone_Index_To" << "Clone Index to" << true;
+        QTest::newRow("properties") << "actionProperties" << "Properties" << true;
+        QTest::newRow("integrity") << "actionCheck_Integrity" << "Check Integrity" << true;
+    }
+    void unbuiltActionsInform() {
+        QFETCH(QString, action);
+        QFETCH(QString, title);
+        QFETCH(bool, needsSelection);
+        SubTabWorld<IndexesTab> w({QStringLiteral("Indexes")}, kIndexesPosition, RegisterTagsValues);
+        QVERIFY(w.Start());
+        Build(*w.pod, "words", {MakeText(*w.pod, "alpha")});
+        w.Activate();
+        auto* list = Child<QListWidget>(w.tab, "listWidget_indexes");
+        QAction* menuAction = nullptr;
+        for (QAction* a : list->actions()) {
+            if (a->objectName() == action) menuAction = a;
+        }
+        QVERIFY(menuAction);
+        const QString notBuilt = QStringLiteral("This feature has not yet been implemented.");
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        menuAction->trigger();
+        list->setCurrentRow(0);
+        menuAction->trigger();
+        QCOMPARE(boxes.Seen().size(), size_t{2});
+        QCOMPARE(boxes.Titles(), (QStringList{title, title}));
+        QCOMPARE(boxes.Seen()[0].text, needsSelection ? QStringLiteral("Nothing selected.") : notBuilt);
+        QCOMPARE(boxes.Seen()[1].text, notBuilt);
+        QCOMPARE(boxes.Seen()[1].icon, QMessageBox::Information);
+        // Informing changes nothing.
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(ShownWords(w.tab->ValuesView()), QStringList{"alpha"});
     }
 
     void viewCutsPiecesAroundHits_data() {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,9 +19,11 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/storage/PodStorage.h"
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/VorletKinds.h"
 #include "engine/values/WorkQueue.h"
+#include "support/TempFolder.h"
 #include "ui/tags_values/indexes/IndexRun.h"
 #include "ui/tags_values/indexes/VorletIndex.h"
 #include "ui/tags_values/indexes/WordScanner.h"
@@ -229,6 +234,7 @@ TEST_F(IndexRunTest, UnusedBytesAndOtherKindsAreNotScanned) {
     OverrideWorkerThreadCountForTests(2);
     const VorletID text = MakeFile(*pod, FileSubtypes::Text, "tail end", 'z');
     const VorletID image = MakeFile(*pod, FileSubtypes::Image, "picture words");
+    std::mutex progressMutex;
     std::vector<int64_t> progress;
     VorletID listId = 0;
     int64_t blocksRead = 0;
@@ -236,7 +242,11 @@ TEST_F(IndexRunTest, UnusedBytesAndOtherKindsAreNotScanned) {
         VorletIndex index(pod.get(), "kinds", 1);
         listId = index.ListId();
         IndexRun::Reports reports;
-        reports.progress = [&](int64_t blocks) { progress.push_back(blocks); };
+        // Reported from both workers at once.
+        reports.progress = [&](int64_t blocks) {
+            std::lock_guard<std::mutex> guard(progressMutex);
+            progress.push_back(blocks);
+        };
         IndexRun run(pod.get(), Rows({text, image}), &index, nullptr, 1, 200, reports);
         run.Run();
         blocksRead = run.BlocksRead();
@@ -266,6 +276,102 @@ TEST_F(IndexRunTest, WordAcrossTheReadWindowIsStoredOnce) {
     const auto words = StoredWords(*pod, listId);
     ASSERT_EQ(words.count("abcdef"), 1u);
     EXPECT_EQ(WordOffsetOf(words.at("abcdef").at(0)), uint64_t{IndexRun::kReadBlocks} * 4096 - 3);
+}
+
+// Words separated by single spaces from a small vocabulary; documents differ in length so
+// that the workers finish them out of order. Answers the text and its word count.
+std::pair<std::string, int64_t> GeneratedText(uint32_t seed, int words) {
+    static const char* const kVocabulary[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
+                                              "hotel", "india", "juliet", "kilo", "lima", "mike", "november"};
+    std::string text;
+    uint32_t state = seed * 2654435761u + 1;
+    for (int i = 0; i < words; ++i) {
+        state = state * 1664525u + 1013904223u;
+        if (i) text += ' ';
+        text += kVocabulary[(state >> 16) % (sizeof(kVocabulary) / sizeof(kVocabulary[0]))];
+        text += std::to_string(state % 97);
+    }
+    return {text, words};
+}
+
+// Cancelled part-way on a pod on file that a second thread flushes every 100 ms: each
+// mapped document has all its words stored (and no other document any), the count equals
+// the positions stored, and all of it is read back after the pod is opened again.
+TEST(IndexRunOnFileTest, CancelWhileThePodFlushes) {
+    OverrideWorkerThreadCountForTests(3);
+    TempFolder folder;
+    PodDescription description;
+    description.kind = PodStorageKinds::File;
+    description.path = folder.File("index.pod");
+    description.blockCount = 200000;
+    constexpr int kDocuments = 48;
+    std::map<VorletID, int64_t> wordsOf;
+    VorletID listId = 0, mapperId = 0;
+    int64_t stored = 0;
+    uint64_t flushes = 0;
+    {
+        Pod pod(description, 0, 0, 1, nullptr, nullptr);
+        ASSERT_TRUE(pod.Open()) << pod.OpenError();
+        std::vector<VorletID> ids;
+        for (int i = 0; i < kDocuments; ++i) {
+            const auto [text, words] = GeneratedText(static_cast<uint32_t>(i), 1500 + 700 * (i % 5));
+            ids.push_back(MakeFile(pod, FileSubtypes::Text, text));
+            ASSERT_NE(ids.back(), 0u);
+            wordsOf[ids.back()] = words;
+        }
+        std::vector<VorletRecord> rows;
+        for (VorletID id : ids) rows.push_back(RecordOf(pod, id));
+
+        std::atomic<bool> done{false};
+        std::thread flusher([&] {
+            while (!done.load()) {
+                pod.Flush(true);
+                ++flushes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        std::atomic<int> asked{0};
+        {
+            VorletIndex index(&pod, "flushed", 1);
+            ASSERT_TRUE(index.Created());
+            listId = index.ListId();
+            mapperId = index.MapperId();
+            IndexRun::Reports reports;
+            reports.cancelled = [&] { return ++asked > kDocuments / 2; };
+            IndexRun run(&pod, rows, &index, nullptr, 1, 200, reports);
+            run.Run();
+            stored = run.WordsStored();
+        }
+        done.store(true);
+        flusher.join();
+        pod.Flush(false);
+        EXPECT_TRUE(pod.LastFailure().IsOk()) << pod.LastFailure().Message();
+    }
+    OverrideWorkerThreadCountForTests(0);
+    EXPECT_GE(flushes, 1u);
+
+    Pod pod(description, 0, 0, 1, nullptr, nullptr);
+    ASSERT_TRUE(pod.Open()) << pod.OpenError();
+    auto mapper = Vorlet::DowncastHandle<Vorlet::MapperVorlet>(pod.GetVorlet(mapperId));
+    ASSERT_TRUE(mapper);
+    const uint64_t finished = mapper->MappingCount();
+    EXPECT_EQ(finished, static_cast<uint64_t>(kDocuments / 2));
+    std::map<uint32_t, int64_t> positionsOfKey;
+    int64_t positions = 0;
+    for (const auto& word : StoredWords(pod, listId)) {
+        for (uint64_t position : word.second) ++positionsOfKey[FileKeyOf(position)];
+        positions += static_cast<int64_t>(word.second.size());
+    }
+    EXPECT_EQ(positions, stored);
+    EXPECT_EQ(positionsOfKey.size(), finished);
+    std::set<VorletID> documents;
+    for (const auto& [key, count] : positionsOfKey) {
+        const VorletID document = mapper->FindMapping(key).key;
+        ASSERT_EQ(wordsOf.count(document), 1u) << key;
+        EXPECT_EQ(count, wordsOf.at(document)) << document;
+        documents.insert(document);
+    }
+    EXPECT_EQ(documents.size(), finished);
 }
 
 TEST(VorletIndexTest, WithoutPodNothingIsMade) {
