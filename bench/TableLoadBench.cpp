@@ -12,9 +12,6 @@
 // row costs no more than its own record, so the ratio refused / clean stays at most 2.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -27,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "CpuTime.h"
+#include "ChildProcess.h"
 #include "SalesData.h"
 #include "SalesTable.h"
 #include "engine/database/DBTable.h"
@@ -114,42 +111,14 @@ struct ChildResult {
 // Runs argv as a child; its own clock figure comes back on its standard output (ours), or
 // the wall time around it is taken (the peer).
 ChildResult RunChild(const std::vector<std::string>& argv, bool readSeconds) {
+    const ChildRun run = RunChildCommand(argv);
     ChildResult r;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return r;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    const auto end = std::chrono::steady_clock::now();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.seconds = readSeconds ? std::atof(output.c_str()) : std::chrono::duration<double>(end - start).count();
-    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    r.cpuSeconds = CpuSecondsOf(usage);
-    if (!r.ok) std::fprintf(stderr, "child failed: %s\n", output.c_str());
+    r.ok = run.ok;
+    r.seconds = readSeconds ? std::atof(run.output.c_str()) : run.wallSeconds;
+    r.peakMiB = run.peakMiB;
+    r.cpuSeconds = run.cpuSeconds;
+    if (!r.ok) std::fprintf(stderr, "child failed: %s\n", run.output.c_str());
     return r;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 ChildResult RunPeer() {

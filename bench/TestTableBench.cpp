@@ -9,9 +9,7 @@
 // `--rows N` generates N rows instead (the figures at a fraction of the full size).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "ChildProcess.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "engine/storage/PodStorage.h"
@@ -70,32 +69,20 @@ struct ChildFigures {
 // failure) and may set the pod's size.
 ChildFigures RunInChild(const std::function<double(double* podMiB)>& work) {
     ChildFigures figures;
-    int fds[2];
-    if (::pipe(fds) != 0) return figures;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    const ChildRun run = RunChildProcess([&work] {
         double podMiB = 0;
         const double seconds = work(&podMiB);
         char line[64];
         const int n = std::snprintf(line, sizeof line, "%.6f %.3f\n", seconds, podMiB);
-        if (::write(fds[1], line, static_cast<size_t>(n)) != n) ::_exit(3);
-        ::_exit(seconds < 0 ? 2 : 0);
-    }
-    ::close(fds[1]);
-    if (pid < 0) {
-        ::close(fds[0]);
-        return figures;
-    }
-    char line[64] = {};
-    const ssize_t got = ::read(fds[0], line, sizeof line - 1);
-    ::close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    figures.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    figures.ok = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                 std::sscanf(line, "%lf %lf", &figures.seconds, &figures.podMiB) == 2;
+        if (::write(1, line, static_cast<size_t>(n)) != n) return 3;
+        return seconds < 0 ? 2 : 0;
+    });
+    figures.peakMiB = run.peakMiB;
+    // The figures are the last line: the work may have printed before it.
+    std::string last = run.output;
+    while (!last.empty() && last.back() == '\n') last.pop_back();
+    if (const size_t cut = last.rfind('\n'); cut != std::string::npos) last.erase(0, cut + 1);
+    figures.ok = run.ok && std::sscanf(last.c_str(), "%lf %lf", &figures.seconds, &figures.podMiB) == 2;
     return figures;
 }
 

@@ -16,13 +16,9 @@
 // loads it, exports the table as CSV and compares the export with the file byte for byte.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "CpuTime.h"
+#include "ChildProcess.h"
 #include "SalesData.h"
 #include "SalesTable.h"
 #include "engine/database/DBTable.h"
@@ -70,42 +66,15 @@ struct ChildResult {
 };
 
 ChildResult RunChild(const std::vector<std::string>& argv) {
+    const ChildRun run = RunChildCommand(argv);
     ChildResult r;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return r;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    r.cpuSeconds = CpuSecondsOf(usage);
-    if (const size_t at = output.find("pod "); at != std::string::npos) r.podMiB = std::atof(output.c_str() + at + 4);
-    if (!r.ok) std::fprintf(stderr, "child %s failed: %s\n", argv[0].c_str(), output.c_str());
+    r.ok = run.ok;
+    r.seconds = run.wallSeconds;
+    r.peakMiB = run.peakMiB;
+    r.cpuSeconds = run.cpuSeconds;
+    if (const size_t at = run.output.find("pod "); at != std::string::npos) r.podMiB = std::atof(run.output.c_str() + at + 4);
+    if (!r.ok) std::fprintf(stderr, "child %s failed: %s\n", argv[0].c_str(), run.output.c_str());
     return r;
-}
-
-std::string SelfPath() {
-    char path[4096];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 // The same import into an in-memory database: the peak memory goal's peer.

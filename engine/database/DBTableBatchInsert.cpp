@@ -136,9 +136,9 @@ private:
 // A column's bulk add; an exception (out of memory) leaves every cell of it refused, and
 // nothing reaches the caller.
 void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, const TagColumn::CellKeys& rowKeys,
-                    uint32_t threads, std::vector<uint8_t>* outcome) {
+                    uint32_t threads, std::vector<uint8_t>* outcome, bool sharedValues = false) {
     try {
-        column->AddRowValues(cells, rowKeys, threads, outcome);
+        column->AddRowValues(cells, rowKeys, threads, outcome, sharedValues);
     } catch (...) {
         outcome->assign(cells->size(), 0);
     }
@@ -575,7 +575,8 @@ void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results
     TagColumn* column = slots_.Column(s);
     std::vector<Value*>& cells = columnValues_[s];
     AddColumnCells(column, &cells, TagColumn::CellKeys{rowKey_.get(), columnRows_[s].get(), cells.size()},
-                   ThreadsForItems(cells.size(), kColumnShare, threads_), &results);
+                   ThreadsForItems(cells.size(), kColumnShare, threads_), &results,
+                   rows_.SharesValuesOf(number));
     keyStep_->Wait();
     for (size_t i = 0; i < cells.size(); ++i) {
         const size_t r = columnRows_[s][i];
@@ -641,10 +642,26 @@ void DBTable::BatchInsert::InsertOneRows() {
         if (path_[r] == kOneRow) oneRows.push_back(r);
     ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk), [&](uint32_t first, uint32_t count) {
         std::vector<InsertCellPair> cells;
+        std::vector<Value> own;
         for (uint32_t i = first; i < first + count; ++i) {
             const size_t r = oneRows[i];
             cells.assign(rows_.Cells().begin() + static_cast<std::ptrdiff_t>(rows_.Begin(r)),
                          rows_.Cells().begin() + static_cast<std::ptrdiff_t>(rows_.End(r)));
+            if (rows_.SharedValues()) {
+                // A row added alone marks its values, and rows run side by side: a value
+                // other rows share is copied first.
+                own.clear();
+                own.reserve(cells.size());
+                for (InsertCellPair& cell : cells) {
+                    if (!cell.second) continue;
+                    // As the cell's own value would come: not yet stored anywhere.
+                    Value& copy = own.emplace_back(*cell.second);
+                    copy.SetLocator(0);
+                    copy.MutableKeys().clear();
+                    copy.SetRefCount(1);
+                    cell.second = &copy;
+                }
+            }
             uint64_t key = 0;
             ok_[r] = table_.InsertRow(&key, cells, context_, nullptr) ? 1 : 0;
             if (keys_) (*keys_)[r] = key;

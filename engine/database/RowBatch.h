@@ -1,6 +1,7 @@
 #pragma once
 // Rows handed to Database::DBTable::InsertRows in one call, their cells end to end.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -21,6 +22,16 @@ public:
     void Clear() {
         cells_.clear();
         ends_.clear();
+        sharedColumns_.clear();
+    }
+    // The columns where one value may stand in several cells (equal texts made once).
+    // Such a value is a STRING short enough never to be cut, in a column that is not the
+    // primary key's and has no reference limit; the insert leaves it as one add of each
+    // cell would. Cleared by Clear.
+    void SetSharedColumns(std::vector<int32_t> columns) { sharedColumns_ = std::move(columns); }
+    bool SharedValues() const { return !sharedColumns_.empty(); }
+    bool SharesValuesOf(int32_t column) const {
+        return std::find(sharedColumns_.begin(), sharedColumns_.end(), column) != sharedColumns_.end();
     }
     void Reserve(size_t rows, size_t cells) {
         ends_.reserve(rows);
@@ -35,6 +46,7 @@ public:
 private:
     std::vector<InsertCellPair> cells_;
     std::vector<size_t> ends_;
+    std::vector<int32_t> sharedColumns_;
 };
 
 }  // namespace Database

@@ -132,11 +132,13 @@ public:
     // links by key), on up to `threads` threads; without a reference limit, values of equal
     // stored bytes go in as one. Each value is marked as its own add would mark it (locator,
     // count 1, cut text). (*outcome)[i] gets kRowValueLinked when values[i] got its link and
-    // kRowValueCut when its text was cut to fit.
+    // kRowValueCut when its text was cut to fit. sharedValues: one Value may stand at several
+    // places of values (a text too short to be cut, a column without a reference limit);
+    // such cells always go in grouped, so that only one add touches the value.
     static constexpr uint8_t kRowValueLinked = 1;
     static constexpr uint8_t kRowValueCut = 2;
     void AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,
-                      std::vector<uint8_t>* outcome);
+                      std::vector<uint8_t>* outcome, bool sharedValues = false);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);
     void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
     uint32_t DeleteValues(std::vector<Value*>* values, bool parallel);

@@ -2,6 +2,7 @@
 // as one value carrying all their keys, so a column of few distinct values is searched once
 // per distinct value instead of once per row.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 
@@ -61,7 +62,7 @@ bool WorthGrouping(const std::vector<Value*>& values) {
 }  // namespace
 
 void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,
-                             std::vector<uint8_t>* outcome) {
+                             std::vector<uint8_t>* outcome, bool sharedValues) {
     const size_t n = values ? values->size() : 0;
     outcome->assign(n, 0);
     if (!links_ || !values_ || n == 0 || rowKeys.size() != n) return;
@@ -81,7 +82,8 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
                 (*outcome)[i] |= kRowValueCut;
                 ++cuts;
             }
-            if (loaded && rowKeys[i] != 0) v->SetRefCount(1);
+            // Written only when it differs: a shared value is read here by several workers.
+            if (loaded && rowKeys[i] != 0 && v->RefCount() != 1) v->SetRefCount(1);
         });
         if (cuts) textsCut_ += cuts;
     });
@@ -92,7 +94,9 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
     // for the whole group, carrying every key of it.
     std::vector<uint64_t> unlinked;
     std::vector<size_t> keyStart;
-    if (values_->ReferenceLimit() != Vorlet::kNoReferenceLimit || !WorthGrouping(*values)) {
+    const bool limited = values_->ReferenceLimit() != Vorlet::kNoReferenceLimit;
+    assert(!(limited && sharedValues));
+    if (limited || (!sharedValues && !WorthGrouping(*values))) {
         std::vector<uint64_t> locators;
         AddValuesThenLinkKeys(*values, keyStart, rowKeys, threads, &unlinked, &locators);
         std::sort(unlinked.begin(), unlinked.end());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "import_export/parse/DistinctTexts.h"
 #include "import_export/parse/ImportValue.h"
 #include "import_export/parse/RecordScanner.h"
 
@@ -122,7 +123,7 @@ const ColumnName* ColumnNamedBy(const std::string& field, const CsvFieldRules& r
 }
 
 bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules& rules,
-                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates) {
+                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates, DistinctTexts* texts) {
     row->clear();
     std::string reason;
     const std::vector<ColumnSlot>& map = rules.columnMap;
@@ -140,6 +141,14 @@ bool SplitCsvRecord(const char* p, size_t n, uint64_t line, const CsvFieldRules&
         }
         // A plain number needs no text of its own (one in a field of no column is refused below).
         if (inMap && !rules.checkNames && AppendPlainNumber(field.data(), field.size(), type, column, row)) return true;
+        // Nor does a shared text: the view finds its value.
+        if (texts != nullptr && inMap && !rules.checkNames && type == DataType::STRING &&
+            texts->Shares(column, field.size())) {
+            row->emplace_back();
+            row->back().column = column;
+            row->back().shared = texts->Find(column, field);
+            return true;
+        }
         if (field.data() != text.data()) text.assign(field.data(), field.size());
         bool named = false;
         size_t valueAt = 0;

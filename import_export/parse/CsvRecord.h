@@ -17,6 +17,7 @@
 
 #include "import_export/parse/ImportRow.h"
 
+class DistinctTexts;
 class RecordScanner;
 
 struct CsvFieldRules {
@@ -46,8 +47,11 @@ const ColumnName* ColumnNamedBy(const std::string& field, const CsvFieldRules& r
 // Splits a record (its bytes without the line end; line is the line it starts on) into
 // *row, replacing what it held. False with *error set (a positioned input or value error)
 // when the record is refused. With readDates, DATETIME fields it reads become date-times.
+// With texts, a STRING field of a column it shares becomes a cell pointing at the value
+// texts holds for that text (ImportCell::shared), valid until texts is cleared.
 bool SplitCsvRecord(const char* record, size_t length, uint64_t line, const CsvFieldRules& rules,
-                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates = nullptr);
+                    ImportRow* row, ImportError* error, const DateTimeCellReader* readDates = nullptr,
+                    DistinctTexts* texts = nullptr);
 
 // The fields of a record by position, empty ones kept, untyped (a header line).
 void SplitCsvFields(const char* record, size_t length, const std::string& delimiter,

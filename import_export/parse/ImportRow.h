@@ -31,8 +31,14 @@ struct ImportCell {
     template <typename Make, typename = decltype(std::declval<Make&>()())>
     ImportCell(uint32_t c, Make&& make) : column(c), value(make()) {}
 
+    // The cell's value: its own, or one shared by the equal texts of its column in a batch.
+    const Value& Content() const { return shared ? *shared : value; }
+    Value* Target() { return shared ? shared : &value; }
+
     uint32_t column = 0;
     Value value;
+    // Not owned (DistinctTexts); null: the cell's value is `value`.
+    Value* shared = nullptr;
 };
 
 // Cells in field (or key) order; a field that yields nothing leaves no cell.

@@ -134,17 +134,18 @@ std::vector<std::string> RejectFieldsOfRow(const ImportRow& row, const std::vect
     std::vector<char> filled(columnOrder.size(), 0);
     std::vector<std::string> others;
     for (const ImportCell& cell : row) {
-        if (cell.value.IsNull()) continue;
+        const Value& value = cell.Content();
+        if (value.IsNull()) continue;
         const int at = PositionIn(columnOrder, cell.column);
         if (at < 0) {
-            others.push_back(cell.value.ToText(nullptr));
+            others.push_back(value.ToText(nullptr));
         } else if (!filled[at]) {
-            fields[at] = cell.value.ToText(nullptr);
+            fields[at] = value.ToText(nullptr);
             filled[at] = 1;
         } else {
             const size_t place = static_cast<size_t>(at);
             others.push_back((place < namePrefixes.size() ? namePrefixes[place] : std::string()) +
-                             cell.value.ToText(nullptr));
+                             value.ToText(nullptr));
         }
     }
     fields.insert(fields.end(), others.begin(), others.end());

@@ -5,14 +5,17 @@
 #include "import_export/table_load/ImportRowFiles.h"
 
 RecordRead ReadCsvRecord(const RecordBatch& batch, const RecordSpan& span, const CsvFieldRules& rules,
-                         ImportRow* row, ImportError* error, const DateTimeCellReader* readDates) {
+                         ImportRow* row, ImportError* error, const DateTimeCellReader* readDates,
+                         DistinctTexts* texts) {
     if (const ImportError* scanned = batch.ErrorOf(span)) {
         *error = *scanned;
         return RecordRead::Refused;
     }
     const char* data = batch.Data(span);
     if (IsBlankRecord(data, span.length)) return RecordRead::Blank;
-    if (!SplitCsvRecord(data, span.length, span.line, rules, row, error, readDates)) return RecordRead::Refused;
+    if (!SplitCsvRecord(data, span.length, span.line, rules, row, error, readDates, texts)) {
+        return RecordRead::Refused;
+    }
     return RecordRead::Row;
 }
 

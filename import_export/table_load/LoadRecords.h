@@ -21,10 +21,11 @@ enum class RecordRead {
     Refused,  // *error says why: the scanner's error or the split's
 };
 
-// The CSV record of the batch at span split into *row (replacing what it held). readDates:
-// as SplitCsvRecord.
+// The CSV record of the batch at span split into *row (replacing what it held). readDates,
+// texts: as SplitCsvRecord.
 RecordRead ReadCsvRecord(const RecordBatch& batch, const RecordSpan& span, const CsvFieldRules& rules,
-                         ImportRow* row, ImportError* error, const DateTimeCellReader* readDates = nullptr);
+                         ImportRow* row, ImportError* error, const DateTimeCellReader* readDates = nullptr,
+                         DistinctTexts* texts = nullptr);
 
 // Notes a refused record in lines for the load's files. Its reject line holds its fields
 // (columnOrder: the table's column numbers in table order) when csvRules is given and the

@@ -5,6 +5,7 @@
 
 #include "engine/database/DBTable.h"
 #include "engine/database/RowBatch.h"
+#include "engine/database/RowInsertContext.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/DateTimeText.h"
 #include "import_export/parse/ImportValue.h"
@@ -96,6 +97,26 @@ void ProcessDBRowsThread::SetUpColumns() {
         const int at = Position(column);
         return at >= 0 && ReadDateTime(columns_[at], text, ms);
     };
+    SetUpSharedTexts();
+}
+
+void ProcessDBRowsThread::SetUpSharedTexts() {
+    shareTexts_ = false;
+    if (reading_->mode != kFileTypeCsv || rejectTable_ || reading_->rules.checkNames) return;
+    const int32_t primary = table_->PrimaryKeyColumn();
+    if (primary != 0 && context_->conflict != InsertConflict::Reject) return;
+    std::vector<uint32_t> shared;
+    for (const Column& c : columns_) {
+        if (c.type != DataType::STRING || static_cast<int32_t>(c.number) == primary) continue;
+        TagColumn* column = table_->FindColumn(c.number);
+        if (!column || !column->MultipleValuesAllowed() || !column->Values() ||
+            column->Values()->ReferenceLimit() != Vorlet::kNoReferenceLimit) {
+            continue;
+        }
+        shared.push_back(c.number);
+    }
+    texts_.SetColumns(shared);
+    shareTexts_ = !shared.empty();
 }
 
 bool ProcessDBRowsThread::ReadDateTime(Column& column, const std::string& text, int64_t* ms) {
@@ -151,8 +172,8 @@ void ProcessDBRowsThread::ReadRecords(LoadWork& work, RefusalLines& refused) {
         if (reading_->mode == kFileTypeCsv) {
             std::unique_ptr<ImportRow> row = TakeRow();
             ImportError error;
-            const RecordRead read =
-                ReadCsvRecord(batch, span, reading_->rules, row.get(), &error, hasDateTime_ ? &readDates_ : nullptr);
+            const RecordRead read = ReadCsvRecord(batch, span, reading_->rules, row.get(), &error,
+                                                  hasDateTime_ ? &readDates_ : nullptr, shareTexts_ ? &texts_ : nullptr);
             if (read == RecordRead::Refused) {
                 RefuseRecord(refused, *refusals_, error, data, span.length, &reading_->rules, columnOrder_);
             }
@@ -188,6 +209,8 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     const std::string& source = refusals_->Source();
     const bool wantRejects = refusals_->WantRejects(), wantErrors = refusals_->WantErrors();
     rowRecords_.clear();
+    // The last unit's rows are gone (kept emptied or freed with it): so may their values.
+    texts_.Clear();
     if (!work.records.records.empty()) ReadRecords(work, refused);
     std::vector<std::unique_ptr<ImportRow>>& rows = work.rows;
     work.lines.resize(rows.size(), 0);
@@ -206,6 +229,9 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
     }
     Database::RowBatch& batch = batch_;
     batch.Clear();
+    if (shareTexts_) {
+        batch.SetSharedColumns(std::vector<int32_t>(texts_.Columns().begin(), texts_.Columns().end()));
+    }
     batch.Reserve(rows.size(), rows.size() * columns_.size());
     std::vector<size_t> batchRows;
     batchRows.reserve(rows.size());
@@ -214,12 +240,12 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
         cells.clear();
         bool readable = true;
         for (ImportCell& cell : *rows[r]) {
-            Value* value = &cell.value;
-            if (hasDateTime_ && cell.value.Type() == DataType::STRING) {
+            Value* value = cell.Target();
+            if (hasDateTime_ && value->Type() == DataType::STRING) {
                 const int at = Position(cell.column);
                 if (at >= 0 && columns_[at].type == DataType::DATETIME && !columns_[at].dateFormat.empty()) {
                     const std::string& format = columns_[at].dateFormat;
-                    const std::string& text = cell.value.Text();
+                    const std::string& text = value->Text();
                     int64_t ms = 0;
                     if (!ReadDateTime(columns_[at], text, &ms)) {
                         ImportError error;

@@ -20,6 +20,7 @@
 #include "engine/database/RowBatch.h"
 #include "engine/values/Value.h"
 #include "import_export/parse/CsvRecord.h"
+#include "import_export/parse/DistinctTexts.h"
 #include "import_export/parse/ImportFileUtils.h"
 #include "import_export/parse/ImportRow.h"
 #include "import_export/table_load/DateTimeReader.h"
@@ -89,6 +90,10 @@ private:
     };
 
     void SetUpColumns();
+    // The columns whose equal texts share one value per unit: none when a row may take the
+    // one-row path (a reject table, a primary key with a conflict option, fields naming
+    // their columns), else the STRING columns that take many values and have no limit.
+    void SetUpSharedTexts();
     void Process(LoadWork& work);
     // The rows of the unit's raw records appended to rows/lines/records; refusals noted.
     void ReadRecords(LoadWork& work, RefusalLines& refused);
@@ -123,6 +128,8 @@ private:
     Database::RowBatch batch_;
     std::vector<std::unique_ptr<ImportRow>> spareRows_;
     DateTimeCellReader readDates_;  // ReadDateTime for the split
+    DistinctTexts texts_;           // the values of the unit's shared texts
+    bool shareTexts_ = false;
     std::vector<int16_t> positions_;  // column number -> Position() below kDirectPositions
     std::atomic<uint32_t> rowsAdded_{0};
     std::atomic<bool> ended_{false};

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,6 +50,34 @@ public:
         return {batch_.Cells().begin() + static_cast<std::ptrdiff_t>(batch_.Begin(i)),
                 batch_.Cells().begin() + static_cast<std::ptrdiff_t>(batch_.End(i))};
     }
+
+private:
+    std::vector<std::unique_ptr<Value>> values_;
+    RowBatch batch_;
+};
+
+// The same rows with one value per distinct text of columns 2, 3 and 9, as a table load
+// gives them (texts too long to be stored whole keep a value of their own).
+class SharedRows {
+public:
+    explicit SharedRows(const std::vector<RowTexts>& rows, bool textKey = false) {
+        std::map<CellText, Value*> made;
+        for (const RowTexts& row : rows) {
+            for (const CellText& cell : row) {
+                const bool shared = cell.first != 1 && !cell.second.empty() &&
+                                    cell.second.size() <= Vorlet::kMaxStoredTextBytes;
+                Value*& value = made[cell];
+                if (!shared || value == nullptr) {
+                    values_.push_back(MakeValue(cell, textKey));
+                    if (shared) value = values_.back().get();
+                }
+                batch_.Add(cell.first, shared ? value : values_.back().get());
+            }
+            batch_.EndRow();
+        }
+        batch_.SetSharedColumns({2, 3, 9});
+    }
+    const RowBatch& Batch() const { return batch_; }
 
 private:
     std::vector<std::unique_ptr<Value>> values_;
@@ -250,6 +279,33 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     EXPECT_GT(batched->NextRowKey(), rowKeys.empty() ? 0 : rowKeys.back());
     IntegrityReport report;
     EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
+}
+
+// Equal texts of a column sharing one value (without a conflict option, as a load shares
+// them) store what a value per cell stores, on the bulk path and the one-row path.
+TEST_P(BatchInsertTest, StoresTheSameWithValuesSharedByEqualTexts) {
+    const BatchCase& c = GetParam();
+    if (c.conflict != 0) GTEST_SKIP() << "a load shares no values under a conflict option";
+    const std::vector<RowTexts> rows = c.rows();
+    auto own = Make("Own");
+    auto shared = Make("Shared");
+    ASSERT_TRUE(own && shared);
+    RowInsertContext ownContext = ContextFor(*own);
+    RowInsertContext sharedContext = ContextFor(*shared);
+    InsertBefore(*own, ownContext);
+    InsertBefore(*shared, sharedContext);
+
+    Rows each(rows, c.textKey);
+    std::vector<uint64_t> ownKeys;
+    const uint32_t ownTrue = own->InsertRows(each.Batch(), &ownContext, &ownKeys);
+    SharedRows equal(rows, c.textKey);
+    std::vector<uint64_t> sharedKeys;
+    const uint32_t sharedTrue = shared->InsertRows(equal.Batch(), &sharedContext, &sharedKeys);
+
+    EXPECT_EQ(sharedTrue, ownTrue);
+    EXPECT_EQ(Describe(*shared, sharedKeys, *sharedContext.stats), Describe(*own, ownKeys, *ownContext.stats));
+    IntegrityReport report;
+    EXPECT_TRUE(shared->CheckIntegrity(&report)) << report.Text();
 }
 
 // Each case's rows are made when its test runs.
