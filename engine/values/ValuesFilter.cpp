@@ -11,20 +11,7 @@ namespace {
 
 // Types a values block stores as an 8-byte payload that a Value made from it holds whole:
 // compared through the same bytes, stored length 8.
-bool IsPayloadType(DataType type) {
-    switch (type) {
-        case DataType::INTEGER:
-        case DataType::DATETIME:
-        case DataType::CURRENCY:
-        case DataType::VORLETID:
-        case DataType::DOUBLE:
-        case DataType::FLOAT:
-        case DataType::LATITUDE:
-        case DataType::LONGITUDE:
-        case DataType::ALTITUDE: return true;
-        default: return false;
-    }
-}
+bool IsPayloadType(DataType type) { return DataTypeSize(type) == 8; }
 
 }  // namespace
 
