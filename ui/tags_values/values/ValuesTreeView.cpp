@@ -177,6 +177,9 @@ void ValuesTreeView::SetValues(QWidget* owner, Domain* domain, const QString& ti
     this->numberFormat = numberFormat;
     RefreshHookedActions();
     if (valuesModel) valuesModel->EndReset();
+    // A shown list takes its first rows now, as its next layout would ask: it is then laid
+    // out and its columns sized once with them, not first empty and again when they come.
+    if (valuesModel && isVisible() && valuesModel->canFetchMore(QModelIndex())) valuesModel->fetchMore(QModelIndex());
     ResetSelection();
     Q_EMIT updateSelectedCountSignal();
 }

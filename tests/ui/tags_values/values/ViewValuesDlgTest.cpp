@@ -205,25 +205,29 @@ private Q_SLOTS:
         QCOMPARE(d.ListView()->Values().size(), size_t(expected.size()));
     }
 
-    // Checking or unchecking Filter gives the list its new values in one model reset; its
-    // columns still size to their contents.
+    // Checking or unchecking Filter gives the shown list its new values in one model reset,
+    // with its first rows already in; its columns still size to their contents.
     void aFilterResetsTheListOnce() {
         ViewerWorld w;
         QVERIFY(w.Ready());
         ViewValuesDlg d(&w.slot, w.Column(kCity), w.all.get());
+        d.show();
         ValuesTreeView* view = d.ListView();
         QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
         QSignalSpy asked(view->model(), &QAbstractItemModel::modelAboutToBeReset);
         SetFilter(d, QStringLiteral("IN"), QStringLiteral("rome,doha"));
         QCOMPARE(resets.count(), 1);
         QCOMPARE(asked.count(), 1);
-        view->model()->fetchMore(QModelIndex());
         QCOMPARE(view->model()->rowCount(), 2);
+        QStringList rows{view->model()->index(0, 1).data().toString(), view->model()->index(1, 1).data().toString()};
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"Doha", "Rome"}));
         QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("selectedCountLineEdit"))->text(), QStringLiteral("0"));
         d.findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"))->setChecked(false);
         QCOMPARE(resets.count(), 2);
         QCOMPARE(asked.count(), 2);
         QCOMPARE(Shown(d), (QStringList{"Doha", "Kyiv", "Lima", "Rome"}));
+        QCOMPARE(view->model()->rowCount(), 4);
         for (int section : {0, 1}) QCOMPARE(view->header()->sectionResizeMode(section), QHeaderView::ResizeToContents);
     }
 
