@@ -142,16 +142,21 @@ const Query& QueryOf(int which) {
     return queries[which];
 }
 
-// Notes a paint of the list's rows (its viewport).
+// Notes a paint of the list's rows: its viewport painted while its model held rows (a
+// paint of the list emptied for the reload does not count).
 class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(QAbstractItemView* view) : view(view) {}
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
+        if (event->type() == QEvent::Paint && view->model() && view->model()->rowCount() > 0) painted = true;
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QAbstractItemView* view;
 };
 
 // Handles events until the list has painted, up to a second; false when it did not.
@@ -192,7 +197,7 @@ void Filter(benchmark::State& state, bool oneWorker) {
     auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"));
     auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("comboBox_WhereComparison"));
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_WhereValue"));
-    PaintWatch watch;
+    PaintWatch watch(dialog.ListView());
     QWidget* rows = dialog.ListView()->viewport();
     rows->installEventFilter(&watch);
     if (oneWorker) OverrideWorkerThreadCountForTests(1);
