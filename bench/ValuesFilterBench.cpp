@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/Value.h"
 #include "engine/values/WorkQueue.h"
+#include "ui/tags_values/values/ValuesTreeView.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
 
 #if __has_include(<sqlite3.h>)
@@ -139,6 +142,36 @@ const Query& QueryOf(int which) {
     return queries[which];
 }
 
+// Notes a paint of the list's rows: its viewport painted while its model held rows (a
+// paint of the list emptied for the reload does not count).
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QAbstractItemView* view) : view(view) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && view->model() && view->model()->rowCount() > 0) painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractItemView* view;
+};
+
+// Handles events until the list has painted, up to a second; false when it did not.
+bool UntilPainted(PaintWatch& watch) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!watch.painted && clock.elapsed() < 1000) QApplication::processEvents();
+    return watch.painted;
+}
+
+// Handles every pending event, timers of 0 ms included, so none is left for a timed run.
+void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
 // One viewer for the run, opened on the whole column with its box unchecked.
 ViewValuesDlg& Viewer() {
     static ViewValuesDlg* dialog = [] {
@@ -149,7 +182,7 @@ ViewValuesDlg& Viewer() {
         combo->setCurrentIndex(combo->findText(QStringLiteral("Equals")));
         made->findChild<QLineEdit*>(QStringLiteral("lineEdit_WhereValue"))->setText(QStringLiteral("none"));
         made->findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"))->setChecked(true);
-        QApplication::processEvents();
+        Settle();
         return made;
     }();
     return *dialog;
@@ -164,8 +197,12 @@ void Filter(benchmark::State& state, bool oneWorker) {
     auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"));
     auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("comboBox_WhereComparison"));
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_WhereValue"));
+    PaintWatch watch(dialog.ListView());
+    QWidget* rows = dialog.ListView()->viewport();
+    rows->installEventFilter(&watch);
     if (oneWorker) OverrideWorkerThreadCountForTests(1);
     size_t shown = 0;
+    bool painted = true;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -175,13 +212,20 @@ void Filter(benchmark::State& state, bool oneWorker) {
         }
         combo->setCurrentIndex(combo->findText(QString::fromLatin1(query.op)));
         edit->setText(QString::fromStdString(query.text));
-        QApplication::processEvents();
+        Settle();
+        watch.painted = false;
         state.ResumeTiming();
         box->setChecked(true);
-        QApplication::processEvents();
+        // Timed until the list has painted its first rows, not only until they are read.
+        painted = UntilPainted(watch) && painted;
         shown = dialog.ShownValues().size();
     }
     if (oneWorker) OverrideWorkerThreadCountForTests(0);
+    rows->removeEventFilter(&watch);
+    if (!painted) {
+        state.SkipWithError("the list did not paint within a second");
+        return;
+    }
     if (shown == 0 || (g_found[which] && g_found[which] != shown)) {
         state.SkipWithError("the filter found another number of values than SQLite");
         return;

@@ -68,7 +68,17 @@ QVariant TagValuesListModel::headerData(int section, Qt::Orientation orientation
 }
 
 void TagValuesListModel::onResetModel() {
+    BeginReset();
+    EndReset();
+}
+
+void TagValuesListModel::BeginReset() {
     beginResetModel();
+    loaded = 0;
+    total = 0;
+}
+
+void TagValuesListModel::EndReset() {
     loaded = 0;
     total = static_cast<uint32_t>(view->Values().size());
     endResetModel();

@@ -34,6 +34,12 @@ public Q_SLOTS:
     // Starts again from no visible rows over the view's current values.
     void onResetModel();
 
+public:
+    // onResetModel in two steps, for a view that changes its list in between: from the
+    // first the model shows no rows and reads no value.
+    void BeginReset();
+    void EndReset();
+
 private:
     ValuesTreeView* view;
     QStringList headers;

@@ -54,6 +54,7 @@ ValuesTreeView::ValuesTreeView(QWidget* parent) : QTreeView(parent) {
 
 ValuesTreeView::~ValuesTreeView() {
     // The valuesModel reads the values while it lives; it goes first.
+    if (released && valuesModel) valuesModel->EndReset();
     setModel(nullptr);
     delete valuesModel;
     valuesModel = nullptr;
@@ -162,10 +163,10 @@ void ValuesTreeView::SetValues(QWidget* owner, Domain* domain, const QString& ti
         CreateModel();
         setUp = true;
     }
-    // The valuesModel must not read a list that is being dropped.
-    if (valuesModel) {
-        valuesModel->onResetModel();
-    }
+    // The valuesModel must not read a list that is being dropped: it shows nothing from
+    // here until its reset ends with the new list in place.
+    if (valuesModel && !released) valuesModel->BeginReset();
+    released = false;
     ClearValues();
     this->ownsValues = ownsValues;
     this->values = values;
@@ -175,9 +176,20 @@ void ValuesTreeView::SetValues(QWidget* owner, Domain* domain, const QString& ti
     this->dateTimeFormat = dateTimeFormat.toStdString();
     this->numberFormat = numberFormat;
     RefreshHookedActions();
-    ResetModel();
+    if (valuesModel) valuesModel->EndReset();
+    // A shown list takes its first rows now, as its next layout would ask: it is then laid
+    // out and its columns sized once with them, not first empty and again when they come.
+    if (valuesModel && isVisible() && valuesModel->canFetchMore(QModelIndex())) valuesModel->fetchMore(QModelIndex());
     ResetSelection();
     Q_EMIT updateSelectedCountSignal();
+}
+
+void ValuesTreeView::ReleaseValues() {
+    if (valuesModel && !released) {
+        valuesModel->BeginReset();
+        released = true;
+    }
+    ClearValues();
 }
 
 void ValuesTreeView::BindDomain(Domain* domain) {

@@ -45,6 +45,10 @@ public:
     // updateSelectedCountSignal.
     void SetValues(QWidget* owner, Domain* domain, const QString& title, const std::vector<Value*>& values,
                    bool ownsValues, const NumberFormat& numberFormat, const QString& dateTimeFormat);
+    // Drops the list (deleting the values when it owns them) and starts the model's reset
+    // that the next SetValues ends, so the two make one reset. For an owner that frees the
+    // values it lent and then gives the next list, handling no event in between.
+    void ReleaseValues();
     // The pod of the handle (or none); nothing is reloaded.
     void BindDomain(Domain* domain);
     // Enables Delete, Update and Transform together (their handlers are the owner's).
@@ -144,6 +148,8 @@ private:
     QWidget* owner = nullptr;
     TagValuesListModel* valuesModel = nullptr;
     bool setUp = false;
+    // ReleaseValues began a model reset that SetValues has not ended yet.
+    bool released = false;
     QString title;
     std::vector<Value*> values;
     std::vector<bool> selected;

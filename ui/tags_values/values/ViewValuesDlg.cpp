@@ -279,6 +279,9 @@ bool ViewValuesDlg::BuildFilter(std::unique_ptr<ValuesFilter>* out, QString* ref
     auto filter = std::make_unique<ValuesFilter>();
     filter->negate = checkBox_Not->isChecked() ? 1 : 0;
     if (op == CompareOp::In) {
+        // Each item matches by "Equals", which ignores case: a long list is sorted the same
+        // way for its searches, or 21 items and more would match case by case.
+        filter->caseSensitive = 0;
         for (const std::string& part : SplitUniqueList(text)) {
             Value operand;
             if (!ReadOperand(part, CompareOp::Equals, &operand, refusal)) return false;
@@ -316,7 +319,10 @@ void ViewValuesDlg::Reload(bool report) {
         }
         lineEdit_WhereValue->setToolTip(QStringLiteral("Value to compare against"));
     }
-    DropShown();
+    // The list lets go of the shown values before they are freed; ShowValues below gives it
+    // the new ones, both within one reset of its model.
+    treeView_Values->ReleaseValues();
+    shown.clear();
     if (!column) {
         ShowValues();
         return;

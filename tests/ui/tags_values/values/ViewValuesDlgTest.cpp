@@ -5,9 +5,11 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -160,6 +162,73 @@ private Q_SLOTS:
         d.findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"))->setChecked(false);
         QVERIFY(Shown(d).size() > shown.size());
         QVERIFY(w.boxes.Seen().empty());
+    }
+
+    // IN matches each item by "Equals", ignoring case, also once the list is long enough to
+    // be searched sorted (21 items and more).
+    void inIgnoresCaseAtAnyLength_data() {
+        QTest::addColumn<int>("items");
+        for (int items : {2, 20, 21, 40}) QTest::newRow(qPrintable(QStringLiteral("%1 items").arg(items))) << items;
+    }
+    void inIgnoresCaseAtAnyLength() {
+        QFETCH(int, items);
+        // "Alpha", "alpha" and w00..w49, each on its own row.
+        TagColumn column((uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | 1, "Words",
+                         static_cast<uint16_t>(TableSizeClass::Small));
+        std::vector<Value> stored;
+        stored.push_back(Value::FromText("Alpha", DataType::STRING));
+        stored.push_back(Value::FromText("alpha", DataType::STRING));
+        for (int i = 0; i < 50; ++i)
+            stored.push_back(Value::FromText(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')).toStdString(),
+                                             DataType::STRING));
+        std::vector<Value*> pointers;
+        uint64_t key = 1;
+        for (Value& v : stored) {
+            v.MutableKeys().push_back(key++);
+            v.SetRefCount(1);
+            pointers.push_back(&v);
+        }
+        QCOMPARE(column.AddValues(&pointers, false, false), uint32_t(stored.size()));
+
+        // Every item in upper case: "ALPHA", then W00, W01, ...
+        QStringList parts{QStringLiteral("ALPHA")};
+        QStringList expected{QStringLiteral("Alpha"), QStringLiteral("alpha")};
+        for (int i = 0; parts.size() < items; ++i) {
+            const QString word = QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0'));
+            parts.append(word.toUpper());
+            expected.append(word);
+        }
+        ViewValuesDlg d(nullptr, &column, nullptr);
+        QCOMPARE(Shown(d).size(), int(stored.size()));
+        SetFilter(d, QStringLiteral("IN"), parts.join(QLatin1Char(',')));
+        QCOMPARE(Shown(d), expected);
+        QCOMPARE(d.ListView()->Values().size(), size_t(expected.size()));
+    }
+
+    // Checking or unchecking Filter gives the shown list its new values in one model reset,
+    // with its first rows already in; its columns still size to their contents.
+    void aFilterResetsTheListOnce() {
+        ViewerWorld w;
+        QVERIFY(w.Ready());
+        ViewValuesDlg d(&w.slot, w.Column(kCity), w.all.get());
+        d.show();
+        ValuesTreeView* view = d.ListView();
+        QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy asked(view->model(), &QAbstractItemModel::modelAboutToBeReset);
+        SetFilter(d, QStringLiteral("IN"), QStringLiteral("rome,doha"));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(view->model()->rowCount(), 2);
+        QStringList rows{view->model()->index(0, 1).data().toString(), view->model()->index(1, 1).data().toString()};
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"Doha", "Rome"}));
+        QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("selectedCountLineEdit"))->text(), QStringLiteral("0"));
+        d.findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"))->setChecked(false);
+        QCOMPARE(resets.count(), 2);
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(Shown(d), (QStringList{"Doha", "Kyiv", "Lima", "Rome"}));
+        QCOMPARE(view->model()->rowCount(), 4);
+        for (int section : {0, 1}) QCOMPARE(view->header()->sectionResizeMode(section), QHeaderView::ResizeToContents);
     }
 
     void aTextThatDoesNotReadFiltersNothing() {
