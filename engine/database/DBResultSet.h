@@ -243,8 +243,10 @@ public:
     // set's rows then stand in ascending key order. New columns join the set (and, with
     // the transformation's add-to-table flag, its table); without the keep flag they replace the
     // source columns in the set. A conversion of type changes only the id word of the
-    // column's record, in the set and in the table. When the column's transformation was
-    // refused (0, nothing changed) *failure (may be null) says why.
+    // column's record, in the set and in the table. When the column's transformation or one
+    // of its new columns was refused (a name the set already shows, a column the table
+    // refuses) nothing changes: 0, the set's rows in their old order, and *failure (may be
+    // null) says why.
     uint32_t TransformColumn(int column, TransformationSpec* spec, bool wholeTableColumn,
                              Platform::Status* failure = nullptr);
 
@@ -343,8 +345,8 @@ public:
     // sumColumnName. A row holding several pivot values counts under each. Integer sums that
     // overflow leave the cell (and its row's total) empty; FLOAT sums are added as doubles.
     // Every value's keys must be source row keys, sorted. Both lists are consumed, except
-    // when the answer is null (no row values) or the row column cannot be added (a pivot
-    // without rows). *rowsDone (may be null) rises as rows finish, from worker threads.
+    // when the answer is null: no row values, or a column could not be made ("Total", the
+    // row column under a name "Total" takes, a cell column). *rowsDone (may be null) rises as rows finish, from worker threads.
     // The pivot remembers source weakly: PivotSource() is null once the source is gone.
     static std::unique_ptr<DBResultSet> CreateFromPivot(
         const std::shared_ptr<DBResultSet>& source, bool withTotal, const std::string& rowColumnName,
@@ -376,6 +378,11 @@ private:
     const SetColumn* Find(int number) const;
     SetColumn* Find(int number);
     bool NameTaken(const std::string& name) const;
+    // The transformation's new columns join the set (and, with its add-to-table flag, the
+    // table) under their result names, all of them or none: on a refusal every one made
+    // leaves the pod and *failure (may be null) names the column refused.
+    bool JoinTransformedColumns(std::vector<std::unique_ptr<TagColumn>>& made, const TransformationSpec& spec,
+                                Pod* pod, Platform::Status* failure);
     int NextTempNumber();
     int AppendTempColumn(std::shared_ptr<TagColumn> column, const std::string& name);
     // The row key at a position, false past the end.

@@ -13,6 +13,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/platform/Status.h"
+#include "engine/values/AsciiText.h"
 #include "engine/values/TransformationSpec.h"
 
 namespace Database {
@@ -55,41 +56,21 @@ uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool
         changed = table_->TransformColumns(*spec, failure);
     } else {
         // A set without rows changes nothing: an empty row list would mean the whole column.
-        std::sort(rowKeys_.begin(), rowKeys_.end());
         if (rowKeys_.empty()) return 0;
+        const std::vector<uint64_t> order = rowKeys_;
+        std::sort(rowKeys_.begin(), rowKeys_.end());
         std::vector<uint64_t> rows = rowKeys_;
         std::vector<TagColumn*> others;
         int count = 0;
         Pod* pod = pod_ ? pod_ : transformed->GetPod();
         std::vector<std::unique_ptr<TagColumn>> made =
             transformed->Transform(pod, &rows, spec, &count, &others, failure);
-        changed = static_cast<uint32_t>(std::max(count, 0));
-        bool anyJoined = false;
-        for (size_t i = 0; i < made.size(); ++i) {
-            const size_t slot = std::min(i, TransformationSpec::kSourceColumnCount - 1);
-            std::string name(spec->resultNames[slot], strnlen(spec->resultNames[slot], TransformationSpec::kResultNameBytes));
-            if (name.empty()) name = made[i]->Name();
-            if (NameTaken(name)) {
-                made[i]->DiscardObjects();
-                continue;
-            }
-            if (spec->resultSetFlag != 0 && table_) {
-                // Made part of the table: the objects become a table column the set shows.
-                std::unique_ptr<Vorlet::LinksVorlet> links;
-                std::unique_ptr<Vorlet::ValuesVorlet> values;
-                made[i]->ReleaseObjects(&links, &values);
-                const int32_t number = table_->AttachColumn(links, values, name, 0);
-                if (number != 0 && AddTableColumn(number)) {
-                    anyJoined = true;
-                    continue;
-                }
-                if (pod && links) pod->RemoveVorlet(std::move(links));
-                if (pod && values) pod->RemoveVorlet(std::move(values));
-                continue;
-            }
-            if (AddTempColumn(std::move(made[i]), name) != 0) anyJoined = true;
+        if (!JoinTransformedColumns(made, *spec, pod, failure)) {
+            rowKeys_ = order;
+            return 0;
         }
-        if (anyJoined && spec->intoNewColumn == 0) {
+        changed = static_cast<uint32_t>(std::max(count, 0));
+        if (!made.empty() && spec->intoNewColumn == 0) {
             for (int n : sources) RemoveColumn(n);
         }
     }
@@ -106,6 +87,58 @@ uint32_t DBResultSet::TransformColumn(int column, TransformationSpec* spec, bool
         }
     }
     return changed;
+}
+
+bool DBResultSet::JoinTransformedColumns(std::vector<std::unique_ptr<TagColumn>>& made, const TransformationSpec& spec,
+                                         Pod* pod, Platform::Status* failure) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < made.size(); ++i) {
+        const size_t slot = std::min(i, TransformationSpec::kSourceColumnCount - 1);
+        std::string name(spec.resultNames[slot], strnlen(spec.resultNames[slot], TransformationSpec::kResultNameBytes));
+        names.push_back(name.empty() ? made[i]->Name() : name);
+    }
+    // All or nothing: a result that lost one of its columns would hide its sources with
+    // part of the data gone. Names are checked before any column joins.
+    std::string refusal;
+    for (size_t i = 0; i < names.size() && refusal.empty(); ++i) {
+        bool taken = NameTaken(names[i]);
+        for (size_t j = 0; j < i && !taken; ++j) taken = AsciiEqualNoCase(names[j], names[i]);
+        if (taken) refusal = "The result set already has a column named \"" + names[i] + "\"";
+    }
+    const bool intoTable = spec.resultSetFlag != 0 && table_;
+    std::vector<int> temporary, attached;
+    for (size_t i = 0; i < made.size() && refusal.empty(); ++i) {
+        if (!intoTable) {
+            const int number = AddTempColumn(std::move(made[i]), names[i]);
+            if (number != 0) temporary.push_back(number);
+            else refusal = "The result set refused the new column \"" + names[i] + "\"";
+            continue;
+        }
+        // Made part of the table: the objects become a table column the set shows.
+        std::unique_ptr<Vorlet::LinksVorlet> links;
+        std::unique_ptr<Vorlet::ValuesVorlet> values;
+        made[i]->ReleaseObjects(&links, &values);
+        const int32_t number = table_->AttachColumn(links, values, names[i], 0);
+        if (number != 0) attached.push_back(number);
+        if (number == 0 || !AddTableColumn(number)) {
+            if (pod && links) pod->RemoveVorlet(std::move(links));
+            if (pod && values) pod->RemoveVorlet(std::move(values));
+            refusal = "The table refused the new column \"" + names[i] + "\"";
+        }
+    }
+    if (refusal.empty()) return true;
+
+    for (int n : temporary) {
+        if (SetColumn* c = Find(n)) c->column->DiscardObjects();
+        RemoveColumn(n);
+    }
+    for (int n : attached) RemoveColumn(n);
+    if (!attached.empty()) table_->RemoveColumns(attached, true);
+    for (std::unique_ptr<TagColumn>& c : made) {
+        if (c) c->DiscardObjects();
+    }
+    if (failure) *failure = Platform::Status::InvalidArgument(refusal);
+    return false;
 }
 
 }  // namespace Database

@@ -124,15 +124,17 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
         if (c && numberFormat) c->SetNumberFormat(*numberFormat);
         return c;
     };
-    if (withTotal && !(total = addCellColumn("Total"))) return pivot;
+    // A pivot missing a column it was asked for would pass for a pivot without rows: give
+    // none (what was made goes with it) and leave the lists to the caller.
+    if (withTotal && !(total = addCellColumn("Total"))) return nullptr;
     TagColumn* rowColumn = pivot->FindColumn(pivot->CreateTempColumn(rowColumnId, rowColumnName));
-    if (!rowColumn) return pivot;
+    if (!rowColumn) return nullptr;
     if (formula == kSumPivot) {
         cellColumns.push_back(addCellColumn(sumColumnName));
     } else {
         for (const std::unique_ptr<Value>& p : *pivotValues) cellColumns.push_back(addCellColumn(PivotName(*p)));
     }
-    if (std::find(cellColumns.begin(), cellColumns.end(), nullptr) != cellColumns.end()) return pivot;
+    if (std::find(cellColumns.begin(), cellColumns.end(), nullptr) != cellColumns.end()) return nullptr;
 
     // Which pivot values each source row holds: a row of several values meets each of them.
     std::vector<KeyedEntry> pivotOfKey;

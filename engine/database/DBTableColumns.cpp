@@ -134,7 +134,7 @@ bool DBTable::UpdateColumn(int number, const ColumnRecord& given) {
         }
     }
     if (tableObject_) {
-        const bool listed = tableObject_->UpdateListedColumn(n, name, record.constraints);
+        const bool listed = tableObject_->UpdateListedColumn(n, name, record.dataType, record.constraints);
         tableObject_->FlushBlocks(false, false);
         if (!listed) found = false;
     }
@@ -175,6 +175,7 @@ uint32_t DBTable::TransformColumns(const TransformationSpec& given, Platform::St
         return 0;
     }
     std::vector<TagColumn*> others(used.begin() + 1, used.end());
+    const uint64_t idBefore = used.front()->Id();
     int changed = 0;
     std::vector<std::unique_ptr<TagColumn>> made =
         used.front()->Transform(pod_, nullptr, &spec, &changed, &others, failure);
@@ -211,6 +212,11 @@ uint32_t DBTable::TransformColumns(const TransformationSpec& given, Platform::St
                                                          "\"");
         }
         return 0;
+    }
+    if (made.empty() && used.front()->Id() != idBefore) {
+        // Converted in place: the schema and the table object follow the values' new type,
+        // or the table would read back with the old type over the new values.
+        UpdateColumn(static_cast<int>(used.front()->Number()), ColumnRecord(used.front()->Id(), std::string()));
     }
     if (!made.empty() && spec.intoNewColumn == 0) {
         std::vector<int> numbers;

@@ -194,10 +194,12 @@ void DBTableVorlet::SetKeyColumn(uint32_t number) {
     header->SetU16(kTableHeaderKeyColumnOffset + 2, static_cast<uint16_t>(number >> 16));
 }
 
-bool DBTableVorlet::UpdateListedColumn(uint32_t number, const std::string& name, uint8_t constraints) {
+bool DBTableVorlet::UpdateListedColumn(uint32_t number, const std::string& name, uint8_t dataType,
+                                       uint8_t constraints) {
     auto it = std::find_if(columns_.begin(), columns_.end(), [number](const ColumnRecord& c) { return c.number == number; });
     if (it == columns_.end()) return false;
     it->SetName(name);
+    it->dataType = dataType;
     it->constraints = constraints;
     return true;
 }

@@ -68,8 +68,9 @@ public:
     // Listed INTEGER, CURRENCY and floating columns other than the key column.
     void GetNumericColumns(std::vector<std::pair<int32_t, std::string>>& out) const;
     void SetKeyColumn(uint32_t number);
-    // The listed column takes the name and constraint bits; false when none is listed.
-    bool UpdateListedColumn(uint32_t number, const std::string& name, uint8_t constraints);
+    // The listed column takes the name, data type and constraint bits; false when none is
+    // listed.
+    bool UpdateListedColumn(uint32_t number, const std::string& name, uint8_t dataType, uint8_t constraints);
     uint32_t KeyColumn() const { return keyColumn_; }
     const std::vector<ColumnRecord>& Columns() const { return columns_; }
     // "Table: <name> (<n> columns)" and each schema's description.

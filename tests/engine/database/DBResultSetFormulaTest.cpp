@@ -152,6 +152,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormulaTest, ::testing::ValuesIn(kFormulas),
 
 // ---- transformations
 
+// A conversion in place changes the whole column or nothing: a text that does not read as
+// the new type has no home in it, so the column stays as it was and the caller learns why.
+// A conversion that succeeds leaves the type in the column, the schema and the table's list.
+struct ConvertCase {
+    const char* name;
+    std::vector<Cell> cells;
+    bool wholeTableColumn;
+    uint32_t changed;
+    Platform::ErrorKind failure;
+    DataType typeAfter;
+    std::string secondCell;
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
+
+const ConvertCase kConverts[] = {
+    {"TableColumnWithATextRefused", {Txt(1, "12"), Txt(2, "x"), Txt(3, "7")}, true, 0,
+     Platform::ErrorKind::InvalidArgument, DataType::STRING, "x"},
+    {"SetRowsWithATextRefused", {Txt(1, "12"), Txt(2, "x"), Txt(3, "7")}, false, 0,
+     Platform::ErrorKind::InvalidArgument, DataType::STRING, "x"},
+    {"TableColumnOfNumberTexts", {Txt(1, "12"), Txt(2, "30"), Txt(3, "7")}, true, 3, Platform::ErrorKind::None,
+     DataType::INTEGER, "30"},
+    {"SetRowsOfNumberTexts", {Txt(1, "12"), Txt(2, "30"), Txt(3, "7")}, false, 3, Platform::ErrorKind::None,
+     DataType::INTEGER, "30"},
+};
+
+class ConvertTest : public NumbersTableTest, public ::testing::WithParamInterface<ConvertCase> {};
+
+TEST_P(ConvertTest, ConvertsAllOrSaysWhyNot) {
+    const ConvertCase& c = GetParam();
+    MakeTable(c.cells);
+    std::unique_ptr<DBResultSet> set = whole->CreateFromKeys({1, 2, 3}, false);
+    ASSERT_TRUE(set);
+    TransformationSpec spec;
+    spec.code = static_cast<uint32_t>(Transformation::Convert);
+    spec.sourceColumns[0] = kText;
+    spec.intoNewColumn = 0;  // in place: the record starts out asking for a new column
+    spec.targetType = static_cast<uint8_t>(DataType::INTEGER);
+    Platform::Status failure = Platform::Status::Busy("stale");
+    EXPECT_EQ(set->TransformColumn(kText, &spec, c.wholeTableColumn, &failure), c.changed);
+    EXPECT_EQ(failure.Kind(), c.failure) << failure.Message();
+    if (!failure.IsOk()) {
+        EXPECT_NE(failure.Message().find("Text"), std::string::npos) << failure.Message();
+    }
+    EXPECT_EQ(table->GetColumnType(kText), c.typeAfter);
+    EXPECT_EQ(static_cast<DataType>(set->GetColumnRecord(kText).dataType), c.typeAfter);
+    ColumnRecord stored;
+    ASSERT_TRUE(table->GetSchemaRecord(kText, &stored));
+    EXPECT_EQ(static_cast<DataType>(stored.dataType), c.typeAfter);
+    ASSERT_TRUE(table->TableObject());
+    for (const ColumnRecord& listed : table->TableObject()->Columns()) {
+        if (listed.number == kText) {
+            EXPECT_EQ(static_cast<DataType>(listed.dataType), c.typeAfter);
+        }
+    }
+    std::unique_ptr<Value> second = table->GetRowValue(kText, 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Type(), c.typeAfter);
+    EXPECT_EQ(second->ToText(nullptr), c.secondCell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertTest, ::testing::ValuesIn(kConverts),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
 class TransformThroughSetTest : public SalesTableTest {
 protected:
     TransformationSpec Spec(Transformation code, uint32_t column, uint8_t intoNewColumn, const char* name = "") {
@@ -202,6 +266,7 @@ struct NewColumnCase {
     std::vector<std::string> names;
     std::vector<std::string> columnsAfter;  // the set's column names, in order
     std::vector<std::string> firstRowAfter;  // row 1's texts in the new columns
+    uint32_t changed = 3;
 };
 
 void PrintTo(const NewColumnCase& c, std::ostream* os) { *os << c.name; }
@@ -212,7 +277,7 @@ const NewColumnCase kNewColumns[] = {
     {"SplitReplacesTheSource", Transformation::SplitAtPosition, 3, 2, 0, 0, {"Head", "Tail"},
      {"Id", "Price", "Tags", "When", "Qty", "Head", "Tail"}, {"Cen", "tral"}},
     {"NameTakenIsRefused", Transformation::Prefix, 0, 1, 1, 0, {"region"},
-     {"Id", "Region", "Price", "Tags", "When", "Qty"}, {}},
+     {"Id", "Region", "Price", "Tags", "When", "Qty"}, {}, 0},
     {"AddedToTheTable", Transformation::Prefix, 0, 1, 1, 1, {"Loud"},
      {"Id", "Region", "Price", "Tags", "When", "Qty", "Loud"}, {"x-Central"}},
 };
@@ -229,7 +294,7 @@ TEST_P(NewColumnTest, NewColumnsJoinTheSet) {
     spec.SetParameter(0, "x-");
     for (size_t i = 0; i < c.names.size(); ++i)
         std::strncpy(spec.resultNames[i], c.names[i].c_str(), TransformationSpec::kResultNameBytes - 1);
-    EXPECT_EQ(set->TransformColumn(kRegion, &spec, false), 3u);
+    EXPECT_EQ(set->TransformColumn(kRegion, &spec, false), c.changed);
     std::vector<std::string> names;
     for (uint16_t i = 0; i < set->ColumnCount(); ++i) names.push_back(set->GetColumnRecordAt(i).Name());
     EXPECT_EQ(names, c.columnsAfter);
@@ -244,6 +309,67 @@ TEST_P(NewColumnTest, NewColumnsJoinTheSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewColumnTest, ::testing::ValuesIn(kNewColumns),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+// A transformation whose new columns cannot all join changes nothing: the set keeps its
+// columns and row order, the table its columns, the pod no object of the refused result,
+// and the caller learns which name was refused.
+struct SetRefusedCase {
+    const char* name;
+    Transformation code;
+    uint8_t parts;
+    uint8_t intoNewColumn;
+    uint8_t addToTable;
+    std::vector<const char*> names;
+    bool tableShowsMore;  // the set leaves the table's Qty column out
+    const char* refused;
+};
+
+void PrintTo(const SetRefusedCase& c, std::ostream* os) { *os << c.name; }
+
+const SetRefusedCase kSetRefused[] = {
+    {"SplitPartNamedLikeAColumn", Transformation::SplitAtPosition, 2, 0, 0, {"Head", "price"}, false, "price"},
+    {"SplitPartsSharingANameInOtherCase", Transformation::SplitAtPosition, 3, 0, 0, {"Part", "Tail", "PART"}, false,
+     "PART"},
+    {"NewColumnNamedLikeItsSource", Transformation::Prefix, 1, 1, 0, {"REGION"}, false, "REGION"},
+    {"AddedToTheTableUnderAColumnTheSetLeavesOut", Transformation::SplitAtPosition, 2, 0, 1, {"Head", "qty"}, true,
+     "qty"},
+};
+
+class SetRefusedTest : public TransformThroughSetTest, public ::testing::WithParamInterface<SetRefusedCase> {};
+
+TEST_P(SetRefusedTest, ChangesNothingAndSaysWhichName) {
+    const SetRefusedCase& c = GetParam();
+    std::unique_ptr<DBResultSet> set = Rows({3, 1, 2});
+    if (c.tableShowsMore) set->RemoveColumn(kQty);
+    TransformationSpec spec = Spec(c.code, kRegion, c.intoNewColumn);
+    spec.position = 3;
+    spec.splitCount = c.parts;
+    spec.resultSetFlag = c.addToTable;
+    spec.SetParameter(0, "x-");
+    for (size_t i = 0; i < c.names.size(); ++i) std::strcpy(spec.resultNames[i], c.names[i]);
+    auto columnNames = [&set] {
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < set->ColumnCount(); ++i) names.push_back(set->GetColumnRecordAt(i).Name());
+        return names;
+    };
+    const std::vector<std::string> before = columnNames();
+    const std::vector<uint32_t> tableBefore = table->ColumnOrder();
+    const uint64_t objects = pod->GetVorletCount(5);
+
+    Platform::Status failure;
+    EXPECT_EQ(set->TransformColumn(kRegion, &spec, false, &failure), 0u);
+    ASSERT_FALSE(failure.IsOk());
+    EXPECT_NE(failure.Message().find(std::string("\"") + c.refused + "\""), std::string::npos) << failure.Message();
+    EXPECT_EQ(columnNames(), before) << "the sources stay in the set";
+    EXPECT_EQ(set->RowKeys(), (std::vector<uint64_t>{3, 1, 2}));
+    EXPECT_FALSE(set->Changed());
+    EXPECT_EQ(table->ColumnOrder(), tableBefore);
+    EXPECT_EQ(Cell(kRegion, 1), "Central");
+    EXPECT_EQ(pod->GetVorletCount(5), objects) << "no object of a refused result stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetRefusedTest, ::testing::ValuesIn(kSetRefused),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(TransformThroughSetTest, EmptySetChangesNothing) {

@@ -228,6 +228,11 @@ TEST_F(PivotTest, RefusedCallsLeaveTheListsToTheCaller) {
         << "a sum of another column needs that column";
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(pivots.size(), 1u);
+    // A row column named like "Total" cannot join beside it: no half-built pivot.
+    EXPECT_FALSE(DBResultSet::CreateFromPivot(source, true, "total", source->ColumnRecords()[0].Id(), &rows, &pivots,
+                                              kCount, "", nullptr, nullptr, nullptr));
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(pivots.size(), 1u);
 }
 
 TEST_F(PivotTest, APivotIsReadSafelyAfterItsSourceIsGone) {

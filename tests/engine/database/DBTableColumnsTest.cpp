@@ -306,6 +306,34 @@ TEST_F(ColumnChangeTest, TransformIntoANewColumnAttachesItUnderItsName) {
     ExpectSound(*table);
 }
 
+// Converted in place, the column reads back with its new type from the schema and the
+// table's list as well as from its values.
+TEST_F(ColumnChangeTest, ConvertInPlaceKeepsTheNewTypeAfterReopen) {
+    TransformationSpec spec;
+    spec.code = static_cast<uint32_t>(Transformation::Convert);
+    spec.sourceColumns[0] = 3;
+    spec.intoNewColumn = 0;
+    spec.targetType = static_cast<uint8_t>(DataType::DOUBLE);
+    Platform::Status failure;
+    EXPECT_GT(table->TransformColumns(spec, &failure), 0u);
+    EXPECT_TRUE(failure.IsOk()) << failure.Message();
+    const std::map<uint64_t, std::string> cells = Cells(3);
+    ReopenTable();
+    EXPECT_EQ(table->GetColumnType(3), DataType::DOUBLE);
+    EXPECT_EQ(static_cast<DataType>(table->GetColumnRecord(3).dataType), DataType::DOUBLE);
+    ColumnRecord stored;
+    ASSERT_TRUE(table->GetSchemaRecord(3, &stored));
+    EXPECT_EQ(static_cast<DataType>(stored.dataType), DataType::DOUBLE);
+    EXPECT_EQ(stored.Name(), "Rest");
+    for (const ColumnRecord& listed : table->TableObject()->Columns()) {
+        if (listed.number == 3) {
+            EXPECT_EQ(static_cast<DataType>(listed.dataType), DataType::DOUBLE);
+        }
+    }
+    EXPECT_EQ(Cells(3), cells);
+    ExpectSound(*table);
+}
+
 // A transformation whose new column the table refuses changes nothing: no new column stays,
 // the sources keep their values, no object is left behind, and the answer says it failed.
 struct RefusedCase {
