@@ -226,6 +226,19 @@ std::vector<RowTexts> MostlyDistinctTexts(uint32_t n) {
     return rows;
 }
 
+// A text too long to be stored whole, cut to the very text other cells share: the cut
+// value and the shared one fall in one group, whichever of them comes first; enough cells
+// that the column's add is shared among workers.
+std::vector<RowTexts> CutToASharedText(uint32_t n) {
+    const std::string longest(Vorlet::kMaxStoredTextBytes, 'w');
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::string note = i % 5000 == 0 ? longest + "w" : i % 2 == 0 ? longest : "note " + std::to_string(i % 9);
+        rows.push_back({{1, std::to_string(i % 97)}, {2, "region " + std::to_string(i % 5)}, {3, note}});
+    }
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -404,6 +417,7 @@ const BatchCase kBatchCases[] = {
      true},
     {"rows added alone on workers", false, 0, {}, [] { return AloneRowsOfFewTexts(3000); }},
     {"mostly distinct texts shared among workers", false, 0, {}, [] { return MostlyDistinctTexts(kSharedRows); }},
+    {"a text cut to a shared one among workers", false, 0, {}, [] { return CutToASharedText(kSharedRows); }},
     {"primary key, counter",
      true,
      2,
