@@ -134,7 +134,7 @@ public:
     // count 1, cut text). (*outcome)[i] gets kRowValueLinked when values[i] got its link and
     // kRowValueCut when its text was cut to fit. sharedValues: one Value may stand at several
     // places of values (a text too short to be cut, a column without a reference limit);
-    // such cells always go in grouped, so that only one add touches the value.
+    // such cells always go in grouped, and each such value is added and marked by one thread.
     static constexpr uint8_t kRowValueLinked = 1;
     static constexpr uint8_t kRowValueCut = 2;
     void AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,

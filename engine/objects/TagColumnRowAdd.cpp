@@ -196,12 +196,22 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
         adds[a]->SetRefCount(ownCounts[a].first);
         adds[a]->SetResultCount(ownCounts[a].second);
     }
-    ForCellChunks(n, threads, [&](size_t i) {
+    // What a single add would have left in a cell's value; the group's first cell has it. A
+    // value standing at several cells (shared) but not first in its group (a longer text cut
+    // to its bytes came first) would be written by several workers: such values are marked
+    // on one thread. Only pointers are compared for the others.
+    const auto markCell = [&](size_t i) {
         Value* v = (*values)[i];
-        if (!v || rowKeys[i] == 0) return;
         const uint32_t a = groupOf[i];
-        // What a single add would have left in the cell's value; the group's first cell has it.
-        if (cells[a] >= 2 && v != adds[a]) v->SetLocator(adds[a]->Locator());
+        if (v && rowKeys[i] != 0 && cells[a] >= 2 && v != adds[a]) v->SetLocator(adds[a]->Locator());
+    };
+    if (sharedValues) {
+        for (size_t i = 0; i < n; ++i) markCell(i);
+    }
+    ForCellChunks(n, threads, [&](size_t i) {
+        if (!sharedValues) markCell(i);
+        if (!(*values)[i] || rowKeys[i] == 0) return;
+        const uint32_t a = groupOf[i];
         if (adds[a]->Locator() != 0 && !std::binary_search(unlinked.begin(), unlinked.end(), rowKeys[i]))
             (*outcome)[i] |= kRowValueLinked;
     });

@@ -203,6 +203,42 @@ std::vector<RowTexts> SharedColumnRows(uint32_t n) {
     return rows;
 }
 
+// Rows that each name column 2 twice, so all go in one at a time, on several workers;
+// their texts are few, so with values shared by equal texts the rows side by side hold
+// the same values.
+std::vector<RowTexts> AloneRowsOfFewTexts(uint32_t n) {
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i)
+        rows.push_back({{1, std::to_string(i % 7)}, {2, "first " + std::to_string(i % 3)},
+                        {2, "second " + std::to_string(i % 4)}, {3, "note " + std::to_string(i % 5)}});
+    return rows;
+}
+
+// A column whose texts are mostly distinct (not worth grouping by the sample) but for one
+// of every eight cells, which hold a few texts spread over the whole batch; enough cells
+// that the column's add is shared among workers.
+std::vector<RowTexts> MostlyDistinctTexts(uint32_t n) {
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::string note = i % 8 == 0 ? "common " + std::to_string(i % 3) : "note " + std::to_string(i);
+        rows.push_back({{1, std::to_string(i % 97)}, {2, "region " + std::to_string(i % 5)}, {3, note}});
+    }
+    return rows;
+}
+
+// A text too long to be stored whole, cut to the very text other cells share: the cut
+// value and the shared one fall in one group, whichever of them comes first; enough cells
+// that the column's add is shared among workers.
+std::vector<RowTexts> CutToASharedText(uint32_t n) {
+    const std::string longest(Vorlet::kMaxStoredTextBytes, 'w');
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        const std::string note = i % 5000 == 0 ? longest + "w" : i % 2 == 0 ? longest : "note " + std::to_string(i % 9);
+        rows.push_back({{1, std::to_string(i % 97)}, {2, "region " + std::to_string(i % 5)}, {3, note}});
+    }
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -379,6 +415,9 @@ const BatchCase kBatchCases[] = {
      [] { return Made{{{1, "held"}, {2, "held"}}}; },
      [] { return SparseTakenKeys(kSharedRows, true); },
      true},
+    {"rows added alone on workers", false, 0, {}, [] { return AloneRowsOfFewTexts(3000); }},
+    {"mostly distinct texts shared among workers", false, 0, {}, [] { return MostlyDistinctTexts(kSharedRows); }},
+    {"a text cut to a shared one among workers", false, 0, {}, [] { return CutToASharedText(kSharedRows); }},
     {"primary key, counter",
      true,
      2,
