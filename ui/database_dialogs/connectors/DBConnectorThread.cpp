@@ -173,10 +173,10 @@ private:
         texts.Clear();
         if (!texts.Columns().empty()) rows.SetSharedColumns({texts.Columns().begin(), texts.Columns().end()});
         for (size_t r = 0; r < batch.rows; ++r) {
-            const size_t before = values.size();
+            const size_t before = rows.Cells().size();
             for (size_t c = 0; c < count; ++c) AddCell(batch.fields[r * count + c], c);
             // A row without a value is no row: it takes no key.
-            if (values.size() > before) rows.EndRow();
+            if (rows.Cells().size() > before) rows.EndRow();
         }
         if (rows.RowCount() == 0) return;
         const uint64_t before = added.load();
