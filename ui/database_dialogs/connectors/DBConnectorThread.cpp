@@ -17,6 +17,9 @@
 #include "engine/database/RowBatch.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/objects/ActivityScope.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
+#include "import_export/parse/DistinctTexts.h"
 #include "ui/database_dialogs/connectors/FieldValue.h"
 #include "ui/result_grid/DatabasesHost.h"
 
@@ -116,6 +119,7 @@ public:
     RowInserter(DBConnectorThread& worker, Database::DBTable& table, const TargetColumns& columns,
                 RowInsertContext& context)
         : worker(worker), table(table), columns(columns), context(context) {
+        texts.SetColumns(SharedColumns());
         thread = std::thread([this] { Run(); });
     }
     ~RowInserter() { Join(); }
@@ -140,16 +144,39 @@ private:
         }
     }
 
+    // The STRING columns whose equal texts in a batch may share one value, by the rules a
+    // table load keeps: never the primary key's (and none at all when a key conflict may
+    // merge rows), a column of one value per row, or a column with a reference limit.
+    std::vector<uint32_t> SharedColumns() const {
+        std::vector<uint32_t> shared;
+        const int32_t primary = table.PrimaryKeyColumn();
+        if (primary != 0 && context.conflict != InsertConflict::Reject) return shared;
+        for (size_t c = 0; c < columns.numbers.size(); ++c) {
+            const int32_t number = columns.numbers[c];
+            if (columns.types[c] != DataType::STRING || number == primary) continue;
+            TagColumn* column = table.FindColumn(static_cast<uint32_t>(number));
+            if (!column || !column->MultipleValuesAllowed() || !column->Values() ||
+                column->Values()->ReferenceLimit() != Vorlet::kNoReferenceLimit) {
+                continue;
+            }
+            shared.push_back(static_cast<uint32_t>(number));
+        }
+        return shared;
+    }
+
     void Insert(const FieldBatch& batch) {
         const size_t count = columns.numbers.size();
         values.clear();
         values.reserve(batch.rows * count);  // pointers into it stay put while the batch goes in
         rows.Clear();
+        // The last batch is in: its shared values may go.
+        texts.Clear();
+        if (!texts.Columns().empty()) rows.SetSharedColumns({texts.Columns().begin(), texts.Columns().end()});
         for (size_t r = 0; r < batch.rows; ++r) {
-            const size_t before = values.size();
+            const size_t before = rows.Cells().size();
             for (size_t c = 0; c < count; ++c) AddCell(batch.fields[r * count + c], c);
             // A row without a value is no row: it takes no key.
-            if (values.size() > before) rows.EndRow();
+            if (rows.Cells().size() > before) rows.EndRow();
         }
         if (rows.RowCount() == 0) return;
         const uint64_t before = added.load();
@@ -159,9 +186,20 @@ private:
     }
 
     void AddCell(const QVariant& field, size_t position) {
-        Value value;
         const int32_t number = columns.numbers[position];
-        switch (FieldToValue(field, columns.types[position], &value)) {
+        const uint32_t column = static_cast<uint32_t>(number);
+        if (columns.types[position] == DataType::STRING && texts.Shares(column, 0)) {
+            FieldText(field, &text);
+            if (text.empty()) return;
+            if (texts.Shares(column, text.size())) {
+                Value* shared = texts.Find(column, text);
+                shared->SetOp(CompareOp::Equals);  // as FieldToValue makes a cell
+                rows.Add(number, shared);
+                return;
+            }
+        }
+        Value value;
+        switch (FieldToValue(field, columns.types[position], &value, &text)) {
             case FieldResult::Cell:
                 values.push_back(std::move(value));
                 rows.Add(number, &values.back());
@@ -179,6 +217,8 @@ private:
     const TargetColumns& columns;
     RowInsertContext& context;
     std::vector<Value> values;
+    DistinctTexts texts;  // the batch's shared STRING values
+    std::string text;     // a field's text, its room reused
     Database::RowBatch rows;
     std::atomic<uint64_t> added{0};
     std::thread thread;

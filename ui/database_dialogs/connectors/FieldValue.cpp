@@ -39,16 +39,49 @@ Kind KindOf(const QVariant& field) {
     }
 }
 
+// UTF-16 to UTF-8 straight into out, without the QByteArray and std::string copies of
+// toStdString().
+void Utf8Of(const QString& text, std::string* out) {
+    const ushort* p = text.utf16();
+    const ushort* const end = p + text.size();
+    out->resize(static_cast<size_t>(text.size()) * 3);
+    char* d = &(*out)[0];
+    char* const start = d;
+    while (p != end) {
+        const uint32_t u = *p++;
+        if (u < 0x80) {
+            *d++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (u >> 6));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            *d++ = static_cast<char>(0xE0 | (u >> 12));
+            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0xDC00 && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+            const uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (*p++ - 0xDC00);
+            *d++ = static_cast<char>(0xF0 | (c >> 18));
+            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *d++ = '?';  // a surrogate without its pair
+        }
+    }
+    out->resize(static_cast<size_t>(d - start));
+}
+
 // The field's own text: what a text column stores and what a refused field shows.
-std::string TextOf(const QVariant& field, Kind kind) {
+void TextOf(const QVariant& field, Kind kind, std::string* out) {
     switch (kind) {
         case Kind::Bytes: {
             const QByteArray bytes = field.toByteArray();
-            return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+            out->assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+            return;
         }
-        case Kind::DateTime: return field.toDateTime().toString(Qt::ISODateWithMs).toStdString();
-        case Kind::Boolean: return field.toBool() ? "1" : "0";
-        default: return field.toString().toStdString();
+        case Kind::DateTime: return Utf8Of(field.toDateTime().toString(Qt::ISODateWithMs), out);
+        case Kind::Boolean: out->assign(field.toBool() ? "1" : "0"); return;
+        default: return Utf8Of(field.toString(), out);
     }
 }
 
@@ -167,7 +200,7 @@ FieldResult DateTime(const QVariant& field, Kind kind, Value* out) {
 
 }  // namespace
 
-FieldResult FieldToValue(const QVariant& field, DataType type, Value* out) {
+FieldResult FieldToValue(const QVariant& field, DataType type, Value* out, std::string* scratch) {
     if (!field.isValid() || field.isNull()) return FieldResult::Empty;
     if (type == DataType::FORMULA || type == DataType::UNKNOWN || static_cast<uint8_t>(type) > 13) {
         return FieldResult::Empty;
@@ -176,9 +209,11 @@ FieldResult FieldToValue(const QVariant& field, DataType type, Value* out) {
     // Only texts can be empty, and only text columns and texts need the text form: numbers
     // are not printed on the way in.
     const bool textual = kind == Kind::Text || kind == Kind::Bytes;
-    std::string text;
+    std::string own;
+    std::string& text = scratch ? *scratch : own;
+    text.clear();
     if (textual || type == DataType::STRING || type == DataType::CHAR) {
-        text = TextOf(field, kind);
+        TextOf(field, kind, &text);
         if (text.empty()) return FieldResult::Empty;
     }
     FieldResult result = FieldResult::Invalid;
@@ -200,8 +235,14 @@ FieldResult FieldToValue(const QVariant& field, DataType type, Value* out) {
         default: break;
     }
     if (result == FieldResult::Invalid) {
-        if (text.empty()) text = TextOf(field, kind);
+        if (text.empty()) TextOf(field, kind, &text);
         *out = Value::FromText(text, DataType::STRING, CompareOp::Equals);
     }
     return result;
+}
+
+void FieldText(const QVariant& field, std::string* out) {
+    out->clear();
+    if (!field.isValid() || field.isNull()) return;
+    TextOf(field, KindOf(field), out);
 }

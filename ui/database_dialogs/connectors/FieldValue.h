@@ -4,6 +4,7 @@
 // bool), never through a guessed text form.
 
 #include <QVariant>
+#include <string>
 
 #include "engine/values/Value.h"
 
@@ -18,4 +19,10 @@ enum class FieldResult {
 // time. BOOLEAN takes a bool, the integers 0 and 1 and the words the strict reader takes.
 // An integer column takes a floating number only when it is whole and in range. Cells get
 // the operator "Equals".
-FieldResult FieldToValue(const QVariant& field, DataType type, Value* out);
+// scratch: where the field's text is made, its room reused from call to call (may be null).
+FieldResult FieldToValue(const QVariant& field, DataType type, Value* out, std::string* scratch = nullptr);
+
+// The UTF-8 text a STRING or CHAR column stores of field, written over *out (its room kept):
+// a text as it is (an unpaired surrogate as '?', as QString::toUtf8 writes it), a number or
+// a date-time in its own text form; empty for NULL.
+void FieldText(const QVariant& field, std::string* out);

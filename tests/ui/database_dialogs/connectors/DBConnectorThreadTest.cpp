@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 #include <cmath>
 #include <map>
@@ -17,6 +18,8 @@
 #include "FixtureTables.h"
 #include "ui/database_dialogs/OdbcFixture.h"
 #include "ui/database_dialogs/connectors/FieldValue.h"
+#include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
 #include "ui/database_dialogs/connectors/RemoteDbConnection.h"
 
 using namespace OdbcFixture;
@@ -107,6 +110,64 @@ bool FillLong(sqlite3* db) {
                         std::to_string(kLongRows) + ") INSERT INTO t SELECT i, 'note ' || i FROM n");
 }
 
+constexpr int kRepeatedRows = 6000;
+
+// Few distinct texts (equal but for case, a four-byte character, '' and NULL), a text per
+// row, a text over 3,999 bytes every third row, codes that repeat after 4,000 rows.
+bool FillRepeated(sqlite3* db) {
+    if (!Exec(db, "CREATE TABLE r(id BIGINT, region TEXT, note TEXT, big TEXT, code TEXT)")) return false;
+    const char* const regions[] = {"Nord", "NORD", "nord", "S\xC3\xBC" "d \xF0\x9F\x98\x80", "", nullptr};
+    std::string big;
+    while (big.size() < 5000) big += "\xE2\x82\xAC";
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO r VALUES(?,?,?,?,?)", -1, &insert, nullptr) != SQLITE_OK) return false;
+    bool ok = true;
+    for (int i = 1; ok && i <= kRepeatedRows; ++i) {
+        const std::string note = i % 4 == 0 ? "same" : "note " + std::to_string(i);
+        const std::string text = i % 3 == 0 ? big + std::to_string(i % 2) : "short " + std::to_string(i % 4);
+        const std::string code = "code " + std::to_string(i % 4000);
+        sqlite3_bind_int64(insert, 1, i);
+        if (const char* region = regions[i % 6]) sqlite3_bind_text(insert, 2, region, -1, SQLITE_STATIC);
+        else sqlite3_bind_null(insert, 2);
+        sqlite3_bind_text(insert, 3, note.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, code.c_str(), -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return ok;
+}
+
+// A table's rows by id (each column's values, sorted) and each column's value and link counts.
+std::vector<std::string> DescribeById(Database::DBTable& table) {
+    std::map<int64_t, std::string> rows;
+    std::vector<uint64_t> keys;
+    table.GetRowKeys(keys);
+    for (uint64_t key : keys) {
+        std::string line;
+        for (uint32_t column : table.ColumnOrder()) {
+            std::vector<std::unique_ptr<Value>> values;
+            table.FindColumn(column)->GetValuesOfKey(key, values);
+            std::vector<std::string> texts;
+            for (const auto& v : values) texts.push_back(v->ToText(nullptr));
+            std::sort(texts.begin(), texts.end());
+            line += " " + std::to_string(column) + "=";
+            for (const std::string& t : texts) line += "[" + t + "]";
+        }
+        const std::unique_ptr<Value> id = table.GetRowValue(1, key);
+        rows[id ? id->ToInt64() : -1] += line;
+    }
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(std::to_string(row.first) + ":" + row.second);
+    for (uint32_t column : table.ColumnOrder()) {
+        TagColumn* c = table.FindColumn(column);
+        out.push_back("column " + std::to_string(column) + " values " + std::to_string(c->Values()->ValueCount()) +
+                      " links " + std::to_string(c->Links()->LinkCount()));
+    }
+    return out;
+}
+
 // The reports a worker sends its tab, as they arrive on the GUI thread.
 class ProgressLog : public QObject {
 public:
@@ -156,7 +217,7 @@ class DBConnectorThreadTest : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir folder;
-    QString mixed, longFile, failing;
+    QString mixed, longFile, failing, repeated;
 
     // Opens a fetch of sql into table, reports watched; false when it did not start.
     bool StartFetch(RemoteDbConnection& connection, ProgressLog& log, std::shared_ptr<Database::DBTable> table,
@@ -176,7 +237,8 @@ private Q_SLOTS:
                    Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
                             "INSERT INTO t SELECT CASE WHEN i = 50000 THEN -9223372036854775807 - 1 ELSE i END FROM n");
         });
-        QVERIFY(!mixed.isEmpty() && !longFile.isEmpty() && !failing.isEmpty());
+        repeated = MakeSqliteFile(folder.filePath(QStringLiteral("repeated.db")), FillRepeated);
+        QVERIFY(!mixed.isEmpty() && !longFile.isEmpty() && !failing.isEmpty() && !repeated.isEmpty());
     }
 
     void fieldsByDriverType_data() {
@@ -283,6 +345,102 @@ private Q_SLOTS:
             if (want.hasWhen) QCOMPARE(static_cast<qlonglong>(when->ToInt64()), static_cast<qlonglong>(want.when));
         }
         QCOMPARE(boxes.Unanswered(), 0);
+    }
+
+    // A field's text is what Qt's own UTF-8 conversion gives, surrogates without a pair too.
+    void fieldTextIsQtsUtf8() {
+        const ushort lone[] = {'a', 0xD800, 'b', 0xDC00, 0xD83D, 0xDE00, 0xDBFF};
+        const QString texts[] = {QString(), QStringLiteral("plain"), QString::fromUtf8("S\xC3\xBC" "d \xE6\x9D\xB1 \xF0\x9F\x98\x80"),
+                                 QString::fromUtf16(lone, 7), QString::fromUtf16(lone + 6, 1)};
+        std::string out = "left over";
+        for (const QString& text : texts) {
+            FieldText(QVariant(text), &out);
+            const QByteArray want = text.toUtf8();
+            QCOMPARE(QByteArray::fromStdString(out), want);
+        }
+        FieldText(QVariant(QVariant::String), &out);
+        QVERIFY(out.empty());
+    }
+
+    // Equal texts of a batch go in as one value: the table is what one insert per row of
+    // values made cell by cell gives, with a text primary key refusing repeated codes, a
+    // column of one value per row and a column with a reference limit (none of them shared).
+    void fetchWithSharedTextsEqualsRowByRow_data() {
+        QTest::addColumn<bool>("codeIsKey");
+        QTest::addColumn<bool>("limits");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("text primary key") << true << false;
+        QTest::newRow("single-value and limited columns") << false << true;
+    }
+    void fetchWithSharedTextsEqualsRowByRow() {
+        QFETCH(bool, codeIsKey);
+        QFETCH(bool, limits);
+        const QString sql = QStringLiteral("SELECT id, region, note, big, code FROM r");
+        auto pod = FixtureTables::MemoryPod(400000);
+        std::shared_ptr<Database::DBTable> tables[2];
+        for (int t = 0; t < 2; ++t) {
+            tables[t] = NewTable(*pod, t ? "byrow" : "fetched",
+                                 {Column(1, DataType::INTEGER, "id"), Column(2, DataType::STRING, "region"),
+                                  Column(3, DataType::STRING, "note"), Column(4, DataType::STRING, "big"),
+                                  Column(5, DataType::STRING, "code", codeIsKey ? ColumnConstraints::PrimaryKey : 0)});
+            QVERIFY(tables[t]);
+            QCOMPARE(tables[t]->PrimaryKeyColumn(), codeIsKey ? 5 : 0);
+            if (limits) {
+                tables[t]->FindColumn(2)->SetMultipleValuesAllowed(false);
+                tables[t]->FindColumn(3)->Values()->SetReferenceLimit(2);
+            }
+        }
+        RecordingHost host;
+        ConnectionParams p = SqliteParams(repeated);
+        {
+            RemoteDbConnection connection(pod.get(), &p, &host);
+            ProgressLog log;
+            QVERIFY(StartFetch(connection, log, tables[0], sql));
+            QTRY_VERIFY_WITH_TIMEOUT(host.stats, 120000);
+        }
+
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("row by row"));
+            db.setDatabaseName(SettingsOf(p, QStringLiteral("row by row")).databaseName);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            QVERIFY(query.exec(sql));
+            const DataType types[] = {DataType::INTEGER, DataType::STRING, DataType::STRING, DataType::STRING,
+                                      DataType::STRING};
+            while (query.next()) {
+                std::vector<Value> values(5);
+                std::vector<Database::InsertCellPair> cells;
+                for (int c = 0; c < 5; ++c) {
+                    if (FieldToValue(query.value(c), types[c], &values[c]) == FieldResult::Cell) {
+                        cells.emplace_back(c + 1, &values[c]);
+                    }
+                }
+                uint64_t key = 0;
+                tables[1]->InsertRow(&key, cells, &context, nullptr);
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("row by row"));
+
+        QCOMPARE(tables[1]->RowCount(), uint64_t(codeIsKey ? 4000 : kRepeatedRows));
+        QCOMPARE(tables[0]->RowCount(), tables[1]->RowCount());
+        QCOMPARE(host.stats->rowsAdded.load(), uint32_t(tables[1]->RowCount()));
+        QCOMPARE(host.stats->textsCut.load(), context.stats->textsCut.load());
+        // The long texts went in cut, as texts of their own.
+        std::vector<uint64_t> keys;
+        tables[0]->GetRowKeys(keys);
+        size_t longest = 0;
+        for (uint64_t key : keys) {
+            const std::unique_ptr<Value> big = tables[0]->GetRowValue(4, key);
+            if (!Empty(big)) longest = std::max(longest, big->Text().size());
+        }
+        QVERIFY(longest > 3000 && longest <= Vorlet::kMaxStoredTextBytes);
+        QCOMPARE(host.stats->invalidValues.load(), 0u);
+        const std::vector<std::string> fetched = DescribeById(*tables[0]), byRow = DescribeById(*tables[1]);
+        QCOMPARE(fetched.size(), byRow.size());
+        for (size_t i = 0; i < fetched.size(); ++i) QCOMPARE(fetched[i], byRow[i]);
     }
 
     // A driver error part-way through the rows is no complete run.
