@@ -280,6 +280,17 @@ uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out
     return found;
 }
 
+uint32_t LinksBlock::SummarizeLocators(uint64_t* words) {
+    std::fill(words, words + kLocatorSummaryWords, uint64_t{0});
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    for (uint16_t i = 0, n = EntryCount(); i < n; ++i) {
+        const uint64_t h = KeyHash(LocatorAt(i));
+        words[h >> kLocatorSummaryShift] |= SummaryBits(h);
+    }
+    // Writers hold blockMutex: the version is even and stays so until the guard goes.
+    return version_.load(std::memory_order_relaxed);
+}
+
 uint32_t LinksBlock::KeysForLocators(const std::vector<LocatorCount>* sorted, std::vector<uint64_t>& out) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     uint16_t n = EntryCount();

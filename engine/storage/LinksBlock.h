@@ -61,6 +61,21 @@ public:
     // counts[i] += CountKey(keys[i]) for n sorted, distinct keys, in one pass over the slots.
     void CountKeys(const uint64_t* keys, size_t n, uint32_t* counts);
     uint16_t KeysForLocator(uint64_t locator, std::vector<uint64_t>& out);
+
+    // A summary of the locators the block holds, for lookups by value: slots are sorted by
+    // key, so without it every block of the value's row must be scanned. Like the key
+    // summary it may answer yes for a locator that is not here, never no for one that is.
+    // Not kept by the writers: SummarizeLocators fills the words under blockMutex and
+    // answers the version they belong to; while Version() still answers it they hold.
+    static constexpr uint32_t kLocatorSummaryWords = 32;
+    uint32_t SummarizeLocators(uint64_t* words);
+    static bool LocatorSummaryHolds(const uint64_t* words, uint64_t locator) {
+        const uint64_t h = KeyHash(locator);
+        const uint64_t bits = SummaryBits(h);
+        return (words[h >> kLocatorSummaryShift] & bits) == bits;
+    }
+    // Even when no writer is changing the bytes.
+    uint32_t Version() const { return version_.load(std::memory_order_acquire); }
     // Keys of the slots whose locator the sorted pairs hold (all slots without pairs).
     uint32_t KeysForLocators(const std::vector<LocatorCount>* sortedValues, std::vector<uint64_t>& out);
     // The first non-zero key linked to the locator, 0 when none.
@@ -157,6 +172,8 @@ private:
     // 254 keys a key that is not here passes about one test in two hundred.
     static constexpr uint32_t kSummaryWords = 64;
     static constexpr int kSummaryShift = 58;
+    static constexpr int kLocatorSummaryShift = 59;
+    static_assert(uint64_t{1} << (64 - kLocatorSummaryShift) == kLocatorSummaryWords, "one word per hash");
     static uint64_t SummaryBits(uint64_t h) {
         return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
     }

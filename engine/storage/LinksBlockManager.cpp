@@ -12,7 +12,8 @@ namespace Vorlet {
 LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
     : DoubleHashBlockManager(spec),
       current_(new std::atomic<StructuredBlock*>[ChainSlotCount()]),
-      appendHints_(new std::atomic<StructuredBlock*>[ChainSlotCount()]) {
+      appendHints_(new std::atomic<StructuredBlock*>[ChainSlotCount()]),
+      rowFilters_(new RowFilters[hash2]) {
     for (uint32_t i = 0; i < ChainSlotCount(); ++i) {
         current_[i].store(nullptr, std::memory_order_relaxed);
         appendHints_[i].store(nullptr, std::memory_order_relaxed);
@@ -875,28 +876,67 @@ uint32_t LinksBlockManager::GetKeysForValues(std::vector<uint64_t>& out, std::ve
 uint32_t LinksBlockManager::GetKeysForValueParallel(uint64_t locator, std::vector<uint64_t>& out, uint32_t limit,
                                                     bool parallel) {
     if (limit == 0) return 0;
-    const uint8_t row = LinkRow(locator, hash2);
     std::vector<StructuredBlock*> blocks;
+    std::vector<uint8_t> mayHold;
+    RowBlocksFor(locator, blocks, mayHold);
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
+    const uint32_t candidates = static_cast<uint32_t>(std::count(mayHold.begin(), mayHold.end(), uint8_t{1}));
+    if (candidates == 0) return 0;
+    // Keys come in walk order, chunk by chunk of the whole row, and the limit is asked
+    // before each chunk: in parallel or not, the same keys in the same order as a walk of
+    // every block of the row, only blocks without the locator unread.
+    const uint32_t chunks = (n + kBlockChunk - 1) / kBlockChunk;
+    auto gather = [&](uint32_t chunk, std::vector<uint64_t>& to) {
+        for (uint32_t i = chunk * kBlockChunk, end = std::min(n, i + kBlockChunk); i < end; ++i)
+            if (mayHold[i]) static_cast<LinksBlock*>(blocks[i])->KeysForLocator(locator, to);
+    };
+    const uint32_t threads = parallel && candidates >= kParallelBlocks ? ThreadsForItems(n, kBlockChunk) : 1;
+    uint64_t total = 0;
+    if (threads <= 1) {
+        const size_t before = out.size();
+        for (uint32_t c = 0; c < chunks && total < limit; ++c) {
+            gather(c, out);
+            total = out.size() - before;
+        }
+        return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+    }
+    std::vector<std::vector<uint64_t>> parts(chunks);
+    ForChunks(chunks, 1, threads, [&](uint32_t first, uint32_t count) {
+        for (uint32_t c = first; c < first + count; ++c) gather(c, parts[c]);
+    });
+    for (uint32_t c = 0; c < chunks && total < limit; ++c) {
+        out.insert(out.end(), parts[c].begin(), parts[c].end());
+        total += parts[c].size();
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+void LinksBlockManager::RowBlocksFor(uint64_t locator, std::vector<StructuredBlock*>& blocks,
+                                     std::vector<uint8_t>& mayHold) {
+    const uint8_t row = LinkRow(locator, hash2);
     for (uint32_t c = 0; c < hash1; ++c)
         CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
-    if (blocks.empty()) return 0;
-    const uint32_t n = static_cast<uint32_t>(blocks.size());
-    WorkQueue queue(n, kBlockChunk);
-    std::atomic<uint32_t> total{0};
-    RunWorkers(parallel ? ThreadsForItems(n, kBlockChunk) : 1, [&](uint32_t) {
-        std::vector<uint64_t> local;
-        uint32_t first, count;
-        while (total.load() < limit && queue.TakeRange(&first, &count)) {
-            local.clear();
-            for (uint32_t i = first; i < first + count; ++i)
-                static_cast<LinksBlock*>(blocks[i])->KeysForLocator(locator, local);
-            if (local.empty()) continue;
-            std::lock_guard<CheckedMutex> guard(managerMutex);
-            out.insert(out.end(), local.begin(), local.end());
-            total += static_cast<uint32_t>(local.size());
+    mayHold.assign(blocks.size(), 1);
+    if (row >= hash2) return;
+    RowFilters& filters = rowFilters_[row];
+    std::lock_guard<std::mutex> guard(filters.mutex);
+    // Blocks keep their place in a chain (new ones come at its end) and live as long as
+    // the manager, so a summary is made again only for a block that moved or was written.
+    std::vector<LocatorFilter>& known = filters.blocks;
+    known.resize(blocks.size());
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i + kAhead < blocks.size()) static_cast<LinksBlock*>(blocks[i + kAhead])->PrefetchKeyRange();
+        auto* block = static_cast<LinksBlock*>(blocks[i]);
+        LocatorFilter& filter = known[i];
+        // A version read odd or moved since the summary: a writer was or is at work.
+        const uint32_t version = block->Version();
+        if (filter.block != block || (version & 1u) != 0 || version != filter.version) {
+            filter.block = block;
+            filter.version = block->SummarizeLocators(filter.words);
         }
-    });
-    return total.load();
+        mayHold[i] = LinksBlock::LocatorSummaryHolds(filter.words, locator) ? 1 : 0;
+    }
 }
 
 void LinksBlockManager::FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& values, uint32_t* total,
@@ -910,7 +950,8 @@ void LinksBlockManager::FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& 
             Value* v = values[i];
             if (!v) continue;
             keys.clear();
-            found += GetKeysForValueParallel(v->Locator(), keys, limit, false);
+            // One worker alone over few values lets a value's row be read in parallel.
+            found += GetKeysForValueParallel(v->Locator(), keys, limit, values.size() < kValueChunk);
             v->MutableKeys() = keys;
         }
     }

@@ -27,6 +27,8 @@ public:
     static constexpr uint32_t kKeyWalkChunk = 500;
     static constexpr uint32_t kBlockChunk = 1000;
     static constexpr uint32_t kValueChunk = 500;
+    // Blocks that may hold a value below which its row is read by one thread.
+    static constexpr uint32_t kParallelBlocks = 1024;
 
     explicit LinksBlockManager(const BlockManagerSpec& spec);
     ~LinksBlockManager() override;
@@ -66,6 +68,8 @@ public:
     uint32_t GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit);
     // The worker of GetKeysForEachValue: queue items index into values.
     void FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& values, uint32_t* total, uint32_t limit);
+    // The keys linked to the locator, in the order of a walk of its row's chains; the limit
+    // is asked between chunks of kBlockChunk blocks. parallel lets a large read use workers.
     uint32_t GetKeysForValueParallel(uint64_t locator, std::vector<uint64_t>& out, uint32_t limit, bool parallel);
 
     std::vector<StructuredBlock*> PlacedBlocks();
@@ -125,6 +129,10 @@ private:
     bool FindInChain(uint32_t slot, uint64_t key, uint64_t hash, uint64_t* locator, StructuredBlock** hint,
                      bool advanceOnly = false);
 
+    // Lookups by value: the blocks of the locator's row, in chain walk order, and for each
+    // whether its locator summary admits the locator.
+    void RowBlocksFor(uint64_t locator, std::vector<StructuredBlock*>& blocks, std::vector<uint8_t>& mayHold);
+
     // Current blocks are read for every key lookup on every worker; atomic slots keep
     // those reads free of a shared lock.
     std::unique_ptr<std::atomic<StructuredBlock*>[]> current_;
@@ -135,6 +143,19 @@ private:
     // Per chain slot, the block that took its last link; written under the slot's chain
     // mutex (released), read without it only to prefetch (acquired).
     std::unique_ptr<std::atomic<StructuredBlock*>[]> appendHints_;
+    // Per row, the locator summaries of its blocks in walk order, made at the row's first
+    // lookup by value and refreshed block by block when a block's version or place moved:
+    // a row of an index holds a sixteenth of its links, and a rare word is in few blocks.
+    struct LocatorFilter {
+        StructuredBlock* block = nullptr;
+        uint32_t version = 0;
+        uint64_t words[LinksBlock::kLocatorSummaryWords];
+    };
+    struct RowFilters {
+        std::mutex mutex;
+        std::vector<LocatorFilter> blocks;  // guarded by mutex
+    };
+    std::unique_ptr<RowFilters[]> rowFilters_;
 };
 
 }  // namespace Vorlet

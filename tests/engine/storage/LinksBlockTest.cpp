@@ -425,6 +425,57 @@ TEST(LinksScans, KeysForValuesStopsNearTheLimit) {
     EXPECT_EQ(o.manager->GetKeysForValues(keys, &none), 0u);
 }
 
+// Keys of a value are read only from the blocks whose locator summary admits it: the
+// answers must be those of a walk of every block of the row, in its order, in parallel or
+// not, with or without a limit, and must follow later adds and removals.
+TEST(LinksScans, KeysForValueSkipOnlyBlocksWithoutTheValue) {
+    LinksObject o(1, 1);
+    const uint64_t common = Loc(0, 1), rare = Loc(0, 2), absent = Loc(0, 3);
+    // Enough blocks holding the common value for the parallel read; the last block is
+    // partly filled and holds no link to the rare value.
+    const uint64_t keys = uint64_t{LinksBlockManager::kParallelBlocks + 100} * kLinksPerBlock + 100;
+    for (uint64_t k = 1; k <= keys; ++k) ASSERT_TRUE(Add(o, k, k % 1000 == 0 ? rare : common));
+    auto walk = [&](uint64_t locator) {
+        std::vector<StructuredBlock*> chain;
+        o.manager->CollectChainBlocks(0, chain);
+        std::vector<uint64_t> out;
+        for (StructuredBlock* b : chain) static_cast<LinksBlock*>(b)->KeysForLocator(locator, out);
+        return out;
+    };
+    auto read = [&](uint64_t locator, uint32_t limit, bool parallel) {
+        std::vector<uint64_t> out;
+        const uint32_t n = o.manager->GetKeysForValueParallel(locator, out, limit, parallel);
+        EXPECT_EQ(n, out.size());
+        return out;
+    };
+    for (bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel);
+        EXPECT_EQ(read(common, UINT32_MAX, parallel), walk(common));
+        EXPECT_EQ(read(rare, UINT32_MAX, parallel), walk(rare));
+        EXPECT_EQ(read(rare, UINT32_MAX, parallel).size(), keys / 1000);
+        EXPECT_TRUE(read(absent, UINT32_MAX, parallel).empty());
+        // A limit met by the first chunk of blocks: that chunk's keys only.
+        const std::vector<uint64_t> limited = read(common, 10, parallel);
+        const std::vector<uint64_t> all = walk(common);
+        EXPECT_GT(limited.size(), 10u);
+        EXPECT_LT(limited.size(), all.size());
+        EXPECT_TRUE(std::equal(limited.begin(), limited.end(), all.begin()));
+    }
+    // After the summaries were made: links added to a block that had none to their values
+    // (a new one and one that had none anywhere), and a removal.
+    ASSERT_TRUE(Add(o, keys + 1, rare));
+    ASSERT_TRUE(Add(o, keys + 5, absent));
+    uint64_t gone = rare;
+    ASSERT_TRUE(o.manager->RemoveLink(1000, &gone));
+    for (bool parallel : {false, true}) {
+        std::vector<uint64_t> found = read(rare, UINT32_MAX, parallel);
+        EXPECT_EQ(found, walk(rare));
+        EXPECT_EQ(std::count(found.begin(), found.end(), keys + 1), 1);
+        EXPECT_EQ(std::count(found.begin(), found.end(), 1000u), 0);
+        EXPECT_EQ(read(absent, UINT32_MAX, parallel), std::vector<uint64_t>{keys + 5});
+    }
+}
+
 TEST(LinksBlock, KeySummaryNeverHidesAKeyThroughAddsRemovalsReuseAndReload) {
     std::vector<uint8_t> bytes(kBlockSize, 0);
     LinksBlock block(1, bytes.data(), 1, 1);
