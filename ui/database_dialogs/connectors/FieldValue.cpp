@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -103,12 +105,103 @@ bool IntegerOf(const QVariant& field, Kind kind, int64_t* n) {
     return true;
 }
 
+// Local date-times to milliseconds since 1970 UTC, equal to QDateTime::toMSecsSinceEpoch.
+// That call goes through mktime, and glibc re-reads the zone file on each call when TZ is
+// unset; a fetch converts a date-time per row. So the offset is kept per local day, and
+// only for a day whose conversion is one plain shift: its start and the next day's convert
+// exactly a day apart and the zone's offset stays the same, sampled every three hours from
+// a day before to a day after, so no clock change (a time skipped or repeated) comes near.
+// Any other day, or a date-time not in local time, is converted exactly each time.
+class LocalDayOffsets {
+public:
+    bool ToMs(const QDateTime& at, int64_t* ms) {
+        if (at.timeSpec() != Qt::LocalTime) return false;
+        const QDate day = at.date();
+        // Qt converts years past time_t's range through a stand-in year.
+        if (day.year() < 1971 || day.year() > 2036) return false;
+        const int64_t key = day.toJulianDay();
+        CheckZone();
+        Slot& slot = slots_[static_cast<size_t>(key) % kSlots];
+        if (slot.key != key) {
+            slot.key = key;
+            slot.offset = PlainShift(day);
+        }
+        if (slot.offset == kNoShift) return false;
+        *ms = LocalMs(day, at.time().msecsSinceStartOfDay()) - slot.offset;
+        return true;
+    }
+
+private:
+    static constexpr int64_t kHour = 3600000;
+    static constexpr int64_t kDay = 24 * kHour;
+    static constexpr int64_t kNoShift = std::numeric_limits<int64_t>::min();
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        int64_t key = -1;
+        int64_t offset = 0;
+    };
+
+    static int64_t LocalMs(const QDate& day, int64_t msOfDay) {
+        return (day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * kDay + msOfDay;
+    }
+
+    // The day's offset (local minus UTC) when it is one plain shift, else kNoShift.
+    static int64_t PlainShift(const QDate& day) {
+        const QDateTime start(day, QTime(0, 0), Qt::LocalTime);
+        const QDateTime end(day.addDays(1), QTime(0, 0), Qt::LocalTime);
+        if (!start.isValid() || !end.isValid()) return kNoShift;
+        const int64_t from = start.toMSecsSinceEpoch();
+        const int64_t to = end.toMSecsSinceEpoch();
+        const int64_t offset = LocalMs(day, 0) - from;
+        if (to - from != kDay) return kNoShift;
+        auto offsetAt = [](int64_t utc) {
+            return QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime).offsetFromUtc() * int64_t{1000};
+        };
+        if (offsetAt(to - 1) != offset) return kNoShift;
+        for (int64_t utc = from - kDay; utc <= to + kDay; utc += 3 * kHour) {
+            if (offsetAt(utc) != offset) return kNoShift;
+        }
+        return offset;
+    }
+
+    // The offsets belong to the zone they were taken in: a changed TZ, or a zone that
+    // tzset (run by every conversion) read anew, starts them over.
+    void CheckZone() {
+        const char* env = std::getenv("TZ");
+        if (zoneKnown_ && tzName0_ == tzname[0] && tzName1_ == tzname[1] && west_ == timezone &&
+            hasEnv_ == (env != nullptr) && (!env || env_ == env)) {
+            return;
+        }
+        for (Slot& slot : slots_) slot = Slot();
+        zoneKnown_ = true;
+        tzName0_ = tzname[0];
+        tzName1_ = tzname[1];
+        west_ = timezone;
+        hasEnv_ = env != nullptr;
+        env_ = env ? env : "";
+    }
+
+    Slot slots_[kSlots];
+    bool zoneKnown_ = false;
+    const char* tzName0_ = nullptr;
+    const char* tzName1_ = nullptr;
+    long west_ = 0;
+    bool hasEnv_ = false;
+    std::string env_;
+};
+
+int64_t ToMsSinceEpoch(const QDateTime& at) {
+    thread_local LocalDayOffsets offsets;
+    int64_t ms = 0;
+    return offsets.ToMs(at, &ms) ? ms : at.toMSecsSinceEpoch();
+}
+
 // ISO date-time text, local time; the fraction keeps its milliseconds.
 bool DateTimeTextToMs(QString text, int64_t* ms) {
     if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
     const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!at.isValid()) return false;
-    *ms = at.toMSecsSinceEpoch();
+    *ms = ToMsSinceEpoch(at);
     return true;
 }
 
@@ -183,7 +276,7 @@ FieldResult DateTime(const QVariant& field, Kind kind, Value* out) {
     if (kind == Kind::DateTime) {
         const QDateTime at = field.toDateTime();
         if (!at.isValid()) return FieldResult::Invalid;
-        ms = at.toMSecsSinceEpoch();
+        ms = ToMsSinceEpoch(at);
     } else if (kind == Kind::Date) {
         const QDate day = field.toDate();
         if (!day.isValid()) return FieldResult::Invalid;

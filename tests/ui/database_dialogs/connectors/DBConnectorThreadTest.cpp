@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <set>
 #include <thread>
@@ -27,6 +29,7 @@ using FixtureTables::Column;
 
 namespace {
 
+constexpr int64_t kDayMs = 86400000;
 constexpr int kMixedRows = 100000;
 constexpr int kLongRows = 1000000;
 
@@ -286,6 +289,75 @@ private Q_SLOTS:
         else if (out.Type() == DataType::DOUBLE) got = QString::number(out.ToDouble());
         else got = QString::number(static_cast<qlonglong>(out.PayloadBits()));
         QCOMPARE(got, value);
+    }
+
+    // A driver's local date-time and an ISO text both convert exactly as Qt converts them,
+    // under zones with clock changes: the skipped and the repeated hour, the minutes around
+    // them, year ends, dates before 1970 and far ahead, milliseconds. Zones take turns, so
+    // offsets kept under one zone must not serve another.
+    void localDateTimesEqualQtsConversion() {
+        const QByteArray savedTz = qgetenv("TZ");
+        auto restore = qScopeGuard([&] {
+            qputenv("TZ", savedTz);
+            tzset();
+        });
+        struct Zone {
+            const char* name;
+            QDate springDay, autumnDay;  // clock changes in 2021
+        };
+        const Zone zones[] = {{"Europe/Berlin", {2021, 3, 28}, {2021, 10, 31}},
+                              {"America/New_York", {2021, 3, 14}, {2021, 11, 7}},
+                              {"UTC", {2021, 3, 28}, {2021, 10, 31}},
+                              {"Europe/Berlin", {2021, 3, 28}, {2021, 10, 31}}};
+        for (const Zone& zone : zones) {
+            qputenv("TZ", zone.name);
+            tzset();
+            std::vector<QDateTime> cases;
+            auto at = [&](QDate day, int msOfDay) {
+                cases.emplace_back(day, QTime::fromMSecsSinceStartOfDay(msOfDay), Qt::LocalTime);
+            };
+            // Every 7 min 13.457 s over the two days around each clock change and year end.
+            for (const QDate& day : {zone.springDay, zone.autumnDay, QDate(2021, 12, 31), QDate(1971, 1, 1),
+                                     QDate(2036, 12, 31)}) {
+                for (int64_t ms = 0; ms < 3 * kDayMs; ms += 433457) {
+                    at(day.addDays(ms / kDayMs - 1), static_cast<int>(ms % kDayMs));
+                }
+            }
+            // Each hour of the clock-change days, at its first and last millisecond and inside.
+            for (const QDate& day : {zone.springDay, zone.autumnDay}) {
+                for (int hour = 0; hour < 24; ++hour) {
+                    for (int ms : {0, 1, 1799999, 3599999}) at(day, hour * 3600000 + ms);
+                }
+            }
+            // A year hour by hour; then far and early dates.
+            for (int hour = 0; hour < 365 * 24; ++hour) {
+                at(QDate(2021, 1, 1).addDays(hour / 24), (hour % 24) * 3600000 + hour * 997 % 3600000);
+            }
+            for (const QDate& day : {QDate(1969, 12, 31), QDate(1970, 1, 1), QDate(1950, 6, 15), QDate(1900, 1, 1),
+                                     QDate(1583, 1, 1), QDate(2037, 6, 1), QDate(2038, 1, 19), QDate(2100, 7, 1),
+                                     QDate(9999, 12, 31)}) {
+                for (int ms : {0, 1, 45296789, 86399999}) at(day, ms);
+            }
+            int converted = 0;
+            for (const QDateTime& when : cases) {
+                Value out;
+                const FieldResult result = FieldToValue(QVariant(when), DataType::DATETIME, &out);
+                const QString label = QStringLiteral("%1 %2").arg(QLatin1String(zone.name), when.toString(Qt::ISODateWithMs));
+                if (!when.isValid()) {
+                    QVERIFY2(result == FieldResult::Invalid, qPrintable(label));
+                    continue;
+                }
+                QVERIFY2(result == FieldResult::Cell, qPrintable(label));
+                QCOMPARE(static_cast<qlonglong>(out.PayloadBits()), static_cast<qlonglong>(when.toMSecsSinceEpoch()));
+                const QString text = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+                const QDateTime read = QDateTime::fromString(QString(text).replace(10, 1, QLatin1Char('T')), Qt::ISODateWithMs);
+                if (!read.isValid()) continue;
+                QVERIFY2(FieldToValue(QVariant(text), DataType::DATETIME, &out) == FieldResult::Cell, qPrintable(label));
+                QCOMPARE(static_cast<qlonglong>(out.PayloadBits()), static_cast<qlonglong>(read.toMSecsSinceEpoch()));
+                ++converted;
+            }
+            QVERIFY(converted > 9000);
+        }
     }
 
     void fetchEqualsLibraryReading_data() {
