@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <string>
 
@@ -164,28 +163,20 @@ private:
         return offset;
     }
 
-    // The offsets belong to the zone they were taken in: a changed TZ, or a zone that
-    // tzset (run by every conversion) read anew, starts them over.
+    // The offsets belong to the zone they were taken in: a changed TZ starts them over. (Not
+    // tzname or timezone: every conversion on another thread rewrites them as it goes.) The
+    // system zone is read once per thread, so a fetch keeps the one it started with.
     void CheckZone() {
         const char* env = std::getenv("TZ");
-        if (zoneKnown_ && tzName0_ == tzname[0] && tzName1_ == tzname[1] && west_ == timezone &&
-            hasEnv_ == (env != nullptr) && (!env || env_ == env)) {
-            return;
-        }
+        if (zoneKnown_ && hasEnv_ == (env != nullptr) && (!env || env_ == env)) return;
         for (Slot& slot : slots_) slot = Slot();
         zoneKnown_ = true;
-        tzName0_ = tzname[0];
-        tzName1_ = tzname[1];
-        west_ = timezone;
         hasEnv_ = env != nullptr;
         env_ = env ? env : "";
     }
 
     Slot slots_[kSlots];
     bool zoneKnown_ = false;
-    const char* tzName0_ = nullptr;
-    const char* tzName1_ = nullptr;
-    long west_ = 0;
     bool hasEnv_ = false;
     std::string env_;
 };
