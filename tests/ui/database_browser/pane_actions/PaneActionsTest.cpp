@@ -44,6 +44,7 @@
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/database_dialogs/viewer/HighlightDlg.h"
 #include "ui/database_dialogs/viewer/LevelsFilterDlg.h"
@@ -126,30 +127,7 @@ QByteArray ReadFile(const QString& path) {
     return file.readAll();
 }
 
-// Plays the user's part in every modal T that shows while it lives, in turn; a dialog the
-// step leaves open is rejected.
-template <typename T>
-class AnswerEach {
-public:
-    explicit AnswerEach(std::function<void(T*)> step) : step(std::move(step)) {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog || busy) return;
-            busy = true;
-            ++count;
-            this->step(dialog);
-            if (dialog->isVisible()) dialog->reject();
-            busy = false;
-        });
-        timer.start(10);
-    }
-    int count = 0;
-
-private:
-    std::function<void(T*)> step;
-    QTimer timer;
-    bool busy = false;
-};
+using TablesWorld::AnswerEvery;
 
 // The fixture's Id of each row of a set.
 std::vector<int64_t> IdsOf(const Database::DBResultSet& set) {
@@ -670,7 +648,7 @@ private Q_SLOTS:
         p.Pane().SetResultSet(set);
         for (int row : {0, 1, 2, 3, 4}) p.Select(row, 1);
         QStringList asked;
-        AnswerEach<UpdateValuesDlg> answer([&asked](UpdateValuesDlg* d) {
+        AnswerEvery<UpdateValuesDlg> answer([&asked](UpdateValuesDlg* d) {
             const QString old = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_oldValue"))->text();
             asked.append(old);
             auto* edit = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_newValue"));
@@ -722,7 +700,7 @@ private Q_SLOTS:
             d->findChild<QLineEdit*>(QStringLiteral("tableNameLineEdit"))->setText(QStringLiteral("Picked"));
             Click(d, "okButton");
         });
-        AnswerEach<BigTextDlg> report([](BigTextDlg* d) { d->accept(); });
+        AnswerEvery<BigTextDlg> report([](BigTextDlg* d) { d->accept(); });
         p.Boxes().Answer(QMessageBox::Ok);
         p.Run("actionSave_Selected_to_Table");
         QVERIFY(save.Done());
@@ -768,7 +746,7 @@ private Q_SLOTS:
             d->findChild<QLineEdit*>(QStringLiteral("tableNameLineEdit"))->setText(QStringLiteral("Nowhere"));
             Click(d, "okButton");
         });
-        AnswerEach<BigTextDlg> report([](BigTextDlg* d) { d->accept(); });
+        AnswerEvery<BigTextDlg> report([](BigTextDlg* d) { d->accept(); });
         p.Boxes().Answer(QMessageBox::Ok);
         p.Run("actionSave_Selected_to_Table");
         QVERIFY(save.Done());
@@ -802,7 +780,7 @@ private Q_SLOTS:
         p.Select(RowOfId(p.Pane(), 10), 1);
         QStringList titles;
         int next = 0;
-        AnswerEach<CreateValueDlg> answer([&](CreateValueDlg* d) {
+        AnswerEvery<CreateValueDlg> answer([&](CreateValueDlg* d) {
             titles.append(d->windowTitle());
             const QString text = next < answers.size() ? answers[next] : QString();
             ++next;
@@ -919,7 +897,7 @@ private Q_SLOTS:
         for (int id : {1, 6, 11}) p.Select(RowOfId(p.Pane(), id), 1);  // Lima three times
         for (int id : {1, 2, 5}) p.Select(RowOfId(p.Pane(), id), 2);   // tag0; tag0 and tag1; tag0
         std::vector<QStringList> shown;
-        AnswerEach<ViewValuesDlg> viewers([&shown](ViewValuesDlg* d) {
+        AnswerEvery<ViewValuesDlg> viewers([&shown](ViewValuesDlg* d) {
             shown.push_back(ValueTexts(d->ShownValues()));
             d->accept();
         });
@@ -958,7 +936,7 @@ private Q_SLOTS:
                 [acceptFormat](FormatTypeDlg* d) { acceptFormat ? d->accept() : d->reject(); });
         QString title;
         QString text;
-        AnswerEach<BigTextDlg> viewer([&](BigTextDlg* d) {
+        AnswerEvery<BigTextDlg> viewer([&](BigTextDlg* d) {
             title = d->windowTitle();
             text = d->TextBrowser()->toPlainText();
             d->accept();
@@ -981,7 +959,7 @@ private Q_SLOTS:
         QString title;
         QString entries;
         QString total;
-        AnswerEach<ChartsDlg> chart([&](ChartsDlg* d) {
+        AnswerEvery<ChartsDlg> chart([&](ChartsDlg* d) {
             title = d->ChartView()->chart()->title();
             entries = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Values"))->text();
             total = d->findChild<QLineEdit*>(QStringLiteral("lineEdit_Total"))->text();
@@ -1013,7 +991,7 @@ private Q_SLOTS:
             Click(d, "okButton");
         });
         int asked = 0;
-        AnswerEach<CreateValueDlg> value([&asked](CreateValueDlg* d) {
+        AnswerEvery<CreateValueDlg> value([&asked](CreateValueDlg* d) {
             ++asked;
             d->SetValueText(QStringLiteral("Far"));
             d->accept();
