@@ -1,8 +1,6 @@
 #include "engine/objects/TableVorlet.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "engine/storage/BlockStream.h"
 #include "engine/values/VorletId.h"
@@ -69,22 +67,22 @@ bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {
     if (!manager) return false;
     bool ok = manager->CheckIntegrity(report, poolStorage);
     // The pod keeps the count as it adds and removes objects; a table of no pod has none.
-    // Each entry goes in (or out) just before its count moves: a pod in use may show the
-    // two apart for a moment, so only a difference that stays is taken.
-    uint64_t found = manager->Entries();
-    for (int look = 0; look < 3 && Pod() && EntryCount() != found; ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        found = manager->Entries();
-    }
-    if (Pod() && EntryCount() != found) {
-        if (report && report->repair) {
-            AddToEntryCount(static_cast<int64_t>(found) - static_cast<int64_t>(EntryCount()));
-            report->AddFixes();
-        } else {
-            ok = false;
-            if (report) {
-                report->AddMessage("Object table count " + std::to_string(EntryCount()) + " does not match its " +
-                                   std::to_string(found) + " entries.");
+    // The pod files or removes an entry and moves its count under this lock: read both
+    // under it, or a pod in use shows them apart.
+    if (Pod()) {
+        std::lock_guard<std::recursive_mutex> guard(objectMutex);
+        const uint64_t found = manager->Entries();
+        const uint64_t counted = EntryCount();
+        if (counted != found) {
+            if (report && report->repair) {
+                AddToEntryCount(static_cast<int64_t>(found) - static_cast<int64_t>(counted));
+                report->AddFixes();
+            } else {
+                ok = false;
+                if (report) {
+                    report->AddMessage("Object table count " + std::to_string(counted) + " does not match its " +
+                                       std::to_string(found) + " entries.");
+                }
             }
         }
     }
