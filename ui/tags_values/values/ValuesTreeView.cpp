@@ -12,6 +12,7 @@
 #include "app/shell/ShellHooks.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/ValueList.h"
+#include "ui/tags_values/values/CachedSizeDelegate.h"
 #include "ui/tags_values/values/TagValuesListModel.h"
 
 namespace {
@@ -143,6 +144,11 @@ void ValuesTreeView::RefreshHookedActions() {
 void ValuesTreeView::CreateModel() {
     valuesModel = new TagValuesListModel(this, {QStringLiteral("References"), QStringLiteral("Values")}, this);
     setModel(valuesModel);
+    // Columns are sized to their contents: the same cells are asked for their sizes several
+    // times per list, each time laying their texts out unless remembered.
+    auto* sizing = new CachedSizeDelegate(this);
+    sizing->Watch(valuesModel);
+    setItemDelegate(sizing);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setResizeContentsPrecision(100);
     header()->setStretchLastSection(true);

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QtTest>
 #include <fstream>
 #include <memory>
@@ -32,6 +34,8 @@
 #include "ui/tags_values/values/TagValuesListModel.h"
 #include "ui/tags_values/values/ValuesTreeView.h"
 
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
 namespace {
 
 // count values "v1".."vN" with reference counts N..1, handed to the view to own.
@@ -43,6 +47,44 @@ std::vector<Value*> MakeValues(int count) {
         values.push_back(v);
     }
     return values;
+}
+
+// Values with the given texts, reference counts falling in list order, for a view to own.
+std::vector<Value*> ValuesOf(const std::vector<std::string>& texts) {
+    std::vector<Value*> values;
+    uint32_t count = static_cast<uint32_t>(texts.size());
+    for (const std::string& text : texts) {
+        auto* v = new Value(Value::FromText(text, DataType::STRING));
+        v->SetRefCount(count--);
+        values.push_back(v);
+    }
+    return values;
+}
+
+// The width a view's cells ask for in column c (public only on the base class).
+int ContentWidth(const QAbstractItemView& view, int c) { return view.sizeHintForColumn(c); }
+
+// The column widths and the heights of the laid-out rows of a view, or why they differ.
+QString SizesDiffer(ValuesTreeView& a, ValuesTreeView& b) {
+    // Laid out and the first rows fetched: each takes its own pass.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (a.model()->rowCount() == 0) return QStringLiteral("no rows shown");
+    if (a.model()->rowCount() != b.model()->rowCount()) return QStringLiteral("row counts");
+    for (int c = 0; c < 2; ++c) {
+        if (a.header()->sectionSize(c) != b.header()->sectionSize(c) || ContentWidth(a, c) != ContentWidth(b, c))
+            return QStringLiteral("column %1: %2 (content %3) vs %4 (content %5)")
+                .arg(c)
+                .arg(a.header()->sectionSize(c))
+                .arg(ContentWidth(a, c))
+                .arg(b.header()->sectionSize(c))
+                .arg(ContentWidth(b, c));
+    }
+    const int rows = a.model()->rowCount();
+    for (int r = 0; r < rows; r = r < 150 || r >= rows - 150 ? r + 1 : rows - 150) {
+        const int ha = a.visualRect(a.model()->index(r, 1)).height(), hb = b.visualRect(b.model()->index(r, 1)).height();
+        if (ha != hb) return QStringLiteral("row %1: %2 vs %3").arg(r).arg(ha).arg(hb);
+    }
+    return QString();
 }
 
 std::string ReadFile(const std::string& path) {
@@ -105,6 +147,62 @@ private Q_SLOTS:
         QCOMPARE(view.SelectedCount(), 0u);
         QVERIFY(view.model()->rowCount() < 3001);
         QCOMPARE(view.model()->index(0, 1).data().toString(), QStringLiteral("v999"));
+    }
+
+    // The list remembers its cells' sizes; its column widths and row heights stay those of
+    // the standard delegate through new lists, fetched rows, sorting and a font change, for
+    // one-line, multi-line, non-Latin and empty texts.
+    void SizesAreThoseOfTheStandardDelegate_data() {
+        QTest::addColumn<std::vector<std::string>>("first");
+        QTest::addColumn<std::vector<std::string>>("second");
+        std::vector<std::string> many;
+        for (int i = 0; i < 1500; ++i) many.push_back("value " + std::string(static_cast<size_t>(i % 37), 'w') + std::to_string(i));
+        QTest::newRow("one line") << std::vector<std::string>{"a", "bb", "ccc"}
+                                  << std::vector<std::string>{"a much longer text than any before", "b"};
+        QTest::newRow("line breaks") << std::vector<std::string>{"one", "two\nlines", "x"}
+                                     << std::vector<std::string>{"three\nlines\nhere and more", "y", "z\r\nw"};
+        QTest::newRow("non-Latin and empty") << std::vector<std::string>{"\xe6\x9d\xb1\xe4\xba\xac", "", "caf\xc3\xa9"}
+                                             << std::vector<std::string>{"", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0\nx"};
+        QTest::newRow("fetched rows") << many << std::vector<std::string>{"short"};
+    }
+    void SizesAreThoseOfTheStandardDelegate() {
+        QFETCH(std::vector<std::string>, first);
+        QFETCH(std::vector<std::string>, second);
+        ValuesTreeView cached;
+        ValuesTreeView plain;
+        for (ValuesTreeView* view : {&cached, &plain}) {
+            view->resize(420, 260);
+            view->show();
+            view->SetValues(nullptr, nullptr, QString(), ValuesOf(first), true, NumberFormat(), QString());
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(qobject_cast<QStyledItemDelegate*>(cached.itemDelegate()) != nullptr);
+        plain.setItemDelegate(new QStyledItemDelegate(&plain));
+        plain.doItemsLayout();
+        QCOMPARE(SizesDiffer(cached, plain), QString());
+        const int firstWidth = ContentWidth(cached, 1);
+
+        for (ValuesTreeView* view : {&cached, &plain}) {
+            view->scrollToBottom();
+            while (view->model()->canFetchMore(QModelIndex())) view->model()->fetchMore(QModelIndex());
+            view->scrollToBottom();
+        }
+        QCOMPARE(SizesDiffer(cached, plain), QString());
+        for (ValuesTreeView* view : {&cached, &plain})
+            view->SetValues(nullptr, nullptr, QString(), ValuesOf(second), true, NumberFormat(), QString());
+        QCOMPARE(SizesDiffer(cached, plain), QString());
+        // Not the first list's width kept.
+        QVERIFY(ContentWidth(cached, 1) != firstWidth);
+        for (ValuesTreeView* view : {&cached, &plain}) view->onColumnClicked(1, Qt::AscendingOrder);
+        QCOMPARE(SizesDiffer(cached, plain), QString());
+        QFont spaced = cached.font();
+        // The rows' own font sets family and size; the spacing comes from the view's.
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        spaced.setPointSize(spaced.pointSize() + 6);
+        const int before = ContentWidth(cached, 1);
+        for (ValuesTreeView* view : {&cached, &plain}) view->setFont(spaced);
+        QCOMPARE(SizesDiffer(cached, plain), QString());
+        QVERIFY(ContentWidth(cached, 1) != before);
     }
 
     void RowSelectionSetsOneBitPerRowInDisplayOrder() {

@@ -1,0 +1,73 @@
+#include "ui/tags_values/values/CachedSizeDelegate.h"
+
+#include <QAbstractItemModel>
+#include <QStyle>
+#include <QWidget>
+
+CachedSizeDelegate::CachedSizeDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void CachedSizeDelegate::Watch(const QAbstractItemModel* model) {
+    Forget();
+    if (!model) return;
+    for (auto signal : {&QAbstractItemModel::modelAboutToBeReset, &QAbstractItemModel::modelReset})
+        connect(model, signal, this, &CachedSizeDelegate::Forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &CachedSizeDelegate::Forget);
+    connect(model, &QAbstractItemModel::dataChanged, this, &CachedSizeDelegate::Forget);
+    for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::columnsInserted,
+                        &QAbstractItemModel::columnsRemoved})
+        connect(model, signal, this, &CachedSizeDelegate::Forget);
+    for (auto signal : {&QAbstractItemModel::rowsMoved, &QAbstractItemModel::columnsMoved})
+        connect(model, signal, this, &CachedSizeDelegate::Forget);
+    // Rows added at the end leave every earlier row where it was; rows at or past the first
+    // inserted one are others now.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first) {
+        if (parent.isValid()) {
+            Forget();
+            return;
+        }
+        for (auto it = sizes.begin(); it != sizes.end();) {
+            if ((it->first >> 16) >= static_cast<uint64_t>(first)) it = sizes.erase(it);
+            else ++it;
+        }
+    });
+}
+
+void CachedSizeDelegate::Forget() { sizes.clear(); }
+
+bool CachedSizeDelegate::Options::operator==(const Options& o) const {
+    return decorationSize == o.decorationSize && decorationPosition == o.decorationPosition &&
+           decorationAlignment == o.decorationAlignment && displayAlignment == o.displayAlignment &&
+           features == o.features && textElideMode == o.textElideMode && style == o.style && font == o.font;
+}
+
+CachedSizeDelegate::Options CachedSizeDelegate::OptionsOf(const QStyleOptionViewItem& option) {
+    Options o;
+    o.font = option.font;
+    o.decorationSize = option.decorationSize;
+    o.decorationPosition = option.decorationPosition;
+    o.decorationAlignment = static_cast<int>(option.decorationAlignment);
+    o.displayAlignment = static_cast<int>(option.displayAlignment);
+    o.features = static_cast<int>(option.features);
+    o.textElideMode = option.textElideMode;
+    o.style = option.widget ? option.widget->style() : nullptr;
+    return o;
+}
+
+QSize CachedSizeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A wrapped text's size depends on the width it is given, which the views vary.
+    if ((option.features & QStyleOptionViewItem::WrapText) || !index.isValid() || index.parent().isValid() ||
+        index.row() < 0 || index.column() < 0 || index.column() > 0xFFFF)
+        return QStyledItemDelegate::sizeHint(option, index);
+    Options now = OptionsOf(option);
+    if (!(now == options)) {
+        sizes.clear();
+        options = std::move(now);
+    }
+    const uint64_t key = (static_cast<uint64_t>(index.row()) << 16) | static_cast<uint64_t>(index.column());
+    const auto found = sizes.find(key);
+    if (found != sizes.end()) return found->second;
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (sizes.size() >= kMaxCells) sizes.clear();
+    sizes.emplace(key, size);
+    return size;
+}
