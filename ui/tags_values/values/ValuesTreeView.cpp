@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -250,6 +251,47 @@ void ValuesTreeView::selectionChanged(const QItemSelection& selectedItems, const
     mark(deselectedItems, false);
     Q_EMIT updateSelectedCountSignal();
     QTreeView::selectionChanged(selectedItems, deselectedItems);
+}
+
+namespace {
+
+bool PrintableAscii(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E) return false;
+    }
+    return true;
+}
+
+bool PrintableAscii(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ValuesTreeView::RowsOfOneLine(int first, int last) const {
+    // A row's height is the tallest of its cells. Texts of one line in printable ASCII are
+    // drawn in the row font itself, never a fallback font of other line metrics, so every
+    // such row is as high as the reference count cell with its icon.
+    const QLocale locale;
+    if (locale.zeroDigit() != QLatin1Char('0') || !PrintableAscii(QString(locale.groupSeparator()))) return false;
+    if (first < 0 || last < first || static_cast<size_t>(last) >= values.size()) return false;
+    for (int row = first; row <= last; ++row) {
+        const Value& value = *values[static_cast<size_t>(row)];
+        const bool plainText = valueType != DataType::DATETIME && value.Type() == DataType::STRING && !value.IsNull();
+        if (plainText ? !PrintableAscii(value.Text()) : !PrintableAscii(CellText(value))) return false;
+    }
+    return true;
+}
+
+void ValuesTreeView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    // Rows come at the end, after a reset at row 0; one row that may differ ends the
+    // shortcut for the list.
+    if (!parent.isValid()) setUniformRowHeights((start == 0 || uniformRowHeights()) && RowsOfOneLine(start, end));
+    QTreeView::rowsInserted(parent, start, end);
 }
 
 void ValuesTreeView::on_actionSelect_All_triggered() {

@@ -111,6 +111,8 @@ public Q_SLOTS:
 
 protected Q_SLOTS:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // Marks the rows of one height before the view lays out the new rows.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
     void BuildForm();
@@ -126,6 +128,10 @@ private:
     // The selection, or an information box titled title with "Nothing Selected." (empty).
     bool TakeSelection(const QString& title, std::vector<Value*>& selection) const;
     std::vector<uint64_t> DocumentsOf(const Value& value) const;
+    // True when every row from first to last is drawn on one line in characters of the
+    // printable ASCII range, as is its reference count: such rows all have the height of
+    // the first, and the view need not ask each row for it.
+    bool RowsOfOneLine(int first, int last) const;
 
     QHBoxLayout* horizontalLayout = nullptr;
     QAction* actionSelect_All = nullptr;

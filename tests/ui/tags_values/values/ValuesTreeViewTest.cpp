@@ -61,6 +61,16 @@ std::vector<Value*> ValuesOf(const std::vector<std::string>& texts) {
     return values;
 }
 
+// A values list sized as a plain tree view sizes it: the standard delegate, each row asked
+// for its height.
+class StandardSizedList : public ValuesTreeView {
+protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override {
+        ValuesTreeView::rowsInserted(parent, start, end);
+        setUniformRowHeights(false);
+    }
+};
+
 // The width a view's cells ask for in column c (public only on the base class).
 int ContentWidth(const QAbstractItemView& view, int c) { return view.sizeHintForColumn(c); }
 
@@ -149,32 +159,44 @@ private Q_SLOTS:
         QCOMPARE(view.model()->index(0, 1).data().toString(), QStringLiteral("v999"));
     }
 
-    // The list remembers its cells' sizes; its column widths and row heights stay those of
-    // the standard delegate through new lists, fetched rows, sorting and a font change, for
-    // one-line, multi-line, non-Latin and empty texts.
+    // The list remembers its cells' sizes, and takes rows of one line in plain ASCII to be
+    // as high as the first; its column widths and row heights stay those of a plain tree
+    // view with the standard delegate through new lists, fetched rows, sorting and a font
+    // change, for one-line, multi-line, non-Latin, control and empty texts.
     void SizesAreThoseOfTheStandardDelegate_data() {
         QTest::addColumn<std::vector<std::string>>("first");
         QTest::addColumn<std::vector<std::string>>("second");
+        QTest::addColumn<bool>("oneHeight");
         std::vector<std::string> many;
         for (int i = 0; i < 1500; ++i) many.push_back("value " + std::string(static_cast<size_t>(i % 37), 'w') + std::to_string(i));
+        std::vector<std::string> lateBreak = many;
+        lateBreak[1400] = "two\nlines";
         QTest::newRow("one line") << std::vector<std::string>{"a", "bb", "ccc"}
-                                  << std::vector<std::string>{"a much longer text than any before", "b"};
+                                  << std::vector<std::string>{"a much longer text than any before", "b"} << true;
         QTest::newRow("line breaks") << std::vector<std::string>{"one", "two\nlines", "x"}
-                                     << std::vector<std::string>{"three\nlines\nhere and more", "y", "z\r\nw"};
+                                     << std::vector<std::string>{"three\nlines\nhere and more", "y", "z\r\nw"} << false;
         QTest::newRow("non-Latin and empty") << std::vector<std::string>{"\xe6\x9d\xb1\xe4\xba\xac", "", "caf\xc3\xa9"}
-                                             << std::vector<std::string>{"", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0\nx"};
-        QTest::newRow("fetched rows") << many << std::vector<std::string>{"short"};
+                                             << std::vector<std::string>{"", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0\nx"} << false;
+        QTest::newRow("tab") << std::vector<std::string>{"a\tb", "c"} << std::vector<std::string>{"d\x7f", "e"} << false;
+        QTest::newRow("fetched rows") << many << std::vector<std::string>{"short", ""} << true;
+        // The list fetches its second batch at once: the break there ends the shortcut.
+        QTest::newRow("a break in a later batch") << lateBreak << std::vector<std::string>{"x\ny"} << false;
     }
     void SizesAreThoseOfTheStandardDelegate() {
         QFETCH(std::vector<std::string>, first);
         QFETCH(std::vector<std::string>, second);
+        QFETCH(bool, oneHeight);
         ValuesTreeView cached;
-        ValuesTreeView plain;
-        for (ValuesTreeView* view : {&cached, &plain}) {
+        StandardSizedList plain;
+        const std::initializer_list<ValuesTreeView*> both{&cached, &plain};
+        for (ValuesTreeView* view : both) {
             view->resize(420, 260);
             view->show();
             view->SetValues(nullptr, nullptr, QString(), ValuesOf(first), true, NumberFormat(), QString());
         }
+        // The shortcut is taken where it may be for the first batch (else the case tests the
+        // plain path only).
+        QCOMPARE(cached.uniformRowHeights(), oneHeight);
         QVERIFY(QTest::qWaitForWindowExposed(&plain));
         QVERIFY(qobject_cast<QStyledItemDelegate*>(cached.itemDelegate()) != nullptr);
         plain.setItemDelegate(new QStyledItemDelegate(&plain));
@@ -182,25 +204,25 @@ private Q_SLOTS:
         QCOMPARE(SizesDiffer(cached, plain), QString());
         const int firstWidth = ContentWidth(cached, 1);
 
-        for (ValuesTreeView* view : {&cached, &plain}) {
+        for (ValuesTreeView* view : both) {
             view->scrollToBottom();
             while (view->model()->canFetchMore(QModelIndex())) view->model()->fetchMore(QModelIndex());
             view->scrollToBottom();
         }
         QCOMPARE(SizesDiffer(cached, plain), QString());
-        for (ValuesTreeView* view : {&cached, &plain})
+        for (ValuesTreeView* view : both)
             view->SetValues(nullptr, nullptr, QString(), ValuesOf(second), true, NumberFormat(), QString());
         QCOMPARE(SizesDiffer(cached, plain), QString());
         // Not the first list's width kept.
         QVERIFY(ContentWidth(cached, 1) != firstWidth);
-        for (ValuesTreeView* view : {&cached, &plain}) view->onColumnClicked(1, Qt::AscendingOrder);
+        for (ValuesTreeView* view : both) view->onColumnClicked(1, Qt::AscendingOrder);
         QCOMPARE(SizesDiffer(cached, plain), QString());
         QFont spaced = cached.font();
         // The rows' own font sets family and size; the spacing comes from the view's.
         spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
         spaced.setPointSize(spaced.pointSize() + 6);
         const int before = ContentWidth(cached, 1);
-        for (ValuesTreeView* view : {&cached, &plain}) view->setFont(spaced);
+        for (ValuesTreeView* view : both) view->setFont(spaced);
         QCOMPARE(SizesDiffer(cached, plain), QString());
         QVERIFY(ContentWidth(cached, 1) != before);
     }
