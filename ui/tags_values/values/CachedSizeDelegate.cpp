@@ -1,6 +1,7 @@
 #include "ui/tags_values/values/CachedSizeDelegate.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QStyle>
 #include <QWidget>
 
@@ -32,7 +33,24 @@ void CachedSizeDelegate::Watch(const QAbstractItemModel* model) {
     });
 }
 
-void CachedSizeDelegate::Forget() { sizes.clear(); }
+void CachedSizeDelegate::Forget() { Clear(); }
+
+void CachedSizeDelegate::Clear() const {
+    sizes.clear();
+    looks.clear();
+}
+
+bool CachedSizeDelegate::Look::operator==(const Look& o) const {
+    return icon == o.icon && decorationSize == o.decorationSize && features == o.features &&
+           decorationPosition == o.decorationPosition && decorationAlignment == o.decorationAlignment &&
+           displayAlignment == o.displayAlignment && direction == o.direction && widget == o.widget &&
+           style == o.style && text == o.text && font == o.font;
+}
+
+uint qHash(const CachedSizeDelegate::Look& look, uint seed) {
+    return qHash(look.text, seed) ^ qHash(look.icon) ^ static_cast<uint>(look.features) ^
+           (static_cast<uint>(look.decorationSize.width()) << 8);
+}
 
 bool CachedSizeDelegate::Options::operator==(const Options& o) const {
     return decorationSize == o.decorationSize && decorationPosition == o.decorationPosition &&
@@ -60,14 +78,41 @@ QSize CachedSizeDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
         return QStyledItemDelegate::sizeHint(option, index);
     Options now = OptionsOf(option);
     if (!(now == options)) {
-        sizes.clear();
+        Clear();
         options = std::move(now);
     }
     const uint64_t key = (static_cast<uint64_t>(index.row()) << 16) | static_cast<uint64_t>(index.column());
     const auto found = sizes.find(key);
     if (found != sizes.end()) return found->second;
-    const QSize size = QStyledItemDelegate::sizeHint(option, index);
-    if (sizes.size() >= kMaxCells) sizes.clear();
+    const QSize size = SizeOfLook(option, index);
+    if (sizes.size() >= static_cast<size_t>(kMaxEntries)) sizes.clear();
     sizes.emplace(key, size);
+    return size;
+}
+
+QSize CachedSizeDelegate::SizeOfLook(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The steps of QStyledItemDelegate::sizeHint, the style's sizing remembered per look.
+    const QVariant given = index.data(Qt::SizeHintRole);
+    if (given.isValid()) return qvariant_cast<QSize>(given);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
+    Look look;
+    look.text = cell.text;
+    look.font = cell.font;
+    look.icon = cell.icon.cacheKey();
+    look.decorationSize = cell.decorationSize;
+    look.features = static_cast<int>(cell.features);
+    look.decorationPosition = cell.decorationPosition;
+    look.decorationAlignment = static_cast<int>(cell.decorationAlignment);
+    look.displayAlignment = static_cast<int>(cell.displayAlignment);
+    look.direction = cell.direction;
+    look.widget = cell.widget;
+    look.style = style;
+    const auto found = looks.constFind(look);
+    if (found != looks.constEnd()) return *found;
+    const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), cell.widget);
+    if (looks.size() >= kMaxEntries) looks.clear();
+    looks.insert(look, size);
     return size;
 }

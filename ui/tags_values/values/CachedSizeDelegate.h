@@ -1,13 +1,17 @@
 #pragma once
-// The standard item delegate, with each cell's size hint remembered until its model changes.
-// A tree view sizing its columns to their contents asks every cell of up to a hundred rows
-// for its size, and asks again for the same cells when its header repaints and when it works
-// out its scroll range; each answer lays the cell's text out anew. The remembered answer is
-// the one the standard delegate gave for the same cell and the same view options, so widths
-// and row heights stay exactly those of the standard delegate. GUI thread only.
+// The standard item delegate, with its size hints remembered until the model changes. A tree
+// view sizing its columns to their contents asks every cell of up to a hundred rows for its
+// size, and asks again for the same cells when its header repaints and when it works out its
+// scroll range; each answer lays the cell's text out anew. Many cells also look alike (a
+// column of reference counts holds few distinct numbers). A size is remembered per cell and
+// per look (the text, font, icon and layout options the style sizes from), and is always the
+// one the standard delegate gave, so widths and row heights stay exactly its own. GUI thread
+// only.
 
 #include <QFont>
+#include <QHash>
 #include <QSize>
+#include <QString>
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <unordered_map>
@@ -27,11 +31,27 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // What a cell's size is made from once its data is in the options.
+    struct Look {
+        QString text;
+        QFont font;
+        qint64 icon = 0;
+        QSize decorationSize;
+        int features = 0;
+        int decorationPosition = 0;
+        int decorationAlignment = 0;
+        int displayAlignment = 0;
+        int direction = 0;
+        const QWidget* widget = nullptr;
+        const QStyle* style = nullptr;
+        bool operator==(const Look& o) const;
+    };
+
 public Q_SLOTS:
     void Forget();
 
 private:
-    // The view options a size depends on; another set forgets every size.
+    // The view options a cell's size depends on; another set forgets every cell's size.
     struct Options {
         QFont font;
         QSize decorationSize;
@@ -44,11 +64,17 @@ private:
         bool operator==(const Options& o) const;
     };
     static Options OptionsOf(const QStyleOptionViewItem& option);
+    void Clear() const;
+    // QStyledItemDelegate::sizeHint, with the size of a look already sized remembered.
+    QSize SizeOfLook(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
-    // Past this many cells the sizes start over: only the rows near the visible ones are
+    // Past this many entries the sizes start over: only the rows near the visible ones are
     // ever sized, so a long scroll should not keep every row's size.
-    static constexpr size_t kMaxCells = 8192;
+    static constexpr int kMaxEntries = 8192;
 
     mutable Options options;
     mutable std::unordered_map<uint64_t, QSize> sizes;
+    mutable QHash<Look, QSize> looks;
 };
+
+uint qHash(const CachedSizeDelegate::Look& look, uint seed = 0);

@@ -162,7 +162,8 @@ private Q_SLOTS:
     // The list remembers its cells' sizes, and takes rows of one line in plain ASCII to be
     // as high as the first; its column widths and row heights stay those of a plain tree
     // view with the standard delegate through new lists, fetched rows, sorting and a font
-    // change, for one-line, multi-line, non-Latin, control and empty texts.
+    // change, for one-line, multi-line, non-Latin, control and empty texts, and for texts
+    // that repeat across rows and columns.
     void SizesAreThoseOfTheStandardDelegate_data() {
         QTest::addColumn<std::vector<std::string>>("first");
         QTest::addColumn<std::vector<std::string>>("second");
@@ -177,6 +178,9 @@ private Q_SLOTS:
                                      << std::vector<std::string>{"three\nlines\nhere and more", "y", "z\r\nw"} << false;
         QTest::newRow("non-Latin and empty") << std::vector<std::string>{"\xe6\x9d\xb1\xe4\xba\xac", "", "caf\xc3\xa9"}
                                              << std::vector<std::string>{"", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0\nx"} << false;
+        // A value's text equal to a reference count: the two cells still differ by the icon.
+        QTest::newRow("counts as texts") << std::vector<std::string>{"3", "2", "1"}
+                                         << std::vector<std::string>{"22", "1"} << true;
         QTest::newRow("tab") << std::vector<std::string>{"a\tb", "c"} << std::vector<std::string>{"d\x7f", "e"} << false;
         QTest::newRow("fetched rows") << many << std::vector<std::string>{"short", ""} << true;
         // The list fetches its second batch at once: the break there ends the shortcut.
