@@ -38,6 +38,7 @@ void CachedSizeDelegate::Forget() { Clear(); }
 void CachedSizeDelegate::Clear() const {
     sizes.clear();
     looks.clear();
+    textSizes.clear();
 }
 
 bool CachedSizeDelegate::Look::operator==(const Look& o) const {
@@ -52,10 +53,13 @@ uint qHash(const CachedSizeDelegate::Look& look, uint seed) {
            (static_cast<uint>(look.decorationSize.width()) << 8);
 }
 
-bool CachedSizeDelegate::Options::operator==(const Options& o) const {
-    return decorationSize == o.decorationSize && decorationPosition == o.decorationPosition &&
-           decorationAlignment == o.decorationAlignment && displayAlignment == o.displayAlignment &&
-           features == o.features && textElideMode == o.textElideMode && style == o.style && font == o.font;
+bool CachedSizeDelegate::Options::Matches(const QStyleOptionViewItem& option) const {
+    // Compared in place: a copy of the font per call costs more than the compare.
+    return decorationSize == option.decorationSize && decorationPosition == option.decorationPosition &&
+           decorationAlignment == static_cast<int>(option.decorationAlignment) &&
+           displayAlignment == static_cast<int>(option.displayAlignment) &&
+           features == static_cast<int>(option.features) && textElideMode == option.textElideMode &&
+           style == (option.widget ? option.widget->style() : nullptr) && font == option.font;
 }
 
 CachedSizeDelegate::Options CachedSizeDelegate::OptionsOf(const QStyleOptionViewItem& option) {
@@ -76,15 +80,27 @@ QSize CachedSizeDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if ((option.features & QStyleOptionViewItem::WrapText) || !index.isValid() || index.parent().isValid() ||
         index.row() < 0 || index.column() < 0 || index.column() > 0xFFFF)
         return QStyledItemDelegate::sizeHint(option, index);
-    Options now = OptionsOf(option);
-    if (!(now == options)) {
+    if (!options.Matches(option)) {
         Clear();
-        options = std::move(now);
+        options = OptionsOf(option);
     }
     const uint64_t key = (static_cast<uint64_t>(index.row()) << 16) | static_cast<uint64_t>(index.column());
     const auto found = sizes.find(key);
     if (found != sizes.end()) return found->second;
-    const QSize size = SizeOfLook(option, index);
+    QSize size;
+    if (sizedByText) {
+        const QPair<int, QString> look(index.column(), index.data(Qt::DisplayRole).toString());
+        const auto same = textSizes.constFind(look);
+        if (same != textSizes.constEnd()) {
+            size = *same;
+        } else {
+            size = SizeOfLook(option, index);
+            if (textSizes.size() >= kMaxEntries) textSizes.clear();
+            textSizes.insert(look, size);
+        }
+    } else {
+        size = SizeOfLook(option, index);
+    }
     if (sizes.size() >= static_cast<size_t>(kMaxEntries)) sizes.clear();
     sizes.emplace(key, size);
     return size;

@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QPair>
 #include <QSize>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -28,6 +29,11 @@ public:
     // or data change, rows or columns moved, removed or inserted before the last). The
     // delegate must serve only this model's views.
     void Watch(const QAbstractItemModel* model);
+
+    // For a model whose cells differ, within a column, only by their display text (every
+    // other role the same for all of the column's cells): cells are then sized by column and
+    // text, without making their full options first.
+    void SetSizedByText(bool byText) { sizedByText = byText; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -61,7 +67,7 @@ private:
         int features = 0;
         int textElideMode = 0;
         const QStyle* style = nullptr;
-        bool operator==(const Options& o) const;
+        bool Matches(const QStyleOptionViewItem& option) const;
     };
     static Options OptionsOf(const QStyleOptionViewItem& option);
     void Clear() const;
@@ -75,6 +81,8 @@ private:
     mutable Options options;
     mutable std::unordered_map<uint64_t, QSize> sizes;
     mutable QHash<Look, QSize> looks;
+    bool sizedByText = false;
+    mutable QHash<QPair<int, QString>, QSize> textSizes;
 };
 
 uint qHash(const CachedSizeDelegate::Look& look, uint seed = 0);

@@ -1,7 +1,8 @@
 #pragma once
 // The table model of a values list: the rows are the view's values, in its order, made
 // visible 1000 at a time as the view asks for more. Column 0 the reference count, column 1
-// the value's text. GUI thread only.
+// the value's text. Within a column the cells differ only by their display text (the view
+// sizes its cells by it). GUI thread only.
 
 #include <QAbstractTableModel>
 #include <QFont>

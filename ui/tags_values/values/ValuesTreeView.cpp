@@ -149,6 +149,7 @@ void ValuesTreeView::CreateModel() {
     // times per list, each time laying their texts out unless remembered.
     auto* sizing = new CachedSizeDelegate(this);
     sizing->Watch(valuesModel);
+    sizing->SetSizedByText(true);
     setItemDelegate(sizing);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setResizeContentsPrecision(100);
