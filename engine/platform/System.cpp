@@ -89,4 +89,19 @@ void DiscardPages(void* data, size_t bytes) {
     (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+void* AllocateZeroedPages(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
+#ifdef MADV_NOHUGEPAGE
+    // Where large pages are on for all memory, refused advice keeps them: only room is lost.
+    (void)madvise(data, bytes, MADV_NOHUGEPAGE);
+#endif
+    return data;
+}
+
+void FreeZeroedPages(void* data, size_t bytes) {
+    if (data && bytes > 0) ::munmap(data, bytes);
+}
+
 }  // namespace Platform

@@ -28,6 +28,13 @@ void AdviseLargePages(void* data, size_t bytes);
 // readers may still be reading after their owner has moved on to a new one.
 void DiscardPages(void* data, size_t bytes);
 
+// Memory straight from the system that reads as zeros and takes room only in the pages
+// that get written, so a large buffer mostly left zero stays small. Kept in small pages:
+// one written byte must not bring in a 2 MiB page. Null when the system refuses (the
+// caller then takes heap memory). Give it back with FreeZeroedPages and the same size.
+void* AllocateZeroedPages(size_t bytes);
+void FreeZeroedPages(void* data, size_t bytes);
+
 // The debugger channel. Off by default: texts go nowhere until a sink is installed.
 // Adds nothing to the text. Any thread may write; the sink is called under one lock.
 void DebugOutput(const std::string& text);
