@@ -104,4 +104,16 @@ void FreeZeroedPages(void* data, size_t bytes) {
     if (data && bytes > 0) ::munmap(data, bytes);
 }
 
+bool PopulateForWriting(void* data, size_t bytes) {
+    if (!data || bytes == 0) return true;
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace Platform

@@ -52,6 +52,14 @@ bool ChunkMemory::Allocate(uint32_t blocks) {
     return data_ != nullptr;
 }
 
+void ChunkMemory::ReadyForWriting(uint32_t first, uint32_t count) {
+    if (!pages_ || count == 0) return;  // heap memory was written with its zeros
+    unsigned char* at = data_ + size_t{first} * kBlockSize;
+    const size_t bytes = size_t{count} * kBlockSize;
+    // A system that cannot populate gets the zeros written, as heap memory does.
+    if (!Platform::PopulateForWriting(at, bytes)) std::memset(at, 0, bytes);
+}
+
 void ChunkMemory::Release() {
     if (pages_) Platform::FreeZeroedPages(data_, bytes_);
     else std::free(data_);
@@ -128,6 +136,22 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         block += n;
     }
     return block - first;
+}
+
+void BlockStream::ReadyForWriting(uint32_t first, uint32_t count) {
+    if (first >= blockCount_) return;
+    const uint32_t end = first + std::min(count, blockCount_ - first);
+    for (uint32_t block = first; block < end;) {
+        uint32_t at;
+        CacheChunk* chunk = FindChunk(block, &at);
+        if (!chunk) {
+            ++block;
+            continue;
+        }
+        const uint32_t n = std::min(chunk->blockCount - at, end - block);
+        chunk->data.ReadyForWriting(at, n);
+        block += n;
+    }
 }
 
 unsigned char* BlockStream::TakeCachedBlock(uint32_t block) {

@@ -45,6 +45,10 @@ public:
 
     // Zeros for the blocks; false (and empty) when memory is short.
     bool Allocate(uint32_t blocks);
+    // The blocks are about to be written, and their writers read them first: their pages
+    // are made resident and writable in one go. Left as zero pages, the first read would
+    // map the shared zero page and the write after it replace that page on every processor.
+    void ReadyForWriting(uint32_t first, uint32_t count);
     unsigned char* get() const { return data_; }
     explicit operator bool() const { return data_ != nullptr; }
 
@@ -122,6 +126,11 @@ public:
     // filling with pattern and marking dirty when fill is set; already cached blocks are
     // then filled too). The result is the blocks now cached from first on.
     uint32_t LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern);
+    // Cached blocks [first, first + count) are about to be written after being read, as
+    // grown blocks that a manager fills one by one: their memory is made writable now, in
+    // one go per chunk, keeping its contents. Blocks left alone stay off the resident set
+    // until written, but a read before the first write costs that write far more.
+    void ReadyForWriting(uint32_t first, uint32_t count);
     // The block's memory inside its chunk, handed out once; null when beyond the count,
     // not cached or already handed out.
     unsigned char* TakeCachedBlock(uint32_t block);
