@@ -882,3 +882,32 @@ TEST(SparseLoadTest, ZeroBlocksStayOffTheResidentSet) {
     EXPECT_FALSE(resident(blockAt(s.get(), 6)));
     EXPECT_FALSE(resident(blockAt(s.get(), 400)));
 }
+
+// Blocks readied for writing are resident before anything reads them, and keep their bytes:
+// a written block its data, a fresh one zeros. Blocks outside the run stay off the set.
+TEST(SparseLoadTest, BlocksReadiedForWritingAreResidentWithTheirBytes) {
+    auto resident = [](const unsigned char* block) {
+        unsigned char in = 0;
+        EXPECT_EQ(::mincore(const_cast<unsigned char*>(block), kBlockSize, &in), 0);
+        return (in & 1) != 0;
+    };
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    md.blockCount = 512;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->WriteBlock(3, Words(0x33).data()));
+    ASSERT_EQ(m->Grow(100, 0), 100u);
+    m->ReadyForWriting(2, 4);
+    m->ReadyForWriting(560, 200);  // runs past the count stop at it
+    for (uint32_t b : {2u, 3u, 5u, 560u, 611u}) {
+        SCOPED_TRACE(b);
+        unsigned char* block = m->TakeCachedBlock(b);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(resident(block));
+        const std::vector<unsigned char> expected = Words(b == 3 ? 0x33 : 0);
+        EXPECT_EQ(std::memcmp(block, expected.data(), kBlockSize), 0);
+    }
+    EXPECT_FALSE(resident(m->TakeCachedBlock(6)));
+    EXPECT_FALSE(resident(m->TakeCachedBlock(559)));
+}
