@@ -104,16 +104,21 @@ void FreeZeroedPages(void* data, size_t bytes) {
     if (data && bytes > 0) ::munmap(data, bytes);
 }
 
-bool PopulateForWriting(void* data, size_t bytes) {
-    if (!data || bytes == 0) return true;
-#ifdef MADV_POPULATE_WRITE
+void PopulateForWriting(void* data, size_t bytes) {
+    if (!data || bytes == 0) return;
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+#ifdef MADV_POPULATE_WRITE
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
-    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
-#else
-    return false;
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
 #endif
+    // A write from the first access, never a read then a write; atomic, so a reader of the
+    // same bytes sees them unchanged. Only bytes inside the range are touched.
+    auto* bytesAt = static_cast<unsigned char*>(data);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    for (uintptr_t at = start; at < start + bytes; at = (at & ~(page - 1)) + page) {
+        __atomic_fetch_or(bytesAt + (at - start), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+    }
 }
 
 }  // namespace Platform

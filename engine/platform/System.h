@@ -38,9 +38,9 @@ void FreeZeroedPages(void* data, size_t bytes);
 // Makes the pages of [data, data + bytes) of such memory resident and writable now, in one
 // call, keeping their contents. For pages about to be written that something may read
 // first: a read maps the shared zero page, and the write after it then has to replace the
-// page on every processor the process runs on. False when the system cannot (older
-// kernels); the caller then writes the bytes itself.
-bool PopulateForWriting(void* data, size_t bytes);
+// page on every processor the process runs on. Where the system cannot populate (older
+// kernels), each page is written in place with an atomic OR of zero.
+void PopulateForWriting(void* data, size_t bytes);
 
 // The debugger channel. Off by default: texts go nowhere until a sink is installed.
 // Adds nothing to the text. Any thread may write; the sink is called under one lock.

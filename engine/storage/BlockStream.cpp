@@ -54,10 +54,7 @@ bool ChunkMemory::Allocate(uint32_t blocks) {
 
 void ChunkMemory::ReadyForWriting(uint32_t first, uint32_t count) {
     if (!pages_ || count == 0) return;  // heap memory was written with its zeros
-    unsigned char* at = data_ + size_t{first} * kBlockSize;
-    const size_t bytes = size_t{count} * kBlockSize;
-    // A system that cannot populate gets the zeros written, as heap memory does.
-    if (!Platform::PopulateForWriting(at, bytes)) std::memset(at, 0, bytes);
+    Platform::PopulateForWriting(data_ + size_t{first} * kBlockSize, size_t{count} * kBlockSize);
 }
 
 void ChunkMemory::Release() {
