@@ -791,7 +791,11 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
     return loaded;
 }
 
-uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
+uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) { return Grow(count, fill, false); }
+
+uint32_t ManagedVorlet::AddBlocksToWrite(uint32_t count, uint32_t fill) { return Grow(count, fill, true); }
+
+uint32_t ManagedVorlet::Grow(uint32_t count, uint32_t fill, bool toWrite) {
     if (count == 0 || !stream || readOnly) return 0;
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!header) LoadHeaderBlock();
@@ -805,6 +809,8 @@ uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) {
         entry.blockCount = stream->BlockCount();
         headerDirty = 1;
     }
+    // Before the block objects below read the new blocks.
+    if (toWrite) stream->ReadyForWriting(before, added);
     for (uint32_t i = 0; i < added; ++i) {
         uint8_t* data = stream->TakeCachedBlock(before + i);
         if (!data) continue;

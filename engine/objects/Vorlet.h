@@ -281,6 +281,7 @@ public:
     virtual VorletBlockManager* GetBlockManager() { return nullptr; }
     uint32_t LoadBlocks(int count) override;
     uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
+    uint32_t AddBlocksToWrite(uint32_t count, uint32_t fill) override;
 
     // Takes block 0 from the stream cache as the header. A missing magic on a new or empty
     // object writes a fresh header; on an existing object it is corruption (read-only).
@@ -315,6 +316,8 @@ protected:
     virtual bool HeaderFieldsValid() const;
     // Runs the managed destructor's work; classes that own a block manager call it first.
     void ReleaseBlocks();
+    // AddBlocks; toWrite readies the new blocks' memory for writing first.
+    uint32_t Grow(uint32_t count, uint32_t fill, bool toWrite);
 
     std::unique_ptr<VorletHeaderBlock> header;
     uint8_t headerCreated = 0;

@@ -13,6 +13,12 @@
 
 namespace Platform {
 
+// Bytes [offset, offset + length) of a file.
+struct ByteRange {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
 // An open file of the pod media or of an import/export. ReadAt/WriteAt at distinct
 // offsets may run concurrently; LastFailure then tells one of the failures.
 class File {
@@ -47,6 +53,14 @@ public:
     // reaches past the end, or the file system cannot tell: the caller then reads. This form
     // cannot tell; wrappers do not forward it, so they see every read as before.
     virtual bool ReadsAsHole(uint64_t offset, uint64_t n);
+
+    // Fills *data with the pieces of [offset, offset + n) that may hold data, in order and
+    // apart; every byte between them lies in a hole inside the file's length and reads as
+    // zeros. Bytes past the end count as data, so a read there still comes back short. False
+    // when the file system cannot tell (*data then empty): the caller reads the whole range.
+    // Pieces follow the file system's allocation, which may be coarser than a block. This
+    // form cannot tell; wrappers do not forward it, so they see every read as before.
+    virtual bool DataRanges(uint64_t offset, uint64_t n, std::vector<ByteRange>* data);
 
     // Starts writing the file's changed pages to the device without waiting for them, so a
     // later Sync has less left to wait for. Nothing a reader or a power cut sees differs

@@ -127,6 +127,34 @@ public:
         return static_cast<uint64_t>(data) >= offset + n;
     }
 
+    bool DataRanges(uint64_t offset, uint64_t n, std::vector<ByteRange>* data) override {
+        data->clear();
+        if (offset > static_cast<uint64_t>(LLONG_MAX) - n) return false;
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return false;
+        const uint64_t end = offset + n;
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        const uint64_t inFile = std::min(end, size);
+        // As in ReadsAsHole, only the unused file position moves; unsynced pages are data.
+        for (uint64_t at = offset; at < inFile;) {
+            const off_t start = ::lseek(fd_, static_cast<off_t>(at), SEEK_DATA);
+            if (start < 0 && errno == ENXIO) break;  // a hole up to the end
+            if (start < 0 || static_cast<uint64_t>(start) < at) return Unknown(data);
+            if (static_cast<uint64_t>(start) >= inFile) break;
+            const off_t stop = ::lseek(fd_, start, SEEK_HOLE);
+            if (stop <= start) return Unknown(data);  // the file shrank meanwhile, or an error
+            const uint64_t pieceEnd = std::min(static_cast<uint64_t>(stop), inFile);
+            data->push_back({static_cast<uint64_t>(start), pieceEnd - static_cast<uint64_t>(start)});
+            at = pieceEnd;
+        }
+        if (end > size) {
+            const uint64_t from = std::max(offset, size);
+            if (!data->empty() && data->back().offset + data->back().length == from) data->back().length += end - from;
+            else data->push_back({from, end - from});
+        }
+        return true;
+    }
+
     void StartWriteBack() override { KeepStreamFailure(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE)); }
 
     bool Size(uint64_t* size) override {
@@ -199,6 +227,12 @@ private:
             ::posix_fadvise(fd_, static_cast<off_t>(range.offset), static_cast<off_t>(range.bytes),
                             POSIX_FADV_DONTNEED);
         }
+    }
+
+    // The data query could not tell: nothing half-found is handed on.
+    static bool Unknown(std::vector<ByteRange>* data) {
+        data->clear();
+        return false;
     }
 
     // Waiting on a range takes its write error from the file's next fdatasync: Sync reports
@@ -449,6 +483,11 @@ bool CopyThroughBuffer(File* source, uint64_t from, File* target, uint64_t to, u
 }  // namespace
 
 bool File::ReadsAsHole(uint64_t, uint64_t) { return false; }
+
+bool File::DataRanges(uint64_t, uint64_t, std::vector<ByteRange>* data) {
+    data->clear();
+    return false;
+}
 
 bool File::CopyWithin(uint64_t from, uint64_t to, uint64_t n) {
     return CopyThroughBuffer(this, from, this, to, n, true);

@@ -89,4 +89,36 @@ void DiscardPages(void* data, size_t bytes) {
     (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+void* AllocateZeroedPages(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return nullptr;
+#ifdef MADV_NOHUGEPAGE
+    // Where large pages are on for all memory, refused advice keeps them: only room is lost.
+    (void)madvise(data, bytes, MADV_NOHUGEPAGE);
+#endif
+    return data;
+}
+
+void FreeZeroedPages(void* data, size_t bytes) {
+    if (data && bytes > 0) ::munmap(data, bytes);
+}
+
+void PopulateForWriting(void* data, size_t bytes) {
+    if (!data || bytes == 0) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    // A write from the first access, never a read then a write; atomic, so a reader of the
+    // same bytes sees them unchanged. Only bytes inside the range are touched.
+    auto* bytesAt = static_cast<unsigned char*>(data);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    for (uintptr_t at = start; at < start + bytes; at = (at & ~(page - 1)) + page) {
+        __atomic_fetch_or(bytesAt + (at - start), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+    }
+}
+
 }  // namespace Platform

@@ -28,6 +28,20 @@ void AdviseLargePages(void* data, size_t bytes);
 // readers may still be reading after their owner has moved on to a new one.
 void DiscardPages(void* data, size_t bytes);
 
+// Memory straight from the system that reads as zeros and takes room only in the pages
+// that get written, so a large buffer mostly left zero stays small. Kept in small pages:
+// one written byte must not bring in a 2 MiB page. Null when the system refuses (the
+// caller then takes heap memory). Give it back with FreeZeroedPages and the same size.
+void* AllocateZeroedPages(size_t bytes);
+void FreeZeroedPages(void* data, size_t bytes);
+
+// Makes the pages of [data, data + bytes) of such memory resident and writable now, in one
+// call, keeping their contents. For pages about to be written that something may read
+// first: a read maps the shared zero page, and the write after it then has to replace the
+// page on every processor the process runs on. Where the system cannot populate (older
+// kernels), each page is written in place with an atomic OR of zero.
+void PopulateForWriting(void* data, size_t bytes);
+
 // The debugger channel. Off by default: texts go nowhere until a sink is installed.
 // Adds nothing to the text. Any thread may write; the sink is called under one lock.
 void DebugOutput(const std::string& text);

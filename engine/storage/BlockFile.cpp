@@ -1,5 +1,6 @@
 #include "engine/storage/BlockFile.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -160,6 +161,30 @@ uint32_t BlockFile::ReadBlocks(uint64_t first, uint32_t count, void* buffer) {
     uint64_t done = 0;
     if (!ReadBytes(first, uint64_t{count} * kBlockSize, buffer, &done)) return 0;
     return static_cast<uint32_t>(done / kBlockSize);
+}
+
+uint32_t BlockFile::ReadBlocksOverZeros(uint64_t first, uint32_t count, void* zeroed) {
+    if (first > kMaxBlock || !zeroed || count == 0) return 0;
+    std::vector<Platform::ByteRange> data;
+    if (!file_ || count > kMaxBlock - first ||
+        !file_->DataRanges(first * kBlockSize, uint64_t{count} * kBlockSize, &data)) {
+        return ReadBlocks(first, count, zeroed);
+    }
+    auto* out = static_cast<unsigned char*>(zeroed);
+    OptionalLock guard(lock_, lockReads_);
+    uint64_t next = 0;  // blocks below it are read or lie in holes
+    for (const Platform::ByteRange& piece : data) {
+        // Whole blocks around the piece: its ends need not fall on block boundaries.
+        const uint64_t from = std::max(next, piece.offset / kBlockSize - first);
+        const uint64_t to = std::min<uint64_t>(count, (piece.offset + piece.length + kBlockSize - 1) / kBlockSize - first);
+        if (from >= to) continue;
+        uint64_t done = 0;
+        // As ReadBlocks: a failed read counts nothing, a short one ends at its last whole block.
+        if (!ReadBytes(first + from, (to - from) * kBlockSize, out + from * kBlockSize, &done)) return 0;
+        if (done < (to - from) * kBlockSize) return static_cast<uint32_t>(from + done / kBlockSize);
+        next = to;
+    }
+    return count;
 }
 
 bool BlockFile::WriteBlock(uint64_t block, const void* buffer) {

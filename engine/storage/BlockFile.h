@@ -62,6 +62,10 @@ public:
     uint32_t ReadBlocks(uint64_t first, uint32_t count, void* buffer);
     bool WriteBlock(uint64_t block, const void* buffer);
     uint32_t WriteBlocks(uint64_t first, uint32_t count, const void* buffer);
+    // ReadBlocks into a buffer that already holds zeros: what the file system reports as a
+    // hole is not read, so those pages of the buffer stay untouched. Same result and bytes
+    // as ReadBlocks (which it is where the file system cannot tell).
+    uint32_t ReadBlocksOverZeros(uint64_t first, uint32_t count, void* zeroed);
     // True when the file system says the blocks lie in a hole (they read as zeros); false
     // when it says otherwise or cannot tell.
     bool ReadsAsHole(uint64_t first, uint64_t count);

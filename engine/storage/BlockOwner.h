@@ -23,6 +23,9 @@ public:
     // block object per new block to the block list; answers the number added, 0 when it
     // cannot grow. Takes BlockListMutex() itself.
     virtual uint32_t AddBlocks(uint32_t count, uint32_t fill) = 0;
+    // As AddBlocks, for blocks the caller fills one by one soon, each read before it is
+    // written: their memory is made writable before any block object reads it.
+    virtual uint32_t AddBlocksToWrite(uint32_t count, uint32_t fill) { return AddBlocks(count, fill); }
     // The block factory: a block object of the owner's kind over data (4096 bytes in the
     // stream cache) at a stream index; last marks the stream's last block. Null for null
     // data.

@@ -1,10 +1,12 @@
 #include "engine/storage/BlockStream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "engine/platform/Cpu.h"
+#include "engine/platform/System.h"
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockFile.h"
@@ -21,13 +23,12 @@ void FillWords(unsigned char* data, size_t blocks, uint32_t pattern) {
     for (size_t i = 0; i < blocks * (kBlockSize / 4); ++i) std::memcpy(data + i * 4, &pattern, 4);
 }
 
-// A chunk of up to n blocks; halves while memory is short, null when not even one fits.
+// A chunk of up to n zero blocks; halves while memory is short, null when not even one fits.
 std::unique_ptr<CacheChunk> NewChunk(uint32_t n) {
     std::unique_ptr<CacheChunk> chunk(new (std::nothrow) CacheChunk());
     if (!chunk) return nullptr;
     for (; n > 0; n /= 2) {
-        chunk->data.reset(new (std::nothrow) unsigned char[size_t{n} * kBlockSize]);
-        if (chunk->data) break;
+        if (chunk->data.Allocate(n)) break;
     }
     if (n == 0) return nullptr;
     chunk->blockCount = n;
@@ -36,6 +37,33 @@ std::unique_ptr<CacheChunk> NewChunk(uint32_t n) {
 }
 
 }  // namespace
+
+bool ChunkMemory::Allocate(uint32_t blocks) {
+    Release();
+    const size_t bytes = size_t{blocks} * kBlockSize;
+    if (bytes == 0) return false;
+    if (blocks >= kChunkPageMemoryBlocks) {
+        data_ = static_cast<unsigned char*>(Platform::AllocateZeroedPages(bytes));
+        pages_ = data_ != nullptr;
+    }
+    // Refused pages (the process may be out of mappings) fall back to the heap.
+    if (!data_) data_ = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    if (data_) bytes_ = bytes;
+    return data_ != nullptr;
+}
+
+void ChunkMemory::ReadyForWriting(uint32_t first, uint32_t count) {
+    if (!pages_ || count == 0) return;  // heap memory was written with its zeros
+    Platform::PopulateForWriting(data_ + size_t{first} * kBlockSize, size_t{count} * kBlockSize);
+}
+
+void ChunkMemory::Release() {
+    if (pages_) Platform::FreeZeroedPages(data_, bytes_);
+    else std::free(data_);
+    data_ = nullptr;
+    bytes_ = 0;
+    pages_ = false;
+}
 
 // ---- base ----
 
@@ -87,11 +115,12 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         std::unique_ptr<CacheChunk> chunk = NewChunk(std::min(gapEnd - block, kChunkMaxBlocks));
         if (!chunk) break;
         uint32_t n = chunk->blockCount;
+        // A new chunk holds zeros: they need no writing, and holes of the store no reading.
         if (fill) {
-            FillWords(chunk->data.get(), n, pattern);
+            if (pattern != 0) FillWords(chunk->data.get(), n, pattern);
             for (uint32_t i = 0; i < n; ++i) CacheChunk::Set(chunk->dirty, i);
         } else if (persistent_) {
-            uint32_t got = ReadStoredBlocks(block, n, chunk->data.get());
+            uint32_t got = ReadStoredBlocksOverZeros(block, n, chunk->data.get());
             if (got < n) {
                 PrintDebugText("Debug - ReadPersistentBlocks (%d instead of %d) at start %d\n",
                                static_cast<int>(got), static_cast<int>(n), static_cast<int>(block));
@@ -99,13 +128,27 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
                 for (uint32_t i = got; i < n; ++i) CacheChunk::Set(chunk->missing, i);
                 damaged_ = true;
             }
-        } else {
-            std::memset(chunk->data.get(), 0, size_t{n} * kBlockSize);
         }
         chunks_.insert(next, ChunkRef{block, std::move(chunk)});
         block += n;
     }
     return block - first;
+}
+
+void BlockStream::ReadyForWriting(uint32_t first, uint32_t count) {
+    if (first >= blockCount_) return;
+    const uint32_t end = first + std::min(count, blockCount_ - first);
+    for (uint32_t block = first; block < end;) {
+        uint32_t at;
+        CacheChunk* chunk = FindChunk(block, &at);
+        if (!chunk) {
+            ++block;
+            continue;
+        }
+        const uint32_t n = std::min(chunk->blockCount - at, end - block);
+        chunk->data.ReadyForWriting(at, n);
+        block += n;
+    }
 }
 
 unsigned char* BlockStream::TakeCachedBlock(uint32_t block) {
@@ -549,6 +592,13 @@ FileCopy PoolBlockStream::CopyStoredBytesToFile(uint32_t first, uint64_t bytes, 
     return extents_->CopyRunsToFile(first, bytes, target, at) ? FileCopy::Copied : FileCopy::Failed;
 }
 
+uint32_t PoolBlockStream::ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
+    if (first >= blockCount_ || count == 0 || !zeroed) return 0;
+    count = std::min(count, blockCount_ - first);
+    if (!extents_) return count;
+    return extents_->ReadRunsOverZeros(first, count, zeroed);
+}
+
 bool PoolBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
     if (!extents_ || first >= blockCount_ || count > blockCount_ - first) return false;
     return extents_->RunsReadAsHole(first, count);
@@ -615,6 +665,11 @@ bool FileBlockStream::ReadStoredBlock(uint32_t block, void* buffer) {
 
 bool FileBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
     return block < blockCount_ && file_->WriteBlock(block, buffer);
+}
+
+uint32_t FileBlockStream::ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
+    if (first >= blockCount_ || count == 0) return 0;
+    return file_->ReadBlocksOverZeros(first, std::min(count, blockCount_ - first), zeroed);
 }
 
 bool FileBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
@@ -688,6 +743,11 @@ uint32_t HeldBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, cons
     count = std::min(count, blockCount_ - first);
     RefreshCache(first, count, buffer);
     return blocks_->Write(first, count, buffer);
+}
+
+uint32_t HeldBlockStream::ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
+    if (first >= blockCount_ || count == 0) return 0;
+    return blocks_->ReadOverZeros(first, std::min(count, blockCount_ - first), zeroed);
 }
 
 bool HeldBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {

@@ -30,12 +30,42 @@ class ExtentManager;
 constexpr uint32_t kChunkMaxBlocks = 512;
 constexpr uint32_t kChunkWords = kChunkMaxBlocks / 64;
 
+// A chunk's bytes, zeros when made. From this size on they come straight from the system,
+// whose zero pages take memory only once written: a pod's blocks are mostly zeros until
+// filled (growth reserves, fresh tables, holes of the medium), and a chunk of them would
+// otherwise be resident whole. Smaller chunks come from the heap, zeroed there.
+constexpr uint32_t kChunkPageMemoryBlocks = 32;
+
+class ChunkMemory {
+public:
+    ChunkMemory() = default;
+    ~ChunkMemory() { Release(); }
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+
+    // Zeros for the blocks; false (and empty) when memory is short.
+    bool Allocate(uint32_t blocks);
+    // The blocks are about to be written, and their writers read them first: their pages
+    // are made resident and writable in one go. Left as zero pages, the first read would
+    // map the shared zero page and the write after it replace that page on every processor.
+    void ReadyForWriting(uint32_t first, uint32_t count);
+    unsigned char* get() const { return data_; }
+    explicit operator bool() const { return data_ != nullptr; }
+
+private:
+    void Release();
+
+    unsigned char* data_ = nullptr;
+    size_t bytes_ = 0;
+    bool pages_ = false;  // from the system's pages, else from the heap
+};
+
 // Up to 512 consecutive blocks of a stream held in memory. Bit i of word w of a bitmap
 // stands for block w * 64 + i of the chunk.
 struct CacheChunk {
     uint32_t blockCount = 0;
     uint32_t wordsInUse = 0;
-    std::unique_ptr<unsigned char[]> data;
+    ChunkMemory data;
     uint64_t dirty[kChunkWords] = {};
     uint64_t handedOut[kChunkWords] = {};
     // Blocks zero-filled because the store returned them short: never written back.
@@ -96,6 +126,11 @@ public:
     // filling with pattern and marking dirty when fill is set; already cached blocks are
     // then filled too). The result is the blocks now cached from first on.
     uint32_t LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern);
+    // Cached blocks [first, first + count) are about to be written after being read, as
+    // grown blocks that a manager fills one by one: their memory is made writable now, in
+    // one go per chunk, keeping its contents. Blocks left alone stay off the resident set
+    // until written, but a read before the first write costs that write far more.
+    void ReadyForWriting(uint32_t first, uint32_t count);
     // The block's memory inside its chunk, handed out once; null when beyond the count,
     // not cached or already handed out.
     unsigned char* TakeCachedBlock(uint32_t block);
@@ -158,6 +193,11 @@ protected:
     // zeros are left alone. False when some write failed.
     bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
     bool StoreHoldsZeros(uint32_t first, uint32_t count);
+    // ReadStoredBlocks into a buffer that holds zeros: a store that knows its holes leaves
+    // them unread, so the buffer's pages there are never touched. Same result and bytes.
+    virtual uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
+        return ReadStoredBlocks(first, count, zeroed);
+    }
     // True when the store can tell without reading that the blocks are a hole (zeros);
     // false when it cannot (then StoreHoldsZeros reads them).
     virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
@@ -214,6 +254,7 @@ public:
 
 protected:
     const char* FailurePrefix() const override { return "POOL -"; }
+    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
@@ -244,6 +285,7 @@ public:
     BlockFile* File() const { return file_.get(); }
 
 protected:
+    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
@@ -267,6 +309,7 @@ public:
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
 
 protected:
+    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:

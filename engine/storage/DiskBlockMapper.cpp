@@ -170,6 +170,20 @@ uint64_t FileMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
     return done;
 }
 
+uint64_t FileMapper::ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) {
+    if (!Accepts(first, zeroed) || !file_) return 0;
+    count = std::min(count, blockCount_ - first);
+    uint64_t done = 0;
+    auto* out = static_cast<unsigned char*>(zeroed);
+    while (done < count) {
+        uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
+        uint32_t got = file_->ReadBlocksOverZeros(first + done, step, out + done * kBlockSize);
+        done += got;
+        if (got < step) break;
+    }
+    return done;
+}
+
 uint64_t FileMapper::WriteBlocks(uint64_t first, uint64_t count, const void* buffer) {
     if (!Accepts(first, buffer) || !file_) {
         PrintDebugText("Debug - FileMapper Problem (start: %d)\n", Low32(first));
@@ -447,6 +461,14 @@ uint64_t FileSetMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer)
     auto* out = static_cast<unsigned char*>(buffer);
     return Walk(first, count, [out](BlockFile* f, uint64_t at, uint32_t n, uint64_t done) {
         return f->ReadBlocks(at, n, out + done * kBlockSize);
+    });
+}
+
+uint64_t FileSetMapper::ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) {
+    if (!Accepts(first, zeroed) || count == 0) return 0;
+    auto* out = static_cast<unsigned char*>(zeroed);
+    return Walk(first, count, [out](BlockFile* f, uint64_t at, uint32_t n, uint64_t done) {
+        return f->ReadBlocksOverZeros(at, n, out + done * kBlockSize);
     });
 }
 

@@ -32,6 +32,11 @@ public:
     // Runs: count is cut to BlockCount() - first; the result is the blocks moved.
     virtual uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer);
     virtual uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer);
+    // ReadBlocks into a buffer that already holds zeros, for a medium that can leave the
+    // blocks of a hole unread (their pages untouched); same result and bytes. This form reads.
+    virtual uint64_t ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) {
+        return ReadBlocks(first, count, zeroed);
+    }
     // Copies count blocks from block `from` to block `to` (the runs do not overlap); the
     // result is the blocks copied in order. This form reads and writes through a buffer.
     virtual uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count);
@@ -86,6 +91,7 @@ public:
     bool WriteBlock(uint64_t block, const void* buffer) override;
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
+    uint64_t ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) override;
     uint64_t CopyBlocks(uint64_t from, uint64_t to, uint64_t count) override;
     // Through the kernel where it can copy between the two files.
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
@@ -130,6 +136,7 @@ public:
     bool WriteBlock(uint64_t block, const void* buffer) override;
     uint64_t ReadBlocks(uint64_t first, uint64_t count, void* buffer) override;
     uint64_t WriteBlocks(uint64_t first, uint64_t count, const void* buffer) override;
+    uint64_t ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) override;
     // Data file by data file, each through the kernel where it can.
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     // A hole only when every data file the blocks lie in answers so.

@@ -171,6 +171,15 @@ uint32_t ExtentManager::ReadRuns(uint32_t first, uint32_t count, void* buffer) {
                     });
 }
 
+uint32_t ExtentManager::ReadRunsOverZeros(uint32_t first, uint32_t count, void* zeroed) {
+    if (!device) return count;  // no medium: every block reads as zeros
+    return Transfer(first, count, static_cast<unsigned char*>(zeroed), false,
+                    [](DiskBlockMapper* m, uint64_t pool, uint64_t n, unsigned char* at) -> uint64_t {
+                        if (n == 0) return m->ReadBlock(pool, at) ? 1 : 0;
+                        return m->ReadBlocksOverZeros(pool, n, at);
+                    });
+}
+
 bool ExtentManager::RunsReadAsHole(uint32_t first, uint32_t count) const {
     DiskBlockMapper* mapper = device ? device->Mapper() : nullptr;
     if (!mapper || count == 0) return false;

@@ -41,6 +41,9 @@ public:
     // at the first piece that moved short, so anything below count is a failure.
     uint32_t ReadRuns(uint32_t first, uint32_t count, void* buffer);
     uint32_t WriteRuns(uint32_t first, uint32_t count, const void* buffer);
+    // ReadRuns into a buffer that already holds zeros: blocks the mapper knows to lie in a
+    // hole stay unread and their pages untouched. Same result and bytes as ReadRuns.
+    uint32_t ReadRunsOverZeros(uint32_t first, uint32_t count, void* zeroed);
     // Copies count blocks from first into the same blocks of target, whose runs lie on the
     // same device, without passing them through memory where the device can. The result
     // is the blocks copied in order from first.

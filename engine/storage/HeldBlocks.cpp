@@ -9,6 +9,14 @@
 namespace BlockStreams {
 
 uint32_t HeldBlocks::Read(uint32_t first, uint32_t count, void* out) const {
+    return Copy(first, count, out, true);
+}
+
+uint32_t HeldBlocks::ReadOverZeros(uint32_t first, uint32_t count, void* zeroed) const {
+    return Copy(first, count, zeroed, false);
+}
+
+uint32_t HeldBlocks::Copy(uint32_t first, uint32_t count, void* out, bool zeroHoles) const {
     if (!out) return 0;
     auto* to = static_cast<unsigned char*>(out);
     std::lock_guard<std::mutex> guard(lock_);
@@ -16,7 +24,7 @@ uint32_t HeldBlocks::Read(uint32_t first, uint32_t count, void* out) const {
         const uint64_t block = uint64_t{first} + i;
         unsigned char* target = to + size_t{i} * kBlockSize;
         if (block < blocks_.size() && blocks_[block]) std::memcpy(target, blocks_[block].get(), kBlockSize);
-        else std::memset(target, 0, kBlockSize);
+        else if (zeroHoles) std::memset(target, 0, kBlockSize);
     }
     return count;
 }

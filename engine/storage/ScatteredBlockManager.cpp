@@ -182,7 +182,8 @@ uint32_t ScatteredBlockManager::LoadBlocks(int count) {
 }
 
 uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
-    uint32_t added = GrowOwner(count, fill);
+    // The empty list hands each block to a writer before long.
+    uint32_t added = GrowOwner(count, fill, true);
     if (added == 0) return 0;
     std::vector<VorletBlock*> fresh;
     if (!TakeNewBlocks(fresh)) return added;

@@ -22,9 +22,9 @@ uint32_t VorletBlockManager::AddBlocks(uint32_t count, uint32_t fill) { return G
 
 bool VorletBlockManager::GetStatistics(StreamStats*) { return false; }
 
-uint32_t VorletBlockManager::GrowOwner(uint32_t count, uint32_t fill) {
+uint32_t VorletBlockManager::GrowOwner(uint32_t count, uint32_t fill, bool toWrite) {
     if (!canGrow.load() || count == 0 || !owner) return 0;
-    uint32_t added = owner->AddBlocks(count, fill);
+    uint32_t added = toWrite ? owner->AddBlocksToWrite(count, fill) : owner->AddBlocks(count, fill);
     blockCount += added;
     if (added == 0) canGrow = 0;
     return added;

@@ -58,8 +58,9 @@ protected:
     // Replaces out with the block objects the owner made since the last take; false when
     // there are none.
     bool TakeNewBlocks(std::vector<VorletBlock*>& out);
-    // The owner's growth with the bookkeeping every manager shares.
-    uint32_t GrowOwner(uint32_t count, uint32_t fill);
+    // The owner's growth with the bookkeeping every manager shares; toWrite for blocks the
+    // manager fills one by one soon (BlockOwner::AddBlocksToWrite).
+    uint32_t GrowOwner(uint32_t count, uint32_t fill, bool toWrite = false);
 };
 
 // Base of the managers that group their blocks into segments (bitmaps, object tables).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/Env.h"
@@ -459,5 +460,113 @@ TEST_F(EnvTest, ReadsAsHoleOnlyWhereNothingWasWritten) {
         }
         // Offsets that cannot be a file position are never a hole.
         EXPECT_FALSE(file->ReadsAsHole(UINT64_MAX - kB, kB));
+    }
+}
+
+// The data query must name every byte that may read as data, with only holes between its
+// pieces; bytes past the end count as data, so a read there still comes back short. Where
+// the file system keeps holes of 4 KiB the pieces are exact; a wrapped file never tells.
+TEST_F(EnvTest, DataRangesNameEveryWrittenByteAndOnlyHolesBetween) {
+    constexpr uint64_t kB = 4096;
+    using Pieces = std::vector<std::pair<uint64_t, uint64_t>>;  // [from, to) in bytes
+    auto asPieces = [](const std::vector<Platform::ByteRange>& ranges) {
+        Pieces out;
+        for (const Platform::ByteRange& r : ranges) out.emplace_back(r.offset, r.offset + r.length);
+        return out;
+    };
+    // Ordered, apart, non-empty, inside the range, and nothing outside them reads but zeros.
+    auto checkSound = [&](Platform::File* file, uint64_t offset, uint64_t n, const Pieces& pieces) {
+        uint64_t last = offset;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_LT(pieces[i].first, pieces[i].second);
+            EXPECT_GE(pieces[i].first, last);
+            if (i > 0) {
+                EXPECT_GT(pieces[i].first, last) << "touching pieces are one";
+            }
+            last = pieces[i].second;
+        }
+        EXPECT_LE(last, offset + n);
+        std::vector<unsigned char> back(n, 0xEE);
+        size_t got = 0;
+        ASSERT_TRUE(file->ReadAt(offset, back.data(), back.size(), &got));
+        for (size_t i = 0; i < got; ++i) {
+            if (back[i] == 0) continue;
+            const uint64_t at = offset + i;
+            EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(),
+                                    [at](const auto& p) { return p.first <= at && at < p.second; }))
+                << "a data byte at " << at << " outside every piece";
+        }
+    };
+    struct Case {
+        const char* name;
+        uint64_t offset, n;
+        Pieces exact;  // where the file system keeps 4 KiB holes
+    };
+    // Sparse: 16 blocks; data in block 2, 10 bytes inside block 5, zeros written over block
+    // 9, data in blocks 14 and 15.
+    const Case sparse[] = {
+        {"whole file", 0, 16 * kB, {{2 * kB, 3 * kB}, {5 * kB, 6 * kB}, {9 * kB, 10 * kB}, {14 * kB, 16 * kB}}},
+        {"inside a hole", 3 * kB, 2 * kB, {}},
+        {"unaligned ends", 2 * kB + 100, 3 * kB, {{2 * kB + 100, 3 * kB}, {5 * kB, 5 * kB + 100}}},
+        {"data reaching past the end", 13 * kB, 5 * kB, {{14 * kB, 18 * kB}}},
+        {"hole then past the end", 10 * kB, 10 * kB, {{14 * kB, 20 * kB}}},
+        {"wholly past the end", 17 * kB, kB, {{17 * kB, 18 * kB}}},
+        {"nothing asked", 4 * kB, 0, {}},
+    };
+    FaultEnv faults;
+    for (Env* through : {env, static_cast<Env*>(&faults)}) {
+        SCOPED_TRACE(through == env ? "plain" : "wrapped");
+        const std::string tag = through == env ? "p" : "w";
+        auto file = through->OpenFile(temp.File(tag + "sparse.dat"), OpenMode::CreateNew, nullptr);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->Truncate(16 * kB));
+        const std::vector<unsigned char> data(2 * kB, 0xA5), zeros(kB, 0);
+        ASSERT_TRUE(file->WriteAt(2 * kB, data.data(), kB));
+        ASSERT_TRUE(file->WriteAt(5 * kB + 100, data.data(), 10));
+        ASSERT_TRUE(file->WriteAt(9 * kB, zeros.data(), kB));
+        ASSERT_TRUE(file->WriteAt(14 * kB, data.data(), 2 * kB));
+        const bool canTell = through == env && file->ReadsAsHole(12 * kB, kB);
+        std::vector<Platform::ByteRange> ranges{{1, 1}};
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "before sync" : "after sync");
+            for (const Case& c : sparse) {
+                SCOPED_TRACE(c.name);
+                const bool told = file->DataRanges(c.offset, c.n, &ranges);
+                EXPECT_EQ(told, canTell);
+                if (!told) {
+                    EXPECT_TRUE(ranges.empty());
+                    continue;
+                }
+                EXPECT_EQ(asPieces(ranges), c.exact);
+                checkSound(file.get(), c.offset, c.n, asPieces(ranges));
+            }
+            ASSERT_TRUE(file->Sync());
+        }
+        EXPECT_FALSE(file->DataRanges(UINT64_MAX - kB, kB, &ranges)) << "no file position";
+
+        // Without holes everything asked is one piece; an empty file is all past its end.
+        auto full = through->OpenFile(temp.File(tag + "full.dat"), OpenMode::CreateNew, nullptr);
+        auto empty = through->OpenFile(temp.File(tag + "empty.dat"), OpenMode::CreateNew, nullptr);
+        ASSERT_TRUE(full && empty);
+        ASSERT_TRUE(full->WriteAt(0, data.data(), 2 * kB));
+        ASSERT_TRUE(full->WriteAt(2 * kB, data.data(), 2 * kB));
+        const struct {
+            Platform::File* file;
+            uint64_t offset, n;
+            Pieces exact;
+        } plain[] = {
+            {full.get(), 0, 4 * kB, {{0, 4 * kB}}},
+            {full.get(), kB + 7, 2 * kB, {{kB + 7, 3 * kB + 7}}},
+            {full.get(), 3 * kB, 2 * kB, {{3 * kB, 5 * kB}}},
+            {empty.get(), 0, kB, {{0, kB}}},
+        };
+        for (const auto& c : plain) {
+            SCOPED_TRACE(testing::Message() << (c.file == empty.get() ? "empty" : "no holes") << " at " << c.offset);
+            const bool told = c.file->DataRanges(c.offset, c.n, &ranges);
+            EXPECT_EQ(told, canTell);
+            if (told) {
+                EXPECT_EQ(asPieces(ranges), c.exact);
+            }
+        }
     }
 }

@@ -1,5 +1,7 @@
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/storage/DiskBlockMapper.h"
 #include "engine/storage/Extent.h"
 #include "engine/storage/ExtentManager.h"
+#include "engine/storage/HeldBlocks.h"
 #include "engine/storage/StreamManager.h"
 #include "RecordingMapper.h"
 #include "support/FaultEnv.h"
@@ -699,4 +702,212 @@ TEST(PoolHoleFlushTest, ZeroBlocksGoOutAsWhenTheStoreIsRead) {
     EXPECT_EQ(seen.flushed, 16u) << "zero blocks the store holds count as written";
     EXPECT_TRUE(seen.bytes == read.bytes);
     EXPECT_EQ(seen.allocated, read.allocated) << "a zero block over a hole must leave the hole";
+}
+
+// A load over a sparse medium reads the same bytes whether it asks the file system for
+// holes and leaves them unread (plain files) or reads every block (the same files behind a
+// wrapper, which cannot tell): data between holes, a block written as zeros, a block with
+// data only at its end, data across a chunk boundary and across data files, and a tail
+// never written. A block written into a hole after reopening reads back after the next.
+TEST(SparseLoadTest, HolesReadAsZerosWhetherLeftUnreadOrRead) {
+    enum Medium { kPodFile, kDataFiles, kStreamFile, kHeldBlocks };
+    const struct {
+        const char* name;
+        Medium medium;
+    } media[] = {{"one pod file", kPodFile},
+                 {"data files of 300 blocks", kDataFiles},
+                 {"a file per stream", kStreamFile},
+                 {"held blocks", kHeldBlocks}};
+    constexpr uint32_t kCount = 1100;  // three chunks: 512, 512, 76
+    constexpr uint64_t kPoolFirst = 50;
+    std::vector<std::vector<unsigned char>> expected(kCount, Words(0));
+    std::vector<uint32_t> written;
+    for (uint32_t b : {0u, 1u, 2u, 3u, 301u, 302u, 305u, 510u, 511u, 512u, 513u, 515u, 899u}) {
+        expected[b] = Words(0xD0000000 + b);
+        written.push_back(b);
+    }
+    written.push_back(300);  // zeros written over the medium: data to the file system
+    expected[600][kBlockSize - 1] = 0x5A;  // only the block's last byte is not zero
+    written.push_back(600);
+    const std::vector<unsigned char> later = Words(0x1A7E);  // written into the hole at 700
+
+    for (const auto& m : media) {
+        SCOPED_TRACE(m.name);
+        TempFolder temp;
+        FaultEnv wrapped;
+        auto held = std::make_shared<HeldBlocks>();
+        // Opens the medium through env, and a cached stream of kCount blocks over it.
+        struct Open {
+            BlockDevice device{1200};
+            DiskBlockMapper* mapper = nullptr;
+            BlockAllocator allocator{1000, 0};
+            std::unique_ptr<StreamManager> manager;
+            uint64_t word = MakeExtent(kPoolFirst, kCount);
+            uint8_t dirty = 0;
+            std::unique_ptr<BlockStream> stream;
+        };
+        auto open = [&](Platform::Env* env) {
+            auto o = std::make_unique<Open>();
+            std::unique_ptr<DiskBlockMapper> mapper;
+            if (m.medium == kPodFile) mapper = std::make_unique<FileMapper>(temp.File("pod.dat"), env);
+            if (m.medium == kDataFiles) {
+                EXPECT_TRUE(CreateFolderPath(temp.File("set")));
+                auto set = std::make_unique<FileSetMapper>(temp.File("set"), env);
+                set->SetBlocksPerFile(300);
+                mapper = std::move(set);
+            }
+            StreamDescriptor d;
+            d.id = 0xAB;
+            d.blockCount = kCount;
+            d.extentWord = &o->word;
+            d.dirtyFlag = &o->dirty;
+            d.cached = true;
+            if (mapper) {
+                uint64_t count = o->device.blockCount;
+                EXPECT_TRUE(mapper->Open(&count));
+                o->mapper = mapper.get();
+                o->device.SetMapper(std::move(mapper));
+                o->allocator.total = o->device.blockCount;
+                o->manager = std::make_unique<PoolStreamManager>(&o->device, &o->allocator);
+                o->stream = o->manager->CreateStream(&d);
+            } else if (m.medium == kStreamFile) {
+                o->manager = std::make_unique<FileStreamManager>(temp.Path(), env);
+                o->stream = o->manager->CreateStream(&d);
+                if (o->stream) o->stream->SetCached(true);
+            } else {
+                o->stream = std::make_unique<HeldBlockStream>(d.id, kCount, 0, true, held);
+            }
+            EXPECT_NE(o->stream, nullptr);
+            return o;
+        };
+        auto loadAndCheck = [&](Platform::Env* env, bool withLater) {
+            std::unique_ptr<Open> o = open(env);
+            if (!o->stream) return o;
+            EXPECT_EQ(o->stream->LoadChunks(0, kCount, false, 0), kCount);
+            EXPECT_FALSE(o->stream->IsDamaged());
+            EXPECT_EQ(o->stream->DirtyBlockCount(), 0u);
+            std::vector<unsigned char> back(kBlockSize);
+            for (uint32_t b = 0; b < kCount; ++b) {
+                std::fill(back.begin(), back.end(), 0xEE);
+                if (!o->stream->ReadBlock(b, back.data())) {
+                    ADD_FAILURE() << "block " << b << " not cached";
+                    break;
+                }
+                EXPECT_TRUE(back == (withLater && b == 700 ? later : expected[b])) << "block " << b;
+            }
+            return o;
+        };
+
+        {  // The content, written straight to the medium; the rest stays a hole.
+            std::unique_ptr<Open> o = open(Platform::Env::Default());
+            ASSERT_NE(o->stream, nullptr);
+            for (uint32_t b : written) {
+                if (o->mapper) ASSERT_TRUE(o->mapper->WriteBlock(kPoolFirst + b, expected[b].data()));
+                else ASSERT_TRUE(o->stream->WriteStoredBlock(b, expected[b].data()));
+            }
+            if (m.medium == kStreamFile) {
+                ASSERT_TRUE(static_cast<FileBlockStream*>(o->stream.get())->File()->SetSize(uint64_t{kCount} * kBlockSize));
+            }
+        }
+        for (Platform::Env* env : {Platform::Env::Default(), static_cast<Platform::Env*>(&wrapped)}) {
+            SCOPED_TRACE(env == &wrapped ? "every block read" : "holes asked for");
+            loadAndCheck(env, false);
+        }
+        {  // Written into a hole through the cache, flushed as the stream goes.
+            std::unique_ptr<Open> o = loadAndCheck(Platform::Env::Default(), false);
+            ASSERT_TRUE(o->stream->WriteBlock(700, later.data()));
+            EXPECT_EQ(o->stream->Flush(), 1u);
+        }
+        for (Platform::Env* env : {Platform::Env::Default(), static_cast<Platform::Env*>(&wrapped)}) {
+            SCOPED_TRACE(env == &wrapped ? "reopened, every block read" : "reopened, holes asked for");
+            loadAndCheck(env, true);
+        }
+    }
+}
+
+// What holds nothing takes no memory: a new chunk is zero pages until written, growth by
+// zeros writes none, and a load leaves the medium's holes unread. (mincore tells which
+// pages of the chunks are resident.)
+TEST(SparseLoadTest, ZeroBlocksStayOffTheResidentSet) {
+    auto resident = [](const unsigned char* block) {
+        unsigned char in = 0;
+        EXPECT_EQ(::mincore(const_cast<unsigned char*>(block), kBlockSize, &in), 0);
+        return (in & 1) != 0;
+    };
+    // A block's memory without touching it: handed out once, so each block is asked once.
+    auto blockAt = [](BlockStream* s, uint32_t b) { return s->TakeCachedBlock(b); };
+
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    md.blockCount = 512;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->WriteBlock(3, Words(0x33).data()));
+    EXPECT_TRUE(resident(blockAt(m.get(), 3)));
+    EXPECT_FALSE(resident(blockAt(m.get(), 4)));
+    EXPECT_FALSE(resident(blockAt(m.get(), 511)));
+    EXPECT_EQ(m->Grow(100, 0), 100u);
+    EXPECT_FALSE(resident(blockAt(m.get(), 600)));
+    EXPECT_EQ(m->Grow(100, 0x01010101), 100u);
+    EXPECT_TRUE(resident(blockAt(m.get(), 650)));
+
+    TempFolder temp;
+    const std::string path = temp.File("pod.dat");
+    {
+        auto probe = Platform::Env::Default()->OpenFile(temp.File("probe.dat"), Platform::OpenMode::CreateNew, nullptr);
+        ASSERT_NE(probe, nullptr);
+        ASSERT_TRUE(probe->Truncate(2 * kBlockSize));
+        std::vector<Platform::ByteRange> data;
+        if (!probe->DataRanges(0, kBlockSize, &data) || !data.empty()) GTEST_SKIP() << "no hole query here";
+    }
+    BlockDevice device(2000);
+    auto owned = std::make_unique<FileMapper>(path);
+    FileMapper* mapper = owned.get();
+    uint64_t count = device.blockCount;
+    ASSERT_TRUE(mapper->Open(&count));
+    device.SetMapper(std::move(owned));
+    ASSERT_TRUE(mapper->WriteBlock(105, Words(0x55).data()));
+    BlockAllocator allocator(1000, 0);
+    allocator.total = device.blockCount;
+    PoolStreamManager manager(&device, &allocator);
+    uint64_t word = MakeExtent(100, 512);
+    StreamDescriptor d;
+    d.blockCount = 512;
+    d.extentWord = &word;
+    d.cached = true;
+    std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->LoadChunks(0, 512, false, 0), 512u);
+    EXPECT_TRUE(resident(blockAt(s.get(), 5)));
+    EXPECT_FALSE(resident(blockAt(s.get(), 6)));
+    EXPECT_FALSE(resident(blockAt(s.get(), 400)));
+}
+
+// Blocks readied for writing are resident before anything reads them, and keep their bytes:
+// a written block its data, a fresh one zeros. Blocks outside the run stay off the set.
+TEST(SparseLoadTest, BlocksReadiedForWritingAreResidentWithTheirBytes) {
+    auto resident = [](const unsigned char* block) {
+        unsigned char in = 0;
+        EXPECT_EQ(::mincore(const_cast<unsigned char*>(block), kBlockSize, &in), 0);
+        return (in & 1) != 0;
+    };
+    MemoryStreamManager memory;
+    StreamDescriptor md;
+    md.blockCount = 512;
+    std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->WriteBlock(3, Words(0x33).data()));
+    ASSERT_EQ(m->Grow(100, 0), 100u);
+    m->ReadyForWriting(2, 4);
+    m->ReadyForWriting(560, 200);  // runs past the count stop at it
+    for (uint32_t b : {2u, 3u, 5u, 560u, 611u}) {
+        SCOPED_TRACE(b);
+        unsigned char* block = m->TakeCachedBlock(b);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(resident(block));
+        const std::vector<unsigned char> expected = Words(b == 3 ? 0x33 : 0);
+        EXPECT_EQ(std::memcmp(block, expected.data(), kBlockSize), 0);
+    }
+    EXPECT_FALSE(resident(m->TakeCachedBlock(6)));
+    EXPECT_FALSE(resident(m->TakeCachedBlock(559)));
 }
