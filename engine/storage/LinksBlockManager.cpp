@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -909,6 +910,76 @@ uint32_t LinksBlockManager::GetKeysForValueParallel(uint64_t locator, std::vecto
         total += parts[c].size();
     }
     return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, const std::vector<uint64_t>* within,
+                                             std::vector<uint64_t>& out) {
+    out.clear();
+    if (shift >= 64 || (within && within->empty())) return 0;
+    std::vector<StructuredBlock*> blocks;
+    std::vector<uint8_t> mayHold;
+    RowBlocksFor(locator, blocks, mayHold);
+    // Groups settled so far. With within, the ones still open: a block is read only when
+    // one of them lies in its range.
+    std::set<uint64_t> open;
+    if (within) open.insert(within->begin(), within->end());
+    std::set<uint64_t> found;
+    // A range over more groups than this is read without asking which are settled.
+    constexpr uint64_t kGroupsAsked = 8;
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!mayHold[i]) continue;
+        if (within && open.empty()) break;
+        auto* block = static_cast<LinksBlock*>(blocks[i]);
+        const uint64_t low = block->LowKey();
+        const uint64_t high = block->HighKey();
+        if (low > high) continue;  // never held a link
+        const uint64_t lowGroup = low >> shift;
+        const uint64_t highGroup = high >> shift;
+        if (within) {
+            auto next = open.lower_bound(lowGroup);
+            if (next == open.end() || *next > highGroup) continue;
+        } else if (highGroup - lowGroup < kGroupsAsked) {
+            bool anyOpen = false;
+            for (uint64_t g = lowGroup; g <= highGroup && !anyOpen; ++g) anyOpen = found.count(g) == 0;
+            if (!anyOpen) continue;
+        }
+        keys.clear();
+        block->KeysForLocator(locator, keys);
+        for (uint64_t key : keys) {
+            const uint64_t group = key >> shift;
+            if (!within) {
+                found.insert(group);
+            } else if (open.erase(group) != 0) {
+                found.insert(group);
+            }
+        }
+    }
+    out.assign(found.begin(), found.end());
+    return static_cast<uint32_t>(out.size());
+}
+
+uint32_t LinksBlockManager::CountGroupsLinkedToAll(std::vector<LocatorCount> values, unsigned shift) {
+    if (values.empty()) return 0;
+    std::stable_sort(values.begin(), values.end(),
+                     [](const LocatorCount& a, const LocatorCount& b) { return a.count < b.count; });
+    std::vector<uint64_t> common, next;
+    KeyGroupsOfValue(values[0].locator, shift, nullptr, common);
+    for (size_t i = 1; i < values.size() && !common.empty(); ++i) {
+        KeyGroupsOfValue(values[i].locator, shift, &common, next);
+        common.swap(next);
+    }
+    return static_cast<uint32_t>(common.size());
+}
+
+uint32_t LinksBlockManager::CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift) {
+    std::vector<uint64_t> all, groups;
+    for (const LocatorCount& v : values) {
+        KeyGroupsOfValue(v.locator, shift, nullptr, groups);
+        all.insert(all.end(), groups.begin(), groups.end());
+    }
+    std::sort(all.begin(), all.end());
+    return static_cast<uint32_t>(std::unique(all.begin(), all.end()) - all.begin());
 }
 
 void LinksBlockManager::RowBlocksFor(uint64_t locator, std::vector<StructuredBlock*>& blocks,

@@ -71,6 +71,18 @@ public:
     // The keys linked to the locator, in the order of a walk of its row's chains; the limit
     // is asked between chunks of kBlockChunk blocks. parallel lets a large read use workers.
     uint32_t GetKeysForValueParallel(uint64_t locator, std::vector<uint64_t>& out, uint32_t limit, bool parallel);
+    // The groups (key >> shift) of the keys linked to the locator, ascending and each once,
+    // in place of out's contents. within (sorted, distinct; may be null) limits them to its
+    // groups. One link settles a group: a block of the row is read only when its locator
+    // summary admits the locator and its key range meets a group not settled yet, so a
+    // group whose keys lie together costs about one block, however many links it has.
+    uint32_t KeyGroupsOfValue(uint64_t locator, unsigned shift, const std::vector<uint64_t>* within,
+                              std::vector<uint64_t>& out);
+    // How many groups hold a key linked to each of the values (to any of them). The values'
+    // counts only order the work: the fewest links first, each later value asked only
+    // about the groups still in common.
+    uint32_t CountGroupsLinkedToAll(std::vector<LocatorCount> values, unsigned shift);
+    uint32_t CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift);
 
     std::vector<StructuredBlock*> PlacedBlocks();
 

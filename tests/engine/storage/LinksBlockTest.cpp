@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -474,6 +476,106 @@ TEST(LinksScans, KeysForValueSkipOnlyBlocksWithoutTheValue) {
         EXPECT_EQ(std::count(found.begin(), found.end(), 1000u), 0);
         EXPECT_EQ(read(absent, UINT32_MAX, parallel), std::vector<uint64_t>{keys + 5});
     }
+}
+
+// Documents holding words, as a word index stores them: key = document << 40 | offset.
+// Groups found through the skipping read must equal those of every stored link, for words
+// sharing no, some or all documents, a word repeated within its documents, a word without
+// links, documents added one after another and interleaved (blocks spanning many of
+// them), and after adds and removals.
+TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
+    LinksObject o;
+    constexpr unsigned kShift = 40;
+    // One row for all: the words' links share chains with the filler's.
+    const uint64_t even = Loc(1, 1), third = Loc(1, 17), every = Loc(1, 33), odd = Loc(1, 49), none = Loc(1, 65),
+                   filler = Loc(1, 81);
+    std::set<std::pair<uint64_t, uint64_t>> stored;  // (locator, key)
+    auto add = [&](uint64_t doc, uint64_t offset, uint64_t locator) {
+        const uint64_t key = doc << kShift | offset;
+        uint64_t l = locator;
+        ASSERT_TRUE(o.manager->AddLink(key, &l));
+        stored.insert({locator, key});
+    };
+    constexpr uint64_t kDocs = 60, kWords = 700;
+    auto fillDocument = [&](uint64_t doc, uint64_t offset) {
+        uint64_t word = even;
+        if (offset % 97 == 5 && doc % 2 == 0) word = even;  // several times a document
+        else if (offset == 300 && doc % 3 == 0) word = third;
+        else if (offset == 650) word = every;
+        else if (offset == 10 && doc % 2 == 1) word = odd;
+        else word = filler;
+        add(doc, offset, word);
+    };
+    // Documents 1-30 one after another, 31-60 word by word in turn.
+    for (uint64_t doc = 1; doc <= kDocs / 2; ++doc)
+        for (uint64_t offset = 0; offset < kWords; ++offset) fillDocument(doc, offset);
+    for (uint64_t offset = 0; offset < kWords; ++offset)
+        for (uint64_t doc = kDocs / 2 + 1; doc <= kDocs; ++doc) fillDocument(doc, offset);
+    auto groupsOf = [&](uint64_t locator) {
+        std::set<uint64_t> groups;
+        for (const auto& [l, key] : stored)
+            if (l == locator) groups.insert(key >> kShift);
+        return std::vector<uint64_t>(groups.begin(), groups.end());
+    };
+    auto common = [&](std::vector<uint64_t> locators) {
+        std::vector<uint64_t> out = groupsOf(locators[0]);
+        for (size_t i = 1; i < locators.size(); ++i) {
+            std::vector<uint64_t> kept, other = groupsOf(locators[i]);
+            std::set_intersection(out.begin(), out.end(), other.begin(), other.end(), std::back_inserter(kept));
+            out.swap(kept);
+        }
+        return out;
+    };
+    auto check = [&] {
+        const std::vector<uint64_t> words{even, third, every, odd, none, filler};
+        for (uint64_t word : words) {
+            std::vector<uint64_t> found;
+            EXPECT_EQ(o.manager->KeyGroupsOfValue(word, kShift, nullptr, found), groupsOf(word).size());
+            EXPECT_EQ(found, groupsOf(word)) << word;
+        }
+        // A limiting list holding groups without the word and groups beyond every key.
+        const std::vector<uint64_t> within{2, 3, 4, 9, 31, 33, 36, 59, 60, 500};
+        for (uint64_t word : words) {
+            std::vector<uint64_t> found, expected, all = groupsOf(word);
+            o.manager->KeyGroupsOfValue(word, kShift, &within, found);
+            std::set_intersection(all.begin(), all.end(), within.begin(), within.end(), std::back_inserter(expected));
+            EXPECT_EQ(found, expected) << word;
+        }
+        const std::vector<std::vector<uint64_t>> sets{
+            {even, third}, {even, odd}, {even, every}, {third, even, every}, {every, filler}, {even, none}, {none}, {odd}};
+        for (const auto& set : sets) {
+            std::vector<LocatorCount> values;
+            std::set<uint64_t> any;
+            for (uint64_t l : set) {
+                // Counts deliberately off: they order the work, never the answer.
+                values.push_back({l, static_cast<uint32_t>(l % 7)});
+                for (uint64_t g : groupsOf(l)) any.insert(g);
+            }
+            EXPECT_EQ(o.manager->CountGroupsLinkedToAll(values, kShift), common(set).size()) << set.size();
+            EXPECT_EQ(o.manager->CountGroupsLinkedToAny(values, kShift), any.size()) << set.size();
+        }
+    };
+    ASSERT_EQ(common({even, odd}).size(), 0u);
+    ASSERT_EQ(common({even, third}).size(), 10u);
+    ASSERT_EQ(common({even, every}).size(), 30u);
+    check();
+    // After the summaries were made: the odd word gains a document it shares with the even
+    // one, the even word loses every link of documents 4 and 34, the word without links
+    // gets one.
+    add(4, 900, odd);
+    add(44, 901, none);
+    for (uint64_t doc : {uint64_t{4}, uint64_t{34}}) {
+        for (uint64_t offset = 0; offset < kWords; ++offset) {
+            const uint64_t key = doc << kShift | offset;
+            if (!stored.count({even, key})) continue;
+            uint64_t l = even;
+            ASSERT_TRUE(o.manager->RemoveLink(key, &l));
+            stored.erase({even, key});
+        }
+    }
+    check();
+    EXPECT_EQ(common({even, odd}).size(), 0u);
+    EXPECT_EQ(common({odd, third}).size(), 10u);
 }
 
 TEST(LinksBlock, KeySummaryNeverHidesAKeyThroughAddsRemovalsReuseAndReload) {
