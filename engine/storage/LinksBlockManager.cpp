@@ -919,43 +919,88 @@ uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, c
     std::vector<StructuredBlock*> blocks;
     std::vector<uint8_t> mayHold;
     RowBlocksFor(locator, blocks, mayHold);
-    // Groups settled so far. With within, the ones still open: a block is read only when
-    // one of them lies in its range.
-    std::set<uint64_t> open;
-    if (within) open.insert(within->begin(), within->end());
-    std::set<uint64_t> found;
-    // A range over more groups than this is read without asking which are settled.
+    const size_t candidates = static_cast<size_t>(std::count(mayHold.begin(), mayHold.end(), uint8_t{1}));
+    if (candidates == 0) return 0;
+    // Groups of a range over more groups than this are not asked one by one: the block is
+    // read.
     constexpr uint64_t kGroupsAsked = 8;
-    std::vector<uint64_t> keys;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        if (!mayHold[i]) continue;
-        if (within && open.empty()) break;
-        auto* block = static_cast<LinksBlock*>(blocks[i]);
-        const uint64_t low = block->LowKey();
-        const uint64_t high = block->HighKey();
-        if (low > high) continue;  // never held a link
-        const uint64_t lowGroup = low >> shift;
-        const uint64_t highGroup = high >> shift;
+    // One worker's share of the row: its blocks in walk order, what it settled. Shares
+    // settle groups apart, so a group may be read once per share.
+    struct Share {
+        std::vector<uint8_t> settled;  // by place in within
+        size_t open = 0;
+        std::set<uint64_t> found;     // without within
+        std::vector<uint64_t> keys;
+    };
+    auto scan = [&](size_t begin, size_t end, Share& share) {
         if (within) {
-            auto next = open.lower_bound(lowGroup);
-            if (next == open.end() || *next > highGroup) continue;
-        } else if (highGroup - lowGroup < kGroupsAsked) {
-            bool anyOpen = false;
-            for (uint64_t g = lowGroup; g <= highGroup && !anyOpen; ++g) anyOpen = found.count(g) == 0;
-            if (!anyOpen) continue;
+            share.settled.assign(within->size(), 0);
+            share.open = within->size();
         }
-        keys.clear();
-        block->KeysForLocator(locator, keys);
-        for (uint64_t key : keys) {
-            const uint64_t group = key >> shift;
-            if (!within) {
-                found.insert(group);
-            } else if (open.erase(group) != 0) {
-                found.insert(group);
+        for (size_t i = begin; i < end; ++i) {
+            if (!mayHold[i]) continue;
+            if (within && share.open == 0) break;
+            auto* block = static_cast<LinksBlock*>(blocks[i]);
+            const uint64_t low = block->LowKey();
+            const uint64_t high = block->HighKey();
+            if (low > high) continue;  // never held a link
+            const uint64_t lowGroup = low >> shift;
+            const uint64_t highGroup = high >> shift;
+            bool read = !within && highGroup - lowGroup >= kGroupsAsked;
+            if (within) {
+                size_t at = static_cast<size_t>(std::lower_bound(within->begin(), within->end(), lowGroup) -
+                                                within->begin());
+                for (uint64_t asked = 0; !read && at < within->size() && (*within)[at] <= highGroup; ++at, ++asked)
+                    read = !share.settled[at] || asked == kGroupsAsked;
+            } else {
+                for (uint64_t g = lowGroup; !read && g <= highGroup; ++g) read = share.found.count(g) == 0;
+            }
+            if (!read) continue;
+            share.keys.clear();
+            block->KeysForLocator(locator, share.keys);
+            for (uint64_t key : share.keys) {
+                const uint64_t group = key >> shift;
+                if (!within) {
+                    share.found.insert(group);
+                    continue;
+                }
+                const auto it = std::lower_bound(within->begin(), within->end(), group);
+                if (it == within->end() || *it != group) continue;
+                uint8_t& settled = share.settled[static_cast<size_t>(it - within->begin())];
+                if (!settled) {
+                    settled = 1;
+                    --share.open;
+                }
             }
         }
+    };
+    // Many blocks to read are shared out in slices of the walk.
+    const uint32_t threads = candidates >= kParallelGroupBlocks
+                                 ? std::min<uint32_t>(WorkerThreadCount(),
+                                                      static_cast<uint32_t>(candidates / (kParallelGroupBlocks / 2)))
+                                 : 1;
+    std::vector<Share> shares(std::max<uint32_t>(threads, 1));
+    if (shares.size() == 1) {
+        scan(0, blocks.size(), shares[0]);
+    } else {
+        const size_t n = blocks.size();
+        RunWorkers(static_cast<uint32_t>(shares.size()), [&](uint32_t t) {
+            scan(n * t / shares.size(), n * (t + 1) / shares.size(), shares[t]);
+        });
     }
-    out.assign(found.begin(), found.end());
+    if (within) {
+        for (size_t at = 0; at < within->size(); ++at) {
+            for (const Share& share : shares) {
+                if (!share.settled[at]) continue;
+                out.push_back((*within)[at]);
+                break;
+            }
+        }
+    } else {
+        std::set<uint64_t> all;
+        for (const Share& share : shares) all.insert(share.found.begin(), share.found.end());
+        out.assign(all.begin(), all.end());
+    }
     return static_cast<uint32_t>(out.size());
 }
 

@@ -482,13 +482,13 @@ TEST(LinksScans, KeysForValueSkipOnlyBlocksWithoutTheValue) {
 // Groups found through the skipping read must equal those of every stored link, for words
 // sharing no, some or all documents, a word repeated within its documents, a word without
 // links, documents added one after another and interleaved (blocks spanning many of
-// them), and after adds and removals.
+// them), a row read by one worker and by several, and after adds and removals.
 TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
     LinksObject o;
     constexpr unsigned kShift = 40;
     // One row for all: the words' links share chains with the filler's.
     const uint64_t even = Loc(1, 1), third = Loc(1, 17), every = Loc(1, 33), odd = Loc(1, 49), none = Loc(1, 65),
-                   filler = Loc(1, 81);
+                   filler = Loc(1, 81), wide = Loc(1, 97);
     std::set<std::pair<uint64_t, uint64_t>> stored;  // (locator, key)
     auto add = [&](uint64_t doc, uint64_t offset, uint64_t locator) {
         const uint64_t key = doc << kShift | offset;
@@ -496,13 +496,16 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
         ASSERT_TRUE(o.manager->AddLink(key, &l));
         stored.insert({locator, key});
     };
-    constexpr uint64_t kDocs = 60, kWords = 700;
+    // Enough links that the row is read by several workers for the filler and the word
+    // that stands in one key column (a share of the walk) per document.
+    constexpr uint64_t kDocs = 60, kWords = 1800;
     auto fillDocument = [&](uint64_t doc, uint64_t offset) {
         uint64_t word = even;
         if (offset % 97 == 5 && doc % 2 == 0) word = even;  // several times a document
         else if (offset == 300 && doc % 3 == 0) word = third;
         else if (offset == 650) word = every;
         else if (offset == 10 && doc % 2 == 1) word = odd;
+        else if (offset % 16 == doc % 16) word = wide;  // in one key column per document
         else word = filler;
         add(doc, offset, word);
     };
@@ -511,6 +514,11 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
         for (uint64_t offset = 0; offset < kWords; ++offset) fillDocument(doc, offset);
     for (uint64_t offset = 0; offset < kWords; ++offset)
         for (uint64_t doc = kDocs / 2 + 1; doc <= kDocs; ++doc) fillDocument(doc, offset);
+    {
+        std::vector<StructuredBlock*> row;  // slots row x 16 + column
+        for (uint16_t column = 0; column < 16; ++column) o.manager->CollectChainBlocks(16 + column, row);
+        ASSERT_GE(row.size(), LinksBlockManager::kParallelGroupBlocks + 100);
+    }
     auto groupsOf = [&](uint64_t locator) {
         std::set<uint64_t> groups;
         for (const auto& [l, key] : stored)
@@ -527,7 +535,7 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
         return out;
     };
     auto check = [&] {
-        const std::vector<uint64_t> words{even, third, every, odd, none, filler};
+        const std::vector<uint64_t> words{even, third, every, odd, none, filler, wide};
         for (uint64_t word : words) {
             std::vector<uint64_t> found;
             EXPECT_EQ(o.manager->KeyGroupsOfValue(word, kShift, nullptr, found), groupsOf(word).size());
@@ -542,7 +550,8 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
             EXPECT_EQ(found, expected) << word;
         }
         const std::vector<std::vector<uint64_t>> sets{
-            {even, third}, {even, odd}, {even, every}, {third, even, every}, {every, filler}, {even, none}, {none}, {odd}};
+            {even, third}, {even, odd}, {even, every}, {third, even, every}, {every, filler}, {even, none}, {none}, {odd},
+            {wide, every}, {wide, third}};
         for (const auto& set : sets) {
             std::vector<LocatorCount> values;
             std::set<uint64_t> any;
