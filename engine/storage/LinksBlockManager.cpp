@@ -921,55 +921,44 @@ uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, c
     RowBlocksFor(locator, blocks, mayHold);
     const size_t candidates = static_cast<size_t>(std::count(mayHold.begin(), mayHold.end(), uint8_t{1}));
     if (candidates == 0) return 0;
-    // Groups of a range over more groups than this are not asked one by one: the block is
-    // read.
+    // Without within, a range over more groups than this is read without asking which of
+    // them are settled.
     constexpr uint64_t kGroupsAsked = 8;
     // One worker's share of the row: its blocks in walk order, what it settled. Shares
     // settle groups apart, so a group may be read once per share.
     struct Share {
-        std::vector<uint8_t> settled;  // by place in within
-        size_t open = 0;
-        std::set<uint64_t> found;     // without within
+        std::set<uint64_t> open;   // groups of within not settled
+        std::set<uint64_t> found;  // without within
         std::vector<uint64_t> keys;
     };
     auto scan = [&](size_t begin, size_t end, Share& share) {
-        if (within) {
-            share.settled.assign(within->size(), 0);
-            share.open = within->size();
-        }
+        if (within) share.open.insert(within->begin(), within->end());
         for (size_t i = begin; i < end; ++i) {
             if (!mayHold[i]) continue;
-            if (within && share.open == 0) break;
+            if (within && share.open.empty()) break;
             auto* block = static_cast<LinksBlock*>(blocks[i]);
             const uint64_t low = block->LowKey();
             const uint64_t high = block->HighKey();
             if (low > high) continue;  // never held a link
             const uint64_t lowGroup = low >> shift;
             const uint64_t highGroup = high >> shift;
-            bool read = !within && highGroup - lowGroup >= kGroupsAsked;
             if (within) {
-                size_t at = static_cast<size_t>(std::lower_bound(within->begin(), within->end(), lowGroup) -
-                                                within->begin());
-                for (uint64_t asked = 0; !read && at < within->size() && (*within)[at] <= highGroup; ++at, ++asked)
-                    read = !share.settled[at] || asked == kGroupsAsked;
-            } else {
+                // Blocks mostly hold one or two documents, but one begun by a worker and
+                // continued by another spans every group between theirs.
+                const auto next = share.open.lower_bound(lowGroup);
+                if (next == share.open.end() || *next > highGroup) continue;
+            } else if (highGroup - lowGroup < kGroupsAsked) {
+                bool read = false;
                 for (uint64_t g = lowGroup; !read && g <= highGroup; ++g) read = share.found.count(g) == 0;
+                if (!read) continue;
             }
-            if (!read) continue;
             share.keys.clear();
             block->KeysForLocator(locator, share.keys);
             for (uint64_t key : share.keys) {
-                const uint64_t group = key >> shift;
-                if (!within) {
-                    share.found.insert(group);
-                    continue;
-                }
-                const auto it = std::lower_bound(within->begin(), within->end(), group);
-                if (it == within->end() || *it != group) continue;
-                uint8_t& settled = share.settled[static_cast<size_t>(it - within->begin())];
-                if (!settled) {
-                    settled = 1;
-                    --share.open;
+                if (within) {
+                    share.open.erase(key >> shift);
+                } else {
+                    share.found.insert(key >> shift);
                 }
             }
         }
@@ -989,10 +978,10 @@ uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, c
         });
     }
     if (within) {
-        for (size_t at = 0; at < within->size(); ++at) {
+        for (uint64_t group : *within) {
             for (const Share& share : shares) {
-                if (!share.settled[at]) continue;
-                out.push_back((*within)[at]);
+                if (share.open.count(group) != 0) continue;
+                out.push_back(group);
                 break;
             }
         }
@@ -1030,29 +1019,54 @@ uint32_t LinksBlockManager::CountGroupsLinkedToAny(const std::vector<LocatorCoun
 void LinksBlockManager::RowBlocksFor(uint64_t locator, std::vector<StructuredBlock*>& blocks,
                                      std::vector<uint8_t>& mayHold) {
     const uint8_t row = LinkRow(locator, hash2);
+    // Read before the chains and the blocks: a write that ends after it raises it.
+    const uint64_t writesBefore = writes_.load(std::memory_order_acquire);
     for (uint32_t c = 0; c < hash1; ++c)
         CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
     mayHold.assign(blocks.size(), 1);
     if (row >= hash2) return;
     RowFilters& filters = rowFilters_[row];
     std::lock_guard<std::mutex> guard(filters.mutex);
+    const size_t n = blocks.size();
+    uint64_t bits = 0;
+    const size_t word = LinksBlock::LocatorSummaryWord(locator, &bits);
+    const uint64_t* column = nullptr;
+    if (filters.current && filters.writesSeen == writesBefore && filters.blocks == blocks) {
+        column = filters.words.data() + word * n;
+        for (size_t i = 0; i < n; ++i) mayHold[i] = (column[i] & bits) == bits ? 1 : 0;
+        return;
+    }
     // Blocks keep their place in a chain (new ones come at its end) and live as long as
     // the manager, so a summary is made again only for a block that moved or was written.
-    std::vector<LocatorFilter>& known = filters.blocks;
-    known.resize(blocks.size());
+    const size_t before = filters.blocks.size();
+    if (before != n) {
+        std::vector<uint64_t> words(n * LinksBlock::kLocatorSummaryWords, 0);
+        for (size_t w = 0; w < LinksBlock::kLocatorSummaryWords; ++w)
+            for (size_t i = 0; i < std::min(before, n); ++i) words[w * n + i] = filters.words[w * before + i];
+        filters.words.swap(words);
+        filters.blocks.resize(n, nullptr);
+        filters.versions.resize(n, 0);
+    }
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        if (i + kAhead < blocks.size()) static_cast<LinksBlock*>(blocks[i + kAhead])->PrefetchKeyRange();
+    uint64_t summary[LinksBlock::kLocatorSummaryWords];
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) static_cast<LinksBlock*>(blocks[i + kAhead])->PrefetchKeyRange();
         auto* block = static_cast<LinksBlock*>(blocks[i]);
-        LocatorFilter& filter = known[i];
+        // Watched before its version is read: a write either shows in the version or
+        // raises writes_.
+        if (!block->Watched()) block->WatchWrites(&writes_);
         // A version read odd or moved since the summary: a writer was or is at work.
         const uint32_t version = block->Version();
-        if (filter.block != block || (version & 1u) != 0 || version != filter.version) {
-            filter.block = block;
-            filter.version = block->SummarizeLocators(filter.words);
+        if (filters.blocks[i] != block || (version & 1u) != 0 || version != filters.versions[i]) {
+            filters.blocks[i] = block;
+            filters.versions[i] = block->SummarizeLocators(summary);
+            for (size_t w = 0; w < LinksBlock::kLocatorSummaryWords; ++w) filters.words[w * n + i] = summary[w];
         }
-        mayHold[i] = LinksBlock::LocatorSummaryHolds(filter.words, locator) ? 1 : 0;
     }
+    filters.writesSeen = writesBefore;
+    filters.current = true;
+    column = filters.words.data() + word * n;
+    for (size_t i = 0; i < n; ++i) mayHold[i] = (column[i] & bits) == bits ? 1 : 0;
 }
 
 void LinksBlockManager::FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& values, uint32_t* total,

@@ -160,16 +160,22 @@ private:
     // Per row, the locator summaries of its blocks in walk order, made at the row's first
     // lookup by value and refreshed block by block when a block's version or place moved:
     // a row of an index holds a sixteenth of its links, and a rare word is in few blocks.
-    struct LocatorFilter {
-        StructuredBlock* block = nullptr;
-        uint32_t version = 0;
-        uint64_t words[LinksBlock::kLocatorSummaryWords];
-    };
+    // While no watched block was written (writes_ as it was) and the row's blocks are the
+    // same, the summaries hold without a look at any block.
     struct RowFilters {
         std::mutex mutex;
-        std::vector<LocatorFilter> blocks;  // guarded by mutex
+        // Guarded by mutex, by place in the walk.
+        std::vector<StructuredBlock*> blocks;
+        std::vector<uint32_t> versions;
+        // Summary word w of block i at words[w * blocks.size() + i]: a lookup reads one
+        // word per block, side by side with the next block's.
+        std::vector<uint64_t> words;
+        uint64_t writesSeen = 0;
+        bool current = false;  // every summary was current when writes_ read writesSeen
     };
     std::unique_ptr<RowFilters[]> rowFilters_;
+    // Raised by each write of a block some row lookup watches (LinksBlock::WatchWrites).
+    std::atomic<uint64_t> writes_{0};
 };
 
 }  // namespace Vorlet

@@ -587,6 +587,54 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
     EXPECT_EQ(common({odd, third}).size(), 10u);
 }
 
+// Lookups by value skip their row's blocks while no block of it was written since the
+// summaries were made. A writer links new values into those very blocks while readers
+// ask: a link whose add finished before a lookup began must be found, and a stable value's
+// keys are found in full every time.
+TEST(LinksScans, LookupsByValueSeeLinksAddedBeforeThem) {
+    LinksObject o(1, 1);
+    const uint64_t stable = Loc(0, 1);
+    constexpr uint64_t kKeys = 20 * kLinksPerBlock;
+    std::vector<uint64_t> stableKeys;
+    for (uint64_t k = 1; k <= kKeys; k += 2) {
+        ASSERT_TRUE(Add(o, k, stable));
+        stableKeys.push_back(k);
+    }
+    constexpr uint16_t kAdded = 3000;
+    std::atomic<uint16_t> added{0};  // values 2 .. added + 1 are linked
+    std::atomic<int> missed{0}, wrong{0};
+    std::thread writer([&] {
+        for (uint16_t i = 0; i < kAdded; ++i) {
+            // Even keys, spread over the blocks that already hold the stable value.
+            uint64_t locator = Loc(0, static_cast<uint16_t>(i + 2));
+            if (!o.manager->AddLink(2 + (uint64_t{i} * 97 % (kKeys / 2)) * 2, &locator)) ++wrong;
+            added.store(static_cast<uint16_t>(i + 1), std::memory_order_release);
+        }
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (added.load(std::memory_order_acquire) < kAdded) {
+                const uint16_t done = added.load(std::memory_order_acquire);
+                if (done != 0) {
+                    std::vector<uint64_t> keys;
+                    o.manager->GetKeysForValueParallel(Loc(0, static_cast<uint16_t>(done + 1)), keys, UINT32_MAX,
+                                                       false);
+                    if (keys.size() != 1) ++missed;
+                }
+                std::vector<uint64_t> keys;
+                o.manager->GetKeysForValueParallel(stable, keys, UINT32_MAX, false);
+                std::sort(keys.begin(), keys.end());
+                if (keys != stableKeys) ++wrong;
+            }
+        });
+    }
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(LinksBlock, KeySummaryNeverHidesAKeyThroughAddsRemovalsReuseAndReload) {
     std::vector<uint8_t> bytes(kBlockSize, 0);
     LinksBlock block(1, bytes.data(), 1, 1);
