@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/platform/System.h"
 
@@ -924,18 +925,39 @@ uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, c
     // Without within, a range over more groups than this is read without asking which of
     // them are settled.
     constexpr uint64_t kGroupsAsked = 8;
+    const size_t groups = within ? within->size() : 0;
     // One worker's share of the row: its blocks in walk order, what it settled. Shares
     // settle groups apart, so a group may be read once per share.
     struct Share {
-        std::set<uint64_t> open;   // groups of within not settled
-        std::set<uint64_t> found;  // without within
+        // With within, by place in it: settled, and the first place at or after each that
+        // may be open (followed and shortened as places settle).
+        std::vector<uint8_t> settled;
+        std::vector<uint32_t> next;
+        size_t open = 0;
+        std::unordered_set<uint64_t> found;  // without within
         std::vector<uint64_t> keys;
     };
+    // The first open place at or after at (groups when none).
+    auto firstOpen = [groups](Share& share, size_t at) {
+        size_t root = at;
+        while (root < groups && share.settled[root]) root = share.next[root];
+        while (at < groups && at != root) {
+            const size_t step = share.next[at];
+            share.next[at] = static_cast<uint32_t>(root);
+            at = step;
+        }
+        return root;
+    };
     auto scan = [&](size_t begin, size_t end, Share& share) {
-        if (within) share.open.insert(within->begin(), within->end());
+        if (within) {
+            share.settled.assign(groups, 0);
+            share.next.resize(groups);
+            for (size_t at = 0; at < groups; ++at) share.next[at] = static_cast<uint32_t>(at + 1);
+            share.open = groups;
+        }
         for (size_t i = begin; i < end; ++i) {
             if (!mayHold[i]) continue;
-            if (within && share.open.empty()) break;
+            if (within && share.open == 0) break;
             auto* block = static_cast<LinksBlock*>(blocks[i]);
             const uint64_t low = block->LowKey();
             const uint64_t high = block->HighKey();
@@ -945,8 +967,10 @@ uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, c
             if (within) {
                 // Blocks mostly hold one or two documents, but one begun by a worker and
                 // continued by another spans every group between theirs.
-                const auto next = share.open.lower_bound(lowGroup);
-                if (next == share.open.end() || *next > highGroup) continue;
+                const size_t at = firstOpen(
+                    share, static_cast<size_t>(std::lower_bound(within->begin(), within->end(), lowGroup) -
+                                               within->begin()));
+                if (at == groups || (*within)[at] > highGroup) continue;
             } else if (highGroup - lowGroup < kGroupsAsked) {
                 bool read = false;
                 for (uint64_t g = lowGroup; !read && g <= highGroup; ++g) read = share.found.count(g) == 0;
@@ -955,40 +979,47 @@ uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, c
             share.keys.clear();
             block->KeysForLocator(locator, share.keys);
             for (uint64_t key : share.keys) {
-                if (within) {
-                    share.open.erase(key >> shift);
-                } else {
-                    share.found.insert(key >> shift);
+                const uint64_t group = key >> shift;
+                if (!within) {
+                    share.found.insert(group);
+                    continue;
+                }
+                const auto it = std::lower_bound(within->begin(), within->end(), group);
+                if (it == within->end() || *it != group) continue;
+                uint8_t& settled = share.settled[static_cast<size_t>(it - within->begin())];
+                if (!settled) {
+                    settled = 1;
+                    --share.open;
                 }
             }
         }
     };
-    // Many blocks to read are shared out in slices of the walk.
-    const uint32_t threads = candidates >= kParallelGroupBlocks
-                                 ? std::min<uint32_t>(WorkerThreadCount(),
-                                                      static_cast<uint32_t>(candidates / (kParallelGroupBlocks / 2)))
-                                 : 1;
-    std::vector<Share> shares(std::max<uint32_t>(threads, 1));
-    if (shares.size() == 1) {
+    // Many blocks to read are shared out in slices of the walk. Fewer are read by this
+    // thread alone: waking workers costs more than they save, the more so on a busy host.
+    const uint32_t threads =
+        candidates >= kParallelGroupBlocks
+            ? std::max<uint32_t>(1, std::min<uint32_t>(WorkerThreadCount(),
+                                                       static_cast<uint32_t>(candidates / (kParallelGroupBlocks / 2))))
+            : 1;
+    std::vector<Share> shares(threads);
+    if (threads == 1) {
         scan(0, blocks.size(), shares[0]);
     } else {
         const size_t n = blocks.size();
-        RunWorkers(static_cast<uint32_t>(shares.size()), [&](uint32_t t) {
-            scan(n * t / shares.size(), n * (t + 1) / shares.size(), shares[t]);
-        });
+        RunWorkers(threads, [&](uint32_t t) { scan(n * t / threads, n * (t + 1) / threads, shares[t]); });
     }
     if (within) {
-        for (uint64_t group : *within) {
+        for (size_t at = 0; at < groups; ++at) {
             for (const Share& share : shares) {
-                if (share.open.count(group) != 0) continue;
-                out.push_back(group);
+                if (!share.settled[at]) continue;
+                out.push_back((*within)[at]);
                 break;
             }
         }
     } else {
-        std::set<uint64_t> all;
-        for (const Share& share : shares) all.insert(share.found.begin(), share.found.end());
-        out.assign(all.begin(), all.end());
+        for (const Share& share : shares) out.insert(out.end(), share.found.begin(), share.found.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
     return static_cast<uint32_t>(out.size());
 }

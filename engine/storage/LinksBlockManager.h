@@ -30,7 +30,7 @@ public:
     // Blocks that may hold a value below which its row is read by one thread.
     static constexpr uint32_t kParallelBlocks = 1024;
     // Blocks to read for a value's key groups from which the row is shared out among workers.
-    static constexpr uint32_t kParallelGroupBlocks = 256;
+    static constexpr uint32_t kParallelGroupBlocks = 1024;
 
     explicit LinksBlockManager(const BlockManagerSpec& spec);
     ~LinksBlockManager() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -489,23 +490,23 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
     // One row for all: the words' links share chains with the filler's.
     const uint64_t even = Loc(1, 1), third = Loc(1, 17), every = Loc(1, 33), odd = Loc(1, 49), none = Loc(1, 65),
                    filler = Loc(1, 81), wide = Loc(1, 97);
-    std::set<std::pair<uint64_t, uint64_t>> stored;  // (locator, key)
+    std::map<uint64_t, std::set<uint64_t>> stored;  // keys by locator
     auto add = [&](uint64_t doc, uint64_t offset, uint64_t locator) {
         const uint64_t key = doc << kShift | offset;
         uint64_t l = locator;
         ASSERT_TRUE(o.manager->AddLink(key, &l));
-        stored.insert({locator, key});
+        stored[locator].insert(key);
     };
-    // Enough links that the row is read by several workers for the filler and the word
-    // that stands in one key column (a share of the walk) per document.
-    constexpr uint64_t kDocs = 60, kWords = 1800;
+    // Enough links that the row is read by several workers for the filler and for the word
+    // that stands in a few neighbouring key columns (one share of the walk) per document.
+    constexpr uint64_t kDocs = 60, kWords = 8000;
     auto fillDocument = [&](uint64_t doc, uint64_t offset) {
         uint64_t word = even;
         if (offset % 97 == 5 && doc % 2 == 0) word = even;  // several times a document
         else if (offset == 300 && doc % 3 == 0) word = third;
         else if (offset == 650) word = every;
         else if (offset == 10 && doc % 2 == 1) word = odd;
-        else if (offset % 16 == doc % 16) word = wide;  // in one key column per document
+        else if ((offset + 16 - doc % 16) % 16 < 3) word = wide;  // in 3 neighbouring key columns
         else word = filler;
         add(doc, offset, word);
     };
@@ -521,8 +522,7 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
     }
     auto groupsOf = [&](uint64_t locator) {
         std::set<uint64_t> groups;
-        for (const auto& [l, key] : stored)
-            if (l == locator) groups.insert(key >> kShift);
+        for (uint64_t key : stored[locator]) groups.insert(key >> kShift);
         return std::vector<uint64_t>(groups.begin(), groups.end());
     };
     auto common = [&](std::vector<uint64_t> locators) {
@@ -576,10 +576,10 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
     for (uint64_t doc : {uint64_t{4}, uint64_t{34}}) {
         for (uint64_t offset = 0; offset < kWords; ++offset) {
             const uint64_t key = doc << kShift | offset;
-            if (!stored.count({even, key})) continue;
+            if (!stored[even].count(key)) continue;
             uint64_t l = even;
             ASSERT_TRUE(o.manager->RemoveLink(key, &l));
-            stored.erase({even, key});
+            stored[even].erase(key);
         }
     }
     check();
