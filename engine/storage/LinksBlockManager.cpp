@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -266,6 +265,8 @@ bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
 
 void LinksBlockManager::PlaceBlock(StructuredBlock* block) {
     PlaceIndexedBlock(block, keyIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    // A block (re)loaded in place of another is not watched yet: the rows look again.
+    writes_.fetch_add(1, std::memory_order_release);
 }
 
 const BlockIndex& LinksBlockManager::FilledKeyIndex() {

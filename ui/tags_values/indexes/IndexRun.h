@@ -2,7 +2,8 @@
 // One run of word indexing over stored objects, without any Qt: worker threads take one row
 // at a time, read the object's content in windows of at most 5000 blocks, cut it into words
 // (WordScanner) and hand the words in batches of 1,000,000 (and the rest of each object) to
-// the index, beside the scan on second-stage threads; a batch goes in as one grouped add. CreateIndexThread drives it and turns its reports into progress.
+// the index, beside the scan on second-stage threads; a batch goes in as one grouped add.
+// CreateIndexThread drives it and turns its reports into progress.
 //
 // File keys: worker w (from 1) numbers its files from w × width (width 100,000); one that
 // uses its block up takes the next free block of width keys, counted above the last
