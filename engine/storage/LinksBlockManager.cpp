@@ -1039,10 +1039,19 @@ uint32_t LinksBlockManager::CountGroupsLinkedToAll(std::vector<LocatorCount> val
 }
 
 uint32_t LinksBlockManager::CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift) {
+    if (shift >= 64) return 0;
     std::vector<uint64_t> all, groups;
-    for (const LocatorCount& v : values) {
-        KeyGroupsOfValue(v.locator, shift, nullptr, groups);
-        all.insert(all.end(), groups.begin(), groups.end());
+    if (values.size() > kGroupValuesOneByOne) {
+        // Every block read once for all of them, and no early stop: the counts are hints.
+        std::vector<LocatorCount> wanted(values);
+        for (LocatorCount& v : wanted) v.count = UINT32_MAX;
+        GetKeysForValues(all, &wanted);
+        for (uint64_t& key : all) key >>= shift;
+    } else {
+        for (const LocatorCount& v : values) {
+            KeyGroupsOfValue(v.locator, shift, nullptr, groups);
+            all.insert(all.end(), groups.begin(), groups.end());
+        }
     }
     std::sort(all.begin(), all.end());
     return static_cast<uint32_t>(std::unique(all.begin(), all.end()) - all.begin());

@@ -31,6 +31,9 @@ public:
     static constexpr uint32_t kParallelBlocks = 1024;
     // Blocks to read for a value's key groups from which the row is shared out among workers.
     static constexpr uint32_t kParallelGroupBlocks = 1024;
+    // Values whose key groups are read one by one for CountGroupsLinkedToAny; more take one
+    // read of every block (each value's row walk would cost more than it saves).
+    static constexpr size_t kGroupValuesOneByOne = 16;
 
     explicit LinksBlockManager(const BlockManagerSpec& spec);
     ~LinksBlockManager() override;

@@ -551,7 +551,10 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
         }
         const std::vector<std::vector<uint64_t>> sets{
             {even, third}, {even, odd}, {even, every}, {third, even, every}, {every, filler}, {even, none}, {none}, {odd},
-            {wide, every}, {wide, third}};
+            {wide, every}, {wide, third},
+            // Enough values for the one read of every block.
+            {even, third, every, odd, none, Loc(1, 113), Loc(1, 129), Loc(1, 145), Loc(1, 161), Loc(1, 177),
+             Loc(1, 193), Loc(1, 209), Loc(1, 225), Loc(1, 241), Loc(1, 257), Loc(1, 273), Loc(1, 289)}};
         for (const auto& set : sets) {
             std::vector<LocatorCount> values;
             std::set<uint64_t> any;
