@@ -501,13 +501,12 @@ TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
     // that stands in a few neighbouring key columns (one share of the walk) per document.
     constexpr uint64_t kDocs = 60, kWords = 8000;
     auto fillDocument = [&](uint64_t doc, uint64_t offset) {
-        uint64_t word = even;
+        uint64_t word = filler;
         if (offset % 97 == 5 && doc % 2 == 0) word = even;  // several times a document
         else if (offset == 300 && doc % 3 == 0) word = third;
         else if (offset == 650) word = every;
         else if (offset == 10 && doc % 2 == 1) word = odd;
         else if ((offset + 16 - doc % 16) % 16 < 3) word = wide;  // in 3 neighbouring key columns
-        else word = filler;
         add(doc, offset, word);
     };
     // Documents 1-30 one after another, 31-60 word by word in turn.
