@@ -6,8 +6,8 @@
 // inserted into `fts5(body, tokenize='ascii')` of a database file in one transaction.
 //
 // Queries, for a rare, a medium and a common word (each of at least 5 letters, so both
-// index it): how many documents hold two such words (ours: the positions of both words read
-// from the links object, file keys intersected; peer: MATCH 'w1 AND w2'), and every hit of
+// index it): how many documents hold two such words (ours: as the indexes tab counts them,
+// the rarer word's documents first; peer: MATCH 'w1 AND w2'), and every hit of
 // one word (ours: its positions; peer: its rows of an fts5vocab 'instance' table). The
 // answers of both are compared.
 //
@@ -328,19 +328,10 @@ int OursChild(const std::string& folder, uint32_t workers) {
         double answer = 0;
         const double pair = TimeQuery(
             [&] {
-                std::vector<Value*> selected{a, b};
-                for (Value* v : selected) v->MutableKeys().clear();
-                links->GetKeysForEachValue(selected, UINT32_MAX);
-                std::vector<uint32_t> docsA, docsB, common;
-                for (uint64_t key : a->Keys()) docsA.push_back(FileKeyOf(key));
-                for (uint64_t key : b->Keys()) docsB.push_back(FileKeyOf(key));
-                for (auto* docs : {&docsA, &docsB}) {
-                    std::sort(docs->begin(), docs->end());
-                    docs->erase(std::unique(docs->begin(), docs->end()), docs->end());
-                }
-                std::set_intersection(docsA.begin(), docsA.end(), docsB.begin(), docsB.end(),
-                                      std::back_inserter(common));
-                return static_cast<double>(common.size());
+                // As the indexes tab counts the documents common to its selection.
+                const std::vector<Vorlet::LocatorCount> selected{{a->Locator(), a->RefCount()},
+                                                                 {b->Locator(), b->RefCount()}};
+                return static_cast<double>(links->CountGroupsLinkedToAll(selected, kWordOffsetBits));
             },
             &answer);
         Report(std::string("pair_s_") + kClassNames[c], pair);

@@ -447,6 +447,21 @@ uint32_t LinksVorlet::GetKeysForEachValue(std::vector<Value*>& values, uint32_t 
     return manager_->GetKeysForEachValue(values, limit);
 }
 
+uint32_t LinksVorlet::KeyGroupsOfValue(uint64_t locator, unsigned shift, const std::vector<uint64_t>* within,
+                                       std::vector<uint64_t>& out) {
+    out.clear();
+    if (!Usable()) return 0;
+    return manager_->KeyGroupsOfValue(locator, shift, within, out);
+}
+
+uint32_t LinksVorlet::CountGroupsLinkedToAll(const std::vector<LocatorCount>& values, unsigned shift) {
+    return Usable() ? manager_->CountGroupsLinkedToAll(values, shift) : 0;
+}
+
+uint32_t LinksVorlet::CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift) {
+    return Usable() ? manager_->CountGroupsLinkedToAny(values, shift) : 0;
+}
+
 bool LinksVorlet::CheckIntegrity(IntegrityReport* report) {
     if (!report) return false;
     uint64_t found = 0;

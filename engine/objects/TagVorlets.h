@@ -176,6 +176,14 @@ public:
     // empty) when they are not, and the caller gathers lists instead.
     bool SortedKeysLinkedTo(const LocatorSet& set, std::vector<uint64_t>& out, uint32_t threads);
     uint32_t GetKeysForEachValue(std::vector<Value*>& values, uint32_t limit);
+    // The distinct groups (key >> shift) of the keys linked to the locator, ascending, in
+    // place of out's contents; within (sorted; may be null) limits them to its groups.
+    uint32_t KeyGroupsOfValue(uint64_t locator, unsigned shift, const std::vector<uint64_t>* within,
+                              std::vector<uint64_t>& out);
+    // How many groups hold a key linked to each of the values, or to any of them
+    // (LinksBlockManager); 0 when the object cannot load.
+    uint32_t CountGroupsLinkedToAll(const std::vector<LocatorCount>& values, unsigned shift);
+    uint32_t CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift);
 
 protected:
     VorletBlockManager* UnloadedManager() override { return manager_.get(); }

@@ -64,6 +64,7 @@ void LinksBlock::RemoveSlot(uint16_t i, uint16_t n) {
 }
 
 void LinksBlock::Zero() {
+    WriteNotice notice(this);
     VersionedWrite change(version_);
     StructuredBlock::Zero();
 }
@@ -71,6 +72,7 @@ void LinksBlock::Zero() {
 bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    WriteNotice notice(this);
     std::optional<VersionedWrite> change;
     return PlaceLink(key, *locator, change);
 }
@@ -84,6 +86,7 @@ LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* link
     taken.served = !chain || (Signature() == kLinksBlockSignature && StoredCount() != 0 &&
                               Hash1Index() == chain->column && Hash2Index() == chain->row);
     if (taken.served) {
+        WriteNotice notice(this);
         std::optional<VersionedWrite> change;
         while (taken.count < count) {
             const std::pair<uint64_t, uint64_t>& link = links[order[taken.count]];
@@ -148,6 +151,7 @@ bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
     if (first < 0) return false;
     for (uint16_t i = static_cast<uint16_t>(first); i < n && KeyAt(i) == key; ++i) {
         if (LocatorAt(i) != *locator) continue;
+        WriteNotice notice(this);
         VersionedWrite change(version_);
         RemoveSlot(i, n);
         return true;
@@ -163,6 +167,7 @@ uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (first < 0) return 0;
     uint16_t removed = 0;
     const uint16_t i = static_cast<uint16_t>(first);
+    WriteNotice notice(this);
     VersionedWrite change(version_);
     while (i < n && KeyAt(i) == key) {
         out.push_back({LocatorAt(i), 1});
@@ -328,6 +333,7 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
     const bool repair = report->repair != 0;
     std::lock_guard<CheckedMutex> guard(blockMutex);
     // Repairs rewrite the bytes that lookups read without the mutex.
+    WriteNotice notice(this);
     std::optional<VersionedWrite> change;
     if (repair) change.emplace(version_);
     if (linkCount) *linkCount += StoredCount();

@@ -69,6 +69,12 @@ public:
     // answers the version they belong to; while Version() still answers it they hold.
     static constexpr uint32_t kLocatorSummaryWords = 32;
     uint32_t SummarizeLocators(uint64_t* words);
+    // The word of a summary a locator is tested in and the bits it needs there.
+    static uint32_t LocatorSummaryWord(uint64_t locator, uint64_t* bits) {
+        const uint64_t h = KeyHash(locator);
+        *bits = SummaryBits(h);
+        return static_cast<uint32_t>(h >> kLocatorSummaryShift);
+    }
     static bool LocatorSummaryHolds(const uint64_t* words, uint64_t locator) {
         const uint64_t h = KeyHash(locator);
         const uint64_t bits = SummaryBits(h);
@@ -76,6 +82,15 @@ public:
     }
     // Even when no writer is changing the bytes.
     uint32_t Version() const { return version_.load(std::memory_order_acquire); }
+    // From now on every change of the bytes raises counter once it is done, so an owner
+    // that finds its counter unchanged knows no block it watches was written meanwhile.
+    // A write either raises the counter or ends before a Version() read that follows this
+    // call (both sides order their store before their load).
+    void WatchWrites(std::atomic<uint64_t>* counter) {
+        writes_.store(counter, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    bool Watched() const { return writes_.load(std::memory_order_relaxed) != nullptr; }
     // Keys of the slots whose locator the sorted pairs hold (all slots without pairs).
     uint32_t KeysForLocators(const std::vector<LocatorCount>* sortedValues, std::vector<uint64_t>& out);
     // The first non-zero key linked to the locator, 0 when none.
@@ -163,6 +178,23 @@ private:
         SetWord(kEntryAreaOffset + i * kLinkSize, key);
         SetWord(kEntryAreaOffset + i * kLinkSize + 8, locator);
     }
+    // Raises the watching counter when it goes: made before a writer's VersionedWrite, it
+    // outlives it.
+    class WriteNotice {
+    public:
+        explicit WriteNotice(const LinksBlock* block) : block_(block) {}
+        ~WriteNotice() {
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (std::atomic<uint64_t>* counter = block_->writes_.load(std::memory_order_seq_cst))
+                counter->fetch_add(1, std::memory_order_release);
+        }
+        WriteNotice(const WriteNotice&) = delete;
+        WriteNotice& operator=(const WriteNotice&) = delete;
+
+    private:
+        const LinksBlock* block_;
+    };
+
     // Widens the range and sets the key's summary bits; the caller holds blockMutex (or
     // is the constructor).
     void Widen(uint64_t key);
@@ -186,6 +218,7 @@ private:
     // Odd while a writer changes the bytes; beside the key range, which a lookup has just
     // read, so a read of the block costs no further line.
     std::atomic<uint32_t> version_{0};
+    std::atomic<std::atomic<uint64_t>*> writes_{nullptr};
     alignas(64) std::atomic<uint64_t> summary_[kSummaryWords] = {};
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/platform/System.h"
 
@@ -264,6 +265,8 @@ bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
 
 void LinksBlockManager::PlaceBlock(StructuredBlock* block) {
     PlaceIndexedBlock(block, keyIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    // A block (re)loaded in place of another is not watched yet: the rows look again.
+    writes_.fetch_add(1, std::memory_order_release);
 }
 
 const BlockIndex& LinksBlockManager::FilledKeyIndex() {
@@ -911,32 +914,200 @@ uint32_t LinksBlockManager::GetKeysForValueParallel(uint64_t locator, std::vecto
     return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
+uint32_t LinksBlockManager::KeyGroupsOfValue(uint64_t locator, unsigned shift, const std::vector<uint64_t>* within,
+                                             std::vector<uint64_t>& out) {
+    out.clear();
+    if (shift >= 64 || (within && within->empty())) return 0;
+    std::vector<StructuredBlock*> blocks;
+    std::vector<uint8_t> mayHold;
+    RowBlocksFor(locator, blocks, mayHold);
+    const size_t candidates = static_cast<size_t>(std::count(mayHold.begin(), mayHold.end(), uint8_t{1}));
+    if (candidates == 0) return 0;
+    // Without within, a range over more groups than this is read without asking which of
+    // them are settled.
+    constexpr uint64_t kGroupsAsked = 8;
+    const size_t groups = within ? within->size() : 0;
+    // One worker's share of the row: its blocks in walk order, what it settled. Shares
+    // settle groups apart, so a group may be read once per share.
+    struct Share {
+        // With within, by place in it: settled, and the first place at or after each that
+        // may be open (followed and shortened as places settle).
+        std::vector<uint8_t> settled;
+        std::vector<uint32_t> next;
+        size_t open = 0;
+        std::unordered_set<uint64_t> found;  // without within
+        std::vector<uint64_t> keys;
+    };
+    // The first open place at or after at (groups when none).
+    auto firstOpen = [groups](Share& share, size_t at) {
+        size_t root = at;
+        while (root < groups && share.settled[root]) root = share.next[root];
+        while (at < groups && at != root) {
+            const size_t step = share.next[at];
+            share.next[at] = static_cast<uint32_t>(root);
+            at = step;
+        }
+        return root;
+    };
+    auto scan = [&](size_t begin, size_t end, Share& share) {
+        if (within) {
+            share.settled.assign(groups, 0);
+            share.next.resize(groups);
+            for (size_t at = 0; at < groups; ++at) share.next[at] = static_cast<uint32_t>(at + 1);
+            share.open = groups;
+        }
+        for (size_t i = begin; i < end; ++i) {
+            if (!mayHold[i]) continue;
+            if (within && share.open == 0) break;
+            auto* block = static_cast<LinksBlock*>(blocks[i]);
+            const uint64_t low = block->LowKey();
+            const uint64_t high = block->HighKey();
+            if (low > high) continue;  // never held a link
+            const uint64_t lowGroup = low >> shift;
+            const uint64_t highGroup = high >> shift;
+            if (within) {
+                // Blocks mostly hold one or two documents, but one begun by a worker and
+                // continued by another spans every group between theirs.
+                const size_t at = firstOpen(
+                    share, static_cast<size_t>(std::lower_bound(within->begin(), within->end(), lowGroup) -
+                                               within->begin()));
+                if (at == groups || (*within)[at] > highGroup) continue;
+            } else if (highGroup - lowGroup < kGroupsAsked) {
+                bool read = false;
+                for (uint64_t g = lowGroup; !read && g <= highGroup; ++g) read = share.found.count(g) == 0;
+                if (!read) continue;
+            }
+            share.keys.clear();
+            block->KeysForLocator(locator, share.keys);
+            for (uint64_t key : share.keys) {
+                const uint64_t group = key >> shift;
+                if (!within) {
+                    share.found.insert(group);
+                    continue;
+                }
+                const auto it = std::lower_bound(within->begin(), within->end(), group);
+                if (it == within->end() || *it != group) continue;
+                uint8_t& settled = share.settled[static_cast<size_t>(it - within->begin())];
+                if (!settled) {
+                    settled = 1;
+                    --share.open;
+                }
+            }
+        }
+    };
+    // Many blocks to read are shared out in slices of the walk. Fewer are read by this
+    // thread alone: waking workers costs more than they save, the more so on a busy host.
+    const uint32_t threads =
+        candidates >= kParallelGroupBlocks
+            ? std::max<uint32_t>(1, std::min<uint32_t>(WorkerThreadCount(),
+                                                       static_cast<uint32_t>(candidates / (kParallelGroupBlocks / 2))))
+            : 1;
+    std::vector<Share> shares(threads);
+    if (threads == 1) {
+        scan(0, blocks.size(), shares[0]);
+    } else {
+        const size_t n = blocks.size();
+        RunWorkers(threads, [&](uint32_t t) { scan(n * t / threads, n * (t + 1) / threads, shares[t]); });
+    }
+    if (within) {
+        for (size_t at = 0; at < groups; ++at) {
+            for (const Share& share : shares) {
+                if (!share.settled[at]) continue;
+                out.push_back((*within)[at]);
+                break;
+            }
+        }
+    } else {
+        for (const Share& share : shares) out.insert(out.end(), share.found.begin(), share.found.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    return static_cast<uint32_t>(out.size());
+}
+
+uint32_t LinksBlockManager::CountGroupsLinkedToAll(std::vector<LocatorCount> values, unsigned shift) {
+    if (values.empty()) return 0;
+    std::stable_sort(values.begin(), values.end(),
+                     [](const LocatorCount& a, const LocatorCount& b) { return a.count < b.count; });
+    std::vector<uint64_t> common, next;
+    KeyGroupsOfValue(values[0].locator, shift, nullptr, common);
+    for (size_t i = 1; i < values.size() && !common.empty(); ++i) {
+        KeyGroupsOfValue(values[i].locator, shift, &common, next);
+        common.swap(next);
+    }
+    return static_cast<uint32_t>(common.size());
+}
+
+uint32_t LinksBlockManager::CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift) {
+    if (shift >= 64) return 0;
+    std::vector<uint64_t> all, groups;
+    if (values.size() > kGroupValuesOneByOne) {
+        // Every block read once for all of them, and no early stop: the counts are hints.
+        std::vector<LocatorCount> wanted(values);
+        for (LocatorCount& v : wanted) v.count = UINT32_MAX;
+        GetKeysForValues(all, &wanted);
+        for (uint64_t& key : all) key >>= shift;
+    } else {
+        for (const LocatorCount& v : values) {
+            KeyGroupsOfValue(v.locator, shift, nullptr, groups);
+            all.insert(all.end(), groups.begin(), groups.end());
+        }
+    }
+    std::sort(all.begin(), all.end());
+    return static_cast<uint32_t>(std::unique(all.begin(), all.end()) - all.begin());
+}
+
 void LinksBlockManager::RowBlocksFor(uint64_t locator, std::vector<StructuredBlock*>& blocks,
                                      std::vector<uint8_t>& mayHold) {
     const uint8_t row = LinkRow(locator, hash2);
+    // Read before the chains and the blocks: a write that ends after it raises it.
+    const uint64_t writesBefore = writes_.load(std::memory_order_acquire);
     for (uint32_t c = 0; c < hash1; ++c)
         CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
     mayHold.assign(blocks.size(), 1);
     if (row >= hash2) return;
     RowFilters& filters = rowFilters_[row];
     std::lock_guard<std::mutex> guard(filters.mutex);
+    const size_t n = blocks.size();
+    uint64_t bits = 0;
+    const size_t word = LinksBlock::LocatorSummaryWord(locator, &bits);
+    const uint64_t* column = nullptr;
+    if (filters.current && filters.writesSeen == writesBefore && filters.blocks == blocks) {
+        column = filters.words.data() + word * n;
+        for (size_t i = 0; i < n; ++i) mayHold[i] = (column[i] & bits) == bits ? 1 : 0;
+        return;
+    }
     // Blocks keep their place in a chain (new ones come at its end) and live as long as
     // the manager, so a summary is made again only for a block that moved or was written.
-    std::vector<LocatorFilter>& known = filters.blocks;
-    known.resize(blocks.size());
+    const size_t before = filters.blocks.size();
+    if (before != n) {
+        std::vector<uint64_t> words(n * LinksBlock::kLocatorSummaryWords, 0);
+        for (size_t w = 0; w < LinksBlock::kLocatorSummaryWords; ++w)
+            for (size_t i = 0; i < std::min(before, n); ++i) words[w * n + i] = filters.words[w * before + i];
+        filters.words.swap(words);
+        filters.blocks.resize(n, nullptr);
+        filters.versions.resize(n, 0);
+    }
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        if (i + kAhead < blocks.size()) static_cast<LinksBlock*>(blocks[i + kAhead])->PrefetchKeyRange();
+    uint64_t summary[LinksBlock::kLocatorSummaryWords];
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) static_cast<LinksBlock*>(blocks[i + kAhead])->PrefetchKeyRange();
         auto* block = static_cast<LinksBlock*>(blocks[i]);
-        LocatorFilter& filter = known[i];
+        // Watched before its version is read: a write either shows in the version or
+        // raises writes_.
+        if (!block->Watched()) block->WatchWrites(&writes_);
         // A version read odd or moved since the summary: a writer was or is at work.
         const uint32_t version = block->Version();
-        if (filter.block != block || (version & 1u) != 0 || version != filter.version) {
-            filter.block = block;
-            filter.version = block->SummarizeLocators(filter.words);
+        if (filters.blocks[i] != block || (version & 1u) != 0 || version != filters.versions[i]) {
+            filters.blocks[i] = block;
+            filters.versions[i] = block->SummarizeLocators(summary);
+            for (size_t w = 0; w < LinksBlock::kLocatorSummaryWords; ++w) filters.words[w * n + i] = summary[w];
         }
-        mayHold[i] = LinksBlock::LocatorSummaryHolds(filter.words, locator) ? 1 : 0;
     }
+    filters.writesSeen = writesBefore;
+    filters.current = true;
+    column = filters.words.data() + word * n;
+    for (size_t i = 0; i < n; ++i) mayHold[i] = (column[i] & bits) == bits ? 1 : 0;
 }
 
 void LinksBlockManager::FillKeysOfValues(WorkQueue* queue, std::vector<Value*>& values, uint32_t* total,

@@ -29,6 +29,11 @@ public:
     static constexpr uint32_t kValueChunk = 500;
     // Blocks that may hold a value below which its row is read by one thread.
     static constexpr uint32_t kParallelBlocks = 1024;
+    // Blocks to read for a value's key groups from which the row is shared out among workers.
+    static constexpr uint32_t kParallelGroupBlocks = 1024;
+    // Values whose key groups are read one by one for CountGroupsLinkedToAny; more take one
+    // read of every block (each value's row walk would cost more than it saves).
+    static constexpr size_t kGroupValuesOneByOne = 16;
 
     explicit LinksBlockManager(const BlockManagerSpec& spec);
     ~LinksBlockManager() override;
@@ -71,6 +76,18 @@ public:
     // The keys linked to the locator, in the order of a walk of its row's chains; the limit
     // is asked between chunks of kBlockChunk blocks. parallel lets a large read use workers.
     uint32_t GetKeysForValueParallel(uint64_t locator, std::vector<uint64_t>& out, uint32_t limit, bool parallel);
+    // The groups (key >> shift) of the keys linked to the locator, ascending and each once,
+    // in place of out's contents. within (sorted, distinct; may be null) limits them to its
+    // groups. One link settles a group: a block of the row is read only when its locator
+    // summary admits the locator and its key range meets a group not settled yet, so a
+    // group whose keys lie together costs about one block, however many links it has.
+    uint32_t KeyGroupsOfValue(uint64_t locator, unsigned shift, const std::vector<uint64_t>* within,
+                              std::vector<uint64_t>& out);
+    // How many groups hold a key linked to each of the values (to any of them). The values'
+    // counts only order the work: the fewest links first, each later value asked only
+    // about the groups still in common.
+    uint32_t CountGroupsLinkedToAll(std::vector<LocatorCount> values, unsigned shift);
+    uint32_t CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift);
 
     std::vector<StructuredBlock*> PlacedBlocks();
 
@@ -146,16 +163,22 @@ private:
     // Per row, the locator summaries of its blocks in walk order, made at the row's first
     // lookup by value and refreshed block by block when a block's version or place moved:
     // a row of an index holds a sixteenth of its links, and a rare word is in few blocks.
-    struct LocatorFilter {
-        StructuredBlock* block = nullptr;
-        uint32_t version = 0;
-        uint64_t words[LinksBlock::kLocatorSummaryWords];
-    };
+    // While no watched block was written (writes_ as it was) and the row's blocks are the
+    // same, the summaries hold without a look at any block.
     struct RowFilters {
         std::mutex mutex;
-        std::vector<LocatorFilter> blocks;  // guarded by mutex
+        // Guarded by mutex, by place in the walk.
+        std::vector<StructuredBlock*> blocks;
+        std::vector<uint32_t> versions;
+        // Summary word w of block i at words[w * blocks.size() + i]: a lookup reads one
+        // word per block, side by side with the next block's.
+        std::vector<uint64_t> words;
+        uint64_t writesSeen = 0;
+        bool current = false;  // every summary was current when writes_ read writesSeen
     };
     std::unique_ptr<RowFilters[]> rowFilters_;
+    // Raised by each write of a block some row lookup watches (LinksBlock::WatchWrites).
+    std::atomic<uint64_t> writes_{0};
 };
 
 }  // namespace Vorlet

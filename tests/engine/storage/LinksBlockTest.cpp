@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -474,6 +477,164 @@ TEST(LinksScans, KeysForValueSkipOnlyBlocksWithoutTheValue) {
         EXPECT_EQ(std::count(found.begin(), found.end(), 1000u), 0);
         EXPECT_EQ(read(absent, UINT32_MAX, parallel), std::vector<uint64_t>{keys + 5});
     }
+}
+
+// Documents holding words, as a word index stores them: key = document << 40 | offset.
+// Groups found through the skipping read must equal those of every stored link, for words
+// sharing no, some or all documents, a word repeated within its documents, a word without
+// links, documents added one after another and interleaved (blocks spanning many of
+// them), a row read by one worker and by several, and after adds and removals.
+TEST(LinksScans, KeyGroupsOfValueMatchEveryLink) {
+    LinksObject o;
+    constexpr unsigned kShift = 40;
+    // One row for all: the words' links share chains with the filler's.
+    const uint64_t even = Loc(1, 1), third = Loc(1, 17), every = Loc(1, 33), odd = Loc(1, 49), none = Loc(1, 65),
+                   filler = Loc(1, 81), wide = Loc(1, 97);
+    std::map<uint64_t, std::set<uint64_t>> stored;  // keys by locator
+    auto add = [&](uint64_t doc, uint64_t offset, uint64_t locator) {
+        const uint64_t key = doc << kShift | offset;
+        uint64_t l = locator;
+        ASSERT_TRUE(o.manager->AddLink(key, &l));
+        stored[locator].insert(key);
+    };
+    // Enough links that the row is read by several workers for the filler and for the word
+    // that stands in a few neighbouring key columns (one share of the walk) per document.
+    constexpr uint64_t kDocs = 60, kWords = 8000;
+    auto fillDocument = [&](uint64_t doc, uint64_t offset) {
+        uint64_t word = filler;
+        if (offset % 97 == 5 && doc % 2 == 0) word = even;  // several times a document
+        else if (offset == 300 && doc % 3 == 0) word = third;
+        else if (offset == 650) word = every;
+        else if (offset == 10 && doc % 2 == 1) word = odd;
+        else if ((offset + 16 - doc % 16) % 16 < 3) word = wide;  // in 3 neighbouring key columns
+        add(doc, offset, word);
+    };
+    // Documents 1-30 one after another, 31-60 word by word in turn.
+    for (uint64_t doc = 1; doc <= kDocs / 2; ++doc)
+        for (uint64_t offset = 0; offset < kWords; ++offset) fillDocument(doc, offset);
+    for (uint64_t offset = 0; offset < kWords; ++offset)
+        for (uint64_t doc = kDocs / 2 + 1; doc <= kDocs; ++doc) fillDocument(doc, offset);
+    {
+        std::vector<StructuredBlock*> row;  // slots row x 16 + column
+        for (uint16_t column = 0; column < 16; ++column) o.manager->CollectChainBlocks(16 + column, row);
+        ASSERT_GE(row.size(), LinksBlockManager::kParallelGroupBlocks + 100);
+    }
+    auto groupsOf = [&](uint64_t locator) {
+        std::set<uint64_t> groups;
+        for (uint64_t key : stored[locator]) groups.insert(key >> kShift);
+        return std::vector<uint64_t>(groups.begin(), groups.end());
+    };
+    auto common = [&](std::vector<uint64_t> locators) {
+        std::vector<uint64_t> out = groupsOf(locators[0]);
+        for (size_t i = 1; i < locators.size(); ++i) {
+            std::vector<uint64_t> kept, other = groupsOf(locators[i]);
+            std::set_intersection(out.begin(), out.end(), other.begin(), other.end(), std::back_inserter(kept));
+            out.swap(kept);
+        }
+        return out;
+    };
+    auto check = [&] {
+        const std::vector<uint64_t> words{even, third, every, odd, none, filler, wide};
+        for (uint64_t word : words) {
+            std::vector<uint64_t> found;
+            EXPECT_EQ(o.manager->KeyGroupsOfValue(word, kShift, nullptr, found), groupsOf(word).size());
+            EXPECT_EQ(found, groupsOf(word)) << word;
+        }
+        // A limiting list holding groups without the word and groups beyond every key.
+        const std::vector<uint64_t> within{2, 3, 4, 9, 31, 33, 36, 59, 60, 500};
+        for (uint64_t word : words) {
+            std::vector<uint64_t> found, expected, all = groupsOf(word);
+            o.manager->KeyGroupsOfValue(word, kShift, &within, found);
+            std::set_intersection(all.begin(), all.end(), within.begin(), within.end(), std::back_inserter(expected));
+            EXPECT_EQ(found, expected) << word;
+        }
+        const std::vector<std::vector<uint64_t>> sets{
+            {even, third}, {even, odd}, {even, every}, {third, even, every}, {every, filler}, {even, none}, {none}, {odd},
+            {wide, every}, {wide, third},
+            // Enough values for the one read of every block.
+            {even, third, every, odd, none, Loc(1, 113), Loc(1, 129), Loc(1, 145), Loc(1, 161), Loc(1, 177),
+             Loc(1, 193), Loc(1, 209), Loc(1, 225), Loc(1, 241), Loc(1, 257), Loc(1, 273), Loc(1, 289)}};
+        for (const auto& set : sets) {
+            std::vector<LocatorCount> values;
+            std::set<uint64_t> any;
+            for (uint64_t l : set) {
+                // Counts deliberately off: they order the work, never the answer.
+                values.push_back({l, static_cast<uint32_t>(l % 7)});
+                for (uint64_t g : groupsOf(l)) any.insert(g);
+            }
+            EXPECT_EQ(o.manager->CountGroupsLinkedToAll(values, kShift), common(set).size()) << set.size();
+            EXPECT_EQ(o.manager->CountGroupsLinkedToAny(values, kShift), any.size()) << set.size();
+        }
+    };
+    ASSERT_EQ(common({even, odd}).size(), 0u);
+    ASSERT_EQ(common({even, third}).size(), 10u);
+    ASSERT_EQ(common({even, every}).size(), 30u);
+    check();
+    // After the summaries were made: the odd word gains a document it shares with the even
+    // one, the even word loses every link of documents 4 and 34, the word without links
+    // gets one.
+    add(4, 900, odd);
+    add(44, 901, none);
+    for (uint64_t doc : {uint64_t{4}, uint64_t{34}}) {
+        for (uint64_t offset = 0; offset < kWords; ++offset) {
+            const uint64_t key = doc << kShift | offset;
+            if (!stored[even].count(key)) continue;
+            uint64_t l = even;
+            ASSERT_TRUE(o.manager->RemoveLink(key, &l));
+            stored[even].erase(key);
+        }
+    }
+    check();
+    EXPECT_EQ(common({even, odd}).size(), 0u);
+    EXPECT_EQ(common({odd, third}).size(), 10u);
+}
+
+// Lookups by value skip their row's blocks while no block of it was written since the
+// summaries were made. A writer links new values into those very blocks while readers
+// ask: a link whose add finished before a lookup began must be found, and a stable value's
+// keys are found in full every time.
+TEST(LinksScans, LookupsByValueSeeLinksAddedBeforeThem) {
+    LinksObject o(1, 1);
+    const uint64_t stable = Loc(0, 1);
+    constexpr uint64_t kKeys = 20 * kLinksPerBlock;
+    std::vector<uint64_t> stableKeys;
+    for (uint64_t k = 1; k <= kKeys; k += 2) {
+        ASSERT_TRUE(Add(o, k, stable));
+        stableKeys.push_back(k);
+    }
+    constexpr uint16_t kAdded = 3000;
+    std::atomic<uint16_t> added{0};  // values 2 .. added + 1 are linked
+    std::atomic<int> missed{0}, wrong{0};
+    std::thread writer([&] {
+        for (uint16_t i = 0; i < kAdded; ++i) {
+            // Even keys, spread over the blocks that already hold the stable value.
+            uint64_t locator = Loc(0, static_cast<uint16_t>(i + 2));
+            if (!o.manager->AddLink(2 + (uint64_t{i} * 97 % (kKeys / 2)) * 2, &locator)) ++wrong;
+            added.store(static_cast<uint16_t>(i + 1), std::memory_order_release);
+        }
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (added.load(std::memory_order_acquire) < kAdded) {
+                const uint16_t done = added.load(std::memory_order_acquire);
+                if (done != 0) {
+                    std::vector<uint64_t> keys;
+                    o.manager->GetKeysForValueParallel(Loc(0, static_cast<uint16_t>(done + 1)), keys, UINT32_MAX,
+                                                       false);
+                    if (keys.size() != 1) ++missed;
+                }
+                std::vector<uint64_t> keys;
+                o.manager->GetKeysForValueParallel(stable, keys, UINT32_MAX, false);
+                std::sort(keys.begin(), keys.end());
+                if (keys != stableKeys) ++wrong;
+            }
+        });
+    }
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(LinksBlock, KeySummaryNeverHidesAKeyThroughAddsRemovalsReuseAndReload) {

@@ -143,10 +143,10 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
 
     std::atomic<int64_t> stored{0};
     std::vector<std::thread> secondStage;
-    std::vector<std::unique_ptr<Value>> batch;
+    WordBatch batch;
     auto handOver = [&] {
-        auto full = std::make_shared<std::vector<std::unique_ptr<Value>>>(std::move(batch));
-        batch.clear();
+        auto full = std::make_shared<WordBatch>(std::move(batch));
+        batch = WordBatch();
         uint32_t running = secondStageRunning.load();
         while (running < secondStageCap && !secondStageRunning.compare_exchange_weak(running, running + 1)) {
         }
@@ -164,10 +164,9 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
         stored.fetch_add(InsertWords(*full));
     };
     WordScanner scanner(minLength, maxLength, [&](const std::string& word, uint64_t offset) {
-        auto value = std::make_unique<Value>(Value::FromText(word, DataType::STRING, CompareOp::EqualsCaseSensitive));
-        value->AddKey(keyBase + offset);
-        batch.push_back(std::move(value));
-        if (batch.size() >= kBatchWords) handOver();
+        batch.words.push_back(Value::FromText(word, DataType::STRING, CompareOp::EqualsCaseSensitive));
+        batch.positions.push_back(keyBase + offset);
+        if (batch.words.size() >= kBatchWords) handOver();
     });
 
     uint32_t firstBlock = 0;
@@ -191,18 +190,24 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
     }
     scanner.EndPending();
     buffer = std::vector<uint8_t>();
-    if (!batch.empty()) stored.fetch_add(InsertWords(batch));
+    if (!batch.words.empty()) stored.fetch_add(InsertWords(batch));
     for (std::thread& thread : secondStage) thread.join();
     object->Close();
     return stored.load();
 }
 
-int64_t IndexRun::InsertWords(std::vector<std::unique_ptr<Value>>& batch) {
-    int64_t stored = 0;
-    for (std::unique_ptr<Value>& word : batch) {
-        if (!word->Text().empty() && (!filter || filter->Matches(word.get(), 1)) && index->AddValue(word.get())) ++stored;
-        word.reset();
+int64_t IndexRun::InsertWords(WordBatch& batch) {
+    std::vector<Value*> words;
+    std::vector<uint64_t> positions;
+    words.reserve(batch.words.size());
+    positions.reserve(batch.words.size());
+    for (size_t i = 0; i < batch.words.size(); ++i) {
+        Value* word = &batch.words[i];
+        if (word->Text().empty() || (filter && !filter->Matches(word, 1))) continue;
+        words.push_back(word);
+        positions.push_back(batch.positions[i]);
     }
-    batch.clear();
+    const int64_t stored = index->AddWords(words, positions);
+    batch = WordBatch();
     return stored;
 }

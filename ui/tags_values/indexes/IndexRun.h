@@ -1,8 +1,9 @@
 #pragma once
 // One run of word indexing over stored objects, without any Qt: worker threads take one row
 // at a time, read the object's content in windows of at most 5000 blocks, cut it into words
-// (WordScanner) and hand the words in batches of 1,000,000 to the index, beside the scan on
-// second-stage threads. CreateIndexThread drives it and turns its reports into progress.
+// (WordScanner) and hand the words in batches of 1,000,000 (and the rest of each object) to
+// the index, beside the scan on second-stage threads; a batch goes in as one grouped add.
+// CreateIndexThread drives it and turns its reports into progress.
 //
 // File keys: worker w (from 1) numbers its files from w × width (width 100,000); one that
 // uses its block up takes the next free block of width keys, counted above the last
@@ -23,9 +24,9 @@
 #include <vector>
 
 #include "engine/storage/ObjectTableEntry.h"
+#include "engine/values/Value.h"
 
 class Pod;
-class Value;
 class ValuesFilter;
 class VorletIndex;
 class WorkQueue;
@@ -71,11 +72,18 @@ private:
         uint32_t end = 0;
     };
 
+    // Words of one object in the order met, each beside its position.
+    struct WordBatch {
+        std::vector<Value> words;
+        std::vector<uint64_t> positions;
+    };
+
     void Worker(uint32_t workerNumber, uint32_t workers);
     bool NextFileKey(WorkerKeys& keys, uint32_t* key);
     // The words of one object that the index stored.
     int64_t IndexFile(uint64_t id, uint64_t keyBase);
-    int64_t InsertWords(std::vector<std::unique_ptr<Value>>& batch);
+    // The words the filter passes, added to the index in one go; the batch is emptied.
+    int64_t InsertWords(WordBatch& batch);
     void CountBlocks(uint32_t count);
     bool StopTaking() const;
 

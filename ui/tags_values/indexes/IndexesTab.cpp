@@ -344,6 +344,11 @@ void IndexesTab::on_actionDelete_Values_triggered() {
     std::vector<Value*> words;
     treeView_Values->GetSelectedValues(words);
     if (!column || words.empty()) return;
+    // A word goes with the links of its keys: read them first where the view has not.
+    std::vector<Value*> unread;
+    for (Value* word : words)
+        if (word->Keys().empty()) unread.push_back(word);
+    if (!unread.empty() && column->Links()) column->Links()->GetKeysForEachValue(unread, UINT32_MAX);
     if (column->DeleteValues(&words, true) != 0) LoadWords();
 }
 

@@ -100,6 +100,16 @@ bool VorletIndex::AddValue(Value* value) {
     return column && column->AddValue(value, false, false);
 }
 
+int64_t VorletIndex::AddWords(std::vector<Value*>& words, const std::vector<uint64_t>& positions) {
+    if (!column || words.empty() || words.size() != positions.size()) return 0;
+    std::vector<uint8_t> outcome;
+    // One thread: the run's workers add their batches side by side.
+    column->AddRowValues(&words, TagColumn::CellKeys{positions.data(), nullptr, positions.size()}, 1, &outcome);
+    int64_t stored = 0;
+    for (uint8_t o : outcome) stored += (o & TagColumn::kRowValueLinked) != 0 ? 1 : 0;
+    return stored;
+}
+
 bool VorletIndex::AddMapping(const Vorlet::MappingRecord& record) { return mapper && mapper->AddMapping(record); }
 
 void VorletIndex::Flush() {

@@ -8,12 +8,13 @@
 // deleted again and the index stays empty (Created() false). Destruction gives the three
 // members the index name and stores them.
 //
-// Threads: AddValue, AddMapping and Flush may run on several threads at once (the column
+// Threads: AddValue, AddWords, AddMapping and Flush may run on several threads at once (the column
 // and the objects guard themselves); construction and destruction run alone.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/storage/MappingBlock.h"
 #include "engine/values/VorletId.h"
@@ -53,6 +54,11 @@ public:
     // Adds the word (one reference) and links its keys to it; the value stays the
     // caller's. False without objects or when the column refuses it.
     bool AddValue(Value* value);
+    // Adds words[i] at positions[i] for every i, as AddValue of each word with that one
+    // key would (positions distinct and new to the index), grouped: each distinct word is
+    // looked up once and the links go in key order. The words stay the caller's; answers
+    // how many were stored.
+    int64_t AddWords(std::vector<Value*>& words, const std::vector<uint64_t>& positions);
     bool AddMapping(const Vorlet::MappingRecord& record);
     // Writes the cached blocks of the links, values and mapper objects.
     void Flush();

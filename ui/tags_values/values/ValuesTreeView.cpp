@@ -319,39 +319,25 @@ void ValuesTreeView::LoadKeys(const std::vector<Value*>& list) {
     if (!missing.empty()) column->Links()->GetKeysForEachValue(missing, UINT32_MAX);
 }
 
-std::vector<uint64_t> ValuesTreeView::DocumentsOf(const Value& value) const {
-    std::vector<uint64_t> documents;
-    documents.reserve(value.Keys().size());
-    for (uint64_t key : value.Keys()) documents.push_back(key >> 40);
-    std::sort(documents.begin(), documents.end());
-    documents.erase(std::unique(documents.begin(), documents.end()), documents.end());
-    return documents;
+std::vector<Vorlet::LocatorCount> ValuesTreeView::SelectedLocators() const {
+    std::vector<Value*> selection;
+    GetSelectedValues(selection);
+    std::vector<Vorlet::LocatorCount> out;
+    out.reserve(selection.size());
+    for (const Value* v : selection) out.push_back({v->Locator(), v->RefCount()});
+    return out;
 }
 
 unsigned ValuesTreeView::CountDocuments() {
-    std::vector<Value*> selection;
-    GetSelectedValues(selection);
-    if (selection.empty()) return 0;
-    LoadKeys(selection);
-    std::vector<uint64_t> documents;
-    for (const Value* v : selection) {
-        for (uint64_t key : v->Keys()) documents.push_back(key >> 40);
-    }
-    std::sort(documents.begin(), documents.end());
-    return static_cast<unsigned>(std::unique(documents.begin(), documents.end()) - documents.begin());
+    const std::vector<Vorlet::LocatorCount> selection = SelectedLocators();
+    if (selection.empty() || !column || !column->Links()) return 0;
+    WaitCursor wait;
+    return column->Links()->CountGroupsLinkedToAny(selection, kDocumentShift);
 }
 
 unsigned ValuesTreeView::CountCommonDocuments(int) {
-    std::vector<Value*> selection;
-    GetSelectedValues(selection);
-    if (selection.empty()) return 0;
-    LoadKeys(selection);
-    std::vector<uint64_t> common = DocumentsOf(*selection[0]);
-    for (size_t i = 1; i < selection.size() && !common.empty(); ++i) {
-        const std::vector<uint64_t> other = DocumentsOf(*selection[i]);
-        std::vector<uint64_t> kept;
-        std::set_intersection(common.begin(), common.end(), other.begin(), other.end(), std::back_inserter(kept));
-        common.swap(kept);
-    }
-    return static_cast<unsigned>(common.size());
+    const std::vector<Vorlet::LocatorCount> selection = SelectedLocators();
+    if (selection.empty() || !column || !column->Links()) return 0;
+    WaitCursor wait;
+    return column->Links()->CountGroupsLinkedToAll(selection, kDocumentShift);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/ValueLocator.h"
 #include "engine/values/NumberFormat.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
@@ -127,11 +128,14 @@ private:
     void LoadKeys(const std::vector<Value*>& list);
     // The selection, or an information box titled title with "Nothing Selected." (empty).
     bool TakeSelection(const QString& title, std::vector<Value*>& selection) const;
-    std::vector<uint64_t> DocumentsOf(const Value& value) const;
     // True when every row from first to last is drawn on one line in characters of the
     // printable ASCII range, as is its reference count: such rows all have the height of
     // the first, and the view need not ask each row for it.
     bool RowsOfOneLine(int first, int last) const;
+    // The selected values' locators with their link counts (the fewer, the sooner asked).
+    std::vector<Vorlet::LocatorCount> SelectedLocators() const;
+    // A document is the file key of a word position: the bits above its 40-bit offset.
+    static constexpr unsigned kDocumentShift = 40;
 
     QHBoxLayout* horizontalLayout = nullptr;
     QAction* actionSelect_All = nullptr;

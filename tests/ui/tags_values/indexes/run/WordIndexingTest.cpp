@@ -374,6 +374,95 @@ TEST(IndexRunOnFileTest, CancelWhileThePodFlushes) {
     EXPECT_EQ(documents.size(), finished);
 }
 
+// Words go into the index in batches (grouped adds); the index must equal one made word by
+// word and what the scanner finds in each document: the same words, the same positions
+// under each document's key, reference counts equal to the positions, the same counts.
+TEST_F(IndexRunTest, BatchedRunEqualsWordByWordAdds) {
+    OverrideWorkerThreadCountForTests(3);
+    std::vector<VorletID> ids;
+    std::map<VorletID, std::string> textOf;
+    for (int i = 0; i < 12; ++i) {
+        // Words shared between documents, repeated within them, and of each letter case.
+        std::string text = "doc" + std::to_string(i) + " " + GeneratedText(static_cast<uint32_t>(i), 300 + 150 * (i % 4)).first;
+        text += i % 2 ? " Alpha ALPHA alpha" : " alpha";
+        ids.push_back(MakeFile(*pod, FileSubtypes::Text, text));
+        textOf[ids.back()] = text;
+    }
+    VorletID listId = 0, mapperId = 0;
+    int64_t stored = 0;
+    {
+        VorletIndex index(pod.get(), "batched", 1);
+        ASSERT_TRUE(index.Created());
+        listId = index.ListId();
+        mapperId = index.MapperId();
+        IndexRun run(pod.get(), Rows(ids), &index, nullptr, 1, 200, {});
+        run.Run();
+        stored = run.WordsStored();
+    }
+    auto mapper = Vorlet::DowncastHandle<Vorlet::MapperVorlet>(pod->GetVorlet(mapperId));
+    ASSERT_TRUE(mapper);
+    const auto batched = StoredWords(*pod, listId);
+    // Each document's key, from its own first word, checked against the mapper.
+    std::map<VorletID, uint64_t> keyOf;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto marker = batched.find("doc" + std::to_string(i));
+        ASSERT_NE(marker, batched.end()) << i;
+        ASSERT_EQ(marker->second.size(), 1u);
+        keyOf[ids[i]] = FileKeyOf(marker->second[0]);
+        EXPECT_EQ(mapper->FindMapping(FileKeyOf(marker->second[0])).key, ids[i]) << i;
+    }
+    std::map<std::string, std::vector<uint64_t>> expected;
+    int64_t expectedCount = 0;
+    for (const auto& [id, text] : textOf) {
+        WordScanner scanner(1, 200, [&, key = keyOf[id]](const std::string& word, uint64_t offset) {
+            expected[word].push_back(key << kWordOffsetBits | offset);
+            ++expectedCount;
+        });
+        scanner.Scan(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, false);
+        scanner.EndPending();
+    }
+    for (auto& [word, positions] : expected) std::sort(positions.begin(), positions.end());
+    EXPECT_EQ(stored, expectedCount);
+    EXPECT_EQ(batched, expected);
+
+    // The same words added one by one, in another order.
+    VorletID singleId = 0;
+    {
+        VorletIndex index(pod.get(), "single", 1);
+        ASSERT_TRUE(index.Created());
+        singleId = index.ListId();
+        for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+            for (uint64_t position : it->second) {
+                Value word = Value::FromText(it->first, DataType::STRING, CompareOp::EqualsCaseSensitive);
+                word.AddKey(position);
+                ASSERT_TRUE(index.AddValue(&word)) << it->first;
+            }
+        }
+    }
+    EXPECT_EQ(StoredWords(*pod, singleId), batched);
+    // Stored counts: each word's references, the values and links objects' item counts.
+    auto countsOf = [&](VorletID list) {
+        std::map<std::string, uint32_t> counts;
+        auto index = pod->GetVorlet(list);
+        std::vector<VorletID> values, links;
+        index->GetMembers(values, VorletTypes::Tag, TagSubtypes::IndexValues);
+        index->GetMembers(links, VorletTypes::Tag, TagSubtypes::IndexLinks);
+        auto valuesObject = Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(pod->GetVorlet(values.at(0)));
+        auto linksObject = Vorlet::DowncastHandle<Vorlet::LinksVorlet>(pod->GetVorlet(links.at(0)));
+        std::vector<std::unique_ptr<Value>> words;
+        valuesObject->GetValues(words, nullptr);
+        for (auto& word : words) counts[word->Text()] = word->RefCount();
+        counts["\1values"] = valuesObject->ValueCount();
+        counts["\1links"] = linksObject->LinkCount();
+        return counts;
+    };
+    const auto counts = countsOf(listId);
+    EXPECT_EQ(counts, countsOf(singleId));
+    EXPECT_EQ(counts.at("\1links"), static_cast<uint32_t>(expectedCount));
+    EXPECT_EQ(counts.at("\1values"), expected.size());
+    for (const auto& [word, positions] : expected) EXPECT_EQ(counts.at(word), positions.size()) << word;
+}
+
 TEST(VorletIndexTest, WithoutPodNothingIsMade) {
     VorletIndex index(nullptr, "none", 1);
     EXPECT_FALSE(index.Created());
