@@ -192,6 +192,8 @@ public:
     // links by key) on up to the worker count of threads. Rows that need the one-row path (a
     // column named twice, a conflict option other than 0 with a primary key, a column that
     // takes one value per row other than the primary key) take it, on the same workers.
+    // With rows.FirstKey() the rows take the keys reserved for them (a key at or past the
+    // sentinel refuses its row), else new ones, the bulk rows' first.
     // keys (may be null) gets each row's new key, 0 for a row that got none. Answers the
     // rows InsertRow would have answered true for. A column given 262,144 cells or more is
     // written to a stored pod (not a memory one) once its cells are in, as Flush would.
@@ -203,6 +205,10 @@ public:
     uint64_t NextRowKey();
     // n keys in a row that no row has yet (none handed out again); the first.
     uint64_t ReserveRowKeys(uint64_t n) { return NextRowKeys(n); }
+    // The row keys from the first one at or above `from` on, ascending, as reopening the
+    // table lists them: rows inserted under reserved keys by several threads at once join
+    // the row keys in the order their inserts end.
+    void OrderRowKeysFrom(uint64_t from);
     // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
     // holds the key already or cannot take it.
     bool AddKey(uint64_t key);

@@ -62,6 +62,7 @@ void ProcessDBRowsThread::run() {
     }
     while (std::unique_ptr<LoadWork> work = queue_->Take()) {
         Process(*work);
+        queue_->EndTurn(*work);
         work.reset();
         queue_->Finished();
     }
@@ -277,6 +278,9 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
         batchRows.push_back(r);
     }
 
+    // Keys in input order, whichever consumer inserts first: a table without a primary key
+    // lists its rows in the order of the file.
+    const uint64_t firstKey = queue_->ReserveKeysInTurn(work, *table_, batchRows.size());
     std::vector<char> stored(batchRows.size(), 0);
     uint32_t added = 0;
     if (rejectTable_) {
@@ -284,12 +288,14 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
         for (size_t i = 0; i < batchRows.size(); ++i) {
             std::vector<Database::InsertCellPair> rowCells(batch.Cells().begin() + batch.Begin(i),
                                                            batch.Cells().begin() + batch.End(i));
-            uint64_t key = 0;
+            // Past the sentinel the key is refused as the sentinel is, never wrapped round.
+            uint64_t key = i < Database::kSentinelKey - firstKey ? firstKey + i : Database::kSentinelKey;
             stored[i] = table_->InsertRow(&key, rowCells, context_, rejectTable_) ? 1 : 0;
             added += stored[i];
         }
     } else if (batch.RowCount() != 0) {
         std::vector<uint64_t> keys;
+        batch.SetFirstKey(firstKey);
         table_->InsertRows(batch, context_, &keys);
         for (size_t i = 0; i < batchRows.size() && i < keys.size(); ++i) {
             stored[i] = keys[i] != 0 ? 1 : 0;
