@@ -466,6 +466,44 @@ TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
     }
 }
 
+// Keys reserved beforehand go to the rows in batch order, row i taking first + i, on the
+// bulk path and the one-row path alike (a loader numbering units read side by side in
+// input order); the table otherwise holds what new keys give it, and a row that got no key
+// of its own (refused, or merged by a conflict option) answers 0.
+TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
+    const BatchCase& c = GetParam();
+    const std::vector<RowTexts> rows = c.rows();
+    auto fresh = Make("Fresh");
+    auto reserved = Make("Reserved");
+    ASSERT_TRUE(fresh && reserved);
+    RowInsertContext freshContext = ContextFor(*fresh);
+    RowInsertContext reservedContext = ContextFor(*reserved);
+    InsertBefore(*fresh, freshContext);
+    InsertBefore(*reserved, reservedContext);
+    Rows a(rows, c.textKey);
+    std::vector<uint64_t> freshKeys;
+    const uint32_t freshTrue = fresh->InsertRows(a.Batch(), &freshContext, &freshKeys);
+
+    Rows b(rows, c.textKey);
+    const uint64_t first = reserved->ReserveRowKeys(rows.size());
+    RowBatch batch = b.Batch();
+    batch.SetFirstKey(first);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(reserved->InsertRows(batch, &reservedContext, &keys), freshTrue);
+    ASSERT_EQ(keys.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
+        if (keys[i]) ASSERT_EQ(keys[i], first + i) << "row " << i;
+    }
+    EXPECT_EQ(Describe(*reserved, keys, *reservedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    std::vector<uint64_t> listed;
+    reserved->OrderRowKeysFrom(first);
+    reserved->GetRowKeys(listed);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    IntegrityReport report;
+    EXPECT_TRUE(reserved->CheckIntegrity(&report)) << report.Text();
+}
+
 // Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping
 // covers: rows naming a column twice (low, high, not loaded) take the one-row path, the
 // rest the batch, and both give what one row at a time gives.
