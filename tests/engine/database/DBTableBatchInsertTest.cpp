@@ -493,7 +493,9 @@ TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
     ASSERT_EQ(keys.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
-        if (keys[i]) ASSERT_EQ(keys[i], first + i) << "row " << i;
+        if (keys[i]) {
+            ASSERT_EQ(keys[i], first + i) << "row " << i;
+        }
     }
     EXPECT_EQ(Describe(*reserved, keys, *reservedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
     std::vector<uint64_t> listed;
