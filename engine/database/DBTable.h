@@ -194,13 +194,16 @@ public:
     // takes one value per row other than the primary key) take it, on the same workers.
     // With rows.FirstKey() the rows take the keys reserved for them (a key at or past the
     // sentinel refuses its row), else new ones, the bulk rows' first.
-    // keys (may be null) gets each row's new key, 0 for a row that got none. Answers the
-    // rows InsertRow would have answered true for. A column given 262,144 cells or more is
+    // keys (may be null) gets each row's new key, 0 for a row that got none; answers (may be
+    // null) 1 for each row InsertRow would have answered true for (a row a conflict option
+    // put into the row holding its primary-key value gets no key, yet is stored). Answers
+    // the rows InsertRow would have answered true for. A column given 262,144 cells or more is
     // written to a stored pod (not a memory one) once its cells are in, as Flush would.
     // Threads: any number at once, beside InsertRow. A row of the batch becomes whole only
     // when the call returns: a concurrent InsertRow whose conflict option is 1-3 may meet
     // its primary-key value before its other cells.
-    uint32_t InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys);
+    uint32_t InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys,
+                        std::vector<uint8_t>* answers = nullptr);
     // A key no row has yet: the highest row key + 1 at the first call, then one more each.
     uint64_t NextRowKey();
     // n keys in a row that no row has yet (none handed out again); the first.

@@ -239,6 +239,7 @@ public:
         for (uint8_t o : ok_) answer += o;
         return answer;
     }
+    std::vector<uint8_t>& Answers() { return ok_; }
 
 private:
     // A cell the bulk add stores: the primary key's cells are the key step's.
@@ -682,11 +683,16 @@ void DBTable::BatchInsert::InsertOneRows() {
     });
 }
 
-uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys) {
+uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys,
+                             std::vector<uint8_t>* answers) {
     const size_t n = rows.RowCount();
     if (keys) keys->assign(n, 0);
+    if (answers) answers->clear();
     if (n == 0) return 0;
-    return BatchInsert(*this, rows, context, keys).Run();
+    BatchInsert insert(*this, rows, context, keys);
+    const uint32_t answer = insert.Run();
+    if (answers) answers->swap(insert.Answers());
+    return answer;
 }
 
 }  // namespace Database

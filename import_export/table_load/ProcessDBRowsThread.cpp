@@ -295,11 +295,14 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
         }
     } else if (batch.RowCount() != 0) {
         std::vector<uint64_t> keys;
+        std::vector<uint8_t> answers;
         batch.SetFirstKey(firstKey);
-        table_->InsertRows(batch, context_, &keys);
+        table_->InsertRows(batch, context_, &keys, &answers);
         for (size_t i = 0; i < batchRows.size() && i < keys.size(); ++i) {
-            stored[i] = keys[i] != 0 ? 1 : 0;
-            added += stored[i];
+            // A row a conflict option put into the row holding its primary-key value adds no
+            // row, yet was stored: it is no refusal.
+            stored[i] = keys[i] != 0 || (i < answers.size() && answers[i]) ? 1 : 0;
+            added += keys[i] != 0 ? 1 : 0;
         }
     }
     rowsAdded_ += added;

@@ -298,10 +298,13 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
 
     Rows all(rows, c.textKey);
     std::vector<uint64_t> batchKeys;
-    const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys);
+    std::vector<uint8_t> batchAnswers;
+    const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys, &batchAnswers);
     ASSERT_EQ(batchKeys.size(), rows.size());
 
     EXPECT_EQ(batchTrue, singleTrue);
+    ASSERT_EQ(batchAnswers.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(batchAnswers[i] != 0, singleAnswers[i]) << "row " << i;
     EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
     std::vector<uint64_t> rowKeys;
     batched->GetRowKeys(rowKeys);
