@@ -32,9 +32,10 @@ std::string File(int records) {
 
 // The rows as the table lists them (not sorted), each as its cells joined by '|'; false in
 // *ascending when the listed keys do not rise.
-std::vector<std::string> ListedRows(Database::DBTable& table, bool* ascending) {
+std::vector<std::string> ListedRows(Database::DBTable& table, bool* ascending, std::vector<uint64_t>* listed = nullptr) {
     std::vector<uint64_t> keys;
     table.GetRowKeys(keys);
+    if (listed) *listed = keys;
     *ascending = std::is_sorted(keys.begin(), keys.end());
     std::vector<std::string> rows;
     for (uint64_t key : keys) {
@@ -97,8 +98,15 @@ TEST_P(RowOrder, RowsKeepTheFilesOrder) {
     EXPECT_EQ(out.rowsAdded, taken);
     EXPECT_EQ(table->RowCount(), static_cast<uint64_t>(held + taken));
     bool ascending = false;
-    const std::vector<std::string> rows = ListedRows(*table, &ascending);
+    std::vector<uint64_t> keys;
+    const std::vector<std::string> rows = ListedRows(*table, &ascending, &keys);
     EXPECT_TRUE(ascending);
+    if (!c.held) {
+        // Numbered 1 to n as one consumer numbers them: no key is passed over.
+        ASSERT_EQ(keys.size(), static_cast<size_t>(kRecords));
+        EXPECT_EQ(keys.front(), 1u);
+        EXPECT_EQ(keys.back(), static_cast<uint64_t>(kRecords));
+    }
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << "row " << i;
     if (c.rejectTable) {
