@@ -184,9 +184,11 @@ public:
     // are counted in the context's statistics and, with a reject table, the row's stored
     // cells are taken back and the row goes there under a new key. False when the row, a
     // cell or a new row's key was refused; keys 0 and 0xFFFFFFFFFFFFFFFF always are.
+    // newRow (may be null) tells whether the row was added as a row of its own: a row that
+    // a conflict option put into the row holding its primary-key value was not.
     // Threads: any number at once; rows with equal primary-key values are serialised.
     bool InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
-                   std::shared_ptr<DBTable> rejectTable);
+                   std::shared_ptr<DBTable> rejectTable, bool* newRow = nullptr);
     // Many new rows at once, each as InsertRow(&key 0, its cells, context, no reject table)
     // would store it, but a column's cells of all rows go in with one bulk add (values, then
     // links by key) on up to the worker count of threads. Rows that need the one-row path (a

@@ -290,8 +290,11 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
                                                            batch.Cells().begin() + batch.End(i));
             // Past the sentinel the key is refused as the sentinel is, never wrapped round.
             uint64_t key = i < Database::kSentinelKey - firstKey ? firstKey + i : Database::kSentinelKey;
-            stored[i] = table_->InsertRow(&key, rowCells, context_, rejectTable_) ? 1 : 0;
-            added += stored[i];
+            // A row a conflict option put into the row holding its primary-key value is
+            // stored but adds no row, as on the batch path.
+            bool newRow = false;
+            stored[i] = table_->InsertRow(&key, rowCells, context_, rejectTable_, &newRow) ? 1 : 0;
+            added += newRow ? 1 : 0;
         }
     } else if (batch.RowCount() != 0) {
         std::vector<uint64_t> keys;
