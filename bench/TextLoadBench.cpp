@@ -27,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -101,29 +102,59 @@ std::vector<ColumnRecord> StringColumnsOf(const std::string& csv) {
     return columns;
 }
 
-// Whether the table's CSV export holds the same bytes as the file it was loaded from.
+// The text's lines (without their line ends).
+std::vector<std::string_view> LinesOf(const std::string& text) {
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        lines.emplace_back(text.data() + from, end - from);
+        from = end + 1;
+    }
+    return lines;
+}
+
+// Whether the table's CSV export holds the same bytes as the file it was loaded from. The
+// export puts its row separator between rows: the file's last line end is the footer. On a
+// difference the export is kept beside the file, and the lines that differ are counted.
 bool ExportsAsLoaded(Database::DBTable& table, const std::string& csv) {
     const std::string out = csv + ".export";
     std::filesystem::remove(out);
     std::ifstream source(csv, std::ios::binary);
     std::string header;
     std::getline(source, header);
+    source.seekg(0);
+    const std::string a((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     ExportOptions options;
     options.FileTypeCode = 2;
     options.header = header + "\n";
+    if (!a.empty() && a.back() == '\n') options.footer = "\n";
     Database::ExportProgress progress;
     Platform::Status failure;
     table.SaveToFile(out, &options, Database::ExportFileMode::CreateNew, &progress, &failure);
     std::ifstream exported(out, std::ios::binary);
-    source.seekg(0);
-    const std::string a((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     const std::string b((std::istreambuf_iterator<char>(exported)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(out);
-    if (failure.IsOk() && a == b) return true;
+    if (failure.IsOk() && a == b) {
+        std::filesystem::remove(out);
+        std::printf("export equals the source (%zu bytes)\n", a.size());
+        return true;
+    }
     size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    std::printf("export differs at byte %zu (%zu bytes, source %zu): %s\n", at, b.size(), a.size(),
-                failure.Message().c_str());
+    std::printf("export differs at byte %zu (%zu bytes, source %zu), kept as %s: %s\n", at, b.size(), a.size(),
+                out.c_str(), failure.Message().c_str());
+    const std::vector<std::string_view> sourceLines = LinesOf(a), exportLines = LinesOf(b);
+    size_t differing = 0;
+    for (size_t i = 0; i < std::min(sourceLines.size(), exportLines.size()); ++i) {
+        if (sourceLines[i] == exportLines[i]) continue;
+        if (++differing <= 3) {
+            std::printf("  line %zu:\n    source [%.*s]\n    export [%.*s]\n", i + 1,
+                        static_cast<int>(sourceLines[i].size()), sourceLines[i].data(),
+                        static_cast<int>(exportLines[i].size()), exportLines[i].data());
+        }
+    }
+    std::printf("  %zu of %zu lines differ (export %zu lines)\n", differing, sourceLines.size(), exportLines.size());
     return false;
 }
 

@@ -184,25 +184,36 @@ public:
     // are counted in the context's statistics and, with a reject table, the row's stored
     // cells are taken back and the row goes there under a new key. False when the row, a
     // cell or a new row's key was refused; keys 0 and 0xFFFFFFFFFFFFFFFF always are.
+    // newRow (may be null) tells whether the row was added as a row of its own: a row that
+    // a conflict option put into the row holding its primary-key value was not.
     // Threads: any number at once; rows with equal primary-key values are serialised.
     bool InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
-                   std::shared_ptr<DBTable> rejectTable);
+                   std::shared_ptr<DBTable> rejectTable, bool* newRow = nullptr);
     // Many new rows at once, each as InsertRow(&key 0, its cells, context, no reject table)
     // would store it, but a column's cells of all rows go in with one bulk add (values, then
     // links by key) on up to the worker count of threads. Rows that need the one-row path (a
     // column named twice, a conflict option other than 0 with a primary key, a column that
     // takes one value per row other than the primary key) take it, on the same workers.
-    // keys (may be null) gets each row's new key, 0 for a row that got none. Answers the
-    // rows InsertRow would have answered true for. A column given 262,144 cells or more is
+    // With rows.FirstKey() the rows take the keys reserved for them (a key at or past the
+    // sentinel refuses its row), else new ones, the bulk rows' first.
+    // keys (may be null) gets each row's new key, 0 for a row that got none; answers (may be
+    // null) 1 for each row InsertRow would have answered true for (a row a conflict option
+    // put into the row holding its primary-key value gets no key, yet is stored). Answers
+    // the rows InsertRow would have answered true for. A column given 262,144 cells or more is
     // written to a stored pod (not a memory one) once its cells are in, as Flush would.
     // Threads: any number at once, beside InsertRow. A row of the batch becomes whole only
     // when the call returns: a concurrent InsertRow whose conflict option is 1-3 may meet
     // its primary-key value before its other cells.
-    uint32_t InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys);
+    uint32_t InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys,
+                        std::vector<uint8_t>* answers = nullptr);
     // A key no row has yet: the highest row key + 1 at the first call, then one more each.
     uint64_t NextRowKey();
     // n keys in a row that no row has yet (none handed out again); the first.
     uint64_t ReserveRowKeys(uint64_t n) { return NextRowKeys(n); }
+    // The row keys from the first one at or above `from` on, ascending, as reopening the
+    // table lists them: rows inserted under reserved keys by several threads at once join
+    // the row keys in the order their inserts end.
+    void OrderRowKeysFrom(uint64_t from);
     // False for keys 0 and 0xFFFFFFFFFFFFFFFF, without a key list, or when the key list
     // holds the key already or cannot take it.
     bool AddKey(uint64_t key);

@@ -197,6 +197,12 @@ bool DBTable::AddKeyToList(uint64_t key) {
     return key != 0 && key != kSentinelKey && keyList_ && keyList_->AddNewKey(key);
 }
 
+void DBTable::OrderRowKeysFrom(uint64_t from) {
+    std::lock_guard<std::mutex> guard(keyMutex_);
+    auto first = std::find_if(rowKeys_.begin(), rowKeys_.end(), [from](uint64_t k) { return k >= from; });
+    if (!std::is_sorted(first, rowKeys_.end())) std::sort(first, rowKeys_.end());
+}
+
 void DBTable::NoteRowKey(uint64_t key) {
     rowKeys_.push_back(key);
     // While the next key is still to be computed it will be computed past this one.
@@ -233,6 +239,7 @@ public:
         for (uint8_t o : ok_) answer += o;
         return answer;
     }
+    std::vector<uint8_t>& Answers() { return ok_; }
 
 private:
     // A cell the bulk add stores: the primary key's cells are the key step's.
@@ -360,7 +367,9 @@ void DBTable::BatchInsert::KeyBulkRows() {
     });
     for (size_t c = 0; c < chunks_; ++c) chunkFirst[c + 1] += chunkFirst[c];
     const size_t bulk = chunkFirst[chunks_];
-    const uint64_t next = bulk != 0 ? table_.NextRowKeys(bulk) : 0;
+    // Reserved keys go by row (the one-row path takes its rows' keys too), new ones by bulk row.
+    const uint64_t given = rows_.FirstKey();
+    const uint64_t next = given != 0 ? given : bulk != 0 ? table_.NextRowKeys(bulk) : 0;
     newKeys_.resize(bulk);
     newRows_.resize(bulk);
     ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
@@ -370,7 +379,7 @@ void DBTable::BatchInsert::KeyBulkRows() {
                 rowKey_[r] = 0;
                 continue;
             }
-            rowKey_[r] = next + at;
+            rowKey_[r] = next + (given != 0 ? r : at);
             newKeys_[at] = rowKey_[r];
             newRows_[at++] = static_cast<uint32_t>(r);
         }
@@ -378,11 +387,11 @@ void DBTable::BatchInsert::KeyBulkRows() {
     // Keys stop below the sentinel: the rows of a run that reaches it are refused, from the
     // one given the sentinel on.
     const uint64_t usable = kSentinelKey - next;
-    if (bulk > usable) {
+    if ((given != 0 ? n_ : bulk) > usable) {
         size_t kept = 0;
         for (size_t i = 0; i < bulk; ++i) {
             const uint32_t r = newRows_[i];
-            if (i >= usable) {
+            if ((given != 0 ? r : i) >= usable) {
                 path_[r] = kRefused;
                 ok_[r] = 0;
                 if (stats_) ++stats_->rowsRejected;
@@ -662,18 +671,28 @@ void DBTable::BatchInsert::InsertOneRows() {
                     cell.second = &copy;
                 }
             }
-            uint64_t key = 0;
+            const uint64_t given = rows_.FirstKey();
+            // A reserved key past the sentinel is refused as the sentinel is, never wrapped round.
+            uint64_t key = given == 0 ? 0 : r < kSentinelKey - given ? given + r : kSentinelKey;
             ok_[r] = table_.InsertRow(&key, cells, context_, nullptr) ? 1 : 0;
+            // A reserved key comes back unchanged whether or not the row took it (a conflict
+            // option may put the row's cells into the row holding its primary-key value).
+            if (given != 0 && key != 0 && !(table_.keyList_ && table_.keyList_->HasMember(key))) key = 0;
             if (keys_) (*keys_)[r] = key;
         }
     });
 }
 
-uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys) {
+uint32_t DBTable::InsertRows(const RowBatch& rows, RowInsertContext* context, std::vector<uint64_t>* keys,
+                             std::vector<uint8_t>* answers) {
     const size_t n = rows.RowCount();
     if (keys) keys->assign(n, 0);
+    if (answers) answers->clear();
     if (n == 0) return 0;
-    return BatchInsert(*this, rows, context, keys).Run();
+    BatchInsert insert(*this, rows, context, keys);
+    const uint32_t answer = insert.Run();
+    if (answers) answers->swap(insert.Answers());
+    return answer;
 }
 
 }  // namespace Database

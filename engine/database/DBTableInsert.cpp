@@ -160,7 +160,8 @@ bool DBTable::AddKeyValue(TagColumn* column, Value* keyValue) {
 }
 
 bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
-                        std::shared_ptr<DBTable> rejectTable) {
+                        std::shared_ptr<DBTable> rejectTable, bool* newRow) {
+    if (newRow) *newRow = false;
     if (cells.empty()) return true;
     RowWork row;
     row.cells = &cells;
@@ -259,6 +260,7 @@ bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells,
         }
         if (added) {
             if (key) *key = row.key;
+            if (newRow) *newRow = true;
         } else {
             if (row.stats) row.stats->AddRefusedKey(row.key);
             row.ok = false;

@@ -23,7 +23,13 @@ public:
         cells_.clear();
         ends_.clear();
         sharedColumns_.clear();
+        firstKey_ = 0;
     }
+    // Keys the caller reserved for the rows (DBTable::ReserveRowKeys, at least RowCount()):
+    // row i takes first + i, so that rows inserted by several threads keep the order their
+    // keys were reserved in. 0: the insert takes new keys itself. Cleared by Clear.
+    void SetFirstKey(uint64_t first) { firstKey_ = first; }
+    uint64_t FirstKey() const { return firstKey_; }
     // The columns where one value may stand in several cells (equal texts made once).
     // Such a value is a STRING short enough never to be cut, in a column that is not the
     // primary key's and has no reference limit; the insert leaves it as one add of each
@@ -47,6 +53,7 @@ private:
     std::vector<InsertCellPair> cells_;
     std::vector<size_t> ends_;
     std::vector<int32_t> sharedColumns_;
+    uint64_t firstKey_ = 0;
 };
 
 }  // namespace Database

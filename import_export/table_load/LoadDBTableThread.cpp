@@ -549,6 +549,8 @@ int32_t LoadDBTableThread::Pipeline::JoinConsumers(int* started) {
     }
     *started = static_cast<int>(consumers_.size());
     consumers_.clear();
+    // The consumers' inserts ended in any order: the rows are listed in input order again.
+    if (const uint64_t first = queue_.FirstReservedKey()) table_.OrderRowKeysFrom(first);
     return added;
 }
 

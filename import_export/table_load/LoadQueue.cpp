@@ -1,11 +1,15 @@
 #include "import_export/table_load/LoadQueue.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include "engine/database/DBTable.h"
 
 void LoadQueue::Push(std::unique_ptr<LoadWork> work) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiting_ += work->Size();
+        work->turn = queuedTurns_++;
         units_.push_back(std::move(work));
     }
     queued_.notify_one();
@@ -63,4 +67,35 @@ bool LoadQueue::WaitForRoom(size_t count, int ms) {
 bool LoadQueue::WaitDrained(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     return taken_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return units_.empty() && busy_ == 0; });
+}
+
+uint64_t LoadQueue::ReserveKeysInTurn(const LoadWork& work, Database::DBTable& table, uint64_t n) {
+    uint64_t first = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        turnPassed_.wait(lock, [&] { return turn_ >= work.turn; });
+        if (turn_ != work.turn) return 0;  // had its turn already
+        if (n != 0) {
+            first = table.ReserveRowKeys(n);
+            firstKey_ = firstKey_ == 0 ? first : std::min(firstKey_, first);
+        }
+        ++turn_;
+    }
+    turnPassed_.notify_all();
+    return first;
+}
+
+void LoadQueue::EndTurn(const LoadWork& work) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        turnPassed_.wait(lock, [&] { return turn_ >= work.turn; });
+        if (turn_ != work.turn) return;
+        ++turn_;
+    }
+    turnPassed_.notify_all();
+}
+
+uint64_t LoadQueue::FirstReservedKey() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return firstKey_;
 }

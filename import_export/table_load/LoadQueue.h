@@ -16,6 +16,10 @@
 #include "import_export/parse/ImportRow.h"
 #include "import_export/parse/RecordScanner.h"
 
+namespace Database {
+class DBTable;
+}
+
 struct LoadWork {
     // Raw records (CSV records or JSON lines) that the consumer reads and types.
     RecordBatch records;
@@ -25,6 +29,8 @@ struct LoadWork {
     // Raw bytes of the rows' records (row i's record at rowRecords[i]), kept to place a
     // field the consumer refuses; may be empty.
     std::vector<std::string> rowRecords;
+    // The unit's place in the input, set when queued: units reserve their rows' keys in it.
+    uint64_t turn = 0;
 
     size_t Size() const { return records.records.size() + rows.size(); }
 };
@@ -47,6 +53,15 @@ public:
     bool WaitForRoom(size_t count, int ms);
     // Waits until the queue is empty and no consumer holds a unit, or ms pass.
     bool WaitDrained(int ms);
+    // Reserves n row keys of the table (none for 0) once every unit queued before this one
+    // has had its turn, and passes the turn on: units read side by side number their rows
+    // in input order. The first key, 0 for none. A unit taken has its turn exactly once,
+    // through this or EndTurn, or the units after it wait for ever.
+    uint64_t ReserveKeysInTurn(const LoadWork& work, Database::DBTable& table, uint64_t n);
+    // Passes the unit's turn on, in turn, if it has not had it.
+    void EndTurn(const LoadWork& work);
+    // The lowest key reserved in turn; 0 for none.
+    uint64_t FirstReservedKey() const;
 
 private:
     mutable std::mutex mutex_;
@@ -56,4 +71,8 @@ private:
     size_t waiting_ = 0;
     size_t busy_ = 0;  // units taken and not yet finished
     bool done_ = false;
+    uint64_t queuedTurns_ = 0;  // turns handed to queued units
+    uint64_t turn_ = 0;         // the unit whose turn it is
+    uint64_t firstKey_ = 0;
+    std::condition_variable turnPassed_;
 };

@@ -62,6 +62,7 @@ void ProcessDBRowsThread::run() {
     }
     while (std::unique_ptr<LoadWork> work = queue_->Take()) {
         Process(*work);
+        queue_->EndTurn(*work);
         work.reset();
         queue_->Finished();
     }
@@ -277,6 +278,9 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
         batchRows.push_back(r);
     }
 
+    // Keys in input order, whichever consumer inserts first: a table without a primary key
+    // lists its rows in the order of the file.
+    const uint64_t firstKey = queue_->ReserveKeysInTurn(work, *table_, batchRows.size());
     std::vector<char> stored(batchRows.size(), 0);
     uint32_t added = 0;
     if (rejectTable_) {
@@ -284,16 +288,24 @@ void ProcessDBRowsThread::Process(LoadWork& work) {
         for (size_t i = 0; i < batchRows.size(); ++i) {
             std::vector<Database::InsertCellPair> rowCells(batch.Cells().begin() + batch.Begin(i),
                                                            batch.Cells().begin() + batch.End(i));
-            uint64_t key = 0;
-            stored[i] = table_->InsertRow(&key, rowCells, context_, rejectTable_) ? 1 : 0;
-            added += stored[i];
+            // Past the sentinel the key is refused as the sentinel is, never wrapped round.
+            uint64_t key = i < Database::kSentinelKey - firstKey ? firstKey + i : Database::kSentinelKey;
+            // A row a conflict option put into the row holding its primary-key value is
+            // stored but adds no row, as on the batch path.
+            bool newRow = false;
+            stored[i] = table_->InsertRow(&key, rowCells, context_, rejectTable_, &newRow) ? 1 : 0;
+            added += newRow ? 1 : 0;
         }
     } else if (batch.RowCount() != 0) {
         std::vector<uint64_t> keys;
-        table_->InsertRows(batch, context_, &keys);
+        std::vector<uint8_t> answers;
+        batch.SetFirstKey(firstKey);
+        table_->InsertRows(batch, context_, &keys, &answers);
         for (size_t i = 0; i < batchRows.size() && i < keys.size(); ++i) {
-            stored[i] = keys[i] != 0 ? 1 : 0;
-            added += stored[i];
+            // A row a conflict option put into the row holding its primary-key value adds no
+            // row, yet was stored: it is no refusal.
+            stored[i] = keys[i] != 0 || (i < answers.size() && answers[i]) ? 1 : 0;
+            added += keys[i] != 0 ? 1 : 0;
         }
     }
     rowsAdded_ += added;

@@ -298,10 +298,13 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
 
     Rows all(rows, c.textKey);
     std::vector<uint64_t> batchKeys;
-    const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys);
+    std::vector<uint8_t> batchAnswers;
+    const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys, &batchAnswers);
     ASSERT_EQ(batchKeys.size(), rows.size());
 
     EXPECT_EQ(batchTrue, singleTrue);
+    ASSERT_EQ(batchAnswers.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(batchAnswers[i] != 0, singleAnswers[i]) << "row " << i;
     EXPECT_EQ(Describe(*batched, batchKeys, *batchContext.stats), Describe(*single, singleKeys, *singleContext.stats));
     std::vector<uint64_t> rowKeys;
     batched->GetRowKeys(rowKeys);
@@ -464,6 +467,46 @@ TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
         IntegrityReport report;
         EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
     }
+}
+
+// Keys reserved beforehand go to the rows in batch order, row i taking first + i, on the
+// bulk path and the one-row path alike (a loader numbering units read side by side in
+// input order); the table otherwise holds what new keys give it, and a row that got no key
+// of its own (refused, or merged by a conflict option) answers 0.
+TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
+    const BatchCase& c = GetParam();
+    const std::vector<RowTexts> rows = c.rows();
+    auto fresh = Make("Fresh");
+    auto reserved = Make("Reserved");
+    ASSERT_TRUE(fresh && reserved);
+    RowInsertContext freshContext = ContextFor(*fresh);
+    RowInsertContext reservedContext = ContextFor(*reserved);
+    InsertBefore(*fresh, freshContext);
+    InsertBefore(*reserved, reservedContext);
+    Rows a(rows, c.textKey);
+    std::vector<uint64_t> freshKeys;
+    const uint32_t freshTrue = fresh->InsertRows(a.Batch(), &freshContext, &freshKeys);
+
+    Rows b(rows, c.textKey);
+    const uint64_t first = reserved->ReserveRowKeys(rows.size());
+    RowBatch batch = b.Batch();
+    batch.SetFirstKey(first);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(reserved->InsertRows(batch, &reservedContext, &keys), freshTrue);
+    ASSERT_EQ(keys.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
+        if (keys[i]) {
+            ASSERT_EQ(keys[i], first + i) << "row " << i;
+        }
+    }
+    EXPECT_EQ(Describe(*reserved, keys, *reservedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    std::vector<uint64_t> listed;
+    reserved->OrderRowKeysFrom(first);
+    reserved->GetRowKeys(listed);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    IntegrityReport report;
+    EXPECT_TRUE(reserved->CheckIntegrity(&report)) << report.Text();
 }
 
 // Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping

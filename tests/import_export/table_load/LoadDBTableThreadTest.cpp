@@ -416,6 +416,73 @@ TEST(LoadDBTableThread, RejectTableTakesRefusedRows) {
     EXPECT_EQ(out.stats->rowsRejected.load(), 1u);
 }
 
+// A row that a conflict option puts into the row holding its primary-key value is stored,
+// not refused: it reaches neither the reject file and the error file (which would apply it
+// a second time when imported again) nor a reject table, and adds no row to the count. A
+// row without a key is refused either way.
+TEST(LoadDBTableThread, RowsMergedByAConflictOptionAreNoRefusals) {
+    struct Case {
+        int32_t conflict;
+        std::vector<std::string> rows;  // by key: each column's values, sorted, joined by '+'
+    };
+    const Case cases[] = {
+        {InsertConflict::FillBlanks, {"1|a|e1|", "2|b||", "3|c|e3|"}},
+        {InsertConflict::Counter, {"1|a||2", "2|b||", "3|c|e3|"}},
+        {InsertConflict::NewLevels, {"1|a+x|e1|", "2|b||", "3|c|e3|"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool rejectTable : {false, true}) {
+            SCOPED_TRACE("conflict option " + std::to_string(c.conflict) + (rejectTable ? ", reject table" : ", files"));
+            LoadHarness h;
+            auto table = h.MakeTable("T", {{"id", DataType::INTEGER, true},
+                                           {"name", DataType::STRING},
+                                           {"extra", DataType::STRING},
+                                           {"count", DataType::INTEGER}});
+            ASSERT_EQ(h.RunLoad(table, TableImportOptions(), h.WriteFile("held.csv", "1,a\n2,b\n")).rowsAdded, 2);
+            auto options = std::make_shared<TableImportOptions>();
+            options->conflictPolicy = c.conflict;
+            options->counterColumn = 4;
+            const std::string input = h.WriteFile("in.csv", "1,x,e1\n3,c,e3\n,no key,e9\n");
+            if (rejectTable) {
+                options->rejectTable = "T rejects";
+            } else {
+                options->rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));
+                options->errorFile = QString::fromStdString(h.folder.File("errors.csv"));
+                options->files = QStringList{QString::fromStdString(input)};
+                QString prepareError;
+                ASSERT_TRUE(PrepareRowFiles(*options, &prepareError)) << prepareError.toStdString();
+            }
+            std::vector<LoadOutcome> outs = h.RunLoads(table, options, {input}, false);
+            EXPECT_EQ(outs[0].rowsAdded, 1);
+            EXPECT_EQ(outs[0].done, QStringLiteral("Rows added: %L1").arg(1));
+            if (rejectTable) {
+                ASSERT_EQ(outs[0].addedToDatabase.size(), 1u);
+                auto rejects =
+                    std::dynamic_pointer_cast<Database::DBTable>(h.pod->GetDBTable(outs[0].addedToDatabase[0], false));
+                ASSERT_TRUE(rejects);
+                EXPECT_EQ(LoadHarness::Rows(*rejects), (std::vector<std::string>{"|no key|e9|"}));
+            } else {
+                // Reject lines carry a field per column of the table.
+                EXPECT_EQ(LoadHarness::ReadFile(options->rejectFile.toStdString()), ",no key,e9,\n");
+                const std::vector<std::string> errors = Lines(LoadHarness::ReadFile(options->errorFile.toStdString()));
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_NE(errors[0].find(",3,"), std::string::npos) << errors[0];
+            }
+            std::vector<uint64_t> keys;
+            table->GetRowKeys(keys);
+            std::sort(keys.begin(), keys.end());
+            std::vector<std::string> rows;
+            for (uint64_t key : keys) {
+                std::string row;
+                for (uint16_t i = 0; i < table->ColumnCount(); ++i)
+                    row += (i ? "|" : "") + LoadHarness::CellText(table->FindColumn(table->GetColumnNumber(i)), key);
+                rows.push_back(row);
+            }
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
+}
+
 // A JSON document read by the producer; a new key under add-columns becomes a column
 // before its row is queued.
 TEST(LoadDBTableThread, JsonDocumentAddsColumns) {

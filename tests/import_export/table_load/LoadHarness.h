@@ -54,6 +54,7 @@ struct LoadOutcome {
     QStringList errors;
     QString done;
     int tableListUpdates = 0;
+    std::vector<uint64_t> addedToDatabase;  // tables the load made, such as its reject table
     std::unique_ptr<TableInsertStats> stats;
 };
 
@@ -137,6 +138,7 @@ public:
             outcomes[0].errors = tab.errors;
             outcomes[0].done = tab.done.isEmpty() ? QString() : tab.done.back();
             outcomes[0].tableListUpdates = tab.tableListUpdates;
+            outcomes[0].addedToDatabase = tab.addedToDatabase;
             if (!tab.stats.empty()) outcomes[0].stats = std::move(tab.stats.back());
         }
         threads.clear();
