@@ -163,7 +163,7 @@ void RunExport(benchmark::State& state, const std::vector<VorletRecord>& rows, u
         const double cpuStart = ProcessCpuSeconds();
         state.ResumeTiming();
         ExportToFilesThread thread(nullptr, s.pod.get(), std::make_unique<ExportTotals>(), &lock, rows, OutFolder(),
-                                   true, true);
+                                   true, true, false);
         thread.start();
         thread.wait();
         cpu += ProcessCpuSeconds() - cpuStart;
