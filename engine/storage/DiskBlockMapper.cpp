@@ -157,27 +157,22 @@ bool FileMapper::WriteBlock(uint64_t block, const void* buffer) {
 }
 
 uint64_t FileMapper::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
+    return ReadInSteps(first, count, buffer, &BlockFile::ReadBlocks);
+}
+
+uint64_t FileMapper::ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) {
+    return ReadInSteps(first, count, zeroed, &BlockFile::ReadBlocksOverZeros);
+}
+
+uint64_t FileMapper::ReadInSteps(uint64_t first, uint64_t count, void* buffer,
+                                 uint32_t (BlockFile::*read)(uint64_t, uint32_t, void*)) {
     if (!Accepts(first, buffer) || !file_) return 0;
     count = std::min(count, blockCount_ - first);
     uint64_t done = 0;
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < count) {
         uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
-        uint32_t got = file_->ReadBlocks(first + done, step, out + done * kBlockSize);
-        done += got;
-        if (got < step) break;
-    }
-    return done;
-}
-
-uint64_t FileMapper::ReadBlocksOverZeros(uint64_t first, uint64_t count, void* zeroed) {
-    if (!Accepts(first, zeroed) || !file_) return 0;
-    count = std::min(count, blockCount_ - first);
-    uint64_t done = 0;
-    auto* out = static_cast<unsigned char*>(zeroed);
-    while (done < count) {
-        uint32_t step = static_cast<uint32_t>(std::min(count - done, kMaxStep));
-        uint32_t got = file_->ReadBlocksOverZeros(first + done, step, out + done * kBlockSize);
+        uint32_t got = ((*file_).*read)(first + done, step, out + done * kBlockSize);
         done += got;
         if (got < step) break;
     }

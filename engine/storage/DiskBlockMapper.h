@@ -105,6 +105,9 @@ public:
 
 private:
     bool Refuse(const Platform::Status& status);
+    // The file's reads are capped per call: a long run goes in steps, stopping at a short one.
+    uint64_t ReadInSteps(uint64_t first, uint64_t count, void* buffer,
+                         uint32_t (BlockFile::*read)(uint64_t, uint32_t, void*));
 
     std::string path_;
     Platform::Env* env_;

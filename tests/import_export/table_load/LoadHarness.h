@@ -203,6 +203,11 @@ public:
         std::vector<uint64_t> keys;
         table.GetRowKeys(keys);
         std::sort(keys.begin(), keys.end());
+        return RowsOfKeys(table, keys);
+    }
+
+    // The rows of keys, in their order, each as its cells' texts joined by '|'.
+    static std::vector<std::string> RowsOfKeys(Database::DBTable& table, const std::vector<uint64_t>& keys) {
         std::vector<std::string> rows;
         for (uint64_t key : keys) {
             std::string row;

@@ -37,17 +37,7 @@ std::vector<std::string> ListedRows(Database::DBTable& table, bool* ascending, s
     table.GetRowKeys(keys);
     if (listed) *listed = keys;
     *ascending = std::is_sorted(keys.begin(), keys.end());
-    std::vector<std::string> rows;
-    for (uint64_t key : keys) {
-        std::string row;
-        for (uint16_t i = 0; i < table.ColumnCount(); ++i) {
-            if (i != 0) row += '|';
-            std::unique_ptr<Value> value = table.GetRowValue(table.GetColumnNumber(i), key);
-            if (value && !value->IsNull()) row += value->ToText(nullptr);
-        }
-        rows.push_back(row);
-    }
-    return rows;
+    return LoadHarness::RowsOfKeys(table, keys);
 }
 
 std::string Row(int i, const std::string& name) {
