@@ -58,7 +58,6 @@
 namespace {
 
 using namespace FixtureTables;
-constexpr int kDatabasesPosition = 7;
 
 // Two columns, rows 1..n: Id and a text naming the row.
 void WideRow(uint64_t r, std::vector<std::pair<int32_t, Value>>* cells) {
@@ -72,29 +71,16 @@ std::vector<ColumnRecord> WideColumns() {
             Column(3, DataType::INTEGER, "Group")};
 }
 
-struct PaneWorld {
-    SubTabWorld<DatabasesTab> w{{QStringLiteral("Databases")}, kDatabasesPosition};
-    std::shared_ptr<Database::DBTable> table;
-
+struct PaneWorld : TablesWorld::FixtureWorld {
+    // rows: a "Wide" table of that many rows in place of the fixture.
     bool Start(uint64_t rows = 0) {
+        if (!rows) return FixtureWorld::Start();
         if (!w.Start()) return false;
         w.Activate();
-        table = rows ? MakeTable(*w.pod, "Wide", WideColumns(), rows, WideRow) : MakeFixture(*w.pod);
+        table = MakeTable(*w.pod, "Wide", WideColumns(), rows, WideRow);
         return table != nullptr;
     }
-    DatabasesTab& Tab() { return *w.tab; }
-    DBQueryTreeView& Pane() { return *w.tab->Pane(0); }
-    BoxScript& Boxes() { return w.world.boxes; }
-    Database::DBResultSet* Show(std::unique_ptr<Database::DBResultSet> set) {
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        return raw;
-    }
     Database::DBResultSet* ShowAll() { return Show(SelectAll(table)); }
-    void Select(int row, int column) {
-        Pane().selectionModel()->select(Pane().model()->index(row, column), QItemSelectionModel::Select);
-    }
     void Run(const char* action) { Pane().RunAction(QLatin1String(action)); }
     QStringList Texts() const {
         QStringList texts;

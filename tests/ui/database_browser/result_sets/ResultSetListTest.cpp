@@ -22,6 +22,7 @@
 #include "engine/database/DBResultSet.h"
 #include "ui/database_browser/result_sets/ResultSetList.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/tags_values/values/ValuesTreeView.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
@@ -29,28 +30,11 @@
 namespace {
 
 using namespace FixtureTables;
-constexpr int kDatabasesPosition = 7;
 
-struct BarWorld {
-    SubTabWorld<DatabasesTab> w{{QStringLiteral("Databases")}, kDatabasesPosition};
-    std::shared_ptr<Database::DBTable> table;
-
-    bool Start() {
-        if (!w.Start()) return false;
-        w.Activate();
-        table = MakeFixture(*w.pod);
-        return table != nullptr;
-    }
-    DatabasesTab& Tab() { return *w.tab; }
+struct BarWorld : TablesWorld::FixtureWorld {
     ResultSetList& List() { return w.tab->ResultSetsUnit(); }
     // A new select-all set, registered and shown.
-    Database::DBResultSet* AddSet() {
-        std::unique_ptr<Database::DBResultSet> set = SelectAll(table);
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        return raw;
-    }
+    Database::DBResultSet* AddSet() { return Show(SelectAll(table)); }
     template <typename W>
     W* Child(const char* name) {
         return w.tab->findChild<W*>(QLatin1String(name));

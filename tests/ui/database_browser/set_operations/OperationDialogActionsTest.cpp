@@ -21,6 +21,7 @@
 #include "engine/database/DBTable.h"
 #include "engine/values/Transformation.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/database_dialogs/operations/ChooseFillNullsMethodDlg.h"
 #include "ui/database_dialogs/operations/ChooseFormulasDlg.h"
 #include "ui/database_dialogs/operations/ChooseJoinColumnsDlg.h"
@@ -37,34 +38,12 @@
 namespace {
 
 using namespace FixtureTables;
-constexpr int kDatabasesPosition = 7;
 // Pane positions of the fixture's columns.
 constexpr int kCityAt = 1;
 constexpr int kAmountAt = 4;
 constexpr int kRatioAt = 5;
 
-struct ActionsWorld {
-    SubTabWorld<DatabasesTab> w{{QStringLiteral("Databases")}, kDatabasesPosition};
-    std::shared_ptr<Database::DBTable> table;
-
-    bool Start() {
-        if (!w.Start()) return false;
-        w.Activate();
-        table = MakeFixture(*w.pod);
-        return table != nullptr;
-    }
-    DatabasesTab& Tab() { return *w.tab; }
-    DBQueryTreeView& Pane() { return *w.tab->Pane(0); }
-    BoxScript& Boxes() { return w.world.boxes; }
-    Database::DBResultSet* Show(std::unique_ptr<Database::DBResultSet> set) {
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        return raw;
-    }
-    void Select(int row, int column) {
-        Pane().selectionModel()->select(Pane().model()->index(row, column), QItemSelectionModel::Select);
-    }
+struct ActionsWorld : TablesWorld::FixtureWorld {
     // The header menu of that column, then its action, as the user picks it.
     void RunOnColumn(int position, const char* action) {
         Pane().BuildHeaderMenu(position);

@@ -28,6 +28,7 @@
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/database_dialogs/operations/ChoosePivotTableFormulaDlg.h"
 #include "ui/database_dialogs/operations/ChoosePivotValuesDlg.h"
 #include "ui/database_dialogs/operations/FormulaDlg.h"
@@ -38,7 +39,6 @@
 namespace {
 
 using namespace FixtureTables;
-constexpr int kDatabasesPosition = 7;
 
 // Plays the user's part for a run of dialogs that the action opens one after another: each
 // visible modal dialog goes to the handler of its class and is logged as "Class: title"; a
@@ -125,53 +125,35 @@ std::shared_ptr<Database::DBTable> WordsTable(Pod& pod) {
                      });
 }
 
-struct SummaryWorld {
-    SubTabWorld<DatabasesTab> w{{QStringLiteral("Databases")}, kDatabasesPosition};
-    std::shared_ptr<Database::DBTable> fixture;
-
-    bool Start() {
-        if (!w.Start()) return false;
-        w.Activate();
-        fixture = MakeFixture(*w.pod);
-        return fixture != nullptr;
-    }
-    DatabasesTab& Tab() { return *w.tab; }
-    DBQueryTreeView* Pane() { return w.tab->Pane(0); }
-    BoxScript& Boxes() { return w.world.boxes; }
+struct SummaryWorld : TablesWorld::FixtureWorld {
     // A select-all set of table, listed and shown in the first pane.
-    Database::DBResultSet* Show(const std::shared_ptr<Database::DBTable>& table) {
-        std::unique_ptr<Database::DBResultSet> set = SelectAll(table);
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        Pane()->SetResultSet(raw);
+    Database::DBResultSet* ShowTable(const std::shared_ptr<Database::DBTable>& shown) {
+        Database::DBResultSet* raw = Show(SelectAll(shown));
+        Pane().SetResultSet(raw);
         return raw;
     }
     // The pane position of the column of that name; -1 when not shown.
     int Position(const QString& name) {
-        const std::vector<ColumnRecord>& records = Pane()->ColumnRecords();
+        const std::vector<ColumnRecord>& records = Pane().ColumnRecords();
         for (size_t i = 0; i < records.size(); ++i)
             if (QString::fromStdString(records[i].Name()) == name) return static_cast<int>(i);
         return -1;
     }
     QString Cell(int row, int column) {
         QCoreApplication::processEvents();
-        return Pane()->model()->index(row, column).data().toString();
+        return Pane().model()->index(row, column).data().toString();
     }
     // The header action on the named column, as its header menu runs it.
     void RunOnColumn(const QString& column, const char* action) {
-        Pane()->BuildHeaderMenu(Position(column));
-        Pane()->RunAction(QLatin1String(action));
+        Pane().BuildHeaderMenu(Position(column));
+        Pane().RunAction(QLatin1String(action));
     }
     // The pane row showing that Id (rows follow the set's key order).
     int RowOfId(int id) {
         const int idColumn = Position(QStringLiteral("Id"));
-        for (int row = 0; row < Pane()->model()->rowCount(); ++row)
+        for (int row = 0; row < Pane().model()->rowCount(); ++row)
             if (Cell(row, idColumn) == QString::number(id)) return row;
         return -1;
-    }
-    void Select(int row, int column) {
-        Pane()->selectionModel()->select(Pane()->model()->index(row, column), QItemSelectionModel::Select);
     }
     QTreeWidget* ResultSetTree() { return w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets")); }
 };
@@ -260,7 +242,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         SummaryWorld s;
         QVERIFY(s.Start());
-        Database::DBResultSet* set = s.Show(wide ? WideTable(*s.w.pod) : s.fixture);
+        Database::DBResultSet* set = s.ShowTable(wide ? WideTable(*s.w.pod) : s.table);
         QVERIFY(set);
 
         DialogScript script;
@@ -311,7 +293,7 @@ private Q_SLOTS:
         // the list and the pane keep what they had.
         QCOMPARE(s.Tab().ResultSets().size(), size_t(1));
         QCOMPARE(s.ResultSetTree()->topLevelItemCount(), 1);
-        QCOMPARE(s.Pane()->ResultSet(), set);
+        QCOMPARE(s.Pane().ResultSet(), set);
     }
 
     // Sum, average, minimum and maximum of a CURRENCY and a DOUBLE column over every row of
@@ -337,13 +319,13 @@ private Q_SLOTS:
         QFETCH(QString, title);
         SummaryWorld s;
         QVERIFY(s.Start());
-        s.Show(s.fixture);
+        s.ShowTable(s.table);
         if (scope == QLatin1String("filtered")) {
             s.w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_filterColumns"))->setCurrentText("Amount");
             s.w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_filterOperators"))->setCurrentText("Greater than");
             s.w.tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"))->setText("12.50");
             s.w.tab->findChild<QCheckBox*>(QStringLiteral("checkBox_Filter"))->setChecked(true);
-            QCOMPARE(s.Pane()->model()->rowCount(), 10);
+            QCOMPARE(s.Pane().model()->rowCount(), 10);
         }
         const int position = s.Position(column);
         const int idPosition = s.Position(QStringLiteral("Id"));
@@ -354,7 +336,7 @@ private Q_SLOTS:
             for (int row : rows) s.Select(row, position);
             s.Select(2, idPosition);  // another column's cell takes no part
         } else {
-            for (int row = 0; row < s.Pane()->model()->rowCount(); ++row) rows.push_back(row);
+            for (int row = 0; row < s.Pane().model()->rowCount(); ++row) rows.push_back(row);
         }
 
         // The plain computation over the Ids of those rows.
@@ -414,7 +396,7 @@ private Q_SLOTS:
         QFETCH(QString, first);
         SummaryWorld s;
         QVERIFY(s.Start());
-        s.Show(s.fixture);
+        s.ShowTable(s.table);
         const int amount = s.Position(QStringLiteral("Amount"));
         const int ratio = s.Position(QStringLiteral("Ratio"));
         if (first == QLatin1String("Ratio")) s.Select(s.RowOfId(2), ratio);
@@ -430,7 +412,7 @@ private Q_SLOTS:
             shown = ReadFormulas(dialog);
             dialog->accept();
         });
-        s.Pane()->RunAction(QStringLiteral("actionFormula_Selected"));
+        s.Pane().RunAction(QStringLiteral("actionFormula_Selected"));
         QVERIFY(formulas.Done());
         QCOMPARE(title, QStringLiteral("4 Selected values"));
         QCOMPARE(shown, (QStringList{"23.00", "5.75", "0.25", "14.00"}));
@@ -457,7 +439,7 @@ private Q_SLOTS:
         QFETCH(QString, boxText);
         SummaryWorld s;
         QVERIFY(s.Start());
-        s.Show(words ? WordsTable(*s.w.pod) : s.fixture);
+        s.ShowTable(words ? WordsTable(*s.w.pod) : s.table);
         const int position = words ? 0 : s.Position(QStringLiteral("City"));
         for (int row : {0, 1, 2}) {
             s.Select(row, position);
@@ -465,8 +447,8 @@ private Q_SLOTS:
         }
         s.Boxes().AnswerAllWithFirstButton();
         ModalDriver any([](QDialog* dialog) { dialog->reject(); });
-        s.Pane()->BuildHeaderMenu(position);
-        s.Pane()->RunAction(action);
+        s.Pane().BuildHeaderMenu(position);
+        s.Pane().RunAction(action);
         QVERIFY(!any.Ran());
         QCOMPARE(s.Boxes().Seen().size(), size_t(1));
         QCOMPARE(s.Boxes().Seen().front().title, boxTitle);

@@ -25,6 +25,7 @@
 #include "ui/database_browser/set_operations/SetOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/database_browser/tables/TablesWorld.h"
 #include "app/common/FileDialog.h"
 #include "app/shell/ShellHooks.h"
 #include "import_export/table_export/FormatTypeDlg.h"
@@ -41,7 +42,6 @@
 namespace {
 
 using namespace FixtureTables;
-constexpr int kDatabasesPosition = 7;
 
 // Picks the transformation of that code in a dialog's list.
 bool ChooseTransformation(QDialog* dialog, Transformation code) {
@@ -76,24 +76,11 @@ std::shared_ptr<Database::DBTable> IdsTable(Pod& pod, const char* name, int firs
                      });
 }
 
-struct OpsWorld {
-    SubTabWorld<DatabasesTab> w{{QStringLiteral("Databases")}, kDatabasesPosition};
-    std::shared_ptr<Database::DBTable> table;
-
-    bool Start() {
-        if (!w.Start()) return false;
-        w.Activate();
-        table = MakeFixture(*w.pod);
-        return table != nullptr;
-    }
-    DatabasesTab& Tab() { return *w.tab; }
+struct OpsWorld : TablesWorld::FixtureWorld {
     // A select-all set of table, listed and shown in the first pane.
     Database::DBResultSet* ShowTable(const std::shared_ptr<Database::DBTable>& shown) {
-        std::unique_ptr<Database::DBResultSet> set = SelectAll(shown);
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        Tab().Pane(0)->SetResultSet(raw);
+        Database::DBResultSet* raw = Show(SelectAll(shown));
+        Pane().SetResultSet(raw);
         return raw;
     }
     // The text a cell shows once the event loop turned (the next paint).
@@ -101,14 +88,7 @@ struct OpsWorld {
         QCoreApplication::processEvents();
         return Tab().Pane(0)->model()->index(row, column).data().toString();
     }
-    BoxScript& Boxes() { return w.world.boxes; }
-    Database::DBResultSet* AddSet() {
-        std::unique_ptr<Database::DBResultSet> set = SelectAll(table);
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        return raw;
-    }
+    Database::DBResultSet* AddSet() { return Show(SelectAll(table)); }
     QTreeWidget* ResultSetTree() { return w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets")); }
     void SelectSetItem(int row) {
         ResultSetTree()->clearSelection();

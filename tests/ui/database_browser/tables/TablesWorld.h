@@ -13,12 +13,15 @@
 #include <memory>
 #include <vector>
 
+#include "BoxScript.h"
 #include "FixtureTables.h"
 #include "SubTabWorld.h"
+#include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
+#include "ui/result_grid/DBQueryTreeView.h"
 
 namespace TablesWorld {
 
@@ -46,6 +49,33 @@ inline bool StartOnFilePods(World& w, int pods) {
     for (int p = 0; p < pods; ++p) kinds.append(QStringLiteral("FILE"));
     return StartOnPods(w, kinds);
 }
+
+// The tab on the test world's own pod with the fixture table made (not listed), its first
+// pane and the boxes it shows.
+struct FixtureWorld {
+    World w{{QStringLiteral("Databases")}, kDatabasesPosition};
+    std::shared_ptr<Database::DBTable> table;
+
+    bool Start() {
+        if (!w.Start()) return false;
+        w.Activate();
+        table = FixtureTables::MakeFixture(*w.pod);
+        return table != nullptr;
+    }
+    DatabasesTab& Tab() { return *w.tab; }
+    DBQueryTreeView& Pane() { return *w.tab->Pane(0); }
+    BoxScript& Boxes() { return w.world.boxes; }
+    // Registered with the tab and listed among its result sets.
+    Database::DBResultSet* Show(std::unique_ptr<Database::DBResultSet> set) {
+        Database::DBResultSet* raw = set.get();
+        Tab().RegisterResultSet(std::move(set));
+        Tab().AddResultSetItem(raw);
+        return raw;
+    }
+    void Select(int row, int column) {
+        Pane().selectionModel()->select(Pane().model()->index(row, column), QItemSelectionModel::Select);
+    }
+};
 
 // The fixture table, joined to the tab's current database and list.
 inline std::shared_ptr<Database::DBTable> ListedFixture(World& w) {
