@@ -825,15 +825,17 @@ TEST(SparseLoadTest, HolesReadAsZerosWhetherLeftUnreadOrRead) {
     }
 }
 
+// Whether the block's page is in memory, asked without touching it.
+static bool Resident(const unsigned char* block) {
+    unsigned char in = 0;
+    EXPECT_EQ(::mincore(const_cast<unsigned char*>(block), kBlockSize, &in), 0);
+    return (in & 1) != 0;
+}
+
 // What holds nothing takes no memory: a new chunk is zero pages until written, growth by
 // zeros writes none, and a load leaves the medium's holes unread. (mincore tells which
 // pages of the chunks are resident.)
 TEST(SparseLoadTest, ZeroBlocksStayOffTheResidentSet) {
-    auto resident = [](const unsigned char* block) {
-        unsigned char in = 0;
-        EXPECT_EQ(::mincore(const_cast<unsigned char*>(block), kBlockSize, &in), 0);
-        return (in & 1) != 0;
-    };
     // A block's memory without touching it: handed out once, so each block is asked once.
     auto blockAt = [](BlockStream* s, uint32_t b) { return s->TakeCachedBlock(b); };
 
@@ -843,13 +845,13 @@ TEST(SparseLoadTest, ZeroBlocksStayOffTheResidentSet) {
     std::unique_ptr<BlockStream> m(memory.CreateStream(&md));
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->WriteBlock(3, Words(0x33).data()));
-    EXPECT_TRUE(resident(blockAt(m.get(), 3)));
-    EXPECT_FALSE(resident(blockAt(m.get(), 4)));
-    EXPECT_FALSE(resident(blockAt(m.get(), 511)));
+    EXPECT_TRUE(Resident(blockAt(m.get(), 3)));
+    EXPECT_FALSE(Resident(blockAt(m.get(), 4)));
+    EXPECT_FALSE(Resident(blockAt(m.get(), 511)));
     EXPECT_EQ(m->Grow(100, 0), 100u);
-    EXPECT_FALSE(resident(blockAt(m.get(), 600)));
+    EXPECT_FALSE(Resident(blockAt(m.get(), 600)));
     EXPECT_EQ(m->Grow(100, 0x01010101), 100u);
-    EXPECT_TRUE(resident(blockAt(m.get(), 650)));
+    EXPECT_TRUE(Resident(blockAt(m.get(), 650)));
 
     TempFolder temp;
     const std::string path = temp.File("pod.dat");
@@ -878,19 +880,14 @@ TEST(SparseLoadTest, ZeroBlocksStayOffTheResidentSet) {
     std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->LoadChunks(0, 512, false, 0), 512u);
-    EXPECT_TRUE(resident(blockAt(s.get(), 5)));
-    EXPECT_FALSE(resident(blockAt(s.get(), 6)));
-    EXPECT_FALSE(resident(blockAt(s.get(), 400)));
+    EXPECT_TRUE(Resident(blockAt(s.get(), 5)));
+    EXPECT_FALSE(Resident(blockAt(s.get(), 6)));
+    EXPECT_FALSE(Resident(blockAt(s.get(), 400)));
 }
 
 // Blocks readied for writing are resident before anything reads them, and keep their bytes:
 // a written block its data, a fresh one zeros. Blocks outside the run stay off the set.
 TEST(SparseLoadTest, BlocksReadiedForWritingAreResidentWithTheirBytes) {
-    auto resident = [](const unsigned char* block) {
-        unsigned char in = 0;
-        EXPECT_EQ(::mincore(const_cast<unsigned char*>(block), kBlockSize, &in), 0);
-        return (in & 1) != 0;
-    };
     MemoryStreamManager memory;
     StreamDescriptor md;
     md.blockCount = 512;
@@ -904,10 +901,10 @@ TEST(SparseLoadTest, BlocksReadiedForWritingAreResidentWithTheirBytes) {
         SCOPED_TRACE(b);
         unsigned char* block = m->TakeCachedBlock(b);
         ASSERT_NE(block, nullptr);
-        EXPECT_TRUE(resident(block));
+        EXPECT_TRUE(Resident(block));
         const std::vector<unsigned char> expected = Words(b == 3 ? 0x33 : 0);
         EXPECT_EQ(std::memcmp(block, expected.data(), kBlockSize), 0);
     }
-    EXPECT_FALSE(resident(m->TakeCachedBlock(6)));
-    EXPECT_FALSE(resident(m->TakeCachedBlock(559)));
+    EXPECT_FALSE(Resident(m->TakeCachedBlock(6)));
+    EXPECT_FALSE(Resident(m->TakeCachedBlock(559)));
 }
