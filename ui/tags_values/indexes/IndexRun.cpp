@@ -164,9 +164,8 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
         stored.fetch_add(InsertWords(*full));
     };
     WordScanner scanner(minLength, maxLength, [&](const std::string& word, uint64_t offset) {
-        batch.words.push_back(Value::FromText(word, DataType::STRING, CompareOp::EqualsCaseSensitive));
-        batch.positions.push_back(keyBase + offset);
-        if (batch.words.size() >= kBatchWords) handOver();
+        AddToBatch(batch, word, keyBase + offset);
+        if (batch.words.size() >= batchWords) handOver();
     });
 
     uint32_t firstBlock = 0;
@@ -196,18 +195,27 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
     return stored.load();
 }
 
-int64_t IndexRun::InsertWords(WordBatch& batch) {
-    std::vector<Value*> words;
-    std::vector<uint64_t> positions;
-    words.reserve(batch.words.size());
-    positions.reserve(batch.words.size());
-    for (size_t i = 0; i < batch.words.size(); ++i) {
-        Value* word = &batch.words[i];
-        if (word->Text().empty() || (filter && !filter->Matches(word, 1))) continue;
-        words.push_back(word);
-        positions.push_back(batch.positions[i]);
+void IndexRun::AddToBatch(WordBatch& batch, const std::string& word, uint64_t position) {
+    Value* value = nullptr;
+    const auto known = batch.byText.find(std::string_view(word));
+    if (known != batch.byText.end()) {
+        value = known->second;
+    } else {
+        auto made = std::make_unique<Value>(Value::FromText(word, DataType::STRING, CompareOp::EqualsCaseSensitive));
+        // Each word goes in with one reference: the filter sees that count.
+        if (!made->Text().empty() && (!filter || filter->Matches(made.get(), 1))) value = made.get();
+        batch.byText.emplace(std::string_view(made->Text()), value);
+        batch.distinct.push_back(std::move(made));
     }
-    const int64_t stored = index->AddWords(words, positions);
+    if (!value) return;
+    batch.words.push_back(value);
+    batch.positions.push_back(position);
+}
+
+int64_t IndexRun::InsertWords(WordBatch& batch) {
+    // The lookup goes first: the column may cut the texts it is keyed by.
+    batch.byText = {};
+    const int64_t stored = index->AddWords(batch.words, batch.positions);
     batch = WordBatch();
     return stored;
 }

@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/ObjectTableEntry.h"
@@ -56,6 +58,8 @@ public:
 
     // Tests: a narrower block of file keys per worker.
     void SetKeyBlockWidth(uint32_t width) { keyWidth = width; }
+    // Tests: smaller batches, so that a small document fills several.
+    void SetBatchWords(size_t words) { batchWords = words; }
     // Runs the workers (min(worker count, rows, 167)) and joins them.
     void Run();
 
@@ -72,9 +76,14 @@ private:
         uint32_t end = 0;
     };
 
-    // Words of one object in the order met, each beside its position.
+    // Words of one object in the order met, each beside its position. The repeats of a
+    // word share one Value, made once per batch: a batch holds each distinct text once, and
+    // the filter is asked once per distinct word.
     struct WordBatch {
-        std::vector<Value> words;
+        std::vector<std::unique_ptr<Value>> distinct;
+        // Keyed by the text of a Value of distinct; null when the filter refuses the word.
+        std::unordered_map<std::string_view, Value*> byText;
+        std::vector<Value*> words;  // the words the filter passes
         std::vector<uint64_t> positions;
     };
 
@@ -82,7 +91,9 @@ private:
     bool NextFileKey(WorkerKeys& keys, uint32_t* key);
     // The words of one object that the index stored.
     int64_t IndexFile(uint64_t id, uint64_t keyBase);
-    // The words the filter passes, added to the index in one go; the batch is emptied.
+    // Appends one word met at position to the batch (unless the filter refuses it).
+    void AddToBatch(WordBatch& batch, const std::string& word, uint64_t position);
+    // The batch's words added to the index in one go; the batch is emptied.
     int64_t InsertWords(WordBatch& batch);
     void CountBlocks(uint32_t count);
     bool StopTaking() const;
@@ -96,6 +107,7 @@ private:
     uint16_t maxLength;
     Reports reports;
     uint32_t keyWidth = kKeyBlockWidth;
+    size_t batchWords = kBatchWords;
 
     int64_t totalBlocks = 0;
     int64_t progressStep = 0;

@@ -103,8 +103,12 @@ bool VorletIndex::AddValue(Value* value) {
 int64_t VorletIndex::AddWords(std::vector<Value*>& words, const std::vector<uint64_t>& positions) {
     if (!column || words.empty() || words.size() != positions.size()) return 0;
     std::vector<uint8_t> outcome;
-    // One thread: the run's workers add their batches side by side.
-    column->AddRowValues(&words, TagColumn::CellKeys{positions.data(), nullptr, positions.size()}, 1, &outcome);
+    // One thread: the run's workers add their batches side by side. The values are shared
+    // (a word's repeats are one Value), which the grouped add allows only without a
+    // reference limit; an index's values object has none.
+    if (values->ReferenceLimit() != Vorlet::kNoReferenceLimit) return 0;
+    column->AddRowValues(&words, TagColumn::CellKeys{positions.data(), nullptr, positions.size()}, 1, &outcome,
+                         true);
     int64_t stored = 0;
     for (uint8_t o : outcome) stored += (o & TagColumn::kRowValueLinked) != 0 ? 1 : 0;
     return stored;

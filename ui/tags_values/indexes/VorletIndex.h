@@ -56,8 +56,8 @@ public:
     bool AddValue(Value* value);
     // Adds words[i] at positions[i] for every i, as AddValue of each word with that one
     // key would (positions distinct and new to the index), grouped: each distinct word is
-    // looked up once and the links go in key order. The words stay the caller's; answers
-    // how many were stored.
+    // looked up once and the links go in key order. One Value may stand at several places
+    // (a word's repeats). The words stay the caller's; answers how many were stored.
     int64_t AddWords(std::vector<Value*>& words, const std::vector<uint64_t>& positions);
     bool AddMapping(const Vorlet::MappingRecord& record);
     // Writes the cached blocks of the links, values and mapper objects.
