@@ -21,6 +21,9 @@
 // error, per phase of the build and the queries, the peak resident set and how it divides
 // at that moment: the allocator's memory in use, its free memory still resident, and the
 // rest (the pod's block cache chunks, which come straight from the system, and the code).
+// Phases start at the steady clock's time printed (perf record -k CLOCK_MONOTONIC, then
+// perf report --time, profiles one of them); the links object is then loaded as a phase
+// of its own before the first query, which is timed without it.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -287,6 +290,7 @@ public:
         thread.join();
         Print();
     }
+    bool On() const { return on; }
     void Enter(const char* name) {
         if (!on) return;
         std::lock_guard<std::mutex> guard(mutex);
@@ -334,9 +338,10 @@ private:
             const double seconds = std::chrono::duration<double>(
                 (i + 1 < phases.size() ? phases[i + 1].start : Clock::now()) - p.start).count();
             std::fprintf(stderr,
-                         "phase %-12s %7.2f s: peak RSS %6.0f MiB = heap in use %6.0f + heap free %5.0f (%4.0f in "
+                         "phase %-12s at %.3f, %7.2f s: peak RSS %6.0f MiB = heap in use %6.0f + heap free %5.0f (%4.0f in "
                          "free pages) + outside the heap %6.0f\n",
-                         p.name.c_str(), seconds, p.peak.rss, p.peak.inUse, p.peak.heapFree, p.peak.pageFree,
+                         p.name.c_str(), std::chrono::duration<double>(p.start.time_since_epoch()).count(), seconds,
+                         p.peak.rss, p.peak.inUse, p.peak.heapFree, p.peak.pageFree,
                          p.peak.other);
         }
     }
@@ -420,6 +425,11 @@ int OursChild(const std::string& folder, uint32_t workers) {
         Value* a = byText.count(queries[0].first) ? byText[queries[0].first] : nullptr;
         if (!a) return 9;
         std::vector<Value*> selected{a};
+        // Apart when sampling: how much of the first query is loading the links object.
+        if (phases.On()) {
+            phases.Enter("load links");
+            links->EnsureLoaded();
+        }
         phases.Enter("first query");
         const auto start = Clock::now();
         links->GetKeysForEachValue(selected, UINT32_MAX);
