@@ -56,6 +56,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/platform/Heap.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
@@ -388,8 +389,11 @@ int OursChild(const std::string& folder, uint32_t workers) {
         words = run.WordsStored();
         phases.Enter("close index");
     }
+    // As the indexing thread does once the index is released.
+    Platform::ReleaseFreeHeapMemory();
     phases.Enter("flush");
     pod->Flush(false);
+
     Report("build_s", Seconds(start));
     Report("build_cpu_s", ProcessCpuSeconds() - cpuBefore);
     Report("words", static_cast<double>(words));
