@@ -339,11 +339,10 @@ private:
             const double seconds = std::chrono::duration<double>(
                 (i + 1 < phases.size() ? phases[i + 1].start : Clock::now()) - p.start).count();
             std::fprintf(stderr,
-                         "phase %-12s at %.3f, %7.2f s: peak RSS %6.0f MiB = heap in use %6.0f + heap free %5.0f (%4.0f in "
-                         "free pages) + outside the heap %6.0f\n",
+                         "phase %-12s at %.3f, %7.2f s: peak RSS %6.0f MiB = heap in use %6.0f + heap free "
+                         "%5.0f (%4.0f in free pages) + outside the heap %6.0f\n",
                          p.name.c_str(), std::chrono::duration<double>(p.start.time_since_epoch()).count(), seconds,
-                         p.peak.rss, p.peak.inUse, p.peak.heapFree, p.peak.pageFree,
-                         p.peak.other);
+                         p.peak.rss, p.peak.inUse, p.peak.heapFree, p.peak.pageFree, p.peak.other);
         }
     }
 
