@@ -1,8 +1,9 @@
 #pragma once
 // One run of word indexing over stored objects, without any Qt: worker threads take one row
 // at a time, read the object's content in windows of at most 5000 blocks, cut it into words
-// (WordScanner) and hand the words in batches of 1,000,000 (and the rest of each object) to
-// the index, beside the scan on second-stage threads; a batch goes in as one grouped add.
+// (WordScanner) and hand the words the filter passes in batches of 1,000,000 (and the rest
+// of each object) to the index, beside the scan on second-stage threads; a batch goes in
+// as one grouped add.
 // CreateIndexThread drives it and turns its reports into progress.
 //
 // File keys: worker w (from 1) numbers its files from w × width (width 100,000); one that
@@ -10,7 +11,8 @@
 // worker's. A key that would reach 2^24 stops the run with an error.
 //
 // Memory: the second-stage threads of the whole run are capped at the worker count; a
-// worker whose batch fills while the cap is reached inserts the batch itself.
+// worker whose batch fills while the cap is reached inserts the batch itself. A batch
+// keeps one Value per distinct word and a pointer and a position per word met.
 //
 // Threads: Run blocks until every thread it started has been joined. The reports are
 // called on worker threads.
