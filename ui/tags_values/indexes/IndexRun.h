@@ -12,7 +12,7 @@
 //
 // Memory: the second-stage threads of the whole run are capped at the worker count; a
 // worker whose batch fills while the cap is reached inserts the batch itself. A batch
-// keeps one Value per distinct word and a pointer and a position per word met.
+// keeps one Value per distinct word and 12 bytes per word met.
 //
 // Threads: Run blocks until every thread it started has been joined. The reports are
 // called on worker threads.
@@ -78,14 +78,17 @@ private:
         uint32_t end = 0;
     };
 
-    // Words of one object in the order met, each beside its position. The repeats of a
-    // word share one Value, made once per batch: a batch holds each distinct text once, and
-    // the filter is asked once per distinct word.
+    // Words of one object in the order met, each beside its position. A batch makes one
+    // Value per distinct text, and the filter is asked once per distinct word; a word met
+    // is the place of its Value in distinct. The index takes each Value once, with all its
+    // positions.
     struct WordBatch {
+        static constexpr uint32_t kRefused = UINT32_MAX;
         std::vector<std::unique_ptr<Value>> distinct;
-        // Keyed by the text of a Value of distinct; null when the filter refuses the word.
-        std::unordered_map<std::string_view, Value*> byText;
-        std::vector<Value*> words;  // the words the filter passes
+        // Keyed by the text of a Value of distinct: its place, kRefused when the filter
+        // refuses the word.
+        std::unordered_map<std::string_view, uint32_t> byText;
+        std::vector<uint32_t> words;  // the words the filter passes
         std::vector<uint64_t> positions;
     };
 
