@@ -88,6 +88,16 @@ enum KeyState : uint8_t {
 // Below this many key values the key column is added first, as before.
 constexpr size_t kBesideMinimum = 2 * kRowChunk;
 
+// How many rows, from 0, a batch's given keys (first + r * step) place below the sentinel:
+// the rows from there on are refused.
+size_t RowsBelowSentinel(const RowBatch& rows) {
+    const uint64_t first = rows.FirstKey();
+    if (first == 0) return rows.RowCount();
+    const uint64_t room = kSentinelKey - first, step = rows.KeyStep();
+    const uint64_t below = room / step + (room % step != 0 ? 1 : 0);
+    return static_cast<size_t>(std::min<uint64_t>(below, rows.RowCount()));
+}
+
 uint8_t KeyOutcome(uint8_t outcome) {
     if (!(outcome & TagColumn::kRowValueLinked)) return kKeyRefused;
     return (outcome & TagColumn::kRowValueCut) ? kKeyStored | kKeyCut : kKeyStored;
@@ -369,6 +379,7 @@ void DBTable::BatchInsert::KeyBulkRows() {
     const size_t bulk = chunkFirst[chunks_];
     // Reserved keys go by row (the one-row path takes its rows' keys too), new ones by bulk row.
     const uint64_t given = rows_.FirstKey();
+    const uint64_t step = given != 0 ? rows_.KeyStep() : 1;
     const uint64_t next = given != 0 ? given : bulk != 0 ? table_.NextRowKeys(bulk) : 0;
     newKeys_.resize(bulk);
     newRows_.resize(bulk);
@@ -379,14 +390,15 @@ void DBTable::BatchInsert::KeyBulkRows() {
                 rowKey_[r] = 0;
                 continue;
             }
-            rowKey_[r] = next + (given != 0 ? r : at);
+            // Wraps past the sentinel only for rows refused below.
+            rowKey_[r] = next + (given != 0 ? r * step : at);
             newKeys_[at] = rowKey_[r];
             newRows_[at++] = static_cast<uint32_t>(r);
         }
     });
     // Keys stop below the sentinel: the rows of a run that reaches it are refused, from the
     // one given the sentinel on.
-    const uint64_t usable = kSentinelKey - next;
+    const uint64_t usable = given != 0 ? RowsBelowSentinel(rows_) : kSentinelKey - next;
     if ((given != 0 ? n_ : bulk) > usable) {
         size_t kept = 0;
         for (size_t i = 0; i < bulk; ++i) {
@@ -649,7 +661,9 @@ void DBTable::BatchInsert::InsertOneRows() {
     std::vector<size_t> oneRows;
     for (size_t r = 0; r < n_; ++r)
         if (path_[r] == kOneRow) oneRows.push_back(r);
-    ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk), [&](uint32_t first, uint32_t count) {
+    const uint64_t given = rows_.FirstKey();
+    const size_t keyed = RowsBelowSentinel(rows_);
+    ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk, threads_), [&](uint32_t first, uint32_t count) {
         std::vector<InsertCellPair> cells;
         std::vector<Value> own;
         for (uint32_t i = first; i < first + count; ++i) {
@@ -671,9 +685,8 @@ void DBTable::BatchInsert::InsertOneRows() {
                     cell.second = &copy;
                 }
             }
-            const uint64_t given = rows_.FirstKey();
-            // A reserved key past the sentinel is refused as the sentinel is, never wrapped round.
-            uint64_t key = given == 0 ? 0 : r < kSentinelKey - given ? given + r : kSentinelKey;
+            // A given key past the sentinel is refused as the sentinel is, never wrapped round.
+            uint64_t key = given == 0 ? 0 : r < keyed ? given + r * rows_.KeyStep() : kSentinelKey;
             ok_[r] = table_.InsertRow(&key, cells, context_, nullptr) ? 1 : 0;
             // A reserved key comes back unchanged whether or not the row took it (a conflict
             // option may put the row's cells into the row holding its primary-key value).

@@ -69,6 +69,8 @@ private:
     struct WorkerPlan;
     void InsertWorker(WorkQueue* queue, uint32_t seed, RowInsertContext* context);
     void InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, RowInsertContext* context);
+    // Draws rows [first, first + count) into the plan's batch, keys and values.
+    void DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count);
     void StartWorkers(WorkQueue* queue, RowInsertContext* context, std::vector<std::thread>* workers);
     void Monitor(ActivityScope& activity);
     void MakeStats(RowInsertContext* context);
@@ -88,6 +90,7 @@ private:
     std::atomic<bool> optimised{false};
     std::atomic<int> workersRunning{0};
     std::atomic<int> workersStarted{0};
+    std::atomic<uint32_t> insertWorkers{1};
     QString doneText;
     std::unique_ptr<TableInsertStats> keptStats;
 };
