@@ -509,6 +509,41 @@ TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
     EXPECT_TRUE(reserved->CheckIntegrity(&report)) << report.Text();
 }
 
+// Keys the caller chose, stepping by more than one (a generator's start and increment), go
+// to the rows by the step on both paths; the table otherwise holds what new keys give it.
+TEST_P(BatchInsertTest, GivenKeysStepFromTheFirstByTheKeyStep) {
+    const BatchCase& c = GetParam();
+    const std::vector<RowTexts> rows = c.rows();
+    auto fresh = Make("Fresh");
+    auto stepped = Make("Stepped");
+    ASSERT_TRUE(fresh && stepped);
+    RowInsertContext freshContext = ContextFor(*fresh);
+    RowInsertContext steppedContext = ContextFor(*stepped);
+    InsertBefore(*fresh, freshContext);
+    InsertBefore(*stepped, steppedContext);
+    Rows a(rows, c.textKey);
+    std::vector<uint64_t> freshKeys;
+    const uint32_t freshTrue = fresh->InsertRows(a.Batch(), &freshContext, &freshKeys);
+
+    Rows b(rows, c.textKey);
+    constexpr uint64_t kFirst = 1000007, kStep = 3;
+    RowBatch batch = b.Batch();
+    batch.SetFirstKey(kFirst);
+    batch.SetKeyStep(kStep);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(stepped->InsertRows(batch, &steppedContext, &keys), freshTrue);
+    ASSERT_EQ(keys.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
+        if (keys[i]) {
+            ASSERT_EQ(keys[i], kFirst + kStep * i) << "row " << i;
+        }
+    }
+    EXPECT_EQ(Describe(*stepped, keys, *steppedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    IntegrityReport report;
+    EXPECT_TRUE(stepped->CheckIntegrity(&report)) << report.Text();
+}
+
 // Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping
 // covers: rows naming a column twice (low, high, not loaded) take the one-row path, the
 // rest the batch, and both give what one row at a time gives.
@@ -690,6 +725,41 @@ TEST(BatchInsertEdgeTest, NewKeysReachingTheTopRefuseEveryRowFromThere) {
         IntegrityReport report;
         EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
     }
+}
+
+// Stepped keys stop below the sentinel as well: the row whose key would reach or pass it,
+// and every row after it, is refused and counted on either path, and no key wraps round.
+TEST(BatchInsertEdgeTest, SteppedKeysReachingTheTopRefuseTheRowsFromThere) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+        "Top", {Column(1, DataType::INTEGER, "Id"), Column(2, DataType::STRING, "Name")},
+        Database::TableSizeClasses::Tiny, nullptr));
+    ASSERT_TRUE(table);
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    // Rows 1 and 4 name column 2 twice: the one-row path.
+    Rows rows({{{1, "0"}, {2, "a"}},
+               {{1, "1"}, {2, "b"}, {2, "c"}},
+               {{1, "2"}, {2, "d"}},
+               {{1, "3"}, {2, "e"}},
+               {{1, "4"}, {2, "f"}, {2, "g"}},
+               {{1, "5"}, {2, "h"}}});
+    RowBatch batch = rows.Batch();
+    batch.SetFirstKey(Database::kSentinelKey - 10);
+    batch.SetKeyStep(4);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(table->InsertRows(batch, &context, &keys), 3u);
+    const uint64_t top = Database::kSentinelKey;
+    EXPECT_EQ(keys, (std::vector<uint64_t>{top - 10, top - 6, top - 2, 0, 0, 0}));
+    EXPECT_EQ(context.stats->rowsAdded.load(), 3u);
+    EXPECT_EQ(context.stats->rowsRejected.load(), 3u);
+    EXPECT_EQ(table->RowCount(), 3u);
+    const std::vector<std::string> described = Describe(*table, keys, *context.stats);
+    EXPECT_EQ(described[1], "row 1: 1=[1/1] 2=[b/1][c/1]");
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
 }
 
 }  // namespace
