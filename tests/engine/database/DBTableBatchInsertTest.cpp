@@ -239,6 +239,26 @@ std::vector<RowTexts> CutToASharedText(uint32_t n) {
     return rows;
 }
 
+// Rows holding several values in one cell: distinct ones (the bulk add takes them), and
+// ones the store may hold as one value (a repeat, texts differing in case, long texts cut
+// to the same text, a repeat after another value), which one row at a time drops. Few
+// enough rows take the one-row path that one worker takes them in order: the samples of
+// refused repeats are the same with values shared by equal texts.
+std::vector<RowTexts> SeveralValuesInACell(uint32_t n) {
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        RowTexts row{{1, std::to_string(i % 50)}, {2, "name " + std::to_string(i % 40)}};
+        if (i % 3 == 0) row.emplace_back(2, "other " + std::to_string(i));
+        if (i % 5 == 0) row.emplace_back(1, std::to_string(1000 + i));
+        if (i % 7 == 0) row.emplace_back(2, "name " + std::to_string(i % 40));
+        if (i % 11 == 0) row.insert(row.end(), {{3, "Case"}, {3, "case"}});
+        if (i % 13 == 0) row.insert(row.end(), {{3, LongText() + "x"}, {3, LongText() + "y"}});
+        if (i % 17 == 0) row.insert(row.end(), {{3, "p"}, {3, "q"}, {3, "p"}});
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -419,6 +439,7 @@ const BatchCase kBatchCases[] = {
      [] { return SparseTakenKeys(kSharedRows, true); },
      true},
     {"rows added alone on workers", false, 0, {}, [] { return AloneRowsOfFewTexts(3000); }},
+    {"several values in a cell", false, 0, {}, [] { return SeveralValuesInACell(1200); }},
     {"mostly distinct texts shared among workers", false, 0, {}, [] { return MostlyDistinctTexts(kSharedRows); }},
     {"a text cut to a shared one among workers", false, 0, {}, [] { return CutToASharedText(kSharedRows); }},
     {"primary key, counter",
