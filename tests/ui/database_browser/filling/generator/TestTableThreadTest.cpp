@@ -252,11 +252,11 @@ uint64_t InsertDrawnRowByRow(Database::DBTable& table, const std::vector<ColumnR
 
 // A table's rows in listed order with each cell's values (sorted texts), each column's
 // stored values and links, and the counts of the insert: two tables compared line by line.
-std::vector<std::string> Describe(Database::DBTable& table, const TableInsertStats& stats, bool withRows) {
+std::vector<std::string> Describe(Database::DBTable& table, const TableInsertStats& stats) {
     std::vector<std::string> out;
     std::vector<uint64_t> keys;
     table.GetRowKeys(keys);
-    for (uint64_t key : withRows ? keys : std::vector<uint64_t>()) {
+    for (uint64_t key : keys) {
         std::string line = std::to_string(key) + ":";
         for (uint32_t column : table.ColumnOrder()) {
             std::vector<std::unique_ptr<Value>> values;
@@ -275,7 +275,6 @@ std::vector<std::string> Describe(Database::DBTable& table, const TableInsertSta
     for (const auto& entry : stats.columns)
         out.push_back("column " + std::to_string(entry->columnNumber) + " rejected " +
                       std::to_string(entry->rejectedCount));
-    if (!withRows) return out;
     out.push_back("stored " + std::to_string(stats.valuesStored.load()));
     for (uint32_t column : table.ColumnOrder()) {
         TagColumn* c = table.LoadColumn(column);
@@ -292,9 +291,6 @@ struct RowByRowCase {
     int nullInterval;
     int levelInterval;
     int maxDepth;
-    // False when a primary key's value drawn twice may go to another of its rows: the rows
-    // with a multi-value cell go in after the others of their batch.
-    bool sameRows;
 };
 
 class GeneratorRowByRowTest : public GeneratorTest, public ::testing::WithParamInterface<RowByRowCase> {};
@@ -329,7 +325,7 @@ TEST_P(GeneratorRowByRowTest, BatchedChunksStoreWhatRowByRowInsertsStore) {
     const uint64_t taken = InsertDrawnRowByRow(*reference, c.columns, request, 21, &context);
 
     EXPECT_EQ(generator.RowsInserted(), taken);
-    EXPECT_EQ(Describe(*generated, *stats, c.sameRows), Describe(*reference, *context.stats, c.sameRows));
+    EXPECT_EQ(Describe(*generated, *stats), Describe(*reference, *context.stats));
     std::vector<uint64_t> keys;
     generated->GetRowKeys(keys);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
@@ -346,15 +342,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {Column(1, DataType::STRING, "S"), Column(2, DataType::INTEGER, "I"),
                       Column(3, DataType::DOUBLE, "D"), Column(4, DataType::CURRENCY, "C"),
                       Column(5, DataType::BOOLEAN, "B"), Column(6, DataType::LATITUDE, "L")},
-                     7, 3, 4, 3, true},
+                     7, 3, 4, 3},
         RowByRowCase{"IntegerKeyRefusals",
                      {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
                       Column(2, DataType::STRING, "S"), Column(3, DataType::FLOAT, "F")},
-                     1, 5, 0, 0, true},
+                     1, 5, 0, 0},
         RowByRowCase{"IntegerKeyRefusalsWithMultiValueCells",
                      {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
                       Column(2, DataType::STRING, "S"), Column(3, DataType::ALTITUDE, "A")},
-                     4, 0, 5, 2, false}),
+                     4, 0, 5, 2}),
     [](const ::testing::TestParamInfo<RowByRowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GeneratorTest, CancelledRunLeavesExactlyTheReportedRows) {
