@@ -94,8 +94,8 @@ void TestTableThread::Generate() {
     StartWorkers(&queue, &context, &workers);
     Monitor(activity);
     for (std::thread& worker : workers) worker.join();
-    // A batch's multi-value rows join the row keys after its other rows, and workers end
-    // their batches in any order: the rows are listed by key, as reopening lists them.
+    // Rows join the row keys as their batches end, the workers' batches in any order (and a
+    // batch's rows added one at a time after its others): listed by key, as reopening lists them.
     table->OrderRowKeysFrom(request.keyStart);
     ShowTiming(static_cast<int>(activity.ElapsedMs()));
     Finish(&context);
