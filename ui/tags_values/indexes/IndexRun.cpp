@@ -126,6 +126,7 @@ void IndexRun::CountBlocks(uint32_t count) {
     }
     if (report < 0) return;
     index->Flush();
+    index->ReleaseWrittenBlocks();
     if (reports.progress) reports.progress(report);
 }
 

@@ -112,6 +112,10 @@ int64_t VorletIndex::AddWords(std::vector<Value*>& words, const std::vector<uint
 
 bool VorletIndex::AddMapping(const Vorlet::MappingRecord& record) { return mapper && mapper->AddMapping(record); }
 
+void VorletIndex::ReleaseWrittenBlocks() {
+    if (column) column->ReleaseWrittenBlocks();
+}
+
 void VorletIndex::Flush() {
     if (links) links->FlushBlocks(false, false);
     if (values) values->FlushBlocks(false, false);
