@@ -68,7 +68,6 @@ bool VorletBlock::BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt
 }
 
 void VorletBlock::EndRelease(bool released) {
-    blockMutex.AssertHeld();
     // Releasing (1) becomes released (2) or resident (0); pins that arrived keep their count.
     if (released) residence_.fetch_add(kReleasing, std::memory_order_release);
     else residence_.fetch_sub(kReleasing, std::memory_order_release);
@@ -77,7 +76,9 @@ void VorletBlock::EndRelease(bool released) {
 uint32_t ReleaseCleanBlocks(BlockStreams::BlockStream* stream, const std::vector<std::unique_ptr<VorletBlock>>& blocks) {
     if (!stream || !stream->ReleaseAllowed()) return 0;
     // Neighbouring blocks are claimed together and given back in one call. A block whose
-    // mutex is busy is in use and stays, as does one a reader has pinned.
+    // mutex is busy is in use and stays, as does one a reader has pinned. A claim is made
+    // under the mutex and outlives it: whoever takes the mutex or a pin meanwhile waits
+    // for the end of the release in ResidentLocked or Pin, then reads the block back.
     constexpr size_t kRunBlocks = 64;
     VorletBlock* run[kRunBlocks];
     size_t inRun = 0;
@@ -85,10 +86,7 @@ uint32_t ReleaseCleanBlocks(BlockStreams::BlockStream* stream, const std::vector
     auto endRun = [&] {
         if (inRun == 0) return;
         const bool given = stream->ReleaseBlocks(run[0]->Index(), static_cast<uint32_t>(inRun)) == inRun;
-        for (size_t i = 0; i < inRun; ++i) {
-            run[i]->EndRelease(given);
-            run[i]->blockMutex.unlock();
-        }
+        for (size_t i = 0; i < inRun; ++i) run[i]->EndRelease(given);
         if (given) released += static_cast<uint32_t>(inRun);
         inRun = 0;
     };
@@ -98,12 +96,11 @@ uint32_t ReleaseCleanBlocks(BlockStreams::BlockStream* stream, const std::vector
         if (inRun != 0 && (inRun == kRunBlocks || b->Index() != run[inRun - 1]->Index() + 1)) endRun();
         if (!b->blockMutex.try_lock()) continue;
         uint64_t storeAt = 0;
-        if (b->MayLeaveMemory() && stream->MayReleaseBlock(b->Index(), &storeAt) && b->BeginRelease(stream, storeAt)) {
-            run[inRun++] = b;
-        } else {
-            b->blockMutex.unlock();
-            endRun();
-        }
+        const bool claimed =
+            b->MayLeaveMemory() && stream->MayReleaseBlock(b->Index(), &storeAt) && b->BeginRelease(stream, storeAt);
+        b->blockMutex.unlock();
+        if (claimed) run[inRun++] = b;
+        else endRun();
     }
     endRun();
     return released;

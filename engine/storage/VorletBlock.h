@@ -79,11 +79,12 @@ public:
     void Unpin() { residence_.fetch_sub(1, std::memory_order_release); }
     bool IsResident() const { return (residence_.load(std::memory_order_acquire) & kStateMask) == 0; }
 
-    // Release in two steps, under blockMutex and with the stream's owner serialising
-    // releases: BeginRelease claims a clean, unpinned block (false when pinned or not
-    // resident); the owner then discards its page and calls EndRelease(true), or keeps
-    // it with EndRelease(false). Readers arriving in between wait for the end. from and
-    // storeAt say where the bytes are read back (BlockStream::ReadReleasedBlock).
+    // Release in two steps, with the stream's owner serialising releases: BeginRelease,
+    // under blockMutex, claims a clean, unpinned block (false when pinned, dirty or not
+    // resident); the owner then discards its page and calls EndRelease(true), or keeps it
+    // with EndRelease(false), with or without the mutex. Readers and writers arriving in
+    // between wait for the end. from and storeAt say where the bytes are read back
+    // (BlockStream::ReadReleasedBlock).
     bool BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt);
     void EndRelease(bool released);
 
