@@ -71,8 +71,9 @@ void LinksBlock::Zero() {
 
 bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
-    ResidentLock guard(this);
-    if (!guard) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    // A full block refuses without its bytes: one that left memory stays out.
+    if (full || !ResidentLocked()) return false;
     WriteNotice notice(this);
     std::optional<VersionedWrite> change;
     return PlaceLink(key, *locator, change);
@@ -80,10 +81,16 @@ bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
 
 LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* links, const uint32_t* order,
                                        uint32_t count, const Chain* chain) {
-    ResidentLock guard(this);
+    std::lock_guard<CheckedMutex> guard(blockMutex);
     Taken taken;
+    // A full block refuses without its bytes (one that left memory stays out); it has
+    // links, so it has not left its chain.
+    if (full) {
+        taken.full = true;
+        return taken;
+    }
     // Unreadable: it serves no chain until it can be read again.
-    if (!guard) {
+    if (!ResidentLocked()) {
         taken.served = false;
         return taken;
     }

@@ -228,8 +228,9 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
 }
 
 bool ValuesBlock::InsertValue(Value* v) {
-    ResidentLock guard(this);
-    if (!guard) return false;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    // A full block refuses without its bytes: one that left memory stays out.
+    if (full || !ResidentLocked()) return false;
     if (!data || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
     const uint16_t entrySize = EntrySizeFor(v);
     const uint32_t d = v->RefCount();

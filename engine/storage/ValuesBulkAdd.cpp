@@ -144,8 +144,9 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
 }
 
 uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entrySize) {
-    ResidentLock guard(this);
-    if (!guard) return 0;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    // A full block refuses without its bytes: one that left memory stays out.
+    if (full || !ResidentLocked()) return 0;
     if (!data || count == 0 || full || IdsExhausted() || StoredCount() == 0) return 0;
     if (entrySize != StoredEntrySize()) return 0;
     const uint16_t n = Readable();

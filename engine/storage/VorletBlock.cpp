@@ -60,6 +60,10 @@ bool VorletBlock::Reload() {
 bool VorletBlock::BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt) {
     blockMutex.AssertHeld();
     if (!data || dirty || !from) return false;
+    if (touched_) {
+        touched_ = 0;
+        return false;
+    }
     uint32_t expected = 0;
     if (!residence_.compare_exchange_strong(expected, kReleasing, std::memory_order_acquire)) return false;
     releasedFrom_ = from;

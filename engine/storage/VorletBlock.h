@@ -65,7 +65,9 @@ public:
     virtual bool MayLeaveMemory() { return false; }
     // The caller holds blockMutex: brings the bytes back if they left. False (the bytes
     // still gone) when the store could not be read: the caller then touches nothing.
+    // Notes the use too: a block used since the last release pass stays for the next.
     bool ResidentLocked() {
+        touched_ = 1;
         return (residence_.load(std::memory_order_acquire) & kStateMask) == 0 || Reload();
     }
     // For readers without blockMutex: the bytes stay until Unpin. False (nothing pinned)
@@ -85,6 +87,9 @@ public:
     // with EndRelease(false), with or without the mutex. Readers and writers arriving in
     // between wait for the end. from and storeAt say where the bytes are read back
     // (BlockStream::ReadReleasedBlock).
+    // A block used under its mutex since the last pass (ResidentLocked) is kept once:
+    // blocks a long insert keeps coming back to (values that recur, chains being filled)
+    // stay in memory instead of being read back after every pass.
     bool BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt);
     void EndRelease(bool released);
 
@@ -104,6 +109,7 @@ private:
     static constexpr uint32_t kLoading = 3u << 30;
     static constexpr uint32_t kStateMask = 3u << 30;
     std::atomic<uint32_t> residence_{0};
+    uint8_t touched_ = 0;  // under blockMutex
     BlockStreams::BlockStream* releasedFrom_ = nullptr;
     uint64_t storeAt_ = 0;
 };

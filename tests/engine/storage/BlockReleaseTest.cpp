@@ -181,6 +181,10 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
             EXPECT_TRUE(o->blocks[b]->IsResident());
         }
 
+        // Blocks used under their mutex since the last pass stay for one more.
+        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), 0u);
+        EXPECT_TRUE(o->blocks[3]->IsResident());
+
         // A writer on a released block changes the bytes read back, and the block stays
         // (dirty and no longer full) until written out.
         EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kFull);
@@ -290,7 +294,13 @@ TEST(BlockReleaseTest, FailedReadBackIsAnErrorNeverZeros) {
         std::vector<Vorlet::LocatorCount> links;
         EXPECT_EQ(o->Links(7)->GetLinks(links, nullptr), 0u);
         env.failReadAt = env.reads + 1;
-        EXPECT_FALSE(o->Links(7)->AddLinks(nullptr, nullptr, 0, nullptr).served);
+        uint64_t gone = LocatorOf(7, 0);
+        EXPECT_FALSE(o->Links(7)->RemoveLink(KeyOf(7, 0), &gone));
+        // A full block refuses a new link without reading its bytes.
+        const long readsBefore = env.reads;
+        uint64_t added = LocatorOf(7, 999);
+        EXPECT_FALSE(o->Links(7)->AddLink(KeyOf(7, 999), &added));
+        EXPECT_EQ(env.reads, readsBefore);
         EXPECT_FALSE(o->blocks[7]->IsResident());
         EXPECT_FALSE(o->blocks[7]->dirty);
 
