@@ -126,9 +126,6 @@ void IndexRun::CountBlocks(uint32_t count) {
     }
     if (report < 0) return;
     index->Flush();
-    // Every tenth report: the words' blocks keep coming back, and a pass in between would
-    // read most of them again.
-    if (report / (progressStep + 1) % 10 == 0) index->ReleaseWrittenBlocks();
     if (reports.progress) reports.progress(report);
 }
 

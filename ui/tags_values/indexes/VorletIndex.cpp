@@ -112,10 +112,6 @@ int64_t VorletIndex::AddWords(std::vector<Value*>& words, const std::vector<uint
 
 bool VorletIndex::AddMapping(const Vorlet::MappingRecord& record) { return mapper && mapper->AddMapping(record); }
 
-void VorletIndex::ReleaseWrittenBlocks() {
-    if (column) column->ReleaseWrittenBlocks();
-}
-
 void VorletIndex::Flush() {
     if (links) links->FlushBlocks(false, false);
     if (values) values->FlushBlocks(false, false);

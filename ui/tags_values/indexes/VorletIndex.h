@@ -62,9 +62,6 @@ public:
     bool AddMapping(const Vorlet::MappingRecord& record);
     // Writes the cached blocks of the links, values and mapper objects.
     void Flush();
-    // After a Flush during a run: full links and values blocks written out leave memory
-    // until read again.
-    void ReleaseWrittenBlocks();
 
 private:
     void DeleteMade();
