@@ -6,9 +6,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/BlockAllocator.h"
@@ -310,4 +313,52 @@ TEST(BlockReleaseTest, FailedReadBackIsAnErrorNeverZeros) {
         ASSERT_TRUE(o->blocks[7]->ReadBytes(0, back.data(), kBlockSize));
         EXPECT_TRUE(back == LinksImage(7));
     }
+}
+
+// Readers that take no lock look links up in full blocks while the owner's thread keeps
+// releasing them and changing some: every lookup finds its link. A reader that met a
+// released block's page as zeros would miss it.
+TEST(BlockReleaseTest, LockFreeReadersNeverSeeAReleasedBlock) {
+    TempFolder temp;
+    std::unique_ptr<Opened> o = OpenMedium(Medium::kPodFile, temp, Platform::Env::Default());
+    ASSERT_NE(o, nullptr);
+    WriteImages(o->stream.get());
+    o->TakeBlocks();
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> misses{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            std::mt19937 random(static_cast<uint32_t>(r) + 7);
+            while (!done.load()) {
+                const uint32_t b = 1 + random() % kFull;
+                // Link 0 of each block is the one the owner moves; the others stay.
+                const uint16_t i = static_cast<uint16_t>(1 + random() % (Vorlet::kLinksPerBlock - 1));
+                uint64_t locator = 0;
+                if (!o->Links(b)->FindValue(KeyOf(b, i), &locator) || locator != LocatorOf(b, i)) misses.fetch_add(1);
+                reads.fetch_add(1);
+            }
+        });
+    }
+    // The owner: releases, and takes a link out of a block and puts it back, writing the
+    // block out under its mutex as a flush does.
+    uint32_t released = 0;
+    for (uint32_t round = 0; round < 200; ++round) {
+        released += Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks);
+        const uint32_t b = 1 + round % kFull;
+        uint64_t locator = LocatorOf(b, 0);
+        EXPECT_TRUE(o->Links(b)->RemoveLink(KeyOf(b, 0), &locator));
+        EXPECT_TRUE(o->Links(b)->AddLink(KeyOf(b, 0), &locator));
+        o->blocks[b]->FlushLocked([] { return false; }, [&] { return o->stream->TakeDirty(b); },
+                                  [&] {
+                                      o->stream->MarkDirty(b);
+                                      return o->stream->FlushBlock(b) == 1;
+                                  });
+        const uint64_t target = reads.load() + 200;
+        while (reads.load() < target) std::this_thread::yield();
+    }
+    done.store(true);
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(misses.load(), 0u) << "of " << reads.load() << " reads";
+    EXPECT_GT(released, 200u);
 }
