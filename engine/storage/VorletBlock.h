@@ -53,12 +53,12 @@ public:
     }
 
     // ---- Residence ----
-    // A clean, full block of some kinds may leave memory (ReleaseLocked): its page is given
-    // back to the system and its bytes are read again from the stream's store when next
-    // needed. The pointer `data` stays valid throughout; only its contents go. So every
-    // access to the bytes is bracketed: under blockMutex by ResidentLocked() (release needs
-    // the mutex, so the bytes stay while it is held), without it by a pin (BlockPin),
-    // which a release never overtakes.
+    // A clean, full block of some kinds may leave memory (ReleaseCleanBlocks): its page is
+    // given back to the system and its bytes are read again from the stream's store when
+    // next needed. The pointer `data` stays valid throughout; only its contents go. So every
+    // access to the bytes is bracketed: under blockMutex by ResidentLocked() (a release is
+    // claimed under the mutex, so none begins while it is held), without it by a pin
+    // (BlockPin), which a release never overtakes.
 
     // Kinds whose every reader and writer goes through the residence calls, and only
     // when the block takes no further entries; false for every other kind.
