@@ -17,14 +17,23 @@
 //
 // `WordIndexBench --ours FOLDER WORKERS` or `--peer FOLDER` is one child alone, for a
 // profiler, after a full run left the corpus in FOLDER (kept when VB_BENCH_KEEP is set).
+// With VB_BENCH_PHASES set, our child samples its memory every 20 ms and prints on standard
+// error, per phase of the build and the queries, the peak resident set and how it divides
+// at that moment: the allocator's memory in use, its free memory still resident, and the
+// rest (the pod's block cache chunks, which come straight from the system, and the code).
+// Phases start at the steady clock's time printed (perf record -k CLOCK_MONOTONIC, then
+// perf report --time, profiles one of them); the links object is then loaded as a phase
+// of its own before the first query, which is timed without it.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,10 +43,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchRatio.h"
@@ -45,6 +56,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagVorlets.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/platform/Heap.h"
 #include "engine/storage/PodStorage.h"
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
@@ -250,6 +262,97 @@ double TimeQuery(F&& query, double* answer) {
     return Seconds(start) / runs;
 }
 
+// ---- memory by phase (VB_BENCH_PHASES)
+
+// The allocator's figures where it gives them (tcmalloc), looked up at run time so that the
+// bench runs on any allocator; 0 elsewhere.
+size_t HeapProperty(const char* name) {
+    using Get = int (*)(const char*, size_t*);
+    static const Get get = reinterpret_cast<Get>(::dlsym(RTLD_DEFAULT, "MallocExtension_GetNumericProperty"));
+    size_t value = 0;
+    return get && get(name, &value) ? value : 0;
+}
+
+double ResidentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class PhaseSampler {
+public:
+    PhaseSampler() : on(std::getenv("VB_BENCH_PHASES") != nullptr) {
+        if (on) thread = std::thread([this] { Loop(); });
+    }
+    ~PhaseSampler() {
+        if (!on) return;
+        stop.store(true);
+        thread.join();
+        Print();
+    }
+    bool On() const { return on; }
+    void Enter(const char* name) {
+        if (!on) return;
+        std::lock_guard<std::mutex> guard(mutex);
+        phases.push_back(Phase{name, Clock::now(), {}});
+        SampleLocked();
+    }
+
+private:
+    struct Sample {
+        double rss = 0, inUse = 0, heapFree = 0, other = 0;
+        double pageFree = 0;  // of heapFree: whole free pages (the rest is in object caches)
+    };
+    struct Phase {
+        std::string name;
+        Clock::time_point start;
+        Sample peak;
+    };
+    void Loop() {
+        while (!stop.load()) {
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                SampleLocked();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void SampleLocked() {
+        if (phases.empty()) return;
+        constexpr double kMiB = 1024.0 * 1024.0;
+        Sample s;
+        s.rss = ResidentMiB();
+        const double heap = static_cast<double>(HeapProperty("generic.heap_size") -
+                                                HeapProperty("tcmalloc.pageheap_unmapped_bytes")) / kMiB;
+        s.inUse = static_cast<double>(HeapProperty("generic.current_allocated_bytes")) / kMiB;
+        s.heapFree = heap - s.inUse;
+        s.other = s.rss - heap;
+        if (s.rss > phases.back().peak.rss) {
+            s.pageFree = static_cast<double>(HeapProperty("tcmalloc.pageheap_free_bytes")) / kMiB;
+            phases.back().peak = s;
+        }
+    }
+    void Print() {
+        for (size_t i = 0; i < phases.size(); ++i) {
+            const Phase& p = phases[i];
+            const double seconds = std::chrono::duration<double>(
+                (i + 1 < phases.size() ? phases[i + 1].start : Clock::now()) - p.start).count();
+            std::fprintf(stderr,
+                         "phase %-12s at %.3f, %7.2f s: peak RSS %6.0f MiB = heap in use %6.0f + heap free "
+                         "%5.0f (%4.0f in free pages) + outside the heap %6.0f\n",
+                         p.name.c_str(), std::chrono::duration<double>(p.start.time_since_epoch()).count(), seconds,
+                         p.peak.rss, p.peak.inUse, p.peak.heapFree, p.peak.pageFree, p.peak.other);
+        }
+    }
+
+    const bool on;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<Phase> phases;  // guarded by mutex
+    std::thread thread;
+};
+
 // ---- ours
 
 std::vector<VorletID> DocumentIds(const std::string& folder) {
@@ -264,6 +367,8 @@ int OursChild(const std::string& folder, uint32_t workers) {
     OverrideWorkerThreadCountForTests(workers);
     // Every build starts from the corpus alone.
     std::filesystem::copy_file(PodPath(folder), WorkPodPath(folder), std::filesystem::copy_options::overwrite_existing);
+    PhaseSampler phases;
+    phases.Enter("open");
     auto pod = OpenPod(WorkPodPath(folder));
     if (!pod) return 2;
     std::vector<VorletRecord> rows;
@@ -278,10 +383,16 @@ int OursChild(const std::string& folder, uint32_t workers) {
         if (!index.Created()) return 4;
         listId = index.ListId();
         IndexRun run(pod.get(), rows, &index, nullptr, 5, 200, {});
+        phases.Enter("build");
         run.Run();
         words = run.WordsStored();
+        phases.Enter("close index");
     }
+    // As the indexing thread does once the index is released.
+    Platform::ReleaseFreeHeapMemory();
+    phases.Enter("flush");
     pod->Flush(false);
+
     Report("build_s", Seconds(start));
     Report("build_cpu_s", ProcessCpuSeconds() - cpuBefore);
     Report("words", static_cast<double>(words));
@@ -305,6 +416,7 @@ int OursChild(const std::string& folder, uint32_t workers) {
     auto values = Vorlet::DowncastHandle<Vorlet::ValuesVorlet>(pod->GetVorlet(valuesIds[0]));
     auto links = Vorlet::DowncastHandle<Vorlet::LinksVorlet>(pod->GetVorlet(linksIds[0]));
     if (!values || !links) return 8;
+    phases.Enter("word list");
     std::vector<std::unique_ptr<Value>> all;
     values->GetValues(all, nullptr);
     std::map<std::string, Value*> byText;
@@ -316,10 +428,17 @@ int OursChild(const std::string& folder, uint32_t workers) {
         Value* a = byText.count(queries[0].first) ? byText[queries[0].first] : nullptr;
         if (!a) return 9;
         std::vector<Value*> selected{a};
+        // Apart when sampling: how much of the first query is loading the links object.
+        if (phases.On()) {
+            phases.Enter("load links");
+            links->EnsureLoaded();
+        }
+        phases.Enter("first query");
         const auto start = Clock::now();
         links->GetKeysForEachValue(selected, UINT32_MAX);
         Report("first_query_s", Seconds(start));
     }
+    phases.Enter("queries");
     for (int c = 0; c < 3; ++c) {
         const auto& [first, second] = queries[static_cast<size_t>(c)];
         Value* a = byText.count(first) ? byText[first] : nullptr;

@@ -195,10 +195,11 @@ public:
     // Many new rows at once, each as InsertRow(&key 0, its cells, context, no reject table)
     // would store it, but a column's cells of all rows go in with one bulk add (values, then
     // links by key) on up to the worker count of threads. Rows that need the one-row path (a
-    // column named twice, a conflict option other than 0 with a primary key, a column that
-    // takes one value per row other than the primary key) take it, on the same workers.
-    // With rows.FirstKey() the rows take the keys reserved for them (a key at or past the
-    // sentinel refuses its row), else new ones, the bulk rows' first.
+    // column named twice, unless its values there are surely distinct values of the row's
+    // own; a conflict option other than 0 with a primary key; a column that takes one value
+    // per row other than the primary key) take it, on the same workers.
+    // With rows.FirstKey() the rows take the keys given for them (row i first + i * KeyStep();
+    // a key at or past the sentinel refuses its row), else new ones, the bulk rows' first.
     // keys (may be null) gets each row's new key, 0 for a row that got none; answers (may be
     // null) 1 for each row InsertRow would have answered true for (a row a conflict option
     // put into the row holding its primary-key value gets no key, yet is stored). Answers

@@ -2,6 +2,7 @@
 // its values in one bulk add instead of one locked add per cell.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/objects/TagVorlets.h"
 #include "engine/values/WorkQueue.h"
 
 namespace Database {
@@ -87,6 +89,32 @@ enum KeyState : uint8_t {
 
 // Below this many key values the key column is added first, as before.
 constexpr size_t kBesideMinimum = 2 * kRowChunk;
+
+// True when two values of one cell are sure to be stored as two values: of one type, of
+// different bytes, neither matching the other, neither a text the store would cut (two long
+// texts may be cut to one). Else the cell takes the one-row path, which drops a repeat.
+bool SurelyDistinct(Value* a, Value* b) {
+    if (a->Type() != b->Type()) return false;
+    if (a->Type() == DataType::STRING) {
+        if (a->Text().size() > Vorlet::kMaxStoredTextBytes || b->Text().size() > Vorlet::kMaxStoredTextBytes ||
+            a->Text() == b->Text())
+            return false;
+    } else if (a->StoredLength() > sizeof(uint64_t) || b->StoredLength() > sizeof(uint64_t) ||
+               a->PayloadBits() == b->PayloadBits()) {
+        return false;
+    }
+    return a->Compare(*b) != 0 && b->Compare(*a) != 0;
+}
+
+// How many rows, from 0, a batch's given keys (first + r * step) place below the sentinel:
+// the rows from there on are refused.
+size_t RowsBelowSentinel(const RowBatch& rows) {
+    const uint64_t first = rows.FirstKey();
+    if (first == 0) return rows.RowCount();
+    const uint64_t room = kSentinelKey - first, step = rows.KeyStep();
+    const uint64_t below = room / step + (room % step != 0 ? 1 : 0);
+    return static_cast<size_t>(std::min<uint64_t>(below, rows.RowCount()));
+}
 
 uint8_t KeyOutcome(uint8_t outcome) {
     if (!(outcome & TagColumn::kRowValueLinked)) return kKeyRefused;
@@ -254,6 +282,22 @@ private:
         return BulkCell(rows_.Cell(i)) ? slots_.SlotOf(rows_.Cell(i).first) : kSkipCell;
     }
     size_t& Place(size_t chunk, size_t slot) { return place_[chunk * slotCount_ + slot]; }
+    // Whether row r's cells of the slots in `slots` (each named more than once) may go in
+    // with the bulk add: values of their own, surely stored as distinct values.
+    bool SeveralValuesFit(size_t r, uint64_t slots) const {
+        for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) {
+            const InsertCellPair& a = rows_.Cell(i);
+            if (!BulkCell(a)) continue;
+            const size_t slot = slots_.SlotOf(a.first);
+            if (slot >= 64 || !(slots >> slot & 1)) continue;
+            if (rows_.SharesValuesOf(a.first)) return false;
+            for (size_t j = i + 1; j < rows_.End(r); ++j) {
+                const InsertCellPair& b = rows_.Cell(j);
+                if (b.first == a.first && BulkCell(b) && !SurelyDistinct(a.second, b.second)) return false;
+            }
+        }
+        return true;
+    }
 
     void PlanRows();
     void KeyBulkRows();
@@ -281,6 +325,8 @@ private:
 
     std::vector<uint8_t> cellSlot_;
     std::vector<uint8_t> path_;
+    // The slots (below 64) of which a bulk row holds several cells.
+    std::atomic<uint64_t> severalSlots_{0};
     std::unique_ptr<uint64_t[]> rowKey_;
     std::vector<uint8_t> ok_;
     std::vector<uint64_t> newKeys_;
@@ -328,7 +374,7 @@ void DBTable::BatchInsert::PlanRows() {
                 continue;
             }
             named.clear();
-            uint64_t seen = 0;
+            uint64_t seen = 0, several = 0;
             bool twice = false;
             for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) {
                 const InsertCellPair& c = rows_.Cell(i);
@@ -338,7 +384,7 @@ void DBTable::BatchInsert::PlanRows() {
                 if (slot < slotCount_ && !slots_.Column(slot)->MultipleValuesAllowed()) path_[r] = kOneRow;
                 if (slot < std::min<size_t>(slotCount_, 64)) {
                     const uint64_t bit = uint64_t{1} << slot;
-                    twice = twice || (seen & bit) != 0;
+                    several |= seen & bit;
                     seen |= bit;
                 } else {
                     named.push_back(c.first);
@@ -346,9 +392,10 @@ void DBTable::BatchInsert::PlanRows() {
             }
             if (named.size() > 1) {
                 std::sort(named.begin(), named.end());
-                twice = twice || std::adjacent_find(named.begin(), named.end()) != named.end();
+                twice = std::adjacent_find(named.begin(), named.end()) != named.end();
             }
-            if (twice) path_[r] = kOneRow;
+            if (twice || (several != 0 && !SeveralValuesFit(r, several))) path_[r] = kOneRow;
+            if (several != 0 && path_[r] == kBulkRow) severalSlots_.fetch_or(several, std::memory_order_relaxed);
         }
     });
 }
@@ -369,6 +416,7 @@ void DBTable::BatchInsert::KeyBulkRows() {
     const size_t bulk = chunkFirst[chunks_];
     // Reserved keys go by row (the one-row path takes its rows' keys too), new ones by bulk row.
     const uint64_t given = rows_.FirstKey();
+    const uint64_t step = given != 0 ? rows_.KeyStep() : 1;
     const uint64_t next = given != 0 ? given : bulk != 0 ? table_.NextRowKeys(bulk) : 0;
     newKeys_.resize(bulk);
     newRows_.resize(bulk);
@@ -379,14 +427,15 @@ void DBTable::BatchInsert::KeyBulkRows() {
                 rowKey_[r] = 0;
                 continue;
             }
-            rowKey_[r] = next + (given != 0 ? r : at);
+            // Wraps past the sentinel only for rows refused below.
+            rowKey_[r] = next + (given != 0 ? r * step : at);
             newKeys_[at] = rowKey_[r];
             newRows_[at++] = static_cast<uint32_t>(r);
         }
     });
     // Keys stop below the sentinel: the rows of a run that reaches it are refused, from the
     // one given the sentinel on.
-    const uint64_t usable = kSentinelKey - next;
+    const uint64_t usable = given != 0 ? RowsBelowSentinel(rows_) : kSentinelKey - next;
     if ((given != 0 ? n_ : bulk) > usable) {
         size_t kept = 0;
         for (size_t i = 0; i < bulk; ++i) {
@@ -587,6 +636,12 @@ void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results
                    ThreadsForItems(cells.size(), kColumnShare, threads_), &results,
                    rows_.SharesValuesOf(number));
     keyStep_->Wait();
+    // A row's cells of a column lie side by side: two of them stored make the column one of
+    // several values per row, as the one-row path marks it.
+    const bool several = s < 64 && (severalSlots_.load(std::memory_order_relaxed) >> s & 1);
+    bool multiValued = false;
+    size_t lastRow = ~size_t{0};
+    uint32_t linkedInRow = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
         const size_t r = columnRows_[s][i];
         if (keyBeside_ && keyState_[r] == kKeyRefused) {
@@ -595,6 +650,13 @@ void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results
             continue;
         }
         if (results[i] & TagColumn::kRowValueLinked) {
+            if (several) {
+                if (r != lastRow) {
+                    lastRow = r;
+                    linkedInRow = 0;
+                }
+                multiValued = multiValued || ++linkedInRow > 1;
+            }
             ++storedBy_[s];
             if ((results[i] & TagColumn::kRowValueCut) && stats_) stats_->RecordCutText(number, cells[i]);
             continue;
@@ -602,6 +664,7 @@ void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results
         if (stats_) stats_->RecordRejectedCell(number, cells[i]);
         failedRows_[s].push_back(r);
     }
+    if (multiValued) table_.SetColumnMultiValued(number);
     const bool writeNow = writeBehindPod_ && cells.size() >= kWriteBehindCells;  // before the cells are let go
     std::vector<Value*>().swap(cells);
     columnRows_[s].reset();
@@ -649,7 +712,9 @@ void DBTable::BatchInsert::InsertOneRows() {
     std::vector<size_t> oneRows;
     for (size_t r = 0; r < n_; ++r)
         if (path_[r] == kOneRow) oneRows.push_back(r);
-    ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk), [&](uint32_t first, uint32_t count) {
+    const uint64_t given = rows_.FirstKey();
+    const size_t keyed = RowsBelowSentinel(rows_);
+    ForRowChunks(oneRows.size(), ThreadsForItems(oneRows.size(), kRowChunk, threads_), [&](uint32_t first, uint32_t count) {
         std::vector<InsertCellPair> cells;
         std::vector<Value> own;
         for (uint32_t i = first; i < first + count; ++i) {
@@ -671,9 +736,8 @@ void DBTable::BatchInsert::InsertOneRows() {
                     cell.second = &copy;
                 }
             }
-            const uint64_t given = rows_.FirstKey();
-            // A reserved key past the sentinel is refused as the sentinel is, never wrapped round.
-            uint64_t key = given == 0 ? 0 : r < kSentinelKey - given ? given + r : kSentinelKey;
+            // A given key past the sentinel is refused as the sentinel is, never wrapped round.
+            uint64_t key = given == 0 ? 0 : r < keyed ? given + r * rows_.KeyStep() : kSentinelKey;
             ok_[r] = table_.InsertRow(&key, cells, context_, nullptr) ? 1 : 0;
             // A reserved key comes back unchanged whether or not the row took it (a conflict
             // option may put the row's cells into the row holding its primary-key value).

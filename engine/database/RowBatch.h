@@ -24,12 +24,17 @@ public:
         ends_.clear();
         sharedColumns_.clear();
         firstKey_ = 0;
+        keyStep_ = 1;
     }
     // Keys the caller reserved for the rows (DBTable::ReserveRowKeys, at least RowCount()):
     // row i takes first + i, so that rows inserted by several threads keep the order their
     // keys were reserved in. 0: the insert takes new keys itself. Cleared by Clear.
     void SetFirstKey(uint64_t first) { firstKey_ = first; }
     uint64_t FirstKey() const { return firstKey_; }
+    // With a first key, row i takes first + i * step instead (step at least 1): keys the
+    // caller chose, none of which a row of the table has. Cleared (to 1) by Clear.
+    void SetKeyStep(uint64_t step) { keyStep_ = step == 0 ? 1 : step; }
+    uint64_t KeyStep() const { return keyStep_; }
     // The columns where one value may stand in several cells (equal texts made once).
     // Such a value is a STRING short enough never to be cut, in a column that is not the
     // primary key's and has no reference limit; the insert leaves it as one add of each
@@ -54,6 +59,7 @@ private:
     std::vector<size_t> ends_;
     std::vector<int32_t> sharedColumns_;
     uint64_t firstKey_ = 0;
+    uint64_t keyStep_ = 1;
 };
 
 }  // namespace Database

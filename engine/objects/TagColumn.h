@@ -142,6 +142,16 @@ public:
     static constexpr uint8_t kRowValueCut = 2;
     void AddRowValues(std::vector<Value*>* values, const CellKeys& rowKeys, uint32_t threads,
                       std::vector<uint8_t>* outcome, bool sharedValues = false);
+    // The add of values already grouped, each with several new keys laid out flat: values[i]
+    // takes keys[keyStart[i]..keyStart[i + 1]) (keyStart has one entry more than values), no
+    // key twice and none linked in this column yet, so no link is tested. Each value goes in
+    // once with that many references (its text cut to fit first), then the links by key, on
+    // up to `threads` threads: what AddRowValues' grouped add stores for the same cells.
+    // Answers how many of the keys got their link; TextsCut counts a value cut once. Only
+    // without a reference limit (one add of k references is not k adds under one): with
+    // one, nothing is added.
+    size_t AddValuesWithKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
+                             const std::vector<uint64_t>& keys, uint32_t threads);
     uint32_t DeleteKeys(std::vector<uint64_t>* keys);
     void DeleteKeysWorker(WorkQueue* queue, uint32_t* total);
     uint32_t DeleteValues(std::vector<Value*>* values, bool parallel);

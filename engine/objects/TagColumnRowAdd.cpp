@@ -216,3 +216,24 @@ void TagColumn::AddRowValues(std::vector<Value*>* values, const CellKeys& rowKey
             (*outcome)[i] |= kRowValueLinked;
     });
 }
+
+size_t TagColumn::AddValuesWithKeys(const std::vector<Value*>& values, const std::vector<size_t>& keyStart,
+                                    const std::vector<uint64_t>& keys, uint32_t threads) {
+    if (!links_ || !values_ || values.empty() || keyStart.size() != values.size() + 1 ||
+        keyStart.back() != keys.size() || values_->ReferenceLimit() != Vorlet::kNoReferenceLimit ||
+        !links_->EnsureLoaded())
+        return 0;
+    uint64_t cuts = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        Value* v = values[i];
+        if (!v) continue;
+        if (Vorlet::CutTextForStore(v)) ++cuts;
+        const size_t count = keyStart[i + 1] - keyStart[i];
+        if (count != 0) v->SetRefCount(static_cast<uint32_t>(count));
+    }
+    if (cuts) textsCut_ += cuts;
+    std::vector<uint64_t> unlinked;
+    AddValuesThenLinkKeys(values, keyStart, CellKeys{keys.data(), nullptr, keys.size()}, std::max<uint32_t>(threads, 1),
+                          &unlinked);
+    return keys.size() - std::min(keys.size(), unlinked.size());
+}

@@ -239,6 +239,26 @@ std::vector<RowTexts> CutToASharedText(uint32_t n) {
     return rows;
 }
 
+// Rows holding several values in one cell: distinct ones (the bulk add takes them), and
+// ones the store may hold as one value (a repeat, texts differing in case, long texts cut
+// to the same text, a repeat after another value), which one row at a time drops. Few
+// enough rows take the one-row path that one worker takes them in order: the samples of
+// refused repeats are the same with values shared by equal texts.
+std::vector<RowTexts> SeveralValuesInACell(uint32_t n) {
+    std::vector<RowTexts> rows;
+    for (uint32_t i = 0; i < n; ++i) {
+        RowTexts row{{1, std::to_string(i % 50)}, {2, "name " + std::to_string(i % 40)}};
+        if (i % 3 == 0) row.emplace_back(2, "other " + std::to_string(i));
+        if (i % 5 == 0) row.emplace_back(1, std::to_string(1000 + i));
+        if (i % 7 == 0) row.emplace_back(2, "name " + std::to_string(i % 40));
+        if (i % 11 == 0) row.insert(row.end(), {{3, "Case"}, {3, "case"}});
+        if (i % 13 == 0) row.insert(row.end(), {{3, LongText() + "x"}, {3, LongText() + "y"}});
+        if (i % 17 == 0) row.insert(row.end(), {{3, "p"}, {3, "q"}, {3, "p"}});
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
@@ -419,6 +439,7 @@ const BatchCase kBatchCases[] = {
      [] { return SparseTakenKeys(kSharedRows, true); },
      true},
     {"rows added alone on workers", false, 0, {}, [] { return AloneRowsOfFewTexts(3000); }},
+    {"several values in a cell", false, 0, {}, [] { return SeveralValuesInACell(1200); }},
     {"mostly distinct texts shared among workers", false, 0, {}, [] { return MostlyDistinctTexts(kSharedRows); }},
     {"a text cut to a shared one among workers", false, 0, {}, [] { return CutToASharedText(kSharedRows); }},
     {"primary key, counter",
@@ -507,6 +528,41 @@ TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
     IntegrityReport report;
     EXPECT_TRUE(reserved->CheckIntegrity(&report)) << report.Text();
+}
+
+// Keys the caller chose, stepping by more than one (a generator's start and increment), go
+// to the rows by the step on both paths; the table otherwise holds what new keys give it.
+TEST_P(BatchInsertTest, GivenKeysStepFromTheFirstByTheKeyStep) {
+    const BatchCase& c = GetParam();
+    const std::vector<RowTexts> rows = c.rows();
+    auto fresh = Make("Fresh");
+    auto stepped = Make("Stepped");
+    ASSERT_TRUE(fresh && stepped);
+    RowInsertContext freshContext = ContextFor(*fresh);
+    RowInsertContext steppedContext = ContextFor(*stepped);
+    InsertBefore(*fresh, freshContext);
+    InsertBefore(*stepped, steppedContext);
+    Rows a(rows, c.textKey);
+    std::vector<uint64_t> freshKeys;
+    const uint32_t freshTrue = fresh->InsertRows(a.Batch(), &freshContext, &freshKeys);
+
+    Rows b(rows, c.textKey);
+    constexpr uint64_t kFirst = 1000007, kStep = 3;
+    RowBatch batch = b.Batch();
+    batch.SetFirstKey(kFirst);
+    batch.SetKeyStep(kStep);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(stepped->InsertRows(batch, &steppedContext, &keys), freshTrue);
+    ASSERT_EQ(keys.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
+        if (keys[i]) {
+            ASSERT_EQ(keys[i], kFirst + kStep * i) << "row " << i;
+        }
+    }
+    EXPECT_EQ(Describe(*stepped, keys, *steppedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    IntegrityReport report;
+    EXPECT_TRUE(stepped->CheckIntegrity(&report)) << report.Text();
 }
 
 // Tables of more loaded columns than the batch's quick per-row and per-cell bookkeeping
@@ -690,6 +746,41 @@ TEST(BatchInsertEdgeTest, NewKeysReachingTheTopRefuseEveryRowFromThere) {
         IntegrityReport report;
         EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
     }
+}
+
+// Stepped keys stop below the sentinel as well: the row whose key would reach or pass it,
+// and every row after it, is refused and counted on either path, and no key wraps round.
+TEST(BatchInsertEdgeTest, SteppedKeysReachingTheTopRefuseTheRowsFromThere) {
+    TempFolder dir;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
+        "Top", {Column(1, DataType::INTEGER, "Id"), Column(2, DataType::STRING, "Name")},
+        Database::TableSizeClasses::Tiny, nullptr));
+    ASSERT_TRUE(table);
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    // Rows 1 and 4 name column 2 twice: the one-row path.
+    Rows rows({{{1, "0"}, {2, "a"}},
+               {{1, "1"}, {2, "b"}, {2, "c"}},
+               {{1, "2"}, {2, "d"}},
+               {{1, "3"}, {2, "e"}},
+               {{1, "4"}, {2, "f"}, {2, "g"}},
+               {{1, "5"}, {2, "h"}}});
+    RowBatch batch = rows.Batch();
+    batch.SetFirstKey(Database::kSentinelKey - 10);
+    batch.SetKeyStep(4);
+    std::vector<uint64_t> keys;
+    EXPECT_EQ(table->InsertRows(batch, &context, &keys), 3u);
+    const uint64_t top = Database::kSentinelKey;
+    EXPECT_EQ(keys, (std::vector<uint64_t>{top - 10, top - 6, top - 2, 0, 0, 0}));
+    EXPECT_EQ(context.stats->rowsAdded.load(), 3u);
+    EXPECT_EQ(context.stats->rowsRejected.load(), 3u);
+    EXPECT_EQ(table->RowCount(), 3u);
+    const std::vector<std::string> described = Describe(*table, keys, *context.stats);
+    EXPECT_EQ(described[1], "row 1: 1=[1/1] 2=[b/1][c/1]");
+    IntegrityReport report;
+    EXPECT_TRUE(table->CheckIntegrity(&report)) << report.Text();
 }
 
 }  // namespace

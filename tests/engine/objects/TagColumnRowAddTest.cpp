@@ -199,6 +199,63 @@ TEST_P(TagColumnRowAddPaths, KeysBesideMatchSingleAdds) {
     }
 }
 
+// The same cells grouped by the caller first, each group one value carrying its cells' keys
+// (cells of texts equal only once cut stay apart), added at once: the column ends as after
+// one add per cell, and the answer counts the keys linked. Under a reference limit nothing
+// is added. Texts cut are counted once per value, not per cell.
+TEST_P(TagColumnRowAddPaths, GroupedValuesWithKeysMatchSingleAdds) {
+    const RowAddCase& c = GetParam();
+    Batch cells = MakeBatch(c, false);
+    Batch single = MakeBatch(c, true);
+    const uint64_t lastKey = 1000 + c.rows;
+
+    std::vector<std::unique_ptr<Value>> groups;
+    std::vector<std::vector<uint64_t>> keysOf;
+    std::map<std::pair<bool, std::string>, size_t> groupOf;
+    for (size_t i = 0; i < cells.cells.size(); ++i) {
+        const Value* v = cells.cells[i];
+        if (!v) continue;
+        const auto [at, fresh] = groupOf.emplace(std::make_pair(v->IsNull(), Shown(*v)), groups.size());
+        if (fresh) {
+            groups.push_back(std::make_unique<Value>(*v));
+            keysOf.emplace_back();
+        }
+        keysOf[at->second].push_back(cells.Keys()[i]);
+    }
+    std::vector<Value*> values;
+    std::vector<size_t> keyStart{0};
+    std::vector<uint64_t> keys;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        values.push_back(groups[g].get());
+        keys.insert(keys.end(), keysOf[g].begin(), keysOf[g].end());
+        keyStart.push_back(keys.size());
+    }
+
+    std::unique_ptr<TagColumn> groupedColumn = MakeColumn(c, "G");
+    std::unique_ptr<TagColumn> singleColumn = MakeColumn(c, "S");
+    const Contents before = Read(*groupedColumn, lastKey);
+    const size_t linked = groupedColumn->AddValuesWithKeys(values, keyStart, keys, c.threads);
+    if (c.referenceLimit) {
+        EXPECT_EQ(linked, 0u);
+        ExpectSameContents(Read(*groupedColumn, lastKey), before, "refused under a limit");
+        return;
+    }
+    size_t singleLinked = 0;
+    for (Value* v : single.cells)
+        if (v && singleColumn->AddValue(v, false, false)) ++singleLinked;
+    Contents want = Read(*singleColumn, lastKey);
+    Contents got = Read(*groupedColumn, lastKey);
+    uint64_t groupsCut = 0;
+    for (const auto& [group, at] : groupOf) {
+        const Value& v = *groups[at];
+        if (v.Type() == DataType::STRING && v.Text().size() + 2 < group.second.size()) ++groupsCut;  // "2:" + text
+    }
+    EXPECT_EQ(got.textsCut, groupsCut);
+    got.textsCut = want.textsCut;
+    ExpectSameContents(got, want, "grouped with keys");
+    EXPECT_EQ(linked, singleLinked);
+}
+
 const RowAddCase kRowAddCases[] = {
     // name, type, rows, distinct, nullEvery, caseTwins, longTexts, limit, heldBefore, failEvery, threads
     {"TextsRepeated", DataType::STRING, 3000, 12, 0, false, false, 0, false, 0, 1},

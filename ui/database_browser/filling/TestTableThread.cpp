@@ -6,6 +6,7 @@
 
 #include "app/shell/BrowserTab.h"
 #include "engine/database/DBTable.h"
+#include "engine/database/RowBatch.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/platform/System.h"
 #include "engine/values/WorkQueue.h"
@@ -39,6 +40,9 @@ struct TestTableThread::WorkerPlan {
     size_t nullPosition = 0;
     size_t levelPosition = 0;
     uint64_t rowsDone = 0;
+    // The rows of the part being inserted and the values they hold, kept for the next part.
+    Database::RowBatch batch;
+    std::vector<std::unique_ptr<Value>> made;
 };
 
 TestTableThread::TestTableThread(Pod* pod, BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
@@ -78,6 +82,11 @@ void TestTableThread::Generate() {
     ActivityScope activity(pod, "TestTable Insert", 128);
     RowInsertContext context;
     MakeStats(&context);
+    // The workers and the threads of their inserts share the cores: a worker draws its rows
+    // between inserts, so each insert gets twice its share.
+    const uint32_t cores = std::max<uint32_t>(1, WorkerThreadCount());
+    insertWorkers.store(std::clamp<uint32_t>(2 * cores / static_cast<uint32_t>(request.threads), 1, cores));
+    context.workers = &insertWorkers;
     ProgressStart(QStringLiteral(" Inserting:  %v"));
     ProgressSetMax(static_cast<int>(request.rows));
     WorkQueue queue(request.rows, kChunk);
@@ -85,6 +94,9 @@ void TestTableThread::Generate() {
     StartWorkers(&queue, &context, &workers);
     Monitor(activity);
     for (std::thread& worker : workers) worker.join();
+    // Rows join the row keys as their batches end, the workers' batches in any order (and a
+    // batch's rows added one at a time after its others): listed by key, as reopening lists them.
+    table->OrderRowKeysFrom(request.keyStart);
     ShowTiming(static_cast<int>(activity.ElapsedMs()));
     Finish(&context);
 }
@@ -173,11 +185,35 @@ void TestTableThread::InsertWorker(WorkQueue* queue, uint32_t seed, RowInsertCon
 }
 
 void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, RowInsertContext* context) {
-    const int64_t e = static_cast<int64_t>(plan.columnCount);
-    std::vector<std::unique_ptr<Value>> made;
-    std::vector<Database::InsertCellPair> cells;
     uint64_t taken = 0;
-    for (uint32_t i = first; i < first + count; ++i) {
+    for (uint32_t done = 0; done < count;) {
+        // The first worker's first rows go alone, so that the table is optimised after them.
+        uint32_t part = count - done;
+        if (!optimised.load() && plan.rowsDone < kOptimiseAfter)
+            part = static_cast<uint32_t>(std::min<uint64_t>(part, kOptimiseAfter - plan.rowsDone));
+        DrawRows(plan, first + done, part);
+        taken += table->InsertRows(plan.batch, context, nullptr);
+        done += part;
+        if (!optimised.load() && (plan.rowsDone += part) == kOptimiseAfter) {
+            table->Optimize();
+            optimised.store(true);
+        }
+    }
+    rowsOffered.fetch_add(count);
+    const uint64_t before = rowsInserted.fetch_add(taken);
+    if (before / kMillion != (before + taken) / kMillion) millionFlag.store(true);
+}
+
+void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count) {
+    const int64_t e = static_cast<int64_t>(plan.columnCount);
+    std::vector<std::unique_ptr<Value>>& made = plan.made;
+    Database::RowBatch& batch = plan.batch;
+    made.clear();
+    batch.Clear();
+    batch.Reserve(count, count * plan.columnCount);
+    batch.SetFirstKey(request.keyStart + static_cast<uint64_t>(first) * request.keyIncrement);
+    batch.SetKeyStep(request.keyIncrement);
+    for (uint32_t i = 0; i < count; ++i) {
         bool nullRow = false;
         bool levelRow = false;
         if (plan.nulls && plan.nullCountdown-- == 1) {
@@ -192,8 +228,6 @@ void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t cou
             plan.levelPosition = static_cast<size_t>(DrawInteger(plan.engine, 0, e - 1));
             plan.levelCountdown = DrawInteger(plan.engine, 1, plan.levelSpan);
         }
-        made.clear();
-        cells.clear();
         for (size_t p = 0; p < plan.columnCount; ++p) {
             const auto number = static_cast<int32_t>(columns[p].number);
             const auto type = static_cast<DataType>(columns[p].dataType);
@@ -206,18 +240,10 @@ void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t cou
                 bool repeated = false;
                 for (size_t m = before; m < made.size() && !repeated; ++m) repeated = made[m]->Compare(*value) == 0;
                 if (repeated) continue;
-                cells.emplace_back(number, value.get());
+                batch.Add(number, value.get());
                 made.push_back(std::move(value));
             }
         }
-        uint64_t key = request.keyStart + static_cast<uint64_t>(i) * request.keyIncrement;
-        if (table->InsertRow(&key, cells, context, nullptr)) ++taken;
-        if (!optimised.load() && ++plan.rowsDone == kOptimiseAfter) {
-            table->Optimize();
-            optimised.store(true);
-        }
+        batch.EndRow();
     }
-    rowsOffered.fetch_add(count);
-    const uint64_t before = rowsInserted.fetch_add(taken);
-    if (before / kMillion != (before + taken) / kMillion) millionFlag.store(true);
 }

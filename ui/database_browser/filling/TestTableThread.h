@@ -2,8 +2,9 @@
 // Fills a new table with generated rows: keys from a start value by a fixed increment, a
 // random value of each column's type in every cell, and on request random empty cells and
 // random multi-value cells. Several insert workers share the keys in chunks of 10000 (the
-// keys of a chunk are computed when it is taken, never listed whole); the thread watches
-// them, flushes the table now and then and reports progress to its owner tab.
+// keys of a chunk are computed when it is taken, never listed whole), each chunk drawn and
+// then inserted as one batch; the thread watches them, flushes the table now and then and
+// reports progress to its owner tab.
 //
 // Counts are rows the table took: a row it refused (a primary key already held, say) is
 // counted in the statistics as refused, never as inserted.
@@ -69,6 +70,8 @@ private:
     struct WorkerPlan;
     void InsertWorker(WorkQueue* queue, uint32_t seed, RowInsertContext* context);
     void InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, RowInsertContext* context);
+    // Draws rows [first, first + count) into the plan's batch, keys and values.
+    void DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count);
     void StartWorkers(WorkQueue* queue, RowInsertContext* context, std::vector<std::thread>* workers);
     void Monitor(ActivityScope& activity);
     void MakeStats(RowInsertContext* context);
@@ -88,6 +91,7 @@ private:
     std::atomic<bool> optimised{false};
     std::atomic<int> workersRunning{0};
     std::atomic<int> workersStarted{0};
+    std::atomic<uint32_t> insertWorkers{1};
     QString doneText;
     std::unique_ptr<TableInsertStats> keptStats;
 };

@@ -8,6 +8,7 @@
 #include "app/shell/BrowserTab.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/Pod.h"
+#include "engine/platform/Heap.h"
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/VorletKinds.h"
 #include "ui/tags_values/indexes/CreateIndexDlg.h"
@@ -57,6 +58,9 @@ void CreateIndexThread::run() {
         index.reset();
         filter.reset();
     }
+    // The index's block objects and the run's batches were most of the heap, and the
+    // allocator would keep their memory resident for reuse.
+    Platform::ReleaseFreeHeapMemory();
 }
 
 void CreateIndexForSelection(BrowserTab* owner, const std::vector<VorletRecord>& rows) {

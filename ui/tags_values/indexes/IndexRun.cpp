@@ -164,9 +164,8 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
         stored.fetch_add(InsertWords(*full));
     };
     WordScanner scanner(minLength, maxLength, [&](const std::string& word, uint64_t offset) {
-        batch.words.push_back(Value::FromText(word, DataType::STRING, CompareOp::EqualsCaseSensitive));
-        batch.positions.push_back(keyBase + offset);
-        if (batch.words.size() >= kBatchWords) handOver();
+        AddToBatch(batch, word, keyBase + offset);
+        if (batch.words.size() >= batchWords) handOver();
     });
 
     uint32_t firstBlock = 0;
@@ -196,18 +195,50 @@ int64_t IndexRun::IndexFile(uint64_t id, uint64_t keyBase) {
     return stored.load();
 }
 
-int64_t IndexRun::InsertWords(WordBatch& batch) {
-    std::vector<Value*> words;
-    std::vector<uint64_t> positions;
-    words.reserve(batch.words.size());
-    positions.reserve(batch.words.size());
-    for (size_t i = 0; i < batch.words.size(); ++i) {
-        Value* word = &batch.words[i];
-        if (word->Text().empty() || (filter && !filter->Matches(word, 1))) continue;
-        words.push_back(word);
-        positions.push_back(batch.positions[i]);
+void IndexRun::AddToBatch(WordBatch& batch, const std::string& word, uint64_t position) {
+    uint32_t place = WordBatch::kRefused;
+    const auto known = batch.byText.find(std::string_view(word));
+    if (known != batch.byText.end()) {
+        place = known->second;
+    } else {
+        auto made = std::make_unique<Value>(Value::FromText(word, DataType::STRING, CompareOp::EqualsCaseSensitive));
+        // Each word goes in with one reference: the filter sees that count.
+        if (!made->Text().empty() && (!filter || filter->Matches(made.get(), 1)))
+            place = static_cast<uint32_t>(batch.distinct.size());
+        batch.byText.emplace(std::string_view(made->Text()), place);
+        batch.distinct.push_back(std::move(made));
     }
-    const int64_t stored = index->AddWords(words, positions);
+    if (place == WordBatch::kRefused) return;
+    batch.words.push_back(place);
+    batch.positions.push_back(position);
+}
+
+int64_t IndexRun::InsertWords(WordBatch& batch) {
+    // The lookup goes first: the index may cut the texts it is keyed by.
+    batch.byText = {};
+    // Each distinct word's positions together, in the order met.
+    const size_t distinct = batch.distinct.size();
+    std::vector<size_t> start(distinct + 1, 0);
+    for (uint32_t place : batch.words) ++start[place + 1];
+    for (size_t d = 0; d < distinct; ++d) start[d + 1] += start[d];
+    std::vector<uint64_t> positions(batch.positions.size());
+    {
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < batch.words.size(); ++i) positions[next[batch.words[i]]++] = batch.positions[i];
+    }
+    batch.words = std::vector<uint32_t>();
+    batch.positions = std::vector<uint64_t>();
+    // Words the filter refused hold no positions and stay out.
+    std::vector<Value*> words;
+    std::vector<size_t> wordStart{0};
+    words.reserve(distinct);
+    wordStart.reserve(distinct + 1);
+    for (size_t d = 0; d < distinct; ++d) {
+        if (start[d + 1] == start[d]) continue;
+        words.push_back(batch.distinct[d].get());
+        wordStart.push_back(start[d + 1]);
+    }
+    const int64_t stored = index->AddWords(words, wordStart, positions);
     batch = WordBatch();
     return stored;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One run of word indexing over stored objects, without any Qt: worker threads take one row
 // at a time, read the object's content in windows of at most 5000 blocks, cut it into words
-// (WordScanner) and hand the words in batches of 1,000,000 (and the rest of each object) to
-// the index, beside the scan on second-stage threads; a batch goes in as one grouped add.
+// (WordScanner) and hand the words the filter passes in batches of 1,000,000 (and the rest
+// of each object) to the index, beside the scan on second-stage threads; a batch goes in
+// as one grouped add.
 // CreateIndexThread drives it and turns its reports into progress.
 //
 // File keys: worker w (from 1) numbers its files from w × width (width 100,000); one that
@@ -10,7 +11,8 @@
 // worker's. A key that would reach 2^24 stops the run with an error.
 //
 // Memory: the second-stage threads of the whole run are capped at the worker count; a
-// worker whose batch fills while the cap is reached inserts the batch itself.
+// worker whose batch fills while the cap is reached inserts the batch itself. A batch
+// keeps one Value per distinct word and 12 bytes per word met.
 //
 // Threads: Run blocks until every thread it started has been joined. The reports are
 // called on worker threads.
@@ -21,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/ObjectTableEntry.h"
@@ -56,6 +60,8 @@ public:
 
     // Tests: a narrower block of file keys per worker.
     void SetKeyBlockWidth(uint32_t width) { keyWidth = width; }
+    // Tests: smaller batches, so that a small document fills several.
+    void SetBatchWords(size_t words) { batchWords = words; }
     // Runs the workers (min(worker count, rows, 167)) and joins them.
     void Run();
 
@@ -72,9 +78,17 @@ private:
         uint32_t end = 0;
     };
 
-    // Words of one object in the order met, each beside its position.
+    // Words of one object in the order met, each beside its position. A batch makes one
+    // Value per distinct text, and the filter is asked once per distinct word; a word met
+    // is the place of its Value in distinct. The index takes each Value once, with all its
+    // positions.
     struct WordBatch {
-        std::vector<Value> words;
+        static constexpr uint32_t kRefused = UINT32_MAX;
+        std::vector<std::unique_ptr<Value>> distinct;
+        // Keyed by the text of a Value of distinct: its place, kRefused when the filter
+        // refuses the word.
+        std::unordered_map<std::string_view, uint32_t> byText;
+        std::vector<uint32_t> words;  // the words the filter passes
         std::vector<uint64_t> positions;
     };
 
@@ -82,7 +96,9 @@ private:
     bool NextFileKey(WorkerKeys& keys, uint32_t* key);
     // The words of one object that the index stored.
     int64_t IndexFile(uint64_t id, uint64_t keyBase);
-    // The words the filter passes, added to the index in one go; the batch is emptied.
+    // Appends one word met at position to the batch (unless the filter refuses it).
+    void AddToBatch(WordBatch& batch, const std::string& word, uint64_t position);
+    // The batch's words added to the index in one go; the batch is emptied.
     int64_t InsertWords(WordBatch& batch);
     void CountBlocks(uint32_t count);
     bool StopTaking() const;
@@ -96,6 +112,7 @@ private:
     uint16_t maxLength;
     Reports reports;
     uint32_t keyWidth = kKeyBlockWidth;
+    size_t batchWords = kBatchWords;
 
     int64_t totalBlocks = 0;
     int64_t progressStep = 0;

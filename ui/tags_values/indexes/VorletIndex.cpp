@@ -100,14 +100,11 @@ bool VorletIndex::AddValue(Value* value) {
     return column && column->AddValue(value, false, false);
 }
 
-int64_t VorletIndex::AddWords(std::vector<Value*>& words, const std::vector<uint64_t>& positions) {
-    if (!column || words.empty() || words.size() != positions.size()) return 0;
-    std::vector<uint8_t> outcome;
+int64_t VorletIndex::AddWords(const std::vector<Value*>& words, const std::vector<size_t>& start,
+                              const std::vector<uint64_t>& positions) {
+    if (!column || words.empty() || start.size() != words.size() + 1 || start.back() != positions.size()) return 0;
     // One thread: the run's workers add their batches side by side.
-    column->AddRowValues(&words, TagColumn::CellKeys{positions.data(), nullptr, positions.size()}, 1, &outcome);
-    int64_t stored = 0;
-    for (uint8_t o : outcome) stored += (o & TagColumn::kRowValueLinked) != 0 ? 1 : 0;
-    return stored;
+    return static_cast<int64_t>(column->AddValuesWithKeys(words, start, positions, 1));
 }
 
 bool VorletIndex::AddMapping(const Vorlet::MappingRecord& record) { return mapper && mapper->AddMapping(record); }

@@ -54,11 +54,12 @@ public:
     // Adds the word (one reference) and links its keys to it; the value stays the
     // caller's. False without objects or when the column refuses it.
     bool AddValue(Value* value);
-    // Adds words[i] at positions[i] for every i, as AddValue of each word with that one
-    // key would (positions distinct and new to the index), grouped: each distinct word is
-    // looked up once and the links go in key order. The words stay the caller's; answers
-    // how many were stored.
-    int64_t AddWords(std::vector<Value*>& words, const std::vector<uint64_t>& positions);
+    // Adds words[i] at each of positions[start[i]..start[i + 1]) (start has one entry more
+    // than words), as AddValue of the word with each one position would (positions
+    // distinct and new to the index), grouped: each word is looked up once and the links go
+    // in key order. The words stay the caller's; answers how many positions were stored.
+    int64_t AddWords(const std::vector<Value*>& words, const std::vector<size_t>& start,
+                     const std::vector<uint64_t>& positions);
     bool AddMapping(const Vorlet::MappingRecord& record);
     // Writes the cached blocks of the links, values and mapper objects.
     void Flush();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -49,9 +50,10 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    std::shared_ptr<Database::DBTable> MakeTable(const std::vector<ColumnRecord>& columns) {
+    std::shared_ptr<Database::DBTable> MakeTable(const std::vector<ColumnRecord>& columns,
+                                                 const std::string& name = "Generated") {
         return std::dynamic_pointer_cast<Database::DBTable>(
-            pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Medium, nullptr));
+            pod->CreateDBTable(name, columns, Database::TableSizeClasses::Medium, nullptr));
     }
 
     // The number of values of each row's cell in the column, by row key.
@@ -194,6 +196,162 @@ INSTANTIATE_TEST_SUITE_P(
                      return multi == 1;
                  }}),
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
+
+// The rows one worker seeded with `seed` draws, each inserted on its own with its key
+// (start + i * increment), in row order: empty and multi-value cells as the generator
+// places them, a repeated value of a cell drawn again. Answers the rows taken.
+uint64_t InsertDrawnRowByRow(Database::DBTable& table, const std::vector<ColumnRecord>& columns,
+                         const TestTableRequest& request, uint32_t seed, RowInsertContext* context) {
+    std::mt19937 engine(seed);
+    const int64_t e = static_cast<int64_t>(columns.size());
+    const int32_t keyColumn = table.PrimaryKeyColumn();
+    const bool nulls = request.nullInterval != 0 && e > 1;
+    const bool levels = request.levelInterval != 0 && !(keyColumn != 0 && e < 2);
+    const int64_t nullSpan = std::max(request.nullInterval, 1), levelSpan = std::max(request.levelInterval, 1);
+    const int64_t depth = std::max(request.maxDepth, 2);
+    int64_t nullCountdown = DrawInteger(engine, 1, nullSpan);
+    int64_t levelCountdown = DrawInteger(engine, 1, levelSpan);
+    int64_t nullPosition = DrawInteger(engine, 0, e - 1);
+    int64_t levelPosition = DrawInteger(engine, 0, e - 1);
+    uint64_t taken = 0;
+    for (uint32_t i = 0; i < request.rows; ++i) {
+        const bool nullRow = nulls && nullCountdown-- == 1;
+        if (nullRow) {
+            do {
+                nullPosition = DrawInteger(engine, 0, e - 1);
+            } while (static_cast<int32_t>(columns[static_cast<size_t>(nullPosition)].number) == keyColumn);
+            nullCountdown = DrawInteger(engine, 1, nullSpan);
+        }
+        const bool levelRow = levels && levelCountdown-- == 1;
+        if (levelRow) {
+            levelPosition = DrawInteger(engine, 0, e - 1);
+            levelCountdown = DrawInteger(engine, 1, levelSpan);
+        }
+        std::vector<std::unique_ptr<Value>> made;
+        std::vector<Database::InsertCellPair> cells;
+        for (int64_t p = 0; p < e; ++p) {
+            if (nullRow && p == nullPosition) continue;
+            const ColumnRecord& column = columns[static_cast<size_t>(p)];
+            const int64_t wanted = levelRow && p == levelPosition ? DrawInteger(engine, 2, depth) : 1;
+            const size_t before = made.size();
+            while (static_cast<int64_t>(made.size() - before) < wanted) {
+                std::unique_ptr<Value> value = MakeRandomValue(static_cast<DataType>(column.dataType), engine, 0);
+                if (!value) break;
+                if (std::any_of(made.begin() + static_cast<std::ptrdiff_t>(before), made.end(),
+                                [&](const std::unique_ptr<Value>& m) { return m->Compare(*value) == 0; }))
+                    continue;
+                cells.emplace_back(static_cast<int32_t>(column.number), value.get());
+                made.push_back(std::move(value));
+            }
+        }
+        uint64_t key = request.keyStart + uint64_t{i} * request.keyIncrement;
+        if (table.InsertRow(&key, cells, context, nullptr)) ++taken;
+    }
+    return taken;
+}
+
+// A table's rows in listed order with each cell's values (sorted texts), each column's
+// stored values and links, and the counts of the insert: two tables compared line by line.
+std::vector<std::string> Describe(Database::DBTable& table, const TableInsertStats& stats) {
+    std::vector<std::string> out;
+    std::vector<uint64_t> keys;
+    table.GetRowKeys(keys);
+    for (uint64_t key : keys) {
+        std::string line = std::to_string(key) + ":";
+        for (uint32_t column : table.ColumnOrder()) {
+            std::vector<std::unique_ptr<Value>> values;
+            table.LoadColumn(column)->GetValuesOfKey(key, values);
+            std::vector<std::string> texts;
+            for (const auto& v : values) texts.push_back(v->ToText(nullptr));
+            std::sort(texts.begin(), texts.end());
+            line += " " + std::to_string(column) + "=";
+            for (const std::string& t : texts) line += "[" + t + "]";
+        }
+        out.push_back(line);
+    }
+    out.push_back("rows " + std::to_string(keys.size()) + " added " + std::to_string(stats.rowsAdded.load()) +
+                  " rejected " + std::to_string(stats.rowsRejected.load()) + " refused keys " +
+                  std::to_string(stats.refusedKeys.size()));
+    for (const auto& entry : stats.columns)
+        out.push_back("column " + std::to_string(entry->columnNumber) + " rejected " +
+                      std::to_string(entry->rejectedCount));
+    out.push_back("stored " + std::to_string(stats.valuesStored.load()));
+    for (uint32_t column : table.ColumnOrder()) {
+        TagColumn* c = table.LoadColumn(column);
+        out.push_back("column " + std::to_string(column) + " values " + std::to_string(c->Values()->ValueCount()) +
+                      " links " + std::to_string(c->Links()->LinkCount()));
+    }
+    return out;
+}
+
+struct RowByRowCase {
+    const char* name;
+    std::vector<ColumnRecord> columns;
+    uint64_t keyStart;
+    int nullInterval;
+    int levelInterval;
+    int maxDepth;
+};
+
+class GeneratorRowByRowTest : public GeneratorTest, public ::testing::WithParamInterface<RowByRowCase> {};
+
+// One worker's batched chunks (the first split where the table is optimised) store what
+// the same seeded rows store inserted one at a time: every row under its stepped key, its
+// cells and their values, the columns' values and links, the rows refused and counted.
+TEST_P(GeneratorRowByRowTest, BatchedChunksStoreWhatRowByRowInsertsStore) {
+    const RowByRowCase& c = GetParam();
+    auto generated = MakeTable(c.columns);
+    auto reference = MakeTable(c.columns, "Reference");
+    ASSERT_TRUE(generated && reference);
+    TestTableRequest request;
+    request.rows = 25000;
+    request.threads = 1;
+    request.keyStart = c.keyStart;
+    request.keyIncrement = 3;
+    request.nullInterval = c.nullInterval;
+    request.levelInterval = c.levelInterval;
+    request.maxDepth = c.maxDepth;
+    TestTableThread generator(pod.get(), nullptr, generated, c.columns, request, nullptr);
+    generator.SetSeed(21);
+    generator.Generate();
+    std::unique_ptr<TableInsertStats> stats = generator.TakeStats();
+    ASSERT_TRUE(stats);
+
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    for (const ColumnRecord& column : c.columns)
+        context.stats->AddColumn(static_cast<int32_t>(column.number), column.Name(),
+                                 DataTypeName(static_cast<DataType>(column.dataType)));
+    const uint64_t taken = InsertDrawnRowByRow(*reference, c.columns, request, 21, &context);
+
+    EXPECT_EQ(generator.RowsInserted(), taken);
+    EXPECT_EQ(Describe(*generated, *stats), Describe(*reference, *context.stats));
+    std::vector<uint64_t> keys;
+    generated->GetRowKeys(keys);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    for (uint64_t key : keys) ASSERT_EQ((key - c.keyStart) % 3, 0u) << key;
+    if (generated->PrimaryKeyColumn() != 0) {
+        EXPECT_LT(keys.size(), request.rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeneratorRowByRowTest,
+    ::testing::Values(
+        RowByRowCase{"NoKeyEmptyAndMultiValueCells",
+                     {Column(1, DataType::STRING, "S"), Column(2, DataType::INTEGER, "I"),
+                      Column(3, DataType::DOUBLE, "D"), Column(4, DataType::CURRENCY, "C"),
+                      Column(5, DataType::BOOLEAN, "B"), Column(6, DataType::LATITUDE, "L")},
+                     7, 3, 4, 3},
+        RowByRowCase{"IntegerKeyRefusals",
+                     {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
+                      Column(2, DataType::STRING, "S"), Column(3, DataType::FLOAT, "F")},
+                     1, 5, 0, 0},
+        RowByRowCase{"IntegerKeyRefusalsWithMultiValueCells",
+                     {Column(1, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey),
+                      Column(2, DataType::STRING, "S"), Column(3, DataType::ALTITUDE, "A")},
+                     4, 0, 5, 2}),
+    [](const ::testing::TestParamInfo<RowByRowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GeneratorTest, CancelledRunLeavesExactlyTheReportedRows) {
     auto table = MakeTable({Column(1, DataType::STRING, "Name"), Column(2, DataType::INTEGER, "N")});

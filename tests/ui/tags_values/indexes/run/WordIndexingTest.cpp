@@ -154,6 +154,7 @@ protected:
         for (VorletID id : ids) rows.push_back(RecordOf(*pod, id));
         return rows;
     }
+    void BatchedRunEqualsWordByWordAdds(size_t batchWords);
 
     std::unique_ptr<Pod> pod;
 };
@@ -374,11 +375,23 @@ TEST(IndexRunOnFileTest, CancelWhileThePodFlushes) {
     EXPECT_EQ(documents.size(), finished);
 }
 
-// Words go into the index in batches (grouped adds); the index must equal one made word by
-// word and what the scanner finds in each document: the same words, the same positions
-// under each document's key, reference counts equal to the positions, the same counts.
+// Words go into the index in batches (grouped adds, a word's repeats sharing one value);
+// the index must equal one made word by word and what the scanner finds in each document:
+// the same words, the same positions under each document's key, reference counts equal to
+// the positions, the same counts. Batches of a whole document each, and batches of a few
+// words, many per document, handed to second-stage threads beside the scan.
 TEST_F(IndexRunTest, BatchedRunEqualsWordByWordAdds) {
+    for (const size_t batchWords : {IndexRun::kBatchWords, size_t{7}}) {
+        SCOPED_TRACE(batchWords);
+        BatchedRunEqualsWordByWordAdds(batchWords);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void IndexRunTest::BatchedRunEqualsWordByWordAdds(size_t batchWords) {
     OverrideWorkerThreadCountForTests(3);
+    pod = FixtureTables::MemoryPod();
+    ASSERT_TRUE(pod);
     std::vector<VorletID> ids;
     std::map<VorletID, std::string> textOf;
     for (int i = 0; i < 12; ++i) {
@@ -396,6 +409,7 @@ TEST_F(IndexRunTest, BatchedRunEqualsWordByWordAdds) {
         listId = index.ListId();
         mapperId = index.MapperId();
         IndexRun run(pod.get(), Rows(ids), &index, nullptr, 1, 200, {});
+        run.SetBatchWords(batchWords);
         run.Run();
         stored = run.WordsStored();
     }
