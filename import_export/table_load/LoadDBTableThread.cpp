@@ -31,9 +31,6 @@ constexpr size_t kLongQueue = 100000;
 constexpr uint64_t kOptimizeAt = 2000;
 constexpr uint64_t kProgressEvery = 8179;
 constexpr uint64_t kFlushEvery = 500000;
-// Between the pod's flushes the table's written, full blocks leave memory this often, so
-// a long load holds about this many rows of them rather than the whole table.
-constexpr uint64_t kReleaseEvery = 100000;
 constexpr uint64_t kNoteEvery = 1000000;
 
 bool Crossed(uint64_t before, uint64_t after, uint64_t every) { return after / every != before / every; }
@@ -428,10 +425,6 @@ void LoadDBTableThread::Pipeline::AfterRowsQueued(uint64_t before) {
             }
         }
         load_.UpdateTableList();
-    } else if (Crossed(before, queued_, kReleaseEvery)) {
-        Push();
-        table_.Flush(true);
-        table_.ReleaseWrittenBlocks();
     }
 }
 
