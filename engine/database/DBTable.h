@@ -93,6 +93,9 @@ public:
     // Each loaded column (links, values), then schema, key list and table object; answers
     // the sum of the counts they report.
     uint32_t Flush(bool keepPartial) override;
+    // For long inserts, after a Flush: each loaded column's full blocks written out leave
+    // memory until read again (TagColumn::ReleaseWrittenBlocks); answers how many.
+    uint32_t ReleaseWrittenBlocks();
     Vorlet::DBTableVorlet* TableObject() const override { return tableObject_.get(); }
     uint16_t ColumnCount() const override;
     std::vector<uint32_t> ColumnOrder() const override;

@@ -169,6 +169,13 @@ uint32_t TagColumn::FlushObjects(bool keepPartial) {
     return n;
 }
 
+uint32_t TagColumn::ReleaseWrittenBlocks() {
+    uint32_t n = 0;
+    if (links_) n += links_->ReleaseCleanBlocks();
+    if (values_) n += values_->ReleaseCleanBlocks();
+    return n;
+}
+
 // ---- single values
 
 std::mutex& TagColumn::StripeOf(Value* v) {

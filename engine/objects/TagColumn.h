@@ -68,6 +68,9 @@ public:
     void SetNumberFormat(const NumberFormat& format);
     bool Clear();
     uint32_t FlushObjects(bool keepPartial);
+    // After a flush in a long insert: the links and values blocks written out and full
+    // leave memory until read again (ManagedVorlet::ReleaseCleanBlocks); answers how many.
+    uint32_t ReleaseWrittenBlocks();
 
     // ---- single values and keys
     // Stores v (v's reference count references) and links each of v's keys to it. With

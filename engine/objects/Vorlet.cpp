@@ -820,6 +820,12 @@ uint32_t ManagedVorlet::Grow(uint32_t count, uint32_t fill, bool toWrite) {
     return added;
 }
 
+uint32_t ManagedVorlet::ReleaseCleanBlocks() {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    if (!stream || readOnly) return 0;
+    return ::Vorlet::ReleaseCleanBlocks(stream.get(), blocks);
+}
+
 bool ManagedVorlet::CheckIntegrity(IntegrityReport* report) {
     if (!ReportDamage(report)) return false;
     std::lock_guard<std::mutex> guard(blockListMutex);

@@ -282,6 +282,11 @@ public:
     uint32_t LoadBlocks(int count) override;
     uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
     uint32_t AddBlocksToWrite(uint32_t count, uint32_t fill) override;
+    // Lets clean blocks of the kinds that may leave memory (full links and values blocks)
+    // give their memory back; each is read again from the store when next used. For long
+    // inserts into pool and file streams, after a flush: a block not yet written out stays.
+    // Answers the blocks released; 0 for streams that keep everything in memory.
+    uint32_t ReleaseCleanBlocks();
 
     // Takes block 0 from the stream cache as the header. A missing magic on a new or empty
     // object writes a fresh header; on an existing object it is corruption (read-only).

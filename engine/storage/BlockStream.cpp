@@ -215,6 +215,40 @@ bool BlockStream::TakeChunksFrom(BlockStream* other) {
     return true;
 }
 
+bool BlockStream::ReleaseAllowed() const {
+    return releaseAllowed_ && cached_ && persistent_ && (kind_ == kPool || kind_ == kFile);
+}
+
+bool BlockStream::MayReleaseBlock(uint32_t block, uint64_t* storeAt) {
+    if (!ReleaseAllowed() || block >= blockCount_ || !storeAt) return false;
+    uint32_t at;
+    CacheChunk* chunk = FindChunk(block, &at);
+    if (!chunk || !chunk->data.IsPageMemory()) return false;
+    if (CacheChunk::Test(chunk->dirty, at) || CacheChunk::Test(chunk->missing, at)) return false;
+    return LocateStoredBlock(block, storeAt);
+}
+
+uint32_t BlockStream::ReleaseBlocks(uint32_t first, uint32_t count) {
+    if (!ReleaseAllowed() || first >= blockCount_) return 0;
+    const uint32_t end = first + std::min(count, blockCount_ - first);
+    uint32_t released = 0;
+    for (uint32_t block = first; block < end;) {
+        uint32_t at;
+        CacheChunk* chunk = FindChunk(block, &at);
+        if (!chunk) {
+            ++block;
+            continue;
+        }
+        const uint32_t n = std::min(chunk->blockCount - at, end - block);
+        if (chunk->data.IsPageMemory()) {
+            Platform::DiscardPages(chunk->Block(at), size_t{n} * kBlockSize);
+            released += n;
+        }
+        block += n;
+    }
+    return released;
+}
+
 uint32_t BlockStream::DirtyBlockCount() const {
     uint32_t n = 0;
     for (const auto& ref : chunks_) {
@@ -604,6 +638,16 @@ bool PoolBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
     return extents_->RunsReadAsHole(first, count);
 }
 
+bool PoolBlockStream::LocateStoredBlock(uint32_t block, uint64_t* storeAt) {
+    uint32_t left;
+    return extents_ && device_ && block < blockCount_ && extents_->Locate(block, storeAt, &left) &&
+           *storeAt < device_->blockCount;
+}
+
+bool PoolBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
+    return device_ && device_->Mapper() && buffer && device_->Mapper()->ReadBlock(storeAt, buffer);
+}
+
 void PoolBlockStream::StartStoreWriteBack() {
     if (device_ && device_->Mapper()) device_->Mapper()->StartWriteBack();
 }
@@ -677,6 +721,16 @@ bool FileBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
 }
 
 void FileBlockStream::StartStoreWriteBack() { file_->StartWriteBack(); }
+
+bool FileBlockStream::LocateStoredBlock(uint32_t block, uint64_t* storeAt) {
+    if (block >= blockCount_) return false;
+    *storeAt = block;
+    return true;
+}
+
+bool FileBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
+    return buffer && file_->ReadBlock(storeAt, buffer);
+}
 
 uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
     if (first >= blockCount_ || count == 0) return 0;

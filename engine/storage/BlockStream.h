@@ -51,6 +51,8 @@ public:
     void ReadyForWriting(uint32_t first, uint32_t count);
     unsigned char* get() const { return data_; }
     explicit operator bool() const { return data_ != nullptr; }
+    // The system's pages, whose memory a discard really gives back (heap memory: no).
+    bool IsPageMemory() const { return pages_; }
 
 private:
     void Release();
@@ -154,6 +156,26 @@ public:
     // refused when this stream already has chunks.
     bool TakeChunksFrom(BlockStream* other);
 
+    // ---- Blocks leaving memory (cached pool and file streams only) ----
+    // Blocks whose bytes the store holds may give their memory back and be read again when
+    // needed; the block objects see to their readers (VorletBlock residence). Memory and
+    // held streams have nothing behind them and never release.
+    // Whether the cached block may leave memory now: the stream allows it, the block lies in
+    // the system's pages and is neither dirty nor a zero stand-in for a short read. *storeAt
+    // then says where ReadReleasedBlock finds it. The owner serialises, as for every call.
+    bool MayReleaseBlock(uint32_t block, uint64_t* storeAt);
+    // Gives the memory of blocks [first, first + count) back to the system, in one call
+    // per chunk; each passed MayReleaseBlock and is claimed against its readers. They read
+    // as zeros until brought back. Answers the blocks given back.
+    uint32_t ReleaseBlocks(uint32_t first, uint32_t count);
+    // Reads a released block back from where MayReleaseBlock said. Any thread may call it
+    // beside the owner's use of the stream: it touches only the medium. False when the read
+    // failed (the medium's error is kept there).
+    virtual bool ReadReleasedBlock(uint64_t, void*) { return false; }
+    // On by default for the streams that can release; off keeps every block in memory.
+    void SetReleaseAllowed(bool on) { releaseAllowed_ = on; }
+    bool ReleaseAllowed() const;
+
     uint64_t Id() const { return id_; }
     uint32_t GetKind() const { return kind_; }
     uint32_t BlockCount() const { return blockCount_; }
@@ -203,6 +225,8 @@ protected:
     virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
+    // Where block's bytes lie in the store, for ReadReleasedBlock; false when nowhere.
+    virtual bool LocateStoredBlock(uint32_t, uint64_t*) { return false; }
     void FreeChunks();
 
     uint64_t id_;
@@ -214,6 +238,7 @@ protected:
     bool persistent_;
     bool damaged_ = false;
     bool writingCopies_ = false;  // RefreshCache leaves the cache alone while set
+    bool releaseAllowed_ = true;
     std::vector<ChunkRef> chunks_;  // sorted by first block; ranges never overlap
 };
 
@@ -251,9 +276,11 @@ public:
     bool RunsUnsaved() const { return runsUnsaved_; }
     BlockDevice* Device() const { return device_; }
     BlockAllocator* Allocator() const { return allocator_; }
+    bool ReadReleasedBlock(uint64_t storeAt, void* buffer) override;
 
 protected:
     const char* FailurePrefix() const override { return "POOL -"; }
+    bool LocateStoredBlock(uint32_t block, uint64_t* storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
@@ -283,8 +310,10 @@ public:
     void StartStoreWriteBack() override;
 
     BlockFile* File() const { return file_.get(); }
+    bool ReadReleasedBlock(uint64_t storeAt, void* buffer) override;
 
 protected:
+    bool LocateStoredBlock(uint32_t block, uint64_t* storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 

@@ -72,6 +72,8 @@ void LinksBlock::Zero() {
 bool LinksBlock::AddLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    // A full block refuses without its bytes: one that left memory stays out.
+    if (full || !ResidentLocked()) return false;
     WriteNotice notice(this);
     std::optional<VersionedWrite> change;
     return PlaceLink(key, *locator, change);
@@ -81,6 +83,17 @@ LinksBlock::Taken LinksBlock::AddLinks(const std::pair<uint64_t, uint64_t>* link
                                        uint32_t count, const Chain* chain) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     Taken taken;
+    // A full block refuses without its bytes (one that left memory stays out); it has
+    // links, so it has not left its chain.
+    if (full) {
+        taken.full = true;
+        return taken;
+    }
+    // Unreadable: it serves no chain until it can be read again.
+    if (!ResidentLocked()) {
+        taken.served = false;
+        return taken;
+    }
     // A block leaves its chain only emptied (count 0) and joins another only stamped with
     // that chain's indexes.
     taken.served = !chain || (Signature() == kLinksBlockSignature && StoredCount() != 0 &&
@@ -145,7 +158,8 @@ bool LinksBlock::PlaceLink(uint64_t key, uint64_t value, std::optional<Versioned
 bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
     if (!locator) return false;
     if (!MayHoldKey(key)) return false;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return false;
@@ -161,7 +175,8 @@ bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
 
 uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (!MayHoldKey(key)) return 0;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return 0;
@@ -208,9 +223,16 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
     bool found = false;
     // Only a read that no writer interfered with answers; writers that keep interfering
     // are waited for on the mutex.
-    if (!WordAligned() || !ReadVersioned(version_, [&] { found = Search(key, &got); })) {
+    bool read = false;
+    if (WordAligned()) {
+        BlockPin pin(this);
+        if (!pin) return false;
+        read = ReadVersioned(version_, [&] { found = Search(key, &got); });
+    }
+    if (!read) {
         if (!data) return false;
-        std::lock_guard<CheckedMutex> guard(blockMutex);
+        ResidentLock guard(this);
+        if (!guard) return false;
         found = Search(key, &got);
     }
     if (found && locator) *locator = got;
@@ -219,7 +241,8 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
 
 uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
     if (key && !MayHoldKey(*key)) return 0;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = EntryCount();
     if (!key) {
         for (uint16_t i = 0; i < n; ++i) out.push_back({LocatorAt(i), 1});
@@ -236,7 +259,8 @@ uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
 
 bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sorted) {
     if (!MayHoldKey(key)) return false;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return false;
@@ -256,7 +280,8 @@ bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sor
 
 uint16_t LinksBlock::CountKey(uint64_t key) {
     if (!MayHoldKey(key)) return 0;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = EntryCount(), found = 0;
     for (uint16_t i = 0; i < n; ++i) found += KeyAt(i) == key;
     return found;
@@ -264,7 +289,8 @@ uint16_t LinksBlock::CountKey(uint64_t key) {
 
 void LinksBlock::CountKeys(const uint64_t* keys, size_t n, uint32_t* counts) {
     if (n == 0) return;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return;
     const uint16_t slots = EntryCount();
     for (uint16_t i = 0; i < slots; ++i) {
         const uint64_t k = KeyAt(i);
@@ -275,7 +301,8 @@ void LinksBlock::CountKeys(const uint64_t* keys, size_t n, uint32_t* counts) {
 }
 
 uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = EntryCount(), found = 0;
     for (uint16_t i = 0; i < n; ++i) {
         if (LocatorAt(i) != locator) continue;
@@ -286,8 +313,10 @@ uint16_t LinksBlock::KeysForLocator(uint64_t locator, std::vector<uint64_t>& out
 }
 
 uint32_t LinksBlock::SummarizeLocators(uint64_t* words) {
-    std::fill(words, words + kLocatorSummaryWords, uint64_t{0});
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    // Unreadable: a summary that holds every locator, so no lookup skips the block.
+    std::fill(words, words + kLocatorSummaryWords, guard ? uint64_t{0} : ~uint64_t{0});
+    if (!guard) return version_.load(std::memory_order_relaxed);
     for (uint16_t i = 0, n = EntryCount(); i < n; ++i) {
         const uint64_t h = KeyHash(LocatorAt(i));
         words[h >> kLocatorSummaryShift] |= SummaryBits(h);
@@ -297,7 +326,8 @@ uint32_t LinksBlock::SummarizeLocators(uint64_t* words) {
 }
 
 uint32_t LinksBlock::KeysForLocators(const std::vector<LocatorCount>* sorted, std::vector<uint64_t>& out) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = EntryCount();
     uint32_t found = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -314,7 +344,8 @@ uint32_t LinksBlock::KeysForLocators(const std::vector<LocatorCount>* sorted, st
 }
 
 uint64_t LinksBlock::FirstKeyFor(uint64_t locator) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = EntryCount();
     for (uint16_t i = 0; i < n; ++i) {
         if (LocatorAt(i) == locator && KeyAt(i) != 0) return KeyAt(i);
@@ -331,7 +362,11 @@ bool LinksBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint
     }
     bool result = true;
     const bool repair = report->repair != 0;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) {
+        report->AddMessage("Links Block could not be read.");
+        return false;
+    }
     // Repairs rewrite the bytes that lookups read without the mutex.
     WriteNotice notice(this);
     std::optional<VersionedWrite> change;

@@ -99,6 +99,8 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* linkCount,
                         const std::vector<uint64_t>& keys);
     void Zero() override;
+    // Every access goes through the residence calls; a full block takes no further link.
+    bool MayLeaveMemory() override { return data && StoredCount() != 0 && (full != 0 || IsFull()); }
 
     // Could the block hold the key? A lock-free pre-test of the key range and a summary of
     // the keys placed since the block was last empty: both may answer yes for keys that are
@@ -138,10 +140,12 @@ public:
     uint64_t KeyAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize); }
     uint64_t LocatorAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize + 8); }
 
-    // Calls visit(key, locator) for every link under the block's mutex; answers the count.
+    // Calls visit(key, locator) for every link under the block's mutex; answers the count
+    // (0, nothing visited, when the block could not be read back into memory).
     template <typename Visit>
     uint16_t VisitLinks(Visit visit) {
-        std::lock_guard<CheckedMutex> guard(blockMutex);
+        ResidentLock guard(this);
+        if (!guard) return 0;
         const uint16_t count = EntryCount();
         for (uint16_t i = 0; i < count; ++i) visit(KeyAt(i), LocatorAt(i));
         return count;

@@ -257,7 +257,9 @@ bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
     // A block leaves its chain only emptied (zeroed, count 0) and joins another only
     // stamped with that chain's indexes; one still counting links under this slot's
     // indexes has not left. Emptied blocks that stay filed count as left: the walk finds them.
-    std::lock_guard<CheckedMutex> guard(block->blockMutex);
+    // An unreadable block is kept where it is: its walk reports the read failure.
+    ResidentLock guard(block);
+    if (!guard) return true;
     uint32_t stored;
     return block->Signature() == kLinksBlockSignature && block->StoredCount() != 0 && SlotOf(block, &stored) &&
            stored == slot;
@@ -277,9 +279,9 @@ const BlockIndex& LinksBlockManager::FilledKeyIndex() {
 void LinksBlockManager::IndexBlock(StructuredBlock* block) {
     if (!block) return;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        ResidentLock guard(block);
         uint32_t slot;
-        if (!SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
+        if (!guard || !SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
     }
     // Gathered first: the index's lock is never taken under a blockMutex.
     std::vector<uint64_t> keys;
@@ -318,8 +320,8 @@ std::vector<std::pair<uint32_t, StructuredBlock*>> LinksBlockManager::ChainedBlo
     for (StructuredBlock* b : blocks) {
         uint32_t slot;
         {
-            std::lock_guard<CheckedMutex> guard(b->blockMutex);
-            if (!SlotOf(b, &slot) || slot >= ChainSlotCount()) continue;
+            ResidentLock guard(b);
+            if (!guard || !SlotOf(b, &slot) || slot >= ChainSlotCount()) continue;
         }
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         const std::vector<StructuredBlock*>& chain = Chain(slot);
@@ -341,7 +343,8 @@ uint32_t LinksBlockManager::RemoveFromHeldChain(uint64_t key, StructuredBlock* b
     auto* block = static_cast<LinksBlock*>(b);
     bool wasFull;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        ResidentLock guard(block);
+        if (!guard) return 0;
         wasFull = block->IsFull();
     }
     const uint32_t n = remove(block);
@@ -356,8 +359,8 @@ template <typename Remove>
 uint32_t LinksBlockManager::RemoveFromIndexedBlock(uint64_t key, StructuredBlock* b, Remove remove) {
     uint32_t slot;
     {
-        std::lock_guard<CheckedMutex> guard(b->blockMutex);
-        if (!SlotOf(b, &slot) || slot >= ChainSlotCount()) return 0;
+        ResidentLock guard(b);
+        if (!guard || !SlotOf(b, &slot) || slot >= ChainSlotCount()) return 0;
     }
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     return RemoveFromHeldChain(key, b, slot, remove);
@@ -537,8 +540,8 @@ void LinksBlockManager::FindFirstLinks(const uint64_t* keys, size_t count, uint6
         uint32_t slot;
         bool inSlot;
         {
-            std::lock_guard<CheckedMutex> guard(b->blockMutex);
-            inSlot = SlotOf(b, &slot) && slot < ChainSlotCount();
+            ResidentLock guard(b);
+            inSlot = guard && SlotOf(b, &slot) && slot < ChainSlotCount();
         }
         if (inSlot) {
             std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));

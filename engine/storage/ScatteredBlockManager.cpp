@@ -75,8 +75,8 @@ void ScatteredBlockManager::FileBySlot(StructuredBlock* block) {
     uint32_t slot;
     bool ok;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        ok = SlotOf(block, &slot);
+        ResidentLock guard(block);
+        ok = guard && SlotOf(block, &slot);
     }
     FileInChain(block, ok, slot);
 }
@@ -100,8 +100,8 @@ void ScatteredBlockManager::RaiseMaxChainLength(uint32_t length) {
 void ScatteredBlockManager::CountPlaced(StructuredBlock* block) {
     bool full;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        full = block->IsFull();
+        ResidentLock guard(block);
+        full = guard ? block->IsFull() : block->full != 0;
         block->full = full ? 1 : 0;
     }
     if (full)
@@ -146,8 +146,8 @@ bool ScatteredBlockManager::CountAddedEntries(StructuredBlock* block, uint32_t c
     if (count == 0) return false;
     bool nowFull;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        nowFull = byFullFlag ? block->full != 0 : block->IsFull();
+        ResidentLock guard(block);
+        nowFull = byFullFlag || !guard ? block->full != 0 : block->IsFull();
     }
     if (nowFull) {
         ++fullCount;
@@ -195,8 +195,10 @@ uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {
         if (!b->structured) continue;
         auto* block = static_cast<StructuredBlock*>(b);
         if (block->data) {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            if (fill != 0) {
+            ResidentLock guard(block);
+            if (!guard) {
+                // Fresh blocks have not left memory; an unreadable one is simply not emptied.
+            } else if (fill != 0) {
                 block->Zero();
             } else {
                 block->full = 0;
@@ -241,8 +243,8 @@ StructuredBlock* ScatteredBlockManager::TakeEmptyBlock() {
 void ScatteredBlockManager::AddToEmptyList(StructuredBlock* block) {
     if (!block) return;
     if (block->data) {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        block->Zero();
+        ResidentLock guard(block);
+        if (guard) block->Zero();
     }
     std::lock_guard<std::mutex> guard(emptyListMutex);
     emptyList.push_back(block);
@@ -271,9 +273,9 @@ void ScatteredBlockManager::RefileBlock(StructuredBlock* block, std::vector<Stru
     if (wasFull) --fullCount;
     bool keepsEntries;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
-        keepsEntries = !block->HasHeader() || block->StoredCount() != 0;
-        if (keepsEntries) block->full = block->IsFull() ? 1 : 0;
+        ResidentLock guard(block);
+        keepsEntries = !guard || !block->HasHeader() || block->StoredCount() != 0;
+        if (keepsEntries && guard) block->full = block->IsFull() ? 1 : 0;
     }
     if (keepsEntries) {
         SetCurrentBlock(slot, block);
@@ -296,8 +298,8 @@ bool ScatteredBlockManager::RemoveAllEntries() {
         std::lock_guard<std::mutex> emptyGuard(emptyListMutex);
         auto empty = [this](StructuredBlock* block) {
             {
-                std::lock_guard<CheckedMutex> guard(block->blockMutex);
-                block->Zero();
+                ResidentLock guard(block);
+                if (guard) block->Zero();
             }
             emptyList.push_back(block);
             ++emptyCount;
@@ -360,8 +362,8 @@ int ScatteredBlockManager::CountEntries() {
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     int n = 0;
     for (StructuredBlock* block : allBlocks) {
-        std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
-        n += block->EntryCount();
+        ResidentLock blockGuard(block);
+        if (blockGuard) n += block->EntryCount();
     }
     return n;
 }
@@ -380,7 +382,11 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
                 ++noData;
                 continue;
             }
-            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
+            ResidentLock blockGuard(block);
+            if (!blockGuard) {
+                ++noData;
+                continue;
+            }
             size_t from = block->Signature() != 0 ? kEntryAreaOffset : 0;
             size_t n = NonZeroBytes(block->data, from);
             nonZero += n;
@@ -401,13 +407,17 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
     }
 
     // Placed blocks: counts beyond the capacity and bucket indexes outside the hash sizes.
-    size_t overCapacity = 0, badEntrySize = 0, outside = 0, placed = 0;
+    size_t overCapacity = 0, badEntrySize = 0, outside = 0, placed = 0, unreadable = 0;
     std::vector<StructuredBlock*> damaged;
     {
         std::lock_guard<std::mutex> guard(allBlocksMutex);
         placed = allBlocks.size();
         for (StructuredBlock* block : allBlocks) {
-            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
+            ResidentLock blockGuard(block);
+            if (!blockGuard) {
+                ++unreadable;
+                continue;
+            }
             if (block->HasHeader() && block->StoredCount() > block->capacity) ++overCapacity;
             // Kinds without an entry size keep 0; a size past the entry area fits no entry.
             if (block->HasHeader() && LoadU16(block->data, StructuredBlockHeader::kEntrySizeOffset) > kEntryAreaSize)
@@ -417,6 +427,10 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
         }
         if (repair) damaged.swap(damagedBlocks);
         else damaged = damagedBlocks;
+    }
+    if (unreadable) {
+        ok = false;
+        if (!report->AddMessage(std::to_string(unreadable) + " Blocks that could not be read found.")) return false;
     }
     if (overCapacity) {
         ok = false;
@@ -463,8 +477,8 @@ bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {
         total += chain.size();
         for (StructuredBlock* block : chain) {
             uint32_t slot;
-            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
-            if (!SlotOf(block, &slot) || slot != k) ++misfiled;
+            ResidentLock blockGuard(block);
+            if (blockGuard && (!SlotOf(block, &slot) || slot != k)) ++misfiled;
         }
     }
     if (misfiled) {

@@ -134,8 +134,8 @@ protected:
         for (StructuredBlock* b : Chain(slot)) {
             bool wasFull;
             {
-                std::lock_guard<CheckedMutex> guard(b->blockMutex);
-                wasFull = b->IsFull();
+                ResidentLock guard(b);
+                wasFull = guard ? b->IsFull() : b->full != 0;
             }
             if (!remove(b)) continue;
             if (wasFull) {

@@ -131,7 +131,8 @@ bool StructuredBlock::CheckHashIndexesAndFullFlag(IntegrityReport* report, const
 }
 
 bool StructuredBlock::BelongsTo(uint16_t expectedSignature, uint8_t hash1Size, uint8_t hash2Size) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     if (!data) return false;
     if (Signature() == 0)
         return std::all_of(data, data + kBlockSize, [](uint8_t v) { return v == 0; });

@@ -95,7 +95,8 @@ uint16_t ValuesBlock::StoredEntrySize() const {
     return data ? LoadU16(data, StructuredBlockHeader::kEntrySizeOffset) : 0;
 }
 uint16_t ValuesBlock::LockedEntrySize() {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     return StoredEntrySize();
 }
 
@@ -200,7 +201,8 @@ void ValuesBlock::RemoveSlot(uint16_t i, uint16_t n) {
 }
 
 bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     uint16_t n = Readable();
     if (n == 0) return false;
     BlockOrder order(v);
@@ -227,6 +229,8 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
 
 bool ValuesBlock::InsertValue(Value* v) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    // A full block refuses without its bytes: one that left memory stays out.
+    if (full || !ResidentLocked()) return false;
     if (!data || v->RefCount() == 0 || v->StoredLength() > kMaxStoredValueBytes) return false;
     const uint16_t entrySize = EntrySizeFor(v);
     const uint32_t d = v->RefCount();
@@ -286,7 +290,8 @@ bool ValuesBlock::InsertValue(Value* v) {
 }
 
 bool ValuesBlock::RemoveReferences(Value* v) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     if (v->StoredLength() > kMaxStoredValueBytes) return false;
     uint16_t n = Readable();
     if (n == 0 || EntrySizeFor(v) != StoredEntrySize()) return false;
@@ -343,7 +348,8 @@ uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
 }
 
 bool ValuesBlock::HoldsIndexKey(uint64_t key) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     const uint16_t n = Readable();
     const bool asText = dataType == DataType::STRING;
     Scratch s;
@@ -353,7 +359,8 @@ bool ValuesBlock::HoldsIndexKey(uint64_t key) {
 }
 
 void ValuesBlock::CollectIndexKeys(std::vector<uint64_t>& out) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return;
     const uint16_t n = Readable();
     const bool asText = dataType == DataType::STRING;
     Scratch s;
@@ -365,7 +372,8 @@ void ValuesBlock::CollectIndexKeys(std::vector<uint64_t>& out) {
 
 bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey) {
     if (!locator) return false;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return false;
     uint16_t n = Readable();
     const uint16_t id = LocatorId(*locator);
     for (uint16_t i = 0; i < n; ++i) {
@@ -396,7 +404,8 @@ bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* n
 }
 
 std::unique_ptr<Value> ValuesBlock::GetValueByLocator(uint64_t locator) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return nullptr;
     uint16_t n = Readable();
     const uint16_t id = LocatorId(locator);
     // The entry size read once, not per entry: the search is the hot part of a value read.
@@ -412,7 +421,8 @@ std::unique_ptr<Value> ValuesBlock::GetValueByLocator(uint64_t locator) {
 }
 
 uint16_t ValuesBlock::CollectValues(std::vector<std::unique_ptr<Value>>& out, ValuesFilter* filter) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = Readable(), added = 0;
     const bool asText = dataType == DataType::STRING;
     Scratch s;
@@ -428,7 +438,8 @@ uint16_t ValuesBlock::CollectValues(std::vector<std::unique_ptr<Value>>& out, Va
 
 uint16_t ValuesBlock::CollectValuesWithIds(const std::vector<uint16_t>& ids, std::vector<std::unique_ptr<Value>>& out,
                                            ValuesFilter* filter) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = Readable(), added = 0;
     const bool asText = dataType == DataType::STRING;
     Scratch s;
@@ -455,7 +466,8 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
     if (equalityOp && condition->Type() == DataType::STRING && !MayHoldEqualText(condition->Text())) return 0;
     // The header's load overlaps the lock, after which loads wait for it to complete.
     if (data) Platform::Prefetch(data);
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = Readable(), added = 0;
     const bool asText = condition->Type() == DataType::STRING;
     Scratch s;
@@ -498,7 +510,8 @@ uint16_t ValuesBlock::FindMatching(Value* condition, std::vector<LocatorCount>& 
 }
 
 uint16_t ValuesBlock::CollectMatchingAll(const std::vector<Value*>& list, std::vector<LocatorCount>& out) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = Readable(), added = 0;
     Scratch s;
     for (uint16_t i = 0; i < n; ++i) {
@@ -517,7 +530,8 @@ uint16_t ValuesBlock::CollectMatchingAll(const std::vector<Value*>& list, std::v
 }
 
 uint64_t ValuesBlock::GetReferenceCount(Value* v) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = Readable();
     if (!v) {
         uint64_t sum = 0;
@@ -531,7 +545,8 @@ uint64_t ValuesBlock::GetReferenceCount(Value* v) {
 }
 
 uint32_t ValuesBlock::AccumulateAll(Value* acc) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     uint16_t n = Readable();
     uint64_t sum = 0;
     for (uint16_t i = 0; i < n; ++i) {
@@ -551,7 +566,11 @@ bool ValuesBlock::CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uin
         report->AddMessage("Values Block has invalid buffer.");
         return false;  // nothing below can be read without the bytes
     }
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) {
+        report->AddMessage("Values Block could not be read.");
+        return false;
+    }
     // Repairs may make entries readable or rewrite them: the summary is built again.
     if (repair) DropSummary();
     if (valueCount) *valueCount += StoredCount();

@@ -117,6 +117,9 @@ public:
     // Values the block will accept by size: an unused block takes any, else only its size.
     bool TakesEntrySize(uint16_t entrySize) const;
 
+    // Every access goes through the residence calls; a full block takes no further value.
+    bool MayLeaveMemory() override { return data && StoredCount() != 0 && (full != 0 || IsFull()); }
+
     DataType dataType;
 
     // The key under which the managers' value index files a value: equal under "Equals"

@@ -44,8 +44,9 @@ std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocksInRows(const std::
     for (StructuredBlock* block : allBlocks) {
         uint8_t row;
         {
-            std::lock_guard<CheckedMutex> blockGuard(block->blockMutex);
-            row = block->Hash2Index();
+            // An unreadable block is kept: its reader reports the failure.
+            ResidentLock blockGuard(block);
+            row = blockGuard ? block->Hash2Index() : UINT8_MAX;
         }
         if (row >= rows.size() || rows[row]) kept.push_back(block);
     }
@@ -184,9 +185,9 @@ bool ValuesBlockManager::CanHoldInChain(ValuesBlock* block, uint32_t slot, uint1
     // The index may name a block of another chain: one emptied and taken since, or one
     // holding a value of equal key that the chain walks would never meet (-0.0 beside
     // +0.0), whose reference there no removal by value could find again.
-    std::lock_guard<CheckedMutex> guard(block->blockMutex);
+    ResidentLock guard(block);
     uint32_t stored;
-    return SlotOf(block, &stored) && stored == slot && block->StoredEntrySize() >= entrySize;
+    return guard && SlotOf(block, &stored) && stored == slot && block->StoredEntrySize() >= entrySize;
 }
 
 void ValuesBlockManager::NoteInserted(uint64_t key, StructuredBlock* block) {
@@ -223,9 +224,9 @@ void ValuesBlockManager::IndexBlock(StructuredBlock* block) {
     // Gathered first: the index's lock is never taken under a blockMutex.
     std::vector<uint64_t> keys;
     {
-        std::lock_guard<CheckedMutex> guard(block->blockMutex);
+        ResidentLock guard(block);
         uint32_t slot;
-        if (!SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
+        if (!guard || !SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
     }
     static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys);
     for (uint64_t key : keys) valueIndex_.Add(key, block);
@@ -295,8 +296,8 @@ bool ValuesBlockManager::RemoveValue(Value* v) {
         if (block->LockedEntrySize() < entrySize) continue;
         bool wasFull;
         {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            wasFull = block->IsFull();
+            ResidentLock guard(block);
+            wasFull = guard ? block->IsFull() : block->full != 0;
         }
         if (!block->RemoveReferences(v)) continue;
         if (v->ResultCount() == 0) {
@@ -598,8 +599,8 @@ bool ValuesBlockManager::DropReferences(std::vector<LocatorCount>& pairs, int64_
             if (b->index != LocatorBlockIndex(p.locator)) continue;
             bool wasFull;
             {
-                std::lock_guard<CheckedMutex> guard(b->blockMutex);
-                wasFull = b->IsFull();
+                ResidentLock guard(b);
+                wasFull = guard ? b->IsFull() : b->full != 0;
             }
             uint32_t left = 0;
             uint64_t locator = p.locator, gone = 0;

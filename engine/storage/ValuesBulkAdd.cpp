@@ -106,7 +106,8 @@ uint64_t ValuesBlock::OrderKey(DataType type, const void* bytes) {
 
 uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entrySize, uint8_t hash1Index,
                                uint8_t hash2Index) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     if (!data || count == 0 || StoredCount() != 0 || !IsUsableEntrySize(entrySize)) return 0;
     const uint16_t room = static_cast<uint16_t>(kEntryAreaSize / entrySize);
     uint64_t total = 0;
@@ -144,6 +145,8 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
 
 uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entrySize) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    // A full block refuses without its bytes: one that left memory stays out.
+    if (full || !ResidentLocked()) return 0;
     if (!data || count == 0 || full || IdsExhausted() || StoredCount() == 0) return 0;
     if (entrySize != StoredEntrySize()) return 0;
     const uint16_t n = Readable();

@@ -12,7 +12,8 @@ namespace Vorlet {
 
 uint16_t ValuesBlock::VisitNumbers(const NumberVisitor& visit) {
     if (dataType == DataType::STRING) return 0;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     const uint16_t n = Readable();
     Scratch s;
     for (uint16_t i = 0; i < n; ++i) {
@@ -27,7 +28,8 @@ uint16_t ValuesBlock::VisitNumberExtremes(const NumberVisitor& visit) {
         dataType == DataType::INTEGER || dataType == DataType::CURRENCY || dataType == DataType::DATETIME;
     const bool floating = dataType == DataType::FLOAT || IsDoubleType(dataType);
     if (!ordered && !floating) return 0;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return 0;
     const uint16_t n = Readable();
     if (n == 0) return n;
     // Readable() leaves room for the type's payload in every entry.

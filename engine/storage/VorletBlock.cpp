@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <thread>
+
 #include "engine/storage/BlockSize.h"
+#include "engine/storage/BlockStream.h"
 
 namespace Vorlet {
 
@@ -15,24 +18,96 @@ bool Fits(size_t offset, size_t n) {
 
 bool VorletBlock::ReadBytes(size_t offset, void* out, size_t n) {
     if (!out || !Fits(offset, n)) return false;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
-    if (!data) return false;
+    ResidentLock guard(this);
+    if (!data || !guard) return false;
     std::memcpy(out, data + offset, n);
     return true;
 }
 
 bool VorletBlock::WriteBytes(size_t offset, const void* in, size_t n) {
     if (!in || !Fits(offset, n)) return false;
-    std::lock_guard<CheckedMutex> guard(blockMutex);
-    if (!data) return false;
+    ResidentLock guard(this);
+    if (!data || !guard) return false;
     std::memcpy(data + offset, in, n);
     dirty = 1;
     return true;
 }
 
 bool VorletBlock::IsAllZero() {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
-    return data && std::all_of(data, data + kBlockSize, [](uint8_t v) { return v == 0; });
+    ResidentLock guard(this);
+    return data && guard && std::all_of(data, data + kBlockSize, [](uint8_t v) { return v == 0; });
+}
+
+bool VorletBlock::Reload() {
+    for (;;) {
+        uint32_t now = residence_.load(std::memory_order_acquire);
+        const uint32_t state = now & kStateMask;
+        if (state == 0) return true;
+        if (state != kReleased) {
+            // Another thread is discarding or reading the bytes back: a short wait.
+            std::this_thread::yield();
+            continue;
+        }
+        if (!residence_.compare_exchange_weak(now, (now & ~kStateMask) | kLoading, std::memory_order_acquire))
+            continue;
+        const bool read = data && releasedFrom_ && releasedFrom_->ReadReleasedBlock(storeAt_, data);
+        // Loading becomes resident, or released again for the next reader to try.
+        residence_.fetch_and(read ? ~kStateMask : ~(kLoading & ~kReleased), std::memory_order_release);
+        return read;
+    }
+}
+
+bool VorletBlock::BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt) {
+    blockMutex.AssertHeld();
+    if (!data || dirty || !from) return false;
+    if (touched_) {
+        touched_ = 0;
+        return false;
+    }
+    uint32_t expected = 0;
+    if (!residence_.compare_exchange_strong(expected, kReleasing, std::memory_order_acquire)) return false;
+    releasedFrom_ = from;
+    storeAt_ = storeAt;
+    return true;
+}
+
+void VorletBlock::EndRelease(bool released) {
+    // Releasing (1) becomes released (2) or resident (0); pins that arrived keep their count.
+    if (released) residence_.fetch_add(kReleasing, std::memory_order_release);
+    else residence_.fetch_sub(kReleasing, std::memory_order_release);
+}
+
+uint32_t ReleaseCleanBlocks(BlockStreams::BlockStream* stream, const std::vector<std::unique_ptr<VorletBlock>>& blocks) {
+    if (!stream || !stream->ReleaseAllowed()) return 0;
+    // Neighbouring blocks are claimed together and given back in one call. A block whose
+    // mutex is busy is in use and stays, as does one a reader has pinned. A claim is made
+    // under the mutex and outlives it: whoever takes the mutex or a pin meanwhile waits
+    // for the end of the release in ResidentLocked or Pin, then reads the block back.
+    constexpr size_t kRunBlocks = 64;
+    VorletBlock* run[kRunBlocks];
+    size_t inRun = 0;
+    uint32_t released = 0;
+    auto endRun = [&] {
+        if (inRun == 0) return;
+        const bool given = stream->ReleaseBlocks(run[0]->Index(), static_cast<uint32_t>(inRun)) == inRun;
+        for (size_t i = 0; i < inRun; ++i) run[i]->EndRelease(given);
+        if (given) released += static_cast<uint32_t>(inRun);
+        inRun = 0;
+    };
+    for (const std::unique_ptr<VorletBlock>& owned : blocks) {
+        VorletBlock* b = owned.get();
+        if (!b->IsResident()) continue;
+        if (inRun != 0 && (inRun == kRunBlocks || b->Index() != run[inRun - 1]->Index() + 1)) endRun();
+        if (!b->blockMutex.try_lock()) continue;
+        uint64_t storeAt = 0;
+        const bool claimed =
+            b->MayLeaveMemory() && stream->MayReleaseBlock(b->Index(), &storeAt) && b->BeginRelease(stream, storeAt);
+        b->blockMutex.unlock();
+        if (claimed) run[inRun++] = b;
+        else endRun();
+    }
+    endRun();
+    return released;
 }
 
 }  // namespace Vorlet

@@ -3,11 +3,18 @@
 // in the stream cache. The owner makes and owns block objects; the bytes belong to the
 // cache and are never freed here.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/values/CheckedMutex.h"
+
+namespace BlockStreams {
+class BlockStream;
+}
 
 namespace Vorlet {
 
@@ -30,26 +37,115 @@ public:
     // Whether every byte is zero; false without data.
     bool IsAllZero();
     // A flush's step for one block, under its mutex: when pending() (changes the stream
-    // knows of) or the block's own flag says it has changes, either keeps it dirty (keep(),
-    // asked first) or calls write(), clearing the flag when that answers true.
+    // knows of) or the block's own flag says it has changes, either keeps it dirty (keep())
+    // or calls write(), clearing the flag when that answers true. A block without changes
+    // is left before keep() is asked: it may have left memory, and keep() reads its bytes.
     template <typename Keep, typename Pending, typename Write>
     void FlushLocked(Keep keep, Pending pending, Write write) {
         std::lock_guard<CheckedMutex> guard(blockMutex);
-        const bool keepIt = keep();
         const bool changed = pending();
         if (!changed && !dirty) return;
-        if (keepIt) {
+        if (keep()) {
             dirty = 1;
             return;
         }
         if (write()) dirty = 0;
     }
 
+    // ---- Residence ----
+    // A clean, full block of some kinds may leave memory (ReleaseCleanBlocks): its page is
+    // given back to the system and its bytes are read again from the stream's store when
+    // next needed. The pointer `data` stays valid throughout; only its contents go. So every
+    // access to the bytes is bracketed: under blockMutex by ResidentLocked() (a release is
+    // claimed under the mutex, so none begins while it is held), without it by a pin
+    // (BlockPin), which a release never overtakes.
+
+    // Kinds whose every reader and writer goes through the residence calls, and only
+    // when the block takes no further entries; false for every other kind.
+    virtual bool MayLeaveMemory() { return false; }
+    // The caller holds blockMutex: brings the bytes back if they left. False (the bytes
+    // still gone) when the store could not be read: the caller then touches nothing.
+    // Notes the use too: a block used since the last release pass stays for the next.
+    bool ResidentLocked() {
+        touched_ = 1;
+        return (residence_.load(std::memory_order_acquire) & kStateMask) == 0 || Reload();
+    }
+    // For readers without blockMutex: the bytes stay until Unpin. False (nothing pinned)
+    // when they had left and the store could not be read.
+    bool Pin() {
+        const uint32_t was = residence_.fetch_add(1, std::memory_order_acquire);
+        if ((was & kStateMask) == 0 || Reload()) return true;
+        residence_.fetch_sub(1, std::memory_order_release);
+        return false;
+    }
+    void Unpin() { residence_.fetch_sub(1, std::memory_order_release); }
+    bool IsResident() const { return (residence_.load(std::memory_order_acquire) & kStateMask) == 0; }
+
+    // Release in two steps, with the stream's owner serialising releases: BeginRelease,
+    // under blockMutex, claims a clean, unpinned block (false when pinned, dirty or not
+    // resident); the owner then discards its page and calls EndRelease(true), or keeps it
+    // with EndRelease(false), with or without the mutex. Readers and writers arriving in
+    // between wait for the end. from and storeAt say where the bytes are read back
+    // (BlockStream::ReadReleasedBlock).
+    // A block used under its mutex since the last pass (ResidentLocked) is kept once:
+    // blocks a long insert keeps coming back to (values that recur, chains being filled)
+    // stay in memory instead of being read back after every pass.
+    bool BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt);
+    void EndRelease(bool released);
+
     uint8_t structured = 0;  // 1 for structured blocks: flush keeps partial ones in memory
     uint8_t dirty = 0;       // bytes changed since they were handed to the stream
     uint32_t index;          // the block's index in the owner's stream
     uint8_t* data;           // not owned; may be null
     CheckedMutex blockMutex;  // taken by every block-level operation
+
+private:
+    // Brings the bytes back, or waits for the thread doing so; false when the read failed.
+    bool Reload();
+
+    // Pins in the low bits; the state in the two high bits.
+    static constexpr uint32_t kReleasing = 1u << 30;
+    static constexpr uint32_t kReleased = 2u << 30;
+    static constexpr uint32_t kLoading = 3u << 30;
+    static constexpr uint32_t kStateMask = 3u << 30;
+    std::atomic<uint32_t> residence_{0};
+    uint8_t touched_ = 0;  // under blockMutex
+    BlockStreams::BlockStream* releasedFrom_ = nullptr;
+    uint64_t storeAt_ = 0;
 };
+
+// Keeps a block's bytes in memory for a reader that takes no lock.
+class BlockPin {
+public:
+    explicit BlockPin(VorletBlock* block) : block_(block && block->Pin() ? block : nullptr) {}
+    ~BlockPin() {
+        if (block_) block_->Unpin();
+    }
+    BlockPin(const BlockPin&) = delete;
+    BlockPin& operator=(const BlockPin&) = delete;
+    // False: the bytes could not be brought back (an I/O error); read nothing.
+    explicit operator bool() const { return block_ != nullptr; }
+
+private:
+    VorletBlock* block_;
+};
+
+// blockMutex held, with the bytes in memory: test it before touching them.
+class ResidentLock {
+public:
+    explicit ResidentLock(VorletBlock* block) : guard_(block->blockMutex), resident_(block->ResidentLocked()) {}
+    // False: the bytes could not be brought back (an I/O error); read or write nothing.
+    explicit operator bool() const { return resident_; }
+
+private:
+    std::lock_guard<CheckedMutex> guard_;
+    bool resident_;
+};
+
+// Releases the blocks of the list that may leave memory now (MayLeaveMemory, clean in the
+// stream and as objects, not pinned, mutex free), neighbours together; answers how many.
+// The caller serialises the stream's use (holds the owner's block list lock). Nothing for
+// streams that keep their blocks (memory, held, release switched off).
+uint32_t ReleaseCleanBlocks(BlockStreams::BlockStream* stream, const std::vector<std::unique_ptr<VorletBlock>>& blocks);
 
 }  // namespace Vorlet

@@ -415,6 +415,7 @@ void LoadDBTableThread::Pipeline::AfterRowsQueued(uint64_t before) {
     if (Crossed(before, queued_, kFlushEvery)) {
         Push();
         table_.Flush(true);
+        table_.ReleaseWrittenBlocks();
         if (pod_) {
             pod_->Flush(true);
             Platform::Status stored = pod_->LastFailure();

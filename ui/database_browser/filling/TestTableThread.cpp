@@ -134,6 +134,7 @@ void TestTableThread::Monitor(ActivityScope& activity) {
         msleep(kPassMs);
         if (pass % kPassesPerFlush == 0) {
             table->Flush(false);
+            table->ReleaseWrittenBlocks();
             TellTableListChanged();
         }
     }

@@ -1,0 +1,189 @@
+// Long inserts that let their written, full blocks leave memory after each unit: every row
+// reads back while the blocks come and go, after reopening the pod too, and readers that
+// look keys up without locks while a writer inserts and releases never miss one.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PodTestSupport.h"
+#include "TagColumnSupport.h"
+
+using namespace Vorlet;
+
+namespace {
+
+constexpr uint64_t kColumnTag = 3 | (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32);
+constexpr int64_t kDistinct = 3000;  // values recur: full values blocks are written again
+
+VorletSpec TagSpec(uint16_t subtype) {
+    VorletSpec spec = SpecOf(VorletClasses::Private, VorletTypes::Tag, subtype);
+    spec.tagId = kColumnTag;
+    // 64 chains: blocks fill, and growth comes in chunks of the system's pages.
+    spec.hash1 = 16;
+    spec.hash2 = 4;
+    return spec;
+}
+
+int64_t ValueOfRow(uint64_t row) { return static_cast<int64_t>((row * 7919) % kDistinct); }
+
+struct Column {
+    std::unique_ptr<LinksVorlet> links;
+    std::unique_ptr<ValuesVorlet> values;
+
+    bool AddRow(uint64_t row) {
+        Value v = KeyedInt(ValueOfRow(row));
+        if (!values->AddValue(&v, false)) return false;
+        uint64_t locator = v.Locator();
+        return links->AddLink(row, &locator);
+    }
+    uint32_t Release() { return links->ReleaseCleanBlocks() + values->ReleaseCleanBlocks(); }
+    // A unit's end in a long insert: written out, then the full blocks may go.
+    uint32_t EndUnit() {
+        links->FlushBlocks(true, false);
+        values->FlushBlocks(true, false);
+        return Release();
+    }
+    // The row's value read through the lock-free key lookup; false when not found.
+    bool ReadRow(uint64_t row, int64_t* value) {
+        uint64_t locator = 0;
+        if (!links->Links()->FindValue(row, &locator)) return false;
+        std::unique_ptr<Value> v = values->GetValue(locator);
+        if (!v) return false;
+        *value = v->ToInt64();
+        return true;
+    }
+    // Every row 1 .. rows has its value; the rows that do not, at most a few named.
+    std::string MissingRows(uint64_t rows) {
+        std::string missing;
+        int named = 0;
+        for (uint64_t row = 1; row <= rows && named < 5; ++row) {
+            int64_t value = -1;
+            if (ReadRow(row, &value) && value == ValueOfRow(row)) continue;
+            missing += " " + std::to_string(row) + "=" + std::to_string(value);
+            ++named;
+        }
+        return missing;
+    }
+};
+
+struct KindCase {
+    PodStorageKind kind;
+    const char* name;
+};
+
+class ReleasedBlocks : public ::testing::TestWithParam<KindCase> {
+protected:
+    void SetUp() override {
+        pod = OpenPod(DescribePod(GetParam().kind, dir));
+        ASSERT_TRUE(pod);
+        column.links = DowncastHandle<LinksVorlet>(pod->CreateVorlet(TagSpec(TagSubtypes::DBColumnLinks)));
+        column.values = DowncastHandle<ValuesVorlet>(pod->CreateVorlet(TagSpec(TagSubtypes::DBColumnValues)));
+        ASSERT_TRUE(column.links && column.values);
+    }
+    bool Releases() const { return GetParam().kind != PodStorageKinds::Memory; }
+
+    TempFolder dir;
+    std::unique_ptr<Pod> pod;
+    Column column;
+};
+
+}  // namespace
+
+// Rows inserted in units, each ended by a flush and a release: all read back before and
+// after reopening, reference counts whole, and the objects pass their checks.
+TEST_P(ReleasedBlocks, EveryRowReadsBackAfterUnitsReleasedAndReopened) {
+    constexpr uint64_t kRows = 24000, kUnit = 3000;
+    uint32_t released = 0;
+    for (uint64_t row = 1; row <= kRows; ++row) {
+        ASSERT_TRUE(column.AddRow(row)) << "row " << row;
+        if (row % kUnit == 0) released += column.EndUnit();
+    }
+    if (Releases()) {
+        EXPECT_GT(released, 50u);
+    } else {
+        EXPECT_EQ(released, 0u);
+    }
+    EXPECT_EQ(column.MissingRows(kRows), "");
+    EXPECT_EQ(column.values->ValueCount(), static_cast<uint32_t>(kDistinct));
+    Value probe = KeyedInt(ValueOfRow(5));
+    EXPECT_EQ(column.values->Values()->GetReferenceCount(&probe), kRows / kDistinct);
+    const VorletID linksId = column.links->Id(), valuesId = column.values->Id();
+    column.EndUnit();
+    column = Column();
+
+    pod.reset();
+    pod = OpenPod(DescribePod(GetParam().kind, dir));
+    ASSERT_TRUE(pod);
+    if (!Releases()) return;  // a pod held in memory is gone with it
+    column.links = DowncastHandle<LinksVorlet>(pod->GetVorlet(linksId, VorletTypes::Tag, TagSubtypes::DBColumnLinks));
+    column.values =
+        DowncastHandle<ValuesVorlet>(pod->GetVorlet(valuesId, VorletTypes::Tag, TagSubtypes::DBColumnValues));
+    ASSERT_TRUE(column.links && column.values);
+    EXPECT_EQ(column.MissingRows(kRows), "");
+    EXPECT_EQ(column.links->LinkCount(), kRows);
+    EXPECT_EQ(column.values->Values()->GetReferenceCount(&probe), kRows / kDistinct);
+    IntegrityReport report;
+    EXPECT_TRUE(column.links->CheckIntegrity(&report)) << report.text;
+    EXPECT_TRUE(column.values->CheckIntegrity(&report)) << report.text;
+}
+
+// Readers look up rows of finished units without locks while the writer adds units and
+// releases after each: a reader that met a released block as zeros would miss its row.
+TEST_P(ReleasedBlocks, LockFreeReadersNeverMissARowWhileBlocksAreReleased) {
+    constexpr uint64_t kUnits = 12, kUnit = 2000;
+    constexpr int kReaders = 3;
+    std::atomic<uint64_t> finished{0};
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> misses{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            std::mt19937_64 random(static_cast<uint64_t>(r) + 1);
+            while (!done.load()) {
+                const uint64_t rows = finished.load();
+                if (rows == 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                const uint64_t row = random() % rows + 1;
+                int64_t value = -1;
+                if (!column.ReadRow(row, &value) || value != ValueOfRow(row)) misses.fetch_add(1);
+                reads.fetch_add(1);
+            }
+        });
+    }
+    uint32_t released = 0;
+    for (uint64_t unit = 0; unit < kUnits; ++unit) {
+        for (uint64_t row = unit * kUnit + 1; row <= (unit + 1) * kUnit; ++row) {
+            if (!column.AddRow(row)) {
+                ADD_FAILURE() << "row " << row;
+                break;
+            }
+        }
+        released += column.EndUnit();
+        finished.store((unit + 1) * kUnit);
+    }
+    // The last release with readers still at work.
+    const uint64_t target = reads.load() + 10000;
+    while (reads.load() < target) released += column.Release();
+    done.store(true);
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(misses.load(), 0u) << "of " << reads.load() << " reads";
+    if (Releases()) {
+        EXPECT_GT(released, 50u);
+    }
+    EXPECT_EQ(column.MissingRows(kUnits * kUnit), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReleasedBlocks,
+                         ::testing::Values(KindCase{PodStorageKinds::Memory, "Memory"},
+                                           KindCase{PodStorageKinds::File, "File"},
+                                           KindCase{PodStorageKinds::FileSet, "FileSet"},
+                                           KindCase{PodStorageKinds::Folder, "Folder"}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) { return info.param.name; });
