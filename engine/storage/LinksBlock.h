@@ -36,7 +36,7 @@ public:
     ~LinksBlock() override;
 
     // Every operation but FindValue takes blockMutex; FindValue takes it only when writers
-    // keep interfering with its lock-free read.
+    // keep interfering with its lock-free read, or to make the key summary (MayHoldKey).
     bool AddLink(uint64_t key, uint64_t* locator);
     // AddLink of links[order[0]], links[order[1]], ... (key, locator) in turn under one
     // hold of the mutex, stopping at the first the block refuses. With chain, takes none
