@@ -7,28 +7,25 @@ namespace Vorlet {
 
 LinksBlock::LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2)
     : StructuredBlock(index, data, hash1, hash2, kLinksPerBlock, kLinkSize) {
-    // Stored links may be out of order: the range covers every slot, not the ends. No other
-    // thread sees the block yet: the summary is gathered in plain words and stored once.
+    // Stored links may be out of order: the range covers every slot, not the ends.
     uint64_t low = UINT64_MAX, high = 0;
-    uint64_t summary[kSummaryWords] = {};
     for (uint16_t i = 0, n = EntryCount(); i < n; ++i) {
         const uint64_t key = KeyAt(i);
         low = std::min(low, key);
         high = std::max(high, key);
-        const uint64_t h = KeyHash(key);
-        summary[h >> kSummaryShift] |= SummaryBits(h);
     }
     lowKey_.store(low, std::memory_order_relaxed);
     highKey_.store(high, std::memory_order_relaxed);
-    for (uint32_t w = 0; w < kSummaryWords; ++w)
-        summary_[w].store(summary[w], std::memory_order_relaxed);
 }
+
+LinksBlock::~LinksBlock() = default;
 
 void LinksBlock::Widen(uint64_t key) {
     if (key < lowKey_.load(std::memory_order_relaxed)) lowKey_.store(key, std::memory_order_relaxed);
     if (key > highKey_.load(std::memory_order_relaxed)) highKey_.store(key, std::memory_order_relaxed);
+    if (!ownedSummary_) return;
     const uint64_t h = KeyHash(key);
-    std::atomic<uint64_t>& word = summary_[h >> kSummaryShift];
+    std::atomic<uint64_t>& word = ownedSummary_->words[h >> kSummaryShift];
     const uint64_t bits = SummaryBits(h);
     // Every writer holds blockMutex, so a plain store loses no bits and spares the locked
     // read-modify-write each new key would pay; lock-free readers see the old or the new word.
@@ -37,7 +34,23 @@ void LinksBlock::Widen(uint64_t key) {
 }
 
 void LinksBlock::ClearSummary() {
-    for (std::atomic<uint64_t>& word : summary_) word.store(0, std::memory_order_relaxed);
+    if (!ownedSummary_) return;
+    for (std::atomic<uint64_t>& word : ownedSummary_->words) word.store(0, std::memory_order_relaxed);
+}
+
+void LinksBlock::MakeKeySummary() {
+    if (ownedSummary_) return;
+    // No reader sees the summary before it is published: it is gathered in plain words.
+    // Writers hold blockMutex too, so no key lands between the gathering and the
+    // publication, and every later one sets its bits in the published summary.
+    uint64_t words[kSummaryWords] = {};
+    for (uint16_t i = 0, n = EntryCount(); i < n; ++i) {
+        const uint64_t h = KeyHash(KeyAt(i));
+        words[h >> kSummaryShift] |= SummaryBits(h);
+    }
+    ownedSummary_ = std::make_unique<KeySummary>();
+    for (uint32_t w = 0; w < kSummaryWords; ++w) ownedSummary_->words[w].store(words[w], std::memory_order_relaxed);
+    summary_.store(ownedSummary_.get(), std::memory_order_release);
 }
 
 int LinksBlock::FirstOf(uint64_t key, uint16_t n) const {
@@ -160,6 +173,7 @@ bool LinksBlock::RemoveLink(uint64_t key, uint64_t* locator) {
     if (!MayHoldKey(key)) return false;
     ResidentLock guard(this);
     if (!guard) return false;
+    MakeKeySummary();
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return false;
@@ -177,6 +191,7 @@ uint16_t LinksBlock::RemoveKey(uint64_t key, std::vector<LocatorCount>& out) {
     if (!MayHoldKey(key)) return 0;
     ResidentLock guard(this);
     if (!guard) return 0;
+    MakeKeySummary();
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return 0;
@@ -222,9 +237,9 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
     uint64_t got = 0;
     bool found = false;
     // Only a read that no writer interfered with answers; writers that keep interfering
-    // are waited for on the mutex.
+    // are waited for on the mutex, as is the first lookup, which makes the key summary.
     bool read = false;
-    if (WordAligned()) {
+    if (HasKeySummary() && WordAligned()) {
         BlockPin pin(this);
         if (!pin) return false;
         read = ReadVersioned(version_, [&] { found = Search(key, &got); });
@@ -233,6 +248,7 @@ bool LinksBlock::FindValue(uint64_t key, uint64_t* locator) {
         if (!data) return false;
         ResidentLock guard(this);
         if (!guard) return false;
+        MakeKeySummary();
         found = Search(key, &got);
     }
     if (found && locator) *locator = got;
@@ -243,6 +259,7 @@ uint16_t LinksBlock::GetLinks(std::vector<LocatorCount>& out, uint64_t* key) {
     if (key && !MayHoldKey(*key)) return 0;
     ResidentLock guard(this);
     if (!guard) return 0;
+    if (key) MakeKeySummary();
     uint16_t n = EntryCount();
     if (!key) {
         for (uint16_t i = 0; i < n; ++i) out.push_back({LocatorAt(i), 1});
@@ -261,6 +278,7 @@ bool LinksBlock::ContainsLink(uint64_t key, const std::vector<LocatorCount>* sor
     if (!MayHoldKey(key)) return false;
     ResidentLock guard(this);
     if (!guard) return false;
+    MakeKeySummary();
     uint16_t n = EntryCount();
     int first = FirstOf(key, n);
     if (first < 0) return false;
@@ -282,6 +300,7 @@ uint16_t LinksBlock::CountKey(uint64_t key) {
     if (!MayHoldKey(key)) return 0;
     ResidentLock guard(this);
     if (!guard) return 0;
+    MakeKeySummary();
     uint16_t n = EntryCount(), found = 0;
     for (uint16_t i = 0; i < n; ++i) found += KeyAt(i) == key;
     return found;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -32,9 +33,10 @@ inline uint8_t LinkRow(uint64_t locator, uint8_t hash2) {
 class LinksBlock : public StructuredBlock {
 public:
     LinksBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2);
+    ~LinksBlock() override;
 
     // Every operation but FindValue takes blockMutex; FindValue takes it only when writers
-    // keep interfering with its lock-free read.
+    // keep interfering with its lock-free read, or to make the key summary (MayHoldKey).
     bool AddLink(uint64_t key, uint64_t* locator);
     // AddLink of links[order[0]], links[order[1]], ... (key, locator) in turn under one
     // hold of the mutex, stopping at the first the block refuses. With chain, takes none
@@ -107,13 +109,20 @@ public:
     // gone (after removals or a zeroing), never no for a key that is here. Scans over many
     // blocks of one column (a key's links may lie in any row) skip almost every block
     // without taking its mutex, whose cache line would otherwise travel between workers.
+    // The summary is made by the block's first lookup by key: many links objects are only
+    // ever read by value, and their blocks would each carry it for nothing. Until then the
+    // range alone answers.
     bool MayHoldKey(uint64_t key) const { return MayHoldKey(key, KeyHash(key)); }
     // The same with the key's hash computed once by a caller that tests many blocks.
     bool MayHoldKey(uint64_t key, uint64_t hash) const {
         if (!KeyInRange(key)) return false;
+        const KeySummary* summary = summary_.load(std::memory_order_acquire);
+        if (!summary) return true;
         const uint64_t bits = SummaryBits(hash);
-        return (summary_[hash >> kSummaryShift].load(std::memory_order_relaxed) & bits) == bits;
+        return (summary->words[hash >> kSummaryShift].load(std::memory_order_relaxed) & bits) == bits;
     }
+    // Whether a lookup by key has made the summary yet.
+    bool HasKeySummary() const { return summary_.load(std::memory_order_acquire) != nullptr; }
     // The key range test alone, and the ends of the range.
     uint64_t LowKey() const { return lowKey_.load(std::memory_order_relaxed); }
     uint64_t HighKey() const { return highKey_.load(std::memory_order_relaxed); }
@@ -131,7 +140,8 @@ public:
     // blocks waits for their misses together rather than one after another.
     void PrefetchKeyTest(uint64_t hash) const {
         Platform::Prefetch(&lowKey_);
-        Platform::Prefetch(&summary_[hash >> kSummaryShift]);
+        if (const KeySummary* summary = summary_.load(std::memory_order_relaxed))
+            Platform::Prefetch(&summary->words[hash >> kSummaryShift]);
     }
     // Only the key range's line, for walks where most blocks fail the range test and
     // loading their summaries too would double the traffic.
@@ -199,14 +209,20 @@ private:
         const LinksBlock* block_;
     };
 
-    // Widens the range and sets the key's summary bits; the caller holds blockMutex (or
-    // is the constructor).
+    // Widens the range and sets the key's summary bits if there is a summary; the caller
+    // holds blockMutex.
     void Widen(uint64_t key);
     void ClearSummary();
+    // Makes the key summary from the stored keys unless made already; the caller holds
+    // blockMutex. Lookups that find no summary take the mutex and call this first.
+    void MakeKeySummary();
 
     // 64 words of 64 bits; a key sets three bits in one word, so a test reads one word. At
     // 254 keys a key that is not here passes about one test in two hundred.
     static constexpr uint32_t kSummaryWords = 64;
+    struct alignas(64) KeySummary {
+        std::atomic<uint64_t> words[kSummaryWords] = {};
+    };
     static constexpr int kSummaryShift = 58;
     static constexpr int kLocatorSummaryShift = 59;
     static_assert(uint64_t{1} << (64 - kLocatorSummaryShift) == kLocatorSummaryWords, "one word per hash");
@@ -223,7 +239,10 @@ private:
     // read, so a read of the block costs no further line.
     std::atomic<uint32_t> version_{0};
     std::atomic<std::atomic<uint64_t>*> writes_{nullptr};
-    alignas(64) std::atomic<uint64_t> summary_[kSummaryWords] = {};
+    // Null until made; once published it stays for the block's life, so lock-free readers
+    // may go on reading it. Set only under blockMutex; ownedSummary_ holds it.
+    std::atomic<KeySummary*> summary_{nullptr};
+    std::unique_ptr<KeySummary> ownedSummary_;
 };
 
 }  // namespace Vorlet

@@ -764,3 +764,143 @@ TEST(LinksBlockManager, HasLinkOverLongChainsSeesEveryKeyAndNoOther) {
         EXPECT_EQ(o.manager->HasLink(k, nullptr), keptA || k % 5 == 0) << k;
     }
 }
+
+// The key summary is made by a block's first lookup by key, not when the block object is
+// made over stored bytes nor by adds. Each kind of lookup by key, met first by a block in
+// each state, must find every key the block holds; once made, the summary must keep
+// admitting keys added after it and rule out most absent ones.
+TEST(LinksBlock, FirstLookupByKeyMakesASummaryThatHidesNoKey) {
+    struct Lookup {
+        const char* name;
+        bool (*finds)(LinksBlock&, uint64_t);
+    };
+    const Lookup lookups[] = {
+        {"FindValue", [](LinksBlock& b, uint64_t k) { uint64_t l = 0; return b.FindValue(k, &l); }},
+        {"GetLinks", [](LinksBlock& b, uint64_t k) { std::vector<LocatorCount> out; return b.GetLinks(out, &k) > 0; }},
+        {"ContainsLink", [](LinksBlock& b, uint64_t k) { return b.ContainsLink(k, nullptr); }},
+        {"CountKey", [](LinksBlock& b, uint64_t k) { return b.CountKey(k) > 0; }},
+        {"RemoveLink", [](LinksBlock& b, uint64_t k) {
+             // Removes the link and puts it back: found when the removal finds it.
+             uint64_t l = Loc(0, static_cast<uint16_t>(k & 0xFFF));
+             return b.RemoveLink(k, &l) && b.AddLink(k, &l);
+         }},
+    };
+    auto add = [](LinksBlock& b, uint64_t key) {
+        uint64_t l = Loc(0, static_cast<uint16_t>(key & 0xFFF));
+        return b.AddLink(key, &l);
+    };
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.name);
+        std::vector<uint8_t> bytes(kBlockSize, 0);
+        std::set<uint64_t> held;
+        {
+            LinksBlock writer(1, bytes.data(), 1, 1);
+            for (uint64_t i = 0; i < 200; ++i) {
+                const uint64_t key = ((i * 7919) % 200) * 1000 + 1;
+                ASSERT_TRUE(add(writer, key));
+                held.insert(key);
+            }
+        }
+        auto findsAll = [&](LinksBlock& b) {
+            int missed = 0;
+            for (uint64_t key : held) missed += !lookup.finds(b, key);
+            return missed;
+        };
+        {
+            // Reopened: the range alone answers until the first lookup.
+            LinksBlock reopened(1, bytes.data(), 1, 1);
+            EXPECT_FALSE(reopened.HasKeySummary());
+            EXPECT_EQ(findsAll(reopened), 0);
+            EXPECT_TRUE(reopened.HasKeySummary());
+        }
+        // Reopened, then added to: the adds make no summary, the lookup's holds them.
+        LinksBlock block(1, bytes.data(), 1, 1);
+        for (uint64_t key = 1500; key < 1500 + 40 * 1000; key += 1000) {
+            ASSERT_TRUE(add(block, key));
+            held.insert(key);
+        }
+        EXPECT_FALSE(block.HasKeySummary());
+        EXPECT_EQ(findsAll(block), 0);
+        ASSERT_TRUE(block.HasKeySummary());
+        // Adds after the summary set their bits in it.
+        for (uint64_t key = 2700; key < 2700 + 14 * 1000; key += 1000) {
+            ASSERT_TRUE(add(block, key));
+            held.insert(key);
+        }
+        EXPECT_EQ(findsAll(block), 0);
+        int passed = 0;
+        for (uint64_t i = 0; i < 200; ++i) passed += block.MayHoldKey(i * 1000 + 300);
+        EXPECT_LT(passed, 25) << "the summary should rule out most absent keys inside the range";
+        // Removals: the removed keys are gone, the rest found, by this object and by one
+        // made over the bytes afterwards.
+        std::vector<LocatorCount> removed;
+        for (uint64_t i = 0; i < 200; i += 4) {
+            ASSERT_EQ(block.RemoveKey(i * 1000 + 1, removed), 1u) << i;
+            held.erase(i * 1000 + 1);
+        }
+        EXPECT_EQ(findsAll(block), 0);
+        uint64_t locator = 0;
+        for (uint64_t i = 0; i < 200; i += 4) EXPECT_FALSE(block.FindValue(i * 1000 + 1, &locator)) << i;
+        LinksBlock afterRemovals(1, bytes.data(), 1, 1);
+        EXPECT_FALSE(afterRemovals.HasKeySummary());
+        EXPECT_EQ(findsAll(afterRemovals), 0);
+    }
+}
+
+// Lock-free lookups by key while a writer adds to the same blocks and the lookups' first
+// visits make the summaries: every key stored before the readers started, and every key
+// the writer has reported added, is found.
+TEST(LinksScans, LookupsByKeyFindEveryKeyWhileSummariesAreMadeBesideAWriter) {
+    constexpr int kBlocks = 4;
+    constexpr int kRounds = 30;
+    constexpr uint64_t kStable = 100;
+    std::atomic<int> missed{0}, refused{0};
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::vector<uint8_t>> bytes(kBlocks, std::vector<uint8_t>(kBlockSize, 0));
+        std::vector<std::unique_ptr<LinksBlock>> blocks;
+        for (int b = 0; b < kBlocks; ++b) {
+            LinksBlock writer(1, bytes[b].data(), 1, 1);
+            for (uint64_t i = 0; i < kStable; ++i) {
+                uint64_t l = Loc(0, static_cast<uint16_t>(i + 1));
+                ASSERT_TRUE(writer.AddLink(i * 10 + 5, &l));
+            }
+            blocks.push_back(std::make_unique<LinksBlock>(1, bytes[b].data(), 1, 1));
+        }
+        std::atomic<uint64_t> added{0};  // keys i * 10 + 7 for i < added are in every block
+        std::thread writer([&] {
+            for (uint64_t i = 0; i < kStable; ++i) {
+                for (int b = 0; b < kBlocks; ++b) {
+                    uint64_t l = Loc(0, static_cast<uint16_t>(i + 1000));
+                    if (!blocks[b]->AddLink(i * 10 + 7, &l)) ++refused;
+                }
+                added.store(i + 1, std::memory_order_release);
+            }
+        });
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 3; ++r) {
+            readers.emplace_back([&, r] {
+                for (uint64_t pass = 0; pass < 3; ++pass) {
+                    for (uint64_t i = 0; i < kStable; ++i) {
+                        LinksBlock& block = *blocks[(i + r + pass) % kBlocks];
+                        uint64_t l = 0;
+                        if (!block.FindValue(i * 10 + 5, &l)) ++missed;
+                        const uint64_t upTo = added.load(std::memory_order_acquire);
+                        if (upTo && !block.FindValue((i % upTo) * 10 + 7, &l)) ++missed;
+                        if (r == 0 && block.CountKey(i * 10 + 5) != 1) ++missed;
+                    }
+                }
+            });
+        }
+        writer.join();
+        for (std::thread& t : readers) t.join();
+        for (int b = 0; b < kBlocks; ++b) {
+            EXPECT_TRUE(blocks[b]->HasKeySummary());
+            for (uint64_t i = 0; i < kStable; ++i) {
+                uint64_t l = 0;
+                EXPECT_TRUE(blocks[b]->FindValue(i * 10 + 7, &l)) << i;
+            }
+        }
+    }
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(refused.load(), 0);
+}
