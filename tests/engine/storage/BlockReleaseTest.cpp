@@ -175,6 +175,9 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
                 EXPECT_EQ(locator, LocatorOf(b, i));
             }
         }
+        // The first lookup by key made each block's key summary under its mutex, so every
+        // block was used since the last pass: it stays for this one and leaves at the next.
+        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), 0u);
         // Released again: reads under the mutex see the same bytes.
         EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kFull);
         std::vector<unsigned char> back(kBlockSize);
