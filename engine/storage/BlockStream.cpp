@@ -135,7 +135,8 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
     return block - first;
 }
 
-void BlockStream::ReadyForWriting(uint32_t first, uint32_t count) {
+template <typename RunFn>
+void BlockStream::ForEachCachedRun(uint32_t first, uint32_t count, RunFn&& run) const {
     if (first >= blockCount_) return;
     const uint32_t end = first + std::min(count, blockCount_ - first);
     for (uint32_t block = first; block < end;) {
@@ -146,9 +147,14 @@ void BlockStream::ReadyForWriting(uint32_t first, uint32_t count) {
             continue;
         }
         const uint32_t n = std::min(chunk->blockCount - at, end - block);
-        chunk->data.ReadyForWriting(at, n);
+        run(chunk, at, n);
         block += n;
     }
+}
+
+void BlockStream::ReadyForWriting(uint32_t first, uint32_t count) {
+    ForEachCachedRun(first, count,
+                     [](CacheChunk* chunk, uint32_t at, uint32_t n) { chunk->data.ReadyForWriting(at, n); });
 }
 
 unsigned char* BlockStream::TakeCachedBlock(uint32_t block) {
@@ -229,23 +235,13 @@ bool BlockStream::MayReleaseBlock(uint32_t block, uint64_t* storeAt) {
 }
 
 uint32_t BlockStream::ReleaseBlocks(uint32_t first, uint32_t count) {
-    if (!ReleaseAllowed() || first >= blockCount_) return 0;
-    const uint32_t end = first + std::min(count, blockCount_ - first);
+    if (!ReleaseAllowed()) return 0;
     uint32_t released = 0;
-    for (uint32_t block = first; block < end;) {
-        uint32_t at;
-        CacheChunk* chunk = FindChunk(block, &at);
-        if (!chunk) {
-            ++block;
-            continue;
-        }
-        const uint32_t n = std::min(chunk->blockCount - at, end - block);
-        if (chunk->data.IsPageMemory()) {
-            Platform::DiscardPages(chunk->Block(at), size_t{n} * kBlockSize);
-            released += n;
-        }
-        block += n;
-    }
+    ForEachCachedRun(first, count, [&](CacheChunk* chunk, uint32_t at, uint32_t n) {
+        if (!chunk->data.IsPageMemory()) return;
+        Platform::DiscardPages(chunk->Block(at), size_t{n} * kBlockSize);
+        released += n;
+    });
     return released;
 }
 

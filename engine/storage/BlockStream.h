@@ -200,6 +200,9 @@ protected:
     BlockStream(uint64_t id, uint32_t kind, uint32_t blockCount, bool cached, bool persistent);
 
     CacheChunk* FindChunk(uint32_t block, uint32_t* index = nullptr) const;
+    // run(chunk, first index in it, count) for each cached run of blocks in [first, first + count).
+    template <typename RunFn>
+    void ForEachCachedRun(uint32_t first, uint32_t count, RunFn&& run) const;
     bool CacheRead(uint32_t block, void* buffer) const;
     bool CacheWrite(uint32_t block, const void* buffer);
     uint32_t CacheReadBlocks(uint32_t first, uint32_t count, void* buffer) const;
