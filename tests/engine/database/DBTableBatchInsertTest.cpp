@@ -265,6 +265,9 @@ protected:
         pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
         ASSERT_TRUE(pod);
     }
+    // The case's rows under new keys and, in a second table, under keys given from first by
+    // step (below); answers the second table.
+    std::shared_ptr<DBTable> InsertUnderGivenKeys(uint64_t first, uint64_t step, uint64_t* usedFirst);
     std::shared_ptr<DBTable> Make(const std::string& name) {
         const uint8_t key = GetParam().primaryKey ? ColumnConstraints::PrimaryKey : 0;
         return std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable(
@@ -490,38 +493,53 @@ TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
     }
 }
 
-// Keys reserved beforehand go to the rows in batch order, row i taking first + i, on the
-// bulk path and the one-row path alike (a loader numbering units read side by side in
-// input order); the table otherwise holds what new keys give it, and a row that got no key
-// of its own (refused, or merged by a conflict option) answers 0.
-TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
+// Inserts the case's rows into a table under new keys and into a second one under keys
+// given from a first by a step (first 0: reserved in the second table, step 1): a row
+// with a key of its own holds first + step × i, one without answers 0 in both, and the
+// second table otherwise holds what new keys give the first. Answers the second table.
+std::shared_ptr<DBTable> BatchInsertTest::InsertUnderGivenKeys(uint64_t first, uint64_t step, uint64_t* usedFirst) {
     const BatchCase& c = GetParam();
     const std::vector<RowTexts> rows = c.rows();
     auto fresh = Make("Fresh");
-    auto reserved = Make("Reserved");
-    ASSERT_TRUE(fresh && reserved);
+    auto given = Make("Given");
+    EXPECT_TRUE(fresh && given);
+    if (!fresh || !given) return nullptr;
     RowInsertContext freshContext = ContextFor(*fresh);
-    RowInsertContext reservedContext = ContextFor(*reserved);
+    RowInsertContext givenContext = ContextFor(*given);
     InsertBefore(*fresh, freshContext);
-    InsertBefore(*reserved, reservedContext);
+    InsertBefore(*given, givenContext);
     Rows a(rows, c.textKey);
     std::vector<uint64_t> freshKeys;
     const uint32_t freshTrue = fresh->InsertRows(a.Batch(), &freshContext, &freshKeys);
 
     Rows b(rows, c.textKey);
-    const uint64_t first = reserved->ReserveRowKeys(rows.size());
+    if (first == 0) first = given->ReserveRowKeys(rows.size());
+    *usedFirst = first;
     RowBatch batch = b.Batch();
     batch.SetFirstKey(first);
+    if (step != 1) batch.SetKeyStep(step);
     std::vector<uint64_t> keys;
-    EXPECT_EQ(reserved->InsertRows(batch, &reservedContext, &keys), freshTrue);
-    ASSERT_EQ(keys.size(), rows.size());
+    EXPECT_EQ(given->InsertRows(batch, &givenContext, &keys), freshTrue);
+    EXPECT_EQ(keys.size(), rows.size());
+    if (keys.size() != rows.size()) return nullptr;
     for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
-        if (keys[i]) {
-            ASSERT_EQ(keys[i], first + i) << "row " << i;
+        EXPECT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
+        if (keys[i] != 0) {
+            EXPECT_EQ(keys[i], first + step * i) << "row " << i;
         }
     }
-    EXPECT_EQ(Describe(*reserved, keys, *reservedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    EXPECT_EQ(Describe(*given, keys, *givenContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    return given;
+}
+
+// Keys reserved beforehand go to the rows in batch order, row i taking first + i, on the
+// bulk path and the one-row path alike (a loader numbering units read side by side in
+// input order); the table otherwise holds what new keys give it, and a row that got no key
+// of its own (refused, or merged by a conflict option) answers 0.
+TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
+    uint64_t first = 0;
+    auto reserved = InsertUnderGivenKeys(0, 1, &first);
+    ASSERT_TRUE(reserved);
     std::vector<uint64_t> listed;
     reserved->OrderRowKeysFrom(first);
     reserved->GetRowKeys(listed);
@@ -533,34 +551,9 @@ TEST_P(BatchInsertTest, ReservedKeysGoToTheRowsInBatchOrder) {
 // Keys the caller chose, stepping by more than one (a generator's start and increment), go
 // to the rows by the step on both paths; the table otherwise holds what new keys give it.
 TEST_P(BatchInsertTest, GivenKeysStepFromTheFirstByTheKeyStep) {
-    const BatchCase& c = GetParam();
-    const std::vector<RowTexts> rows = c.rows();
-    auto fresh = Make("Fresh");
-    auto stepped = Make("Stepped");
-    ASSERT_TRUE(fresh && stepped);
-    RowInsertContext freshContext = ContextFor(*fresh);
-    RowInsertContext steppedContext = ContextFor(*stepped);
-    InsertBefore(*fresh, freshContext);
-    InsertBefore(*stepped, steppedContext);
-    Rows a(rows, c.textKey);
-    std::vector<uint64_t> freshKeys;
-    const uint32_t freshTrue = fresh->InsertRows(a.Batch(), &freshContext, &freshKeys);
-
-    Rows b(rows, c.textKey);
-    constexpr uint64_t kFirst = 1000007, kStep = 3;
-    RowBatch batch = b.Batch();
-    batch.SetFirstKey(kFirst);
-    batch.SetKeyStep(kStep);
-    std::vector<uint64_t> keys;
-    EXPECT_EQ(stepped->InsertRows(batch, &steppedContext, &keys), freshTrue);
-    ASSERT_EQ(keys.size(), rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(keys[i] != 0, freshKeys[i] != 0) << "row " << i;
-        if (keys[i]) {
-            ASSERT_EQ(keys[i], kFirst + kStep * i) << "row " << i;
-        }
-    }
-    EXPECT_EQ(Describe(*stepped, keys, *steppedContext.stats), Describe(*fresh, freshKeys, *freshContext.stats));
+    uint64_t first = 0;
+    auto stepped = InsertUnderGivenKeys(1000007, 3, &first);
+    ASSERT_TRUE(stepped);
     IntegrityReport report;
     EXPECT_TRUE(stepped->CheckIntegrity(&report)) << report.Text();
 }
