@@ -2,7 +2,8 @@
 // (no key; an empty cell every 10 rows and a multi-value cell every 10 rows on average, at
 // most 3 values) generated into a file pod, with one worker and with every worker; against
 // the same seeded draws written into SQLite (one transaction, prepared insert; a
-// multi-value cell keeps its first value there). Each run is a child process of its own, so
+// multi-value cell keeps its first value there). The table is of the size class a user picks
+// for up to 10 million rows ("Huge"). Each run is a child process of its own, so
 // its peak RSS (reported beside it) is its alone; beside ours, the pod file's blocks at the
 // end: what the table needs on the medium.
 //
@@ -117,7 +118,7 @@ double GenerateOnce(uint32_t workers, double* podMiB) {
     if (!pod->Open()) return -1;
     const std::vector<ColumnRecord> columns = Columns();
     auto table = std::dynamic_pointer_cast<Database::DBTable>(
-        pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Enormous, nullptr));
+        pod->CreateDBTable("Generated", columns, Database::TableSizeClasses::Huge, nullptr));
     TestTableRequest request;
     request.rows = kRows;
     request.threads = static_cast<int>(WorkerThreadCount());
@@ -250,6 +251,7 @@ BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseManualTime()->
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) kRows = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    if (getenv("VB_INPROC")) { double pm=0; double sec=GenerateOnce(0,&pm); printf("inproc %.2f s pod %.0f\n", sec, pm); return 0; }
     RatioReporter reporter;
     reporter.AddPair("BM_TestTable", "BM_TestTable_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);

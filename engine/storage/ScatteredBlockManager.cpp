@@ -123,6 +123,7 @@ void ScatteredBlockManager::FileInChain(StructuredBlock* block, bool bucketOk, u
     chain.push_back(block);
     RaiseMaxChainLength(static_cast<uint32_t>(chain.size()));
     CountPlaced(block);
+    LoadedIntoChain(slot, block);
 }
 
 void ScatteredBlockManager::FileInHeldChain(StructuredBlock* block, uint32_t slot) {

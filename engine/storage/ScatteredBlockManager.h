@@ -55,6 +55,8 @@ public:
     bool RemoveAllEntries();
     // Called at the end of RemoveAllEntries, for kinds that keep in-memory indexes.
     virtual void AllEntriesRemoved() {}
+    // Called under ChainMutex(slot) when a loaded block was filed into that chain.
+    virtual void LoadedIntoChain(uint32_t /*slot*/, StructuredBlock* /*block*/) {}
     void AddChainStatistics(StreamStats* stats, uint32_t chainCount);
 
     // Chain slots: hash1 (single hash), hash1 x hash2 (double hash), 0 (ordered).

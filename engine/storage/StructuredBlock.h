@@ -2,6 +2,7 @@
 // Structured blocks: content blocks that begin with the 24-byte StructuredBlockHeader
 // and hold fixed-size entries in the 4072 bytes after it.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -114,7 +115,11 @@ public:
     uint8_t hash1;
     uint8_t hash2;
     uint16_t capacity;
-    uint8_t full = 0;  // count == capacity at the last change
+    // count == capacity at the last change; written under blockMutex. Atomic so that a walk
+    // may pass a full block without its lock (SeemsFull): a stale answer costs a lock or
+    // leaves room unused, never a wrong entry.
+    std::atomic<uint8_t> full{0};
+    bool SeemsFull() const { return full.load(std::memory_order_relaxed) != 0; }
 
 protected:
     // The block's bytes as little-endian words. On word-aligned data each is one atomic

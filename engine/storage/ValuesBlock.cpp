@@ -42,6 +42,7 @@ size_t PayloadBytes(DataType type) {
 
 ValuesBlock::ValuesBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2, DataType type)
     : StructuredBlock(index, data, hash1, hash2, 1), dataType(type) {
+    if (SummaryUsable()) summary_.reset(new std::atomic<uint64_t>[kSummaryWords]);
     ResetShape();
 }
 
@@ -57,6 +58,7 @@ uint64_t ValuesBlock::FoldedTextHash(const char* text) {
 void ValuesBlock::AddToSummary(const char* text) { AddHashToSummary(FoldedTextHash(text)); }
 
 void ValuesBlock::AddHashToSummary(uint64_t h) {
+    if (!summary_) return;
     std::atomic<uint64_t>& word = summary_[h >> 58];
     const uint64_t bits = SummaryBits(h);
     if ((word.load(std::memory_order_relaxed) & bits) != bits) word.fetch_or(bits, std::memory_order_relaxed);
@@ -68,7 +70,8 @@ void ValuesBlock::BuildSummary(uint16_t n) {
 }
 
 void ValuesBlock::DropSummary() {
-    for (std::atomic<uint64_t>& word : summary_) word.store(~uint64_t{0}, std::memory_order_relaxed);
+    if (summary_)
+        for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(~uint64_t{0}, std::memory_order_relaxed);
     summaryBuilt_ = false;
 }
 
@@ -345,6 +348,29 @@ uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
     h *= 0xC4CEB9FE1A85EC53ULL;
     h ^= h >> 33;
     return h ? h : 1;
+}
+
+uint64_t ValuesBlock::FilterKey(DataType type, const void* bytes) {
+    if (type != DataType::FLOAT || !bytes) return IndexKey(type, bytes);
+    float x;
+    std::memcpy(&x, bytes, 4);
+    if (x == 0.0f) x = 0.0f;
+    uint32_t single;
+    std::memcpy(&single, &x, 4);
+    const uint64_t bits = single;  // mixed as IndexKey mixes a number's word
+    return IndexKey(DataType::INTEGER, &bits);
+}
+
+void ValuesBlock::CollectFilterKeys(std::vector<uint64_t>& out) {
+    if (dataType != DataType::FLOAT) {
+        CollectIndexKeys(out);
+        return;
+    }
+    ResidentLock guard(this);
+    if (!guard) return;
+    const uint16_t n = Readable();
+    Scratch s;
+    for (uint16_t i = 0; i < n; ++i) out.push_back(FilterKey(dataType, Operand(i, false, s)));
 }
 
 bool ValuesBlock::HoldsIndexKey(uint64_t key) {

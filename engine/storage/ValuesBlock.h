@@ -136,6 +136,11 @@ public:
     // Whether an entry files under key, and the keys of all entries; under blockMutex.
     bool HoldsIndexKey(uint64_t key);
     void CollectIndexKeys(std::vector<uint64_t>& out);
+    // The key of a value in its chain's filter (ChainFilter.h): IndexKey, and for FLOAT one
+    // equal for singles equal under "Equals" (-0.0 as +0.0; a NaN, equal to nothing, gets
+    // one anyway). 0 for the other types.
+    static uint64_t FilterKey(DataType type, const void* bytes);
+    void CollectFilterKeys(std::vector<uint64_t>& out);
 
     // Could the block hold a text equal, under "Equals", to the condition's text? A
     // lock-free pre-test from a summary of the texts placed since it was built: it may
@@ -145,12 +150,15 @@ public:
     // The same test with the text's key computed once, for a caller testing many blocks.
     static uint64_t TextTestKey(const std::string& text) { return FoldedTextHash(text.c_str()); }
     bool MayHoldEqualTextKey(uint64_t key) const {
+        if (!summary_) return true;
         const uint64_t bits = SummaryBits(key);
         return (summary_[key >> 58].load(std::memory_order_relaxed) & bits) == bits;
     }
     // Starts loading the summary word MayHoldEqualTextKey(key) reads, so a caller about to
     // test several blocks waits for their lines together.
-    void PrefetchTextTest(uint64_t key) const { Platform::Prefetch(&summary_[key >> 58]); }
+    void PrefetchTextTest(uint64_t key) const {
+        if (summary_) Platform::Prefetch(&summary_[key >> 58]);
+    }
 
 private:
     struct Scratch {
@@ -193,6 +201,7 @@ private:
     // The summary of entries [0, n), hashOf(i) giving entry i's FoldedTextHash.
     template <typename HashOf>
     void BuildSummary(uint16_t n, HashOf hashOf) {
+        if (!summary_) return;
         uint64_t words[kSummaryWords] = {};
         for (uint16_t i = 0; i < n; ++i) {
             const uint64_t h = hashOf(i);
@@ -206,8 +215,10 @@ private:
     void DropSummary();
 
     bool summaryBuilt_ = false;
-    // Apart from blockMutex's line: lookups read these of blocks other threads lock.
-    alignas(64) std::atomic<uint64_t> summary_[kSummaryWords];
+    // kSummaryWords words, for text blocks only (a column of numbers has hundreds of
+    // thousands of blocks); apart from blockMutex's line, as lookups read them of blocks
+    // other threads lock.
+    std::unique_ptr<std::atomic<uint64_t>[]> summary_;
 };
 
 }  // namespace Vorlet

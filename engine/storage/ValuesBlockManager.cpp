@@ -127,9 +127,10 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
     const uint32_t slot = SlotOfValue(v);
     const uint64_t indexKey = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
+    const uint64_t filterKey = v->Type() == dataType ? ValuesBlock::FilterKey(dataType, v->RawData()) : 0;
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
-    if (!*isNew && indexKey) {
+    if (!*isNew && indexKey && LookUpByIndex()) {
         // Only the blocks the index names can hold an equal value.
         std::vector<StructuredBlock*> named;
         IndexedBlocks(indexKey, named);
@@ -145,30 +146,30 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         } catch (const Exceptions::MaxRefCountException&) {
             return false;
         }
-    } else if (!*isNew) {
-        // The search is under "Equals", which the text summaries answer for: a block whose
-        // summary rules the text out is passed without its lock.
-        const bool isText = v->Type() == DataType::STRING;
-        const uint64_t textKey = isText ? ValuesBlock::TextTestKey(v->Text()) : 0;
+    } else if (!*isNew && !chain.empty()) {
+        if (indexKey) filterLookups_.fetch_add(1, std::memory_order_relaxed);
+        uint32_t searched = 0;
+        bool found = false;
         try {
-            for (StructuredBlock* b : chain) {
-                auto* block = static_cast<ValuesBlock*>(b);
-                if (isText && !block->MayHoldEqualTextKey(textKey)) continue;
-                if (block->LockedEntrySize() < entrySize) continue;
-                if (block->AddReference(v, limit)) {
-                    *isNew = false;
-                    return true;
-                }
-            }
+            if (!filterKey || HeldChainFilter(slot).MayHold(filterKey))
+                found = AddToEqualInChain(slot, v, limit, entrySize, &searched);
         } catch (const Exceptions::MaxRefCountException&) {
             return false;
+        }
+        if (indexKey) walkedBlocks_.fetch_add(searched, std::memory_order_relaxed);
+        if (found) {
+            *isNew = false;
+            return true;
         }
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<ValuesBlock*>(*it);
+        // Passed without the lock, and without bringing a block that left memory back.
+        if (block->SeemsFull()) continue;
         if (block->LockedEntrySize() != entrySize) continue;
         if (!block->InsertValue(v)) continue;
         CountAddedEntry(block, true);
+        NoteInChainFilter(slot, filterKey, block);
         NoteInserted(indexKey, block);
         *isNew = true;
         return true;
@@ -176,6 +177,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     StructuredBlock* fresh =
         AppendToHeldChain(slot, [v](StructuredBlock* b) { return static_cast<ValuesBlock*>(b)->InsertValue(v); });
     if (!fresh) return false;
+    NoteInChainFilter(slot, filterKey, fresh);
     NoteInserted(indexKey, fresh);
     *isNew = true;
     return true;
@@ -190,7 +192,71 @@ bool ValuesBlockManager::CanHoldInChain(ValuesBlock* block, uint32_t slot, uint1
     return guard && SlotOf(block, &stored) && stored == slot && block->StoredEntrySize() >= entrySize;
 }
 
+bool ValuesBlockManager::AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize,
+                                           uint32_t* searched) {
+    // The search is under "Equals", which the text summaries answer for: a block whose
+    // summary rules the text out is passed without its lock.
+    const bool isText = v->Type() == DataType::STRING;
+    const uint64_t textKey = isText ? ValuesBlock::TextTestKey(v->Text()) : 0;
+    for (StructuredBlock* b : Chain(slot)) {
+        auto* block = static_cast<ValuesBlock*>(b);
+        if (isText && !block->MayHoldEqualTextKey(textKey)) continue;
+        if (block->LockedEntrySize() < entrySize) continue;
+        ++*searched;
+        if (block->AddReference(v, limit)) return true;
+    }
+    return false;
+}
+
+bool ValuesBlockManager::LookUpByIndex() {
+    if (valueIndex_.FillBegun()) return true;
+    const uint64_t lookups = filterLookups_.load(std::memory_order_relaxed);
+    if (lookups < kLookupsJudged || walkedBlocks_.load(std::memory_order_relaxed) <= kBlocksPerLookup * lookups)
+        return false;
+    FilledValueIndex();
+    return true;
+}
+
+ChainFilter& ValuesBlockManager::HeldChainFilter(uint32_t slot) {
+    std::call_once(chainFiltersMade_, [this] {
+        chainFilterStore_.reset(new ChainFilter[ChainSlotCount()]);
+        chainFilters_.store(chainFilterStore_.get(), std::memory_order_release);
+    });
+    ChainFilter& filter = chainFilterStore_[slot];
+    if (filter.Built() && !filter.Crowded()) return filter;
+    if (filter.Built() && filter.Keys() > kRebuiltFilterKeys) {
+        // Rebuilding would read every block of a long chain again, bringing back those
+        // that left memory.
+        filter.Extend();
+        return filter;
+    }
+    std::vector<uint64_t> keys;
+    for (StructuredBlock* b : Chain(slot)) static_cast<ValuesBlock*>(b)->CollectFilterKeys(keys);
+    filter.Reset(keys.size());
+    for (uint64_t key : keys) filter.Add(key);
+    return filter;
+}
+
+void ValuesBlockManager::NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block) {
+    ChainFilter* filters = chainFilters_.load(std::memory_order_acquire);
+    if (!filters || !filters[slot].Built()) return;
+    if (key) {
+        filters[slot].Add(key);
+        return;
+    }
+    std::vector<uint64_t> keys;
+    static_cast<ValuesBlock*>(block)->CollectFilterKeys(keys);
+    for (uint64_t k : keys) filters[slot].Add(k);
+}
+
+void ValuesBlockManager::LoadedIntoChain(uint32_t slot, StructuredBlock*) {
+    // Rebuilt with the new block at the chain's next lookup.
+    if (ChainFilter* filters = chainFilters_.load(std::memory_order_acquire)) filters[slot].Drop();
+}
+
 void ValuesBlockManager::NoteInserted(uint64_t key, StructuredBlock* block) {
+    // Asked after the value went in: a fill that has not begun will read it from the block.
+    if (!valueIndex_.FillBegun()) return;
     if (key) {
         valueIndex_.Add(key, block);
     } else if (ValuesBlock::IndexKey(dataType, "\0\0\0\0\0\0\0") != 0) {

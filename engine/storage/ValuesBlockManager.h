@@ -3,6 +3,7 @@
 // ComputeHash mod hash1); each value is stored once per object, a text once per spelling
 // (its chain is that of every spelling: the hash bytes ignore case).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/platform/Cpu.h"
 #include "engine/storage/BlockIndex.h"
+#include "engine/storage/ChainFilter.h"
 #include "engine/storage/ScatteredBlockManager.h"
 #include "engine/storage/ValueLocator.h"
 #include "engine/storage/ValuesBlock.h"
@@ -152,6 +154,7 @@ public:
 
 protected:
     void AllEntriesRemoved() override { valueIndex_.Clear(); }
+    void LoadedIntoChain(uint32_t slot, StructuredBlock* block) override;
 
 private:
     struct ChainRecord;
@@ -174,6 +177,20 @@ private:
     bool CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize);
     // After a value was stored in block under its index key (0: not computed from it).
     void NoteInserted(uint64_t key, StructuredBlock* block);
+    // Whether adds look an equal value up through the value index, filling it now when the
+    // chain walks the filters leave have grown costly; otherwise through the chain filters.
+    bool LookUpByIndex();
+    // The slot's filter, built from the chain's blocks when it has none or is crowded. The
+    // caller holds ChainMutex(slot).
+    ChainFilter& HeldChainFilter(uint32_t slot);
+    // A value of filter key was stored in block of the slot's chain (key 0: the block's
+    // keys, as IndexBlock takes them); the caller holds ChainMutex(slot).
+    void NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block);
+    // Adds v's references to a value equal to it in the slot's chain, searching block by
+    // block (a text's summary passes most without their lock); true when one took them.
+    // Counts the blocks searched into *searched. The caller holds ChainMutex(slot); may throw
+    // MaxRefCountException.
+    bool AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize, uint32_t* searched);
     // The blocks the value index names for key (values of the indexed types only).
     void IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out);
     // The value index, filled from every placed block at its first use (a cold open reads
@@ -198,6 +215,23 @@ private:
     // thousands of chains, mostly short).
     static constexpr size_t kWalkedChain = 8;
     std::once_flag chainPlacesMade_;
+    // Per chain slot, under its chain mutex: the keys the chain holds (ChainFilter.h), built
+    // at the chain's first lookup. Until the value index is filled, an add looks a value up
+    // only where its chain's filter may hold it: a new value costs no search and no index
+    // memory. Published once made; null before.
+    std::once_flag chainFiltersMade_;
+    std::unique_ptr<ChainFilter[]> chainFilterStore_;
+    std::atomic<ChainFilter*> chainFilters_{nullptr};
+    // A crowded filter of up to this many keys (a few blocks) is rebuilt from its chain as
+    // one segment; a larger one is extended.
+    static constexpr uint64_t kRebuiltFilterKeys = 1024;
+    // Lookups through the filters and the blocks their walks searched: when lookups average
+    // more than kBlocksPerLookup blocks (long chains of repeated values), the value index,
+    // about one block per value found, pays for its memory.
+    static constexpr uint64_t kLookupsJudged = 4096;
+    static constexpr uint64_t kBlocksPerLookup = 2;
+    std::atomic<uint64_t> filterLookups_{0};
+    std::atomic<uint64_t> walkedBlocks_{0};
     std::unique_ptr<std::unique_ptr<std::unordered_map<uint32_t, uint32_t>>[]> chainPlaces_;
 };
 

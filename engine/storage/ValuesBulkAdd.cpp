@@ -496,13 +496,17 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         std::vector<StructuredBlock*>& chain = Chain(slot);
         std::vector<StructuredBlock*>& named = scratch->named;
+        const bool byIndex = !chain.empty() && LookUpByIndex();
+        const ChainFilter* filter = chain.empty() || byIndex ? nullptr : &HeldChainFilter(slot);
+        uint32_t lookups = 0, searched = 0;
         for (uint32_t c = 0; c < classes.size(); ++c) {
             Class& k = classes[c];
             if (k.references >= kNoLimit) {
                 k.state = kFallback;
                 continue;
             }
-            if (chain.empty()) {
+            if (filter) ++lookups;
+            if (chain.empty() || (filter && !filter->MayHold(k.first->key))) {
                 newClasses.push_back(c);
                 continue;
             }
@@ -510,23 +514,32 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             Value* rep = values[k.first->index];
             const uint32_t own = rep->RefCount();
             rep->SetRefCount(static_cast<uint32_t>(k.references));
-            IndexedBlocks(k.first->key, named);
             try {
-                for (StructuredBlock* b : named) {
-                    auto* block = static_cast<ValuesBlock*>(b);
-                    if (!CanHoldInChain(block, slot, k.first->entrySize)) continue;
-                    if (block->AddReference(rep, kNoLimit)) {
-                        k.state = kStored;
-                        k.locator = rep->Locator();
-                        k.count = rep->ResultCount();
-                        break;
+                bool found = false;
+                if (filter) {
+                    found = AddToEqualInChain(slot, rep, kNoLimit, k.first->entrySize, &searched);
+                } else {
+                    IndexedBlocks(k.first->key, named);
+                    for (StructuredBlock* b : named) {
+                        auto* block = static_cast<ValuesBlock*>(b);
+                        if (!CanHoldInChain(block, slot, k.first->entrySize)) continue;
+                        if ((found = block->AddReference(rep, kNoLimit))) break;
                     }
+                }
+                if (found) {
+                    k.state = kStored;
+                    k.locator = rep->Locator();
+                    k.count = rep->ResultCount();
                 }
             } catch (const Exceptions::MaxRefCountException&) {
                 k.state = kFallback;
             }
             rep->SetRefCount(own);
             if (k.state == kPending) newClasses.push_back(c);
+        }
+        if (lookups != 0) {
+            filterLookups_.fetch_add(lookups, std::memory_order_relaxed);
+            walkedBlocks_.fetch_add(searched, std::memory_order_relaxed);
         }
         SortNewClasses(classes, &newClasses, &scratch->bySize, isText);
         const uint8_t hash1Index = static_cast<uint8_t>(slot % hash1), hash2Index = static_cast<uint8_t>(slot / hash1);
@@ -558,6 +571,9 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             // single adds look; then fresh blocks filled in order.
             for (size_t b = chain.size(); b-- > 0 && placed < entries.size();) {
                 auto* block = static_cast<ValuesBlock*>(chain[b]);
+                // Most of a long chain is full: passed without the lock, and without
+                // bringing a block that left memory back.
+                if (block->SeemsFull()) continue;
                 const uint16_t took = block->MergeInto(entries.data() + placed, entries.size() - placed, entrySize);
                 if (took == 0) continue;
                 CountAddedEntries(block, took, true);
@@ -580,6 +596,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         }
         // Until a fill has begun the index needs no pairs: the fill reads these blocks, which
         // already hold the values (checked after they took them, under the chain's mutex).
+        for (const auto& [key, block] : pairs) NoteInChainFilter(slot, key, block);
         if (valueIndex_.FillBegun())
             for (const auto& [key, block] : pairs) valueIndex_.Add(key, block);
     }
