@@ -594,9 +594,9 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             }
             g = end;
         }
+        for (const auto& [key, block] : pairs) NoteInChainFilter(slot, key, block);
         // Until a fill has begun the index needs no pairs: the fill reads these blocks, which
         // already hold the values (checked after they took them, under the chain's mutex).
-        for (const auto& [key, block] : pairs) NoteInChainFilter(slot, key, block);
         if (valueIndex_.FillBegun())
             for (const auto& [key, block] : pairs) valueIndex_.Add(key, block);
     }
