@@ -65,6 +65,7 @@ void StructuredBlock::SetCount(uint16_t n) {
     if (!data) return;
     PutField(StructuredBlockHeader::kCountOffset, n, 2);
     full = n >= capacity ? 1 : 0;
+    if (full) FilledByThisWrite();
     dirty = 1;
 }
 

@@ -286,6 +286,7 @@ bool ValuesBlock::InsertValue(Value* v) {
     SetTotal(TotalReferences() + d);
     StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + 1));
     full = n + 1 >= capacity ? 1 : 0;
+    if (full) FilledByThisWrite();
     dirty = 1;
     v->SetLocator(LocatorOf(pos));
     v->SetResultCount(d);

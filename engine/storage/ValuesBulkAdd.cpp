@@ -139,6 +139,7 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
         });
     }
     full = k >= capacity ? 1 : 0;
+    if (full) FilledByThisWrite();
     dirty = 1;
     return k;
 }
@@ -188,6 +189,7 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
     SetTotal(static_cast<uint32_t>(total));
     StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + m));
     full = n + m >= capacity ? 1 : 0;
+    if (full) FilledByThisWrite();
     dirty = 1;
     return m;
 }

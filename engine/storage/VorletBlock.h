@@ -99,6 +99,12 @@ public:
     uint8_t* data;           // not owned; may be null
     CheckedMutex blockMutex;  // taken by every block-level operation
 
+protected:
+    // The write that fills a block is no sign of further use: nothing is added to a full
+    // block, so it may leave memory at the first release pass after it is written, not a
+    // pass later. The caller holds blockMutex.
+    void FilledByThisWrite() { touched_ = 0; }
+
 private:
     // Brings the bytes back, or waits for the thread doing so; false when the read failed.
     bool Reload();

@@ -203,6 +203,24 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
         EXPECT_EQ(o->Links(10)->GetLinks(links, nullptr), Vorlet::kLinksPerBlock - 1);
         EXPECT_FALSE(o->Links(10)->FindValue(KeyOf(10, 3), &locator));
         EXPECT_TRUE(o->Links(10)->FindValue(KeyOf(10, 4), &locator));
+
+        // The write that fills a block again is no use after it: written out, the block
+        // leaves at the next pass, not a pass later; one used after the fill stays.
+        for (const bool usedAfter : {false, true}) {
+            locator = LocatorOf(10, 3);
+            ASSERT_TRUE(o->Links(10)->AddLink(KeyOf(10, 3), &locator));
+            ASSERT_TRUE(o->Links(10)->IsFull());
+            if (usedAfter) {
+                EXPECT_EQ(o->Links(10)->GetLinks(links, nullptr), Vorlet::kLinksPerBlock);
+            }
+            o->stream->MarkDirty(10);
+            EXPECT_EQ(o->stream->Flush(), 1u);
+            o->blocks[10]->dirty = 0;
+            EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), usedAfter ? 0u : 1u);
+            EXPECT_EQ(o->blocks[10]->IsResident(), usedAfter);
+            locator = LocatorOf(10, 3);
+            ASSERT_TRUE(o->Links(10)->RemoveLink(KeyOf(10, 3), &locator));
+        }
     }
 }
 
