@@ -64,8 +64,7 @@ void StructuredBlock::ZeroWords() {
 void StructuredBlock::SetCount(uint16_t n) {
     if (!data) return;
     PutField(StructuredBlockHeader::kCountOffset, n, 2);
-    full = n >= capacity ? 1 : 0;
-    if (full) FilledByThisWrite();
+    SetFullAfterWrite(n >= capacity);
     dirty = 1;
 }
 

@@ -120,6 +120,12 @@ public:
     // leaves room unused, never a wrong entry.
     std::atomic<uint8_t> full{0};
     bool SeemsFull() const { return full.load(std::memory_order_relaxed) != 0; }
+    // After a write that changed the count: sets the full flag from it, and a write that filled
+    // the block counts as no use of it (FilledByThisWrite). The caller holds blockMutex.
+    void SetFullAfterWrite(bool nowFull) {
+        full = nowFull ? 1 : 0;
+        if (nowFull) FilledByThisWrite();
+    }
 
 protected:
     // The block's bytes as little-endian words. On word-aligned data each is one atomic

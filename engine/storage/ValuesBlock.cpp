@@ -285,8 +285,7 @@ bool ValuesBlock::InsertValue(Value* v) {
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(id + 1));
     SetTotal(TotalReferences() + d);
     StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + 1));
-    full = n + 1 >= capacity ? 1 : 0;
-    if (full) FilledByThisWrite();
+    SetFullAfterWrite(n + 1 >= capacity);
     dirty = 1;
     v->SetLocator(LocatorOf(pos));
     v->SetResultCount(d);

@@ -138,8 +138,7 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
             return FoldedTextHash(static_cast<const char*>(entries[i].bytes), entries[i].key);
         });
     }
-    full = k >= capacity ? 1 : 0;
-    if (full) FilledByThisWrite();
+    SetFullAfterWrite(k >= capacity);
     dirty = 1;
     return k;
 }
@@ -188,8 +187,7 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(nextId + m));
     SetTotal(static_cast<uint32_t>(total));
     StoreU16(data, StructuredBlockHeader::kCountOffset, static_cast<uint16_t>(n + m));
-    full = n + m >= capacity ? 1 : 0;
-    if (full) FilledByThisWrite();
+    SetFullAfterWrite(n + m >= capacity);
     dirty = 1;
     return m;
 }
