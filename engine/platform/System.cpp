@@ -2,8 +2,14 @@
 
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <vector>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +93,69 @@ void DiscardPages(void* data, size_t bytes) {
     if (!data || end <= begin) return;
     // Refused advice only keeps the memory in use; the contents stay valid either way.
     (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+namespace {
+
+// The whole pages inside a range; empty when it holds none.
+iovec WholePages(const PageRange& range, uintptr_t page) {
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(range.data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(range.data) + range.bytes) & ~(page - 1);
+    if (!range.data || end <= begin) return {nullptr, 0};
+    return {reinterpret_cast<void*>(begin), end - begin};
+}
+
+// Discards the ranges in one call of the system's list form; answers how many of them it
+// took (from the front), 0 when it has no such call for this advice.
+size_t DiscardListed(const iovec* ranges, size_t count) {
+#if defined(SYS_process_madvise) && defined(SYS_pidfd_open)
+    static std::atomic<bool> unsupported{false};
+    if (unsupported.load(std::memory_order_relaxed)) return 0;
+    // Opened for each call: a descriptor kept across a fork would name the parent.
+    const int self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (self < 0) {
+        unsupported.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    const long done = ::syscall(SYS_process_madvise, self, ranges, count, MADV_DONTNEED, 0);
+    const int error = errno;
+    ::close(self);
+    if (done < 0) {
+        // Older systems list only other advice, or no list at all.
+        if (error == EINVAL || error == ENOSYS || error == EPERM) unsupported.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    size_t taken = 0;
+    for (size_t bytes = static_cast<size_t>(done); taken < count && bytes >= ranges[taken].iov_len; ++taken)
+        bytes -= ranges[taken].iov_len;
+    return taken;
+#else
+    (void)ranges;
+    (void)count;
+    return 0;
+#endif
+}
+
+}  // namespace
+
+void DiscardPageRanges(const PageRange* ranges, size_t count) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kListMax = 1024;  // the system's limit on one list
+    std::vector<iovec> list;
+    list.reserve(std::min(count, kListMax));
+    auto discard = [&] {
+        size_t taken = DiscardListed(list.data(), list.size());
+        // Refused advice only keeps the memory in use; the contents stay valid either way.
+        for (; taken < list.size(); ++taken) (void)madvise(list[taken].iov_base, list[taken].iov_len, MADV_DONTNEED);
+        list.clear();
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const iovec pages = WholePages(ranges[i], page);
+        if (pages.iov_len == 0) continue;
+        list.push_back(pages);
+        if (list.size() == kListMax) discard();
+    }
+    if (!list.empty()) discard();
 }
 
 void* AllocateZeroedPages(size_t bytes) {

@@ -28,6 +28,16 @@ void AdviseLargePages(void* data, size_t bytes);
 // readers may still be reading after their owner has moved on to a new one.
 void DiscardPages(void* data, size_t bytes);
 
+// DiscardPages for many ranges at once. Where the system takes a list, up to a thousand
+// ranges go in one call, which clears the processors' address caches once instead of once
+// per range: discarding scattered pages one call at a time while other threads run costs
+// tens of microseconds a call. Elsewhere each range is discarded alone.
+struct PageRange {
+    void* data;
+    size_t bytes;
+};
+void DiscardPageRanges(const PageRange* ranges, size_t count);
+
 // Memory straight from the system that reads as zeros and takes room only in the pages
 // that get written, so a large buffer mostly left zero stays small. Kept in small pages:
 // one written byte must not bring in a 2 MiB page. Null when the system refuses (the

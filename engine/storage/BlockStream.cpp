@@ -234,15 +234,24 @@ bool BlockStream::MayReleaseBlock(uint32_t block, uint64_t* storeAt) {
     return LocateStoredBlock(block, storeAt);
 }
 
-uint32_t BlockStream::ReleaseBlocks(uint32_t first, uint32_t count) {
-    if (!ReleaseAllowed()) return 0;
-    uint32_t released = 0;
-    ForEachCachedRun(first, count, [&](CacheChunk* chunk, uint32_t at, uint32_t n) {
-        if (!chunk->data.IsPageMemory()) return;
-        Platform::DiscardPages(chunk->Block(at), size_t{n} * kBlockSize);
-        released += n;
-    });
-    return released;
+void BlockStream::ReleaseBlockRuns(const std::vector<std::pair<uint32_t, uint32_t>>& runs,
+                                   std::vector<uint8_t>* given) {
+    given->assign(runs.size(), 0);
+    if (!ReleaseAllowed()) return;
+    std::vector<Platform::PageRange> pages;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const size_t before = pages.size();
+        uint32_t covered = 0;
+        ForEachCachedRun(runs[i].first, runs[i].second, [&](CacheChunk* chunk, uint32_t at, uint32_t n) {
+            if (!chunk->data.IsPageMemory()) return;
+            pages.push_back({chunk->Block(at), size_t{n} * kBlockSize});
+            covered += n;
+        });
+        // A run only partly in page memory stays whole.
+        if (covered == runs[i].second) (*given)[i] = 1;
+        else pages.resize(before);
+    }
+    Platform::DiscardPageRanges(pages.data(), pages.size());
 }
 
 uint32_t BlockStream::DirtyBlockCount() const {

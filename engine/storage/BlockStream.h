@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/BlockSize.h"
@@ -164,10 +165,11 @@ public:
     // the system's pages and is neither dirty nor a zero stand-in for a short read. *storeAt
     // then says where ReadReleasedBlock finds it. The owner serialises, as for every call.
     bool MayReleaseBlock(uint32_t block, uint64_t* storeAt);
-    // Gives the memory of blocks [first, first + count) back to the system, in one call
-    // per chunk; each passed MayReleaseBlock and is claimed against its readers. They read
-    // as zeros until brought back. Answers the blocks given back.
-    uint32_t ReleaseBlocks(uint32_t first, uint32_t count);
+    // Gives the memory of runs of blocks, (first, count) each, back to the system, all
+    // together (Platform::DiscardPageRanges); each block passed MayReleaseBlock and is
+    // claimed against its readers. They read as zeros until brought back. given[i] (sized
+    // to the runs) says whether run i was given back.
+    void ReleaseBlockRuns(const std::vector<std::pair<uint32_t, uint32_t>>& runs, std::vector<uint8_t>* given);
     // Reads a released block back from where MayReleaseBlock said. Any thread may call it
     // beside the owner's use of the stream: it touches only the medium. False when the read
     // failed (the medium's error is kept there).

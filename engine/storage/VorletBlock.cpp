@@ -79,34 +79,61 @@ void VorletBlock::EndRelease(bool released) {
 
 uint32_t ReleaseCleanBlocks(BlockStreams::BlockStream* stream, const std::vector<std::unique_ptr<VorletBlock>>& blocks) {
     if (!stream || !stream->ReleaseAllowed()) return 0;
-    // Neighbouring blocks are claimed together and given back in one call. A block whose
-    // mutex is busy is in use and stays, as does one a reader has pinned. A claim is made
-    // under the mutex and outlives it: whoever takes the mutex or a pin meanwhile waits
-    // for the end of the release in ResidentLocked or Pin, then reads the block back.
+    // Neighbouring blocks are claimed together, and the runs given back a batch at a time
+    // (one system call for many scattered runs). A block whose mutex is busy is in use and
+    // stays, as does one a reader has pinned. A claim is made under the mutex and outlives
+    // it: whoever takes the mutex or a pin meanwhile waits for the end of the release in
+    // ResidentLocked or Pin, then reads the block back. So a batch also ends after a few
+    // thousand blocks looked at, to keep such waits short.
     constexpr size_t kRunBlocks = 64;
-    VorletBlock* run[kRunBlocks];
+    constexpr size_t kBatchRuns = 512;
+    constexpr size_t kBatchLooks = 8192;
+    size_t looked = 0;
+    std::vector<VorletBlock*> claimed;  // the batch's blocks, run after run
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    std::vector<uint8_t> given;
     size_t inRun = 0;
     uint32_t released = 0;
+    auto endBatch = [&] {
+        if (runs.empty()) return;
+        stream->ReleaseBlockRuns(runs, &given);
+        size_t at = 0;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            for (uint32_t i = 0; i < runs[r].second; ++i) claimed[at++]->EndRelease(given[r] != 0);
+            if (given[r]) released += runs[r].second;
+        }
+        claimed.clear();
+        runs.clear();
+        looked = 0;
+    };
     auto endRun = [&] {
         if (inRun == 0) return;
-        const bool given = stream->ReleaseBlocks(run[0]->Index(), static_cast<uint32_t>(inRun)) == inRun;
-        for (size_t i = 0; i < inRun; ++i) run[i]->EndRelease(given);
-        if (given) released += static_cast<uint32_t>(inRun);
+        runs.emplace_back(claimed[claimed.size() - inRun]->Index(), static_cast<uint32_t>(inRun));
         inRun = 0;
+        if (runs.size() == kBatchRuns) endBatch();
     };
     for (const std::unique_ptr<VorletBlock>& owned : blocks) {
         VorletBlock* b = owned.get();
         if (!b->IsResident()) continue;
-        if (inRun != 0 && (inRun == kRunBlocks || b->Index() != run[inRun - 1]->Index() + 1)) endRun();
+        if (inRun != 0 && (inRun == kRunBlocks || b->Index() != claimed.back()->Index() + 1)) endRun();
+        if (!claimed.empty() && ++looked >= kBatchLooks) {
+            endRun();
+            endBatch();
+        }
         if (!b->blockMutex.try_lock()) continue;
         uint64_t storeAt = 0;
-        const bool claimed =
+        const bool claim =
             b->MayLeaveMemory() && stream->MayReleaseBlock(b->Index(), &storeAt) && b->BeginRelease(stream, storeAt);
         b->blockMutex.unlock();
-        if (claimed) run[inRun++] = b;
-        else endRun();
+        if (claim) {
+            claimed.push_back(b);
+            ++inRun;
+        } else {
+            endRun();
+        }
     }
     endRun();
+    endBatch();
     return released;
 }
 
