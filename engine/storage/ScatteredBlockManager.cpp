@@ -146,9 +146,13 @@ bool ScatteredBlockManager::CountAddedEntry(StructuredBlock* block, bool byFullF
 bool ScatteredBlockManager::CountAddedEntries(StructuredBlock* block, uint32_t count, bool byFullFlag) {
     if (count == 0) return false;
     bool nowFull;
-    {
+    if (byFullFlag) {
+        // The flag is read without the bytes: taking them would count as a use of a block
+        // the write just filled, keeping it in memory a release pass longer.
+        nowFull = block->full != 0;
+    } else {
         ResidentLock guard(block);
-        nowFull = byFullFlag || !guard ? block->full != 0 : block->IsFull();
+        nowFull = !guard ? block->full != 0 : block->IsFull();
     }
     if (nowFull) {
         ++fullCount;

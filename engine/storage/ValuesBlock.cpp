@@ -42,7 +42,11 @@ size_t PayloadBytes(DataType type) {
 
 ValuesBlock::ValuesBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t hash2, DataType type)
     : StructuredBlock(index, data, hash1, hash2, 1), dataType(type) {
-    if (SummaryUsable()) summary_.reset(new std::atomic<uint64_t>[kSummaryWords]);
+    // Numbers get half the words: their columns run to hundreds of thousands of blocks.
+    if (HasSummary(type)) {
+        summaryShift_ = type == DataType::STRING ? 58 : 59;
+        summary_.reset(new std::atomic<uint64_t>[SummaryWords()]);
+    }
     ResetShape();
 }
 
@@ -55,24 +59,42 @@ uint64_t ValuesBlock::FoldedTextHash(const char* text) {
     return h;
 }
 
-void ValuesBlock::AddToSummary(const char* text) { AddHashToSummary(FoldedTextHash(text)); }
-
 void ValuesBlock::AddHashToSummary(uint64_t h) {
     if (!summary_) return;
-    std::atomic<uint64_t>& word = summary_[h >> 58];
+    std::atomic<uint64_t>& word = summary_[h >> summaryShift_];
     const uint64_t bits = SummaryBits(h);
     if ((word.load(std::memory_order_relaxed) & bits) != bits) word.fetch_or(bits, std::memory_order_relaxed);
 }
 
 void ValuesBlock::BuildSummary(uint16_t n) {
     Scratch s;
-    BuildSummary(n, [&](uint16_t i) { return FoldedTextHash(static_cast<const char*>(Operand(i, true, s))); });
+    const bool asText = dataType == DataType::STRING;
+    BuildSummary(n, [&](uint16_t i) { return SummaryKeyOf(Operand(i, asText, s)); });
 }
 
 void ValuesBlock::DropSummary() {
     if (summary_)
-        for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(~uint64_t{0}, std::memory_order_relaxed);
+        for (uint32_t w = 0; w < SummaryWords(); ++w) summary_[w].store(~uint64_t{0}, std::memory_order_relaxed);
     summaryBuilt_ = false;
+}
+
+bool ValuesBlock::FilterKeyed(DataType type) {
+    switch (type) {
+        case DataType::INTEGER:
+        case DataType::CURRENCY:
+        case DataType::DATETIME:
+        case DataType::DOUBLE:
+        case DataType::LATITUDE:
+        case DataType::LONGITUDE:
+        case DataType::ALTITUDE:
+        case DataType::FLOAT: return true;
+        default: return false;
+    }
+}
+
+uint64_t ValuesBlock::EqualTestKey(DataType blockType, Value* v) {
+    if (!v || v->Type() != blockType || !HasSummary(blockType)) return 0;
+    return blockType == DataType::STRING ? TextTestKey(v->Text()) : FilterKey(blockType, v->RawData());
 }
 
 void ValuesBlock::ResetShape() {
@@ -208,6 +230,8 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
     if (!guard) return false;
     uint16_t n = Readable();
     if (n == 0) return false;
+    // Built here too for a block read from the store, so later adds pass it by its summary.
+    if (SummaryUsable() && !summaryBuilt_) BuildSummary(n);
     BlockOrder order(v);
     uint16_t pos;
     if (!Search(v, n, &pos, true)) {
@@ -280,7 +304,7 @@ bool ValuesBlock::InsertValue(Value* v) {
     if (bytes) std::memcpy(at + kValueEntryBytesOffset, v->RawData(), bytes);
     if (summaryBuilt_) {
         Scratch s;
-        AddToSummary(static_cast<const char*>(Operand(pos, true, s)));
+        AddHashToSummary(SummaryKeyOf(Operand(pos, dataType == DataType::STRING, s)));
     }
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(id + 1));
     SetTotal(TotalReferences() + d);

@@ -149,16 +149,17 @@ public:
     bool MayHoldEqualText(const std::string& text) const { return MayHoldEqualTextKey(TextTestKey(text)); }
     // The same test with the text's key computed once, for a caller testing many blocks.
     static uint64_t TextTestKey(const std::string& text) { return FoldedTextHash(text.c_str()); }
-    bool MayHoldEqualTextKey(uint64_t key) const {
-        if (!summary_) return true;
-        const uint64_t bits = SummaryBits(key);
-        return (summary_[key >> 58].load(std::memory_order_relaxed) & bits) == bits;
-    }
+    bool MayHoldEqualTextKey(uint64_t key) const { return dataType != DataType::STRING || MayHoldSummaryKey(key); }
     // Starts loading the summary word MayHoldEqualTextKey(key) reads, so a caller about to
     // test several blocks waits for their lines together.
     void PrefetchTextTest(uint64_t key) const {
-        if (summary_) Platform::Prefetch(&summary_[key >> 58]);
+        if (summary_ && dataType == DataType::STRING) Platform::Prefetch(&summary_[key >> summaryShift_]);
     }
+    // The same pre-test for v in a block of blockType, the texts' and the numbers' alike
+    // (numbers by FilterKey): the key to hand every block of the object to MayHoldEqualKey,
+    // or 0 when no summary answers for v (another type, booleans).
+    static uint64_t EqualTestKey(DataType blockType, Value* v);
+    bool MayHoldEqualKey(uint64_t key) const { return key == 0 || MayHoldSummaryKey(key); }
 
 private:
     struct Scratch {
@@ -184,40 +185,53 @@ private:
     void SetTotal(uint32_t total);
     void ResetShape();
 
-    // The text summary: 64 words of 64 bits, three bits in one word per text, keyed by a
-    // hash of the text folded to lower case up to its terminator. Every word all ones
-    // until it is built (or after it is dropped), so a test needs no other field; words
-    // only ever change whole, so a test sees each either before or after a change. The
-    // writers' caller holds blockMutex, which also guards summaryBuilt_.
-    static constexpr uint32_t kSummaryWords = 64;
+    // The summary: 64 words of 64 bits for texts, 32 for numbers, three bits in one word
+    // per entry, keyed for texts by a hash of the text folded to lower case up to its
+    // terminator, for numbers by FilterKey. Every word all ones until it is built (or
+    // after it is dropped), so a test needs no other field; words only ever change whole,
+    // so a test sees each either before or after a change. The writers' caller holds
+    // blockMutex, which also guards summaryBuilt_.
+    static constexpr uint32_t kSummaryWords = 64;  // the most: a text block's
     static uint64_t FoldedTextHash(const char* text);
     // FoldedTextHash of a text from its IndexKey, which is that hash unless the hash was 0 or 1.
     static uint64_t FoldedTextHash(const char* text, uint64_t key) { return key > 1 ? key : FoldedTextHash(text); }
     static uint64_t SummaryBits(uint64_t h) {
         return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
     }
-    bool SummaryUsable() const { return dataType == DataType::STRING; }
+    static bool HasSummary(DataType type) { return type == DataType::STRING || FilterKeyed(type); }
+    static bool FilterKeyed(DataType type);
+    bool SummaryUsable() const { return summary_ != nullptr; }
+    bool MayHoldSummaryKey(uint64_t key) const {
+        if (!summary_) return true;
+        const uint64_t bits = SummaryBits(key);
+        return (summary_[key >> summaryShift_].load(std::memory_order_relaxed) & bits) == bits;
+    }
+    // The summary key of an entry's stored bytes; key is a text's IndexKey when known, or 0.
+    uint64_t SummaryKeyOf(const void* bytes, uint64_t key = 0) const {
+        return dataType == DataType::STRING ? FoldedTextHash(static_cast<const char*>(bytes), key)
+                                            : FilterKey(dataType, bytes);
+    }
     void BuildSummary(uint16_t n);
-    // The summary of entries [0, n), hashOf(i) giving entry i's FoldedTextHash.
-    template <typename HashOf>
-    void BuildSummary(uint16_t n, HashOf hashOf) {
+    // The summary of entries [0, n), keyOf(i) giving entry i's summary key.
+    template <typename KeyOf>
+    void BuildSummary(uint16_t n, KeyOf keyOf) {
         if (!summary_) return;
         uint64_t words[kSummaryWords] = {};
         for (uint16_t i = 0; i < n; ++i) {
-            const uint64_t h = hashOf(i);
-            words[h >> 58] |= SummaryBits(h);
+            const uint64_t h = keyOf(i);
+            words[h >> summaryShift_] |= SummaryBits(h);
         }
-        for (uint32_t w = 0; w < kSummaryWords; ++w) summary_[w].store(words[w], std::memory_order_relaxed);
+        for (uint32_t w = 0; w < SummaryWords(); ++w) summary_[w].store(words[w], std::memory_order_relaxed);
         summaryBuilt_ = true;
     }
-    void AddToSummary(const char* text);
     void AddHashToSummary(uint64_t hash);
     void DropSummary();
 
     bool summaryBuilt_ = false;
-    // kSummaryWords words, for text blocks only (a column of numbers has hundreds of
-    // thousands of blocks); apart from blockMutex's line, as lookups read them of blocks
-    // other threads lock.
+    uint8_t summaryShift_ = 58;  // a key's word: key >> summaryShift_ (59 for numbers' 32 words)
+    uint32_t SummaryWords() const { return 64u >> (summaryShift_ - 58); }
+    // Apart from blockMutex's line, as lookups read them of blocks other threads lock. Null
+    // for the types without one.
     std::unique_ptr<std::atomic<uint64_t>[]> summary_;
 };
 

@@ -194,13 +194,13 @@ bool ValuesBlockManager::CanHoldInChain(ValuesBlock* block, uint32_t slot, uint1
 
 bool ValuesBlockManager::AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize,
                                            uint32_t* searched) {
-    // The search is under "Equals", which the text summaries answer for: a block whose
-    // summary rules the text out is passed without its lock.
-    const bool isText = v->Type() == DataType::STRING;
-    const uint64_t textKey = isText ? ValuesBlock::TextTestKey(v->Text()) : 0;
+    // The search is under "Equals", which the blocks' summaries answer for: a block whose
+    // summary rules the value out is passed without its lock, so a walk neither keeps full
+    // blocks in memory nor reads back those that left.
+    const uint64_t key = ValuesBlock::EqualTestKey(dataType, v);
     for (StructuredBlock* b : Chain(slot)) {
         auto* block = static_cast<ValuesBlock*>(b);
-        if (isText && !block->MayHoldEqualTextKey(textKey)) continue;
+        if (!block->MayHoldEqualKey(key)) continue;
         if (block->LockedEntrySize() < entrySize) continue;
         ++*searched;
         if (block->AddReference(v, limit)) return true;

@@ -134,9 +134,7 @@ uint16_t ValuesBlock::FillEmpty(NewEntry* entries, size_t count, uint16_t entryS
         e.locator = LocatorOf(i);
     }
     if (SummaryUsable()) {
-        BuildSummary(k, [&](uint16_t i) {
-            return FoldedTextHash(static_cast<const char*>(entries[i].bytes), entries[i].key);
-        });
+        BuildSummary(k, [&](uint16_t i) { return SummaryKeyOf(entries[i].bytes, entries[i].key); });
     }
     SetFullAfterWrite(k >= capacity);
     dirty = 1;
@@ -181,7 +179,7 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
         StoreU32(at, kValueEntryCountOffset, e.references);
         std::memcpy(at + kValueEntryBytesOffset, e.bytes, e.size);
         e.locator = MakeLocator(index, Hash1Index(), Hash2Index(), id);
-        if (summaryBuilt_) AddHashToSummary(FoldedTextHash(static_cast<const char*>(e.bytes), e.key));
+        if (summaryBuilt_) AddHashToSummary(SummaryKeyOf(e.bytes, e.key));
         --j;
     }
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(nextId + m));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -179,6 +181,81 @@ TEST_P(ReleasedBlocks, LockFreeReadersNeverMissARowWhileBlocksAreReleased) {
         EXPECT_GT(released, 50u);
     }
     EXPECT_EQ(column.MissingRows(kUnits * kUnit), "");
+}
+
+// Values added one at a time: a block their adds fill leaves at the first pass after it is
+// written, and a later add of a value held far down its chain reads back only the block
+// that holds it (the others' summaries rule the value out), not every block before it.
+TEST(ReleasedValuesBlocks, FilledBlocksLeaveAtOnceAndAnAddReadsBackOnlyItsHolder) {
+    TempFolder dir;
+    std::unique_ptr<Pod> pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    // 32 chains, grown 32 blocks at a time: chunks of the system's pages, which can be released.
+    VorletSpec spec = TagSpec(TagSubtypes::DBColumnValues);
+    spec.hash1 = 32;
+    spec.hash2 = 1;
+    auto values = DowncastHandle<ValuesVorlet>(pod->CreateVorlet(spec));
+    ASSERT_TRUE(values);
+    constexpr int64_t kValues = 56000;  // about seven blocks a chain
+    std::vector<uint64_t> locators;
+    auto addUpTo = [&](int64_t end) {
+        for (int64_t i = static_cast<int64_t>(locators.size()); i < end; ++i) {
+            Value v = KeyedInt(i * 7919);
+            if (!values->AddValue(&v, false)) return false;
+            locators.push_back(v.Locator());
+        }
+        values->FlushBlocks(true, false);
+        return true;
+    };
+    auto fullBlocks = [&] {
+        std::vector<StructuredBlock*> full;
+        for (StructuredBlock* b : values->Values()->PlacedBlocks())
+            if (b->SeemsFull()) full.push_back(b);
+        return full;
+    };
+    ASSERT_TRUE(addUpTo(kValues / 2));
+    const std::vector<StructuredBlock*> earlier = fullBlocks();
+    values->ReleaseCleanBlocks();
+    ASSERT_TRUE(addUpTo(kValues));
+    values->ReleaseCleanBlocks();
+    uint32_t filled = 0, kept = 0;
+    for (StructuredBlock* b : fullBlocks()) {
+        if (std::find(earlier.begin(), earlier.end(), b) != earlier.end()) continue;
+        ++filled;
+        kept += b->IsResident() ? 1 : 0;
+    }
+    ASSERT_GT(filled, 50u);
+    EXPECT_LE(kept, filled / 10) << "blocks filled since the last pass kept a pass longer";
+
+    // The last value of a chain's last full block: the chain's other full blocks lie ahead
+    // of it. A block's chain is read from the locators, not from the block's bytes.
+    values->ReleaseCleanBlocks();
+    const std::vector<StructuredBlock*> full = fullBlocks();
+    std::map<uint32_t, uint8_t> chainOf;
+    for (uint64_t l : locators) chainOf[LocatorBlockIndex(l)] = LocatorHash1Index(l);
+    int64_t target = -1;
+    StructuredBlock* holder = nullptr;
+    for (int64_t i = kValues - 1; i >= 0 && !holder; --i) {
+        for (StructuredBlock* b : full)
+            if (b->Index() == LocatorBlockIndex(locators[static_cast<size_t>(i)])) holder = b;
+        if (holder) target = i;
+    }
+    ASSERT_TRUE(holder);
+    uint32_t sameChain = 0;
+    for (StructuredBlock* b : full) sameChain += chainOf[b->Index()] == chainOf[holder->Index()] ? 1 : 0;
+    ASSERT_GE(sameChain, 4u);
+    std::vector<bool> residentBefore;
+    for (StructuredBlock* b : full) residentBefore.push_back(b->IsResident());
+    Value again = KeyedInt(target * 7919);
+    ASSERT_TRUE(values->AddValue(&again, false));
+    EXPECT_EQ(again.Locator(), locators[static_cast<size_t>(target)]);
+    EXPECT_TRUE(holder->IsResident());
+    uint32_t readBack = 0;
+    for (size_t b = 0; b < full.size(); ++b) readBack += !residentBefore[b] && full[b]->IsResident() ? 1 : 0;
+    EXPECT_LE(readBack, 2u) << "blocks read back by one add, with " << sameChain << " full in its chain";
+    Value probe = KeyedInt(target * 7919);
+    EXPECT_EQ(values->Values()->GetReferenceCount(&probe), 2u);
+    EXPECT_EQ(values->ValueCount(), static_cast<uint32_t>(kValues));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReleasedBlocks,
