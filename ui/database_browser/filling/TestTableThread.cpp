@@ -134,9 +134,13 @@ void TestTableThread::Monitor(ActivityScope& activity) {
         msleep(kPassMs);
         if (pass % kPassesPerFlush == 0) {
             table->Flush(false);
-            table->ReleaseWrittenBlocks();
             TellTableListChanged();
+        } else {
+            // Full blocks are written between the periodic flushes too, so that they leave
+            // memory within a pass of filling rather than up to ten.
+            table->Flush(true);
         }
+        table->ReleaseWrittenBlocks();
     }
 }
 
