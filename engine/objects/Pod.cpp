@@ -546,6 +546,7 @@ uint32_t Pod::Flush(bool keepPartial) {
     }
     SettleHandouts();
     if (headerStream && header && mountTable) {
+        std::lock_guard<std::mutex> guard(headerFlushMutex);
         mountTable->FlushLocked([] { return false; }, [] { return false; },
                                 [&] { return headerStream->WriteBlock(1, mountBuffer); });
         header->SetEventCounter(eventCounter.load());

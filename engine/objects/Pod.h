@@ -477,6 +477,8 @@ private:
     std::vector<uint8_t> headerBuffer;  // blocks 0 and 1
     uint8_t* mountBuffer = nullptr;     // block 1 inside headerBuffer
     std::mutex countMutex;
+    // The header blocks' write-out: loads into several tables of one pod flush it at once.
+    std::mutex headerFlushMutex;
     std::mutex registryMutex;
     std::mutex tablesMutex;
     std::atomic<uint64_t> eventCounter{0};

@@ -259,7 +259,7 @@ TEST_F(PodObjectsTest, DeepTableCheckNamesAnObjectWhoseExtentIsDamaged) {
         << "got: " << deep.text;
 }
 
-TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
+TEST(PodThreadsTest, WorkersAddWhileTwoThreadsFlushThePod) {
     TempFolder dir;
     PodDescription d = DescribePod(PodStorageKinds::File, dir);
     constexpr int kThreads = 4, kEach = 150;
@@ -281,11 +281,16 @@ TEST(PodThreadsTest, WorkersAddWhileThePodFlushes) {
             });
         }
         pod->monitorPerformance = true;
+        // Two flushers, as loads into two tables of one pod flush it each.
+        std::thread second([&] {
+            while (running.load() > 0) pod->Flush(false);
+        });
         while (running.load() > 0) {
             ActivityScope scope(pod.get(), "Refresh");
             pod->Flush(true);
         }
         for (auto& w : workers) w.join();
+        second.join();
     }
     auto pod = OpenPod(d);
     ASSERT_TRUE(pod);
