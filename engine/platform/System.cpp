@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <vector>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Platform {
 
@@ -86,15 +86,6 @@ void AdviseLargePages(void* data, size_t bytes) {
 #endif
 }
 
-void DiscardPages(void* data, size_t bytes) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (!data || end <= begin) return;
-    // Refused advice only keeps the memory in use; the contents stay valid either way.
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
-
 namespace {
 
 // The whole pages inside a range; empty when it holds none.
@@ -114,7 +105,7 @@ size_t DiscardListed(const iovec* ranges, size_t count) {
     // Opened for each call: a descriptor kept across a fork would name the parent.
     const int self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
     if (self < 0) {
-        unsupported.store(true, std::memory_order_relaxed);
+        if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
         return 0;
     }
     const long done = ::syscall(SYS_process_madvise, self, ranges, count, MADV_DONTNEED, 0);
@@ -137,6 +128,12 @@ size_t DiscardListed(const iovec* ranges, size_t count) {
 }
 
 }  // namespace
+
+void DiscardPages(void* data, size_t bytes) {
+    const iovec pages = WholePages({data, bytes}, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)));
+    // Refused advice only keeps the memory in use; the contents stay valid either way.
+    if (pages.iov_len != 0) (void)madvise(pages.iov_base, pages.iov_len, MADV_DONTNEED);
+}
 
 void DiscardPageRanges(const PageRange* ranges, size_t count) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
