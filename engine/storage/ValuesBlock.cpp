@@ -78,22 +78,8 @@ void ValuesBlock::DropSummary() {
     summaryBuilt_ = false;
 }
 
-bool ValuesBlock::FilterKeyed(DataType type) {
-    switch (type) {
-        case DataType::INTEGER:
-        case DataType::CURRENCY:
-        case DataType::DATETIME:
-        case DataType::DOUBLE:
-        case DataType::LATITUDE:
-        case DataType::LONGITUDE:
-        case DataType::ALTITUDE:
-        case DataType::FLOAT: return true;
-        default: return false;
-    }
-}
-
 uint64_t ValuesBlock::EqualTestKey(DataType blockType, Value* v) {
-    if (!v || v->Type() != blockType || !HasSummary(blockType)) return 0;
+    if (!v || v->Type() != blockType) return 0;
     return blockType == DataType::STRING ? TextTestKey(v->Text()) : FilterKey(blockType, v->RawData());
 }
 

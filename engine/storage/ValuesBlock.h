@@ -198,8 +198,8 @@ private:
     static uint64_t SummaryBits(uint64_t h) {
         return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
     }
-    static bool HasSummary(DataType type) { return type == DataType::STRING || FilterKeyed(type); }
-    static bool FilterKeyed(DataType type);
+    // The types FilterKey keys (texts among them): their key of eight zero bytes is not 0.
+    static bool HasSummary(DataType type) { return FilterKey(type, "\0\0\0\0\0\0\0") != 0; }
     bool SummaryUsable() const { return summary_ != nullptr; }
     bool MayHoldSummaryKey(uint64_t key) const {
         if (!summary_) return true;

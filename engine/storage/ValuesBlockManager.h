@@ -187,7 +187,7 @@ private:
     // keys, as IndexBlock takes them); the caller holds ChainMutex(slot).
     void NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block);
     // Adds v's references to a value equal to it in the slot's chain, searching block by
-    // block (a text's summary passes most without their lock); true when one took them.
+    // block (a block's summary passes most without their lock); true when one took them.
     // Counts the blocks searched into *searched. The caller holds ChainMutex(slot); may throw
     // MaxRefCountException.
     bool AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize, uint32_t* searched);
