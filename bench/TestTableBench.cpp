@@ -7,7 +7,8 @@
 // its peak RSS (reported beside it) is its alone; beside ours, the pod file's blocks at the
 // end: what the table needs on the medium.
 //
-// `--rows N` generates N rows instead (the figures at a fraction of the full size).
+// `--rows N` generates N rows instead (the figures at a fraction of the full size);
+// `--in-process` runs one all-workers generation in this process and no peer, for a profiler.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -250,8 +251,19 @@ BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) kRows = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    if (getenv("VB_INPROC")) { double pm=0; double sec=GenerateOnce(0,&pm); printf("inproc %.2f s pod %.0f\n", sec, pm); return 0; }
+    bool inProcess = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
+            kRows = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--in-process") == 0)
+            inProcess = true;
+    }
+    if (inProcess) {
+        double podMiB = 0;
+        const double seconds = GenerateOnce(0, &podMiB);
+        std::printf("%u rows: %.2f s, pod %.0f MiB\n", kRows, seconds, podMiB);
+        return seconds < 0 ? 1 : 0;
+    }
     RatioReporter reporter;
     reporter.AddPair("BM_TestTable", "BM_TestTable_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);

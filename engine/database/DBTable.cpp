@@ -454,7 +454,17 @@ bool DBTable::LoadColumns(const std::vector<uint32_t>& numbers) {
 
 // ---- PodTable
 
-uint32_t DBTable::Flush(bool keepPartial) {
+uint32_t DBTable::Flush(bool keepPartial) { return FlushColumns(keepPartial, nullptr); }
+
+uint32_t DBTable::FlushAndRelease(bool keepPartial, uint32_t* released) {
+    uint32_t count = 0;
+    const uint32_t written = FlushColumns(keepPartial, &count);
+    if (released) *released = count;
+    return written;
+}
+
+// released: null leaves every block in memory.
+uint32_t DBTable::FlushColumns(bool keepPartial, uint32_t* released) {
     uint32_t written = 0;
     {
         std::lock_guard<std::mutex> flushing(flushMutex_);
@@ -463,7 +473,10 @@ uint32_t DBTable::Flush(bool keepPartial) {
             std::lock_guard<std::mutex> guard(columnMutex_);
             columns = loaded_;
         }
-        for (const std::shared_ptr<TagColumn>& c : columns) written += c->FlushObjects(keepPartial);
+        for (const std::shared_ptr<TagColumn>& c : columns) {
+            written += c->FlushObjects(keepPartial);
+            if (released) *released += c->ReleaseWrittenBlocks();
+        }
     }
     if (schema_) written += schema_->FlushBlocks(keepPartial, false);
     if (keyList_) written += keyList_->FlushBlocks(keepPartial, false);

@@ -96,6 +96,11 @@ public:
     // For long inserts, after a Flush: each loaded column's full blocks written out leave
     // memory until read again (TagColumn::ReleaseWrittenBlocks); answers how many.
     uint32_t ReleaseWrittenBlocks();
+    // Flush and ReleaseWrittenBlocks in one, column by column: each column's blocks leave
+    // memory as soon as they are written, not after every column is, so a long flush under
+    // a running insert does not hold all that arrives meanwhile. Answers the blocks written;
+    // released (may be null) gets the blocks that left memory.
+    uint32_t FlushAndRelease(bool keepPartial, uint32_t* released = nullptr);
     Vorlet::DBTableVorlet* TableObject() const override { return tableObject_.get(); }
     uint16_t ColumnCount() const override;
     std::vector<uint32_t> ColumnOrder() const override;
@@ -214,6 +219,10 @@ public:
     uint64_t NextRowKey();
     // n keys in a row that no row has yet (none handed out again); the first.
     uint64_t ReserveRowKeys(uint64_t n) { return NextRowKeys(n); }
+    // Room in the row keys for n more rows that are on their way: a long insert that knows
+    // its rows then never copies the keys to grow them (at 10 million rows 80 MB, beside
+    // the 128 MB of the doubled copy). Only a hint: nothing is kept when memory is short.
+    void ExpectRows(uint64_t n);
     // The row keys from the first one at or above `from` on, ascending, as reopening the
     // table lists them: rows inserted under reserved keys by several threads at once join
     // the row keys in the order their inserts end.
@@ -342,6 +351,7 @@ private:
     bool AddKeyToList(uint64_t key);
     // A key just added to the key list joins the row keys; keyMutex_ held.
     void NoteRowKey(uint64_t key);
+    uint32_t FlushColumns(bool keepPartial, uint32_t* released);
     // False when a sample of a batch's primary-key values shows one held twice or by a row.
     bool LooksUnheld(TagColumn* column, const std::vector<Value*>& keyValues);
 

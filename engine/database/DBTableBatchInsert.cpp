@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -229,6 +230,16 @@ void DBTable::OrderRowKeysFrom(uint64_t from) {
     std::lock_guard<std::mutex> guard(keyMutex_);
     auto first = std::find_if(rowKeys_.begin(), rowKeys_.end(), [from](uint64_t k) { return k >= from; });
     if (!std::is_sorted(first, rowKeys_.end())) std::sort(first, rowKeys_.end());
+}
+
+void DBTable::ExpectRows(uint64_t n) {
+    std::lock_guard<std::mutex> guard(keyMutex_);
+    if (n > rowKeys_.max_size() - rowKeys_.size()) return;
+    try {
+        rowKeys_.reserve(rowKeys_.size() + n);
+    } catch (const std::bad_alloc&) {
+        // Grown as the rows come, then.
+    }
 }
 
 void DBTable::NoteRowKey(uint64_t key) {

@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Inserts go on while the table flushes (a flush no longer holds the column list), and a
 // column with unwritten rows is removed with its objects while flushes run (the removal
 // waits for a flush in progress, so nothing writes into discarded objects): the table
-// reopens whole and clean.
+// reopens whole and clean. The second round's flushes release each column's written
+// blocks as they go, so the inserts, the removal and the reads meet blocks that left memory.
 TEST(DBTableFlushBesideWork, InsertsAndColumnRemovalDuringFlushes) {
     constexpr uint32_t kRows = 300;
     for (int round = 0; round < 2; ++round) {
@@ -210,8 +211,14 @@ TEST(DBTableFlushBesideWork, InsertsAndColumnRemovalDuringFlushes) {
             auto insert = [&](const std::vector<Row>& rows) { InsertBatch(*table, rows); };
             insert(Wide(4000));
             std::atomic<bool> inserting{true};
+            uint32_t released = 0;
             std::thread flusher([&] {
-                while (inserting) table->Flush(true);
+                while (inserting) {
+                    uint32_t n = 0;
+                    if (round == 0) table->Flush(true);
+                    else table->FlushAndRelease(true, &n);
+                    released += n;
+                }
             });
             std::thread inserter([&] {
                 for (int b = 0; b < 6; ++b) {
@@ -224,6 +231,11 @@ TEST(DBTableFlushBesideWork, InsertsAndColumnRemovalDuringFlushes) {
             inserter.join();
             inserting = false;
             flusher.join();
+            if (round == 1) {
+                uint32_t n = 0;
+                table->FlushAndRelease(true, &n);
+                EXPECT_GT(released + n, 0u) << "no block left memory: the round misses its point";
+            }
             EXPECT_EQ(table->RowCount(), 4000u + 6 * kRows);
             table->Flush(false);
             pod->Flush(false);

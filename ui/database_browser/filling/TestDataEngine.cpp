@@ -35,36 +35,38 @@ double DrawReal(std::mt19937& engine, double low, double high) {
     return low + (high - low) * std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
-std::unique_ptr<Value> MakeRandomValue(DataType type, std::mt19937& engine, int64_t nowMs) {
+std::optional<Value> DrawRandomValue(DataType type, std::mt19937& engine, int64_t nowMs) {
     constexpr CompareOp op = CompareOp::EqualsCaseSensitive;
     switch (type) {
         case DataType::STRING:
-            return std::make_unique<Value>(
-                Value::FromText("Value_" + std::to_string(DrawInteger(engine, 0, 9999)), DataType::STRING, op));
+            return Value::FromText("Value_" + std::to_string(DrawInteger(engine, 0, 9999)), DataType::STRING, op);
         case DataType::INTEGER:
-            return std::make_unique<Value>(Value::FromInt64(DrawInteger(engine, -9999, 9999), DataType::INTEGER, op));
+            return Value::FromInt64(DrawInteger(engine, -9999, 9999), DataType::INTEGER, op);
         case DataType::DATETIME:
-            return std::make_unique<Value>(
-                Value::FromInt64(nowMs - DrawInteger(engine, 1, 100000000000LL), DataType::DATETIME, op));
+            return Value::FromInt64(nowMs - DrawInteger(engine, 1, 100000000000LL), DataType::DATETIME, op);
         case DataType::CURRENCY:
-            return std::make_unique<Value>(
-                Value::FromInt64(DrawInteger(engine, -100000, 100000), DataType::CURRENCY, op));
+            return Value::FromInt64(DrawInteger(engine, -100000, 100000), DataType::CURRENCY, op);
         case DataType::DOUBLE:
-            return std::make_unique<Value>(Value::FromDouble(DrawReal(engine, -100, 100), DataType::DOUBLE, op));
+            return Value::FromDouble(DrawReal(engine, -100, 100), DataType::DOUBLE, op);
         case DataType::FLOAT: {
             Value value = Value::FromFloat(static_cast<float>(DrawReal(engine, -1000, 1000)));
             value.SetOp(op);
-            return std::make_unique<Value>(std::move(value));
+            return value;
         }
         case DataType::LATITUDE:
-            return std::make_unique<Value>(Value::FromDouble(DrawReal(engine, -90, 90), DataType::LATITUDE, op));
+            return Value::FromDouble(DrawReal(engine, -90, 90), DataType::LATITUDE, op);
         case DataType::LONGITUDE:
-            return std::make_unique<Value>(Value::FromDouble(DrawReal(engine, -180, 180), DataType::LONGITUDE, op));
+            return Value::FromDouble(DrawReal(engine, -180, 180), DataType::LONGITUDE, op);
         case DataType::ALTITUDE:
-            return std::make_unique<Value>(Value::FromDouble(DrawReal(engine, -1500, 60000), DataType::ALTITUDE, op));
+            return Value::FromDouble(DrawReal(engine, -1500, 60000), DataType::ALTITUDE, op);
         default:
-            return nullptr;
+            return std::nullopt;
     }
+}
+
+std::unique_ptr<Value> MakeRandomValue(DataType type, std::mt19937& engine, int64_t nowMs) {
+    std::optional<Value> value = DrawRandomValue(type, engine, nowMs);
+    return value ? std::make_unique<Value>(std::move(*value)) : nullptr;
 }
 
 std::unique_ptr<Value> MakeRandomValue(DataType type) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "engine/values/Value.h"
@@ -38,5 +39,7 @@ double DrawReal(std::mt19937& engine, double low, double high);
 // has no random values (UNKNOWN, CHAR, BOOLEAN, FORMULA, VORLETID). nowMs: the moment
 // DATETIME values lie before.
 std::unique_ptr<Value> MakeRandomValue(DataType type, std::mt19937& engine, int64_t nowMs);
+// The same as a value of its own: a worker drawing millions keeps them in one array.
+std::optional<Value> DrawRandomValue(DataType type, std::mt19937& engine, int64_t nowMs);
 // The same, drawn from the shared engine at the current time.
 std::unique_ptr<Value> MakeRandomValue(DataType type);

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "app/shell/BrowserTab.h"
@@ -41,8 +42,11 @@ struct TestTableThread::WorkerPlan {
     size_t levelPosition = 0;
     uint64_t rowsDone = 0;
     // The rows of the part being inserted and the values they hold, kept for the next part.
+    // The values lie in one array, reserved for the most a part can hold before its first
+    // value, as the batch points into it: made one by one on the heap, millions of them
+    // kept every worker waiting on the allocator.
     Database::RowBatch batch;
-    std::vector<std::unique_ptr<Value>> made;
+    std::vector<Value> made;
 };
 
 TestTableThread::TestTableThread(Pod* pod, BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
@@ -89,6 +93,7 @@ void TestTableThread::Generate() {
     context.workers = &insertWorkers;
     ProgressStart(QStringLiteral(" Inserting:  %v"));
     ProgressSetMax(static_cast<int>(request.rows));
+    table->ExpectRows(request.rows);
     WorkQueue queue(request.rows, kChunk);
     std::vector<std::thread> workers;
     StartWorkers(&queue, &context, &workers);
@@ -132,15 +137,10 @@ void TestTableThread::Monitor(ActivityScope& activity) {
         ProgressUpdate(static_cast<int>(rowsOffered.load()));
         if (millionFlag.exchange(false)) activity.Note("Million rows");
         msleep(kPassMs);
-        if (pass % kPassesPerFlush == 0) {
-            table->Flush(false);
-            TellTableListChanged();
-        } else {
-            // Full blocks are written between the periodic flushes too, so that they leave
-            // memory within a pass of filling rather than up to ten.
-            table->Flush(true);
-        }
-        table->ReleaseWrittenBlocks();
+        // Full blocks are written between the periodic flushes too, and every column's
+        // written blocks leave memory right after its write: so they stay a pass at most.
+        table->FlushAndRelease(pass % kPassesPerFlush != 0);
+        if (pass % kPassesPerFlush == 0) TellTableListChanged();
     }
 }
 
@@ -210,9 +210,11 @@ void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t cou
 
 void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count) {
     const int64_t e = static_cast<int64_t>(plan.columnCount);
-    std::vector<std::unique_ptr<Value>>& made = plan.made;
+    std::vector<Value>& made = plan.made;
     Database::RowBatch& batch = plan.batch;
     made.clear();
+    // At most one cell a row takes several values, and never more than depth.
+    made.reserve(size_t{count} * (plan.columnCount + static_cast<size_t>(plan.depth)));
     batch.Clear();
     batch.Reserve(count, count * plan.columnCount);
     batch.SetFirstKey(request.keyStart + static_cast<uint64_t>(first) * request.keyIncrement);
@@ -239,13 +241,13 @@ void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count)
             const size_t before = made.size();
             const int64_t wanted = levelRow && p == plan.levelPosition ? DrawInteger(plan.engine, 2, plan.depth) : 1;
             while (static_cast<int64_t>(made.size() - before) < wanted) {
-                std::unique_ptr<Value> value = MakeRandomValue(type, plan.engine, plan.nowMs);
+                std::optional<Value> value = DrawRandomValue(type, plan.engine, plan.nowMs);
                 if (!value) break;
                 bool repeated = false;
-                for (size_t m = before; m < made.size() && !repeated; ++m) repeated = made[m]->Compare(*value) == 0;
+                for (size_t m = before; m < made.size() && !repeated; ++m) repeated = made[m].Compare(*value) == 0;
                 if (repeated) continue;
-                batch.Add(number, value.get());
-                made.push_back(std::move(value));
+                made.push_back(std::move(*value));
+                batch.Add(number, &made.back());
             }
         }
         batch.EndRow();

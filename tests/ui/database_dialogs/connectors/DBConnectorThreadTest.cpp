@@ -107,8 +107,11 @@ std::map<int64_t, LibraryRow> ReadWithLibrary(const QString& file) {
     return rows;
 }
 
+// A declared length: the driver sizes the buffer it fills for each fetched text by the
+// column's size, and for TEXT that buffer, zeroed for every value, made a fetch of these
+// rows take minutes under the sanitizers.
 bool FillLong(sqlite3* db) {
-    return Exec(db, "CREATE TABLE t(id INTEGER, note TEXT)") &&
+    return Exec(db, "CREATE TABLE t(id INTEGER, note VARCHAR(32))") &&
            Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                         std::to_string(kLongRows) + ") INSERT INTO t SELECT i, 'note ' || i FROM n");
 }
