@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <new>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "engine/database/DBTable.h"
