@@ -49,6 +49,9 @@ export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
+# A QtTest function may take longer than Qt's five minutes when every core runs a sanitized
+# test on a machine whose page faults are slow (connector fetches through the ODBC driver).
+export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-900000}
 
 # The closing lines say where a slow run went, failed or not.
 build_time='' test_time=''

@@ -382,7 +382,7 @@ private Q_SLOTS:
         RemoteDbConnection connection(pod.get(), &p, &host);
         ProgressLog log;
         QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, t, r, b, d FROM mixed")));
-        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(host.stats, 300000);
         QTRY_COMPARE(log.Kinds().size(), 5);
         QCOMPARE(log.Kinds(), (QStringList{"start", "max", "update", "done", "hide"}));
         QCOMPARE(log.Text("start"), QStringLiteral(" Fetching:  %v"));
@@ -471,7 +471,7 @@ private Q_SLOTS:
             RemoteDbConnection connection(pod.get(), &p, &host);
             ProgressLog log;
             QVERIFY(StartFetch(connection, log, tables[0], sql));
-            QTRY_VERIFY_WITH_TIMEOUT(host.stats, 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(host.stats, 300000);
         }
 
         RowInsertContext context;
