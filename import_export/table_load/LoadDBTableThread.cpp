@@ -414,8 +414,7 @@ void LoadDBTableThread::Pipeline::AfterRowsQueued(uint64_t before) {
     if (Crossed(before, queued_, kNoteEvery)) scope_.Note("Million rows");
     if (Crossed(before, queued_, kFlushEvery)) {
         Push();
-        table_.Flush(true);
-        table_.ReleaseWrittenBlocks();
+        table_.FlushAndRelease(true);
         if (pod_) {
             pod_->Flush(true);
             Platform::Status stored = pod_->LastFailure();
