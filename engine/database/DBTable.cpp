@@ -484,17 +484,6 @@ uint32_t DBTable::FlushColumns(bool keepPartial, uint32_t* released) {
     return written;
 }
 
-uint32_t DBTable::ReleaseWrittenBlocks() {
-    std::vector<std::shared_ptr<TagColumn>> columns;
-    {
-        std::lock_guard<std::mutex> guard(columnMutex_);
-        columns = loaded_;
-    }
-    uint32_t released = 0;
-    for (const std::shared_ptr<TagColumn>& c : columns) released += c->ReleaseWrittenBlocks();
-    return released;
-}
-
 uint16_t DBTable::ColumnCount() const {
     std::lock_guard<std::mutex> guard(columnMutex_);
     return static_cast<uint16_t>(schemaColumns_.size());

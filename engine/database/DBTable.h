@@ -93,13 +93,10 @@ public:
     // Each loaded column (links, values), then schema, key list and table object; answers
     // the sum of the counts they report.
     uint32_t Flush(bool keepPartial) override;
-    // For long inserts, after a Flush: each loaded column's full blocks written out leave
-    // memory until read again (TagColumn::ReleaseWrittenBlocks); answers how many.
-    uint32_t ReleaseWrittenBlocks();
-    // Flush and ReleaseWrittenBlocks in one, column by column: each column's blocks leave
-    // memory as soon as they are written, not after every column is, so a long flush under
-    // a running insert does not hold all that arrives meanwhile. Answers the blocks written;
-    // released (may be null) gets the blocks that left memory.
+    // For long inserts: Flush, and each loaded column's full blocks written out leave memory
+    // until read again (TagColumn::ReleaseWrittenBlocks), column by column as soon as they
+    // are written, so a long flush under a running insert does not hold all that arrives
+    // meanwhile. Answers the blocks written; released (may be null) gets the blocks that left.
     uint32_t FlushAndRelease(bool keepPartial, uint32_t* released = nullptr);
     Vorlet::DBTableVorlet* TableObject() const override { return tableObject_.get(); }
     uint16_t ColumnCount() const override;
