@@ -41,8 +41,9 @@ QString DateTimeText(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
+// Short texts declare a length (see FillLong).
 bool FillMixed(sqlite3* db) {
-    if (!Exec(db, "CREATE TABLE mixed(id BIGINT, t TEXT, r REAL, b BOOLEAN, d DATETIME)")) return false;
+    if (!Exec(db, "CREATE TABLE mixed(id BIGINT, t VARCHAR(40), r REAL, b BOOLEAN, d DATETIME)")) return false;
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(db, "INSERT INTO mixed VALUES(?,?,?,?,?)", -1, &insert, nullptr) != SQLITE_OK) return false;
     bool ok = true;
@@ -119,9 +120,11 @@ bool FillLong(sqlite3* db) {
 constexpr int kRepeatedRows = 6000;
 
 // Few distinct texts (equal but for case, a four-byte character, '' and NULL), a text per
-// row, a text over 3,999 bytes every third row, codes that repeat after 4,000 rows.
+// row, a text over 3,999 bytes every third row, codes that repeat after 4,000 rows. Only the
+// long texts' column is TEXT (see FillLong).
 bool FillRepeated(sqlite3* db) {
-    if (!Exec(db, "CREATE TABLE r(id BIGINT, region TEXT, note TEXT, big TEXT, code TEXT)")) return false;
+    if (!Exec(db, "CREATE TABLE r(id BIGINT, region VARCHAR(16), note VARCHAR(16), big TEXT, code VARCHAR(16))"))
+        return false;
     const char* const regions[] = {"Nord", "NORD", "nord", "S\xC3\xBC" "d \xF0\x9F\x98\x80", "", nullptr};
     std::string big;
     while (big.size() < 5000) big += "\xE2\x82\xAC";
