@@ -80,7 +80,7 @@ void ValuesBlock::DropSummary() {
 
 uint64_t ValuesBlock::EqualTestKey(DataType blockType, Value* v) {
     if (!v || v->Type() != blockType) return 0;
-    return blockType == DataType::STRING ? TextTestKey(v->Text()) : FilterKey(blockType, v->RawData());
+    return blockType == DataType::STRING ? TextTestKey(v->Text()) : IndexKey(blockType, v->RawData());
 }
 
 void ValuesBlock::ResetShape() {
@@ -350,6 +350,17 @@ uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
             std::memcpy(&h, &x, 8);
             break;
         }
+        case DataType::FLOAT: {
+            // A single in the first 4 bytes, as "Equals" reads it; the others are not part
+            // of the value.
+            float x;
+            std::memcpy(&x, bytes, 4);
+            if (x == 0.0f) x = 0.0f;
+            uint32_t single;
+            std::memcpy(&single, &x, 4);
+            h = single;
+            break;
+        }
         default: return 0;
     }
     h ^= h >> 33;
@@ -360,28 +371,6 @@ uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
     return h ? h : 1;
 }
 
-uint64_t ValuesBlock::FilterKey(DataType type, const void* bytes) {
-    if (type != DataType::FLOAT || !bytes) return IndexKey(type, bytes);
-    float x;
-    std::memcpy(&x, bytes, 4);
-    if (x == 0.0f) x = 0.0f;
-    uint32_t single;
-    std::memcpy(&single, &x, 4);
-    const uint64_t bits = single;  // mixed as IndexKey mixes a number's word
-    return IndexKey(DataType::INTEGER, &bits);
-}
-
-void ValuesBlock::CollectFilterKeys(std::vector<uint64_t>& out) {
-    if (dataType != DataType::FLOAT) {
-        CollectIndexKeys(out);
-        return;
-    }
-    ResidentLock guard(this);
-    if (!guard) return;
-    const uint16_t n = Readable();
-    Scratch s;
-    for (uint16_t i = 0; i < n; ++i) out.push_back(FilterKey(dataType, Operand(i, false, s)));
-}
 
 bool ValuesBlock::HoldsIndexKey(uint64_t key) {
     ResidentLock guard(this);

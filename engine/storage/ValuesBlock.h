@@ -122,10 +122,11 @@ public:
 
     DataType dataType;
 
-    // The key under which the managers' value index files a value: equal under "Equals"
-    // (texts by ASCII-folded bytes, integers, amounts and dates by their 8 bytes, the
-    // double family by value, -0.0 as +0.0) gives equal keys. 0 for the types whose
-    // equality the index does not model (FLOAT, booleans); those keep their chain walks.
+    // The key under which the managers' value index and chain filters (ChainFilter.h) file
+    // a value: equal under "Equals" (texts by ASCII-folded bytes, integers, amounts and
+    // dates by their 8 bytes, the double family and FLOAT by value, -0.0 as +0.0; a NaN,
+    // equal to nothing, gets one anyway) gives equal keys. 0 for the types whose equality
+    // the index does not model (booleans); those keep their chain walks.
     static uint64_t IndexKey(DataType type, const void* bytes);
     static uint64_t IndexKeyOf(Value* v) { return v ? IndexKey(v->Type(), v->RawData()) : 0; }
     // For the types IndexKey keys: a word whose unsigned order is the block's order under
@@ -136,11 +137,6 @@ public:
     // Whether an entry files under key, and the keys of all entries; under blockMutex.
     bool HoldsIndexKey(uint64_t key);
     void CollectIndexKeys(std::vector<uint64_t>& out);
-    // The key of a value in its chain's filter (ChainFilter.h): IndexKey, and for FLOAT one
-    // equal for singles equal under "Equals" (-0.0 as +0.0; a NaN, equal to nothing, gets
-    // one anyway). 0 for the other types.
-    static uint64_t FilterKey(DataType type, const void* bytes);
-    void CollectFilterKeys(std::vector<uint64_t>& out);
 
     // Could the block hold a text equal, under "Equals", to the condition's text? A
     // lock-free pre-test from a summary of the texts placed since it was built: it may
@@ -156,7 +152,7 @@ public:
         if (summary_ && dataType == DataType::STRING) Platform::Prefetch(&summary_[key >> summaryShift_]);
     }
     // The same pre-test for v in a block of blockType, the texts' and the numbers' alike
-    // (numbers by FilterKey): the key to hand every block of the object to MayHoldEqualKey,
+    // (numbers by IndexKey): the key to hand every block of the object to MayHoldEqualKey,
     // or 0 when no summary answers for v (another type, booleans).
     static uint64_t EqualTestKey(DataType blockType, Value* v);
     bool MayHoldEqualKey(uint64_t key) const { return key == 0 || MayHoldSummaryKey(key); }
@@ -187,7 +183,7 @@ private:
 
     // The summary: 64 words of 64 bits for texts, 32 for numbers, three bits in one word
     // per entry, keyed for texts by a hash of the text folded to lower case up to its
-    // terminator, for numbers by FilterKey. Every word all ones until it is built (or
+    // terminator, for numbers by IndexKey. Every word all ones until it is built (or
     // after it is dropped), so a test needs no other field; words only ever change whole,
     // so a test sees each either before or after a change. The writers' caller holds
     // blockMutex, which also guards summaryBuilt_.
@@ -198,8 +194,8 @@ private:
     static uint64_t SummaryBits(uint64_t h) {
         return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)) | (uint64_t{1} << ((h >> 12) & 63));
     }
-    // The types FilterKey keys (texts among them): their key of eight zero bytes is not 0.
-    static bool HasSummary(DataType type) { return FilterKey(type, "\0\0\0\0\0\0\0") != 0; }
+    // The types IndexKey keys (texts among them): their key of eight zero bytes is not 0.
+    static bool HasSummary(DataType type) { return IndexKey(type, "\0\0\0\0\0\0\0") != 0; }
     bool SummaryUsable() const { return summary_ != nullptr; }
     bool MayHoldSummaryKey(uint64_t key) const {
         if (!summary_) return true;
@@ -209,7 +205,7 @@ private:
     // The summary key of an entry's stored bytes; key is a text's IndexKey when known, or 0.
     uint64_t SummaryKeyOf(const void* bytes, uint64_t key = 0) const {
         return dataType == DataType::STRING ? FoldedTextHash(static_cast<const char*>(bytes), key)
-                                            : FilterKey(dataType, bytes);
+                                            : IndexKey(dataType, bytes);
     }
     void BuildSummary(uint16_t n);
     // The summary of entries [0, n), keyOf(i) giving entry i's summary key.

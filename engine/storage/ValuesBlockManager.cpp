@@ -127,7 +127,6 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     const uint16_t entrySize = ValuesBlock::EntrySizeFor(v);
     const uint32_t slot = SlotOfValue(v);
     const uint64_t indexKey = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
-    const uint64_t filterKey = v->Type() == dataType ? ValuesBlock::FilterKey(dataType, v->RawData()) : 0;
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
     if (!*isNew && indexKey && LookUpByIndex()) {
@@ -151,7 +150,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         uint32_t searched = 0;
         bool found = false;
         try {
-            if (!filterKey || HeldChainFilter(slot).MayHold(filterKey))
+            if (!indexKey || HeldChainFilter(slot).MayHold(indexKey))
                 found = AddToEqualInChain(slot, v, limit, entrySize, &searched);
         } catch (const Exceptions::MaxRefCountException&) {
             return false;
@@ -169,7 +168,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         if (block->LockedEntrySize() != entrySize) continue;
         if (!block->InsertValue(v)) continue;
         CountAddedEntry(block, true);
-        NoteInChainFilter(slot, filterKey, block);
+        NoteInChainFilter(slot, indexKey, block);
         NoteInserted(indexKey, block);
         *isNew = true;
         return true;
@@ -177,7 +176,7 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     StructuredBlock* fresh =
         AppendToHeldChain(slot, [v](StructuredBlock* b) { return static_cast<ValuesBlock*>(b)->InsertValue(v); });
     if (!fresh) return false;
-    NoteInChainFilter(slot, filterKey, fresh);
+    NoteInChainFilter(slot, indexKey, fresh);
     NoteInserted(indexKey, fresh);
     *isNew = true;
     return true;
@@ -231,7 +230,7 @@ ChainFilter& ValuesBlockManager::HeldChainFilter(uint32_t slot) {
         return filter;
     }
     std::vector<uint64_t> keys;
-    for (StructuredBlock* b : Chain(slot)) static_cast<ValuesBlock*>(b)->CollectFilterKeys(keys);
+    for (StructuredBlock* b : Chain(slot)) static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys);
     filter.Reset(keys.size());
     for (uint64_t key : keys) filter.Add(key);
     return filter;
@@ -245,7 +244,7 @@ void ValuesBlockManager::NoteInChainFilter(uint32_t slot, uint64_t key, Structur
         return;
     }
     std::vector<uint64_t> keys;
-    static_cast<ValuesBlock*>(block)->CollectFilterKeys(keys);
+    static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys);
     for (uint64_t k : keys) filters[slot].Add(k);
 }
 

@@ -33,6 +33,11 @@ uint8_t UpperLetters(const char* text) {
 
 // A NaN equals nothing, itself included, while a run folds equal keys: AddValue stores each one.
 bool IsNaNValue(const Value* v) {
+    if (v->Type() == DataType::FLOAT) {
+        float x;
+        std::memcpy(&x, v->RawData(), sizeof x);
+        return std::isnan(x);
+    }
     if (!IsDoubleType(v->Type())) return false;
     double x;
     std::memcpy(&x, v->RawData(), sizeof x);
@@ -93,6 +98,16 @@ uint64_t ValuesBlock::OrderKey(DataType type, const void* bytes) {
             word = word << 8 | c;
         }
         return word;
+    }
+    if (type == DataType::FLOAT) {
+        // The single in the first 4 bytes, ordered as the double family below.
+        float x;
+        std::memcpy(&x, bytes, 4);
+        if (std::isnan(x)) return ~uint64_t{0};
+        uint32_t single;
+        std::memcpy(&single, &x, 4);
+        if (x == 0.0f) single = 0;
+        return single >> 31 ? ~single : single | uint32_t{1} << 31;
     }
     uint64_t bits;
     std::memcpy(&bits, bytes, 8);

@@ -347,10 +347,28 @@ std::vector<Item> Latitudes(int round) {
     return out;
 }
 
-// Values without an index key go one at a time.
+// Singles: repeats, zeros of either sign, infinities and NaNs of both signs (each NaN
+// stored anew after the numbers of its block).
 std::vector<Item> Floats(int round) {
     std::vector<Item> out;
-    for (int i = 0; i < 3000; ++i) out.push_back(With(Value::FromFloat(static_cast<float>((i + round) % 700) * 0.25f), 1));
+    uint32_t negative = 0xFFC00000u;
+    float otherNaN;
+    std::memcpy(&otherNaN, &negative, sizeof otherNaN);
+    for (int i = 0; i < 3000; ++i) {
+        float x = static_cast<float>((i + round) % 700 - 350) * 0.25f;
+        if (i % 50 == 0) x = -0.0f;
+        if (i % 50 == 1) x = 0.0f;
+        if (i % 61 == 2) x = i % 2 ? std::numeric_limits<float>::quiet_NaN() : otherNaN;
+        if (i % 97 == 3) x = (i % 2 ? 1 : -1) * std::numeric_limits<float>::infinity();
+        out.push_back(With(Value::FromFloat(x), 1 + i % 2));
+    }
+    return out;
+}
+
+std::vector<Item> FloatsBefore(int) {
+    std::vector<Item> out;
+    for (int i = 0; i < 700; i += 13) out.push_back(With(Value::FromFloat(static_cast<float>(i - 350) * 0.25f), 1));
+    out.push_back(With(Value::FromFloat(std::numeric_limits<float>::quiet_NaN()), 1));
     return out;
 }
 
@@ -399,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"DoublesWithNaNManyChains", DataType::DOUBLE, 16, 4, DoublesWithNaN, DoublesWithNaN},
                       BulkCase{"ManyDoublesOneChain", DataType::DOUBLE, 1, 1, DoublesWithNaN, ManyDoubles},
                       BulkCase{"DoubleFamily", DataType::DOUBLE, 4, 2, None, Latitudes},
-                      BulkCase{"FloatsOneByOne", DataType::FLOAT, 4, 4, None, Floats},
+                      BulkCase{"FloatsOneChain", DataType::FLOAT, 1, 1, FloatsBefore, Floats},
+                      BulkCase{"FloatsManyChains", DataType::FLOAT, 4, 4, FloatsBefore, Floats},
                       BulkCase{"MergesIntoHeldBlocks", DataType::DATETIME, 1, 1, OneChainBefore, OneChain},
                       BulkCase{"RecordsInBatchesOfChains", DataType::INTEGER, 16, 16, ManyRecordsBefore, ManyRecords},
                       // One chain's run longer than a batch.
