@@ -89,6 +89,12 @@ bool KeyListBlock::RemoveKey(uint64_t key) {
     return true;
 }
 
+uint64_t KeyListBlock::LastKey() {
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    const uint16_t n = EntryCount();
+    return n == 0 ? 0 : KeyAt(static_cast<uint16_t>(n - 1));
+}
+
 void KeyListBlock::AppendKeys(std::vector<uint64_t>& out) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     for (uint16_t i = 0, n = EntryCount(); i < n; ++i) out.push_back(KeyAt(i));

@@ -25,6 +25,8 @@ public:
     // held[i] is set to 1 for a key found (and left as it is otherwise).
     void MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held);
     bool RemoveKey(uint64_t key);
+    // The block's highest key (its last), 0 when it holds none.
+    uint64_t LastKey();
     void AppendKeys(std::vector<uint64_t>& out);
     bool CheckIntegrity(IntegrityReport* report, uint16_t* keysRemoved);
 

@@ -4,7 +4,8 @@
 
 namespace Vorlet {
 
-KeyListBlockManager::KeyListBlockManager(const BlockManagerSpec& spec) : SingleHashBlockManager(spec) {}
+KeyListBlockManager::KeyListBlockManager(const BlockManagerSpec& spec)
+    : SingleHashBlockManager(spec), ceilings_(std::make_unique<Ceiling[]>(ChainSlotCount())) {}
 
 KeyListBlockManager::~KeyListBlockManager() = default;
 
@@ -18,14 +19,28 @@ bool KeyListBlockManager::Insert(uint64_t key, bool* stored) {
     if (key == 0) return false;
     const uint32_t slot = BucketOf(key);
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-    std::vector<StructuredBlock*>& chain = Chain(slot);
-    for (StructuredBlock* b : chain)
-        if (static_cast<KeyListBlock*>(b)->ContainsKey(key)) return true;
+    if (key <= HeldCeiling(slot))
+        for (StructuredBlock* b : Chain(slot))
+            if (static_cast<KeyListBlock*>(b)->ContainsKey(key)) return true;
     return StoreAbsentKey(slot, key, stored);
 }
 
+uint64_t KeyListBlockManager::HeldCeiling(uint32_t slot) {
+    Ceiling& c = ceilings_[slot];
+    if (!c.known) {
+        c.key = 0;
+        for (StructuredBlock* b : Chain(slot)) c.key = std::max(c.key, static_cast<KeyListBlock*>(b)->LastKey());
+        c.known = true;
+    }
+    return c.key;
+}
+
+void KeyListBlockManager::LoadedIntoChain(uint32_t slot, StructuredBlock*) { ceilings_[slot].known = false; }
+
 bool KeyListBlockManager::StoreAbsentKey(uint32_t slot, uint64_t key, bool* stored) {
     std::vector<StructuredBlock*>& chain = Chain(slot);
+    Ceiling& ceiling = ceilings_[slot];
+    if (ceiling.known) ceiling.key = std::max(ceiling.key, key);  // raised before: a failed store only raises it
     auto tryBlock = [&](StructuredBlock* b) {
         auto* block = static_cast<KeyListBlock*>(b);
         {
@@ -97,8 +112,9 @@ uint32_t KeyListBlockManager::AddNewKeys(const std::vector<uint64_t>& keys, std:
         }
         std::lock_guard<std::mutex> chainGuard(ChainMutex(b));
         held.assign(sorted.size(), 0);
-        for (StructuredBlock* block : Chain(b))
-            static_cast<KeyListBlock*>(block)->MarkHeldKeys(sorted.data(), sorted.size(), held.data());
+        if (sorted.front() <= HeldCeiling(b))
+            for (StructuredBlock* block : Chain(b))
+                static_cast<KeyListBlock*>(block)->MarkHeldKeys(sorted.data(), sorted.size(), held.data());
         for (const uint32_t* i = first; i != last; ++i) {
             const uint64_t key = keys[*i];
             const size_t at = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());

@@ -2,6 +2,7 @@
 // The manager of a key-list object's blocks: bucket = key mod hash1.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/storage/KeyListBlock.h"
@@ -33,11 +34,26 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint32_t* keysRemoved);
     bool CheckIntegrity(IntegrityReport* report) override;
 
+protected:
+    void LoadedIntoChain(uint32_t slot, StructuredBlock* block) override;
+
 private:
     // *stored: the key was not there before.
     bool Insert(uint64_t key, bool* stored);
     // Stores a key the bucket does not hold; the caller holds the bucket's chain mutex.
     bool StoreAbsentKey(uint32_t slot, uint64_t key, bool* stored);
+    // No key of the bucket lies above this (0: none held), worked out from its blocks when
+    // not known; the caller holds ChainMutex(slot). Rows mostly come with rising keys: a
+    // key above it is absent without a search of the bucket's blocks.
+    uint64_t HeldCeiling(uint32_t slot);
+
+    // Per bucket, under its chain mutex. Removals leave it as it is (still a ceiling); a
+    // loaded block makes it unknown.
+    struct Ceiling {
+        uint64_t key = 0;
+        bool known = false;
+    };
+    std::unique_ptr<Ceiling[]> ceilings_;
 };
 
 }  // namespace Vorlet

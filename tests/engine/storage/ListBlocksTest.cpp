@@ -267,9 +267,13 @@ TEST(KeyListBlocks, ReopenedBlockKeepsItsKeysAndReusedBlocksStartOver) {
     KeyListBlockManager reopened(spec);
     reopened.LoadBlocks(-1);
     ASSERT_TRUE(reopened.AddKey(11) && reopened.AddKey(4));
+    // The stored keys hold off new ones in bulk too, the highest among them.
+    std::vector<uint8_t> stored;
+    EXPECT_EQ(reopened.AddNewKeys({12, 13}, &stored), 1u);
+    EXPECT_EQ(stored, (std::vector<uint8_t>{0, 1}));
     std::vector<uint64_t> keys;
     reopened.GetAllKeys(keys);
-    EXPECT_EQ(keys, (std::vector<uint64_t>{4, 10, 11, 12}));
+    EXPECT_EQ(keys, (std::vector<uint64_t>{4, 10, 11, 12, 13}));
 
     // A block emptied wholesale and reused holds only its new keys.
     ASSERT_TRUE(o.manager->RemoveAllEntries());
