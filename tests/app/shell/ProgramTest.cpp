@@ -75,17 +75,25 @@ public:
         return process;
     }
 
-    // Running with its window: the lock is taken and the pods are open.
+    // Running with its window: the lock is taken by this process (a dead holder's may still
+    // lie there, beside its pod) and the pods are open.
     static bool WaitUntilUp(QProcess& process, const QString& lockFile, const QString& podFile) {
         for (int i = 0; i < 600; ++i) {
             if (process.state() != QProcess::Running) return false;
-            if (QFileInfo::exists(lockFile) && QFileInfo(podFile).size() > 0) {
+            if (LockHolder(lockFile) == process.processId() && QFileInfo(podFile).size() > 0) {
                 QTest::qWait(1500);  // the window is shown after the pods open
                 return process.state() == QProcess::Running;
             }
             QTest::qWait(50);
         }
         return false;
+    }
+
+    // The process id a lock file names on its first line (QLockFile's own layout), or 0.
+    static qint64 LockHolder(const QString& lockFile) {
+        QFile lock(lockFile);
+        if (!lock.open(QIODevice::ReadOnly)) return 0;
+        return QString::fromUtf8(lock.readLine()).trimmed().toLongLong();
     }
 
     QStringList LogLines() const {
