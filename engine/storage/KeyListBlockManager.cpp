@@ -40,7 +40,8 @@ void KeyListBlockManager::LoadedIntoChain(uint32_t slot, StructuredBlock*) { cei
 bool KeyListBlockManager::StoreAbsentKey(uint32_t slot, uint64_t key, bool* stored) {
     std::vector<StructuredBlock*>& chain = Chain(slot);
     Ceiling& ceiling = ceilings_[slot];
-    if (ceiling.known) ceiling.key = std::max(ceiling.key, key);  // raised before: a failed store only raises it
+    // Raised first: a store that then fails leaves it high, which costs only a search.
+    if (ceiling.known) ceiling.key = std::max(ceiling.key, key);
     auto tryBlock = [&](StructuredBlock* b) {
         auto* block = static_cast<KeyListBlock*>(b);
         {

@@ -371,7 +371,6 @@ uint64_t ValuesBlock::IndexKey(DataType type, const void* bytes) {
     return h ? h : 1;
 }
 
-
 bool ValuesBlock::HoldsIndexKey(uint64_t key) {
     ResidentLock guard(this);
     if (!guard) return false;
