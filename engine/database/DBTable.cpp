@@ -479,7 +479,10 @@ uint32_t DBTable::FlushColumns(bool keepPartial, uint32_t* released) {
         }
     }
     if (schema_) written += schema_->FlushBlocks(keepPartial, false);
-    if (keyList_) written += keyList_->FlushBlocks(keepPartial, false);
+    if (keyList_) {
+        written += keyList_->FlushBlocks(keepPartial, false);
+        if (released) *released += keyList_->ReleaseCleanBlocks();
+    }
     if (tableObject_) written += tableObject_->FlushBlocks(keepPartial, false);
     return written;
 }

@@ -276,15 +276,17 @@ public:
 
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     // Hands dirty blocks to the stream (keepPartial keeps structured blocks that are not
-    // full in memory), then Flush. A read-only handle hands nothing over.
+    // full in memory, of the kinds that may leave memory only those used since the last
+    // flush), then Flush. A read-only handle hands nothing over.
     virtual uint32_t FlushBlocks(bool keepPartial, bool stamp);
     virtual VorletBlockManager* GetBlockManager() { return nullptr; }
     uint32_t LoadBlocks(int count) override;
     uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
     uint32_t AddBlocksToWrite(uint32_t count, uint32_t fill) override;
-    // Lets clean blocks of the kinds that may leave memory (full links and values blocks)
-    // give their memory back; each is read again from the store when next used. For long
-    // inserts into pool and file streams, after a flush: a block not yet written out stays.
+    // Lets clean blocks of the kinds that may leave memory (links blocks, full values and
+    // key-list blocks) give their memory back; each is read again from the store when next
+    // used. For long inserts into pool and file streams, after a flush: a block not yet
+    // written out stays.
     // Answers the blocks released; 0 for streams that keep everything in memory.
     uint32_t ReleaseCleanBlocks();
 

@@ -9,6 +9,25 @@ namespace Vorlet {
 KeyListBlock::KeyListBlock(uint32_t index, uint8_t* data, uint8_t hash1, uint8_t typeByte)
     : StructuredBlock(index, data, hash1, 1, kKeyListCapacity, kKeyListKeySize), typeByte(typeByte) {
     keyCount = EntryCount();
+    SetRangeFromKeys();
+}
+
+void KeyListBlock::SetRangeFromKeys() {
+    const uint16_t n = EntryCount();
+    lowKey_.store(n == 0 ? UINT64_MAX : KeyAt(0), std::memory_order_relaxed);
+    highKey_.store(n == 0 ? 0 : KeyAt(static_cast<uint16_t>(n - 1)), std::memory_order_relaxed);
+}
+
+void KeyListBlock::Widen(uint64_t key) {
+    if (key < lowKey_.load(std::memory_order_relaxed)) lowKey_.store(key, std::memory_order_relaxed);
+    if (key > highKey_.load(std::memory_order_relaxed)) highKey_.store(key, std::memory_order_relaxed);
+}
+
+void KeyListBlock::Zero() {
+    StructuredBlock::Zero();
+    keyCount = 0;
+    lowKey_.store(UINT64_MAX, std::memory_order_relaxed);
+    highKey_.store(0, std::memory_order_relaxed);
 }
 
 int KeyListBlock::Find(uint64_t key, uint16_t n) const {
@@ -31,11 +50,12 @@ void KeyListBlock::RemoveSlot(uint16_t i, uint16_t n) {
     std::memset(Entries() + static_cast<size_t>(n - 1) * kKeyListKeySize, 0, kKeyListKeySize);
     SetCount(static_cast<uint16_t>(n - 1));
     keyCount = static_cast<uint16_t>(n - 1);
+    full = 0;
 }
 
 bool KeyListBlock::AddKey(uint64_t key) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
-    if (!data || key == 0) return false;
+    ResidentLock guard(this);
+    if (!guard || !data || key == 0) return false;
     // A block zeroed by the manager (emptied, reused) starts over; otherwise the header
     // follows the block's own count.
     if (Signature() == 0 && StoredCount() == 0) keyCount = 0;
@@ -44,6 +64,8 @@ bool KeyListBlock::AddKey(uint64_t key) {
     uint16_t n = keyCount;
     if (n >= capacity) return false;
     if (n == 0) {
+        lowKey_.store(UINT64_MAX, std::memory_order_relaxed);
+        highKey_.store(0, std::memory_order_relaxed);
         Stamp(kKeyListBlockSignature, static_cast<uint8_t>(key % hash1), 0);
         StoreU8(data, StructuredBlockHeader::kKindByteOffset, typeByte);
         StoreU64(data, StructuredBlockHeader::kKindWordOffset, 0);
@@ -60,18 +82,25 @@ bool KeyListBlock::AddKey(uint64_t key) {
     }
     keyCount = static_cast<uint16_t>(n + 1);
     SetCount(keyCount);
+    Widen(key);
+    SetFullAfterWrite(keyCount >= capacity);
     return true;
 }
 
 bool KeyListBlock::ContainsKey(uint64_t key) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
-    return Find(key, EntryCount()) >= 0;
+    if (!KeyInRange(key)) return false;
+    ResidentLock guard(this);
+    return guard && Find(key, EntryCount()) >= 0;
 }
 
 void KeyListBlock::MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (count == 0) return;
+    const uint64_t* inRange = std::lower_bound(sortedKeys, sortedKeys + count, lowKey_.load(std::memory_order_relaxed));
+    if (inRange == sortedKeys + count || *inRange > highKey_.load(std::memory_order_relaxed)) return;
+    ResidentLock guard(this);
+    if (!guard) return;
     const uint16_t n = EntryCount();
-    if (n == 0 || count == 0) return;
+    if (n == 0) return;
     // Only keys inside the block's range are searched for: the keys are kept ascending.
     const uint64_t* end = sortedKeys + count;
     const uint64_t* from = std::lower_bound(sortedKeys, end, KeyAt(0));
@@ -81,7 +110,9 @@ void KeyListBlock::MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_
 }
 
 bool KeyListBlock::RemoveKey(uint64_t key) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!KeyInRange(key)) return false;
+    ResidentLock guard(this);
+    if (!guard) return false;
     uint16_t n = EntryCount();
     int at = Find(key, n);
     if (at < 0) return false;
@@ -89,14 +120,9 @@ bool KeyListBlock::RemoveKey(uint64_t key) {
     return true;
 }
 
-uint64_t KeyListBlock::LastKey() {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
-    const uint16_t n = EntryCount();
-    return n == 0 ? 0 : KeyAt(static_cast<uint16_t>(n - 1));
-}
-
 void KeyListBlock::AppendKeys(std::vector<uint64_t>& out) {
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) return;
     for (uint16_t i = 0, n = EntryCount(); i < n; ++i) out.push_back(KeyAt(i));
 }
 
@@ -106,7 +132,11 @@ bool KeyListBlock::CheckIntegrity(IntegrityReport* report, uint16_t* keysRemoved
         report->AddMessage("KeyList block has no data");
         return false;
     }
-    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ResidentLock guard(this);
+    if (!guard) {
+        report->AddMessage("KeyList block could not be read");
+        return false;
+    }
     const bool repair = report->repair != 0;
     bool result = true;
     uint16_t n = StoredCount();
@@ -167,6 +197,7 @@ bool KeyListBlock::CheckIntegrity(IntegrityReport* report, uint16_t* keysRemoved
         }
     }
     keyCount = StoredCount() < capacity ? StoredCount() : capacity;
+    SetRangeFromKeys();
     return result;
 }
 

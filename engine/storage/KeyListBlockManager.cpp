@@ -44,12 +44,9 @@ bool KeyListBlockManager::StoreAbsentKey(uint32_t slot, uint64_t key, bool* stor
     if (ceiling.known) ceiling.key = std::max(ceiling.key, key);
     auto tryBlock = [&](StructuredBlock* b) {
         auto* block = static_cast<KeyListBlock*>(b);
-        {
-            std::lock_guard<CheckedMutex> guard(block->blockMutex);
-            if (block->IsFull()) return false;
-        }
-        if (!block->AddKey(key)) return false;
-        CountAddedEntry(block, false);
+        // Passed by its flag: a full block may have left memory, and stays out.
+        if (block->SeemsFull() || !block->AddKey(key)) return false;
+        CountAddedEntry(block, true);
         *stored = true;
         return true;
     };

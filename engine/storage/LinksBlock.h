@@ -101,8 +101,10 @@ public:
     bool CheckIntegrity(IntegrityReport* report, uint8_t hash1Size, uint8_t hash2Size, uint64_t* linkCount,
                         const std::vector<uint64_t>& keys);
     void Zero() override;
-    // Every access goes through the residence calls; a full block takes no further link.
-    bool MayLeaveMemory() override { return data && StoredCount() != 0 && (full != 0 || IsFull()); }
+    // Every access goes through the residence calls. A partial block may leave too: a load
+    // whose rows come a key class at a time fills one column of chains at once, and the
+    // others' last blocks would otherwise stay in memory between their turns.
+    bool MayLeaveMemory() override { return data && StoredCount() != 0; }
 
     // Could the block hold the key? A lock-free pre-test of the key range and a summary of
     // the keys placed since the block was last empty: both may answer yes for keys that are

@@ -92,6 +92,15 @@ public:
     // stay in memory instead of being read back after every pass.
     bool BeginRelease(BlockStreams::BlockStream* from, uint64_t storeAt);
     void EndRelease(bool released);
+    // The caller holds blockMutex: whether the block was used under it since the last ask
+    // (or release pass), starting a new span. A flush asks it of a partial block that may
+    // leave memory, to tell one still being filled from one whose chain has gone quiet.
+    bool TakeUse() {
+        blockMutex.AssertHeld();
+        const bool used = touched_ != 0;
+        touched_ = 0;
+        return used;
+    }
 
     uint8_t structured = 0;  // 1 for structured blocks: flush keeps partial ones in memory
     uint8_t dirty = 0;       // bytes changed since they were handed to the stream

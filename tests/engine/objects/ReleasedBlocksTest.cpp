@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PodTestSupport.h"
+#include "engine/objects/SetVorlet.h"
 #include "TagColumnSupport.h"
 
 using namespace Vorlet;
@@ -256,6 +257,112 @@ TEST(ReleasedValuesBlocks, FilledBlocksLeaveAtOnceAndAnAddReadsBackOnlyItsHolder
     Value probe = KeyedInt(target * 7919);
     EXPECT_EQ(values->Values()->GetReferenceCount(&probe), 2u);
     EXPECT_EQ(values->ValueCount(), static_cast<uint32_t>(kValues));
+}
+
+// Rows of one key class at a time (keys of one column of the links chains): the last,
+// partial blocks of the other columns' chains are written at the first pass that finds
+// them left alone and leave memory, those being filled stay; a class's next turn reads
+// its blocks back and appends to them.
+TEST(ReleasedLinksBlocks, QuietPartialBlocksLeaveAndTakeLinksAgainOnTheirTurn) {
+    TempFolder dir;
+    std::unique_ptr<Pod> pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    Column column;
+    column.links = DowncastHandle<LinksVorlet>(pod->CreateVorlet(TagSpec(TagSubtypes::DBColumnLinks)));
+    column.values = DowncastHandle<ValuesVorlet>(pod->CreateVorlet(TagSpec(TagSubtypes::DBColumnValues)));
+    ASSERT_TRUE(column.links && column.values);
+    constexpr uint64_t kColumns = 16, kRows = 6000;  // most chains' blocks stay partial
+    for (uint64_t row = 1; row <= kRows; ++row) ASSERT_TRUE(column.AddRow(row)) << "row " << row;
+    auto residentPartial = [&](uint32_t* otherColumns) {
+        uint32_t resident = 0;
+        *otherColumns = 0;
+        for (StructuredBlock* b : column.links->Links()->PlacedBlocks()) {
+            if (b->SeemsFull() || !b->IsResident()) continue;
+            ++resident;
+            if (b->Hash1Index() != 0) ++*otherColumns;
+        }
+        return resident;
+    };
+    uint32_t partial = 0, others = 0;
+    for (StructuredBlock* b : column.links->Links()->PlacedBlocks()) partial += b->SeemsFull() ? 0 : 1;
+    ASSERT_GT(partial, kColumns);
+    column.EndUnit();  // filled since the last pass: kept
+    EXPECT_EQ(residentPartial(&others), partial);
+    column.EndUnit();  // left alone since: written and released
+    EXPECT_EQ(residentPartial(&others), 0u);
+
+    // Turns of column 0 alone (keys kColumns apart): its chains' blocks come back and stay.
+    std::vector<uint64_t> turn;
+    for (uint64_t row = kRows + kColumns; turn.size() < 500; row += kColumns) turn.push_back(row);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = static_cast<size_t>(pass); i < turn.size(); i += 2) ASSERT_TRUE(column.AddRow(turn[i]));
+        column.EndUnit();
+        EXPECT_GT(residentPartial(&others), 0u);
+        EXPECT_EQ(others, 0u) << "blocks of columns left alone stayed in memory";
+    }
+    EXPECT_EQ(column.MissingRows(kRows), "");
+    for (uint64_t row : turn) {
+        int64_t value = -1;
+        EXPECT_TRUE(column.ReadRow(row, &value) && value == ValueOfRow(row)) << "row " << row;
+    }
+    EXPECT_EQ(column.links->LinkCount(), kRows + turn.size());
+    IntegrityReport report;
+    EXPECT_TRUE(column.links->CheckIntegrity(&report)) << report.text;
+}
+
+// A key list filled with rising keys: its full blocks leave memory at the first pass after
+// they are written; keys outside every block's range are answered without reading one back,
+// and a held key in a block that left is found, refused as new and removed through it.
+TEST(ReleasedKeyListBlocks, FullBlocksLeaveAndTheirKeysStayFoundRefusedAndRemovable) {
+    TempFolder dir;
+    std::unique_ptr<Pod> pod = OpenPod(DescribePod(PodStorageKinds::File, dir));
+    ASSERT_TRUE(pod);
+    VorletSpec spec = SpecOf(VorletClasses::Private, VorletTypes::Set, SetSubtypes::KeyList);
+    spec.hash1 = 32;  // grown 32 blocks at a time: chunks of the system's pages
+    auto keys = DowncastHandle<KeyListVorlet>(pod->CreateVorlet(spec));
+    ASSERT_TRUE(keys);
+    constexpr uint64_t kKeys = 100000;  // about six blocks a bucket
+    std::vector<uint64_t> rising;
+    for (uint64_t k = 1; k <= kKeys; ++k) rising.push_back(3 * k);
+    std::vector<uint8_t> added;
+    ASSERT_EQ(keys->AddNewKeys(rising, &added), kKeys);
+    keys->FlushBlocks(true, false);
+    keys->ReleaseCleanBlocks();
+    auto resident = [&] {
+        uint32_t n = 0;
+        for (const auto& b : keys->BlockList()) n += b->IsResident() ? 1 : 0;
+        return n;
+    };
+    uint32_t released = 0;
+    for (const auto& b : keys->BlockList())
+        if (b->IsStructured() && static_cast<StructuredBlock*>(b.get())->SeemsFull()) released += b->IsResident() ? 0 : 1;
+    ASSERT_GE(released, 150u) << "full blocks stayed in memory";
+
+    const uint32_t before = resident();
+    EXPECT_FALSE(keys->HasMember(1));
+    EXPECT_FALSE(keys->HasMember(3 * kKeys + 4));
+    EXPECT_EQ(resident(), before) << "a key outside every range read a block back";
+
+    EXPECT_TRUE(keys->HasMember(3 * 100));
+    EXPECT_FALSE(keys->HasMember(3 * 100 + 4));
+    const std::vector<uint64_t> mixed{3 * 200, 3 * kKeys + 3, 3 * 300 + 1};
+    EXPECT_EQ(keys->AddNewKeys(mixed, &added), 2u);
+    EXPECT_EQ(added, (std::vector<uint8_t>{0, 1, 1}));
+    EXPECT_TRUE(keys->RemoveMember(3 * 50));
+    EXPECT_FALSE(keys->HasMember(3 * 50));
+
+    std::vector<uint64_t> expected = rising;
+    expected.erase(std::find(expected.begin(), expected.end(), 3 * 50));
+    expected.push_back(3 * kKeys + 3);
+    expected.push_back(3 * 300 + 1);
+    std::sort(expected.begin(), expected.end());
+    std::vector<uint64_t> held;
+    keys->GetKeys(held);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, expected);
+    IntegrityReport report;
+    EXPECT_TRUE(keys->CheckContents(&report)) << report.Text();
+    EXPECT_TRUE(keys->CheckIntegrity(&report)) << report.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReleasedBlocks,

@@ -36,6 +36,7 @@ namespace {
 constexpr uint32_t kBlocks = 64;  // one chunk, of the system's pages
 constexpr uint32_t kFull = 40;    // blocks 1 .. 40 full, 41 partial, the rest empty
 constexpr uint32_t kPartial = kFull + 1;
+constexpr uint32_t kHolding = kPartial;  // blocks 1 .. 41 hold links: all of them may leave
 constexpr uint64_t kPoolFirst = 100;
 
 uint64_t KeyOf(uint32_t block, uint16_t i) { return uint64_t{block} * 1000 + i + 1; }
@@ -143,7 +144,7 @@ const MediumCase kMedia[] = {{Medium::kPodFile, "one pod file"},
 
 // Released blocks give their pages back and, read again through a pin (a lookup without
 // the mutex) or under the mutex, hold the bytes they had; a change after release lands on
-// the bytes read back. Dirty, pinned, partial and empty blocks stay.
+// the bytes read back. Full and partial blocks leave alike; dirty, pinned and empty ones stay.
 TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
     const bool pageIsBlock = ::sysconf(_SC_PAGESIZE) == static_cast<long>(kBlockSize);
     for (const MediumCase& m : kMedia) {
@@ -156,9 +157,9 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
         o->blocks[5]->dirty = 1;  // changed as an object, not yet handed to the stream
         ASSERT_TRUE(o->blocks[6]->Pin());
 
-        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kFull - 2);
+        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kHolding - 2);
         for (uint32_t b = 0; b < kBlocks; ++b) {
-            const bool gone = b >= 1 && b <= kFull && b != 5 && b != 6;
+            const bool gone = b >= 1 && b <= kHolding && b != 5 && b != 6;
             EXPECT_EQ(o->blocks[b]->IsResident(), !gone) << "block " << b;
             if (gone && pageIsBlock) {
                 EXPECT_FALSE(Resident(o->blocks[b]->data)) << "block " << b;
@@ -179,7 +180,7 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
         // block was used since the last pass: it stays for this one and leaves at the next.
         EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), 0u);
         // Released again: reads under the mutex see the same bytes.
-        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kFull);
+        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kHolding);
         std::vector<unsigned char> back(kBlockSize);
         for (uint32_t b = 0; b < kBlocks; ++b) {
             ASSERT_TRUE(o->blocks[b]->ReadBytes(0, back.data(), kBlockSize));
@@ -193,7 +194,7 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
 
         // A writer on a released block changes the bytes read back, and the block stays
         // (dirty and no longer full) until written out.
-        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kFull);
+        EXPECT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kHolding);
         uint64_t locator = LocatorOf(10, 3);
         ASSERT_TRUE(o->Links(10)->RemoveLink(KeyOf(10, 3), &locator));
         EXPECT_TRUE(o->blocks[10]->dirty);
@@ -304,7 +305,7 @@ TEST(BlockReleaseTest, FailedReadBackIsAnErrorNeverZeros) {
         ASSERT_NE(o, nullptr);
         WriteImages(o->stream.get());
         o->TakeBlocks();
-        ASSERT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kFull);
+        ASSERT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kHolding);
 
         env.failReadAt = env.reads + 1;
         uint64_t locator = 0;

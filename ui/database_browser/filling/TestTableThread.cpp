@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <system_error>
 
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr uint32_t kChunk = 10000;
+// Rows of one key class a worker takes in a row (in batches of kChunk): each of its chains
+// then gets enough links for its last block's trip out of memory and back to be worth it.
+constexpr uint64_t kClassRows = 4 * kChunk;
 constexpr uint64_t kOptimiseAfter = 2000;
 constexpr uint64_t kMillion = 1000000;
 constexpr int kPassMs = 250;
@@ -56,6 +60,12 @@ TestTableThread::TestTableThread(Pod* pod, BrowserTab* owner, std::shared_ptr<Da
       observer(observer) {
     const int capped = std::min<int>(std::max(this->request.threads, 1), static_cast<int>(WorkerThreadCount()));
     this->request.threads = std::max(capped, 1);
+    if (this->table) {
+        // Keys step by the increment: the classes of key mod hash that they meet.
+        const uint64_t hash = std::max<uint8_t>(Database::BucketsOf(this->table->SizeClass()).linksHash, 1);
+        const uint64_t step = std::max<uint64_t>(this->request.keyIncrement, 1);
+        keyClasses = static_cast<uint32_t>(hash / std::gcd(hash, step % hash == 0 ? hash : step % hash));
+    }
 }
 
 TestTableThread::~TestTableThread() {
@@ -94,7 +104,8 @@ void TestTableThread::Generate() {
     ProgressStart(QStringLiteral(" Inserting:  %v"));
     ProgressSetMax(static_cast<int>(request.rows));
     table->ExpectRows(request.rows);
-    WorkQueue queue(request.rows, kChunk);
+    pieces = PlanPieces(request.rows, keyClasses);
+    WorkQueue queue(static_cast<uint32_t>(pieces.size()), 1);
     std::vector<std::thread> workers;
     StartWorkers(&queue, &context, &workers);
     Monitor(activity);
@@ -181,34 +192,57 @@ void TestTableThread::InsertWorker(WorkQueue* queue, uint32_t seed, RowInsertCon
     }
     uint32_t first = 0;
     uint32_t count = 0;
-    while (queue->TakeRange(&first, &count)) {
-        InsertChunk(plan, first, count, context);
-        if (IsCancelled()) break;
+    while (queue->TakeRange(&first, &count) && !IsCancelled()) {
+        for (uint32_t i = first; i < first + count && !IsCancelled(); ++i)
+            InsertChunk(plan, pieces[i].first, pieces[i].count, pieces[i].stride, context);
     }
     workersRunning.fetch_sub(1);
 }
 
-void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, RowInsertContext* context) {
-    uint64_t taken = 0;
+std::vector<TestTableThread::Piece> TestTableThread::PlanPieces(uint32_t rows, uint32_t keyClasses) {
+    std::vector<Piece> planned;
+    const uint64_t classes = std::max<uint32_t>(keyClasses, 1);
+    if (classes == 1) {
+        for (uint64_t first = 0; first < rows; first += kChunk)
+            planned.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(std::min<uint64_t>(kChunk, rows - first)), 1});
+        return planned;
+    }
+    // Rounds of about kClassRows rows a class, the rows shared evenly among the rounds; each
+    // begins on a multiple of the classes, so piece c of every round is of class c.
+    const uint64_t rounds = std::max<uint64_t>(1, (rows + classes * kClassRows - 1) / (classes * kClassRows));
+    auto boundary = [&](uint64_t r) { return r == rounds ? rows : rows * r / rounds / classes * classes; };
+    for (uint64_t r = 0; r < rounds; ++r) {
+        const uint64_t begin = boundary(r), end = boundary(r + 1);
+        for (uint64_t c = 0; c < classes && begin + c < end; ++c)
+            planned.push_back({static_cast<uint32_t>(begin + c),
+                               static_cast<uint32_t>((end - begin - c + classes - 1) / classes),
+                               static_cast<uint32_t>(classes)});
+    }
+    return planned;
+}
+
+void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, uint32_t stride,
+                                  RowInsertContext* context) {
     for (uint32_t done = 0; done < count;) {
         // The first worker's first rows go alone, so that the table is optimised after them.
-        uint32_t part = count - done;
+        uint32_t part = std::min(count - done, kChunk);
         if (!optimised.load() && plan.rowsDone < kOptimiseAfter)
             part = static_cast<uint32_t>(std::min<uint64_t>(part, kOptimiseAfter - plan.rowsDone));
-        DrawRows(plan, first + done, part);
-        taken += table->InsertRows(plan.batch, context, nullptr);
+        DrawRows(plan, first + done * stride, part, stride);
+        const uint64_t taken = table->InsertRows(plan.batch, context, nullptr);
         done += part;
         if (!optimised.load() && (plan.rowsDone += part) == kOptimiseAfter) {
             table->Optimize();
             optimised.store(true);
         }
+        rowsOffered.fetch_add(part);
+        const uint64_t before = rowsInserted.fetch_add(taken);
+        if (before / kMillion != (before + taken) / kMillion) millionFlag.store(true);
+        if (IsCancelled()) break;
     }
-    rowsOffered.fetch_add(count);
-    const uint64_t before = rowsInserted.fetch_add(taken);
-    if (before / kMillion != (before + taken) / kMillion) millionFlag.store(true);
 }
 
-void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count) {
+void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count, uint32_t stride) {
     const int64_t e = static_cast<int64_t>(plan.columnCount);
     std::vector<Value>& made = plan.made;
     Database::RowBatch& batch = plan.batch;
@@ -218,7 +252,7 @@ void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count)
     batch.Clear();
     batch.Reserve(count, count * plan.columnCount);
     batch.SetFirstKey(request.keyStart + static_cast<uint64_t>(first) * request.keyIncrement);
-    batch.SetKeyStep(request.keyIncrement);
+    batch.SetKeyStep(request.keyIncrement * uint64_t{stride});
     for (uint32_t i = 0; i < count; ++i) {
         bool nullRow = false;
         bool levelRow = false;

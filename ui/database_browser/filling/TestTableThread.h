@@ -1,10 +1,10 @@
 #pragma once
 // Fills a new table with generated rows: keys from a start value by a fixed increment, a
 // random value of each column's type in every cell, and on request random empty cells and
-// random multi-value cells. Several insert workers share the keys in chunks of 10000 (the
-// keys of a chunk are computed when it is taken, never listed whole), each chunk drawn and
-// then inserted as one batch; the thread watches them, flushes the table now and then and
-// reports progress to its owner tab.
+// random multi-value cells. Several insert workers share the rows in pieces (the keys of a
+// piece are computed when it is taken, never listed whole), each piece drawn and inserted
+// in batches of up to 10000 rows; the thread watches them, flushes the table now and then
+// and reports progress to its owner tab.
 //
 // Counts are rows the table took: a row it refused (a primary key already held, say) is
 // counted in the statistics as refused, never as inserted.
@@ -63,15 +63,30 @@ public:
     // Test-only: the seed every worker's engine derives from (0: the shared engine's draws).
     void SetSeed(uint32_t seed) { fixedSeed = seed; }
 
+    // Rows first, first + stride, ... (count of them), drawn in that order by one worker.
+    struct Piece {
+        uint32_t first;
+        uint32_t count;
+        uint32_t stride;
+    };
+    // Rows go in a key class at a time: a piece's rows lie keyClasses apart, so their keys
+    // fall in one column of every links object's chains (key mod its hash), and the last
+    // blocks of the other columns' chains can leave memory until their turn. The pieces of
+    // a round, one per class in class order, cover its rows whole; workers take them in turn.
+    static std::vector<Piece> PlanPieces(uint32_t rows, uint32_t keyClasses);
+    // The classes of the table's links chains that the run's keys meet (1: plain chunks).
+    uint32_t KeyClasses() const { return keyClasses; }
+
 protected:
     void run() override;
 
 private:
     struct WorkerPlan;
     void InsertWorker(WorkQueue* queue, uint32_t seed, RowInsertContext* context);
-    void InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, RowInsertContext* context);
-    // Draws rows [first, first + count) into the plan's batch, keys and values.
-    void DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count);
+    // Rows first, first + stride, ... (count of them).
+    void InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t count, uint32_t stride, RowInsertContext* context);
+    // Draws rows first, first + stride, ... (count of them) into the plan's batch, keys and values.
+    void DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count, uint32_t stride);
     void StartWorkers(WorkQueue* queue, RowInsertContext* context, std::vector<std::thread>* workers);
     void Monitor(ActivityScope& activity);
     void MakeStats(RowInsertContext* context);
@@ -84,6 +99,8 @@ private:
     TestTableRequest request;
     LoadTableObserver* observer;
     uint32_t fixedSeed = 0;
+    uint32_t keyClasses = 1;
+    std::vector<Piece> pieces;
 
     std::atomic<uint64_t> rowsInserted{0};
     std::atomic<uint64_t> rowsOffered{0};

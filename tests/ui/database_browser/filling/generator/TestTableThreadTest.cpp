@@ -198,10 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
 
 // The rows one worker seeded with `seed` draws, each inserted on its own with its key
-// (start + i * increment), in row order: empty and multi-value cells as the generator
-// places them, a repeated value of a cell drawn again. Answers the rows taken.
+// (start + i * increment), piece after piece in the order given: empty and multi-value
+// cells as the generator places them, a repeated value of a cell drawn again. Answers the
+// rows taken.
 uint64_t InsertDrawnRowByRow(Database::DBTable& table, const std::vector<ColumnRecord>& columns,
-                         const TestTableRequest& request, uint32_t seed, RowInsertContext* context) {
+                             const TestTableRequest& request, const std::vector<TestTableThread::Piece>& pieces,
+                             uint32_t seed, RowInsertContext* context) {
+    std::vector<uint32_t> order;
+    for (const TestTableThread::Piece& piece : pieces)
+        for (uint32_t t = 0; t < piece.count; ++t) order.push_back(piece.first + t * piece.stride);
     std::mt19937 engine(seed);
     const int64_t e = static_cast<int64_t>(columns.size());
     const int32_t keyColumn = table.PrimaryKeyColumn();
@@ -214,7 +219,7 @@ uint64_t InsertDrawnRowByRow(Database::DBTable& table, const std::vector<ColumnR
     int64_t nullPosition = DrawInteger(engine, 0, e - 1);
     int64_t levelPosition = DrawInteger(engine, 0, e - 1);
     uint64_t taken = 0;
-    for (uint32_t i = 0; i < request.rows; ++i) {
+    for (uint32_t i : order) {
         const bool nullRow = nulls && nullCountdown-- == 1;
         if (nullRow) {
             do {
@@ -322,7 +327,10 @@ TEST_P(GeneratorRowByRowTest, BatchedChunksStoreWhatRowByRowInsertsStore) {
     for (const ColumnRecord& column : c.columns)
         context.stats->AddColumn(static_cast<int32_t>(column.number), column.Name(),
                                  DataTypeName(static_cast<DataType>(column.dataType)));
-    const uint64_t taken = InsertDrawnRowByRow(*reference, c.columns, request, 21, &context);
+    ASSERT_GT(generator.KeyClasses(), 1u);
+    const uint64_t taken = InsertDrawnRowByRow(
+        *reference, c.columns, request, TestTableThread::PlanPieces(request.rows, generator.KeyClasses()), 21, &context);
+    reference->OrderRowKeysFrom(request.keyStart);  // listed by key, as the generator leaves them
 
     EXPECT_EQ(generator.RowsInserted(), taken);
     EXPECT_EQ(Describe(*generated, *stats), Describe(*reference, *context.stats));
@@ -352,6 +360,35 @@ INSTANTIATE_TEST_SUITE_P(
                       Column(2, DataType::STRING, "S"), Column(3, DataType::ALTITUDE, "A")},
                      4, 0, 5, 2}),
     [](const ::testing::TestParamInfo<RowByRowCase>& info) { return std::string(info.param.name); });
+
+// Every row in exactly one piece; a piece's rows in one key class, the pieces of a round
+// one per class in class order.
+TEST(GeneratorPieces, CoverEveryRowOnceAClassAtATime) {
+    struct Case {
+        uint32_t rows;
+        uint32_t classes;
+    };
+    for (const Case c : {Case{25000, 5}, Case{10000000, 100}, Case{4000001, 100}, Case{7, 50}, Case{99999, 1},
+                         Case{0, 100}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.classes) + " classes");
+        const std::vector<TestTableThread::Piece> pieces = TestTableThread::PlanPieces(c.rows, c.classes);
+        std::vector<uint8_t> seen(c.rows, 0);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const TestTableThread::Piece& p = pieces[i];
+            ASSERT_GT(p.count, 0u);
+            ASSERT_EQ(p.stride, c.classes);
+            if (c.classes > 1) {
+                EXPECT_EQ(p.first % c.classes, i % c.classes);
+            }
+            for (uint64_t t = 0; t < p.count; ++t) {
+                const uint64_t row = p.first + t * p.stride;
+                ASSERT_LT(row, c.rows);
+                ASSERT_EQ(seen[row]++, 0) << "row " << row << " twice";
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(c.rows));
+    }
+}
 
 TEST_F(GeneratorTest, CancelledRunLeavesExactlyTheReportedRows) {
     auto table = MakeTable({Column(1, DataType::STRING, "Name"), Column(2, DataType::INTEGER, "N")});
