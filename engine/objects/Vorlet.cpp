@@ -752,7 +752,7 @@ uint32_t ManagedVorlet::FlushBlocks(bool keepPartial, bool stamp) {
                 keepPartial && b->IsStructured() ? dynamic_cast<StructuredBlock*>(b) : nullptr;
             // A partial block that may leave memory is kept only while it is being filled:
             // one left alone since the last flush goes out now, and can leave at the next pass.
-            writeBack(b, [s] { return s && !s->IsFull() && !(s->MayLeaveMemory() && !s->TakeUse()); });
+            writeBack(b, [s] { return s && !s->IsFull() && (!s->MayLeaveMemory() || s->TakeUse()); });
         }
         written += run.Finish();
         // What the stream alone still holds dirty (blocks without a block object) goes out

@@ -64,7 +64,7 @@ TestTableThread::TestTableThread(Pod* pod, BrowserTab* owner, std::shared_ptr<Da
         // Keys step by the increment: the classes of key mod hash that they meet.
         const uint64_t hash = std::max<uint8_t>(Database::BucketsOf(this->table->SizeClass()).linksHash, 1);
         const uint64_t step = std::max<uint64_t>(this->request.keyIncrement, 1);
-        keyClasses = static_cast<uint32_t>(hash / std::gcd(hash, step % hash == 0 ? hash : step % hash));
+        keyClasses = static_cast<uint32_t>(hash / std::gcd(hash, step));
     }
 }
 
