@@ -170,24 +170,31 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
     uint16_t m = 0;
     while (m < count && m < room && total + entries[m].references <= 0xFFFFFFFFull) total += entries[m++].references;
     if (m == 0) return 0;
-    // From the back: each slot written is past every existing entry not yet moved. Compared
+    // From the back, the largest new entry first: the stored entries it sorts before are a
+    // run at the end of those not yet moved, found by halving and moved up in one piece. A
+    // few entries merged into a long block so read a few of its entries, not all. Compared
     // in the block's order (CompareTexts for texts, the order key for numbers).
     const bool asText = dataType == DataType::STRING;
     Scratch s;
-    auto before = [&](const NewEntry& e, uint16_t at) {
-        const void* stored = Operand(at, asText, s);
+    auto before = [&](const NewEntry& e, uint64_t order, int at) {
+        const void* stored = Operand(static_cast<uint16_t>(at), asText, s);
         if (asText) return CompareTexts(static_cast<const char*>(e.bytes), static_cast<const char*>(stored)) < 0;
-        return OrderKey(dataType, e.bytes) < OrderKey(dataType, stored);
+        return order < OrderKey(dataType, stored);
     };
-    int i = n - 1, j = m - 1;
-    for (int w = n + m - 1; j >= 0; --w) {
+    uint8_t* const slots = Entries();
+    auto slot = [&](int k) { return slots + static_cast<size_t>(k) * entrySize; };
+    int i = n - 1;  // the last stored entry not yet moved
+    for (int j = m - 1; j >= 0; --j) {
         NewEntry& e = entries[j];
-        if (i >= 0 && before(e, static_cast<uint16_t>(i))) {
-            std::memmove(Slot(static_cast<uint16_t>(w)), Slot(static_cast<uint16_t>(i)), entrySize);
-            --i;
-            continue;
+        const uint64_t order = asText ? 0 : OrderKey(dataType, e.bytes);
+        int low = 0, high = i + 1;
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (before(e, order, mid)) high = mid;
+            else low = mid + 1;
         }
-        uint8_t* at = Slot(static_cast<uint16_t>(w));
+        if (low <= i) std::memmove(slot(low + j + 1), slot(low), static_cast<size_t>(i - low + 1) * entrySize);
+        uint8_t* at = slot(low + j);
         std::memset(at, 0, entrySize);
         const uint16_t id = static_cast<uint16_t>(nextId + j);
         StoreU16(at, kValueEntryIdOffset, id);
@@ -195,7 +202,7 @@ uint16_t ValuesBlock::MergeInto(NewEntry* entries, size_t count, uint16_t entryS
         std::memcpy(at + kValueEntryBytesOffset, e.bytes, e.size);
         e.locator = MakeLocator(index, Hash1Index(), Hash2Index(), id);
         if (summaryBuilt_) AddHashToSummary(SummaryKeyOf(e.bytes, e.key));
-        --j;
+        i = low - 1;
     }
     StoreU16(data, StructuredBlockHeader::kNextIdOffset, static_cast<uint16_t>(nextId + m));
     SetTotal(static_cast<uint32_t>(total));

@@ -338,18 +338,23 @@ std::unique_ptr<BoundedPattern> CompileBoundedPattern(const std::string& pattern
 Value::Value() = default;
 
 Value::Value(const Value& other)
-    : type_(other.type_),
-      bits_(other.bits_),
+    : bits_(other.bits_),
       text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr),
+      locator_(other.locator_),
+      keys_(other.keys_ ? std::make_unique<std::vector<uint64_t>>(*other.keys_) : nullptr),
+      refCount_(other.refCount_),
+      op_(other.op_),
       size_(other.size_),
+      type_(other.type_),
       hash1_(other.hash1_),
       hash2_(other.hash2_),
-      op_(other.op_),
       negate_(other.negate_),
-      isNull_(other.isNull_),
-      locator_(other.locator_),
-      keys_(other.keys_),
-      refCount_(other.refCount_) {}
+      isNull_(other.isNull_) {}
+
+const std::vector<uint64_t>& Value::NoKeys() {
+    static const std::vector<uint64_t> none;
+    return none;
+}
 
 Value::Value(Value&& other) noexcept = default;
 Value& Value::operator=(Value&& other) noexcept = default;

@@ -193,9 +193,12 @@ public:
     uint8_t Hash2() const { return hash2_; }
     uint64_t Locator() const { return locator_; }
     void SetLocator(uint64_t locator) { locator_ = locator; }
-    const std::vector<uint64_t>& Keys() const { return keys_; }
-    std::vector<uint64_t>& MutableKeys() { return keys_; }
-    void AddKey(uint64_t key) { keys_.push_back(key); }
+    const std::vector<uint64_t>& Keys() const { return keys_ ? *keys_ : NoKeys(); }
+    std::vector<uint64_t>& MutableKeys() {
+        if (!keys_) keys_ = std::make_unique<std::vector<uint64_t>>();
+        return *keys_;
+    }
+    void AddKey(uint64_t key) { MutableKeys().push_back(key); }
     uint32_t RefCount() const { return refCount_; }
     void SetRefCount(uint32_t n) { refCount_ = n; }
     uint32_t ResultCount() const { return resultCount_; }
@@ -204,6 +207,7 @@ public:
     void SetMark(uint8_t mark) { mark_ = mark; }
 
 private:
+    static const std::vector<uint64_t>& NoKeys();
     int64_t I64() const { return static_cast<int64_t>(bits_); }
     double F64() const;
     float F32() const;
@@ -216,20 +220,22 @@ private:
     size_t ContentLength() const;  // the stored size the content has, uncapped
     void FinishArithmetic();
 
-    DataType type_ = DataType::UNKNOWN;
+    // Largest first, so that no padding falls between the fields: a table's insert holds
+    // a Value for every cell of its batch. Keys are for the few values that carry them.
     uint64_t bits_ = 0;
     std::unique_ptr<std::string> text_;
-    uint16_t size_ = 0;
-    uint8_t hash1_ = 0;
-    uint8_t hash2_ = 0;
-    CompareOp op_ = CompareOp::EqualsCaseSensitive;
-    uint8_t negate_ = 0;
-    uint8_t isNull_ = 1;
     uint64_t locator_ = 0;
-    std::vector<uint64_t> keys_;
+    std::unique_ptr<std::vector<uint64_t>> keys_;
+    std::unique_ptr<CompiledPattern> regex_;
     uint32_t refCount_ = 1;
     uint32_t resultCount_ = 0;
-    std::unique_ptr<CompiledPattern> regex_;
+    CompareOp op_ = CompareOp::EqualsCaseSensitive;
+    uint16_t size_ = 0;
+    DataType type_ = DataType::UNKNOWN;
+    uint8_t hash1_ = 0;
+    uint8_t hash2_ = 0;
+    uint8_t negate_ = 0;
+    uint8_t isNull_ = 1;
     uint8_t mark_ = 0;
 };
 

@@ -425,6 +425,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"OneChainLongerThanABatch", DataType::INTEGER, 1, 1, ManyRecordsBefore, ManyRecords}),
     [](const ::testing::TestParamInfo<BulkCase>& info) { return std::string(info.param.name); });
 
+// Later batches merge into the block the first one left partly filled: new values before
+// every held one, between them, side by side and after them all, over several merges. The
+// block stays in order (the check reads it), and every value is found at its own locator.
+TEST(ValuesBulkAddEdges, MergesIntoAHeldBlockInItsOrder) {
+    struct Case {
+        DataType type;
+        std::vector<std::vector<std::string>> batches;
+    };
+    const Case cases[] = {
+        {DataType::INTEGER, {{"10", "20", "30", "40"}, {"5", "15", "16", "45"}, {"1", "17", "35", "99", "-3"}}},
+        {DataType::STRING, {{"bb", "dd", "ff"}, {"AA", "cc", "CC", "gg"}, {"Bb", "ee", "aa", "zz"}}},
+    };
+    for (const Case& c : cases) {
+        ValuesObject o(c.type, 1, 1);
+        std::vector<std::vector<Value>> kept;
+        size_t stored = 0;
+        for (const auto& texts : c.batches) {
+            std::vector<Value> values;
+            for (const std::string& t : texts) values.push_back(Value::FromText(t, c.type));
+            std::vector<Value*> ptrs = WithRefs(values, 1);
+            std::vector<uint8_t> added;
+            int fresh = 0;
+            EXPECT_EQ(o.manager->AddValuesByChain(ptrs, 1, &added, &fresh), texts.size());
+            EXPECT_EQ(fresh, static_cast<int>(texts.size()));
+            stored += texts.size();
+            kept.push_back(std::move(values));
+        }
+        EXPECT_EQ(o.manager->AllBlocksSize(), 1u) << "every batch merged into the first block";
+        EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(stored));
+        std::set<uint64_t> locators;
+        for (const auto& batch : kept) {
+            for (const Value& v : batch) {
+                Value probe = Value::FromValue(v);
+                std::vector<LocatorCount> found;
+                ASSERT_EQ(o.manager->FindValues(&probe, found), 1u) << v.ToText(nullptr);
+                EXPECT_EQ(found[0].locator, v.Locator()) << v.ToText(nullptr);
+                locators.insert(v.Locator());
+            }
+        }
+        EXPECT_EQ(locators.size(), stored);
+        IntegrityReport report;
+        EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
+    }
+}
+
 // An empty batch and a batch of holes change nothing.
 TEST(ValuesBulkAddEdges, EmptyAndHolesOnly) {
     ValuesObject o(DataType::INTEGER, 4, 4);

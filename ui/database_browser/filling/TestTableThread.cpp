@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <system_error>
@@ -18,13 +19,38 @@
 namespace {
 
 constexpr uint32_t kChunk = 10000;
-// Rows of one key class a worker takes in a row (in batches of kChunk): each of its chains
-// then gets enough links for its last block's trip out of memory and back to be worth it.
-constexpr uint64_t kClassRows = 4 * kChunk;
+// Rows of one key class a worker takes in a row (in batches of kChunk). A round is this many
+// rows of every class (10,000,000 for a Huge table): a chain's last block, written and gone
+// from memory once its class's turn has passed, is read back only a round later.
+constexpr uint64_t kClassRows = 10 * kChunk;
 constexpr uint64_t kOptimiseAfter = 2000;
 constexpr uint64_t kMillion = 1000000;
 constexpr int kPassMs = 250;
 constexpr int kPassesPerFlush = 10;
+
+// The values of a part, at addresses that stay put while it grows (the batch points at
+// them): slabs of values, kept from one part to the next. Only the part's values are held,
+// not room for the most a part could draw.
+class DrawnValues {
+public:
+    void Clear() {
+        for (size_t i = 0; i < size_; ++i) At(i) = Value();
+        size_ = 0;
+    }
+    Value* Add(Value&& value) {
+        if (size_ == slabs_.size() * kSlab) slabs_.push_back(std::make_unique<Value[]>(kSlab));
+        Value& at = At(size_++);
+        at = std::move(value);
+        return &at;
+    }
+    size_t Size() const { return size_; }
+    Value& At(size_t i) { return slabs_[i / kSlab][i % kSlab]; }
+
+private:
+    static constexpr size_t kSlab = 4096;
+    std::vector<std::unique_ptr<Value[]>> slabs_;
+    size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -46,11 +72,10 @@ struct TestTableThread::WorkerPlan {
     size_t levelPosition = 0;
     uint64_t rowsDone = 0;
     // The rows of the part being inserted and the values they hold, kept for the next part.
-    // The values lie in one array, reserved for the most a part can hold before its first
-    // value, as the batch points into it: made one by one on the heap, millions of them
-    // kept every worker waiting on the allocator.
+    // The values lie in slabs: made one by one on the heap, millions of them kept every
+    // worker waiting on the allocator.
     Database::RowBatch batch;
-    std::vector<Value> made;
+    DrawnValues made;
 };
 
 TestTableThread::TestTableThread(Pod* pod, BrowserTab* owner, std::shared_ptr<Database::DBTable> table,
@@ -244,11 +269,9 @@ void TestTableThread::InsertChunk(WorkerPlan& plan, uint32_t first, uint32_t cou
 
 void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count, uint32_t stride) {
     const int64_t e = static_cast<int64_t>(plan.columnCount);
-    std::vector<Value>& made = plan.made;
+    DrawnValues& made = plan.made;
     Database::RowBatch& batch = plan.batch;
-    made.clear();
-    // At most one cell a row takes several values, and never more than depth.
-    made.reserve(size_t{count} * (plan.columnCount + static_cast<size_t>(plan.depth)));
+    made.Clear();
     batch.Clear();
     batch.Reserve(count, count * plan.columnCount);
     batch.SetFirstKey(request.keyStart + static_cast<uint64_t>(first) * request.keyIncrement);
@@ -272,16 +295,15 @@ void TestTableThread::DrawRows(WorkerPlan& plan, uint32_t first, uint32_t count,
             const auto number = static_cast<int32_t>(columns[p].number);
             const auto type = static_cast<DataType>(columns[p].dataType);
             if (nullRow && p == plan.nullPosition) continue;
-            const size_t before = made.size();
+            const size_t before = made.Size();
             const int64_t wanted = levelRow && p == plan.levelPosition ? DrawInteger(plan.engine, 2, plan.depth) : 1;
-            while (static_cast<int64_t>(made.size() - before) < wanted) {
+            while (static_cast<int64_t>(made.Size() - before) < wanted) {
                 std::optional<Value> value = DrawRandomValue(type, plan.engine, plan.nowMs);
                 if (!value) break;
                 bool repeated = false;
-                for (size_t m = before; m < made.size() && !repeated; ++m) repeated = made[m].Compare(*value) == 0;
+                for (size_t m = before; m < made.Size() && !repeated; ++m) repeated = made.At(m).Compare(*value) == 0;
                 if (repeated) continue;
-                made.push_back(std::move(*value));
-                batch.Add(number, &made.back());
+                batch.Add(number, made.Add(std::move(*value)));
             }
         }
         batch.EndRow();
