@@ -60,7 +60,7 @@ void TableVorlet::BuildTable() {
 
 std::unique_ptr<VorletBlock> TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {
     if (!data) return nullptr;
-    return std::make_unique<TableBlock>(index, data);
+    return std::make_unique<TableBlock>(index, data, NewBlocksAreZeros());
 }
 
 bool TableVorlet::CheckContents(IntegrityReport* report, bool poolStorage) {

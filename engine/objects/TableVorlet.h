@@ -21,6 +21,7 @@ public:
     ~TableVorlet() override;
 
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    bool GrowsAheadOfUse() const override { return true; }
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
     // The table's own check (duplicate IDs, every block), then the managed-object check.
     bool CheckContents(IntegrityReport* report, bool poolStorage);

@@ -813,12 +813,14 @@ uint32_t ManagedVorlet::Grow(uint32_t count, uint32_t fill, bool toWrite) {
     }
     // Before the block objects below read the new blocks.
     if (toWrite) stream->ReadyForWriting(before, added);
+    newBlocksZero = fill == 0 && added != 0 && GrowsAheadOfUse() && stream->WriteZeroBlocks(before, added);
     for (uint32_t i = 0; i < added; ++i) {
         uint8_t* data = stream->TakeCachedBlock(before + i);
         if (!data) continue;
         std::unique_ptr<VorletBlock> b = NewBlock(before + i, data, i + 1 == added);
         if (b) blocks.push_back(std::move(b));
     }
+    newBlocksZero = false;
     return added;
 }
 

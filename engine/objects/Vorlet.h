@@ -325,6 +325,12 @@ protected:
     void ReleaseBlocks();
     // AddBlocks; toWrite readies the new blocks' memory for writing first.
     uint32_t Grow(uint32_t count, uint32_t fill, bool toWrite);
+    // Kinds that grow by many blocks ahead of their use (an object table, by 5120): blocks
+    // grown with zeros go to the store at once, not from memory, so that only the blocks
+    // used take memory. NewBlocksAreZeros() then tells NewBlock, during such a growth, that
+    // it may take the block as zeros without reading it.
+    virtual bool GrowsAheadOfUse() const { return false; }
+    bool NewBlocksAreZeros() const { return newBlocksZero; }
 
     std::unique_ptr<VorletHeaderBlock> header;
     uint8_t headerCreated = 0;
@@ -337,6 +343,7 @@ protected:
     uint32_t blocksTakenOver = 0;
     bool released = false;
     bool blockZeroStored = false;  // block 0 existed before this handle looked at it
+    bool newBlocksZero = false;    // under blockListMutex, while Grow makes block objects
 };
 
 // Plain file content: raw blocks, no header.

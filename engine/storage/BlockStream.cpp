@@ -205,6 +205,32 @@ bool BlockStream::WriteCopiesBack(uint32_t first, uint32_t count, const unsigned
     return ok;
 }
 
+bool BlockStream::WriteZeroBlocks(uint32_t first, uint32_t count) {
+    if (!cached_ || !persistent_ || first >= blockCount_ || count > blockCount_ - first) return false;
+    constexpr uint32_t kZeroRun = 64;
+    static const std::vector<unsigned char> zeros(size_t{kZeroRun} * kBlockSize, 0);
+    bool ok = true;
+    for (uint32_t block = first; block < first + count;) {
+        uint32_t at;
+        CacheChunk* chunk = FindChunk(block, &at);
+        if (!chunk) {
+            ++block;
+            continue;
+        }
+        const uint32_t n = std::min({chunk->blockCount - at, first + count - block, kZeroRun});
+        writingCopies_ = true;
+        const bool written = WriteBack(block, n, zeros.data());
+        writingCopies_ = false;
+        if (written) {
+            for (uint32_t i = at; i < at + n; ++i) CacheChunk::Clear(chunk->dirty, i);
+        } else {
+            ok = false;
+        }
+        block += n;
+    }
+    return ok;
+}
+
 bool BlockStream::TakeDirty(uint32_t block) {
     if (block >= blockCount_) return false;
     uint32_t at;

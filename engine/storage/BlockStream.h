@@ -153,6 +153,11 @@ public:
     // (holes stay holes) and leaves the cache alone: its blocks may have changed since they
     // were copied. False when some write failed; the dirty state is the owner's to restore.
     bool WriteCopiesBack(uint32_t first, uint32_t count, const unsigned char* copies);
+    // Blocks [first, first + count) just grown with zeros: their zeros go to the store (none
+    // where it already reads as zeros) from a buffer of the stream's own, not from the
+    // cache, and the blocks are clean after. Their pages are then first touched when a block
+    // is used. False when a write failed; the blocks it left stay dirty.
+    bool WriteZeroBlocks(uint32_t first, uint32_t count);
     // Moves other's chunks (with their dirty state) into this stream without copying;
     // refused when this stream already has chunks.
     bool TakeChunksFrom(BlockStream* other);

@@ -16,7 +16,7 @@ namespace Vorlet {
 
 static_assert(kEntriesPerTableBlock * kObjectTableEntrySize == kBlockSize, "a table block is 64 entries");
 
-TableBlock::TableBlock(uint32_t index, uint8_t* data)
+TableBlock::TableBlock(uint32_t index, uint8_t* data, bool zeros)
     : VorletBlock(index, data),
       entries_(data),
       wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0),
@@ -27,7 +27,7 @@ TableBlock::TableBlock(uint32_t index, uint8_t* data)
     if (!entries_) return;
     uint8_t n = 0;
     uint8_t tags[kEntriesPerTableBlock] = {};
-    while (n < kEntriesPerTableBlock && IdAt(n) != 0) {
+    while (!zeros && n < kEntriesPerTableBlock && IdAt(n) != 0) {
         const uint8_t* e = EntryAt(n);
         masks_.Or(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
                   LoadU32(e, EntryOffsets::Attributes));

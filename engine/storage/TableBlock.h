@@ -96,8 +96,9 @@ struct TableLookupHead {
 class TableBlock : public VorletBlock {
 public:
     // Counts the entries up to the first zero ID and builds the masks. The buffer (4096
-    // bytes, or null for a block that could not be read) belongs to the caller.
-    TableBlock(uint32_t index, uint8_t* data);
+    // bytes, or null for a block that could not be read) belongs to the caller. zeros: the
+    // buffer is known to hold zeros (a block just grown), so it is not read.
+    TableBlock(uint32_t index, uint8_t* data, bool zeros = false);
 
     // Files the holder's entry at its sorted place and records block and slot in the
     // holder. False when the block is full, has no data or the ID is 0. Throws

@@ -832,6 +832,37 @@ static bool Resident(const unsigned char* block) {
     return (in & 1) != 0;
 }
 
+// Blocks grown with zeros ahead of their use (an object table grows by thousands): their
+// zeros reach the store from the stream's own buffer, over bytes a reused block still held
+// there, and the blocks are clean after, so no flush reads their pages in. A write the
+// store refuses is reported, and its blocks stay dirty for the next flush.
+TEST_F(PoolFixture, ZeroGrowthIsStoredWithoutTouchingTheCache) {
+    uint64_t word = 0;
+    std::unique_ptr<BlockStream> s(NewStream(10, &word));
+    ASSERT_TRUE(s->WriteBlock(8, Words(0x77).data()));
+    s->Flush();
+    auto stored = Words(0);
+    ASSERT_TRUE(mapper->ReadBlock(1008, stored.data()));
+    ASSERT_EQ(stored, Words(0x77));
+    EXPECT_EQ(s->Shrink(5), 0u);
+    // The kept run comes back first (its store still holds 0x77), then new blocks.
+    ASSERT_EQ(s->Grow(1000, 0), 1000u);
+    ASSERT_EQ(static_cast<PoolBlockStream*>(s.get())->Extents()->totalBlocks, 1005u);
+    EXPECT_TRUE(s->WriteZeroBlocks(5, 1000));
+    EXPECT_EQ(s->DirtyBlockCount(), 0u);
+    ASSERT_TRUE(mapper->ReadBlock(1008, stored.data()));
+    EXPECT_EQ(stored, Words(0));
+    EXPECT_FALSE(Resident(s->TakeCachedBlock(900)));
+    mapper->calls.clear();
+    EXPECT_EQ(s->Flush(), 0u);
+    EXPECT_TRUE(mapper->Writes().empty());
+
+    ASSERT_EQ(s->Grow(10, 0), 10u);
+    mapper->refused.insert(1000 + 1010);
+    EXPECT_FALSE(s->WriteZeroBlocks(1005, 10));
+    EXPECT_GE(s->DirtyBlockCount(), 1u);
+}
+
 // What holds nothing takes no memory: a new chunk is zero pages until written, growth by
 // zeros writes none, and a load leaves the medium's holes unread. (mincore tells which
 // pages of the chunks are resident.)
