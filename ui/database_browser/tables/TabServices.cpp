@@ -369,7 +369,7 @@ bool TabServices::ChooseExportFile(const QString& title, const QString& name, Fo
     QString proposal = name + format.GetFileExtension();
     if (tab.MainWindow()) proposal = tab.MainWindow()->defaultExportFolder + QLatin1Char('/') + proposal;
     const QStringList chosen =
-        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter());
+        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter(), true);
     if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
     *file = chosen.front();
     *append = false;
