@@ -25,6 +25,6 @@ ImportValueResult MakeImportValue(const std::string& text, DataType type, Value*
 ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
                                     std::string* reason);
 // A plain number (ReadPlainNumber) of a number type, appended as its cell: the value
-// AppendImportValue gives it. False, nothing appended, for
-// any other text or type, or a text the type does not read: AppendImportValue decides.
+// AppendImportValue gives it. False, nothing appended, for any other text or type, or a
+// text the type does not read: AppendImportValue decides.
 bool AppendPlainNumber(const char* text, size_t length, DataType type, uint32_t column, ImportRow* row);
