@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint16_t kTableEvent = 0x80;
 // The tag whose first value on the table object is the table's tag text.
-constexpr uint32_t kTableTagTextNumber = 0xD0005;
 
 template <typename T>
 std::unique_ptr<T> OpenAs(Pod* pod, VorletID id) {
@@ -597,9 +596,9 @@ bool DBTable::AddQuery(VorletID query) {
 void DBTable::GetTagText(std::string* out) {
     if (!out) return;
     out->clear();
-    if (!tableObject_ || !pod_ || pod_->GetTagDefinition(kTableTagTextNumber) == 0) return;
+    if (!tableObject_ || !pod_ || pod_->GetTagDefinition(Vorlet::kJsonRootTagNumber) == 0) return;
     std::vector<std::unique_ptr<ValueList>> lists;
-    const uint32_t number = kTableTagTextNumber;
+    const uint32_t number = Vorlet::kJsonRootTagNumber;
     tableObject_->GetTags(lists, &number);
     for (const std::unique_ptr<ValueList>& list : lists) {
         if (!list->values.empty() && list->values.front()) *out = list->values.front()->ToText(nullptr);

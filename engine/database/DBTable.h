@@ -285,7 +285,8 @@ public:
     // null when no shared pointer owns this table.
     std::unique_ptr<DBResultSet> CreateResultSet(DBQuery* query);
     bool AddQuery(VorletID query);
-    // The first value of tag 0xD0005 on the table object as text; empty without one.
+    // The first value of the JSON-root tag (Vorlet::kJsonRootTagNumber) on the table object
+    // as text; empty without one.
     void GetTagText(std::string* out);
     bool Optimize();
     // Loads every column, then describes the storage of the key list and of both objects

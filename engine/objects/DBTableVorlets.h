@@ -30,6 +30,10 @@ class TagSchemaVorlet;
 
 // The FROM table of a query is this tag's value on the query object.
 constexpr uint32_t kQueryTableTagNumber = 0xD0002;
+// An object carrying this tag is a query template; its STRING value is the template's name.
+constexpr uint32_t kQueryTemplateTagNumber = 0xD0004;
+// A table's JSON root path (the rows of a JSON load) is this tag's value on the table object.
+constexpr uint32_t kJsonRootTagNumber = 0xD0005;
 
 // Header fields of a table set: flags bit 0 says that the key column at 44 is set.
 constexpr size_t kTableHeaderFlagsOffset = 37;

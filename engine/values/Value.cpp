@@ -1178,7 +1178,8 @@ Value& Value::MultiplyByDouble(double x) {
     if (type_ == DataType::UNKNOWN) type_ = DataType::INTEGER;
     switch (type_) {
         case DataType::INTEGER:
-        case DataType::CURRENCY: SetI64(WrapMul(I64(), TruncToInt64(x))); break;
+        // The product is truncated, not the factor: 10 × 2.5 is 25, never 20.
+        case DataType::CURRENCY: SetI64(TruncToInt64(static_cast<double>(I64()) * x)); break;
         case DataType::DOUBLE:
         case DataType::LATITUDE:
         case DataType::LONGITUDE:

@@ -10,23 +10,6 @@
 
 namespace {
 
-// An optional leading '-', digits and (when allowed) at most one '.', at least one digit.
-// On such a text Value::SetFromText ignores no character, so its value is the text's own.
-bool IsPlainNumber(const std::string& text, bool pointAllowed) {
-    bool digit = false, point = false;
-    for (size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == '.' && pointAllowed && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digit;
-}
-
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -46,18 +29,61 @@ bool IsVorletIdText(const std::string& text) {
 }
 
 bool ReadNumber(const std::string& text, DataType type, Value* out) {
-    if (!IsPlainNumber(text, type != DataType::INTEGER)) return false;
     int64_t bits = 0;
     double real = 0;
+    if (!ReadNumberText(text.data(), text.size(), type, &bits, &real)) return false;
     if (type == DataType::FLOAT) {
-        Value v = Value::FromText(std::string(), DataType::FLOAT);
-        if (!v.SetFromText(text) || !std::isfinite(v.ToFloat())) return false;
-        *out = std::move(v);
-        return true;
+        *out = Value::FromFloat(static_cast<float>(real));
+    } else {
+        *out = IsDoubleType(type) ? Value::FromDouble(real, type) : Value::FromInt64(bits, type);
     }
-    if (!ReadPlainNumber(text.data(), text.size(), type, &bits, &real)) return false;
-    *out = IsDoubleType(type) ? Value::FromDouble(real, type) : Value::FromInt64(bits, type);
     return true;
+}
+
+// An optional '-', then digits only, at least one.
+bool IsIntegerText(const char* p, size_t n) {
+    size_t i = n > 0 && p[0] == '-' ? 1 : 0;
+    if (i == n) return false;
+    for (; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+    }
+    return true;
+}
+
+// An optional sign, digits with at most one point (at least one digit), then optionally
+// 'e' or 'E', an optional sign and digits. *start is past a leading '+'.
+bool IsDecimalText(const char* p, size_t n, size_t* start) {
+    size_t i = 0;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    *start = i > 0 && p[0] == '+' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) return false;
+    if (i == n) return true;
+    if (p[i] != 'e' && p[i] != 'E') return false;
+    ++i;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    if (i == n) return false;
+    for (; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+    }
+    return true;
+}
+
+// A text of the type's number form, read or not (out of range).
+bool IsNumberForm(const std::string& text, DataType type) {
+    size_t start = 0;
+    if (type == DataType::INTEGER) return IsIntegerText(text.data(), text.size());
+    return IsDecimalText(text.data(), text.size(), &start);
 }
 
 }  // namespace
@@ -107,6 +133,10 @@ bool ReadValueText(const std::string& text, DataType type, const std::string& da
         case DataType::LONGITUDE:
         case DataType::ALTITUDE:
             if (ReadNumber(text, type, out)) return true;
+            if (IsNumberForm(text, type)) {
+                *reason = QuoteForMessage(text) + " is out of the range of " + DataTypeName(type);
+                return false;
+            }
             break;
         default:
             // UNKNOWN, CHAR, FORMULA and unknown codes carry no payload: every text would
@@ -134,10 +164,39 @@ bool ReadBooleanWord(const std::string& text, bool* value) {
     return false;
 }
 
-// Most numbers in a load are plain. Value::SetFromText first copies a number's text
-// without the characters it ignores (grouping, a sign elsewhere, a second point); for a
-// plain text that copy is the text itself, so it is read here as SetFromText reads it,
-// on a shorter road.
+bool ReadNumberText(const char* p, size_t n, DataType type, int64_t* bits, double* real) {
+    if (type != DataType::FLOAT && ReadPlainNumber(p, n, type, bits, real)) return true;
+    if (type == DataType::INTEGER) {
+        if (!IsIntegerText(p, n)) return false;
+        const std::from_chars_result r = std::from_chars(p, p + n, *bits);
+        return r.ec == std::errc() && r.ptr == p + n;
+    }
+    const bool floating = IsDoubleType(type) || type == DataType::CURRENCY || type == DataType::FLOAT;
+    size_t start = 0;
+    if (!floating || !IsDecimalText(p, n, &start)) return false;
+    // from_chars takes no '+'; out of range, either way, is an error of its own.
+    if (type == DataType::FLOAT) {
+        float f = 0;
+        const std::from_chars_result r = std::from_chars(p + start, p + n, f, std::chars_format::general);
+        if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(f)) return false;
+        *real = f;
+        return true;
+    }
+    double d = 0;
+    const std::from_chars_result r = std::from_chars(p + start, p + n, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(d)) return false;
+    if (type != DataType::CURRENCY) {
+        *real = d;
+        return true;
+    }
+    const double cents = std::round(d * 100.0);
+    if (!FitsInt64(cents)) return false;
+    *bits = static_cast<int64_t>(cents);
+    return true;
+}
+
+// Most numbers in a load are plain, and are read here on a shorter road than from_chars
+// over the general grammar. Value::SetFromText reads such a text to the same value.
 bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, double* real) {
     const bool integer = type == DataType::INTEGER;
     const bool floating = IsDoubleType(type) || type == DataType::CURRENCY;
@@ -155,7 +214,8 @@ bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, doub
             if (point) ++decimals;
             continue;
         }
-        if (c == '.' && !point) {
+        // An INTEGER has no fraction: "0.5" is no INTEGER, never 0.
+        if (c == '.' && !point && !integer) {
             point = true;
             continue;
         }
@@ -163,12 +223,12 @@ bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, doub
     }
     if (count == 0) return false;
     if (integer) {
-        if (count <= 18 && !point) {
+        if (count <= 18) {
             *bits = negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
             return true;
         }
         const std::from_chars_result r = std::from_chars(p, p + n, *bits);
-        return r.ec == std::errc() && r.ptr != p;
+        return r.ec == std::errc() && r.ptr == p + n;
     }
     double d = 0;
     if (count <= 15) {
@@ -180,7 +240,7 @@ bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, doub
         if (negative) d = -d;
     } else {
         const std::from_chars_result r = std::from_chars(p, p + n, d, std::chars_format::fixed);
-        if (r.ec != std::errc() || r.ptr == p) return false;
+        if (r.ec != std::errc() || r.ptr != p + n) return false;
     }
     if (type != DataType::CURRENCY) {
         *real = d;

@@ -29,8 +29,22 @@ ImportValueResult AppendImportValue(const std::string& text, DataType type, uint
             row->emplace_back(column, std::move(word));
             return ImportValueResult::Cell;
         }
-        default: {
+        case DataType::INTEGER:
+        case DataType::CURRENCY:
+        case DataType::FLOAT:
+        case DataType::DOUBLE:
+        case DataType::LATITUDE:
+        case DataType::LONGITUDE:
+        case DataType::ALTITUDE: {
             if (AppendPlainNumber(text.data(), text.size(), type, column, row)) return ImportValueResult::Cell;
+            // The whole text reads as the type or the field is refused: "1e3" is 1000, never
+            // 13; "12x" and "0.5" are no INTEGER, never 12 and 0.
+            Value number;
+            if (!ReadValueText(text, type, std::string(), &number, reason)) return ImportValueResult::Error;
+            row->emplace_back(column, std::move(number));
+            return ImportValueResult::Cell;
+        }
+        default: {
             row->emplace_back(column, [&] { return Value::FromText(std::string(), type); });
             if (!row->back().value.SetFromText(text)) {
                 row->pop_back();

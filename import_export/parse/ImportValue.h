@@ -14,18 +14,17 @@ enum class ImportValueResult {
 };
 
 // A value of `type` from a field's text, with the operator "Equals (case sensitive)".
-// A BOOLEAN and a plain number are read as ReadValueText reads what a person types; a
-// number in another form as Value::SetFromText reads it (grouping, a '$' or a trailing
-// text ignored). A DATETIME column gets a STRING value of the raw text (the consumer
-// converts it); a text over 4,000 bytes, a BOOLEAN other than true/false/1/0/yes/no
-// (ASCII case ignored) and a text the type does not read are errors, never a cut text,
-// true or 0.
+// A number and a BOOLEAN are read as ReadValueText reads what a person types: the whole
+// text or a refusal, never the digits it holds. A DATETIME column gets a STRING value of
+// the raw text (the consumer converts it); a VORLETID is read as Value::SetFromText reads
+// it. A text over 4,000 bytes and a text the type does not read are errors, never a cut
+// text, true or another number.
 ImportValueResult MakeImportValue(const std::string& text, DataType type, Value* out,
                                   std::string* reason);
 // The same, appending the cell (column, value) to *row when there is one.
 ImportValueResult AppendImportValue(const std::string& text, DataType type, uint32_t column, ImportRow* row,
                                     std::string* reason);
-// A plain number (an optional leading minus, digits, at most one point) of a number type,
-// appended as its cell: the value AppendImportValue gives it. False, nothing appended, for
-// any other text or type, or a text the type does not read: AppendImportValue decides.
+// A plain number (ReadPlainNumber) of a number type, appended as its cell: the value
+// AppendImportValue gives it. False, nothing appended, for any other text or type, or a
+// text the type does not read: AppendImportValue decides.
 bool AppendPlainNumber(const char* text, size_t length, DataType type, uint32_t column, ImportRow* row);

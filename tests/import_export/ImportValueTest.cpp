@@ -1,8 +1,10 @@
-// The typing of an imported number reads plain texts on a short road: every form must
-// give the value (or the refusal and its reason) that the general reading gives.
+// The typing of an imported number: a plain text is read on a short road that must give
+// the value the general reading gives; any other text reads whole as the type (a decimal
+// exponent, a '+') or is refused, never cut to the digits it holds.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,32 +17,28 @@ namespace {
 struct Typed {
     bool cell = false;
     Value value;
-    std::string reason;
 };
 
 Typed GeneralReading(const std::string& text, DataType type) {
     Typed t;
     t.value = Value::FromText(std::string(), type);
     t.cell = t.value.SetFromText(text);
-    if (!t.cell) t.reason = QuoteForMessage(text) + " is not a valid " + DataTypeName(type);
     return t;
 }
 
-const char* const kForms[] = {
-    // plain
+const char* const kPlainForms[] = {
     "0", "-0", "7", "-7", "007", "12", "200.18", "2402.16", "-1.5", "0.1", "0.125", "1.", ".5", "-.5",
     "123456789012345678", "9223372036854775807", "-9223372036854775808", "0.000000000000000000001",
-    "1797693134862315708145274237317043567980885747e262", "179769313486231570814527423731704356798070567525844996"
+    "179769313486231570814527423731704356798070567525844996"
     "598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049"
     "910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168"
     "738177180919299881250404026184124858368.5",
     // plain, but too large for the type
     "9223372036854775808", "-9223372036854775809", "99999999999999999999", "92233720368547758.08",
     "-92233720368547758.09", "92233720368547758.07",
-    // not plain: read by the general road, which ignores some characters
-    "", "-", ".", "-.", "1.2.3", "1,234", "1,234.50", "(12)", "(1.5)", "12abc", "x1.5", "1e5", "+1", " 1", "1 ",
-    "1-", "--1", "nan", "inf", "-inf", "\xC2\xA0" "5", "\xEF\xBC\x95", "0x10", "1_000",
 };
+
+bool HasPoint(const std::string& text) { return text.find('.') != std::string::npos; }
 
 const DataType kTypes[] = {DataType::INTEGER,   DataType::DOUBLE,   DataType::CURRENCY, DataType::LATITUDE,
                            DataType::LONGITUDE, DataType::ALTITUDE, DataType::FLOAT};
@@ -54,7 +52,9 @@ void ExpectAsTheGeneralReading(const std::string& text, DataType type) {
     const ImportValueResult result = MakeImportValue(text, type, &got, &reason);
     ASSERT_EQ(result == ImportValueResult::Cell, expected.cell);
     if (!expected.cell) {
-        EXPECT_EQ(reason, expected.reason);
+        // Refused with a reason naming the text and the type ("not a valid", "out of the range").
+        EXPECT_EQ(reason.rfind(QuoteForMessage(text) + " is ", 0), 0u) << reason;
+        EXPECT_NE(reason.find(DataTypeName(type)), std::string::npos) << reason;
         return;
     }
     EXPECT_EQ(got.Type(), expected.value.Type());
@@ -67,14 +67,135 @@ void ExpectAsTheGeneralReading(const std::string& text, DataType type) {
     EXPECT_EQ(got.Compare(expected.value), 0);
 }
 
-TEST(ImportValue, NumbersReadAsTheGeneralReadingReadsThem) {
+// An INTEGER has no fraction: a plain decimal with a point is refused, never its digits
+// before the point.
+void ExpectRefused(const std::string& text, DataType type) {
+    SCOPED_TRACE(std::string(DataTypeName(type)) + " \"" + text + "\"");
+    Value got;
+    std::string reason;
+    ASSERT_EQ(MakeImportValue(text, type, &got, &reason), ImportValueResult::Error);
+    EXPECT_EQ(reason, QuoteForMessage(text) + " is not a valid " + DataTypeName(type));
+}
+
+TEST(ImportValue, PlainNumbersReadAsTheGeneralReadingReadsThem) {
     for (DataType type : kTypes) {
-        for (const char* form : kForms) ExpectAsTheGeneralReading(form, type);
+        for (const char* form : kPlainForms) {
+            if (type == DataType::INTEGER && HasPoint(form)) {
+                ExpectRefused(form, type);
+            } else {
+                ExpectAsTheGeneralReading(form, type);
+            }
+        }
     }
 }
 
+// Every other form: the whole text as the type, or refused. Blanks are the parser's to trim
+// (an unquoted field's) or to keep (a quoted field's): a text with blanks is refused.
+struct NotPlain {
+    const char* text;
+    // The value of each type, or kRefused; CURRENCY in hundredths.
+    double integer, real, currency, single;
+};
+constexpr double kRefused = NAN;
+
+const NotPlain kNotPlain[] = {
+    // text                  INTEGER   DOUBLE    CURRENCY   FLOAT
+    {"",                     kRefused, kRefused, kRefused,  kRefused},
+    {"-",                    kRefused, kRefused, kRefused,  kRefused},
+    {".",                    kRefused, kRefused, kRefused,  kRefused},
+    {"-.",                   kRefused, kRefused, kRefused,  kRefused},
+    {"1.2.3",                kRefused, kRefused, kRefused,  kRefused},
+    {"1,234",                kRefused, kRefused, kRefused,  kRefused},
+    {"1,234.50",             kRefused, kRefused, kRefused,  kRefused},
+    {"$5",                   kRefused, kRefused, kRefused,  kRefused},
+    {"(12)",                 kRefused, kRefused, kRefused,  kRefused},
+    {"(1.5)",                kRefused, kRefused, kRefused,  kRefused},
+    {"12abc",                kRefused, kRefused, kRefused,  kRefused},
+    {"12x",                  kRefused, kRefused, kRefused,  kRefused},
+    {"x1.5",                 kRefused, kRefused, kRefused,  kRefused},
+    {" 1",                   kRefused, kRefused, kRefused,  kRefused},
+    {"1 ",                   kRefused, kRefused, kRefused,  kRefused},
+    {" -5",                  kRefused, kRefused, kRefused,  kRefused},
+    {"1-",                   kRefused, kRefused, kRefused,  kRefused},
+    {"--1",                  kRefused, kRefused, kRefused,  kRefused},
+    {"+-1",                  kRefused, kRefused, kRefused,  kRefused},
+    {"nan",                  kRefused, kRefused, kRefused,  kRefused},
+    {"inf",                  kRefused, kRefused, kRefused,  kRefused},
+    {"-inf",                 kRefused, kRefused, kRefused,  kRefused},
+    {"\xC2\xA0" "5",          kRefused, kRefused, kRefused,  kRefused},
+    {"\xEF\xBC\x95",           kRefused, kRefused, kRefused,  kRefused},
+    {"0x10",                 kRefused, kRefused, kRefused,  kRefused},
+    {"1_000",                kRefused, kRefused, kRefused,  kRefused},
+    // a decimal exponent and a leading '+': for the types with a fraction
+    {"1e3",                  kRefused, 1000,     100000,    1000},
+    {"1E3",                  kRefused, 1000,     100000,    1000},
+    {"1e+3",                 kRefused, 1000,     100000,    1000},
+    {"1.5E-2",               kRefused, 0.015,    2,         0.015f},
+    {"-2.5e1",               kRefused, -25,      -2500,     -25},
+    {"1.e3",                 kRefused, 1000,     100000,    1000},
+    {".5e1",                 kRefused, 5,        500,       5},
+    {"+1",                   kRefused, 1,        100,       1},
+    {"+2.5",                 kRefused, 2.5,      250,       2.5},
+    {"1e40",                 kRefused, 1e40,     kRefused,  kRefused},
+    {"1e",                   kRefused, kRefused, kRefused,  kRefused},
+    {"e3",                   kRefused, kRefused, kRefused,  kRefused},
+    {"1e3.5",                kRefused, kRefused, kRefused,  kRefused},
+    {"1e3e3",                kRefused, kRefused, kRefused,  kRefused},
+    {"1e+",                  kRefused, kRefused, kRefused,  kRefused},
+    // beyond the type's range, or too small to be told from 0
+    {"1e400",                kRefused, kRefused, kRefused,  kRefused},
+    {"-1e400",               kRefused, kRefused, kRefused,  kRefused},
+    {"1e-400",               kRefused, kRefused, kRefused,  kRefused},
+    {"1e17",                 kRefused, 1e17,     kRefused,  1e17f},
+};
+
+TEST(ImportValue, OtherFormsReadWholeOrAreRefused) {
+    for (const NotPlain& c : kNotPlain) {
+        const std::pair<DataType, double> expectations[] = {{DataType::INTEGER, c.integer},
+                                                            {DataType::DOUBLE, c.real},
+                                                            {DataType::LATITUDE, c.real},
+                                                            {DataType::CURRENCY, c.currency},
+                                                            {DataType::FLOAT, c.single}};
+        for (const auto& [type, expected] : expectations) {
+            SCOPED_TRACE(std::string(DataTypeName(type)) + " \"" + c.text + "\"");
+            Value got;
+            std::string reason;
+            const ImportValueResult result = MakeImportValue(c.text, type, &got, &reason);
+            if (std::isnan(expected)) {
+                ASSERT_EQ(result, ImportValueResult::Error);
+                EXPECT_EQ(reason.rfind(QuoteForMessage(c.text) + " is ", 0), 0u) << reason;
+                EXPECT_NE(reason.find(DataTypeName(type)), std::string::npos) << reason;
+                continue;
+            }
+            ASSERT_EQ(result, ImportValueResult::Cell);
+            ASSERT_EQ(got.Type(), type);
+            EXPECT_EQ(got.Op(), CompareOp::EqualsCaseSensitive);
+            if (type == DataType::CURRENCY) {
+                EXPECT_EQ(static_cast<int64_t>(got.PayloadBits()), static_cast<int64_t>(expected));
+            } else if (type == DataType::FLOAT) {
+                EXPECT_EQ(got.ToFloat(), static_cast<float>(expected));
+            } else {
+                EXPECT_EQ(got.ToDouble(), expected);
+            }
+        }
+    }
+}
+
+// A number beyond the type's range is said to be so.
+TEST(ImportValue, OutOfRangeIsSaid) {
+    Value got;
+    std::string reason;
+    ASSERT_EQ(MakeImportValue("1e400", DataType::DOUBLE, &got, &reason), ImportValueResult::Error);
+    EXPECT_EQ(reason, "\"1e400\" is out of the range of DOUBLE");
+    ASSERT_EQ(MakeImportValue("9223372036854775808", DataType::INTEGER, &got, &reason), ImportValueResult::Error);
+    EXPECT_EQ(reason, "\"9223372036854775808\" is out of the range of INTEGER");
+    ASSERT_EQ(MakeImportValue("0.5", DataType::INTEGER, &got, &reason), ImportValueResult::Error);
+    EXPECT_EQ(reason, "\"0.5\" is not a valid INTEGER");
+}
+
 // Plain decimals of 1 to 20 digits, a point anywhere (or none), either sign: the short
-// road's division must give the double nearest the text, as the general reading does.
+// road's division must give the double nearest the text, as the general reading does; an
+// INTEGER with a point is refused.
 TEST(ImportValue, RandomPlainDecimalsReadAsTheGeneralReadingReadsThem) {
     std::mt19937_64 rng(36);
     for (int i = 0; i < 20000; ++i) {
@@ -87,19 +208,23 @@ TEST(ImportValue, RandomPlainDecimalsReadAsTheGeneralReadingReadsThem) {
         }
         if (pointAt == count) text += '.';
         for (DataType type : {DataType::INTEGER, DataType::DOUBLE, DataType::CURRENCY}) {
-            ExpectAsTheGeneralReading(text, type);
+            if (type == DataType::INTEGER && HasPoint(text)) {
+                ExpectRefused(text, type);
+            } else {
+                ExpectAsTheGeneralReading(text, type);
+            }
             if (HasFailure()) return;
         }
     }
 }
 
-// A row of cells typed one after the other: plain and other numbers in one row keep their
-// columns and order, and a refused field adds no cell.
+// A row of cells typed one after the other: plain numbers and exponents in one row keep
+// their columns and order, and a refused field adds no cell.
 TEST(ImportValue, AppendedCellsKeepColumnsAndOrder) {
     ImportRow row;
     std::string reason;
     EXPECT_EQ(AppendImportValue("12", DataType::INTEGER, 3, &row, &reason), ImportValueResult::Cell);
-    EXPECT_EQ(AppendImportValue("1,234.5", DataType::DOUBLE, 5, &row, &reason), ImportValueResult::Cell);
+    EXPECT_EQ(AppendImportValue("1.2345e3", DataType::DOUBLE, 5, &row, &reason), ImportValueResult::Cell);
     EXPECT_EQ(AppendImportValue("abc", DataType::INTEGER, 6, &row, &reason), ImportValueResult::Error);
     EXPECT_EQ(reason, "\"abc\" is not a valid INTEGER");
     EXPECT_EQ(AppendImportValue("9.99", DataType::CURRENCY, 7, &row, &reason), ImportValueResult::Cell);

@@ -46,22 +46,30 @@ std::vector<Case> Cases() {
         Refused(I, ""), Refused(I, "12x"), Refused(I, "abc"), Refused(I, "12.7"), Refused(I, "12."), Refused(I, "1,234"),
         Refused(I, "+5"), Refused(I, " 5"), Refused(I, "5 "), Refused(I, "1e3"), Refused(I, "(12)"), Refused(I, "-"),
         Refused(I, "0x10"), Refused(I, "9223372036854775808"), Refused(I, "--1"), Refused(I, "1-"),
-        // CURRENCY: a plain number in hundredths.
+        // CURRENCY: a decimal number in hundredths.
         Reads(C, "19.99", Int(1999, C)), Reads(C, "-19.99", Int(-1999, C)), Reads(C, "12", Int(1200, C)),
-        Reads(C, ".5", Int(50, C)), Reads(C, "2.125", Int(213, C)),
+        Reads(C, ".5", Int(50, C)), Reads(C, "2.125", Int(213, C)), Reads(C, "1e5", Int(10000000, C)),
+        Reads(C, "+1.5", Int(150, C)), Reads(C, "1.5E-2", Int(2, C)),
         Refused(C, ""), Refused(C, "$45"), Refused(C, "1,234.50"), Refused(C, "(1.5)"), Refused(C, "abc"),
-        Refused(C, "1e5"), Refused(C, "92233720368547758.08"),
+        Refused(C, "92233720368547758.08"), Refused(C, "1e17"), Refused(C, "1e400"), Refused(C, " 1"),
         // The double family.
         Reads(D, "2.5", Real(2.5)), Reads(D, "-0.125", Real(-0.125)), Reads(D, "1.", Real(1)), Reads(D, ".5", Real(0.5)),
         Reads(D, "1234567890.123456789", Real(1234567890.123456789)),
         Reads(DataType::LATITUDE, "40.5", Real(40.5, DataType::LATITUDE)),
         Reads(DataType::LONGITUDE, "-73.25", Real(-73.25, DataType::LONGITUDE)),
         Reads(DataType::ALTITUDE, "100", Real(100, DataType::ALTITUDE)),
-        Refused(D, ""), Refused(D, "1e5"), Refused(D, "1.2.3"), Refused(D, "nan"), Refused(D, "inf"), Refused(D, " 1"),
+        Reads(D, "1e3", Real(1000)), Reads(D, "1.5E-2", Real(0.015)), Reads(D, "+2.5", Real(2.5)),
+        Reads(D, "-1e-3", Real(-0.001)), Reads(D, "1e-310", Real(1e-310)),
+        Reads(DataType::LATITUDE, "4.05e1", Real(40.5, DataType::LATITUDE)),
+        Refused(D, ""), Refused(D, "1.2.3"), Refused(D, "nan"), Refused(D, "inf"), Refused(D, " 1"),
         Refused(D, "abc"), Refused(D, "1,5"), Refused(D, "."), Refused(DataType::LATITUDE, "40.5N"),
-        // FLOAT: a plain number within single precision.
+        Refused(D, "1e400"), Refused(D, "-1e400"), Refused(D, "1e-400"), Refused(D, "1e"), Refused(D, "e3"),
+        Refused(D, "1e3x"), Refused(D, "++1"), Refused(D, "0x1p3"),
+        // FLOAT: a decimal number within single precision.
         Reads(F, "1.5", Value::FromFloat(1.5f)), Reads(F, "-3", Value::FromFloat(-3.0f)),
-        Refused(F, "FLOAT!"), Refused(F, ""), Refused(F, "1e3"), Refused(F, "1" + std::string(40, '0')),
+        Reads(F, "1e3", Value::FromFloat(1000.0f)),
+        Refused(F, "FLOAT!"), Refused(F, ""), Refused(F, "1" + std::string(40, '0')), Refused(F, "1e39"),
+        Refused(F, "1e-50"),
         // DATETIME: a local date and time in the format (TZ=UTC in tests).
         Reads(T, "2020-01-02T03:04:05", Int(1577934245000, T)), Reads(T, "1970-01-01T00:00:00", Int(0, T)),
         Refused(T, ""), Refused(T, "yesterday"), Refused(T, "2020-13-01T00:00:00"), Refused(T, "2020-01-02"),
@@ -103,12 +111,13 @@ TEST(ValueReader, EachTypeReadsItsWholeTextOrRefusesItNamingTextAndType) {
     }
 }
 
-// What reads is what a table load of the same text stores: the general reading of the
-// stored format gives the same value (BOOLEAN aside: its general reading makes any text
-// true, the fault this reader exists for).
-TEST(ValueReader, EveryValueReadIsTheOneTheGeneralReadingGives) {
+// A plain text reads as the general reading of stored texts reads it (BOOLEAN aside: its
+// general reading makes any text true, the fault this reader exists for). An exponent or a
+// '+' is this reader's alone: the general reading keeps their digits ("1e3" as 13).
+TEST(ValueReader, EveryPlainValueReadIsTheOneTheGeneralReadingGives) {
     for (const Case& c : Cases()) {
         if (!c.reads || c.type == DataType::BOOLEAN) continue;
+        if (c.type != DataType::STRING && c.text.find_first_of("eE+") != std::string::npos) continue;
         SCOPED_TRACE(Name(c));
         Value out;
         std::string reason;
@@ -127,6 +136,8 @@ TEST(ValueReader, ReasonsSayWhatTheTypeTakes) {
     EXPECT_EQ(reason, "\"maybe\" is not a BOOLEAN (true/false, 1/0, yes/no)");
     ASSERT_FALSE(ReadValueText("12x", DataType::INTEGER, kFormat, &out, &reason));
     EXPECT_EQ(reason, "\"12x\" is not a valid INTEGER");
+    ASSERT_FALSE(ReadValueText("1e400", DataType::DOUBLE, kFormat, &out, &reason));
+    EXPECT_EQ(reason, "\"1e400\" is out of the range of DOUBLE");
     ASSERT_FALSE(ReadValueText("soon", DataType::DATETIME, kFormat, &out, &reason));
     EXPECT_EQ(reason, "\"soon\" is not a valid DATETIME (yyyy-MM-ddThh:mm:ss)");
     ASSERT_FALSE(ReadValueText(std::string(4001, 'x'), DataType::STRING, kFormat, &out, &reason));

@@ -8,6 +8,7 @@
 #include "app/common/MessageBox.h"
 #include "app/config/ConfigTables.h"
 #include "engine/database/TableDefinition.h"
+#include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
 #include "engine/values/ValueList.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr uint16_t kSchemaType = 64;
 constexpr uint16_t kDefinitionSubtype = 8;
-constexpr uint32_t kJsonRootTag = 0xD0005;
 
 void Inform(DatabasesTab& tab, const QString& title, const QString& text) {
     Ui::ShowMessageBox(&tab, title, text, QMessageBox::Information);
@@ -73,7 +73,7 @@ QString DefinitionList::GetJsonRoot(VorletID object) {
     pod->GetVorletTags(object, tags);
     QString root;
     for (const auto& list : tags) {
-        if ((list->id & 0xFFFFFFFFu) != kJsonRootTag) continue;
+        if ((list->id & 0xFFFFFFFFu) != Vorlet::kJsonRootTagNumber) continue;
         for (const auto& value : list->values) {
             if (value) root = QString::fromStdString(value->ToText(nullptr));
         }
@@ -86,7 +86,7 @@ void DefinitionList::SetJsonRoot(VorletID object, const QString& root) {
     if (!pod) return;
     std::unique_ptr<Vorlet::Vorlet> opened = pod->GetVorlet(object, 0, 0);
     if (!opened) return;
-    const uint64_t key = pod->GetTagDefinition(kJsonRootTag);
+    const uint64_t key = pod->GetTagDefinition(Vorlet::kJsonRootTagNumber);
     ValueList list(&key);
     list.values.push_back(std::make_unique<Value>(Value::FromText(root.toStdString(), DataType::STRING)));
     opened->AddTag(&list, false);

@@ -14,6 +14,7 @@
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
+#include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
 #include "import_export/table_export/FormatTypeDlg.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr uint16_t kSetType = 16;
 constexpr uint16_t kDBQuerySubtype = 64;
-constexpr uint32_t kTemplateNameTag = 0xD0004;
 
 void Inform(DatabasesTab& tab, const QString& title, const QString& text) {
     Ui::ShowMessageBox(&tab, title, text, QMessageBox::Information);
@@ -199,7 +199,7 @@ void QueryList::UseAsTemplate() {
     int count = 0;
     for (QTreeWidgetItem* item : items) {
         Value name = Value::FromText(item->text(0).toStdString(), DataType::STRING);
-        if (pod->SetTagValue(TabServices::ItemObjectId(item), kTemplateNameTag, &name)) ++count;
+        if (pod->SetTagValue(TabServices::ItemObjectId(item), Vorlet::kQueryTemplateTagNumber, &name)) ++count;
     }
     Inform(tab, title, QStringLiteral("%1 queries added to template list.").arg(count));
 }

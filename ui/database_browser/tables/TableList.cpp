@@ -32,17 +32,15 @@ namespace {
 
 constexpr uint16_t kSetType = 16;
 constexpr uint16_t kDBTableSubtype = 4;
-constexpr uint32_t kJsonRootTag = 0xD0005;
-constexpr uint32_t kTemplateNameTag = 0xD0004;
 
 // The last value of the JSON root tag among the object's tags; empty without one.
 QString JsonRootOf(Vorlet::Vorlet& object) {
     std::vector<std::unique_ptr<ValueList>> tags;
-    const uint32_t number = kJsonRootTag;
+    const uint32_t number = Vorlet::kJsonRootTagNumber;
     object.GetTags(tags, &number);
     QString root;
     for (const auto& list : tags) {
-        if ((list->id & 0xFFFFFFFFu) != kJsonRootTag) continue;
+        if ((list->id & 0xFFFFFFFFu) != Vorlet::kJsonRootTagNumber) continue;
         for (const auto& value : list->values) {
             if (value) root = QString::fromStdString(value->ToText(nullptr));
         }
@@ -270,7 +268,7 @@ void TableList::AddQueryFromTemplate() {
     Pod* pod = tab.TabPod();
     if (!pod) return;
     std::vector<VorletID> templates;
-    pod->GetKeysWithTagValue(kTemplateNameTag, templates, nullptr);
+    pod->GetKeysWithTagValue(Vorlet::kQueryTemplateTagNumber, templates, nullptr);
     if (templates.empty()) return Inform(tab, title, QStringLiteral("No Query Templates Found."));
     std::vector<VorletID> chosen;
     {
@@ -286,7 +284,7 @@ void TableList::AddQueryFromTemplate() {
         if (!records) continue;
         const std::string tableName = tableObject->GetName();
         for (VorletID templateId : chosen) {
-            std::unique_ptr<Value> nameValue = pod->GetTagValue(templateId, kTemplateNameTag);
+            std::unique_ptr<Value> nameValue = pod->GetTagValue(templateId, Vorlet::kQueryTemplateTagNumber);
             const std::string templateName = nameValue ? nameValue->ToText(nullptr) : std::string();
             const VorletID clone = pod->CloneVorletById(templateId, true, true, nullptr);
             if (clone == 0) continue;

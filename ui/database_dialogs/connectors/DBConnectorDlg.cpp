@@ -274,9 +274,11 @@ void DBConnectorDlg::done(int result) {
     const bool preserve = checkBox_PreservePassword->isChecked();
     ConnectorFields fields = FieldsOfForm();
     if (preserve) fields.password = PasswordToUse();
+    const bool hasPassword = !fields.password.isEmpty();
     ConnectorRecordBytes record = RecordOfFields(fields);
     WipeText(&fields.password);
-    const bool stored = connector != 0 ? StoreEdited(record, preserve) : StoreNew(record, preserve);
+    const Vorlet::ConnectorPasswordPolicy policy = ConnectorPasswordPolicyFor(preserve);
+    const bool stored = connector != 0 ? StoreEdited(record, policy) : StoreNew(record, policy);
     WipeRecordPassword(&record);
     if (!stored) {
         Ui::ShowMessageBox(this, kTitle,
@@ -285,15 +287,22 @@ void DBConnectorDlg::done(int result) {
                            QMessageBox::Critical);
         return;
     }
+    // Without the settings' key no password is saved: the user must know before relying on it.
+    if (preserve && hasPassword && policy.key.empty()) {
+        Ui::ShowMessageBox(this, kTitle,
+                           QStringLiteral("The connector was saved without its password: the settings cannot "
+                                          "store the key that protects a saved password."),
+                           QMessageBox::Warning);
+    }
     QDialog::done(result);
 }
 
-bool DBConnectorDlg::StoreEdited(const ConnectorRecordBytes& record, bool preserve) {
+bool DBConnectorDlg::StoreEdited(const ConnectorRecordBytes& record, const Vorlet::ConnectorPasswordPolicy& policy) {
     std::unique_ptr<Vorlet::ConnectorVorlet> object = OpenConnector(pod, connector);
-    return object && object->SetSettings(record.data(), ConnectorPasswordPolicyFor(preserve));
+    return object && object->SetSettings(record.data(), policy);
 }
 
-bool DBConnectorDlg::StoreNew(const ConnectorRecordBytes& record, bool preserve) {
+bool DBConnectorDlg::StoreNew(const ConnectorRecordBytes& record, const Vorlet::ConnectorPasswordPolicy& policy) {
     if (!pod) return false;
     Vorlet::VorletSpec spec;
     spec.vorletClass = VorletClasses::Private;
@@ -302,7 +311,7 @@ bool DBConnectorDlg::StoreNew(const ConnectorRecordBytes& record, bool preserve)
     spec.name = params.connectorName.toStdString();
     std::unique_ptr<Vorlet::Vorlet> made = pod->CreateVorlet(spec);
     auto* object = dynamic_cast<Vorlet::ConnectorVorlet*>(made.get());
-    if (!object || !object->SetSettings(record.data(), ConnectorPasswordPolicyFor(preserve))) {
+    if (!object || !object->SetSettings(record.data(), policy)) {
         RemoveMade(pod, std::move(made));
         return false;
     }

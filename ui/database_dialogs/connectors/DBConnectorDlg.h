@@ -15,6 +15,9 @@
 #include "ui/database_dialogs/connectors/ConnectorRecord.h"
 
 class Pod;
+namespace Vorlet {
+struct ConnectorPasswordPolicy;
+}
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -49,8 +52,8 @@ private:
     bool CheckRequiredFields();
     bool CheckFieldLengths();
     ConnectorFields FieldsOfForm();
-    bool StoreEdited(const ConnectorRecordBytes& record, bool preserve);
-    bool StoreNew(const ConnectorRecordBytes& record, bool preserve);
+    bool StoreEdited(const ConnectorRecordBytes& record, const Vorlet::ConnectorPasswordPolicy& policy);
+    bool StoreNew(const ConnectorRecordBytes& record, const Vorlet::ConnectorPasswordPolicy& policy);
 
     QLineEdit* lineEdit_ConnectorName = nullptr;
     QComboBox* comboBox_Drivers = nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
+#include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 
 AttachQueryFromTemplateDlg::AttachQueryFromTemplateDlg(Pod* pod, const std::vector<VorletID>& templateIds,
@@ -27,7 +28,7 @@ AttachQueryFromTemplateDlg::AttachQueryFromTemplateDlg(Pod* pod, const std::vect
 
     if (!pod) return;
     for (VorletID id : templateIds) {
-        std::unique_ptr<Value> name = pod->GetDefinedTagValue(id, kTemplateTag);
+        std::unique_ptr<Value> name = pod->GetDefinedTagValue(id, Vorlet::kQueryTemplateTagNumber);
         if (!name) continue;
         auto* item = new QListWidgetItem(QString::fromStdString(name->ToText(nullptr)), listWidget_templates);
         item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(id));

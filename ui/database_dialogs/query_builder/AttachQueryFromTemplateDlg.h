@@ -14,9 +14,6 @@ class QListWidget;
 class AttachQueryFromTemplateDlg : public QDialog {
     Q_OBJECT
 public:
-    // The tag whose value names a query template.
-    static constexpr uint32_t kTemplateTag = 0xD0004;
-
     // One item per id that carries the template tag, in the given order; a null pod lists
     // nothing. The pod is only read.
     AttachQueryFromTemplateDlg(Pod* pod, const std::vector<VorletID>& templateIds, QWidget* parent = nullptr);

@@ -13,11 +13,11 @@
 
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
+#include "app/common/TypedValue.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/Value.h"
-#include "engine/values/ValueReader.h"
 
 namespace {
 
@@ -131,8 +131,8 @@ int HighlightDlg::GetColumnTypes() const {
     return 0;
 }
 
-std::unique_ptr<ValuesFilter> HighlightDlg::OneValueRule(const std::string& text, DataType type, CompareOp op) const {
-    Value value = Value::FromText(text, type, op);
+std::unique_ptr<ValuesFilter> HighlightDlg::OneValueRule(Value value, CompareOp op) const {
+    value.SetOp(op);
     value.SetNegate(checkBox_Not->isChecked());
     auto rule = std::make_unique<ValuesFilter>();
     rule->AddValue(value);
@@ -148,12 +148,14 @@ std::unique_ptr<ValuesFilter> HighlightDlg::ListRule(const std::vector<std::stri
         // Items are values of the column's type, so "5,7" finds 5 and 7 in a number column;
         // an item that is no such value could match no cell and is left out.
         Value value;
-        std::string reason;
-        if (!ReadValueText(item, type, FilterCondition::kDefaultDateFormat, &value, &reason)) continue;
+        QString refusal;
+        if (!Ui::ReadTypedValue(QString::fromStdString(item), type, &value, &refusal)) continue;
         // A text item matches ignoring case, as "IN" compares texts; other types by equality.
         value.SetOp(type == DataType::STRING ? CompareOp::In : CompareOp::Equals);
         rule->AddValue(value);
     }
+    // An empty list would match every cell: a column no item reads in colours none.
+    if (rule->Values().empty()) return nullptr;
     return rule;
 }
 
@@ -162,35 +164,89 @@ DataType HighlightDlg::TypeAt(uint16_t position) const {
     return found ? found->ValueType() : DataType::STRING;
 }
 
-void HighlightDlg::MakeRules() {
+bool HighlightDlg::Admits(DataType type) const {
+    switch (GetColumnTypes()) {
+        case 1: return type == DataType::STRING;
+        case 2: return IsNumericType(type);
+        default: return true;
+    }
+}
+
+bool HighlightDlg::ReadsInSomeColumn(const std::string& text, QString* refusal) const {
+    bool admitted = false;
+    QString first;
+    Value value;
+    for (uint16_t position = 0; position < resultSet->ColumnCount(); ++position) {
+        const DataType type = TypeAt(position);
+        if (!Admits(type)) continue;
+        admitted = true;
+        QString why;
+        if (Ui::ReadTypedValue(QString::fromStdString(text), type, &value, &why)) return true;
+        if (first.isEmpty()) first = why;
+    }
+    if (!admitted) return true;  // nothing to colour, nothing to refuse
+    *refusal = first;
+    return false;
+}
+
+bool HighlightDlg::MakeRules(QString* refusal) {
     const std::string text = lineEdit_WhereValue->text().toStdString();
-    if (text.empty()) return;
+    if (text.empty()) return true;
     const CompareOp op = FilterOperatorByName(comboBox_WhereComparison->currentText().toStdString());
+    if (!resultSet) {
+        const DataType type = column ? column->ValueType() : DataType::STRING;
+        if (op == CompareOp::In) {
+            const std::vector<std::string> items = SplitUniqueList(text);
+            Value value;
+            for (const std::string& item : items) {
+                if (!Ui::ReadTypedValue(QString::fromStdString(item), type, &value, refusal)) return false;
+            }
+            rules.push_back(ListRule(items, type));
+            return true;
+        }
+        Value value;
+        if (!Ui::ReadTypedValue(QString::fromStdString(text), type, &value, refusal)) return false;
+        rules.push_back(OneValueRule(std::move(value), op));
+        return true;
+    }
+    // Over a whole set the text is read in each column's type: a column it is no value of
+    // gets no rule and colours nothing. A text (or an "IN" item) that no chosen column
+    // reads is refused.
     if (op == CompareOp::In) {
         const std::vector<std::string> items = SplitUniqueList(text);
-        if (!resultSet) {
-            rules.push_back(ListRule(items, column ? column->ValueType() : DataType::STRING));
-            return;
+        for (const std::string& item : items) {
+            if (!ReadsInSomeColumn(item, refusal)) return false;
         }
         for (uint16_t position = 0; position < resultSet->ColumnCount(); ++position)
             rules.push_back(ListRule(items, TypeAt(position)));
-        return;
+        return true;
     }
-    if (!resultSet) {
-        rules.push_back(OneValueRule(text, column ? column->ValueType() : DataType::STRING, op));
-        return;
-    }
+    if (!ReadsInSomeColumn(text, refusal)) return false;
     // Every position gets its rule, so rule i stays the rule of column position i.
-    for (uint16_t position = 0; position < resultSet->ColumnCount(); ++position)
-        rules.push_back(OneValueRule(text, TypeAt(position), op));
+    for (uint16_t position = 0; position < resultSet->ColumnCount(); ++position) {
+        Value value;
+        QString why;
+        if (Ui::ReadTypedValue(QString::fromStdString(text), TypeAt(position), &value, &why)) {
+            rules.push_back(OneValueRule(std::move(value), op));
+        } else {
+            rules.push_back(nullptr);
+        }
+    }
+    return true;
 }
 
 void HighlightDlg::done(int result) {
     if (result == QDialog::Accepted) {
+        rules.clear();
+        QString refusal;
+        // A disabled highlight needs no condition: what the box holds then is not read.
+        if (!MakeRules(&refusal) && !disabled) {
+            rules.clear();
+            Ui::ShowTypedValueRefusal(this, QStringLiteral("Highlight"), refusal);
+            return;
+        }
         colour = colours->checkedId();
         background = radioButton_background->isChecked();
-        rules.clear();
-        MakeRules();
     }
     QDialog::done(result);
 }

@@ -2,14 +2,17 @@
 // How a result pane colours the cells that meet a condition: a colour, background or text,
 // and the condition (operator, value or "IN" list, "Not"). Opened for one column or for a
 // whole result set; OK turns the condition into rules, one ValuesFilter per column, which
-// the caller takes over. "IN" items are read as the column's type, as the single value of the
-// other operators is. GUI thread only.
+// the caller takes over. The value (and each "IN" item) is read strictly as the column's
+// type: OK refuses a text that is no value of the column (of any chosen column of a set)
+// with a box naming it and the type, and a set's column it is no value of gets no rule.
+// GUI thread only.
 
 #include <QDialog>
 #include <QString>
 #include <memory>
 #include <vector>
 
+#include "engine/values/Value.h"
 #include "engine/values/ValuesFilter.h"
 
 class QButtonGroup;
@@ -53,13 +56,21 @@ public Q_SLOTS:
 private:
     explicit HighlightDlg(QWidget* parent);
     void BuildForm();
-    // A rule of one value read from the text as type, with the operator and "Not".
-    std::unique_ptr<ValuesFilter> OneValueRule(const std::string& text, DataType type, CompareOp op) const;
-    // A rule holding every item of the list that reads as type, as an "IN" value.
+    // A rule of one value, with the operator and "Not".
+    std::unique_ptr<ValuesFilter> OneValueRule(Value value, CompareOp op) const;
+    // A rule holding every item of the list that reads as type, as an "IN" value; null
+    // when none does.
     static std::unique_ptr<ValuesFilter> ListRule(const std::vector<std::string>& items, DataType type);
     // The type of the set's column at position; STRING when the set lacks it.
     DataType TypeAt(uint16_t position) const;
-    void MakeRules();
+    // Whether the column-type choice takes columns of the type.
+    bool Admits(DataType type) const;
+    // Whether text reads as the type of a column of the set that the choice takes (true
+    // when it takes none); else *refusal names the text and the first such type.
+    bool ReadsInSomeColumn(const std::string& text, QString* refusal) const;
+    // The rules of the condition; false, with *refusal naming the text and the type, when
+    // the text is no value of the column (of any chosen column of a set).
+    bool MakeRules(QString* refusal);
 
     TagColumn* column = nullptr;
     Database::DBResultSet* resultSet = nullptr;

@@ -481,7 +481,7 @@ void DictionariesTab::ImportInto(Vorlet::ValuesVorlet& made, int mode, const QSt
         }
         case Mode::Clipboard: {
             const QClipboard* clipboard = QGuiApplication::clipboard();
-            if (clipboard) count = AddDictionaryLines(made, clipboard->text().toStdString());
+            if (clipboard) count = AddDictionaryClipboardLines(made, clipboard->text().toStdString());
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/tags_values/dictionaries/DictionaryImport.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/DateTimeText.h"
@@ -12,10 +13,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-void AddLine(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* end,
-             DictionaryImportCount& count) {
-    while (begin < end && IsBlank(*begin)) ++begin;
-    while (end > begin && IsBlank(end[-1])) --end;
+// One value from [begin, end): an empty line adds nothing.
+void AddValueText(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* end,
+                  DictionaryImportCount& count) {
     if (begin == end) return;
     Value value;
     std::string reason;
@@ -30,6 +30,14 @@ void AddLine(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* en
     } else {
         ++count.refused;
     }
+}
+
+// A line of a file, blanks cut from both ends.
+void AddLine(Vorlet::ValuesVorlet& dictionary, const char* begin, const char* end,
+             DictionaryImportCount& count) {
+    while (begin < end && IsBlank(*begin)) ++begin;
+    while (end > begin && IsBlank(end[-1])) --end;
+    AddValueText(dictionary, begin, end, count);
 }
 
 // CR and LF both end a line: a CRLF pair leaves an empty line between them, which is skipped.
@@ -47,10 +55,19 @@ void AddLines(Vorlet::ValuesVorlet& dictionary, const char* data, size_t size,
 
 }  // namespace
 
-DictionaryImportCount AddDictionaryLines(Vorlet::ValuesVorlet& dictionary,
-                                         const std::string& text) {
+DictionaryImportCount AddDictionaryClipboardLines(Vorlet::ValuesVorlet& dictionary,
+                                                  const std::string& text) {
     DictionaryImportCount count;
-    AddLines(dictionary, text.data(), text.size(), count);
+    const char* const end = text.data() + text.size();
+    const char* start = text.data();
+    for (;;) {
+        const char* lineEnd = std::find(start, end, '\n');
+        // A CRLF clipboard's CR ends its line; any other byte, a blank too, is the value's.
+        const char* valueEnd = lineEnd > start && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        AddValueText(dictionary, start, valueEnd, count);
+        if (lineEnd == end) break;
+        start = lineEnd + 1;
+    }
     return count;
 }
 

@@ -68,11 +68,23 @@ double RealStep(NumberOperation::Kind kind, double a, double b) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+// The operand, in the representation the input computes with, is 0.
+bool OperandIsZero(DataType type, const Value& operand) {
+    switch (type) {
+        case DataType::INTEGER:
+        case DataType::CURRENCY: return operand.Type() == type && operand.PayloadBits() == 0;
+        case DataType::FLOAT: return NarrowToFloat(operand.ToDouble()) == 0.0f;
+        default: return operand.ToDouble() == 0.0;
+    }
+}
+
 }  // namespace
 
 Value NumberOperation::Apply(const Value& input) const {
     const DataType type = input.Type();
     if (input.IsNull() || operand.IsNull()) return Value();
+    // Division by 0 changes nothing (0.001 as CURRENCY is 0.00): the value stays as it was.
+    if (kind == Divide && OperandIsZero(type, operand)) return Value::FromValue(input);
     switch (type) {
         case DataType::INTEGER:
         case DataType::CURRENCY: {

@@ -1,7 +1,8 @@
 #pragma once
 // One arithmetic step over number values: add, subtract, multiply or divide by an operand
 // read in the values' own type. Results are exact where the type is integral and are never
-// saturated or wrapped: a result the type cannot hold is a null value.
+// saturated or wrapped: a result the type cannot hold is a null value. Dividing by an
+// operand that is 0 in the values' type changes nothing.
 
 #include "engine/values/Value.h"
 
@@ -9,7 +10,7 @@ struct NumberOperation {
     enum Kind { Add = 0, Subtract = 1, Multiply = 2, Divide = 3 };
 
     Kind kind = Add;
-    // A non-zero value of the values' type (TransformNumbersDlg reads it).
+    // A value of the values' type (TransformNumbersDlg reads it from a non-zero number).
     Value operand;
 
     NumberOperation() = default;
@@ -22,7 +23,8 @@ struct NumberOperation {
     //   DOUBLE, LATITUDE, LONGITUDE, ALTITUDE in double, FLOAT in float; a result that is
     //                                   not finite does not fit
     //   other types                     a copy, content unchanged
-    // A null value when input is null, the operand does not suit, or the result does not fit.
+    // A division by an operand that is 0 (in input's type) gives input unchanged. A null
+    // value when input is null, the operand does not suit, or the result does not fit.
     // Input is not changed; any thread.
     Value Apply(const Value& input) const;
 };

@@ -11,7 +11,7 @@
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
 #include "app/common/MessageBox.h"
-#include "engine/values/DateTimeText.h"
+#include "app/common/TypedValue.h"
 #include "engine/values/ValueReader.h"
 
 namespace {
@@ -74,17 +74,19 @@ void TransformNumbersDlg::BuildForm() {
 }
 
 bool TransformNumbersDlg::ReadOperand() {
-    // Read strictly in the values' own type: a text that reads only in part ("0.5" for
-    // INTEGER values) or as no finite number would multiply to 0 or divide by nothing.
     const std::string text = operandEdit_->text().toStdString();
-    Value operand;
-    std::string reason;
-    if (text.empty() || !ReadValueText(text, valueType_, kDefaultDateTimeFormat, &operand, &reason) ||
-        operand.ToDouble() == 0.0) {
+    // A number that is not 0, read whole; as the values' type it may still be 0 (0.001 for
+    // CURRENCY values), which multiplies to 0 and divides nothing.
+    int64_t bits = 0;
+    double number = 0;
+    if (text.empty() || !ReadNumberText(text.data(), text.size(), DataType::DOUBLE, &bits, &number) || number == 0.0) {
         Ui::ShowMessageBox(this, QString::fromLatin1(kTitle), QString::fromLatin1(kOperandRefused),
                            QMessageBox::Information);
         return false;
     }
+    // Read strictly in the values' own type: "0.5" is no INTEGER, never 0.
+    Value operand;
+    if (!Ui::ReadTypedValue(this, QString::fromLatin1(kTitle), operandEdit_->text(), valueType_, &operand)) return false;
     operation_.operand.Assign(operand);
     return true;
 }
@@ -123,6 +125,8 @@ void TransformNumbersDlg::on_pushButton_test_clicked() {
     const QString before = beforeEdit_->text();
     if (before.isEmpty()) return;
     if (!ReadOperand()) return;
-    const Value input = Value::FromText(before.toStdString(), valueType_, CompareOp::EqualsCaseSensitive);
+    // The Before text is typed too: read whole, or refused naming it and the type.
+    Value input;
+    if (!Ui::ReadTypedValue(this, QString::fromLatin1(kTitle), before, valueType_, &input)) return;
     afterEdit_->setText(QString::fromStdString(TransformValue(input).ToText(nullptr)));
 }

@@ -42,8 +42,9 @@ private Q_SLOTS:
 
 private:
     void BuildForm();
-    // The operand text read whole in the values' type and not zero; false, with a box,
-    // leaving the operand as it was, otherwise.
+    // The operand text read whole as a number that is not zero and as a value of the values'
+    // type (which may be 0: 0.001 for CURRENCY); false, with a box, leaving the operand as
+    // it was, otherwise.
     bool ReadOperand();
     void ShowValueAt(size_t index);
 

@@ -378,12 +378,16 @@ private Q_SLOTS:
         }
         const auto& rules = p.Pane().HighlightRules();
         QCOMPARE(rules.size(), size_t(set->ColumnCount()));
+        // The items are texts: the text columns get a rule; a column they are no value of gets
+        // none and colours nothing (an empty list would colour every cell).
         std::map<int32_t, std::weak_ptr<ValuesFilter>> before;
         for (const auto& rule : rules) {
             QCOMPARE(rule->colour, 8);
-            QVERIFY(rule->filter);
-            before[rule->columnNumber] = rule->filter;
+            const bool text = set->GetColumnType(rule->columnNumber) == DataType::STRING;
+            QCOMPARE(bool(rule->filter), text);
+            if (rule->filter) before[rule->columnNumber] = rule->filter;
         }
+        QVERIFY(before.count(int32_t(kCity)) == 1);
         {
             p.Pane().BuildHeaderMenu(1);
             TypedModalDriver<HighlightDlg> one([](HighlightDlg* d) {

@@ -232,6 +232,55 @@ private Q_SLOTS:
         QVERIFY(AllZero(copied, Off::Password, Vorlet::kConnectorTextSize));
     }
 
+    // "Preserve password" when the settings cannot store the key: the connector is saved
+    // without its password, and the user is told so; without the check, or without a
+    // password, nothing is said.
+    void preservedPasswordWithoutAKeyIsSaid_data() {
+        QTest::addColumn<bool>("preserve");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("preserve, a password") << true << QString::fromUtf8(kPassword) << true;
+        QTest::newRow("preserve, no password") << true << QString() << false;
+        QTest::newRow("not preserved") << false << QString::fromUtf8(kPassword) << false;
+    }
+    void preservedPasswordWithoutAKeyIsSaid() {
+        QFETCH(bool, preserve);
+        QFETCH(QString, password);
+        QFETCH(bool, told);
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        World world;
+        QVERIFY(world.pod);
+        // A file where the settings' folder would be: no settings file can be written there.
+        QFile blocker(world.Path(QStringLiteral("settings/VorletBrowser")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(ConnectorPasswordKey().empty());
+
+        DBConnectorDlg dialog(world.pod.get(), world.database, 0);
+        Form form(dialog);
+        form.Fill(QStringLiteral("No Key"), QStringLiteral("localhost"), fixture);
+        form.Set("lineEdit_odbcDriverName", QStringLiteral("SQLite3"));
+        dialog.findChild<QComboBox*>(QStringLiteral("comboBox_Drivers"))->setCurrentText(QStringLiteral("QODBC"));
+        form.UseDatabaseCredentials(QStringLiteral("u1"), password, preserve);
+        QVERIFY(form.PressOk());
+        if (told) {
+            QCOMPARE(boxes.Titles(), QStringList{"Database Connector"});
+            QCOMPARE(boxes.Seen()[0].text,
+                     QStringLiteral("The connector was saved without its password: the settings cannot store the key "
+                                    "that protects a saved password."));
+            QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Warning);
+        } else {
+            QVERIFY(boxes.Seen().empty());
+        }
+        const Made made = FindMade(world);
+        QVERIFY(made.connector != 0);
+        const QByteArray record = RecordOf(*world.pod, made.connector, std::string());
+        QCOMPARE(Text(record, Off::Host), QStringLiteral("localhost"));
+        QVERIFY(AllZero(record, Off::Password, Vorlet::kConnectorTextSize));
+        QVERIFY(!PodFile(world).contains(kPassword));
+    }
+
     void editingKeepsTheSavedPasswordOutOfTheForm() {
         BoxScript boxes;
         World world;

@@ -598,7 +598,7 @@ private Q_SLOTS:
     }
 
     void templateDialog() {
-        const uint64_t tagId = AttachQueryFromTemplateDlg::kTemplateTag | (uint64_t{uint8_t(DataType::STRING)} << 32);
+        const uint64_t tagId = Vorlet::kQueryTemplateTagNumber | (uint64_t{uint8_t(DataType::STRING)} << 32);
         pod->AddTagDefinition(".query.Template", tagId, true);
         std::vector<VorletID> ids;
         for (const char* name : {"Monthly", "Untagged", "Monthly", "Top"}) {
@@ -607,7 +607,7 @@ private Q_SLOTS:
             ids.push_back(query->GetQueryId());
             if (std::string(name) == "Untagged") continue;
             Value v = Value::FromText(name, DataType::STRING);
-            QVERIFY(pod->SetTagValue(ids.back(), AttachQueryFromTemplateDlg::kTemplateTag, &v));
+            QVERIFY(pod->SetTagValue(ids.back(), Vorlet::kQueryTemplateTagNumber, &v));
         }
         AttachQueryFromTemplateDlg dialog(pod.get(), ids);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Attach Query from Template"));

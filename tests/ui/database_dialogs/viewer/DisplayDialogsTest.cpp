@@ -96,6 +96,38 @@ void Tick(QListWidget* list, const QString& name) {
         if (list->item(i)->text() == name) list->item(i)->setCheckState(Qt::Checked);
 }
 
+// A table of one BOOLEAN column beside the counts: every third row's flag is true.
+constexpr uint32_t kFlag = 6;
+
+std::vector<ColumnRecord> FlaggedColumns() {
+    return {Column(kId, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey), Column(kWhen, DataType::DATETIME, "When"),
+            Column(kCount, DataType::INTEGER, "Count"), Column(kFlag, DataType::BOOLEAN, "Flag")};
+}
+
+void FlaggedRow(uint64_t r, std::vector<std::pair<int32_t, Value>>* cells) {
+    cells->emplace_back(kId, Value::FromInt64(static_cast<int64_t>(r), DataType::INTEGER));
+    cells->emplace_back(kWhen, Value::FromInt64(1577836800000LL + static_cast<int64_t>(r) * 86400000LL, DataType::DATETIME));
+    cells->emplace_back(kCount, Value::FromInt64(static_cast<int64_t>(r % 10), DataType::INTEGER));
+    cells->emplace_back(kFlag, Value::FromBool(r % 3 == 0));
+}
+
+// The cells of the column a grid colours with the rule.
+int ColouredCells(DBResultSet* set, int column, std::unique_ptr<ValuesFilter>& rule, int colour) {
+    DBQueryTreeView grid;
+    grid.AttachToTab(nullptr, nullptr);
+    grid.SetResultSet(set);
+    grid.SetHighlightRule(column, colour, std::move(rule), true);
+    QAbstractItemModel* model = grid.model();
+    while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
+    int position = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (grid.ColumnNumberAt(static_cast<uint16_t>(c)) == column) position = c;
+    if (position < 0) return -1;
+    int count = 0;
+    for (int r = 0; r < model->rowCount(); ++r) count += model->index(r, position).data(Qt::BackgroundRole).isValid() ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 class DisplayDialogsTest : public QObject {
@@ -194,7 +226,8 @@ private Q_SLOTS:
         QVERIFY(!equals.GetRule(5));
         QCOMPARE(equals.GetRule(0)->Values()[0]->Type(), DataType::INTEGER);
         QCOMPARE(equals.GetRule(1)->Values()[0]->Type(), DataType::STRING);
-        QCOMPARE(equals.GetRule(2)->Values()[0]->Type(), DataType::DATETIME);
+        QVERIFY(!equals.GetRule(2));  // "7" is no DATETIME: the column colours nothing, never 1970
+        QCOMPARE(equals.GetRule(3)->Values()[0]->ToInt64(), 7);
         const auto rules = equals.TakeRules();
         QCOMPARE(int(rules.size()), 5);
         QCOMPARE(equals.RuleCount(), 0);
@@ -239,6 +272,106 @@ private Q_SLOTS:
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.repaint();
+    }
+
+    // The value is read strictly as the column's type: a text that is no such value is
+    // refused on OK with a box naming it and the type, and the dialog stays open; one that
+    // reads is the rule's value ("false" is false, never true) and colours exactly the cells
+    // holding it. (BOOLEAN values never match by comparison, so a BOOLEAN column's colours
+    // are not counted.)
+    void highlightReadsTypedText_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");  // the box's text, or empty
+        QTest::addColumn<qlonglong>("bits");   // the rule's value
+        QTest::addColumn<int>("coloured");     // -1: not counted
+        const int flag = static_cast<int>(kFlag);
+        const int in = static_cast<int>(CompareOp::In), equals = static_cast<int>(CompareOp::Equals);
+        const qlonglong none = 0;
+        QTest::newRow("INTEGER abc") << int(kCount) << equals << "abc" << "\"abc\" is not a valid INTEGER." << none << 0;
+        QTest::newRow("INTEGER 5.0") << int(kCount) << equals << "5.0" << "\"5.0\" is not a valid INTEGER." << none
+                                     << 0;
+        QTest::newRow("INTEGER 5") << int(kCount) << equals << "5" << QString() << qlonglong(5) << 30;
+        QTest::newRow("INTEGER IN with a word") << int(kCount) << in << "5,x" << "\"x\" is not a valid INTEGER." << none
+                                                << 0;
+        QTest::newRow("DATETIME 7") << int(kWhen) << equals << "7"
+                                    << "\"7\" is not a valid DATETIME (yyyy-MM-ddThh:mm:ss)." << none << 0;
+        QTest::newRow("DATETIME a day") << int(kWhen) << equals << "2020-01-03T00:00:00" << QString()
+                                        << qlonglong(1578009600000) << 1;
+        QTest::newRow("BOOLEAN false") << flag << equals << "false" << QString() << qlonglong(0) << -1;
+        QTest::newRow("BOOLEAN TRUE") << flag << equals << "TRUE" << QString() << qlonglong(1) << -1;
+        QTest::newRow("BOOLEAN maybe") << flag << equals << "maybe"
+                                       << "\"maybe\" is not a BOOLEAN (true/false, 1/0, yes/no)." << none << 0;
+    }
+    void highlightReadsTypedText() {
+        QFETCH(int, column);
+        QFETCH(int, op);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(qlonglong, bits);
+        QFETCH(int, coloured);
+        auto flagged = FixtureTables::MakeTable(*pod, "Flagged", FlaggedColumns(), kRows, FlaggedRow);
+        QVERIFY(flagged);
+        auto flaggedSet = FixtureTables::SelectAll(flagged);
+        QVERIFY(flaggedSet);
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        HighlightDlg d(flaggedSet->FindColumn(column));
+        Highlight(&d, static_cast<CompareOp>(op), text);
+        if (!refusal.isEmpty()) {
+            QVERIFY(d.isVisible());
+            QCOMPARE(boxes.Titles(), QStringList{"Highlight"});
+            QCOMPARE(boxes.Seen()[0].text, refusal);
+            QCOMPARE(d.RuleCount(), 0);
+            Press(&d, "cancelButton");
+            QCOMPARE(d.result(), int(QDialog::Rejected));
+            return;
+        }
+        QVERIFY(boxes.Seen().empty());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.RuleCount(), 1);
+        auto rules = d.TakeRules();
+        QCOMPARE(int(rules[0]->Values().size()), 1);
+        QCOMPARE(qlonglong(rules[0]->Values()[0]->PayloadBits()), bits);
+        if (coloured >= 0) QCOMPARE(ColouredCells(flaggedSet.get(), column, rules[0], d.colour), coloured);
+    }
+
+    // Over a whole set the text is read in each column's type: a column it is no value of
+    // gets no rule; a text no chosen column reads is refused naming the first such type.
+    void highlightWholeSetReadsEachColumnsType() {
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        HighlightDlg all(set.get());
+        Highlight(&all, CompareOp::Equals, QStringLiteral("abc"));
+        QCOMPARE(all.result(), int(QDialog::Accepted));
+        QCOMPARE(all.RuleCount(), 5);
+        QVERIFY(!all.GetRule(0));
+        QCOMPARE(QString::fromStdString(all.GetRule(1)->Values()[0]->Text()), QStringLiteral("abc"));
+        QVERIFY(!all.GetRule(2));
+        QVERIFY(!all.GetRule(3));
+        QVERIFY(all.GetRule(4));
+        QVERIFY(boxes.Seen().empty());
+
+        HighlightDlg numbers(set.get());
+        numbers.show();
+        Find<QRadioButton>(&numbers, "radioButton_numbersOnly")->setChecked(true);
+        Highlight(&numbers, CompareOp::Equals, QStringLiteral("abc"));
+        QVERIFY(numbers.isVisible());
+        QCOMPARE(boxes.Titles(), QStringList{"Highlight"});
+        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("\"abc\" is not a valid INTEGER."));
+        boxes.Clear();
+        Highlight(&numbers, CompareOp::In, QStringLiteral("5,zz"));
+        QVERIFY(numbers.isVisible());
+        QCOMPARE(boxes.Seen()[0].text, QStringLiteral("\"zz\" is not a valid INTEGER."));
+        boxes.Clear();
+        Highlight(&numbers, CompareOp::In, QStringLiteral("5,7"));
+        QCOMPARE(numbers.result(), int(QDialog::Accepted));
+        QVERIFY(boxes.Seen().empty());
+        QCOMPARE(numbers.RuleCount(), 5);
+        QVERIFY(numbers.GetRule(0));
+        QCOMPARE(int(numbers.GetRule(3)->Values().size()), 2);
+        QVERIFY(!numbers.GetRule(2));  // no item is a DATETIME: no rule, rather than one matching every cell
     }
 
     // The levels: the minimum may not exceed the maximum, not even to cancel.

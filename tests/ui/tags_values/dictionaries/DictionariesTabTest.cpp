@@ -298,10 +298,24 @@ private Q_SLOTS:
         QTest::newRow("file dialog cancelled")
             << "STRING"
             << "cancel" << QByteArray() << QStringList{} << "0 values saved.";
-        QTest::newRow("clipboard, every line end")
+        // Clipboard lines are kept as they are: split at LF only, blanks kept; the CR of a
+        // CRLF clipboard ends its line, a lone CR is text.
+        QTest::newRow("clipboard, blanks kept")
             << "STRING"
-            << "clipboard" << QByteArray("a\r\nb\r\rc\n") << QStringList{"a", "b", "c"}
-            << "3 values saved.";
+            << "clipboard" << QByteArray(" pear\napple \n") << QStringList{" pear", "apple "}
+            << "2 values saved.";
+        QTest::newRow("clipboard, CRLF line ends")
+            << "STRING"
+            << "clipboard" << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"}
+            << "2 values saved.";
+        QTest::newRow("clipboard, a lone CR is text")
+            << "STRING"
+            << "clipboard" << QByteArray("b\rc\n") << QStringList{"b\rc"}
+            << "1 values saved.";
+        QTest::newRow("clipboard, a number with a blank is refused")
+            << "INTEGER"
+            << "clipboard" << QByteArray("7\r\n 8\n") << QStringList{"7"}
+            << "1 values saved, 1 refused.";
         QTest::newRow("clipboard, an empty line between two words")
             << "STRING"
             << "clipboard" << QByteArray("one\n\ntwo") << QStringList{"one", "two"}

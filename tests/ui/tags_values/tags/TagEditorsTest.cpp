@@ -185,7 +185,10 @@ private Q_SLOTS:
         QTest::newRow("CURRENCY 19.99") << DataType::CURRENCY << "19.99" << QString() << "19.99";
         QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << notValid.arg("$5", "CURRENCY") << QString();
         QTest::newRow("DOUBLE 2.5") << DataType::DOUBLE << "2.5" << QString() << "2.5000";
-        QTest::newRow("DOUBLE 1e3") << DataType::DOUBLE << "1e3" << notValid.arg("1e3", "DOUBLE") << QString();
+        QTest::newRow("DOUBLE 1e3") << DataType::DOUBLE << "1e3" << QString() << "1000.0000";
+        QTest::newRow("DOUBLE 1e400") << DataType::DOUBLE << "1e400" << "\"1e400\" is out of the range of DOUBLE."
+                                      << QString();
+        QTest::newRow("DOUBLE 1,5") << DataType::DOUBLE << "1,5" << notValid.arg("1,5", "DOUBLE") << QString();
         QTest::newRow("DATETIME") << DataType::DATETIME << "2021-03-04T05:06:07" << QString() << "2021-03-04T05:06:07";
         QTest::newRow("DATETIME no such day")
             << DataType::DATETIME << "2021-02-30T00:00:00"

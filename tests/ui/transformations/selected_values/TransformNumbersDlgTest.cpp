@@ -51,6 +51,11 @@ private Q_SLOTS:
         QTest::newRow("CURRENCY 10.00 / 0.25") << DataType::CURRENCY << 3 << "0.25" << "10.00" << "40.00";
         QTest::newRow("CURRENCY 19.99 - 0.99") << DataType::CURRENCY << 1 << "0.99" << "19.99" << "19.00";
         QTest::newRow("CURRENCY 10.00 + 0.25") << DataType::CURRENCY << 0 << "0.25" << "10.00" << "10.25";
+        // 0.001 is a number other than 0 but 0.00 as CURRENCY: dividing by it changes nothing,
+        // multiplying by it gives 0.
+        QTest::newRow("CURRENCY 10.00 / 0.001 unchanged") << DataType::CURRENCY << 3 << "0.001" << "10.00" << "10.00";
+        QTest::newRow("CURRENCY 10.00 * 0.001") << DataType::CURRENCY << 2 << "0.001" << "10.00" << "0.00";
+        QTest::newRow("DOUBLE 1 * 1e3") << DataType::DOUBLE << 2 << "1e3" << "1" << "1000.0000";
         QTest::newRow("DOUBLE 1 / 3") << DataType::DOUBLE << 3 << "3" << "1" << "0.3333";
         QTest::newRow("DOUBLE 4 - 1.5") << DataType::DOUBLE << 1 << "1.5" << "4" << "2.5000";
         QTest::newRow("LATITUDE + 0.5") << DataType::LATITUDE << 0 << "0.5" << "1.25" << "1.750000";
@@ -97,21 +102,26 @@ private Q_SLOTS:
         QCOMPARE(world.boxes.Unanswered(), 0);
     }
 
+    // No number, or 0: the dialog's own box. A number that is no value of the type (a
+    // fraction for INTEGER values): the box naming the text and the type, never its digits.
     void refusedOperands_data() {
         QTest::addColumn<DataType>("type");
         QTest::addColumn<QString>("operand");
-        for (const char* text : {"", "0", "0.0", "abc", "nan", "inf", "1e400", "-0"}) {
-            QTest::addRow("DOUBLE '%s'", text) << DataType::DOUBLE << QString::fromLatin1(text);
+        QTest::addColumn<QString>("box");
+        for (const char* text : {"", "0", "0.0", "abc", "nan", "inf", "1e400", "-0", "1e-400", " 2", "1,5"}) {
+            QTest::addRow("DOUBLE '%s'", text) << DataType::DOUBLE << QString::fromLatin1(text) << kRefused;
         }
-        QTest::newRow("INTEGER '0.5'") << DataType::INTEGER << "0.5";
-        QTest::newRow("INTEGER '1.9'") << DataType::INTEGER << "1.9";
-        QTest::newRow("INTEGER '2.5'") << DataType::INTEGER << "2.5";
-        QTest::newRow("CURRENCY '0.001'") << DataType::CURRENCY << "0.001";
-        QTest::newRow("CURRENCY '1,5'") << DataType::CURRENCY << "1,5";
+        QTest::newRow("INTEGER '0.5'") << DataType::INTEGER << "0.5" << "\"0.5\" is not a valid INTEGER.";
+        QTest::newRow("INTEGER '1.9'") << DataType::INTEGER << "1.9" << "\"1.9\" is not a valid INTEGER.";
+        QTest::newRow("INTEGER '2.5'") << DataType::INTEGER << "2.5" << "\"2.5\" is not a valid INTEGER.";
+        QTest::newRow("INTEGER '1e3'") << DataType::INTEGER << "1e3" << "\"1e3\" is not a valid INTEGER.";
+        QTest::newRow("CURRENCY '1,5'") << DataType::CURRENCY << "1,5" << kRefused;
+        QTest::newRow("CURRENCY '1e17'") << DataType::CURRENCY << "1e17" << "\"1e17\" is out of the range of CURRENCY.";
     }
     void refusedOperands() {
         QFETCH(DataType, type);
         QFETCH(QString, operand);
+        QFETCH(QString, box);
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
         Value value = Value::FromText("9", type);
@@ -123,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(world.boxes.Seen().size(), size_t(1));
         QCOMPARE(world.boxes.Seen()[0].title, QStringLiteral("Transform"));
-        QCOMPARE(world.boxes.Seen()[0].text, QString::fromLatin1(kRefused));
+        QCOMPARE(world.boxes.Seen()[0].text, box);
 
         // Test: nothing on an empty Before box, the same box with a Before text.
         Click(&dialog, "pushButton_test");
@@ -131,8 +141,73 @@ private Q_SLOTS:
         SetText(&dialog, "lineEdit_testBefore", QStringLiteral("9"));
         Click(&dialog, "pushButton_test");
         QCOMPARE(world.boxes.Seen().size(), size_t(2));
-        QCOMPARE(world.boxes.Seen()[1].text, QString::fromLatin1(kRefused));
+        QCOMPARE(world.boxes.Seen()[1].text, box);
         QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), QString());
+    }
+
+    // Test reads the Before text strictly in the values' type: a text that is no such value
+    // is refused with a box naming it and the type, and After shows nothing for it.
+    void testReadsBeforeWhole_data() {
+        QTest::addColumn<DataType>("type");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");  // or the refusal's box text
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("INTEGER 7") << DataType::INTEGER << "7" << "14" << false;
+        QTest::newRow("INTEGER abc") << DataType::INTEGER << "abc" << "\"abc\" is not a valid INTEGER." << true;
+        QTest::newRow("INTEGER 7.5") << DataType::INTEGER << "7.5" << "\"7.5\" is not a valid INTEGER." << true;
+        QTest::newRow("INTEGER 7x") << DataType::INTEGER << "7x" << "\"7x\" is not a valid INTEGER." << true;
+        QTest::newRow("DOUBLE 1.5E-2") << DataType::DOUBLE << "1.5E-2" << "0.0300" << false;
+        QTest::newRow("DOUBLE 1,5") << DataType::DOUBLE << "1,5" << "\"1,5\" is not a valid DOUBLE." << true;
+        QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << "\"$5\" is not a valid CURRENCY." << true;
+    }
+    void testReadsBeforeWhole() {
+        QFETCH(DataType, type);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, refused);
+        ShellFixture world;
+        world.boxes.AnswerAllWithFirstButton();
+        Value value = Value::FromText("9", type);
+        std::vector<Value*> values{&value};
+        TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
+        Click(&dialog, "radioButton_multiply");
+        SetText(&dialog, "lineEdit_operand", QStringLiteral("2"));
+        SetText(&dialog, "lineEdit_testBefore", before);
+        Click(&dialog, "pushButton_test");
+        if (!refused) {
+            QVERIFY(world.boxes.Seen().empty());
+            QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), after);
+            return;
+        }
+        QCOMPARE(world.boxes.Seen().size(), size_t(1));
+        QCOMPARE(world.boxes.Seen()[0].title, QStringLiteral("Transform"));
+        QCOMPARE(world.boxes.Seen()[0].text, after);
+        QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), QString());
+    }
+
+    // Divide by an operand that is 0 in the values' type: every value and the Test box stay
+    // as they were.
+    void divideByZeroInTheTypeKeepsTheValue() {
+        ShellFixture world;
+        Value a = Value::FromInt64(1050, DataType::CURRENCY), b = Value::FromInt64(-7, DataType::CURRENCY);
+        std::vector<Value*> values{&a, &b};
+        TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
+        Click(&dialog, "radioButton_divide");
+        SetText(&dialog, "lineEdit_operand", QStringLiteral("0.004"));
+        Click(&dialog, "pushButton_loadFirst");
+        Click(&dialog, "pushButton_test");
+        QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), QStringLiteral("10.50"));
+        Click(&dialog, "okButton");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        for (Value* v : values) {
+            const Value out = dialog.TransformValue(*v);
+            QVERIFY(!out.IsNull());
+            QCOMPARE(out.PayloadBits(), v->PayloadBits());
+        }
+        // The same step kept by a caller after the dialog is gone.
+        const NumberOperation step = dialog.Operation();
+        QCOMPARE(step.Apply(a).PayloadBits(), a.PayloadBits());
+        QVERIFY(world.boxes.Seen().empty());
     }
 
     void cancelClosesWithoutReadingTheOperand() {
