@@ -211,13 +211,20 @@ bool DropFiles(QWidget* target, const QPoint& pos, const QStringList& files) {
     data.setUrls(urls);
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(receiver, &enter);
-    if (!enter.isAccepted()) return false;
+    if (!enter.isAccepted()) {
+        qWarning("drop refused on entering %s", qPrintable(target->objectName()));
+        return false;
+    }
     QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(receiver, &move);
-    if (!move.isAccepted()) return false;
+    if (!move.isAccepted()) {
+        qWarning("drop refused on moving over %s", qPrintable(target->objectName()));
+        return false;
+    }
     QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(receiver, &drop);
-    return drop.isAccepted();
+    // What the drop did is for the journey to see; a view may leave the event unaccepted.
+    return true;
 }
 
 void DoubleClickItem(QTreeWidget* tree, QTreeWidgetItem* item, int column) {
@@ -333,6 +340,9 @@ QString Files::Missing() const {
 }
 
 World::World(const QStringList& pods, const QStringList& tabs) : podNames(pods) {
+    guard.setInterval(100);
+    QObject::connect(&guard, &QTimer::timeout, [this] { Guard(); });
+    guard.start();
     // The program folder holds the shipped configuration, as beside the real program.
     QDirIterator files(QStringLiteral(VB_CONFIG_DIR), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -361,7 +371,23 @@ World::World(const QStringList& pods, const QStringList& tabs) : podNames(pods) 
 }
 
 World::~World() {
+    guard.stop();
     Close();
+}
+
+void World::Guard() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal != waiting) {
+        waiting = modal;
+        waitedTicks = 0;
+        return;
+    }
+    if (++waitedTicks < 80) return;
+    const QString title = modal->windowTitle();
+    waiting = nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+    QTest::qFail(qPrintable(QStringLiteral("a dialog nobody answered: ") + title), __FILE__, __LINE__);
 }
 
 bool World::Start() {

@@ -76,7 +76,8 @@ void DoubleClick(QAbstractItemView* view, const QModelIndex& index);
 // A click on a cell (selecting it, as the user's click does), with keyboard modifiers.
 void ClickCell(QAbstractItemView* view, const QModelIndex& index,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-// Drops the files (as file URLs) onto the widget at pos: the drag enters, moves, and drops.
+// Drops the files (as file URLs) onto the widget at pos: the drag enters, moves, and drops;
+// false when the widget refuses the drag.
 bool DropFiles(QWidget* target, const QPoint& pos, const QStringList& files);
 
 // The same on a tree item's cell.
@@ -168,6 +169,12 @@ public:
     ShellFixture fixture;
 
 private:
+    // A modal dialog no step answered for some seconds is rejected and fails the test, so a
+    // journey never waits on a dialog it did not expect.
+    void Guard();
+    QTimer guard;
+    QPointer<QWidget> waiting;
+    int waitedTicks = 0;
     QStringList podNames;
     QString list;
     std::unique_ptr<VorletBrowser> window;
