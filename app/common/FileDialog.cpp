@@ -13,21 +13,31 @@ FileDialogAnswerer& Answerer() {
 
 }  // namespace
 
+QFileDialog::Options DialogOptions(const FileDialogRequest& request) {
+    QFileDialog::Options options;
+    if (request.kind == FileDialogKind::Folder) options |= QFileDialog::ShowDirsOnly;
+    if (request.kind == FileDialogKind::SaveFile && request.ownOverwriteQuestion)
+        options |= QFileDialog::DontConfirmOverwrite;
+    return options;
+}
+
 QStringList ChooseFile(QWidget* parent, FileDialogKind kind, const QString& caption,
-                       const QString& folder, const QString& filter) {
-    if (Answerer()) return Answerer()(FileDialogRequest{kind, caption, folder, filter});
+                       const QString& folder, const QString& filter, bool ownOverwriteQuestion) {
+    const FileDialogRequest request{kind, caption, folder, filter, ownOverwriteQuestion};
+    if (Answerer()) return Answerer()(request);
+    const QFileDialog::Options options = DialogOptions(request);
     QString one;
     switch (kind) {
         case FileDialogKind::OpenFile:
-            one = QFileDialog::getOpenFileName(parent, caption, folder, filter);
+            one = QFileDialog::getOpenFileName(parent, caption, folder, filter, nullptr, options);
             break;
         case FileDialogKind::OpenFiles:
-            return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+            return QFileDialog::getOpenFileNames(parent, caption, folder, filter, nullptr, options);
         case FileDialogKind::SaveFile:
-            one = QFileDialog::getSaveFileName(parent, caption, folder, filter);
+            one = QFileDialog::getSaveFileName(parent, caption, folder, filter, nullptr, options);
             break;
         case FileDialogKind::Folder:
-            one = QFileDialog::getExistingDirectory(parent, caption, folder);
+            one = QFileDialog::getExistingDirectory(parent, caption, folder, options);
             break;
     }
     return one.isEmpty() ? QStringList() : QStringList{one};

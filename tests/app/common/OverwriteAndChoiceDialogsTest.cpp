@@ -15,6 +15,7 @@
 
 #include "app/common/ChooseVorletDlg.h"
 #include "app/common/ContinueListDlg.h"
+#include "app/common/FileDialog.h"
 #include "app/common/MessageBox.h"
 #include "app/common/OverwriteFileDlg.h"
 #include "AppTests.h"
@@ -84,6 +85,36 @@ VorletID MakeLink(Pod& pod, VorletClass store, const std::string& name) {
 class OverwriteAndChoiceDialogsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A save whose caller asks its own overwrite-or-append question shows no "replace?" of
+    // its own first; every other save does, and a folder dialog lists folders only.
+    void saveDialogsLeaveTheQuestionToTheirCaller() {
+        using Ui::FileDialogKind;
+        struct Case {
+            FileDialogKind kind;
+            bool own;
+            QFileDialog::Options options;
+        };
+        const Case cases[] = {{FileDialogKind::SaveFile, true, QFileDialog::DontConfirmOverwrite},
+                              {FileDialogKind::SaveFile, false, {}},
+                              {FileDialogKind::OpenFile, true, {}},
+                              {FileDialogKind::Folder, false, QFileDialog::ShowDirsOnly}};
+        for (const Case& c : cases) {
+            Ui::FileDialogRequest request;
+            request.kind = c.kind;
+            request.ownOverwriteQuestion = c.own;
+            QCOMPARE(Ui::DialogOptions(request), c.options);
+        }
+        // The request an answerer sees carries the caller's choice.
+        bool seen = false;
+        Ui::SetFileDialogAnswerer([&seen](const Ui::FileDialogRequest& request) {
+            seen = request.ownOverwriteQuestion;
+            return QStringList();
+        });
+        Ui::ChooseFile(nullptr, FileDialogKind::SaveFile, QStringLiteral("Save"), QString(), QString(), true);
+        Ui::SetFileDialogAnswerer({});
+        QVERIFY(seen);
+    }
+
     void untouchedMeansAppend() {
         BoxScript boxes;
         QTemporaryDir dir;

@@ -166,7 +166,7 @@ void DefinitionDerivation::AddHeaderColumns(Database::TableDefinition& definitio
         Inform(&tab, QStringLiteral("Duplicate Column Names"), QStringLiteral("Skipped %1 names.").arg(skipped));
 }
 
-VorletID DefinitionDerivation::CreateDefinitionFromCsvFile(const QString& path) {
+VorletID DefinitionDerivation::CreateDefinitionFromCsvFile(const QString& path, QString* delimiter) {
     // The file is read as it is: lone carriage returns end lines for the reader too.
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly) || probe.size() == 0) return 0;
@@ -176,6 +176,7 @@ VorletID DefinitionDerivation::CreateDefinitionFromCsvFile(const QString& path) 
     if (dialog.exec() != QDialog::Accepted) return 0;
     std::vector<std::string> names;
     if (!ReadCsvHeader(path, dialog.GetDelimiter(), &names)) return 0;
+    if (delimiter) *delimiter = dialog.GetDelimiter();
     if (names.size() > static_cast<size_t>(kMaxColumns)) {
         Inform(&tab, QStringLiteral("Create definition from file"),
                QStringLiteral("Error: The definition exceeds the maximum number of columns (%1).").arg(kMaxColumns));

@@ -32,8 +32,9 @@ public:
 
     // The Create Definition action.
     void CreateDefinition();
-    // 0 when nothing was created.
-    VorletID CreateDefinitionFromCsvFile(const QString& path);
+    // 0 when nothing was created. delimiter, when given, receives the delimiter the user
+    // read the header with.
+    VorletID CreateDefinitionFromCsvFile(const QString& path, QString* delimiter = nullptr);
     // mode 3 one JSON document, 4 JSON Lines. 0 when nothing was created or the file was a
     // whole definitions file (whose definitions are imported).
     VorletID CreateDefinitionFromJsonFile(const QString& path, int mode);

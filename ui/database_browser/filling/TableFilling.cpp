@@ -212,8 +212,10 @@ void TableFilling::CreateDefinitionsFromFiles(const QStringList& files) {
             if (answer != QMessageBox::Yes) break;
             asCsv = true;
         }
+        // The delimiter the header was read with is the one the rows are read with.
+        QString delimiter;
         if (!combining) {
-            definition = asCsv ? derivation.CreateDefinitionFromCsvFile(path)
+            definition = asCsv ? derivation.CreateDefinitionFromCsvFile(path, &delimiter)
                                : derivation.CreateDefinitionFromJsonFile(path, static_cast<int>(type));
             if (definition == 0) continue;
         }
@@ -227,7 +229,7 @@ void TableFilling::CreateDefinitionsFromFiles(const QStringList& files) {
         DefinitionParts parts = ReadDefinition(pod, definition);
         options = tab.Services().GetTableImportOptions(
             QStringLiteral("Create Table From Definition"), QString::fromStdString(parts.name), parts.columns,
-            QStringList{path}, tab.Definitions().GetJsonRoot(definition), definition);
+            QStringList{path}, tab.Definitions().GetJsonRoot(definition), definition, delimiter);
         if (!options || !options->importData) continue;
         parts = ReadDefinition(pod, definition);
         const QString chosen = options->tableNames.value(0);
@@ -236,7 +238,13 @@ void TableFilling::CreateDefinitionsFromFiles(const QStringList& files) {
                               QStringLiteral("Unable to create the database table."));
         if (table) {
             tab.onUpdateTableList();
-            StartLoad(table, options, path, shift, firstLoader, nullptr);
+            // What the dialog names: the clipboard, or the files it kept (a file whose
+            // classification was cancelled is not among them, and is not loaded).
+            const QStringList sources = options->fromClipboard ? QStringList{QString()} : options->files;
+            for (const QString& file : sources) {
+                StartLoad(table, options, file, shift, firstLoader, nullptr);
+                firstLoader = false;
+            }
         }
         combining = options->combineFiles;
         firstLoader = false;

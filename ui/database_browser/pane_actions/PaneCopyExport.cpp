@@ -130,7 +130,7 @@ void TabPaneOperations::ExportToFile(DBQueryTreeView& pane) {
     if (tab.MainWindow()) proposal = tab.MainWindow()->defaultExportFolder + QLatin1Char('/') + proposal;
     const QStringList chosen = Ui::ChooseFile(&pane, Ui::FileDialogKind::SaveFile,
                                               QStringLiteral("Export Results to File"), proposal,
-                                              format.GetFileFilter());
+                                              format.GetFileFilter(), true);
     if (chosen.isEmpty() || chosen.front().isEmpty()) return;
     const QString fileName = chosen.front();
     bool firstPart = true;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -192,7 +193,12 @@ bool ResultSetList::DeleteResultSet(Database::DBResultSet* set) {
     if (record.filteredSource == set && RefuseInUse(record.filteredSet.get(), QStringLiteral("Delete Result Set")))
         return false;
     ForgetResultSetInPanes(set);
-    delete ItemOf(serial);
+    {
+        // The item that becomes current in its place is not a choice the user made: the
+        // pane stays empty.
+        const QSignalBlocker quiet(w.resultSets);
+        delete ItemOf(serial);
+    }
     const auto at = std::find(serials.begin(), serials.end(), serial) - serials.begin();
     serials.erase(serials.begin() + at);
     sets.erase(sets.begin() + at);

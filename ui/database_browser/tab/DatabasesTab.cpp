@@ -619,10 +619,10 @@ bool DatabasesTab::eventFilter(QObject* watched, QEvent* event) {
     return BrowserTab::eventFilter(watched, event);
 }
 
-void DatabasesTab::KeepResultSet(std::unique_ptr<Database::DBResultSet> set) {
-    if (!set) return;
+int DatabasesTab::RegisterResultSet(std::unique_ptr<Database::DBResultSet> set) {
+    if (!set) return 0;
     set->SetPod(currentPod);
-    resultSetList->RegisterResultSet(std::move(set));
+    return resultSetList->RegisterResultSet(std::move(set));
 }
 
 std::shared_ptr<Database::DBTable> DatabasesTab::OpenTable(uint64_t tableId) { return tables->OpenTable(tableId); }

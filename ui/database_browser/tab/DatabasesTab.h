@@ -71,10 +71,9 @@ public:
     void SetActivePane(DBQueryTreeView* pane);
     // Refills the combo with the pod's databases (making "Default Database" when it has none).
     void LoadDatabaseCombo(Pod* pod, QComboBox* combo);
-    // The tab keeps the set in its list until it deletes it.
-    void KeepResultSet(std::unique_ptr<Database::DBResultSet> set);
-    // The result-set list and filter bar (ResultSetList says what each does).
-    int RegisterResultSet(std::unique_ptr<Database::DBResultSet> set) { return resultSetList->RegisterResultSet(std::move(set)); }
+    // The result-set list and filter bar (ResultSetList says what each does). A registered
+    // set belongs to the tab's pod and follows it when the pod shown changes.
+    int RegisterResultSet(std::unique_ptr<Database::DBResultSet> set);
     void AddResultSetItem(Database::DBResultSet* set) { resultSetList->AddResultSetItem(set); }
     void UpdateResultSetItem(Database::DBResultSet* set) { resultSetList->UpdateResultSetItem(set); }
     void FillFilterColumns(Database::DBResultSet* set, QComboBox* combo) { resultSetList->FillFilterColumns(set, combo); }

@@ -284,10 +284,12 @@ void TabServices::CreateViewFromSelection(DBQueryTreeView& pane) {
 std::shared_ptr<TableImportOptions> TabServices::GetTableImportOptions(const QString& title, const QString& tableName,
                                                                        const std::vector<ColumnRecord>& columns,
                                                                        const QStringList& files,
-                                                                       const QString& jsonRoot, VorletID definition) {
+                                                                       const QString& jsonRoot, VorletID definition,
+                                                                       const QString& columnDelimiter) {
     if (!dialogs.createTable) return nullptr;
     auto options = std::make_shared<TableImportOptions>();
     options->jsonRoot = jsonRoot;
+    if (!columnDelimiter.isEmpty()) options->columnDelimiter = columnDelimiter;
     if (!dialogs.createTable(title, tableName, columns, files, definition, options.get())) return nullptr;
     QString refusal;
     if (!PrepareRowFiles(*options, &refusal)) {
@@ -300,6 +302,9 @@ std::shared_ptr<TableImportOptions> TabServices::GetTableImportOptions(const QSt
 bool TabServices::RunImportDialog(const QString& title, const QString& tableName, const QStringList& files,
                                   VorletID definition, TableImportOptions* options) {
     CreateDBTableDlg dialog(title, tableName, files, definition, tab.TabPod(), tab.DataTypeNames());
+    // An empty field reads as the default; any other delimiter given is shown to start with.
+    if (options->columnDelimiter != TableImportOptions().columnDelimiter)
+        dialog.SetColumnDelimiter(options->columnDelimiter);
     dialog.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     if (dialog.exec() != QDialog::Accepted) return false;
     options->files = dialog.GetFiles();
@@ -369,7 +374,7 @@ bool TabServices::ChooseExportFile(const QString& title, const QString& name, Fo
     QString proposal = name + format.GetFileExtension();
     if (tab.MainWindow()) proposal = tab.MainWindow()->defaultExportFolder + QLatin1Char('/') + proposal;
     const QStringList chosen =
-        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter());
+        Ui::ChooseFile(&tab, Ui::FileDialogKind::SaveFile, title, proposal, format.GetFileFilter(), true);
     if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
     *file = chosen.front();
     *append = false;

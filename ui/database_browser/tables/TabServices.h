@@ -84,11 +84,13 @@ public:
     void CreateViewFromSelection(DBQueryTreeView& pane);
 
     // The import options of one action (null when the user cancelled); the rows files are
-    // prepared once here.
+    // prepared once here. columnDelimiter, when not empty, is the dialog's first Column
+    // Delimiter (the one the user already gave for the file's header).
     std::shared_ptr<TableImportOptions> GetTableImportOptions(const QString& title, const QString& tableName,
                                                               const std::vector<ColumnRecord>& columns,
                                                               const QStringList& files, const QString& jsonRoot,
-                                                              VorletID definition);
+                                                              VorletID definition,
+                                                              const QString& columnDelimiter = QString());
     // One load per file of the options (one from the clipboard when it is the source), each
     // in a thread of its own that reports to the tab. The pod and database current now
     // receive what the loads make, whatever the tab shows when they end.

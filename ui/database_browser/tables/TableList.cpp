@@ -26,7 +26,6 @@
 #include "ui/database_dialogs/query_builder/AttachQueryFromTemplateDlg.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
-#include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
 
 namespace {
@@ -149,9 +148,8 @@ void TableList::RunQueryIntoActivePane(const std::shared_ptr<Database::DBTable>&
     std::unique_ptr<Database::DBResultSet> result = RunTableQuery(table, query, runs);
     if (!result) return;
     Database::DBResultSet* shown = result.get();
-    // Joins the result-set list's behaviour once that list is built; kept by the tab meanwhile.
-    tab.KeepResultSet(std::move(result));
-    if (DBQueryTreeView* pane = tab.ActivePane()) pane->SetResultSet(shown);
+    // Listed, so the filter bar and the list's actions reach it and "Delete All" frees it.
+    if (tab.RegisterResultSet(std::move(result))) tab.AddResultSetItem(shown);
 }
 
 void TableList::OnTableItemDoubleClicked(QTreeWidgetItem* item, int) {

@@ -34,6 +34,7 @@ public:
     // A new result set, or null: no table, a cancelled parameter prompt, runs below 1.
     std::unique_ptr<Database::DBResultSet> RunTableQuery(const std::shared_ptr<Database::DBTable>& table,
                                                          DBQuery* query, int runs);
+    // Runs the query and lists its result set with the tab, shown in the active pane.
     void RunQueryIntoActivePane(const std::shared_ptr<Database::DBTable>& table, DBQuery* query, int runs);
     void CreateTableQuery(const std::shared_ptr<Database::DBTable>& table,
                           const std::vector<std::pair<int32_t, Value>>* presets);

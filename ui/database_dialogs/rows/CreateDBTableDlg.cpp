@@ -462,6 +462,15 @@ bool CreateDBTableDlg::GetAddColumns() const {
     return checkBox_addColumns->isChecked();
 }
 
+void CreateDBTableDlg::SetColumnDelimiter(const QString& delimiter) {
+    if (delimiter == QLatin1String("\t"))
+        lineEdit_fieldDelimiter->setText(QStringLiteral("<TAB>"));
+    else if (delimiter == QLatin1String(" "))
+        lineEdit_fieldDelimiter->setText(QStringLiteral("<SPACE>"));
+    else
+        lineEdit_fieldDelimiter->setText(delimiter);
+}
+
 QString CreateDBTableDlg::GetColumnDelimiter() const {
     const QString text = lineEdit_fieldDelimiter->text();
     if (text.isEmpty()) return QStringLiteral(",");

@@ -53,6 +53,9 @@ public:
     // "," when empty; "<TAB>", "<SPACE>" and "<COMMA>" (any case) as their character;
     // anything else exactly as typed.
     QString GetColumnDelimiter() const;
+    // Shows the delimiter in the field as a user types it: a tab as "<TAB>", a blank as
+    // "<SPACE>", anything else as it is.
+    void SetColumnDelimiter(const QString& delimiter);
     bool GetCheckColumnNames() const;
     QString GetNameDelimiter() const;  // "=" when empty
     QString GetErrorFile() const;

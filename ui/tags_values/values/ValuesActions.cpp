@@ -193,7 +193,7 @@ void ValuesTreeView::ExportToFile(const std::vector<Value*>& list) {
     if (ownerTab && ownerTab->MainWindow())
         defaultPath = ownerTab->MainWindow()->defaultExportFolder + QStringLiteral("/values.csv");
     const QStringList chosen = Ui::ChooseFile(this, Ui::FileDialogKind::SaveFile, QStringLiteral("Export to File"),
-                                              defaultPath, QStringLiteral("CSV files (*.csv)"));
+                                              defaultPath, QStringLiteral("CSV files (*.csv)"), true);
     if (chosen.isEmpty() || chosen.front().isEmpty()) return;
     const QString path = chosen.front();
     const std::string filePath = path.toStdString();

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -31,6 +33,7 @@
 #include "ui/database_browser/tables/DefinitionList.h"
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_dialogs/definitions/CreateDBDefinitionDlg.h"
+#include "ui/database_dialogs/rows/CreateDBTableDlg.h"
 
 namespace {
 
@@ -300,6 +303,54 @@ private Q_SLOTS:
         QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Unknown File Type")});
         w.tab->onUpdateTableList();
         QCOMPARE(w.tab->TablesTree()->topLevelItemCount(), 1);
+    }
+
+    // A .tsv dropped on the empty tree: the tab typed once for its header is the import
+    // dialog's Column Delimiter, so the rows load in their columns and the header is no row.
+    // With its classification cancelled, the file is not loaded.
+    void tabDelimitedFileDroppedOnTheEmptyTree() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePod(w));
+        ReportCloser closer;
+        struct Case {
+            const char* name;
+            bool classify;
+            uint64_t rows;
+        };
+        for (const Case& c : {Case{"Taken", true, 2}, Case{"Refused", false, 0}}) {
+            const QString file = WriteFile(w, QLatin1String(c.name) + QStringLiteral(".tsv"), "a\tb\n1\tx\n3\ty\n");
+            w.world.boxes.Clear();
+            w.world.boxes.Answer(QMessageBox::Yes);  // "Treat ... as a CSV file?"
+            auto name = NameDefinition(QLatin1String(c.name), QStringLiteral("\t"));
+            TypedModalDriver<ClassifyCsvFilesDlg> classify([&c](ClassifyCsvFilesDlg* dialog) {
+                dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_treatAsCsv"))->setChecked(c.classify);
+                if (c.classify) dialog->accept();
+                else dialog->reject();
+            });
+            QString delimiter;
+            TypedModalDriver<CreateDBTableDlg> import([&delimiter](CreateDBTableDlg* dialog) {
+                delimiter = dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_fieldDelimiter"))->text();
+                dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+            });
+            w.tab->OnDropFilesOntoTableDefinitionList(nullptr, {file});
+            QVERIFY(name.Done());
+            QVERIFY(classify.Done());
+            QVERIFY(import.Done());
+            QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Unknown File Type")});
+            QCOMPARE(delimiter, QStringLiteral("<TAB>"));
+            QVERIFY(WaitForFilling(w.tab));
+            w.tab->onUpdateTableList();
+            std::shared_ptr<Database::DBTable> table;
+            for (int i = 0; i < w.tab->TablesTree()->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = w.tab->TablesTree()->topLevelItem(i);
+                if (item->text(0) == QLatin1String(c.name)) table = w.tab->OpenTable(TabServices::ItemObjectId(item));
+            }
+            QVERIFY2(table, c.name);
+            QCOMPARE(table->RowCount(), c.rows);
+            std::vector<ColumnRecord> columns;
+            table->GetColumnRecords(columns);
+            QCOMPARE(columns.size(), size_t(2));
+        }
     }
 
     void testTableCountsOnlyRowsTaken() {

@@ -80,7 +80,11 @@ struct PaneWorld : TablesWorld::FixtureWorld {
         table = MakeTable(*w.pod, "Wide", WideColumns(), rows, WideRow);
         return table != nullptr;
     }
-    Database::DBResultSet* ShowAll() { return Show(SelectAll(table)); }
+    Database::DBResultSet* ShowAll() { return OpenTable(table); }
+    // The rows of Id 1..n (in that order): a stored query that keeps n rows, run by the user.
+    Database::DBResultSet* ShowFirstRows(int n) {
+        return RunStoredQuery(table, "First " + std::to_string(n), [n](DBQuery& query) { query.SetLimit(uint32_t(n)); });
+    }
     void Run(const char* action) { Pane().RunAction(QLatin1String(action)); }
     QStringList Texts() const {
         QStringList texts;
@@ -146,6 +150,13 @@ std::unique_ptr<Database::DBResultSet> FirstRows(Database::DBResultSet* all, int
     for (uint32_t row = 0; row < all->RowCount(); ++row)
         if (ids[row] >= 1 && ids[row] <= n) keys[size_t(ids[row] - 1)] = all->RowKeys()[row];
     return std::make_unique<Database::DBResultSet>(all, &keys, false);
+}
+
+// Ids 1..n.
+std::vector<int64_t> FirstIds(int64_t n) {
+    std::vector<int64_t> ids;
+    for (int64_t id = 1; id <= n; ++id) ids.push_back(id);
+    return ids;
 }
 
 // The pane's row showing Id id (-1: none).
@@ -250,12 +261,17 @@ private Q_SLOTS:
         QCOMPARE(copied.count(QLatin1Char('\n')) + (copied.endsWith(QLatin1Char('\n')) ? 0 : 1), 100001);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("all.csv"));
-        Ui::SetFileDialogAnswerer([file](const Ui::FileDialogRequest&) { return QStringList{file}; });
+        bool ownQuestion = false;  // the export asks overwrite-or-append itself
+        Ui::SetFileDialogAnswerer([file, &ownQuestion](const Ui::FileDialogRequest& request) {
+            ownQuestion = request.ownOverwriteQuestion;
+            return QStringList{file};
+        });
         {
             auto format = AcceptFormat();
             p.Run("actionExport_to_File");
             QVERIFY(format->Done());
         }
+        QVERIFY(ownQuestion);
         QTRY_COMPARE_WITH_TIMEOUT(p.Tab().PaneActions().RunningExports(), size_t(0), 60000);
         Ui::SetFileDialogAnswerer({});
         const QByteArray written = ReadFile(file);
@@ -629,8 +645,10 @@ private Q_SLOTS:
     void updateSelectedItems() {
         PaneWorld p;
         QVERIFY(p.Start());
-        Database::DBResultSet* all = p.ShowAll();
-        Database::DBResultSet* set = p.Show(FirstRows(all, 10));
+        QVERIFY(p.ShowAll());
+        Database::DBResultSet* set = p.ShowFirstRows(10);
+        QVERIFY(set);
+        QCOMPARE(IdsOf(*set), FirstIds(10));
         p.Pane().SetResultSet(set);
         for (int row : {0, 1, 2, 3, 4}) p.Select(row, 1);
         QStringList asked;
@@ -830,8 +848,10 @@ private Q_SLOTS:
         QFETCH(int, cityLeft);
         PaneWorld p;
         QVERIFY(p.Start());
-        Database::DBResultSet* all = p.ShowAll();
-        Database::DBResultSet* set = p.Show(FirstRows(all, 10));
+        QVERIFY(p.ShowAll());
+        Database::DBResultSet* set = p.ShowFirstRows(10);
+        QVERIFY(set);
+        QCOMPARE(IdsOf(*set), FirstIds(10));
         p.Pane().SetResultSet(set);
         p.Pane().BuildHeaderMenu(1);
         p.Boxes().Answer(static_cast<QMessageBox::StandardButton>(answer));
@@ -964,8 +984,10 @@ private Q_SLOTS:
     void fillNullsWithACondition() {
         PaneWorld p;
         QVERIFY(p.Start());
-        Database::DBResultSet* all = p.ShowAll();
-        Database::DBResultSet* set = p.Show(FirstRows(all, 12));
+        QVERIFY(p.ShowAll());
+        Database::DBResultSet* set = p.ShowFirstRows(12);
+        QVERIFY(set);
+        QCOMPARE(IdsOf(*set), FirstIds(12));
         p.Pane().SetResultSet(set);
         TypedModalDriver<ChooseFillNullsMethodDlg> method([](ChooseFillNullsMethodDlg* d) {
             d->findChild<QRadioButton*>(QStringLiteral("radioButton_column"))->click();
@@ -1017,8 +1039,11 @@ private Q_SLOTS:
             source, true, "City", all->GetColumnRecord(kCity).Id(), &cities, &tags, 0, std::string(), nullptr, nullptr,
             nullptr);
         QVERIFY(made);
-        Database::DBResultSet* pivot = p.Show(std::move(made));
+        // The pane action shows a pivot in its own viewer; here the pane shows it, and lets
+        // go of it before it goes.
+        Database::DBResultSet* pivot = made.get();
         p.Pane().SetResultSet(pivot);
+        const std::shared_ptr<void> letGo(nullptr, [&p](void*) { p.Pane().SetResultSet(nullptr); });
         QAbstractItemModel* model = p.Pane().model();
         // Columns: Total, City, then one per tag.
         QCOMPARE(model->columnCount(), 5);

@@ -34,7 +34,7 @@ using namespace FixtureTables;
 struct BarWorld : TablesWorld::FixtureWorld {
     ResultSetList& List() { return w.tab->ResultSetsUnit(); }
     // A new select-all set, registered and shown.
-    Database::DBResultSet* AddSet() { return Show(SelectAll(table)); }
+    Database::DBResultSet* AddSet() { return OpenTable(table); }
     template <typename W>
     W* Child(const char* name) {
         return w.tab->findChild<W*>(QLatin1String(name));

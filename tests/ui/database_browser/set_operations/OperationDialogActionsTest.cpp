@@ -74,7 +74,7 @@ private Q_SLOTS:
     void pivotTableOpensItsValuesAndFormulaDialogs() {
         ActionsWorld a;
         QVERIFY(a.Start());
-        a.Show(SelectAll(a.table));
+        QVERIFY(a.OpenTable(a.table));
         TypedModalDriver<ChoosePivotValuesDlg> values([](ChoosePivotValuesDlg* d) { d->accept(); });
         TypedModalDriver<ChooseDBColumnsDlg> column(ChooseFirstColumn);
         QString formulaTitle;
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void formulaColumnAllOpensTheFormulaDialogOrTheTable() {
         ActionsWorld a;
         QVERIFY(a.Start());
-        a.Show(SelectAll(a.table));
+        QVERIFY(a.OpenTable(a.table));
         QString title;
         TypedModalDriver<FormulaDlg> number([&title](FormulaDlg* d) {
             title = d->windowTitle();
@@ -132,7 +132,7 @@ private Q_SLOTS:
     void formulaOfSelectedCellsOpensTheFormulaDialog() {
         ActionsWorld a;
         QVERIFY(a.Start());
-        a.Show(SelectAll(a.table));
+        QVERIFY(a.OpenTable(a.table));
         for (int row = 0; row < 3; ++row) a.Select(row, kAmountAt);
         QString title;
         TypedModalDriver<FormulaDlg> column([&title](FormulaDlg* d) {
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void transformConvertOpensTheTypeDialog() {
         ActionsWorld a;
         QVERIFY(a.Start());
-        a.Show(SelectAll(a.table));
+        QVERIFY(a.OpenTable(a.table));
         TypedModalDriver<TransformColumnDlg> transform([](TransformColumnDlg* d) {
             TransformationList all;
             ListAllTransformations(all);
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void fillNullsOpensItsMethodDialog() {
         ActionsWorld a;
         QVERIFY(a.Start());
-        a.Show(SelectAll(a.table));
+        QVERIFY(a.OpenTable(a.table));
         TypedModalDriver<ChooseFillNullsMethodDlg> method([](ChooseFillNullsMethodDlg* d) { d->reject(); });
         a.RunOnColumn(kCityAt, "actionFill_Nulls");
         QVERIFY(method.Done());
@@ -199,8 +199,8 @@ private Q_SLOTS:
         a.Boxes().AnswerAllWithFirstButton();
         auto half = MakeTable(*a.w.pod, "Half", FixtureColumns(), kFixtureRows / 2, FixtureRow);
         QVERIFY(half);
-        a.Show(SelectAll(a.table));
-        a.Show(SelectAll(half));
+        QVERIFY(a.OpenTable(a.table));
+        QVERIFY(a.OpenTable(half));
         a.ResultSetTree()->clearSelection();
         a.ResultSetTree()->topLevelItem(1)->setSelected(true);
         // Id against Id, rows 1-20 against 1-10.

@@ -128,8 +128,7 @@ std::shared_ptr<Database::DBTable> WordsTable(Pod& pod) {
 struct SummaryWorld : TablesWorld::FixtureWorld {
     // A select-all set of table, listed and shown in the first pane.
     Database::DBResultSet* ShowTable(const std::shared_ptr<Database::DBTable>& shown) {
-        Database::DBResultSet* raw = Show(SelectAll(shown));
-        Pane().SetResultSet(raw);
+        Database::DBResultSet* raw = OpenTable(shown);
         return raw;
     }
     // The pane position of the column of that name; -1 when not shown.

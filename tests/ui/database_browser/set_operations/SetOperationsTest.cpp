@@ -79,8 +79,7 @@ std::shared_ptr<Database::DBTable> IdsTable(Pod& pod, const char* name, int firs
 struct OpsWorld : TablesWorld::FixtureWorld {
     // A select-all set of table, listed and shown in the first pane.
     Database::DBResultSet* ShowTable(const std::shared_ptr<Database::DBTable>& shown) {
-        Database::DBResultSet* raw = Show(SelectAll(shown));
-        Pane().SetResultSet(raw);
+        Database::DBResultSet* raw = OpenTable(shown);
         return raw;
     }
     // The text a cell shows once the event loop turned (the next paint).
@@ -88,7 +87,7 @@ struct OpsWorld : TablesWorld::FixtureWorld {
         QCoreApplication::processEvents();
         return Tab().Pane(0)->model()->index(row, column).data().toString();
     }
-    Database::DBResultSet* AddSet() { return Show(SelectAll(table)); }
+    Database::DBResultSet* AddSet() { return OpenTable(table); }
     QTreeWidget* ResultSetTree() { return w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets")); }
     void SelectSetItem(int row) {
         ResultSetTree()->clearSelection();
@@ -418,10 +417,7 @@ private Q_SLOTS:
         Database::DBResultSet* left = o.AddSet();
         auto others = IdsTable(*o.w.pod, "Others", 15, 24);
         QVERIFY(others);
-        std::unique_ptr<Database::DBResultSet> rightSet = SelectAll(others);
-        Database::DBResultSet* right = rightSet.get();
-        o.Tab().RegisterResultSet(std::move(rightSet));
-        o.Tab().AddResultSetItem(right);
+        QVERIFY(o.OpenTable(others));
         o.SelectSetItem(1);
         TypedModalDriver<ChooseJoinColumnsDlg> choose([](ChooseJoinColumnsDlg* dialog) {
             auto* candidates = dialog->findChild<QListWidget*>();

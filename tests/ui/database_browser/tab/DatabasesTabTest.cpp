@@ -24,6 +24,7 @@
 #include "program/Registration.h"
 #include "ui/database_browser/tab/DBTableTreeWidgets.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
 namespace {
@@ -49,6 +50,16 @@ void AddDatabase(DatabasesTab* tab, const QString& name) {
     });
     tab->findChild<QPushButton*>(QStringLiteral("addDatabaseBtn"))->click();
     QVERIFY(driver.Done());
+}
+
+// The user's double click on the table, listed in the current database first (a fixture):
+// its select-all set joins the tab's list.
+void DoubleClickTable(DatabasesTab* tab, const std::shared_ptr<Database::DBTable>& table) {
+    table->Flush(false);
+    tab->AddToCurrentDatabase(table->TableObjectId());  // and lists it
+    QTreeWidgetItem* item = TablesWorld::SelectTable(tab, table->TableObjectId());
+    QVERIFY(item);
+    Q_EMIT tab->TablesTree()->itemDoubleClicked(item, 0);
 }
 
 }  // namespace
@@ -115,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(combo->count(), 2);
         auto table = FixtureTables::MakeFixture(*w.pod);
         QVERIFY(table);
-        w.tab->KeepResultSet(FixtureTables::SelectAll(table));
+        DoubleClickTable(w.tab, table);
+        QCOMPARE(w.tab->ResultSets().size(), size_t(1));
         QCOMPARE(w.tab->ResultSets().front()->GetPod(), w.pod);
 
         w.domainTab->PodListWidget()->setCurrentRow(1);
@@ -196,10 +208,10 @@ private Q_SLOTS:
         w.Activate();
         auto table = FixtureTables::MakeFixture(*w.pod);
         QVERIFY(table);
-        std::unique_ptr<Database::DBResultSet> set = FixtureTables::SelectAll(table);
-        Database::DBResultSet* shown = set.get();
+        DoubleClickTable(w.tab, table);
+        QCOMPARE(w.tab->ResultSets().size(), size_t(1));
+        Database::DBResultSet* shown = w.tab->ResultSets().front().get();
         table.reset();
-        w.tab->KeepResultSet(std::move(set));
         for (int p = 0; p < 4; ++p) w.tab->Pane(p)->SetResultSet(shown);
         QCOMPARE(w.tab->Pane(0)->model()->rowCount(), 20);
         w.window.reset();

@@ -129,8 +129,10 @@ private Q_SLOTS:
         w.world.boxes.AnswerAllWithFirstButton();
         const QString path = w.world.folder.filePath(QStringLiteral("queries.csv"));
         QString suggested;
+        bool ownQuestion = false;  // the export asks overwrite-or-append itself
         Ui::SetFileDialogAnswerer([&](const Ui::FileDialogRequest& request) {
             suggested = request.folder;
+            ownQuestion = request.ownOverwriteQuestion;
             return QStringList{path};
         });
         const auto readLines = [&path] {
@@ -147,6 +149,7 @@ private Q_SLOTS:
             QVERIFY(csv.Done());
         }
         QVERIFY2(suggested.endsWith(QLatin1String(".csv")), qPrintable(suggested));
+        QVERIFY(ownQuestion);
         QTRY_VERIFY_WITH_TIMEOUT(readLines().size() >= 2 * FixtureTables::kFixtureRows, 20000);
         QTest::qWait(200);
         const QStringList written = readLines();

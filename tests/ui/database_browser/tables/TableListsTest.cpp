@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -165,6 +166,76 @@ private Q_SLOTS:
         QCOMPARE(w.tab->ActivePane()->ResultSet()->Name(), std::string("Fixture"));
     }
 
+    // Every road that runs a query lists its set with the main window's formats, shows it in
+    // the active pane and gives the filter bar its columns: a double click on the table,
+    // "Perform Select-all Query", "Create Query..." and a double click on a stored query.
+    // "Delete" frees the selected set; "Delete All" frees every one: the tab keeps none.
+    void everyQueryRunIsListedAndDeletingFreesIt() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto table = ListedFixture(w);
+        QVERIFY(table);
+        auto* sets = w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets"));
+        auto* columns = w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_filterColumns"));
+        const auto trigger = [](QWidget* tree, const QString& text) {
+            for (QAction* action : tree->actions())
+                if (action->text() == text) return action->trigger();
+            QFAIL(qPrintable(QStringLiteral("no action ") + text));
+        };
+        const auto shownIsLast = [&w] {
+            return w.tab->ActivePane()->ResultSet() == w.tab->ResultSets().back().get() &&
+                   w.tab->FilterState().resultSet == w.tab->ResultSets().back().get();
+        };
+        QTreeWidgetItem* item = SelectTable(w.tab, table->TableObjectId());
+        for (int click = 1; click <= 3; ++click) {
+            Q_EMIT w.tab->TablesTree()->itemDoubleClicked(item, 0);
+            QCOMPARE(w.tab->ResultSets().size(), size_t(click));
+            QCOMPARE(sets->topLevelItemCount(), click);
+            QVERIFY(shownIsLast());
+        }
+        QCOMPARE(ItemTexts(sets).front(), QStringLiteral("Fixture  (6 columns,  20 rows)"));
+        QCOMPARE(sets->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
+        QVERIFY(sets->topLevelItem(0)->toolTip(0).startsWith(QLatin1String("DATETIME format: ")));
+        QCOMPARE(w.tab->ResultSets().front()->DateTimeFormat(), w.window->defaultDateTimeFormat.toStdString());
+        QCOMPARE(columns->count(), 6);
+        QCOMPARE(columns->itemText(1), QStringLiteral("City"));
+        w.world.boxes.Answer(QMessageBox::Yes);
+        trigger(sets, QStringLiteral("Delete All"));
+        QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("Are you sure you want to delete 3 result sets?"));
+        QCOMPARE(w.tab->ResultSets().size(), size_t(0));
+        QCOMPARE(sets->topLevelItemCount(), 0);
+        QVERIFY(!w.tab->ActivePane()->ResultSet());
+
+        trigger(w.tab->TablesTree(), QStringLiteral("Perform Select-all Query"));
+        QCOMPARE(ItemTexts(sets), QStringList{QStringLiteral("Fixture  (6 columns,  20 rows)")});
+        QVERIFY(shownIsLast());
+        TypedModalDriver<CreateDBQueryDlg> create([](CreateDBQueryDlg* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(QStringLiteral("All rows"));
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        trigger(w.tab->TablesTree(), QStringLiteral("Create Query..."));
+        QVERIFY(create.Done());
+        QCOMPARE(sets->topLevelItemCount(), 2);
+        QCOMPARE(sets->topLevelItem(1)->text(0), QStringLiteral("All rows  (6 columns,  20 rows)"));
+        QVERIFY(shownIsLast());
+        QCOMPARE(ItemTexts(w.tab->QueriesTree()), QStringList{QStringLiteral("All rows")});
+        Q_EMIT w.tab->QueriesTree()->itemDoubleClicked(w.tab->QueriesTree()->topLevelItem(0), 0);
+        QCOMPARE(sets->topLevelItemCount(), 3);
+        QCOMPARE(sets->topLevelItem(2)->data(0, Qt::UserRole).toInt(), 6);
+        QVERIFY(shownIsLast());
+
+        // "Delete" on the shown set frees it and empties the pane.
+        sets->setCurrentItem(sets->topLevelItem(2));
+        trigger(sets, QStringLiteral("Delete"));
+        QCOMPARE(w.tab->ResultSets().size(), size_t(2));
+        QCOMPARE(sets->topLevelItemCount(), 2);
+        QVERIFY(!w.tab->ActivePane()->ResultSet());
+        w.world.boxes.Answer(QMessageBox::Yes);
+        trigger(sets, QStringLiteral("Delete All"));
+        QCOMPARE(w.tab->ResultSets().size(), size_t(0));
+        QCOMPARE(sets->topLevelItemCount(), 0);
+    }
+
     void parameterQueryAndBenchmarkRuns() {
         World w({QStringLiteral("Databases")}, kDatabasesPosition);
         QVERIFY(StartOnFilePods(w, 1));
@@ -272,10 +343,14 @@ private Q_SLOTS:
         TableImportOptions options;
         options.fromClipboard = true;
         AnswerImport(w.tab, options);
-        auto prepared = w.tab->Services().GetTableImportOptions(QStringLiteral("Paste"), QStringLiteral("Pasted"), {},
-                                                                {}, QString(), 0);
-        QVERIFY(prepared);
-        w.tab->Services().StartLoads(table, prepared);
+        // The user drops a file on the table and takes the clipboard in the import dialog;
+        // the table is keyed, and the repeated-key question is cancelled.
+        const std::string dropped = w.world.folder.filePath(QStringLiteral("dropped.csv")).toStdString();
+        std::ofstream(dropped) << "9,Kyiv\n";
+        TypedModalDriver<DBAppendConflictsDlg> conflicts([](DBAppendConflictsDlg* dialog) { dialog->reject(); });
+        w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, table->TableObjectId()),
+                                                 {QString::fromStdString(dropped)});
+        QVERIFY(conflicts.Done());
         QVERIFY(WaitForLoads(w.tab));
         QCOMPARE(table->RowCount(), uint64_t(3));
         RegisterClipboardTextReader({});

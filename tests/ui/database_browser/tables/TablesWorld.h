@@ -16,6 +16,7 @@
 #include "BoxScript.h"
 #include "FixtureTables.h"
 #include "SubTabWorld.h"
+#include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/Pod.h"
@@ -51,7 +52,8 @@ inline bool StartOnFilePods(World& w, int pods) {
 }
 
 // The tab on the test world's own pod with the fixture table made (not listed), its first
-// pane and the boxes it shows.
+// pane and the boxes it shows. Result sets reach the tab as the user makes them: a double
+// click on a table, or on a stored query of it.
 struct FixtureWorld {
     World w{{QStringLiteral("Databases")}, kDatabasesPosition};
     std::shared_ptr<Database::DBTable> table;
@@ -65,15 +67,25 @@ struct FixtureWorld {
     DatabasesTab& Tab() { return *w.tab; }
     DBQueryTreeView& Pane() { return *w.tab->Pane(0); }
     BoxScript& Boxes() { return w.world.boxes; }
-    // Registered with the tab and listed among its result sets.
-    Database::DBResultSet* Show(std::unique_ptr<Database::DBResultSet> set) {
-        Database::DBResultSet* raw = set.get();
-        Tab().RegisterResultSet(std::move(set));
-        Tab().AddResultSetItem(raw);
-        return raw;
-    }
+    // The table's item in the tables tree, made current and selected (the user's click).
+    // A table made by the world joins the current database first, as a fixture.
+    QTreeWidgetItem* ClickTable(const std::shared_ptr<Database::DBTable>& shown);
+    // The user's double click on the table: its select-all set is listed and shown in the
+    // active pane. The new set; null when none was listed.
+    Database::DBResultSet* OpenTable(const std::shared_ptr<Database::DBTable>& shown);
+    // A stored query of the table named name, shaped by shape (a fixture), run by the user's
+    // double click in the queries tree. The new set; null when none was listed.
+    Database::DBResultSet* RunStoredQuery(const std::shared_ptr<Database::DBTable>& source, const std::string& name,
+                                          const std::function<void(DBQuery&)>& shape);
     void Select(int row, int column) {
         Pane().selectionModel()->select(Pane().model()->index(row, column), QItemSelectionModel::Select);
+    }
+
+private:
+    // The set the last run listed, when the list grew by one since before.
+    Database::DBResultSet* NewSet(size_t before) const {
+        const auto& sets = w.tab->ResultSets();
+        return sets.size() == before + 1 ? sets.back().get() : nullptr;
     }
 };
 
@@ -143,5 +155,48 @@ private:
     QTimer timer;
     bool busy = false;
 };
+
+inline QTreeWidgetItem* FixtureWorld::ClickTable(const std::shared_ptr<Database::DBTable>& shown) {
+    if (!shown) return nullptr;
+    const VorletID id = shown->TableObjectId();
+    if (!Holds(DatabaseMembers(w.pod, w.tab->CurrentDatabase()), id)) {
+        shown->Flush(false);  // the list reads the stored row count
+        w.tab->Services().AddToCurrentDatabase(id);
+        w.tab->onUpdateTableList();
+    }
+    w.tab->TablesTree()->clearSelection();
+    return SelectTable(w.tab, id);
+}
+
+inline Database::DBResultSet* FixtureWorld::OpenTable(const std::shared_ptr<Database::DBTable>& shown) {
+    QTreeWidgetItem* item = ClickTable(shown);
+    if (!item) return nullptr;
+    const size_t before = w.tab->ResultSets().size();
+    Q_EMIT w.tab->TablesTree()->itemDoubleClicked(item, 0);
+    return NewSet(before);
+}
+
+inline Database::DBResultSet* FixtureWorld::RunStoredQuery(const std::shared_ptr<Database::DBTable>& source,
+                                                           const std::string& name,
+                                                           const std::function<void(DBQuery&)>& shape) {
+    if (!source) return nullptr;
+    {
+        DBQuery query(w.pod, source->TableObjectId(), {}, 0);
+        query.SetName(name, false);
+        if (shape) shape(query);
+        if (!source->AddQuery(query.GetQueryId())) return nullptr;
+    }
+    if (!ClickTable(source)) return nullptr;
+    QTreeWidget* queries = w.tab->QueriesTree();
+    for (int i = queries->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = queries->topLevelItem(i);
+        if (item->text(0) != QString::fromStdString(name)) continue;
+        const size_t before = w.tab->ResultSets().size();
+        Q_EMIT queries->itemDoubleClicked(item, 0);
+        return NewSet(before);
+    }
+    return nullptr;
+}
+
 
 }  // namespace TablesWorld
