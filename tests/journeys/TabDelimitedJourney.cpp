@@ -34,7 +34,6 @@ private Q_SLOTS:
         JOURNEY_STEP(DropAndLoad(tab, tsv, QStringLiteral("people"), QStringLiteral("\t"), &rows, true));
         // Without the delimiter carried over, each line loads as one field and the header as a row.
         QCOMPARE(world.Boxes().Titles(), QStringList{QStringLiteral("Unknown File Type")});
-        QEXPECT_FAIL("", "the typed delimiter does not yet reach the import dialog (the tab-delimited fix)", Abort);
         QCOMPARE(rows, QString::number(source.size()));
         const VorletID table = ItemId(TopItem(tab->TablesTree(), QStringLiteral("people")));
         JOURNEY_STEP(OpenTable(tab, QStringLiteral("people"), source.size()));

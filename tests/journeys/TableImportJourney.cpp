@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QtTest>
 
 #include "AppTests.h"
@@ -52,19 +53,19 @@ private Q_SLOTS:
         // The set the double click made is listed.
         auto* sets = tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets"));
         QVERIFY(sets);
-        QEXPECT_FAIL("", "a query run into a pane is not yet listed (the result-set list fix)", Abort);
         QCOMPARE(sets->topLevelItemCount(), 1);
 
-        // The filter bar: city Equals Paris, Apply.
+        // The filter bar: Filter on, city Equals Paris, Apply.
         QAbstractButton* filter = Button(tab, QStringLiteral("Filter:"));
         auto* columns = qobject_cast<QComboBox*>(Next(filter));
         auto* operators = qobject_cast<QComboBox*>(Next(Button(tab, QStringLiteral("Not"))));
         auto* value = tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"));
         QVERIFY(filter && columns && operators && value);
+        QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(4, filter->height() / 2));
+        QVERIFY(filter->isChecked());
         QVERIFY2(Choose(columns, QStringLiteral("city")), qPrintable(columns->itemText(0)));
         QVERIFY(Choose(operators, QStringLiteral("Equals")));
         Type(value, QStringLiteral("Paris"));
-        if (!filter->isChecked()) QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(4, filter->height() / 2));
         QVERIFY(Click(tab, QStringLiteral("Apply")));
         JOURNEY_WAIT(PaneRows(tab->ActivePane()).size() == 3, "the filter to leave the three Paris rows", 5000);
         for (const QStringList& row : PaneRows(tab->ActivePane())) QVERIFY2(row.contains(QStringLiteral("Paris")), qPrintable(row.join(',')));
@@ -118,7 +119,8 @@ private Q_SLOTS:
             QCOMPARE(Sorted(written), Sorted(source));
         }
 
-        // Delete All: the list is empty and the tab keeps no set.
+        // Delete All once the exports let go of the set: the list is empty and the tab keeps none.
+        JOURNEY_WAIT(tab->findChildren<QThread*>().isEmpty(), "the export threads to end", 10000);
         QVERIFY(Trigger(sets, QStringLiteral("Delete All")));
         QCOMPARE(sets->topLevelItemCount(), 0);
         QCOMPARE(tab->ResultSets().size(), size_t{0});
