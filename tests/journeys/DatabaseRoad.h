@@ -77,7 +77,7 @@ inline VorletID ItemId(QTreeWidgetItem* item) {
     return item ? item->data(0, Qt::UserRole).toULongLong() : 0;
 }
 
-// Drops `file` on the empty definitions tree; names the definition `name` with the delimiter
+// Drops `file` on the empty space of the definitions tree; names the definition `name` with the delimiter
 // typed (a tab is pasted, as a tab key moves the focus), accepts the import dialog as it opens,
 // and waits for the table `name` to be listed and its load to end. *rows: the row count the
 // list shows then.
@@ -108,9 +108,9 @@ inline void DropAndLoad(DatabasesTab* tab, const QString& file, const QString& n
     }
     dialogs.Expect(QStringLiteral("Create Table From Definition"), [](QDialog* d) { QVERIFY(Click(d, QStringLiteral("OK"))); });
     dialogs.Whenever(QStringLiteral("Problems importing data from"), [](QDialog* d) { d->accept(); });
+    // On the tree's empty space, below any definition already listed.
     QTreeWidget* definitions = tab->DefinitionsTree();
-    QVERIFY(definitions->topLevelItemCount() == 0);
-    QVERIFY(DropFiles(definitions, QPoint(10, 10), {file}));
+    QVERIFY(DropFiles(definitions, QPoint(10, definitions->viewport()->height() - 4), {file}));
     JOURNEY_WAIT(dialogs.AllDone(), qPrintable(QStringLiteral("the drop's dialogs: ") + dialogs.Missing()), 10000);
     QVERIFY(TopItem(definitions, name));
     QTreeWidget* tables = tab->TablesTree();
