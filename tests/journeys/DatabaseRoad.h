@@ -1,8 +1,7 @@
 #pragma once
 // The databases tab's road shared by the table journeys: a delimited file dropped on the empty
 // definitions tree (definition derived, table made from it and loaded), the table opened by a
-// double click, and the stored table read back. Each step fails the running test and returns;
-// callers stop with JOURNEY_STEP once a step failed.
+// double click, and the stored table read back.
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,11 +17,6 @@
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
-#define JOURNEY_STEP(call)                         \
-    do {                                           \
-        call;                                      \
-        if (QTest::currentTestFailed()) return;    \
-    } while (false)
 
 namespace Journeys {
 

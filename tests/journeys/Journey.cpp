@@ -297,7 +297,11 @@ void Dialogs::Tick() {
         Play(dialog, step.title, step.play);
         return;
     }
-    if (steps.empty() || dialog->windowTitle() != steps.front().title) return;
+    if (steps.empty()) return;
+    const QString& wanted = steps.front().title;
+    const bool matches = wanted.endsWith(QLatin1Char('*')) ? dialog->windowTitle().startsWith(wanted.chopped(1))
+                                                            : dialog->windowTitle() == wanted;
+    if (!matches) return;
     Step step = steps.front();
     steps.pop_front();
     dialog->setProperty("journeyAnswered", true);

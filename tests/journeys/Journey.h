@@ -39,6 +39,14 @@ bool WaitFor(const std::function<bool()>& cond, int ms);
             QFAIL(qPrintable(QStringLiteral("waited %1 ms for: %2").arg(ms).arg(what)));       \
     } while (false)
 
+// A step of several checks (a helper) fails the running test and returns; the caller stops
+// with it.
+#define JOURNEY_STEP(call)                      \
+    do {                                        \
+        call;                                   \
+        if (QTest::currentTestFailed()) return; \
+    } while (false)
+
 // A visible text without its mnemonic ampersands, trailing colons and blanks.
 QString Plain(const QString& text);
 
@@ -89,8 +97,9 @@ QTreeWidgetItem* TopItem(QTreeWidget* tree, const QString& text, int column = 0)
 QStringList TopTexts(QTreeWidget* tree, int column = 0);
 
 // Answers modal dialogs as they show, in order: each step waits for a modal QDialog whose
-// window title is `title`, and plays the user's part. A dialog a step leaves open is rejected
-// (and counted). Missing() names the steps whose dialog never showed.
+// window title is `title` (or starts so, for a title ending in '*') and plays the user's part.
+// A dialog a step leaves open is rejected (and counted). Missing() names the steps whose
+// dialog never showed.
 class Dialogs {
 public:
     Dialogs();
