@@ -71,7 +71,10 @@ inline void QueryPublicObjects(World& world, int atLeast) {
             Type(d->findChild<QLineEdit*>(), QStringLiteral("Mine"));
             QVERIFY(Click(d, QStringLiteral("OK")));
         });
-        QVERIFY(Click(query, QStringLiteral("+")));
+        // The "+" beside the query lists.
+        auto* plus = qobject_cast<QAbstractButton*>(Next(lists));
+        QVERIFY(plus && Plain(plus->text()) == QLatin1String("+"));
+        QTest::mouseClick(plus, Qt::LeftButton);
         QVERIFY2(dialogs.AllDone(), qPrintable(dialogs.Missing()));
     }
     auto* queries = query->findChild<QListWidget*>(QStringLiteral("listWidget_Queries"));
