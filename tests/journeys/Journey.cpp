@@ -343,7 +343,7 @@ QString Files::Missing() const {
     return names.join(QStringLiteral("; "));
 }
 
-World::World(const QStringList& pods, const QStringList& tabs) : podNames(pods) {
+World::World(const QStringList& pods, const QStringList& tabs) {
     guard.setInterval(100);
     QObject::connect(&guard, &QTimer::timeout, [this] { Guard(); });
     guard.start();

@@ -184,7 +184,6 @@ private:
     QTimer guard;
     QPointer<QWidget> waiting;
     int waitedTicks = 0;
-    QStringList podNames;
     QString list;
     std::unique_ptr<VorletBrowser> window;
 };
