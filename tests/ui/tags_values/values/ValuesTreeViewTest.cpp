@@ -249,7 +249,11 @@ private Q_SLOTS:
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
         QString chosen;
-        Ui::SetFileDialogAnswerer([&](const Ui::FileDialogRequest&) { return QStringList{chosen}; });
+        bool ownQuestion = true;  // every export here asks overwrite-or-append itself
+        Ui::SetFileDialogAnswerer([&](const Ui::FileDialogRequest& request) {
+            ownQuestion = ownQuestion && request.ownOverwriteQuestion;
+            return QStringList{chosen};
+        });
         ValuesTreeView view;
         view.SetValues(nullptr, nullptr, QString(), MakeValues(7), true, NumberFormat(), QString());
 
@@ -310,6 +314,7 @@ private Q_SLOTS:
         view.SetEnv(nullptr);
         QCOMPARE(boxes.Seen().back().text, QStringLiteral("4 values saved."));
         QCOMPARE(ReadFile(folder.File("faulty.csv")), std::string("v1,7\nv2,6\nv3,5\nv4,4\n"));
+        QVERIFY(ownQuestion);
     }
 
     void CopyUsesTheExportLine() {
