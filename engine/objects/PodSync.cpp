@@ -34,14 +34,16 @@ uint64_t Pod::SyncFrom(Pod* source, std::vector<VorletRecord>& newList, std::vec
     if (!source || source == this || !header || !source->header) return 0;
     if (header->DomainId() != source->header->DomainId()) return 0;
 
-    // An object created and modified inside the window travels once, as new.
+    // An object created and modified inside the window travels once, as new; one this pod
+    // already holds (copied by an earlier sync of a window that is still open on the source)
+    // is skipped as new, so its change travels as a change.
     if (!newList.empty() && !changedList.empty()) {
         std::unordered_set<VorletID> fresh;
         for (const VorletRecord& r : newList) fresh.insert(r.id);
         std::vector<VorletRecord> kept;
         kept.reserve(changedList.size());
         for (const VorletRecord& r : changedList) {
-            if (fresh.erase(r.id) == 0) kept.push_back(r);
+            if (fresh.erase(r.id) == 0 || HasVorlet(r.id)) kept.push_back(r);
         }
         changedList.swap(kept);
     }

@@ -260,6 +260,22 @@ TEST_F(PodSyncTest, CreatedAndModifiedInOneWindowTravelsOnceAndBatchesBoundEachC
     EXPECT_EQ(Content(*b, ids[3]), Pattern(9000, 5));
 }
 
+// The sync tab moves only the target's window on, so the source lists an object it copied
+// before as created again beside its later change: the change must still arrive.
+TEST_F(PodSyncTest, AChangeOfAnObjectCopiedEarlierInAWindowStillOpenArrives) {
+    const uint64_t windowStart = lastSync;
+    const VorletID id = AddFile(*a, Pattern(100, 1));
+    Changes first = ChangesOf(*a);
+    ASSERT_EQ(SyncAll(*b, *a, first, 10).synced, 1u);
+    Rewrite(*a, id, Pattern(kBlockSize + 40, 2));
+    lastSync = windowStart;
+    Changes again = ChangesOf(*a);
+    ASSERT_EQ(again.created.size(), 1u);
+    ASSERT_EQ(again.modified.size(), 1u);
+    EXPECT_EQ(SyncAll(*b, *a, again, 10).synced, 1u);
+    EXPECT_EQ(Content(*b, id), Pattern(kBlockSize + 40, 2));
+}
+
 TEST_F(PodSyncTest, AnObjectEmptiedInTheSourceIsEmptiedHereAndOneAlreadyHereIsNotCopiedAgain) {
     const VorletID emptied = AddFile(*a, Pattern(2 * kBlockSize + 5, 1));
     const VorletID kept = AddFile(*a, Pattern(300, 2));
