@@ -18,6 +18,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 CLANG_FOLDERS = ("engine", "app", "import_export", "ui")
@@ -45,20 +46,39 @@ def sources_of(entry):
 
 
 def for_clang(words, source):
+    """The clang command of a source, and the header it is to be read after (or None): the
+    target's precompiled header, or the Qt widgets when the target uses them."""
     out = ["clang++"]
+    prefix = None
     rest = iter(words[1:])
     for w in rest:
         if w == "-include":
-            # A precompiled header beside it was made by GCC: read the header itself.
-            out += ["-Xclang", "-include", "-Xclang", next(rest)]
+            prefix = next(rest)
+        elif w == "-Winvalid-pch":
+            continue
         elif w == entry_source_placeholder:
             out.append(source)
         else:
             out.append(w)
-    return out + ["-w", "-fsyntax-only"]
+    if prefix is None and "-DQT_WIDGETS_LIB" in out:
+        prefix = "<QtWidgets>"
+    return out + ["-w"], prefix
 
 
 entry_source_placeholder = "\0source"
+
+
+def precompile(prefixes, folder):
+    """Reads each (prefix header, flags) once into a clang precompiled header in folder, so
+    that every source after it skips the Qt headers; answers the .pch path per key, or None
+    where it did not read (its sources then read the header themselves)."""
+    made = {}
+    for n, (prefix, flags) in enumerate(prefixes):
+        header = os.path.join(folder, f"prefix{n}.h")
+        with open(header, "w") as f:
+            f.write(f"#include {prefix}\n" if prefix.startswith("<") else f'#include "{prefix}"\n')
+        made[(prefix, flags)] = (header, list(flags) + ["-x", "c++-header", header, "-o", header + ".pch"])
+    return made
 
 
 def main():
@@ -81,17 +101,41 @@ def main():
                 generic.append(entry_source_placeholder)
             if rel.split(os.sep)[0] in CLANG_FOLDERS and source not in clang_sources:
                 clang_sources.add(source)
-                checks.append(("clang", source, entry["directory"], for_clang(generic, source)))
+                words_for_clang, prefix = for_clang(generic, source)
+                checks.append(("clang", source, entry["directory"], words_for_clang, prefix))
             if rel.startswith("tests" + os.sep) and "_autogen" not in rel:
                 with open(source, encoding="utf-8", errors="replace") as f:
                     if "QtTest" not in f.read():
                         continue
                 optimised = [source if w == entry_source_placeholder else w for w in generic]
                 checks.append(("optimised", source, entry["directory"],
-                               optimised + ["-O3", "-DNDEBUG", "-fsyntax-only"]))
+                               optimised + ["-O3", "-DNDEBUG", "-fsyntax-only"], None))
+
+    # One precompiled prefix per (header, flags) of the clang reads: the Qt headers are most
+    # of what each source costs clang.
+    pch_folder = tempfile.mkdtemp(prefix="vb-syntax-")
+    groups = {}
+    for kind, source, folder, words, prefix in checks:
+        if prefix is not None:
+            groups.setdefault((prefix, tuple(w for w in words if w != source)), folder)
+    made = precompile(list(groups), pch_folder)
+
+    def build_pch(key):
+        header, words = made[key]
+        done = subprocess.run(words, cwd=groups[key], capture_output=True, text=True)
+        return key, done.returncode == 0
 
     def run(check):
-        kind, source, folder, words = check
+        kind, source, folder, words, prefix = check
+        if prefix is not None:
+            key = (prefix, tuple(w for w in words if w != source))
+            header, _ = made[key]
+            if pch_ok.get(key):
+                words = words[:1] + ["-include-pch", header + ".pch"] + words[1:]
+            else:
+                words = words[:1] + ["-include", header] + words[1:]
+        if kind == "clang":
+            words = words + ["-fsyntax-only"]
         done = subprocess.run(words, cwd=folder, capture_output=True, text=True)
         return kind, source, done.returncode, done.stderr
 
@@ -101,11 +145,13 @@ def main():
     # The slow Qt sources first, so that no long one starts last.
     checks.sort(key=lambda c: ("/ui/" not in c[1], "/tests/" not in c[1]))
     with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        pch_ok = dict(pool.map(build_pch, made))
         for kind, source, code, errors in pool.map(run, checks):
             counts[kind] += 1
             if code != 0:
                 failed[kind] += 1
                 print(f"{source} does not compile as {how[kind]}:\n{errors}", file=sys.stderr)
+    shutil.rmtree(pch_folder, ignore_errors=True)
     version = subprocess.run(["clang++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
     print(f"Optimised reading of {counts['optimised']} QtTest sources: {failed['optimised']} failed")
     print(f"Reading of {counts['clang']} sources of {', '.join(CLANG_FOLDERS)} by {version}: {failed['clang']} failed")
