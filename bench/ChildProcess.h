@@ -1,18 +1,24 @@
 #pragma once
 // One benchmark run in a child process of its own, so that its CPU time and peak memory
-// are its alone: fork, its standard output on a pipe read to the end, wait4 for its usage.
+// are its alone: started by exec (posix_spawn; a bare fork of a threaded process may copy a
+// lock some other thread holds), its standard output on a pipe read to the end, wait4 for
+// its usage.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "CpuTime.h"
+
+extern char** environ;
 
 struct ChildRun {
     bool ok = false;         // ended by exit status 0
@@ -22,50 +28,42 @@ struct ChildRun {
     std::string output;      // what it wrote to its standard output
 };
 
-// Runs inChild in a forked child whose standard output is the pipe; the child then ends
-// with inChild's answer as its exit status (through _exit: nothing the parent buffered is
-// written twice). ok is false when the fork or the pipe fails.
-inline ChildRun RunChildProcess(const std::function<int()>& inChild) {
+// A command run so (argv[0] looked up on the PATH). ok is false when it cannot be started.
+inline ChildRun RunChildCommand(const std::vector<std::string>& argv) {
     ChildRun run;
     int fds[2];
-    if (::pipe(fds) != 0) return run;
+    if (argv.empty() || ::pipe2(fds, O_CLOEXEC) != 0) return run;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::_exit(inChild());
-    }
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    if (pid < 0) {
+    if (spawned != 0) {
         ::close(fds[0]);
         return run;
     }
     char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) run.output.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR) break;
+    }
     ::close(fds[0]);
     int status = 0;
     struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     run.cpuSeconds = CpuSecondsOf(usage);
     return run;
-}
-
-// A command run so (argv[0] looked up on the PATH); a failed exec ends it with 127.
-inline ChildRun RunChildCommand(const std::vector<std::string>& argv) {
-    return RunChildProcess([&argv] {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        return 127;
-    });
 }
 
 // This program's own path, to run it again as a child.

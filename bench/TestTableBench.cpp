@@ -67,18 +67,14 @@ struct ChildFigures {
     double peakMiB = 0;  // the whole child's
 };
 
-// Runs work in a child process; work answers the seconds of its timed part (negative on
-// failure) and may set the pod's size.
-ChildFigures RunInChild(const std::function<double(double* podMiB)>& work) {
+// Runs this program again as a child for one piece of work ("generate <workers>" or
+// "sqlite"); the child prints the seconds of its timed part (negative on failure) and the
+// pod's size as its last line.
+ChildFigures RunInChild(const std::vector<std::string>& work) {
     ChildFigures figures;
-    const ChildRun run = RunChildProcess([&work] {
-        double podMiB = 0;
-        const double seconds = work(&podMiB);
-        char line[64];
-        const int n = std::snprintf(line, sizeof line, "%.6f %.3f\n", seconds, podMiB);
-        if (::write(1, line, static_cast<size_t>(n)) != n) return 3;
-        return seconds < 0 ? 2 : 0;
-    });
+    std::vector<std::string> argv = {SelfPath(), "--rows", std::to_string(kRows), "--child"};
+    argv.insert(argv.end(), work.begin(), work.end());
+    const ChildRun run = RunChildCommand(argv);
     figures.peakMiB = run.peakMiB;
     // The figures are the last line: the work may have printed before it.
     std::string last = run.output;
@@ -152,7 +148,7 @@ void ReportChild(benchmark::State& state, const ChildFigures& figures, bool with
 void BM_TestTable(benchmark::State& state) {
     const auto workers = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
-        const ChildFigures figures = RunInChild([workers](double* podMiB) { return GenerateOnce(workers, podMiB); });
+        const ChildFigures figures = RunInChild({"generate", std::to_string(workers)});
         if (!figures.ok) {
             state.SkipWithError("generation failed");
             return;
@@ -235,7 +231,7 @@ double SqliteOnce() {
 
 void BM_TestTable_SQLite(benchmark::State& state) {
     for (auto _ : state) {
-        const ChildFigures figures = RunInChild([](double*) { return SqliteOnce(); });
+        const ChildFigures figures = RunInChild({"sqlite"});
         if (!figures.ok) {
             state.SkipWithError("insert failed");
             return;
@@ -247,17 +243,37 @@ void BM_TestTable_SQLite(benchmark::State& state) {
 BENCHMARK(BM_TestTable_SQLite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 #endif
 
+// The child's side of RunInChild: the work named, then its figures line.
+int ChildMain(const std::string& work, uint32_t workers) {
+    double podMiB = 0;
+    double seconds = -1;
+    if (work == "generate") seconds = GenerateOnce(workers, &podMiB);
+#ifdef VB_BENCH_SQLITE
+    if (work == "sqlite") seconds = SqliteOnce();
+#endif
+    std::printf("%.6f %.3f\n", seconds, podMiB);
+    std::fflush(stdout);
+    return seconds < 0 ? 2 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bool inProcess = false;
+    std::string childWork;
+    uint32_t childWorkers = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
             kRows = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(argv[i], "--in-process") == 0)
             inProcess = true;
+        else if (std::strcmp(argv[i], "--child") == 0 && i + 1 < argc) {
+            childWork = argv[++i];
+            if (i + 1 < argc) childWorkers = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        }
     }
+    if (!childWork.empty()) return ChildMain(childWork, childWorkers);
     if (inProcess) {
         double podMiB = 0;
         const double seconds = GenerateOnce(0, &podMiB);

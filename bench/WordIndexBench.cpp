@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "ChildProcess.h"
 #include "CpuTime.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagVorlets.h"
@@ -205,44 +206,17 @@ struct Figures {
     }
 };
 
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
 Figures RunChild(const std::vector<std::string>& argv) {
     Figures r;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return r;
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::close(pipeFds[0]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.wallSeconds = Seconds(start);
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    std::istringstream lines(output);
+    const ChildRun run = RunChildCommand(argv);
+    r.wallSeconds = run.wallSeconds;
+    r.ok = run.ok;
+    r.peakMiB = run.peakMiB;
+    std::istringstream lines(run.output);
     std::string key;
     double value = 0;
     while (lines >> key >> value) r.values[key] = value;
-    if (!r.ok) std::fprintf(stderr, "child %s failed (%d): %s\n", argv[1].c_str(), status, output.c_str());
+    if (!r.ok) std::fprintf(stderr, "child %s failed: %s\n", argv[1].c_str(), run.output.c_str());
     return r;
 }
 
@@ -522,8 +496,9 @@ int PeerChild(const std::string& folder) {
         Report("first_query_s", Seconds(start));
     }
     for (int c = 0; c < 3; ++c) {
-        const auto& [first, second] = queries[static_cast<size_t>(c)];
-        const std::string match = first + " AND " + second;
+        // Named, not a structured binding: a lambda below uses it (C++17 lambdas cannot).
+        const std::string& first = queries[static_cast<size_t>(c)].first;
+        const std::string match = first + " AND " + queries[static_cast<size_t>(c)].second;
         double answer = 0;
         const double pairSeconds = TimeQuery(
             [&] {

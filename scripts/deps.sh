@@ -3,7 +3,8 @@
 set -euo pipefail
 
 VB_PACKAGES=(
-  g++ cmake make ninja-build ccache python3
+  # clang: the syntax pass of scripts/test.sh reads every source with it (clang 14 on Debian 12)
+  g++ clang cmake make ninja-build ccache python3
   qtbase5-dev libqt5svg5-dev libqt5charts5-dev libqt5sql5-odbc
   unixodbc-dev libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libgoogle-perftools-dev

@@ -56,7 +56,20 @@ export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-900000}
 # The closing lines say where a slow run went, failed or not.
 build_time='' test_time=''
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+# The ten slowest CTest entries of the run, from its JUnit report.
+slowest_entries() {
+  [[ -f "$1" ]] || return 0
+  python3 - "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+cases = [(float(c.get("time", 0)), c.get("name"), c.get("status", "")) for c in ET.parse(sys.argv[1]).iter("testcase")]
+print("Slowest test entries (s):")
+for seconds, name, status in sorted(cases, reverse=True)[:10]:
+    print(f"  {seconds:8.1f}  {name}{'' if status in ('run', '') else '  (' + status + ')'}")
+PY
+}
 report_times() {
+  [[ -n "$test_time" ]] && slowest_entries "$build/ctest-junit.xml"
   [[ -n "$build_time" ]] && echo "Build: $(minutes "$build_time") (m:ss)"
   [[ -n "$test_time" ]] && echo "Tests: $(minutes "$test_time") (m:ss)"
   return 0
@@ -65,15 +78,17 @@ trap report_times EXIT
 
 started=$SECONDS
 status=0
-# The QtTest sources are also read as an optimising build reads them (syntax only): Qt's test
-# macros take another path there, and a Release build must not be the first to find it.
+# The sources are also read as other builds read them (syntax only): the QtTest sources as an
+# optimising build does (Qt's test macros take another path there, and a Release build must
+# not be the first to find it), and the program's own with clang (no GCC-only constructs).
 { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON &&
   cmake --build "$build" -j "$jobs" &&
-  python3 "$root/scripts/optimised_syntax.py" "$build" "$jobs"; } || status=$?
+  python3 "$root/scripts/syntax_reads.py" "$build" "$jobs"; } || status=$?
 build_time=$((SECONDS - started))
 (( status == 0 )) || exit "$status"
 cd "$build"
 started=$SECONDS
-ctest --output-on-failure -j "$jobs" || status=$?
+rm -f ctest-junit.xml
+ctest --output-on-failure -j "$jobs" --output-junit ctest-junit.xml || status=$?
 test_time=$((SECONDS - started))
 exit "$status"

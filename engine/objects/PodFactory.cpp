@@ -25,14 +25,14 @@ namespace {
 
 }  // namespace
 
-std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
+std::unique_ptr<::Vorlet::Vorlet> Pod::OpenVorlet(const ObjectTableEntry& entry) {
     WaitForRegistryWalks();
-    std::unique_ptr<Vorlet::Vorlet> handle = OpenVorletOfKind(entry);
+    std::unique_ptr<::Vorlet::Vorlet> handle = OpenVorletOfKind(entry);
     if (handle) handle->AdoptTags(tagManager->NewTagList(entry.id));
     return handle;
 }
 
-std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& entry) {
+std::unique_ptr<::Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& entry) {
     switch (entry.type) {
     case VorletTypes::Workflow: return std::make_unique<WorkflowVorlet>(entry, this);
     case VorletTypes::Utility:
@@ -97,8 +97,8 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenVorletOfKind(const ObjectTableEntry& en
     }
 }
 
-std::unique_ptr<Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
-    std::unique_ptr<Vorlet::Vorlet> handle;
+std::unique_ptr<::Vorlet::Vorlet> Pod::CreateVorlet(const VorletSpec& spec) {
+    std::unique_ptr<::Vorlet::Vorlet> handle;
     switch (spec.type) {
     case VorletTypes::Utility:
         if (spec.subtype == UtilitySubtypes::Bitmap) {
@@ -174,7 +174,7 @@ VorletID Pod::CreateList(uint16_t listKind, const std::string& name) {
     spec.tableClass = VorletClasses::Private;
     spec.listKind = listKind;
     spec.name = name;
-    std::unique_ptr<Vorlet::Vorlet> handle = CreateVorlet(spec);
+    std::unique_ptr<::Vorlet::Vorlet> handle = CreateVorlet(spec);
     return handle ? handle->Id() : 0;
 }
 
@@ -184,7 +184,7 @@ bool Pod::CreateTagList(const std::string& name, const std::vector<ValueList*>& 
     spec.type = VorletTypes::Tag;
     spec.subtype = TagSubtypes::TagList;
     spec.name = name;
-    std::unique_ptr<Vorlet::Vorlet> handle = CreateVorlet(spec);
+    std::unique_ptr<::Vorlet::Vorlet> handle = CreateVorlet(spec);
     if (!handle) return false;
     for (ValueList* list : tags) {
         if (list && static_cast<uint32_t>(list->id) != 0) handle->AddTag(list, true);

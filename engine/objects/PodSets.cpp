@@ -15,21 +15,21 @@ constexpr int kTestPasses = 10;
 
 bool Pod::AddSetMember(VorletID set, VorletID member) {
     if (set == 0) return false;
-    std::unique_ptr<Vorlet::Vorlet> handle(GetVorlet(set, VorletTypes::Set, 0));
+    std::unique_ptr<::Vorlet::Vorlet> handle(GetVorlet(set, VorletTypes::Set, 0));
     auto* s = dynamic_cast<SetVorlet*>(handle.get());
     return s && s->AddMember(member);
 }
 
 bool Pod::RemoveSetMember(VorletID set, VorletID member) {
     if (set == 0) return false;
-    std::unique_ptr<Vorlet::Vorlet> handle(GetVorlet(set, VorletTypes::Set, 0));
+    std::unique_ptr<::Vorlet::Vorlet> handle(GetVorlet(set, VorletTypes::Set, 0));
     auto* s = dynamic_cast<SetVorlet*>(handle.get());
     return s && s->RemoveMember(member);
 }
 
 bool Pod::GetSetRecords(VorletID set, std::vector<VorletRecord>& out) {
     if (set == 0) return false;
-    std::unique_ptr<Vorlet::Vorlet> handle(GetVorlet(set, VorletTypes::Set, 0));
+    std::unique_ptr<::Vorlet::Vorlet> handle(GetVorlet(set, VorletTypes::Set, 0));
     if (!handle) return false;
     if (auto* list = dynamic_cast<RecordListVorlet*>(handle.get())) list->GetRecords(out, 0, 0);
     return true;
@@ -52,7 +52,7 @@ uint32_t Pod::RunTest(uint64_t count) {
             if (list->AddKey(next++)) ++n;
         list->FlushBlocks(false, false);
         list.reset();
-        std::unique_ptr<Vorlet::Vorlet> reopened(GetVorlet(id, VorletTypes::Set, SetSubtypes::KeyList));
+        std::unique_ptr<::Vorlet::Vorlet> reopened(GetVorlet(id, VorletTypes::Set, SetSubtypes::KeyList));
         if (!dynamic_cast<KeyListVorlet*>(reopened.get())) return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
         list.reset(static_cast<KeyListVorlet*>(reopened.release()));
     }

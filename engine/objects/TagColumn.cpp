@@ -131,8 +131,8 @@ void TagColumn::SetColumnNumber(uint32_t number) {
     if (values_) values_->SetTagNumber(number);
 }
 
-void TagColumn::ReleaseObjects(std::unique_ptr<Vorlet::LinksVorlet>* links,
-                               std::unique_ptr<Vorlet::ValuesVorlet>* values) {
+void TagColumn::ReleaseObjects(std::unique_ptr<::Vorlet::LinksVorlet>* links,
+                               std::unique_ptr<::Vorlet::ValuesVorlet>* values) {
     *links = std::move(ownedLinks_);
     *values = std::move(ownedValues_);
     links_ = nullptr;
@@ -183,7 +183,7 @@ std::mutex& TagColumn::StripeOf(Value* v) {
     // The values store's hash byte bunches some columns onto a few stripes (whole-second
     // times all give 0, short codes a narrow band); the index key spreads them and is
     // equal for equal values like the hash byte.
-    const uint64_t key = Vorlet::ValuesBlock::IndexKeyOf(v);
+    const uint64_t key = ::Vorlet::ValuesBlock::IndexKeyOf(v);
     return stripes_[key != 0 ? (key >> 24) % kStripes : v->Hash1()];
 }
 

@@ -108,8 +108,8 @@ std::unique_ptr<TagColumn> TagColumn::MakeTransformColumn(Pod* pod, uint64_t id,
         return nullptr;
     }
     if (copyTags) {
-        Vorlet::Vorlet::CopyTagsTo(links_, links.get());
-        Vorlet::Vorlet::CopyTagsTo(values_, values.get());
+        ::Vorlet::Vorlet::CopyTagsTo(links_, links.get());
+        ::Vorlet::Vorlet::CopyTagsTo(values_, values.get());
     }
     links->SetMultiValued(links_->MultiValued());
     values->SetReferenceLimit(referenceLimit);

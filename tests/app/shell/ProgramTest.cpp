@@ -174,7 +174,9 @@ private Q_SLOTS:
         // The pod is made before the box asks; the box then holds the start-up.
         QVERIFY(ProgramWorld::WaitUntilUp(*process, world.LockFile(), pod));
         process->terminate();  // SIGTERM
-        QVERIFY2(process->waitForFinished(5000), "still running 5 s after the end request");
+        // A box that held the program would keep it running for good; a sanitized program on a
+        // loaded machine may take seconds to end.
+        QVERIFY2(process->waitForFinished(60000), "still running 60 s after the end request");
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
         QVERIFY(!QFileInfo::exists(world.LockFile()));

@@ -1,5 +1,6 @@
 // Export row formats: an awkward table byte for byte in every format, re-read by strict
 // parsers, and the edge cases of each format.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportRows.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 using namespace Database;
@@ -178,8 +180,8 @@ TEST_P(ReReadTest, StrictParserReadsTheSameCells) {
     if (want != std::string::npos) script.replace(want, 4, kExpectedRows);
     std::string scriptPath = folder.File("check.py");
     std::ofstream(scriptPath) << script;
-    std::string command = "python3 '" + scriptPath + "' '" + path + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << script;
+    const ChildOutcome python = RunCommand({"python3", scriptPath, path}, std::chrono::seconds(60));
+    EXPECT_TRUE(EndedWell(python)) << python.answer << "\n" << script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReReadTest, ::testing::ValuesIn(kReRead),

@@ -1,17 +1,16 @@
 // Date-time texts asked on several threads at the start of a process, as an export's or a
 // load's workers ask them, must be what one thread gets: every year Qt prints, around clock
-// changes, in zones with summer time. Each run happens in a fresh child process, because
-// what went wrong (Qt setting itself up on first use) happens once per process.
+// changes, in zones with summer time. Each run happens in a fresh child process (this test
+// executable started again for it), because what went wrong (Qt setting itself up on first
+// use) happens once per process.
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -22,6 +21,8 @@
 #include "engine/values/CivilDays.h"
 #include "engine/values/DateTimeFormatter.h"
 #include "engine/values/DateTimeText.h"
+#include "engine/values/WorkQueue.h"
+#include "support/ChildProcess.h"
 #include "support/ZoneScope.h"
 
 namespace {
@@ -110,39 +111,6 @@ std::string AnswerOnThreads(const std::vector<int64_t>& instants, int threads, s
     return out;
 }
 
-// Runs work in a child process (a copy of this one as it is now) and answers what it
-// printed; the child must end normally.
-std::string InChildProcess(const std::function<std::string()>& work) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return {};
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        const std::string out = work();
-        for (size_t at = 0; at < out.size();) {
-            const ssize_t n = write(pipeEnds[1], out.data() + at, out.size() - at);
-            if (n <= 0) _exit(2);
-            at += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string out;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof(buffer))) != 0;) {
-        if (n > 0) out.append(buffer, static_cast<size_t>(n));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child process failed (status " << status << ")";
-    }
-    return out;
-}
-
 struct ZoneCase {
     const char* name;
     const char* tz;
@@ -150,10 +118,44 @@ struct ZoneCase {
 
 class DateTimeThreadsTest : public ::testing::TestWithParam<ZoneCase> {};
 
+// The child work "threads/start": the answers of that run, on this fresh process's threads.
+std::string ChildWorkName(int threads, size_t start) { return std::to_string(threads) + "/" + std::to_string(start); }
+
+// Keeps this process's worker pool busy until destroyed: the children are started while its
+// threads are inside runs (allocating), as they are in a full test run.
+class BusyPool {
+public:
+    BusyPool()
+        : driver([this] {
+              while (!stop.load()) {
+                  RunWorkers(4, [](uint32_t i) {
+                      std::vector<std::string> held;
+                      for (int n = 0; n < 200; ++n) held.push_back(std::string(64 + n, static_cast<char>('a' + i)));
+                  });
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~BusyPool() {
+        stop.store(true);
+        driver.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread driver;
+};
+
 TEST_P(DateTimeThreadsTest, FreshProcessesOnOneAndEightThreadsGiveTheOneThreadAnswers) {
     ZoneScope zone(GetParam().tz);
     const std::vector<int64_t> instants = Instants();
-    // This process asks nothing of Qt before its children are done: each starts fresh.
+    if (!ChildWork().empty()) {
+        int threads = 0;
+        size_t start = 0;
+        ASSERT_EQ(std::sscanf(ChildWork().c_str(), "%d/%zu", &threads, &start), 2) << ChildWork();
+        ASSERT_TRUE(WriteChildAnswer(AnswerOnThreads(instants, threads, start)));
+        return;
+    }
+    // Each child is a fresh program, so Qt is first set up there by the run's own threads.
     struct Run {
         int threads;
         size_t start;
@@ -163,7 +165,24 @@ TEST_P(DateTimeThreadsTest, FreshProcessesOnOneAndEightThreadsGiveTheOneThreadAn
     // Before the mend, threads met in Qt's set-up in one fresh process in 20 on 8 threads
     // (with sanitizers) and in one in 4 on 16.
     for (size_t child = 0; child < 40; ++child) runs.push_back({child % 2 == 0 ? 8 : 16, child * 17, {}});
-    for (Run& run : runs) run.out = InChildProcess([&] { return AnswerOnThreads(instants, run.threads, run.start); });
+    {
+        // A few children at a time: most of a child's time is its start.
+        BusyPool busy;
+        std::vector<ChildOutcome> outcomes(runs.size());
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> starters;
+        for (int s = 0; s < 4; ++s) {
+            starters.emplace_back([&] {
+                for (size_t i; (i = next++) < runs.size();)
+                    outcomes[i] = RunSelf(ChildWorkName(runs[i].threads, runs[i].start), std::chrono::seconds(120));
+            });
+        }
+        for (std::thread& starter : starters) starter.join();
+        for (size_t i = 0; i < runs.size(); ++i) {
+            ASSERT_TRUE(EndedWell(outcomes[i])) << ChildWorkName(runs[i].threads, runs[i].start);
+            runs[i].out = outcomes[i].answer;
+        }
+    }
 
     std::vector<std::string> want;
     DateTimeFormatter standard(kDefaultDateTimeFormat), own(kOwnFormat), qtOnly(kQtOnlyFormat);

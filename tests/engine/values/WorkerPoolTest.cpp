@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -275,15 +276,28 @@ TEST(WorkerPoolTest, IdleThreadsAboveTheCapEnd) {
 }
 
 // Runs check in a child copied from this process (its pool threads are not copied) and
-// answers whether the child ended well; a child that hangs is killed by its alarm.
+// answers whether the child ended well; a child that hangs is killed by its alarm, and one
+// that outlives it too by this process, which then fails the test.
 bool InChild(const std::function<bool()>& check) {
     const pid_t child = fork();
     if (child == 0) {
         alarm(60);
         _exit(check() ? 0 : 1);
     }
+    if (child < 0) return false;
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(90);;) {
+        const pid_t got = waitpid(child, &status, WNOHANG);
+        if (got == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (got < 0 && errno != EINTR) return false;
+        if (Clock::now() >= until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "waited 90 s for the copied child process to end; killed it";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool ChildRuns() {

@@ -169,7 +169,12 @@ public:
     // Every worker of the kind that the tab started has finished, reported and gone.
     template <typename Worker = ImportFilesThread>
     bool ImportsDone() {
-        for (Worker* thread : tab->findChildren<Worker*>()) thread->wait();
+        for (Worker* thread : tab->findChildren<Worker*>()) {
+            if (!thread->wait(120000)) {
+                qWarning("an import thread of the tab was still running after 120 s");
+                return false;
+            }
+        }
         QTest::qWait(20);
         return QTest::qWaitFor([this] { return tab->findChildren<Worker*>().isEmpty(); }, 5000);
     }

@@ -381,8 +381,9 @@ TEST(LoadDBTableThread, ClipboardIsReadWhenTheLoadIsMade) {
         return true;
     });
     thread->start();
-    thread->wait();
+    const bool ended = thread->wait(120000);
     RegisterClipboardTextReader(nullptr);
+    ASSERT_TRUE(ended) << "the clipboard load did not end within 120 s";
     EXPECT_EQ(reads.load(), 1);
     EXPECT_EQ(thread->RowsAdded(), 2);
     EXPECT_EQ(LoadHarness::Rows(*table), (std::vector<std::string>{"1|one", "2|two"}));

@@ -163,7 +163,9 @@ void TestTableThread::StartWorkers(WorkQueue* queue, RowInsertContext* context, 
             table->Flush(false);
             TellTableListChanged();
         }
-        if (workersRunning.load() == 0 || IsCancelled()) return;
+        // Every worker asked for is started, also when the ones before have taken every key
+        // already (they end at once): how many run must not depend on how fast the first was.
+        if (IsCancelled()) return;
         msleep(50);
     }
 }

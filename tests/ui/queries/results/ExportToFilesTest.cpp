@@ -107,7 +107,11 @@ struct FilePodWorld {
         ExportToFilesThread thread(nullptr, pod.get(), std::make_unique<ExportTotals>(), &lock, rows, out, keepPath,
                                    useFileName, skipNotImported);
         thread.start();
-        thread.wait();
+        if (!thread.wait(120000)) {
+            QTest::qFail("the export to files did not end within 120 s", __FILE__, __LINE__);
+            thread.RequestStop();
+            thread.wait(30000);
+        }
         return thread.Totals();
     }
 

@@ -403,25 +403,30 @@ TEST_F(GeneratorTest, CancelledRunLeavesExactlyTheReportedRows) {
     while (generator.isRunning() && generator.RowsInserted() < request.rows / 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     generator.RequestStop();
-    generator.wait();
+    ASSERT_TRUE(generator.wait(120000)) << "the generator did not end within 120 s of the cancel";
     EXPECT_LT(generator.RowsInserted(), request.rows);
     EXPECT_EQ(table->RowCount(), generator.RowsInserted());
     EXPECT_EQ(generator.TakeStats()->rowsAdded.load(), generator.RowsInserted());
 }
 
+// Every worker asked for (at most the worker count) starts, whether the first has taken
+// every key before the second start (one row) or not.
 TEST_F(GeneratorTest, ThreadsAreCappedAtTheWorkerCount) {
     OverrideWorkerThreadCountForTests(4);
-    auto table = MakeTable({Column(1, DataType::STRING, "Name")});
-    ASSERT_TRUE(table);
-    TestTableRequest request;
-    request.rows = 100000;
-    request.threads = 50;
-    std::vector<ColumnRecord> columns;
-    table->GetColumnRecords(columns);
-    TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
-    generator.Generate();
-    EXPECT_EQ(generator.WorkersStarted(), 4);
-    EXPECT_EQ(table->RowCount(), 100000u);
+    for (const int rows : {1, 100000}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        auto table = MakeTable({Column(1, DataType::STRING, "Name")}, "Capped" + std::to_string(rows));
+        ASSERT_TRUE(table);
+        TestTableRequest request;
+        request.rows = rows;
+        request.threads = 50;
+        std::vector<ColumnRecord> columns;
+        table->GetColumnRecords(columns);
+        TestTableThread generator(pod.get(), nullptr, table, columns, request, nullptr);
+        generator.Generate();
+        EXPECT_EQ(generator.WorkersStarted(), 4);
+        EXPECT_EQ(table->RowCount(), static_cast<uint64_t>(rows));
+    }
 }
 
 TEST_F(GeneratorTest, RunsBesidePodFlushes) {

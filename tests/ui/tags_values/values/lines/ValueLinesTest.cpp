@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 #include "engine/values/NumberFormat.h"
@@ -182,14 +183,9 @@ TEST(ValueExportTest, PythonsCsvReaderGetsTheSameTextsAndCounts) {
               "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
               "    for row in csv.reader(f):\n"
               "        sys.stdout.buffer.write(repr(row).encode('utf-8') + b'\\n')\n");
-    const std::string command = "python3 '" + script + "' '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(output,
+    const ChildOutcome python = RunCommand({"python3", script, path}, std::chrono::seconds(60));
+    ASSERT_TRUE(EndedWell(python));
+    EXPECT_EQ(python.answer,
               "['a,b', '3']\n"
               "['x\"y,z', '2']\n"
               "['line\\nbreak', '4']\n"
