@@ -4,13 +4,18 @@
 // Both sides run as a user would leave them: the pod's flush syncs its file, SQLite keeps
 // its default journal and synchronous=FULL, so both end with the data on the device; each
 // side's close is timed. Ratios are pod speed over SQLite speed.
+// Beside them, the fixed cost of an open: an empty 1 GB FILE pod reopened by a fresh
+// process, its CPU time and resident memory after the open minus before (the pod still open).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +24,9 @@
 #include "engine/objects/Pod.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/values/Random.h"
+
+#include "ChildProcess.h"
+#include "CpuTime.h"
 
 #if __has_include(<sqlite3.h>)
 #include <sqlite3.h>
@@ -93,13 +101,18 @@ void BM_Pod_AddEntries(benchmark::State& state) {
     state.counters["bytes_per_object"] = bytesPerObject;
 }
 
-// A pod with 1M objects, made once and reopened by the open benchmark.
+// A pod with 1M objects, made once and reopened by the open benchmark, and the public
+// objects it then holds: a new pod holds some of its own.
+uint64_t fullPodObjects = 0;
 const PodDescription& FullPod() {
     static PodDescription d = [] {
         PodDescription full = FilePod("full.vb");
         std::filesystem::remove(full.path);
         Pod pod(full, 0, 0, 1);
-        if (pod.Open()) AddEmptyObjects(pod, kObjects);
+        if (pod.Open()) {
+            const uint64_t own = pod.GetVorletCount(0);
+            fullPodObjects = own + static_cast<uint64_t>(AddEmptyObjects(pod, kObjects));
+        }
         return full;
     }();
     return d;
@@ -121,8 +134,64 @@ void BM_Pod_OpenFull(benchmark::State& state) {
         count = pod->GetVorletCount(0);
         pod.reset();
     }
-    if (count != kObjects) state.SkipWithError("objects missing after reopen");
+    if (count != fullPodObjects || fullPodObjects < kObjects) state.SkipWithError("objects missing after reopen");
     state.SetItemsProcessed(state.iterations());
+}
+
+double ResidentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The fixed cost of an open: a new, empty 1 GB FILE pod, made and closed once, reopened by
+// a fresh process of this program (so no memory of an earlier pod is reused), which prints
+// its open's processor time (every thread) and resident memory after it minus before, the
+// pod still open.
+int ReopenEmptyInChild(const char* path) {
+    PodDescription d;
+    d.kind = PodStorageKinds::File;
+    d.path = path;
+    d.blockCount = kBlocksPerGigabyte;
+    const double rssBefore = ResidentMiB();
+    const double cpuBefore = ProcessCpuSeconds();
+    Pod pod(d, 0, 0, 1);
+    if (!pod.Open()) return 1;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double rss = ResidentMiB() - rssBefore;
+    std::printf("cpu_ms %.3f\nrss_mib %.3f\n", cpu * 1e3, rss);
+    return 0;
+}
+
+void BM_Pod_ReopenEmpty(benchmark::State& state) {
+    PodDescription d = FilePod("empty.vb");
+    d.blockCount = kBlocksPerGigabyte;
+    std::filesystem::remove(d.path);
+    {
+        Pod made(d, 0, 0, 1);
+        if (!made.Open()) {
+            state.SkipWithError(made.OpenError().c_str());
+            return;
+        }
+    }
+    double cpu = 0, worstCpu = 0, worstRss = 0;
+    for (auto _ : state) {
+        ChildRun run = RunChildCommand({SelfPath(), "--reopen-empty", d.path});
+        double spent = -1, rss = -1;
+        std::sscanf(run.output.c_str(), "cpu_ms %lf rss_mib %lf", &spent, &rss);
+        if (!run.ok || spent < 0 || rss < 0) {
+            state.SkipWithError("the reopening process failed");
+            return;
+        }
+        cpu += spent;
+        worstCpu = std::max(worstCpu, spent);
+        worstRss = std::max(worstRss, rss);
+    }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["worst_cpu_ms"] = worstCpu;
+    state.counters["worst_rss_mib"] = worstRss;
+    std::filesystem::remove(d.path);
 }
 
 #ifdef VB_BENCH_SQLITE
@@ -174,6 +243,7 @@ BENCHMARK(BM_Pod_OpenFull_SQLite)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Pod_AddEntries)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pod_OpenFull)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pod_ReopenEmpty)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 class RateReporter : public benchmark::ConsoleReporter {
 public:
@@ -186,15 +256,20 @@ public:
             auto bytes = run.counters.find("bytes_per_object");
             if (bytes != run.counters.end()) perObject[name] = bytes->second;
             seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const char* key : {"cpu_ms", "worst_cpu_ms", "worst_rss_mib"}) {
+                auto c = run.counters.find(key);
+                if (c != run.counters.end()) figures[key] = c->second;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates, perObject, seconds;
+    std::map<std::string, double> rates, perObject, seconds, figures;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--reopen-empty") == 0) return ReopenEmptyInChild(argv[2]);
     benchmark::Initialize(&argc, argv);
     RateReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
@@ -217,6 +292,13 @@ int main(int argc, char** argv) {
         std::printf("open FILE pod of 1M objects, warm: %.3f s (goal < 1 s: %s)", open, open < 1 ? "met" : "MISSED");
         if (openPeer > 0) std::printf("; SQLite open + count %.3f s; pod/SQLite speed = %.2f", openPeer, openPeer / open);
         std::printf("\n");
+    }
+    if (r.figures.count("cpu_ms")) {
+        const double cpu = get(r.figures, "cpu_ms"), worstCpu = get(r.figures, "worst_cpu_ms");
+        const double rss = get(r.figures, "worst_rss_mib");
+        std::printf("reopen empty 1 GB FILE pod by a fresh process: %.1f ms CPU (worst %.1f; goal <= 20: %s), "
+                    "+%.1f MiB resident at most (goal <= 5: %s)\n",
+                    cpu, worstCpu, cpu <= 20 ? "met" : "MISSED", rss, rss <= 5 ? "met" : "MISSED");
     }
     std::error_code ec;
     std::filesystem::remove_all(ScratchFolder(), ec);

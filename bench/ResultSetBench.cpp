@@ -5,7 +5,9 @@
 // beside SQLite's CREATE TABLE ... AS SELECT; and the column formulas (sum, average,
 // minimum, maximum) over a whole column and over 10% of the rows beside SQL aggregates.
 // Each query of ours is the filter tree evaluated by a result set over the open table
-// (columns loaded, pod warm); SQLite runs the same query on a warm database, once by a
+// (columns loaded, pod warm), and for three of them also as the first query after the pod
+// was closed and opened again (its files in the system's cache): the table opened and its
+// columns read for that query. SQLite runs the same query on a warm database, once by a
 // scan of the rows (NOT INDEXED) and once through an index on the tested column. Both
 // collect the matching row ids.
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -42,7 +45,16 @@
 
 namespace {
 
-constexpr uint32_t kRows = 1000000;
+// 200,000 rows by default, so that a run ends within minutes on two cores; VB_SALES_ROWS
+// asks for others (1,000,000 for the figures of the goals).
+uint32_t Rows() {
+    static const uint32_t rows = [] {
+        const char* n = std::getenv("VB_SALES_ROWS");
+        const unsigned long long asked = n ? std::strtoull(n, nullptr, 10) : 0;
+        return asked > 0 && asked <= 100000000 ? static_cast<uint32_t>(asked) : 200000u;
+    }();
+    return rows;
+}
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
 constexpr uint32_t kId = 1, kRegion = 2, kProduct = 3, kQty = 4, kPrice = 5, kNote = 8;
 
@@ -57,7 +69,7 @@ const std::string& Folder() {
 }
 
 const std::vector<sales::Row>& Sales() {
-    static const std::vector<sales::Row> rows = sales::Load(Folder(), kRows, VB_SALES_TOOL);
+    static const std::vector<sales::Row> rows = sales::Load(Folder(), Rows(), VB_SALES_TOOL);
     return rows;
 }
 
@@ -92,16 +104,36 @@ Value CellOf(const sales::Row& r, uint32_t column) {
 // The table, filled column by column (each distinct value once with all its rows), and
 // the dictionary, stored and then opened again as a user would find them.
 struct Engine {
+    PodDescription description;
+    VorletID tableId = 0;
     std::unique_ptr<Pod> pod;
     std::shared_ptr<Database::DBTable> table;
     std::unique_ptr<Database::DBResultSet> set;
+
+    // The table opened from the pod and a result set of every column over it.
+    bool OpenTable() {
+        table = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(tableId, false));
+        if (!table) return false;
+        set = std::make_unique<Database::DBResultSet>(std::vector<uint32_t>{}, table);
+        set->SetPod(pod.get());
+        for (uint32_t c = 1; c <= sales::kColumns; ++c) set->AddTableColumn(static_cast<int>(c));
+        return true;
+    }
+    // The pod closed and opened again; its table not yet.
+    bool Reopen() {
+        set.reset();
+        table.reset();
+        pod.reset();
+        pod = std::make_unique<Pod>(description, 0, 0, 1);
+        return pod->Open();
+    }
 };
 
 Engine& Ours() {
     static Engine engine = [] {
         Engine e;
         const std::vector<sales::Row>& rows = Sales();
-        if (rows.size() != kRows) return e;
+        if (rows.size() != Rows()) return e;
         Database::DBTable::Register();
         PodDescription d;
         d.kind = PodStorageKinds::File;
@@ -162,13 +194,10 @@ Engine& Ours() {
             table.reset();
             pod->Flush(false);
         }
+        e.description = d;
+        e.tableId = tableId;
         e.pod = std::make_unique<Pod>(d, 0, 0, 1);
-        if (!e.pod->Open()) return Engine();
-        e.table = std::dynamic_pointer_cast<Database::DBTable>(e.pod->GetDBTable(tableId, false));
-        if (!e.table) return Engine();
-        e.set = std::make_unique<Database::DBResultSet>(std::vector<uint32_t>{}, e.table);
-        e.set->SetPod(e.pod.get());
-        for (uint32_t c = 1; c <= sales::kColumns; ++c) e.set->AddTableColumn(static_cast<int>(c));
+        if (!e.pod->Open() || !e.OpenTable()) return Engine();
         return e;
     }();
     return engine;
@@ -225,6 +254,47 @@ void RunOurs(benchmark::State& state, const std::string& name) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
+
+// The query as the first after the pod was reopened (untimed): the table's open and the
+// reading of what the query needs are timed with it. The set is left over the reopened pod.
+void RunFirst(benchmark::State& state, const std::string& name) {
+    Engine& e = Ours();
+    if (!e.set) {
+        state.SkipWithError("no table");
+        return;
+    }
+    const std::vector<FilterCondition>& tree = Queries().at(name).tree;
+    size_t rows = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!e.Reopen()) {
+            state.SkipWithError("reopen failed");
+            return;
+        }
+        state.ResumeTiming();
+        const double cpuStart = ProcessCpuSeconds();
+        if (!e.OpenTable()) {
+            state.SkipWithError("no table after reopening");
+            return;
+        }
+        std::vector<uint64_t> keys;
+        uint16_t cursor = 0;
+        e.set->EvaluateFilterNode(&keys, &tree, &cursor, false);
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        rows = keys.size();
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["cpu_ms"] = cpuSeconds * 1000 / static_cast<double>(state.iterations());
+}
+
+void BM_FirstQuery_Product(benchmark::State& s) { RunFirst(s, "Product"); }
+void BM_FirstQuery_Id(benchmark::State& s) { RunFirst(s, "Id"); }
+void BM_FirstQuery_Range(benchmark::State& s) { RunFirst(s, "Range"); }
+BENCHMARK(BM_FirstQuery_Product)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstQuery_Id)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstQuery_Range)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Query_Region(benchmark::State& s) { RunOurs(s, "Region"); }
 void BM_Query_Product(benchmark::State& s) { RunOurs(s, "Product"); }
@@ -392,7 +462,7 @@ void RunFormula(benchmark::State& state, bool restricted) {
         taken = set->ComputeFormula(column, formula, &out);
         benchmark::DoNotOptimize(out.PayloadBits());
     }
-    state.counters["rows"] = static_cast<double>(restricted ? set->RowCount() : kRows);
+    state.counters["rows"] = static_cast<double>(restricted ? set->RowCount() : Rows());
     state.counters["taken"] = static_cast<double>(taken);
 }
 
@@ -413,7 +483,7 @@ sqlite3* Peer() {
     static sqlite3* db = [] {
         const std::vector<sales::Row>& rows = Sales();
         sqlite3* handle = nullptr;
-        if (rows.size() != kRows) return handle;
+        if (rows.size() != Rows()) return handle;
         const std::string path = Folder() + "/sales.sqlite";
         std::filesystem::remove(path);
         if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK) return handle;
@@ -565,6 +635,9 @@ int main(int argc, char** argv) {
         const std::string ours = std::string("BM_Query_") + name;
         reporter.AddPair(ours, ours + "_SQLiteScan");
         reporter.AddPair(ours, ours + "_SQLiteIndexed");
+    }
+    for (const char* name : {"Product", "Id", "Range"}) {
+        reporter.AddPair(std::string("BM_FirstQuery_") + name, std::string("BM_Query_") + name + "_SQLiteScan");
     }
     reporter.AddPair("BM_Sort_Price", "BM_Sort_Price_SQLiteScan");
     reporter.AddPair("BM_Sort_Price", "BM_Sort_Price_SQLiteIndexed");

@@ -3,6 +3,7 @@
 // Goal: the window within 1.5 times the engine's time.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
     TimeRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident: %.1f MiB (goal <= 300)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "engine/objects/TableVorlet.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/storage/BlockSize.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/values/VorletId.h"
 
@@ -56,6 +60,65 @@ void TableVorlet::BuildTable() {
     ms.owner = this;
     manager = std::make_unique<TableBlockManager>(ms, segmentSize, tableClass);
     manager->LoadBlocks(-1);
+}
+
+uint32_t TableVorlet::LoadBlocks(int count) {
+    {
+        std::lock_guard<std::mutex> guard(blockListMutex);
+        uint32_t loaded = 0;
+        if (count < 0 && LoadBlocksOnUse(&loaded)) {
+            blocksLoaded = 1;
+            return loaded;
+        }
+    }
+    return ManagedVorlet::LoadBlocks(count);
+}
+
+namespace {
+
+bool AllZero(const uint8_t* block) {
+    static const uint8_t kZeros[kBlockSize] = {};
+    return std::memcmp(block, kZeros, kBlockSize) == 0;
+}
+
+}  // namespace
+
+bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
+    const uint32_t n = stream ? stream->BlockCount() : 0;
+    if (n <= 1 || isNew || !blocks.empty() || !stream->ReleaseAllowed()) return false;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (stream->IsBlockCached(i)) return false;
+    }
+    *loaded = stream->MapChunksUnread(1, n - 1);
+    // Runs of blocks are read into a buffer kept at zeros: holes of the medium are left
+    // unread there, and a block read as zeros needs no more than that test.
+    constexpr uint32_t kRun = 64;
+    std::vector<uint8_t> scratch(size_t{kRun} * kBlockSize, 0);
+    blocks.reserve(n - 1);
+    for (uint32_t first = 1; first < n; first += kRun) {
+        const uint32_t run = std::min(kRun, n - first);
+        const bool hole = stream->StoredBlocksReadAsHole(first, run);
+        const uint32_t got = hole ? run : stream->ReadStoredBlocksOverZeros(first, run, scratch.data());
+        stream->NoteShortRead(first, run, got);
+        for (uint32_t i = 0; i < run; ++i) {
+            uint8_t* data = stream->TakeCachedBlock(first + i);
+            if (!data) continue;
+            uint8_t* stored = scratch.data() + size_t{i} * kBlockSize;
+            uint64_t storeAt = 0;
+            std::unique_ptr<TableBlock> block;
+            if (hole || i >= got || AllZero(stored)) {
+                block = std::make_unique<TableBlock>(first + i, data, true);
+            } else if (stream->MayReleaseBlock(first + i, &storeAt)) {
+                block = std::make_unique<TableBlock>(first + i, data, stored, stream.get(), storeAt);
+            } else {
+                std::memcpy(data, stored, kBlockSize);
+                block = std::make_unique<TableBlock>(first + i, data);
+            }
+            if (!hole && i < got) std::memset(stored, 0, kBlockSize);
+            blocks.push_back(std::move(block));
+        }
+    }
+    return true;
 }
 
 std::unique_ptr<VorletBlock> TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {

@@ -21,6 +21,11 @@ public:
     ~TableVorlet() override;
 
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
+    // An opened table in a medium reads its stored blocks once in passing, for their
+    // counts, masks and IDs: a block of zeros (most, as a table grows by 5120 blocks ahead
+    // of its use) stays untouched zeros, one with entries stays out of memory until first
+    // used. Other tables load as every managed object does.
+    uint32_t LoadBlocks(int count) override;
     bool GrowsAheadOfUse() const override { return true; }
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
     // The table's own check (duplicate IDs, every block), then the managed-object check.
@@ -41,6 +46,9 @@ public:
 
 private:
     void BuildTable();
+    // The caller holds blockListMutex. False (nothing done) when the table cannot load
+    // this way: no medium behind it, blocks already there.
+    bool LoadBlocksOnUse(uint32_t* loaded);
 
     std::unique_ptr<TableBlockManager> manager;
     VorletClass tableClass = VorletClasses::Private;

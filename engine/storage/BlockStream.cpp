@@ -91,6 +91,24 @@ CacheChunk* BlockStream::FindChunk(uint32_t block, uint32_t* index) const {
 }
 
 uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern) {
+    return LoadChunksReading(first, count, fill, pattern, true);
+}
+
+uint32_t BlockStream::MapChunksUnread(uint32_t first, uint32_t count) {
+    return LoadChunksReading(first, count, false, 0, false);
+}
+
+void BlockStream::NoteShortRead(uint32_t first, uint32_t asked, uint32_t got) {
+    if (got >= asked) return;
+    PrintDebugText("Debug - ReadPersistentBlocks (%d instead of %d) at start %d\n", static_cast<int>(got),
+                   static_cast<int>(asked), static_cast<int>(first));
+    damaged_ = true;
+    ForEachCachedRun(first + got, asked - got, [](CacheChunk* chunk, uint32_t at, uint32_t n) {
+        for (uint32_t i = at; i < at + n; ++i) CacheChunk::Set(chunk->missing, i);
+    });
+}
+
+uint32_t BlockStream::LoadChunksReading(uint32_t first, uint32_t count, bool fill, uint32_t pattern, bool read) {
     if (!cached_ || first >= blockCount_ || count == 0) return 0;
     uint32_t end = first + std::min(count, blockCount_ - first);
     uint32_t block = first;
@@ -119,7 +137,7 @@ uint32_t BlockStream::LoadChunks(uint32_t first, uint32_t count, bool fill, uint
         if (fill) {
             if (pattern != 0) FillWords(chunk->data.get(), n, pattern);
             for (uint32_t i = 0; i < n; ++i) CacheChunk::Set(chunk->dirty, i);
-        } else if (persistent_) {
+        } else if (persistent_ && read) {
             uint32_t got = ReadStoredBlocksOverZeros(block, n, chunk->data.get());
             if (got < n) {
                 PrintDebugText("Debug - ReadPersistentBlocks (%d instead of %d) at start %d\n",

@@ -129,6 +129,23 @@ public:
     // filling with pattern and marking dirty when fill is set; already cached blocks are
     // then filled too). The result is the blocks now cached from first on.
     uint32_t LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern);
+    // Cache chunks for [first, first + count) holding zeros, clean, with nothing read from
+    // the store: for an owner that reads the stored blocks itself in passing and leaves
+    // those that hold data out of memory until used (VorletBlock residence), so that blocks
+    // of zeros take no memory and the others only once used. The result is as LoadChunks'.
+    uint32_t MapChunksUnread(uint32_t first, uint32_t count);
+    // The owner's own read of blocks [first, first + asked) found the store short after
+    // got blocks: reported as a short load is, and the blocks not read are zero stand-ins
+    // that are never written back (the stream is damaged).
+    void NoteShortRead(uint32_t first, uint32_t asked, uint32_t got);
+    // ReadStoredBlocks into a buffer that holds zeros: a store that knows its holes leaves
+    // them unread, so the buffer's pages there are never touched. Same result and bytes.
+    virtual uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
+        return ReadStoredBlocks(first, count, zeroed);
+    }
+    // True when the store can tell without reading that the blocks are a hole (zeros);
+    // false when it cannot (then StoreHoldsZeros reads them).
+    virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
     // Cached blocks [first, first + count) are about to be written after being read, as
     // grown blocks that a manager fills one by one: their memory is made writable now, in
     // one go per chunk, keeping its contents. Blocks left alone stay off the resident set
@@ -225,14 +242,7 @@ protected:
     // zeros are left alone. False when some write failed.
     bool WriteBack(uint32_t first, uint32_t count, const unsigned char* data);
     bool StoreHoldsZeros(uint32_t first, uint32_t count);
-    // ReadStoredBlocks into a buffer that holds zeros: a store that knows its holes leaves
-    // them unread, so the buffer's pages there are never touched. Same result and bytes.
-    virtual uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
-        return ReadStoredBlocks(first, count, zeroed);
-    }
-    // True when the store can tell without reading that the blocks are a hole (zeros);
-    // false when it cannot (then StoreHoldsZeros reads them).
-    virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
+    uint32_t LoadChunksReading(uint32_t first, uint32_t count, bool fill, uint32_t pattern, bool read);
     // Printed before a flush failure text.
     virtual const char* FailurePrefix() const { return ""; }
     // Where block's bytes lie in the store, for ReadReleasedBlock; false when nowhere.
@@ -287,12 +297,12 @@ public:
     BlockDevice* Device() const { return device_; }
     BlockAllocator* Allocator() const { return allocator_; }
     bool ReadReleasedBlock(uint64_t storeAt, void* buffer) override;
+    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 protected:
     const char* FailurePrefix() const override { return "POOL -"; }
     bool LocateStoredBlock(uint32_t block, uint64_t* storeAt) override;
-    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
-    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
     bool PoolBlock(uint32_t block, const void* buffer, uint64_t* pool) const;
@@ -321,11 +331,11 @@ public:
 
     BlockFile* File() const { return file_.get(); }
     bool ReadReleasedBlock(uint64_t storeAt, void* buffer) override;
+    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
+    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 protected:
     bool LocateStoredBlock(uint32_t block, uint64_t* storeAt) override;
-    uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
-    bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
 private:
     std::unique_ptr<BlockFile> file_;
@@ -346,8 +356,6 @@ public:
     bool WriteStoredBlock(uint32_t block, const void* buffer) override;
     uint32_t ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) override;
     uint32_t WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) override;
-
-protected:
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 

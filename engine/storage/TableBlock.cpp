@@ -23,19 +23,52 @@ TableBlock::TableBlock(uint32_t index, uint8_t* data, bool zeros)
       ownHead_(std::make_unique<TableLookupHead>()),
       head_(ownHead_.get()) {
     head_->block = this;
-    head_->data = wordAligned_ ? entries_ : nullptr;
-    if (!entries_) return;
+    head_->data.store(wordAligned_ ? entries_ : nullptr, std::memory_order_relaxed);
+    if (!entries_ || zeros) return;
+    Survey(entries_, false);
+}
+
+TableBlock::TableBlock(uint32_t index, uint8_t* data, const uint8_t* stored, BlockStreams::BlockStream* from,
+                       uint64_t storeAt)
+    : VorletBlock(index, data),
+      entries_(data),
+      wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0),
+      ownHead_(std::make_unique<TableLookupHead>()),
+      head_(ownHead_.get()) {
+    head_->block = this;
+    if (!entries_ || !stored) return;
+    Survey(stored, true);
+    StartOutOfMemory(from, storeAt);
+}
+
+void TableBlock::Survey(const uint8_t* bytes, bool keepIds) {
     uint8_t n = 0;
     uint8_t tags[kEntriesPerTableBlock] = {};
-    while (!zeros && n < kEntriesPerTableBlock && IdAt(n) != 0) {
-        const uint8_t* e = EntryAt(n);
+    uint64_t ids[kEntriesPerTableBlock];
+    while (n < kEntriesPerTableBlock) {
+        const uint8_t* e = bytes + size_t{n} * kObjectTableEntrySize;
+        const uint64_t id = LoadU64(e, EntryOffsets::Id);
+        if (id == 0) break;
         masks_.Or(LoadU16(e, EntryOffsets::Type), LoadU16(e, EntryOffsets::Subtype),
                   LoadU32(e, EntryOffsets::Attributes));
-        tags[n] = TableLookupHead::TagOf(IdAt(n));
+        tags[n] = TableLookupHead::TagOf(id);
+        ids[n] = id;
         ++n;
     }
     StoreTags(tags);
     count_.store(n, std::memory_order_relaxed);
+    if (keepIds && n > 0) {
+        pendingIds_ = std::make_unique<uint64_t[]>(n);
+        std::copy(ids, ids + n, pendingIds_.get());
+    }
+}
+
+bool TableBlock::BringIn() {
+    blockMutex.AssertHeld();
+    if (!ResidentLocked()) return false;
+    if (wordAligned_ && entries_ && !head_->data.load(std::memory_order_relaxed))
+        head_->data.store(entries_, std::memory_order_release);
+    return true;
 }
 
 void TableBlock::MoveHead(TableLookupHead* to) {
@@ -50,7 +83,7 @@ void TableBlock::MoveHead(TableLookupHead* to) {
     LoadTags(tags);
     to->version.store(head_->version.load(std::memory_order_relaxed), std::memory_order_relaxed);
     to->block = this;
-    to->data = head_->data;
+    to->data.store(head_->data.load(std::memory_order_relaxed), std::memory_order_release);
     head_ = to;
     StoreTags(tags);
     ownHead_ = std::move(own);
@@ -95,8 +128,13 @@ uint32_t TableBlock::AttachSegment(TableSegmentIndex* index, uint32_t segment,
     segmentMasks_ = segmentMasks;
     const uint32_t n = count_.load(std::memory_order_relaxed);
     if (index) {
-        for (uint32_t i = 0; i < n; ++i) index->Add(IdAt(i), segment);
+        if (pendingIds_) {
+            for (uint32_t i = 0; i < n; ++i) index->Add(pendingIds_[i], segment);
+        } else if (BringIn()) {
+            for (uint32_t i = 0; i < n; ++i) index->Add(IdAt(i), segment);
+        }
     }
+    pendingIds_.reset();
     if (segmentMasks) segmentMasks->Or(masks_);
     return n;
 }
@@ -116,6 +154,7 @@ uint8_t TableBlock::Count() {
 uint64_t TableBlock::IdInSlot(uint32_t slot) {
     if (!entries_ || slot >= kEntriesPerTableBlock) return 0;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return 0;
     return IdAt(slot);
 }
 
@@ -132,6 +171,7 @@ bool TableBlock::InsertEntry(TableEntryHolder* holder) {
     if (!holder || !entries_ || holder->entry.id == 0) return false;
     const uint64_t id = holder->entry.id;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     const uint32_t n = count_.load(std::memory_order_relaxed);
     if (n >= kEntriesPerTableBlock) return false;
     uint32_t slot;
@@ -179,6 +219,7 @@ bool TableBlock::Look(uint64_t id, uint32_t guessCount, const uint8_t* data, uin
     }
     if (!entries_) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     const int slot = Locate(id);
     if (slot < 0) return false;
     take(EntryAt(static_cast<uint32_t>(slot)));
@@ -192,7 +233,7 @@ bool TableBlock::LookFor(uint64_t id, Record* out, uint32_t guessCount, const ui
         if (out) *out = Record::Load(e);
     };
     if (data) return Look(id, guessCount, data, size, take);
-    return Look(id, 0, entries_, size, take);
+    return Look(id, 0, EntriesInMemory(), size, take);
 }
 
 bool TableBlock::FindEntry(uint64_t id, ObjectTableEntry* out, uint32_t guessCount,
@@ -206,12 +247,13 @@ bool TableBlock::GetRecord(uint64_t id, VorletRecord* out, uint32_t guessCount,
 }
 
 bool TableBlock::ContainsEntry(uint64_t id) {
-    return Look(id, 0, entries_, 0, [](const uint8_t*) {});
+    return Look(id, 0, EntriesInMemory(), 0, [](const uint8_t*) {});
 }
 
 bool TableBlock::ReadEntry(uint64_t id, uint8_t slotHint, ObjectTableEntry* out) {
     if (!out) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     const int slot = Locate(id, slotHint);
     if (slot < 0) return false;
     *out = ObjectTableEntry::Load(EntryAt(static_cast<uint32_t>(slot)));
@@ -221,6 +263,7 @@ bool TableBlock::ReadEntry(uint64_t id, uint8_t slotHint, ObjectTableEntry* out)
 bool TableBlock::WriteBack(ObjectTableEntry* entry, uint8_t* slotHint, int tagCountDelta) {
     if (!entry || !slotHint) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     const int found = Locate(entry->id, *slotHint);
     if (found < 0) return false;
     const auto slot = static_cast<uint32_t>(found);
@@ -242,6 +285,7 @@ bool TableBlock::WriteBack(ObjectTableEntry* entry, uint8_t* slotHint, int tagCo
 bool TableBlock::RemoveEntry(uint64_t id) {
     if (!entries_ || id == 0) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     int found = Locate(id);
     if (found < 0) return false;
     const uint32_t slot = static_cast<uint32_t>(found), n = count_.load(std::memory_order_relaxed);
@@ -264,6 +308,7 @@ bool TableBlock::RemoveEntry(uint64_t id) {
 bool TableBlock::UpdateRecord(const ObjectTableEntry& entry) {
     if (!entries_ || entry.id == 0) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     int slot = Locate(entry.id);
     if (slot < 0) return false;
     uint8_t bytes[kVorletRecordSize];
@@ -280,6 +325,7 @@ bool TableBlock::UpdateRecord(const ObjectTableEntry& entry) {
 int TableBlock::AddToTagCount(uint64_t id, int16_t delta) {
     if (!entries_ || id == 0) return -1;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return -1;
     int slot = Locate(id);
     if (slot < 0) return -1;
     uint8_t e[kObjectTableEntrySize];
@@ -302,6 +348,7 @@ uint8_t TableBlock::FindEntries(QueryCursor* cursor, std::vector<VorletRecord>& 
         return 0;
     }
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return 0;
     if (count_ == 0) return 0;
     // A subclass may override Matches (tests watch which entries reach it), so only a plain
     // search record is tested on the stored bytes.
@@ -371,6 +418,7 @@ uint8_t TableBlock::FindEntriesOneByOne(QueryCursor* cursor, std::vector<VorletR
 uint8_t TableBlock::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
     if (!cursor || !entries_) return 0;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return 0;
     if (count_ == 0) return 0;
     uint8_t added = 0;
     try {
@@ -395,6 +443,7 @@ uint8_t TableBlock::ListIds(QueryCursor* cursor, std::vector<uint64_t>& out) {
 bool TableBlock::NextEntry(uint8_t* slot, uint16_t type, uint16_t subtype, ObjectTableEntry* out) {
     if (!entries_) return false;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return false;
     for (uint32_t i = *slot; i < count_; ++i) {
         const uint8_t* e = EntryAt(i);
         if (type != 0 && LoadU16(e, EntryOffsets::Type) != type) continue;
@@ -410,6 +459,7 @@ void TableBlock::CollectChanges(std::vector<VorletRecord>& created, std::vector<
                                 std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
     if (!entries_) return;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return;
     for (uint32_t i = 0; i < count_; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         uint64_t c = e.CreatedStamp(), m = e.ModifiedStamp();
@@ -425,6 +475,7 @@ void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask,
                                 uint64_t toTime) {
     if (!entries_) return;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return;
     for (uint32_t i = 0; i < count_; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));
         if (e.type != VorletTypes::Marker || (e.subtype & eventMask) == 0) continue;
@@ -445,6 +496,7 @@ void TableBlock::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask,
 void TableBlock::AddStatistics(TableStatistics* stats) {
     if (!stats || !entries_) return;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) return;
     for (uint32_t i = 0; i < count_; ++i) stats->Add(ObjectTableEntry::Load(EntryAt(i)));
 }
 
@@ -474,6 +526,10 @@ bool TableBlock::CheckIntegrity(IntegrityReport* report, uint8_t vorletClass, ui
     uint64_t localCounter = 0;
     uint64_t* counter = entryCounter ? entryCounter : &localCounter;
     std::lock_guard<CheckedMutex> guard(blockMutex);
+    if (!BringIn()) {
+        fail("Table block " + std::to_string(index) + " cannot be read.");
+        return false;
+    }
     std::string message;
     for (uint32_t i = 0; i < count_ && more; ++i) {
         ObjectTableEntry e = ObjectTableEntry::Load(EntryAt(i));

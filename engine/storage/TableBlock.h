@@ -76,7 +76,9 @@ struct TableLookupHead {
     // Odd while a writer changes the entries or tags (VersionedReads.h).
     std::atomic<uint32_t> version{0};
     TableBlock* block = nullptr;
-    const uint8_t* data = nullptr;  // null unless word-aligned: other data is read locked
+    // Null unless word-aligned (other data is read locked) and in memory: a block of an
+    // opened table whose entries have not come in yet is read locked, which brings them in.
+    std::atomic<const uint8_t*> data{nullptr};
 
     static uint8_t TagOf(uint64_t id) {
         return static_cast<uint8_t>((id * 0x9E3779B97F4A7C15ULL) >> 56);
@@ -99,6 +101,13 @@ public:
     // bytes, or null for a block that could not be read) belongs to the caller. zeros: the
     // buffer is known to hold zeros (a block just grown), so it is not read.
     TableBlock(uint32_t index, uint8_t* data, bool zeros = false);
+    // A block of an opened table whose stored bytes the table read in passing (stored, 4096
+    // bytes, the caller's): count, masks, tags and IDs come from them, while data (zeros
+    // until then, in memory that can be read back into) gets them only on first use, read
+    // from where storeAt in from says. A failed read then fails that use, as the same read
+    // of a released block does.
+    TableBlock(uint32_t index, uint8_t* data, const uint8_t* stored, BlockStreams::BlockStream* from,
+               uint64_t storeAt);
 
     // Files the holder's entry at its sorted place and records block and slot in the
     // holder. False when the block is full, has no data or the ID is 0. Throws
@@ -180,6 +189,14 @@ public:
 
 private:
     friend struct TableLookupHead;
+    // The caller holds blockMutex: brings the entries in if they are not, and lets
+    // lock-free lookups at them from then on; every locked read or change of the entries
+    // asks it first. False when they could not be read back (an I/O error): touch nothing.
+    bool BringIn();
+    // Count, masks and tags from stored bytes; the IDs too when keepIds (for AttachSegment).
+    void Survey(const uint8_t* bytes, bool keepIds);
+    // Data for a lock-free read: the entries when they are in memory, else null.
+    const uint8_t* EntriesInMemory() const { return IsResident() ? entries_ : nullptr; }
     // Entry bytes as little-endian words, atomic when the data is word-aligned.
     uint64_t WordAt(size_t offset) const { return LoadWord(entries_, offset, wordAligned_); }
     void SetWord(size_t offset, uint64_t value) {
@@ -247,6 +264,8 @@ private:
     bool wordAligned_ = false;  // atomics need 8-byte alignment; other data is read locked
     std::unique_ptr<TableLookupHead> ownHead_;
     TableLookupHead* head_;
+    // The IDs of a block whose entries are not in memory, until AttachSegment files them.
+    std::unique_ptr<uint64_t[]> pendingIds_;
 };
 
 // Defined here so that a lookup's search and copy inline into one frame: each call would
@@ -282,7 +301,8 @@ inline uint64_t TableLookupHead::SlotsTagged(uint8_t tag) const {
 }
 
 inline int TableLookupHead::QuickRead(uint64_t id, uint8_t* out, uint32_t size) const {
-    if (!data) return -1;
+    const uint8_t* bytes = data.load(std::memory_order_acquire);
+    if (!bytes) return -1;
     if (id == 0) return 0;  // the ID of every free slot
     const uint32_t before = version.load(std::memory_order_acquire);
     if ((before & 1) != 0) return -1;
@@ -290,8 +310,8 @@ inline int TableLookupHead::QuickRead(uint64_t id, uint8_t* out, uint32_t size) 
     // Free slots hold ID 0, never a lookup's, so their tags need no mask.
     for (uint64_t slots = SlotsTagged(TagOf(id)); slots != 0; slots &= slots - 1) {
         const uint32_t slot = Platform::CountTrailingZeros64(slots);
-        if (TableBlock::IdIn(data, slot) == id) {
-            TableBlock::CopyEntry(data, slot, out, size);
+        if (TableBlock::IdIn(bytes, slot) == id) {
+            TableBlock::CopyEntry(bytes, slot, out, size);
             found = true;
             break;
         }

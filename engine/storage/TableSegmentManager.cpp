@@ -80,15 +80,16 @@ bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
     if (!HoldsClass(id) || Entries() == 0) return false;
     if (blockCount == 0) return false;
     const TableLookupHead& head = heads_[id % blockCount].head;
-    return head.block && head.block->GetRecord(id, out, GuessCount(), head.data);
+    return head.block && head.block->GetRecord(id, out, GuessCount(), head.data.load(std::memory_order_acquire));
 }
 
 TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
     if (!HoldsClass(id) || Entries() == 0) return nullptr;
     if (blockCount == 0) return nullptr;
     const TableLookupHead& head = heads_[id % blockCount].head;
-    return head.block && head.block->FindEntry(id, out, GuessCount(), head.data) ? head.block
-                                                                                 : nullptr;
+    if (!head.block) return nullptr;
+    return head.block->FindEntry(id, out, GuessCount(), head.data.load(std::memory_order_acquire)) ? head.block
+                                                                                                   : nullptr;
 }
 
 bool TableSegmentManager::ContainsEntry(uint64_t id) {

@@ -109,6 +109,15 @@ public:
     CheckedMutex blockMutex;  // taken by every block-level operation
 
 protected:
+    // Before the block is shared: its bytes were read elsewhere (the owner looked at them
+    // in passing) and are not in memory; they come in on first use from where storeAt
+    // says, as a released block's do. The memory at data must read as zeros until then.
+    void StartOutOfMemory(BlockStreams::BlockStream* from, uint64_t storeAt) {
+        releasedFrom_ = from;
+        storeAt_ = storeAt;
+        residence_.store(kReleased, std::memory_order_release);
+    }
+
     // The write that fills a block is no sign of further use: nothing is added to a full
     // block, so it may leave memory at the first release pass after it is written, not a
     // pass later. The caller holds blockMutex.

@@ -25,6 +25,7 @@ public:
     std::atomic<bool> failLaterWrites{false};  // ...and every write after it
     std::atomic<long> dropWritesAfter{0};  // writes after the Nth report success but vanish
     std::atomic<long> failReadAt{0};       // the Nth read fails with EIO
+    std::atomic<bool> failLaterReads{false};  // ...and every read after it
     std::atomic<bool> failSync{false};
     std::atomic<bool> failFolderSync{false};
     std::atomic<long> flipByteAtOffset{-1};  // XOR 0xFF into the byte at this file offset on read
@@ -113,7 +114,7 @@ private:
 
         bool ReadAt(uint64_t offset, void* buffer, size_t n, size_t* bytesRead) override {
             long nth = ++env_->reads;
-            if (env_->failReadAt != 0 && nth == env_->failReadAt) {
+            if (env_->failReadAt != 0 && (nth == env_->failReadAt || (env_->failLaterReads && nth > env_->failReadAt))) {
                 if (bytesRead) *bytesRead = 0;
                 return Fail("Cannot read");
             }
