@@ -6,14 +6,19 @@
 // rows. Ours starts from sets of whole tables (queries without filters). The pivot's inputs
 // (the region and product values with their rows, which the browser reads to offer the
 // choice of values) are read outside the timing, and once more inside it (_WithInputs).
+// The events pivot counts the 1M rows of the shared "events" file by state (50) across
+// phase (8), against SQLite's GROUP BY state, phase; it prints the memory the pivot adds
+// at its peak beside the size of the rows' keys.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +49,8 @@ constexpr uint32_t kKeyRows = 100000;
 constexpr uint32_t kKeyOffset = 10000;  // the right keys start here: 90% of them match
 constexpr uint32_t kPivotProducts = 50;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
+constexpr uint32_t kEventRows = 1000000;
+constexpr size_t kEventState = 5, kEventPhase = 6;  // the file's columns
 
 const std::string& Folder() {
     static const std::string path = [] {
@@ -162,6 +169,77 @@ Engine& Ours() {
     return engine;
 }
 
+// The state and phase of every row of the "events" file, made by the shared tool.
+struct EventRow {
+    std::string state, phase;
+};
+
+const std::vector<EventRow>& Events() {
+    static const std::vector<EventRow> rows = [] {
+        std::vector<EventRow> out;
+        const char* tool = std::getenv("VB_EVENTS_TOOL");
+        const std::string csv = Folder() + "/events.csv";
+        const std::string command = std::string("python3 '") + (tool ? tool : VB_EVENTS_TOOL) + "' " +
+                                    std::to_string(kEventRows) + " '" + csv + "'";
+        if (std::system(command.c_str()) != 0) return out;
+        std::ifstream in(csv);
+        std::string line;
+        std::getline(in, line);  // header
+        out.reserve(kEventRows);
+        while (std::getline(in, line)) {
+            std::vector<std::string> f = sales::SplitCsv(line);
+            if (f.size() > kEventPhase) out.push_back({std::move(f[kEventState]), std::move(f[kEventPhase])});
+        }
+        std::filesystem::remove(csv);
+        return out;
+    }();
+    return rows;
+}
+
+TableData EventsTable() {
+    TableData t{"events", {ColumnOf(1, DataType::STRING, "state"), ColumnOf(2, DataType::STRING, "phase")}, {}};
+    t.rows.reserve(Events().size());
+    for (const EventRow& r : Events())
+        t.rows.push_back({Value::FromText(r.state, DataType::STRING), Value::FromText(r.phase, DataType::STRING)});
+    return t;
+}
+
+struct EventsEngine {
+    std::unique_ptr<Pod> pod;
+    std::shared_ptr<Database::DBTable> events;
+};
+
+EventsEngine& OursEvents() {
+    static EventsEngine engine = [] {
+        EventsEngine e;
+        if (Events().size() != kEventRows) return e;
+        Database::DBTable::Register();
+        PodDescription d;
+        d.kind = PodStorageKinds::File;
+        d.path = Folder() + "/events.pod";
+        d.blockCount = kPodBlocks;
+        e.pod = std::make_unique<Pod>(d, 0, 0, 1);
+        if (!e.pod->Open()) return EventsEngine();
+        e.events = Store(*e.pod, EventsTable());
+        if (!e.events) return EventsEngine();
+        return e;
+    }();
+    return engine;
+}
+
+// Resident memory of this process now, and at its peak since the last ResetPeakResident.
+double StatusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, wanted.size(), wanted) == 0)
+            return std::strtod(line.c_str() + wanted.size(), nullptr) / 1024.0;
+    }
+    return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Every row and column of the table, as a query without filters makes it.
 std::unique_ptr<Database::DBResultSet> WholeSet(const std::shared_ptr<Database::DBTable>& table) {
     DBQuery query(nullptr, 0, {}, 0);
@@ -255,6 +333,56 @@ BENCHMARK(BM_Pivot_Sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_Pivot_Count_WithInputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Pivot_Sum_WithInputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The events pivot: state across phase, counted. withInputs: the values with their rows are
+// read inside the timing too.
+void EventsPivot(benchmark::State& state, bool withInputs) {
+    EventsEngine& e = OursEvents();
+    if (!e.events) {
+        state.SkipWithError("the events table could not be made");
+        return;
+    }
+    std::shared_ptr<Database::DBResultSet> source = WholeSet(e.events);
+    size_t cells = 0;
+    double cpuSeconds = 0, addedMiB = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Value>> rows, pivots;
+        if (!withInputs) state.PauseTiming();
+        source->GetColumnValues(1, &rows, true);
+        source->GetColumnValues(2, &pivots, true);
+        for (auto* list : {&rows, &pivots})
+            for (auto& v : *list)
+                if (!std::is_sorted(v->Keys().begin(), v->Keys().end()))
+                    std::sort(v->MutableKeys().begin(), v->MutableKeys().end());
+        if (!withInputs) state.ResumeTiming();
+        const double residentBefore = StatusMiB("VmRSS");
+        ResetPeakResident();
+        const double cpuStart = ProcessCpuSeconds();
+        std::unique_ptr<Database::DBResultSet> pivot = Database::DBResultSet::CreateFromPivot(
+            source, true, "state", source->ColumnRecords()[0].Id(), &rows, &pivots, 0, "", nullptr, nullptr, nullptr);
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
+        addedMiB = std::max(addedMiB, StatusMiB("VmHWM") - residentBefore);
+        if (!pivot || pivot->RowCount() != 50 || pivot->ColumnCount() != 10) {
+            state.SkipWithError("the pivot failed");
+            return;
+        }
+        cells = size_t{pivot->RowCount()} * pivot->ColumnCount();
+        state.PauseTiming();
+        pivot.reset();
+        state.ResumeTiming();
+    }
+    const double keysMiB = static_cast<double>(source->RowCount()) * sizeof(uint64_t) / (1024.0 * 1024.0);
+    state.counters["cells"] = static_cast<double>(cells);
+    state.counters["all_cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    // The pivot's own peak: the inputs are read before it.
+    state.counters["added_MiB"] = addedMiB;
+    state.counters["added_per_row_keys"] = keysMiB > 0 ? addedMiB / keysMiB : 0;
+}
+
+void BM_Pivot_Events_Count(benchmark::State& state) { EventsPivot(state, false); }
+void BM_Pivot_Events_Count_WithInputs(benchmark::State& state) { EventsPivot(state, true); }
+BENCHMARK(BM_Pivot_Events_Count)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Pivot_Events_Count_WithInputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 #ifdef VB_BENCH_SQLITE
 
 // The same tables in an in-memory SQLite database, the right join keys indexed.
@@ -301,9 +429,29 @@ sqlite3* Peer() {
     return db;
 }
 
+// The events' state and phase in an in-memory SQLite database of their own.
+sqlite3* PeerEvents() {
+    static sqlite3* db = [] {
+        sqlite3* handle = nullptr;
+        if (Events().size() != kEventRows || sqlite3_open(":memory:", &handle) != SQLITE_OK) return handle;
+        sqlite3_exec(handle, "CREATE TABLE events(state TEXT, phase TEXT); BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(handle, "INSERT INTO events VALUES(?, ?)", -1, &s, nullptr);
+        for (const EventRow& r : Events()) {
+            sqlite3_bind_text(s, 1, r.state.data(), static_cast<int>(r.state.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, r.phase.data(), static_cast<int>(r.phase.size()), SQLITE_STATIC);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        return handle;
+    }();
+    return db;
+}
+
 // Steps through every row, reading every column.
-void RunPeer(benchmark::State& state, const std::string& sql) {
-    sqlite3* db = Peer();
+void RunPeer(benchmark::State& state, const std::string& sql, sqlite3* db = Peer()) {
     sqlite3_stmt* s = nullptr;
     if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         state.SkipWithError("no SQLite peer");
@@ -346,10 +494,14 @@ void BM_Pivot_Sum_SQLite(benchmark::State& state) {
     RunPeer(state, "SELECT region, product, SUM(amount) FROM sales WHERE product IN (" + ChosenProducts() +
                        ") GROUP BY region, product");
 }
+void BM_Pivot_Events_Count_SQLite(benchmark::State& state) {
+    RunPeer(state, "SELECT state, phase, COUNT(*) FROM events GROUP BY state, phase", PeerEvents());
+}
 BENCHMARK(BM_Join_Products_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Join_DistinctKeys_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Pivot_Count_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Pivot_Sum_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Pivot_Events_Count_SQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 #endif
 
@@ -362,6 +514,8 @@ int main(int argc, char** argv) {
         reporter.AddPair(name, std::string(name) + "_SQLite");
     reporter.AddPair("BM_Pivot_Count_WithInputs", "BM_Pivot_Count_SQLite");
     reporter.AddPair("BM_Pivot_Sum_WithInputs", "BM_Pivot_Sum_SQLite");
+    reporter.AddPair("BM_Pivot_Events_Count", "BM_Pivot_Events_Count_SQLite");
+    reporter.AddPair("BM_Pivot_Events_Count_WithInputs", "BM_Pivot_Events_Count_SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

@@ -1,7 +1,7 @@
-// Row insertion beside its peer in the same run: 1M rows of the "sales" data set (id,
-// region, product, qty, price, amount, ts, note) inserted from values built beforehand
-// with every worker, then the table flushed; against SQLite's prepared INSERT of the same
-// rows in one transaction, committed. Both with and without a primary key on id, and both
+// Row insertion beside its peer in the same run: 200k rows of the "sales" data set (id,
+// region, product, qty, price, amount, ts, note; 1M with VB_BENCH_FULL set) inserted from
+// values built beforehand with every worker, then the table flushed; against SQLite's
+// prepared INSERT of the same rows in one transaction, committed. Both with and without a primary key on id, and both
 // as one InsertRows batch and as one InsertRow per row. The batch runs twice: with the
 // ENORMOUS size class, and with LARGE, the class the size-class choices name for a table of
 // up to 1 million rows.
@@ -36,7 +36,8 @@
 
 namespace {
 
-constexpr uint32_t kRows = 1000000;
+// The default size keeps a run within minutes on two cores.
+const uint32_t kRows = std::getenv("VB_BENCH_FULL") ? 1000000 : 200000;
 constexpr uint64_t kPodBlocks = 4 * kBlocksPerGigabyte;
 
 using SalesRow = sales::Row;

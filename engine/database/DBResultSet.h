@@ -356,14 +356,22 @@ public:
     // The source rows behind one cell: (row key - 1) * cells per row + position, positions
     // counting "Total" (when present), the row label, then the pivot columns. The label and
     // "Total" cells hold the row's pivot cell lists one after the other. Empty for a cell
-    // without a list.
-    const std::vector<uint64_t>& GetPivotCellKeys(int cell) const;
+    // without a list. A copy: the pivot keeps each source row once per cell it counts in.
+    std::vector<uint64_t> GetPivotCellKeys(int cell) const;
     std::shared_ptr<DBResultSet> PivotSource() const { return pivotSource_.lock(); }
 
 private:
     std::weak_ptr<DBResultSet> pivotSource_;
-    std::map<int, std::vector<uint64_t>> pivotCells_;
-    mutable std::mutex pivotMutex_;  // the pivot workers' rows and cell lists
+    // The source rows behind pivot row k's cells at pivotRows_[k - 1]: the pivot cells'
+    // lists one after the other, and where each ends.
+    struct PivotRowKeys {
+        std::vector<uint64_t> keys;
+        std::vector<size_t> ends;
+    };
+    std::vector<PivotRowKeys> pivotRows_;
+    int pivotCellsPerRow_ = 0;
+    uint32_t pivotLabelPosition_ = 0;  // "Total" (when present) stands before it
+    mutable std::mutex pivotMutex_;  // the pivot workers' rows
 
     // The export columns: the chosen ones in the set's order, headers cut at the comma.
     std::vector<ExportColumn> ExportColumns(const std::vector<int>& columns) const;

@@ -44,28 +44,119 @@ std::string PivotName(const Value& v) {
     return v.ToText(&fixed);
 }
 
-// One (source row, entry) pair of a list sorted by row: pivot value index, or summed value.
-struct KeyedEntry {
-    uint64_t key = 0;
-    uint32_t index = 0;
-    int64_t integer = 0;
-    double real = 0;
-    bool operator<(const KeyedEntry& o) const { return key < o.key || (key == o.key && index < o.index); }
+// Which entries (pivot values, or the summed column's values) each source row holds. Rows
+// of a dense key range (a table's keys run 1..n, with few gaps) find theirs by index, so
+// one lookup costs the same whatever the count; a key holding several entries, and every
+// key of a sparse range, stands in a list sorted by key, searched forward from a cursor.
+class EntriesOfKeys {
+public:
+    // lists[i]: the keys holding entry i, in any order; a key listed twice counts twice.
+    explicit EntriesOfKeys(const std::vector<const std::vector<uint64_t>*>& lists) {
+        uint64_t low = UINT64_MAX, high = 0;
+        size_t total = 0;
+        for (const std::vector<uint64_t>* keys : lists) {
+            total += keys->size();
+            for (uint64_t key : *keys) {
+                low = std::min(low, key);
+                high = std::max(high, key);
+            }
+        }
+        if (total == 0) return;
+        // Four bytes a key of the range against sixteen a listed key: dense while that is
+        // no larger than the sorted list would be.
+        dense_ = high - low < kDenseSlack + 4 * uint64_t{total};
+        if (dense_) {
+            first_ = low;
+            slots_.assign(high - low + 1, 0);
+        }
+        for (uint32_t i = 0; i < lists.size(); ++i) {
+            for (uint64_t key : *lists[i]) Add(key, i);
+        }
+        std::sort(several_.begin(), several_.end());
+    }
+
+    // Calls f(entry) for each entry of key, in entry order. Keys asked through one cursor
+    // (0 at the start) must come ascending; the same key may be asked again.
+    template <typename F>
+    void ForEach(uint64_t key, size_t* cursor, F&& f) const {
+        if (dense_) {
+            if (key < first_ || key - first_ >= slots_.size()) return;
+            const uint32_t slot = slots_[key - first_];
+            if (slot == 0) return;
+            if (slot != kSeveral) {
+                f(slot - 1);
+                return;
+            }
+        }
+        size_t at = SeekFrom(*cursor, key);
+        *cursor = at;
+        for (; at < several_.size() && several_[at].first == key; ++at) f(several_[at].second);
+    }
+
+    // The keys holding some entry, ascending, each once.
+    std::vector<uint64_t> Keys() const {
+        std::vector<uint64_t> keys;
+        if (dense_) {
+            for (size_t i = 0; i < slots_.size(); ++i)
+                if (slots_[i] != 0) keys.push_back(first_ + i);
+            return keys;
+        }
+        for (const auto& entry : several_)
+            if (keys.empty() || keys.back() != entry.first) keys.push_back(entry.first);
+        return keys;
+    }
+
+private:
+    static constexpr uint32_t kSeveral = UINT32_MAX;
+    static constexpr uint64_t kDenseSlack = 4096;
+
+    void Add(uint64_t key, uint32_t entry) {
+        if (!dense_) {
+            several_.push_back({key, entry});
+            return;
+        }
+        uint32_t& slot = slots_[key - first_];
+        if (slot == 0) {
+            slot = entry + 1;
+            return;
+        }
+        if (slot != kSeveral) several_.push_back({key, slot - 1});
+        slot = kSeveral;
+        several_.push_back({key, entry});
+    }
+
+    // The first position from `from` on whose key is not below key: doubling steps, then
+    // halving, so a walk over ascending keys costs the log of each gap, not of the list.
+    size_t SeekFrom(size_t from, uint64_t key) const {
+        const size_t n = several_.size();
+        if (from >= n || several_[from].first >= key) return from;
+        size_t below = from, step = 1;
+        while (below + step < n && several_[below + step].first < key) {
+            below += step;
+            step *= 2;
+        }
+        auto first = several_.begin() + static_cast<std::ptrdiff_t>(below + 1);
+        auto last = several_.begin() + static_cast<std::ptrdiff_t>(std::min(n, below + step));
+        auto at = std::lower_bound(first, last, key,
+                                   [](const std::pair<uint64_t, uint32_t>& e, uint64_t k) { return e.first < k; });
+        return static_cast<size_t>(at - several_.begin());
+    }
+
+    bool dense_ = false;
+    uint64_t first_ = 0;
+    std::vector<uint32_t> slots_;  // key - first_: 0 none, entry + 1, or kSeveral
+    std::vector<std::pair<uint64_t, uint32_t>> several_;
 };
 
-// The entries of key, searched from *from on (keys arrive ascending); *from moves on.
-std::pair<const KeyedEntry*, const KeyedEntry*> EntriesOf(const std::vector<KeyedEntry>& list, size_t* from,
-                                                          uint64_t key) {
-    auto byKey = [](const KeyedEntry& e, uint64_t k) { return e.key < k; };
-    auto first = std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(*from), list.end(), key, byKey);
-    auto last = first;
-    while (last != list.end() && last->key == key) ++last;
-    *from = static_cast<size_t>(last - list.begin());
-    return {list.data() + (first - list.begin()), list.data() + (last - list.begin())};
+std::vector<const std::vector<uint64_t>*> KeyListsOf(const std::vector<std::unique_ptr<Value>>& values) {
+    std::vector<const std::vector<uint64_t>*> lists;
+    lists.reserve(values.size());
+    for (const std::unique_ptr<Value>& v : values) lists.push_back(&v->Keys());
+    return lists;
 }
 
 struct Cell {
-    std::vector<uint64_t> keys;
+    uint64_t rows = 0;  // source rows counted, one per (row, pivot value) met
     int64_t integer = 0;
     double real = 0;
     bool overflow = false;
@@ -88,13 +179,112 @@ std::unique_ptr<Value> CellValue(const Cell& cell, DataType type, uint64_t row) 
     return v;
 }
 
+// Each value's number, as integer and as double, by its index in the list.
+struct Numbers {
+    std::vector<int64_t> integer;
+    std::vector<double> real;
+
+    explicit Numbers(const std::vector<std::unique_ptr<Value>>& values) {
+        integer.reserve(values.size());
+        real.reserve(values.size());
+        for (const std::unique_ptr<Value>& v : values) {
+            integer.push_back(v->ToInt64());
+            real.push_back(v->ToDouble());
+        }
+    }
+};
+
+// Computes the cells of one pivot row from its source rows; shared read-only by the workers.
+class PivotCells {
+public:
+    PivotCells(int formula, bool asDouble, size_t cellCount, const std::vector<std::unique_ptr<Value>>& pivotValues,
+               TagColumn* summedColumn)
+        : formula_(formula),
+          asDouble_(asDouble),
+          cellCount_(cellCount),
+          pivots_(KeyListsOf(pivotValues)),
+          pivotNumbers_(pivotValues) {
+        if (formula == kSumOther) ReadSummed(summedColumn);
+    }
+
+    // The cells over sourceRows (ascending), and each cell's source rows, one cell's after
+    // the other, into *keys with each cell's end in *ends.
+    std::vector<Cell> Compute(const std::vector<uint64_t>& sourceRows, std::vector<uint64_t>* keys,
+                              std::vector<size_t>* ends) const {
+        std::vector<Cell> cells(cellCount_);
+        AddUp(sourceRows, &cells);
+        ends->resize(cells.size());
+        std::vector<size_t> next(cells.size());
+        size_t at = 0;
+        for (size_t j = 0; j < cells.size(); ++j) {
+            next[j] = at;
+            at += cells[j].rows;
+            (*ends)[j] = at;
+        }
+        keys->resize(at);
+        size_t cursor = 0;
+        for (uint64_t r : sourceRows) pivots_.ForEach(r, &cursor, [&](uint32_t p) { (*keys)[next[CellOf(p)]++] = r; });
+        return cells;
+    }
+
+private:
+    size_t CellOf(uint32_t pivot) const { return formula_ == kSumPivot ? 0 : pivot; }
+
+    // Only rows under some pivot value are summed: the column is read for those alone.
+    void ReadSummed(TagColumn* summedColumn) {
+        std::vector<uint64_t> counted = pivots_.Keys();
+        std::vector<std::unique_ptr<Value>> values;
+        if (!counted.empty()) summedColumn->GetValues(&values, true, &counted, nullptr);
+        summed_ = std::make_unique<EntriesOfKeys>(KeyListsOf(values));
+        summedNumbers_ = std::make_unique<Numbers>(values);
+    }
+
+    void AddUp(const std::vector<uint64_t>& sourceRows, std::vector<Cell>* cells) const {
+        size_t pivotCursor = 0, summedCursor = 0;
+        for (uint64_t r : sourceRows) {
+            pivots_.ForEach(r, &pivotCursor, [&](uint32_t p) {
+                Cell& cell = (*cells)[CellOf(p)];
+                ++cell.rows;
+                if (formula_ == kCount) {
+                    cell.Add(1, 1, asDouble_);
+                } else if (formula_ == kSumPivot) {
+                    cell.Add(pivotNumbers_.integer[p], pivotNumbers_.real[p], asDouble_);
+                } else {
+                    // Every value a multi-valued summed cell holds.
+                    summed_->ForEach(r, &summedCursor, [&](uint32_t s) {
+                        cell.Add(summedNumbers_->integer[s], summedNumbers_->real[s], asDouble_);
+                    });
+                }
+            });
+        }
+    }
+
+    const int formula_;
+    const bool asDouble_;
+    const size_t cellCount_;
+    const EntriesOfKeys pivots_;
+    const Numbers pivotNumbers_;
+    std::unique_ptr<EntriesOfKeys> summed_;
+    std::unique_ptr<Numbers> summedNumbers_;
+};
+
 }  // namespace
 
-const std::vector<uint64_t>& DBResultSet::GetPivotCellKeys(int cell) const {
-    static const std::vector<uint64_t> kNone;
+std::vector<uint64_t> DBResultSet::GetPivotCellKeys(int cell) const {
     std::lock_guard<std::mutex> guard(pivotMutex_);
-    auto it = pivotCells_.find(cell);
-    return it == pivotCells_.end() ? kNone : it->second;
+    if (cell < 0 || pivotCellsPerRow_ <= 0) return {};
+    const auto row = static_cast<size_t>(cell / pivotCellsPerRow_);
+    const auto position = static_cast<uint32_t>(cell % pivotCellsPerRow_);
+    if (row >= pivotRows_.size()) return {};
+    const PivotRowKeys& lists = pivotRows_[row];
+    if (lists.ends.empty()) return {};
+    // "Total" and the label stand before the pivot cells and hold all the row's lists.
+    if (position <= pivotLabelPosition_) return lists.keys;
+    const size_t j = position - pivotLabelPosition_ - 1;
+    if (j >= lists.ends.size()) return {};
+    const size_t first = j == 0 ? 0 : lists.ends[j - 1];
+    return std::vector<uint64_t>(lists.keys.begin() + static_cast<std::ptrdiff_t>(first),
+                                 lists.keys.begin() + static_cast<std::ptrdiff_t>(lists.ends[j]));
 }
 
 std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
@@ -136,34 +326,13 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
     }
     if (std::find(cellColumns.begin(), cellColumns.end(), nullptr) != cellColumns.end()) return nullptr;
 
-    // Which pivot values each source row holds: a row of several values meets each of them.
-    std::vector<KeyedEntry> pivotOfKey;
-    for (uint32_t p = 0; p < pivotValues->size(); ++p) {
-        const Value& v = *(*pivotValues)[p];
-        for (uint64_t key : v.Keys()) pivotOfKey.push_back({key, p, v.ToInt64(), v.ToDouble()});
-    }
-    std::sort(pivotOfKey.begin(), pivotOfKey.end());
-    // What the summed column holds for each source row (every value of a multi-valued one).
-    std::vector<KeyedEntry> summedOfKey;
-    if (formula == kSumOther && !pivotOfKey.empty()) {
-        // Only rows under some pivot value are summed: read the column for those alone.
-        std::vector<uint64_t> counted;
-        counted.reserve(pivotOfKey.size());
-        for (const KeyedEntry& e : pivotOfKey) counted.push_back(e.key);
-        counted.erase(std::unique(counted.begin(), counted.end()), counted.end());
-        std::vector<std::unique_ptr<Value>> values;
-        summedColumn->GetValues(&values, true, &counted, nullptr);
-        for (uint32_t i = 0; i < values.size(); ++i) {
-            const int64_t n = values[i]->ToInt64();
-            const double x = values[i]->ToDouble();
-            for (uint64_t key : values[i]->Keys()) summedOfKey.push_back({key, i, n, x});
-        }
-        std::sort(summedOfKey.begin(), summedOfKey.end());
-    }
-
     const uint32_t labelPosition = withTotal ? 1 : 0;
     const int cellsPerRow = static_cast<int>(labelPosition + 1 + cellColumns.size());
     const uint32_t rows = static_cast<uint32_t>(rowValues->size());
+    const PivotCells computer(formula, asDouble, cellColumns.size(), *pivotValues, summedColumn);
+    pivot->pivotCellsPerRow_ = cellsPerRow;
+    pivot->pivotLabelPosition_ = labelPosition;
+    pivot->pivotRows_.resize(rows);
     DBResultSet* made = pivot.get();
     auto pivotRow = [&](uint64_t k) {
         {
@@ -171,50 +340,25 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromPivot(
             made->rowKeys_.push_back(k);
         }
         std::unique_ptr<Value> label = std::move((*rowValues)[k - 1]);
-        std::vector<uint64_t> sourceRows = label->Keys();
+        std::vector<uint64_t> sourceRows = std::move(label->MutableKeys());
         if (sourceRows.empty()) return;
         if (!std::is_sorted(sourceRows.begin(), sourceRows.end())) std::sort(sourceRows.begin(), sourceRows.end());
         label->MutableKeys() = {k};
         label->SetRefCount(1);
         if (!rowColumn->AddValue(label.get(), false, false)) return;
 
-        std::vector<Cell> cells(cellColumns.size());
-        size_t pivotFrom = 0, summedFrom = 0;
-        for (uint64_t r : sourceRows) {
-            const auto held = EntriesOf(pivotOfKey, &pivotFrom, r);
-            if (held.first == held.second) continue;
-            std::pair<const KeyedEntry*, const KeyedEntry*> summed{nullptr, nullptr};
-            if (formula == kSumOther) summed = EntriesOf(summedOfKey, &summedFrom, r);
-            for (const KeyedEntry* e = held.first; e != held.second; ++e) {
-                Cell& cell = cells[formula == kSumPivot ? 0 : e->index];
-                cell.keys.push_back(r);
-                if (formula == kCount) {
-                    cell.Add(1, 1, asDouble);
-                } else if (formula == kSumPivot) {
-                    cell.Add(e->integer, e->real, asDouble);
-                } else {
-                    for (const KeyedEntry* s = summed.first; s != summed.second; ++s) cell.Add(s->integer, s->real, asDouble);
-                }
-            }
-        }
-        const int firstCell = static_cast<int>(k - 1) * cellsPerRow;
+        // Each worker fills its own rows' lists: no lock for them.
+        PivotRowKeys& lists = made->pivotRows_[k - 1];
+        const std::vector<Cell> cells = computer.Compute(sourceRows, &lists.keys, &lists.ends);
         Cell sum;
-        std::vector<uint64_t> rowList;
-        std::map<int, std::vector<uint64_t>> lists;
         for (size_t j = 0; j < cells.size(); ++j) {
             if (std::unique_ptr<Value> v = CellValue(cells[j], cellType, k)) cellColumns[j]->AddValue(v.get(), false, false);
             sum.overflow = sum.overflow || cells[j].overflow;
             sum.Add(cells[j].integer, cells[j].real, asDouble);
-            rowList.insert(rowList.end(), cells[j].keys.begin(), cells[j].keys.end());
-            lists[firstCell + static_cast<int>(labelPosition + 1 + j)] = std::move(cells[j].keys);
         }
         if (total) {
             if (std::unique_ptr<Value> v = CellValue(sum, cellType, k)) total->AddValue(v.get(), false, false);
-            lists[firstCell] = rowList;
         }
-        lists[firstCell + static_cast<int>(labelPosition)] = std::move(rowList);
-        std::lock_guard<std::mutex> guard(made->pivotMutex_);
-        for (auto& [cell, keys] : lists) made->pivotCells_[cell] = std::move(keys);
     };
 
     WorkQueue queue(rows, kPivotChunk);

@@ -1142,8 +1142,40 @@ uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uin
     return total;
 }
 
+bool LinksBlockManager::HasLinkInChains(uint64_t key, const std::vector<LocatorCount>& sortedLocators) {
+    const uint64_t hash = LinksBlock::KeyHash(key);
+    uint32_t walked[kChainWalkLocators];
+    size_t chains = 0;
+    for (const LocatorCount& l : sortedLocators) {
+        const uint32_t slot = SlotOfLink(key, l.locator);
+        if (std::find(walked, walked + chains, slot) != walked + chains) continue;
+        walked[chains++] = slot;
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        const std::vector<StructuredBlock*>& chain = Chain(slot);
+        const size_t n = chain.size();
+        for (size_t t = 0; t < n; ++t) {
+            // The range tests of the next blocks load while this one is tested.
+            if (t % 8 == 0) {
+                for (size_t u = t; u < t + 8 && u < n; ++u) static_cast<LinksBlock*>(chain[u])->PrefetchKeyRange();
+            }
+            auto* block = static_cast<LinksBlock*>(chain[t]);
+            if (block->MayHoldKey(key, hash) && block->ContainsLink(key, &sortedLocators)) return true;
+        }
+    }
+    return false;
+}
+
 bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
     if (hash2 == 0 || ChainSlotCount() == 0) return false;
+    // A link to one of a few given values lies in one chain per value: until a lookup has
+    // filled the key index, walking those chains costs a block test per block of the
+    // chain, where filling it reads every link of the object. A chain holds 1/slots of
+    // the blocks, so after slots x links-per-block walks their tests come to about one per
+    // link, what the fill costs: from then on the index serves.
+    if (sortedLocators && !sortedLocators->empty() && sortedLocators->size() <= kChainWalkLocators &&
+        !keyIndex_.FillBegun() &&
+        chainWalks_.fetch_add(1, std::memory_order_relaxed) < uint64_t{ChainSlotCount()} * kLinksPerBlock)
+        return HasLinkInChains(key, *sortedLocators);
     const BlockIndex& index = FilledKeyIndex();
     StructuredBlock* some[8];
     const size_t n = index.Blocks(key, some, 8);

@@ -23,6 +23,8 @@ class LinksBlockManager : public DoubleHashBlockManager {
 public:
     // Whether key links to any value (to one of sortedLocators when given, sorted by locator).
     bool HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators);
+    // Given values up to which HasLink walks their chains rather than fill the key index.
+    static constexpr size_t kChainWalkLocators = 4;
     static constexpr uint32_t kKeyLookupChunk = 10000;
     static constexpr uint32_t kKeyWalkChunk = 500;
     static constexpr uint32_t kBlockChunk = 1000;
@@ -119,6 +121,8 @@ private:
     void Reindex();
     // After links of key left block: forgets the pair once the block holds none of them.
     void ForgetKey(uint64_t key, StructuredBlock* block);
+    // HasLink by a walk of the chains that links of key to sortedLocators lie in.
+    bool HasLinkInChains(uint64_t key, const std::vector<LocatorCount>& sortedLocators);
     // The chained blocks the key index names for key, as (slot, block) in the order the
     // chain walks meet them: by row, then by place in the chain.
     std::vector<std::pair<uint32_t, StructuredBlock*>> ChainedBlocksOfKey(uint64_t key);
@@ -157,6 +161,8 @@ private:
     // lie in any of hash2 chains, whose walk grows with the object; the index does not.
     // Filled at the first lookup; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
     BlockIndex keyIndex_;
+    // HasLink's chain walks so far, which stand in for the key index until it is filled.
+    std::atomic<uint64_t> chainWalks_{0};
     // Per chain slot, the block that took its last link; written under the slot's chain
     // mutex (released), read without it only to prefetch (acquired).
     std::unique_ptr<std::atomic<StructuredBlock*>[]> appendHints_;

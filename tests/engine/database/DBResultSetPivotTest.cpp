@@ -4,8 +4,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "JoinPivotFixture.h"
@@ -200,6 +203,133 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{"pivot column DOUBLE", kSumPivot, DataType::DOUBLE,
                 {{1, {Real(1.5)}}, {2, {Real(1.5)}}, {3, {Real(3)}}}, Canonical(Real(6)), "DOUBLE"}),
     [](const ::testing::TestParamInfo<SumCase>& info) { return CaseName(info.param.label); });
+
+// ---- source rows of any keys
+
+// Source rows laid out as the pivot's inputs: which row values, pivot values and summed
+// values each row holds (none is a null cell, several a multi-valued one), worked out by
+// hand for comparison.
+struct KeyLayout {
+    std::string label;
+    std::vector<uint64_t> keys;
+};
+
+void PrintTo(const KeyLayout& layout, std::ostream* out) { *out << layout.label; }
+
+std::vector<uint64_t> KeysFrom(uint64_t first, uint64_t step, uint32_t count) {
+    std::vector<uint64_t> out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(first + i * step);
+    return out;
+}
+
+std::vector<uint64_t> Joined(std::vector<uint64_t> a, const std::vector<uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class PivotKeysTest : public PivotTest, public ::testing::WithParamInterface<std::tuple<KeyLayout, int>> {};
+
+TEST_P(PivotKeysTest, CellsAndTheirRowsMatchAWalkByHand) {
+    const KeyLayout& layout = std::get<0>(GetParam());
+    const int formula = std::get<1>(GetParam());
+    constexpr uint32_t kRowValues = 5, kPivotValues = 4;  // row value 4 and pivot value 3 hold no rows
+    std::mt19937 random(7);
+    auto draw = [&](uint32_t choices) {
+        std::vector<uint32_t> out;
+        const uint32_t n = random() % 10 < 2 ? 0 : random() % 10 < 7 ? 1 : 2;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t c = random() % choices;
+            if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::map<uint64_t, std::vector<uint32_t>> rowsOf, pivotsOf;
+    std::map<uint64_t, std::vector<int64_t>> amountsOf;
+    auto rows = List({});
+    auto pivots = List({});
+    for (uint32_t r = 0; r < kRowValues; ++r) rows.push_back(WithKeys(Text("r" + std::to_string(r)), {}));
+    for (uint32_t p = 0; p < kPivotValues; ++p) pivots.push_back(WithKeys(Int(10 + p), {}));
+    TagColumn amounts(Column(9, DataType::INTEGER, "Amount").Id(), "Amount",
+                      static_cast<uint16_t>(TableSizeClass::Small));
+    for (uint64_t key : layout.keys) {
+        rowsOf[key] = draw(kRowValues - 1);
+        pivotsOf[key] = draw(kPivotValues - 1);
+        for (uint32_t r : rowsOf[key]) rows[r]->AddKey(key);
+        for (uint32_t p : pivotsOf[key]) pivots[p]->AddKey(key);
+        for (uint32_t a : draw(7)) {
+            Value v = Int(static_cast<int64_t>(a) * 3 - 4);
+            amountsOf[key].push_back(v.ToInt64());
+            v.MutableKeys() = {key};
+            ASSERT_TRUE(amounts.AddValue(&v, false, true));
+        }
+    }
+
+    // By hand: each row value's rows in key order, each counted under every pivot value it holds.
+    std::vector<std::vector<std::vector<uint64_t>>> cellRows(kRowValues);
+    std::vector<std::vector<int64_t>> cellSums(kRowValues);
+    const uint32_t cells = formula == kSumPivot ? 1 : kPivotValues;
+    for (uint32_t r = 0; r < kRowValues; ++r) {
+        cellRows[r].resize(cells);
+        cellSums[r].resize(cells);
+        for (uint64_t key : rows[r]->Keys()) {
+            for (uint32_t p : pivotsOf[key]) {
+                const uint32_t j = formula == kSumPivot ? 0 : p;
+                cellRows[r][j].push_back(key);
+                if (formula == kCount) cellSums[r][j] += 1;
+                if (formula == kSumPivot) cellSums[r][j] += 10 + p;
+                if (formula == kSumOther)
+                    for (int64_t a : amountsOf[key]) cellSums[r][j] += a;
+            }
+        }
+    }
+
+    auto source = Source({}, {}, {}, DataType::INTEGER, 1);
+    auto pivot = DBResultSet::CreateFromPivot(source, true, "Region", source->ColumnRecords()[0].Id(), &rows, &pivots,
+                                              formula, "Sum", nullptr, nullptr,
+                                              formula == kSumOther ? &amounts : nullptr);
+    ASSERT_TRUE(pivot);
+    ASSERT_EQ(pivot->ColumnCount(), 2 + cells);
+    const int perRow = static_cast<int>(pivot->ColumnCount());
+    for (uint64_t k = 1; k <= kRowValues; ++k) {
+        const auto& wantRows = cellRows[k - 1];
+        const int first = static_cast<int>(k - 1) * perRow;
+        if (k == kRowValues) {
+            // A row value without rows: a label-less row, no cells and no cell rows.
+            for (int p = 0; p < perRow; ++p) EXPECT_TRUE(pivot->GetPivotCellKeys(first + p).empty()) << p;
+            continue;
+        }
+        std::vector<uint64_t> all;
+        int64_t total = 0;
+        for (uint32_t j = 0; j < cells; ++j) {
+            EXPECT_EQ(pivot->GetPivotCellKeys(first + 2 + static_cast<int>(j)), wantRows[j])
+                << "row " << k << " cell " << j;
+            EXPECT_EQ(CellTexts(*pivot, pivot->GetColumnNumber(static_cast<uint16_t>(2 + j)), k),
+                      std::set<std::string>{"i:" + std::to_string(cellSums[k - 1][j])})
+                << "row " << k << " cell " << j;
+            all.insert(all.end(), wantRows[j].begin(), wantRows[j].end());
+            total += cellSums[k - 1][j];
+        }
+        EXPECT_EQ(pivot->GetPivotCellKeys(first), all) << "the total's rows, row " << k;
+        EXPECT_EQ(pivot->GetPivotCellKeys(first + 1), all) << "the label's rows, row " << k;
+        EXPECT_EQ(CellTexts(*pivot, pivot->GetColumnNumber(0), k), std::set<std::string>{"i:" + std::to_string(total)});
+    }
+    EXPECT_TRUE(pivot->GetPivotCellKeys(perRow * static_cast<int>(kRowValues)).empty());
+    EXPECT_TRUE(pivot->GetPivotCellKeys(-1).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PivotKeysTest,
+    ::testing::Combine(
+        ::testing::Values(KeyLayout{"consecutive", KeysFrom(1, 1, 300)},
+                          KeyLayout{"every third from a high start", KeysFrom(1000000, 3, 300)},
+                          KeyLayout{"spread far apart", KeysFrom(5, uint64_t{1} << 36, 300)},
+                          KeyLayout{"a dense run and far outliers",
+                                    Joined(KeysFrom(1, 1, 250), KeysFrom(uint64_t{1} << 40, 977, 50))}),
+        ::testing::Values(static_cast<int>(kCount), static_cast<int>(kSumPivot), static_cast<int>(kSumOther))),
+    [](const ::testing::TestParamInfo<std::tuple<KeyLayout, int>>& info) {
+        return CaseName(std::get<0>(info.param).label) + "_formula" + std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(PivotTest, DoublePivotValuesAreNamedWithFourDecimals) {
     auto source = MakeSet("Source",

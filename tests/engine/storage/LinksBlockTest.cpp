@@ -765,6 +765,39 @@ TEST(LinksBlockManager, HasLinkOverLongChainsSeesEveryKeyAndNoOther) {
     }
 }
 
+// HasLink to given values walks their chains until the walks have cost what filling the
+// key index would (slots x links per block walks), then fills it: both give the same
+// answers over chains of many blocks, keys linked early, late, to the other value or not.
+TEST(LinksBlockManager, HasLinkToGivenValuesAnswersTheSameByChainWalkAndByIndex) {
+    LinksObject o(1, 2);
+    const uint64_t a = Loc(0, 2), b = Loc(0, 3);
+    constexpr uint64_t kKeys = 20000;
+    for (uint64_t k = 1; k < 2 * kKeys; k += 2) {
+        ASSERT_TRUE(Add(o, k, a)) << k;
+        if (k % 5 == 0) {
+            ASSERT_TRUE(Add(o, k, b)) << k;
+        }
+    }
+    ASSERT_GT(o.manager->PlacedBlocks().size(), 16u) << "the links should span many blocks";
+    const std::vector<LocatorCount> toA{{a, 1}}, toB{{b, 1}}, toBoth{{a, 1}, {b, 1}};
+    const uint64_t walks = uint64_t{2} * Vorlet::kLinksPerBlock;
+    auto check = [&](uint64_t k) {
+        const bool linked = k % 2 == 1 && k < 2 * kKeys;
+        switch (k % 3) {
+            case 0: return o.manager->HasLink(k, &toA) == linked;
+            case 1: return o.manager->HasLink(k, &toB) == (linked && k % 5 == 0);
+            default: return o.manager->HasLink(k, &toBoth) == linked;
+        }
+    };
+    // Keys from below the first to above the last, a step apart that meets every residue.
+    const uint64_t step = 2 * kKeys / (walks - 8) + 1;
+    uint64_t asked = 0;
+    for (uint64_t k = 0; k < 2 * kKeys + 2 && asked < walks; k += step, ++asked) ASSERT_TRUE(check(k)) << k;
+    EXPECT_EQ(o.manager->IndexedPairs(), 0u) << "the walks stand in for the index";
+    for (uint64_t k = 1; k < 2 * kKeys + 2; ++k) ASSERT_TRUE(check(k)) << k;
+    EXPECT_GT(o.manager->IndexedPairs(), 0u) << "after as many walks the index serves";
+}
+
 // The key summary is made by a block's first lookup by key, not when the block object is
 // made over stored bytes nor by adds. Each kind of lookup by key, met first by a block in
 // each state, must find every key the block holds; once made, the summary must keep
