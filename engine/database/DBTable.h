@@ -321,8 +321,10 @@ private:
     void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
     // Names each schema column that did not load, and why; false when one did not.
     bool CheckColumnsLoaded(IntegrityReport* report);
-    // Every row key (not 0 or the sentinel) that a loaded column links, ascending, once.
-    std::vector<uint64_t> LinkedRows() const;
+    // Every row key (not 0 or the sentinel) that a loaded column links, ascending, once,
+    // into *out. False, with *why naming the column, when a column's links could not all
+    // be read: *out then lacks that column's rows.
+    bool LinkedRows(std::vector<uint64_t>* out, std::string* why) const;
     // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
     static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
     bool FailCreate(Platform::Status why);

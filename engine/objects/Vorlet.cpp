@@ -824,6 +824,12 @@ uint32_t ManagedVorlet::Grow(uint32_t count, uint32_t fill, bool toWrite) {
     return added;
 }
 
+uint64_t ManagedVorlet::ReadBackFailures() const { return stream ? stream->ReadBackFailures() : 0; }
+
+Platform::Status ManagedVorlet::ReadBackFailure() const {
+    return stream ? stream->ReadBackFailure() : Platform::Status();
+}
+
 uint32_t ManagedVorlet::ReleaseCleanBlocks() {
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (!stream || readOnly) return 0;

@@ -18,6 +18,7 @@
 
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/PodServices.h"
+#include "engine/platform/Status.h"
 #include "engine/storage/BlockOwner.h"
 #include "engine/storage/FileCopy.h"
 #include "engine/storage/ObjectTableEntry.h"
@@ -289,6 +290,11 @@ public:
     // written out stays.
     // Answers the blocks released; 0 for streams that keep everything in memory.
     uint32_t ReleaseCleanBlocks();
+    // Blocks of the object that failed to come back from the store so far, and why the
+    // last one did (BlockStream::ReadBackFailures): a reader of many blocks takes the count
+    // before it starts and fails with the reason when it grew, rather than answer short.
+    uint64_t ReadBackFailures() const;
+    Platform::Status ReadBackFailure() const;
 
     // Takes block 0 from the stream cache as the header. A missing magic on a new or empty
     // object writes a fresh header; on an existing object it is corruption (read-only).
