@@ -113,6 +113,8 @@ public:
     bool Open(int mode, uint32_t owner);
     bool Close();
     uint32_t ReadBlocks(uint32_t first, uint32_t count, void* buffer);
+    // Writes through to the store; any block written marks the entry changed (its next
+    // stamping flush or close takes a modified stamp).
     bool WriteBlock(uint32_t index, const void* block);
     uint32_t WriteBlocks(uint32_t first, uint32_t count, const void* buffer);
     void HashBlocks(const void* buffer, uint32_t count);
