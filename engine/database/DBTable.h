@@ -321,6 +321,11 @@ private:
     void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
     // Names each schema column that did not load, and why; false when one did not.
     bool CheckColumnsLoaded(IntegrityReport* report);
+    // The repair of a key list that is gone or cannot be written: a new one, in the table in
+    // its place, holding every row the columns link. Answers the keys added; 0, with a
+    // message saying the table is not repaired, when the rows cannot all be found (a
+    // column that did not load, links that cannot be read) or the list cannot be made.
+    uint32_t RebuildKeyList(IntegrityReport* report, bool columnsLoaded);
     // Every row key (not 0 or the sentinel) that a loaded column links, ascending, once,
     // into *out. False, with *why naming the column, when a column's links could not all
     // be read: *out then lacks that column's rows.

@@ -168,7 +168,8 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
     activity.Note("Keys");
 
     LoadColumns({});
-    if (!CheckColumnsLoaded(report)) pass = false;
+    const bool columnsLoaded = CheckColumnsLoaded(report);
+    if (!columnsLoaded) pass = false;
     const uint32_t columnCount = static_cast<uint32_t>(LoadedColumns().size());
     WorkQueue queue(columnCount, 1);
     RunWorkers(std::min(WorkerThreadCount(), columnCount),
@@ -199,6 +200,9 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
         }
     }
     if (report->repair != 0) {
+        // A key list that is gone, or whose stored bytes failed their checks (it takes no
+        // key), is made again from the rows the columns link, as for an emptied one.
+        if (!keyList_ || keyList_->IsReadOnly()) report->AddFixes(RebuildKeyList(report, columnsLoaded));
         // AddKey also lists the key among the open table's rows and moves the next row key
         // past it. Only keys really added count: one refused or already held is no fix.
         uint32_t added = 0;

@@ -266,7 +266,8 @@ bool KeyListVorlet::CheckContents(IntegrityReport* report) {
     }
     const uint32_t count = MemberCount();
     if (found != count) {
-        if (repair) {
+        // A read-only list (its stored bytes failed their checks) writes nothing back: no fix.
+        if (repair && !IsReadOnly()) {
             SetMemberCount(static_cast<uint32_t>(std::min<uint64_t>(found, kMemberCountBits)));
             report->AddFixes(1);
         } else {
