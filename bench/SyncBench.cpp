@@ -45,8 +45,8 @@ PodDescription FilePod(const std::string& name) {
     return d;
 }
 
-// One block of content, 1..4095 bytes of it used: each change moves the size, which is what
-// stamps a file object as modified.
+// One block of content, 1..4095 bytes of it used: each change writes new bytes, which
+// stamps a file object as modified whether or not its size moves (a few keep theirs).
 bool WriteFile(Vorlet::Vorlet& file, uint32_t seed, std::vector<uint8_t>& block) {
     for (size_t i = 0; i < block.size(); i += 8) block[i] = static_cast<uint8_t>(seed + i);
     if (!file.Open(Vorlet::Vorlet::kWrite, 0) || file.WriteBlocks(0, 1, block.data()) != 1) return false;

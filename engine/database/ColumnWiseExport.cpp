@@ -20,18 +20,20 @@ namespace {
 // Calls visit(key, locator, block) for every link of the manager in the order the per-key
 // reads meet a key's links: chains by row, then by place, each block in its own order (a
 // key's links stand in one column of chains, and slots run row by row). block numbers the
-// blocks in that walk from 1.
+// blocks in that walk from 1. False, at the first block that could not be read back.
 template <typename Visit>
-void VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
+bool VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
     uint32_t block = 0;
     for (uint32_t slot = 0; slot < links->ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> guard(links->ChainMutex(slot));
         for (Vorlet::StructuredBlock* b : links->Chain(slot)) {
             ++block;
-            static_cast<Vorlet::LinksBlock*>(b)->VisitLinks(
-                [&](uint64_t key, uint64_t locator) { visit(key, locator, block); });
+            if (!static_cast<Vorlet::LinksBlock*>(b)->VisitLinks(
+                    [&](uint64_t key, uint64_t locator) { visit(key, locator, block); }))
+                return false;
         }
     }
+    return true;
 }
 
 constexpr int32_t kText = 1;
@@ -104,15 +106,23 @@ uint32_t ColumnFields::AddField(const std::string& raw) {
     return static_cast<uint32_t>(ends_.size() - 2);
 }
 
-void ColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
-                        const FieldStyle& style) {
+Platform::Status ColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
+                                    const FieldStyle& style) {
     style_ = style;
     fieldOf_.clear();
     text_.clear();
     ends_.assign(2, 0);  // field 0: empty
-    if (!column || !column->Links() || !column->Links()->Usable() || !column->Values() ||
-        !column->Values()->Usable())
-        return;
+    if (!column) return Platform::Status();
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    ReadInto(column, rows, dateFormat, style);
+    Platform::Status why = column->ReadFailureSince(mark);
+    if (!why.IsOk()) fieldOf_.clear();
+    return why;
+}
+
+void ColumnFields::ReadInto(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
+                            const FieldStyle& style) {
+    if (!column->Links() || !column->Links()->Usable() || !column->Values() || !column->Values()->Usable()) return;
     Vorlet::LinksBlockManager* linksManager = column->Links()->Links();
     Vorlet::ValuesBlockManager* valuesManager = column->Values()->Values();
     if (!linksManager || !valuesManager) return;
@@ -132,7 +142,7 @@ void ColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::st
     std::vector<uint32_t> start(size_t{n} + 1, 0);
     LocatorOrdinals ordinals(std::min<size_t>(column->Values()->ValueCount(), links.capacity()) + 1);
     std::vector<uint64_t> locators;  // by ordinal
-    VisitLinksInChainOrder(linksManager, [&](uint64_t key, uint64_t locator, uint32_t block) {
+    const bool linksRead = VisitLinksInChainOrder(linksManager, [&](uint64_t key, uint64_t locator, uint32_t block) {
         const uint32_t row = rows.RowOf(key);
         if (row == RowsOfKeys::kNone) return;
         bool fresh = false;
@@ -141,6 +151,7 @@ void ColumnFields::Read(TagColumn* column, const RowsOfKeys& rows, const std::st
         links.push_back(RowLink{row, block, value});
         ++start[row + 1];
     });
+    if (!linksRead) return;  // the caller reports the failure
 
     // Each value used, decoded and printed once: from a walk of the stored values when
     // most of them are used (a lookup searches its block entry by entry), else one by one
@@ -228,7 +239,8 @@ bool ExportsByColumns(int32_t type) {
 std::optional<uint64_t> ExportByColumns(const std::vector<uint64_t>& keys, const std::vector<TagColumn*>& columns,
                                         const std::vector<ExportColumn>& exportColumns,
                                         const std::string& dateFormat, const ExportOptions& options,
-                                        ExportFileWriter* writer, ExportProgress* progress) {
+                                        ExportFileWriter* writer, ExportProgress* progress,
+                                        Platform::Status* readFailure) {
     if (!ExportsByColumns(options.FileTypeCode)) return std::nullopt;
     if (keys.empty() || !writer) return 0;
     RowsOfKeys rows;
@@ -249,6 +261,7 @@ std::optional<uint64_t> ExportByColumns(const std::vector<uint64_t>& keys, const
         }
     }
     std::vector<ColumnFields> fields(exportColumns.size());
+    std::vector<Platform::Status> unread(exportColumns.size());
     {
         // The widest columns first, so no long one is left for the end.
         std::vector<uint32_t> order(exportColumns.size());
@@ -263,11 +276,16 @@ std::optional<uint64_t> ExportByColumns(const std::vector<uint64_t>& keys, const
                        uint32_t first = 0, count = 0;
                        while (!stopped() && queue.TakeRange(&first, &count)) {
                            for (uint32_t i = first; i < first + count; ++i)
-                               fields[order[i]].Read(sources[order[i]], rows, dateFormat, style);
+                               unread[order[i]] = fields[order[i]].Read(sources[order[i]], rows, dateFormat, style);
                        }
                    });
     }
     if (stopped()) return 0;
+    for (Platform::Status& why : unread) {
+        if (why.IsOk()) continue;
+        if (readFailure) *readFailure = std::move(why);
+        return 0;
+    }
 
     // A JSON row's member keys, per column.
     std::vector<std::vector<std::string>> paths;

@@ -41,8 +41,11 @@ struct FieldStyle {
 // per-key reads give them.
 class ColumnFields {
 public:
-    // Reads column (null or unusable: every field empty) for the rows of rows.
-    void Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat, const FieldStyle& style);
+    // Reads column (null or unusable: every field empty) for the rows of rows. Not Ok, every
+    // field empty, when a block of the column could not be read back: the fields would miss
+    // its values.
+    Platform::Status Read(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat,
+                          const FieldStyle& style);
     // Row's field; empty when the row has none (a JSON field is never empty otherwise).
     const char* Field(uint32_t row, size_t* size) const {
         const uint32_t f = fieldOf_.empty() ? 0 : fieldOf_[row];
@@ -57,6 +60,7 @@ public:
 
 private:
     uint32_t AddField(const std::string& raw);
+    void ReadInto(TagColumn* column, const RowsOfKeys& rows, const std::string& dateFormat, const FieldStyle& style);
 
     FieldStyle style_;
     std::vector<uint32_t> fieldOf_;  // per row; 0 is the empty field
@@ -74,10 +78,13 @@ bool ExportsByColumns(int32_t type);
 // progress->workers, else the worker count. Answers the columns visited over the rows
 // gathered, as ExportRowsInOrder does; stops at the first failed write or when
 // progress->stop is set. No answer, having written nothing, when a key stands twice (the
-// caller then goes row by row) or the type is not one of ExportsByColumns.
+// caller then goes row by row) or the type is not one of ExportsByColumns. 0, no row
+// written, with *readFailure (may be null) saying why, when a block of a column could not
+// be read back.
 std::optional<uint64_t> ExportByColumns(const std::vector<uint64_t>& keys, const std::vector<TagColumn*>& columns,
                                         const std::vector<ExportColumn>& exportColumns,
                                         const std::string& dateFormat, const ExportOptions& options,
-                                        ExportFileWriter* writer, ExportProgress* progress);
+                                        ExportFileWriter* writer, ExportProgress* progress,
+                                        Platform::Status* readFailure = nullptr);
 
 }  // namespace Database

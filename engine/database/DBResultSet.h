@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/database/CellPosition.h"
+#include "engine/platform/Status.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/FilterCondition.h"
@@ -34,7 +35,6 @@ struct TransformationSpec;
 class WorkQueue;
 namespace Platform {
 class Env;
-class Status;
 }  // namespace Platform
 
 namespace Database {
@@ -171,8 +171,12 @@ public:
 
     // ---- query processing (DBResultSetQuery.cpp)
     // Fills the set from the query: name, columns, rows (its first filter's tree), order
-    // and limit. False without a table.
+    // and limit. False without a table, and false with no rows when a block of a column
+    // it read could not be read back from the store (ReadFailure says why).
     bool ProcessQuery(DBQuery* query);
+    // Why the rows of this set are not the query's or filter's answer: a block of a column
+    // they were read from did not come back from the store. Ok otherwise.
+    const Platform::Status& ReadFailure() const { return readFailure_; }
     // Evaluates the node at *cursor and its subtree into out (ascending, each key once),
     // leaving the cursor behind the subtree.
     void EvaluateFilterNode(std::vector<uint64_t>* out, const std::vector<FilterCondition>* conditions,
@@ -209,7 +213,8 @@ public:
     // A child of the rows meeting the condition; its name is the condition's readable
     // text. With matchAll a row of a multi-valued column counts only when all its values
     // meet it. A set holding no rows, or every row of its table, searches the whole table.
-    // No condition: an empty child without a name. Never null.
+    // No condition: an empty child without a name. Never null. A block of the column that
+    // could not be read back leaves the child without rows, its ReadFailure saying why.
     std::unique_ptr<DBResultSet> CreateFromFilter(const FilterCondition* condition, bool matchAll);
     // A child of the rows (ascending keys) holding minimum..maximum values in the column,
     // named "Levels <minimum> - <maximum>"; a row without values never qualifies. An empty
@@ -398,6 +403,18 @@ private:
     std::vector<uint64_t> SortedRows() const;
     // The set's column or, failing that, the table's loaded column of that number.
     TagColumn* QueryColumn(int number) const;
+    // Read marks of every column a query of the set may read (TagColumn::TakeReadMark),
+    // and the first failure since them (Ok when none).
+    struct ReadMarks {
+        struct Mark {
+            TagColumn* column;
+            uint64_t links;
+            uint64_t values;
+        };
+        std::vector<Mark> columns;
+    };
+    ReadMarks TakeReadMarks() const;
+    Platform::Status ReadFailureSince(const ReadMarks& marks) const;
     // Loads and reads the dictionary's values; false when no dictionary has the name.
     bool ReadDictionary(const std::string& name, std::vector<std::unique_ptr<Value>>* out) const;
     void SortRowsBy(int number, int mode);
@@ -413,6 +430,7 @@ private:
     uint32_t KeepRowsNotIn(const std::vector<uint64_t>& sorted, std::vector<uint64_t>* dropped);
 
     std::vector<uint64_t> rowKeys_;
+    Platform::Status readFailure_;
     std::shared_ptr<DBTable> table_;
     int lastTempColumn_ = 0;
     std::string name_;

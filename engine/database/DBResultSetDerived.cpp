@@ -49,6 +49,7 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromFilter(const FilterCondition
     copy.ToWhereText(name, false);
 
     std::vector<uint64_t> rows;
+    const ReadMarks marks = TakeReadMarks();
     switch (copy.Op()) {
         case CompareOp::In: ProcessInList(&copy, &rows); break;
         case CompareOp::IsNull: SelectRowsByPresence(copy.columnNumber, &rows, copy.negate != 1); break;
@@ -77,7 +78,10 @@ std::unique_ptr<DBResultSet> DBResultSet::CreateFromFilter(const FilterCondition
             break;
         }
     }
+    Platform::Status unread = ReadFailureSince(marks);
+    if (!unread.IsOk()) rows.clear();
     auto child = std::make_unique<DBResultSet>(this, &rows, false);
+    child->readFailure_ = std::move(unread);
     child->hasFilter_ = true;
     child->filter_ = copy;
     child->name_ = name;

@@ -65,10 +65,35 @@ std::unique_ptr<DBResultSet> DBTable::CreateResultSet(DBQuery* query) {
     return set;
 }
 
+DBResultSet::ReadMarks DBResultSet::TakeReadMarks() const {
+    ReadMarks marks;
+    auto take = [&marks](TagColumn* c) {
+        const TagColumn::ReadMark mark = c->TakeReadMark();
+        marks.columns.push_back({c, mark.links, mark.values});
+    };
+    for (const SetColumn& c : columns_)
+        if (c.column) take(c.column.get());
+    if (table_) {
+        std::vector<TagColumn*> loaded;
+        table_->GetLoadedColumnsInOrder(&loaded);
+        for (TagColumn* c : loaded) take(c);
+    }
+    return marks;
+}
+
+Platform::Status DBResultSet::ReadFailureSince(const ReadMarks& marks) const {
+    for (const ReadMarks::Mark& m : marks.columns) {
+        Platform::Status why = m.column->ReadFailureSince(TagColumn::ReadMark{m.links, m.values});
+        if (!why.IsOk()) return why;
+    }
+    return Platform::Status();
+}
+
 bool DBResultSet::ProcessQuery(DBQuery* query) {
     ActivityScope activity(pod_, "ProcessQuery", kActivityEvent);
     if (!table_ || !query) return false;
     name_ = query->Name();
+    readFailure_ = Platform::Status();
 
     const std::vector<int>& selection = query->Selection();
     if (static_cast<uint16_t>(selection.size()) != 0) {
@@ -100,7 +125,10 @@ bool DBResultSet::ProcessQuery(DBQuery* query) {
             }
             std::vector<uint64_t> keys;
             uint16_t cursor = 0;
+            const ReadMarks marks = TakeReadMarks();
             EvaluateFilterNode(&keys, &conditions, &cursor, query->MatchAllValues() == 1);
+            readFailure_ = ReadFailureSince(marks);
+            if (!readFailure_.IsOk()) return false;
             rowKeys_.swap(keys);
         }
     } else {

@@ -203,6 +203,60 @@ bool DBTable::CreateTable(const std::vector<ColumnRecord>& columns, const std::s
     return true;
 }
 
+uint32_t DBTable::RebuildKeyList(IntegrityReport* report, bool columnsLoaded) {
+    // Without a table object or schema (the check has named them) there is no table to
+    // repair into.
+    if (!pod_ || !tableObject_ || !schema_) return 0;
+    const std::string notRepaired = "Table " + name_ + " is not repaired: ";
+    if (tableObject_->IsReadOnly()) {
+        report->AddMessage(notRepaired + "its table object cannot be written");
+        return 0;
+    }
+    // The rows live in the columns' links: with a column's links gone, rows only it held
+    // would be lost for good.
+    if (!columnsLoaded) {
+        report->AddMessage(notRepaired + "a column cannot be loaded, so its rows cannot be found");
+        return 0;
+    }
+    std::vector<uint64_t> rows;
+    std::string unread;
+    if (!LinkedRows(&rows, &unread)) {
+        report->AddMessage(notRepaired + unread);
+        return 0;
+    }
+    const SizeClassBuckets buckets = BucketsOf(sizeClass_);
+    Vorlet::VorletSpec spec = PrivateSpec(VorletTypes::Set, SetSubtypes::KeyList, "Keys for DBTable: " + name_);
+    spec.hash1 = buckets.keyListHash1;
+    spec.hash2 = buckets.keyListHash2;
+    std::unique_ptr<Vorlet::KeyListVorlet> made =
+        Vorlet::DowncastHandle<Vorlet::KeyListVorlet>(pod_->CreateVorlet(spec));
+    if (!made || !tableObject_->AddMember(made->Id())) {
+        if (made) {
+            const VorletID id = made->Id();
+            made.reset();
+            RemoveObject(pod_, id);
+        }
+        report->AddMessage(notRepaired + "a new key list could not be made");
+        return 0;
+    }
+    // The old list leaves the table, and the pod where it is still there: it could not be
+    // opened or its stored bytes failed their checks, so nothing of it reads.
+    std::vector<VorletRecord> members;
+    tableObject_->GetRecords(members, 0, 0);
+    keyList_.reset();
+    for (const VorletRecord& r : members) {
+        if (r.id == made->Id() || !IsMemberOf(r, VorletTypes::Set, SetSubtypes::KeyList)) continue;
+        tableObject_->RemoveMember(r.id);
+        if (pod_->HasVorlet(r.id)) RemoveObject(pod_, r.id);
+    }
+    keyList_ = std::move(made);
+    {
+        std::lock_guard<std::mutex> guard(keyMutex_);
+        rowKeys_.clear();
+    }
+    return static_cast<uint32_t>(AddKeys(rows, nullptr));
+}
+
 void DBTable::RemoveCreatedObjects(const std::vector<VorletID>& more) {
     std::lock_guard<std::mutex> flushing(flushMutex_);
     std::vector<VorletID> made(more);

@@ -322,8 +322,15 @@ private:
     void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
     // Names each schema column that did not load, and why; false when one did not.
     bool CheckColumnsLoaded(IntegrityReport* report);
-    // Every row key (not 0 or the sentinel) that a loaded column links, ascending, once.
-    std::vector<uint64_t> LinkedRows() const;
+    // The repair of a key list that is gone or cannot be written: a new one, in the table in
+    // its place, holding every row the columns link. Answers the keys added; 0, with a
+    // message saying the table is not repaired, when the rows cannot all be found (a
+    // column that did not load, links that cannot be read) or the list cannot be made.
+    uint32_t RebuildKeyList(IntegrityReport* report, bool columnsLoaded);
+    // Every row key (not 0 or the sentinel) that a loaded column links, ascending, once,
+    // into *out. False, with *why naming the column, when a column's links could not all
+    // be read: *out then lacks that column's rows.
+    bool LinkedRows(std::vector<uint64_t>* out, std::string* why) const;
     // Takes column indexes from the queue; clears *pass under checkMutex_ for a failed one.
     static void CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityReport* report, bool* pass);
     bool FailCreate(Platform::Status why);

@@ -64,19 +64,26 @@ bool DBTable::CheckColumnsLoaded(IntegrityReport* report) {
     return ok;
 }
 
-std::vector<uint64_t> DBTable::LinkedRows() const {
-    std::vector<uint64_t> keys;
+bool DBTable::LinkedRows(std::vector<uint64_t>* out, std::string* why) const {
+    std::vector<uint64_t>& keys = *out;
+    keys.clear();
+    bool whole = true;
     for (TagColumn* c : LoadedColumns()) {
         if (!c->Links()) continue;
         std::vector<Vorlet::KeyLocator> links;
-        c->Links()->GetLinks(links);
+        if (!c->Links()->GetLinks(links) && whole) {
+            whole = false;
+            const Platform::Status failure = c->Links()->ReadBackFailure();
+            *why = "Column " + std::to_string(c->Number()) + " (" + c->Name() + ") links cannot be read" +
+                   (failure.IsOk() ? std::string() : ": " + failure.Message());
+        }
         for (const Vorlet::KeyLocator& link : links) keys.push_back(link.first);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     keys.erase(std::remove_if(keys.begin(), keys.end(), [](uint64_t k) { return k == 0 || k == kSentinelKey; }),
                keys.end());
-    return keys;
+    return whole;
 }
 
 bool DBTable::CheckIntegrity(IntegrityReport* report) {
@@ -117,7 +124,12 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
             fault("Schema Vorlet has errors");
         }
         schema_->EnsureBlocksLoaded();
-        if (schema_->Manager()) schemaEntries = schema_->Manager()->CountEntries();
+        uint32_t counted = 0;
+        if (schema_->Manager() && !schema_->Manager()->CountEntries(&counted)) {
+            const Platform::Status why = schema_->ReadBackFailure();
+            fault("Schema Vorlet could not be read" + (why.IsOk() ? std::string() : ": " + why.Message()));
+        }
+        schemaEntries = static_cast<int>(counted);
         std::vector<ColumnRecord> records;
         schema_->GetColumns(records);
         for (const ColumnRecord& r : records) schemaNumbers.push_back(r.number);
@@ -156,7 +168,8 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
     activity.Note("Keys");
 
     LoadColumns({});
-    if (!CheckColumnsLoaded(report)) pass = false;
+    const bool columnsLoaded = CheckColumnsLoaded(report);
+    if (!columnsLoaded) pass = false;
     const uint32_t columnCount = static_cast<uint32_t>(LoadedColumns().size());
     WorkQueue queue(columnCount, 1);
     RunWorkers(std::min(WorkerThreadCount(), columnCount),
@@ -166,7 +179,9 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
     // The links checks test keys against a key list that holds some: one that lost every
     // key passes them, so the rows the columns link are its missing keys.
     if (keyListEmpty) {
-        const std::vector<uint64_t> linked = LinkedRows();
+        std::vector<uint64_t> linked;
+        std::string unread;
+        if (!LinkedRows(&linked, &unread)) fault(unread);
         if (!linked.empty()) {
             report->AddId(keyList_->Id());
             fault("KeyList Vorlet holds no keys, but the columns link " + std::to_string(linked.size()) + " rows");
@@ -185,6 +200,9 @@ bool DBTable::CheckIntegrity(IntegrityReport* report) {
         }
     }
     if (report->repair != 0) {
+        // A key list that is gone, or whose stored bytes failed their checks (it takes no
+        // key), is made again from the rows the columns link, as for an emptied one.
+        if (!keyList_ || keyList_->IsReadOnly()) report->AddFixes(RebuildKeyList(report, columnsLoaded));
         // AddKey also lists the key among the open table's rows and moves the next row key
         // past it. Only keys really added count: one refused or already held is no fix.
         uint32_t added = 0;

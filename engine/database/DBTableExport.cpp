@@ -60,10 +60,11 @@ uint64_t DBTable::SaveToFile(const std::string& fileName, const ExportOptions* o
     }
     std::vector<TagColumn*> columns;
     GetLoadedColumnsInOrder(&columns);
+    Platform::Status unread;
     if (std::optional<uint64_t> cells =
-            ExportByColumns(keys, columns, exportColumns, dateTimeFormat_, *options, &writer, progress)) {
+            ExportByColumns(keys, columns, exportColumns, dateTimeFormat_, *options, &writer, progress, &unread)) {
         writer.Close();
-        if (failure) *failure = writer.LastFailure();
+        if (failure) *failure = unread.IsOk() ? writer.LastFailure() : unread;
         return *cells;
     }
     auto makeGather = [&]() -> GatherRowFn {

@@ -202,8 +202,10 @@ bool KeyListVorlet::RemoveMember(VorletID id) {
 uint32_t KeyListVorlet::RemoveAllMembers() {
     if (!CanChange()) return 0;
     // The blocks are emptied whole: a count of 0 over keys left in place would read as a
-    // damaged block when the list is opened again.
-    uint32_t removed = static_cast<uint32_t>(std::max(manager->CountEntries(), 0));
+    // damaged block when the list is opened again. A block that cannot be read back refuses
+    // the removal: its keys are not known, and the answer must count them.
+    uint32_t removed = 0;
+    if (!manager->CountEntries(&removed)) return 0;
     manager->RemoveAllEntries();
     SetMemberCount(0);
     return removed;
@@ -264,7 +266,8 @@ bool KeyListVorlet::CheckContents(IntegrityReport* report) {
     }
     const uint32_t count = MemberCount();
     if (found != count) {
-        if (repair) {
+        // A read-only list (its stored bytes failed their checks) writes nothing back: no fix.
+        if (repair && !IsReadOnly()) {
             SetMemberCount(static_cast<uint32_t>(std::min<uint64_t>(found, kMemberCountBits)));
             report->AddFixes(1);
         } else {
@@ -356,13 +359,15 @@ bool RecordListVorlet::RemoveMember(VorletID id) {
 
 uint32_t RecordListVorlet::RemoveAllMembers() {
     if (MemberCount() == 0 || !CanChange()) return 0;
+    // Emptied whole, as for key lists, so that a reopened list finds no damaged counts; a
+    // block that cannot be read back refuses it, as there.
+    uint32_t removed = 0;
+    if (!manager->CountEntries(&removed)) return 0;
     {
         std::lock_guard<std::recursive_mutex> guard(objectMutex);
         SetMemberCount(0);
         ClearMemberTypes();
     }
-    // Emptied whole, as for key lists, so that a reopened list finds no damaged counts.
-    uint32_t removed = static_cast<uint32_t>(std::max(manager->CountEntries(), 0));
     manager->Clear();
     return removed;
 }

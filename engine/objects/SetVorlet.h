@@ -42,7 +42,8 @@ public:
     virtual uint32_t AddMembers(const std::vector<VorletID>& ids) = 0;
     virtual bool HasMember(VorletID id) = 0;
     virtual bool RemoveMember(VorletID id) = 0;
-    // Answers the number of members dropped.
+    // Answers the number of members dropped; 0, nothing dropped, when a block of the list
+    // could not be read back (its members are not known).
     virtual uint32_t RemoveAllMembers() = 0;
 
     uint32_t MemberCount() const;

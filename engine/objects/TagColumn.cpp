@@ -537,3 +537,19 @@ bool TagColumn::AnyKeyHasSeveralValues() {
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
+
+TagColumn::ReadMark TagColumn::TakeReadMark() const {
+    ReadMark mark;
+    if (links_) mark.links = links_->ReadBackFailures();
+    if (values_) mark.values = values_->ReadBackFailures();
+    return mark;
+}
+
+Platform::Status TagColumn::ReadFailureSince(const ReadMark& mark) const {
+    const ReadMark now = TakeReadMark();
+    Platform::Status why;
+    if (now.links != mark.links) why = links_->ReadBackFailure();
+    else if (now.values != mark.values) why = values_->ReadBackFailure();
+    else return why;
+    return Platform::Status::IOError("Column " + name_ + " cannot be read: " + why.Message());
+}

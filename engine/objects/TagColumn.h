@@ -201,7 +201,8 @@ public:
     // answer counting references (sum, average) or values (minimum, maximum); else the
     // values of those rows, the answer counting the distinct values visited. An integer
     // sum or average that does not fit 64 bits, or a floating sum grown infinite, leaves
-    // result null (*failure says so). 0, result unchanged, for a column that is not numeric.
+    // result null (*failure says so). 0, result unchanged, for a column that is not numeric,
+    // and when a block of the column could not be read back (*failure says why).
     uint32_t ComputeAggregate(int formula, Value* result, std::vector<uint64_t>* rows,
                               Platform::Status* failure = nullptr);
     // (key, locator) of the links of sorted, distinct keys, one per key unless the column is
@@ -248,6 +249,18 @@ public:
     void ReleaseObjects(std::unique_ptr<Vorlet::LinksVorlet>* links, std::unique_ptr<Vorlet::ValuesVorlet>* values);
     // The whole id word, on the column and both objects; their number stays.
     void SetId(uint64_t id);
+
+    // ---- read-back failures
+    // Blocks of the column's objects that failed to come back from the store so far. The
+    // reads answer from the blocks they could read, as if the others held nothing; so a
+    // caller takes a mark before a read and, after it, fails with the reason
+    // ReadFailureSince gives (Ok when no block failed since the mark).
+    struct ReadMark {
+        uint64_t links = 0;
+        uint64_t values = 0;
+    };
+    ReadMark TakeReadMark() const;
+    Platform::Status ReadFailureSince(const ReadMark& mark) const;
 
     // ---- fields
     uint32_t Number() const { return number_; }

@@ -30,10 +30,12 @@ std::vector<Vorlet::KeyLocator> TagColumn::LinksOfRows(const std::vector<uint64_
     };
     std::vector<Vorlet::KeyLocator> pairs;
     pairs.reserve(keys.size());
+    // A block that cannot be read back ends the walk; the caller's read mark tells it so.
     for (Vorlet::StructuredBlock* block : links_->Links()->PlacedBlocks()) {
-        static_cast<Vorlet::LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t locator) {
-            if (wanted(key)) pairs.emplace_back(key, locator);
-        });
+        if (!static_cast<Vorlet::LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t locator) {
+                if (wanted(key)) pairs.emplace_back(key, locator);
+            }))
+            break;
     }
     if (!multiValued_.load()) {
         // One link per key, as the lookups answer for a single-valued column.
@@ -60,6 +62,7 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         if (failure) *failure = Platform::Status::Corruption("The values of column " + name_ + " cannot be read");
         return 0;
     }
+    const ReadMark mark = TakeReadMark();
     const AggregateFormula kind = static_cast<AggregateFormula>(formula);
     const bool summing = kind == AggregateFormula::Sum || kind == AggregateFormula::Average;
     NumberAggregate aggregate(kind, ValueType());
@@ -115,6 +118,12 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
         }
     }
 
+    // A block that did not come back would make the answer short: the formula fails instead.
+    Platform::Status unread = ReadFailureSince(mark);
+    if (!unread.IsOk()) {
+        if (failure) *failure = std::move(unread);
+        return 0;
+    }
     aggregate.Finish(result);
     if (aggregate.Overflowed() && failure)
         *failure = Platform::Status::InvalidArgument("The " + std::string(formula == 0 ? "sum" : "average") +

@@ -302,14 +302,16 @@ std::vector<KeyLocator> TagColumn::LinksOfKeys(const std::vector<uint64_t>* keys
     std::vector<KeyLocator> pairs;
     if (!links_ || !links_->Usable()) return pairs;
     const bool all = multiValued_.load();
+    // A block that cannot be read back leaves its links out; the caller's read mark
+    // (TakeReadMark) tells it so.
     if (!keys) {
-        links_->GetLinks(pairs);
+        if (!links_->GetLinks(pairs)) return pairs;
         return pairs;
     }
     // Many keys: one walk over every link beats a lookup per key.
     if (keys->size() >= links_->LinkCount() / 8) {
         std::vector<KeyLocator> every;
-        links_->GetLinks(every);
+        if (!links_->GetLinks(every)) return pairs;
         const SortedKeySet wanted(*keys);
         pairs.reserve(std::min(every.size(), keys->size() * (all ? 2 : 1)));
         for (const KeyLocator& l : every)
@@ -528,7 +530,7 @@ uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& r
     moved.reserve(rows.size());
     {
         std::vector<KeyLocator> all;
-        links_->GetLinks(all);
+        if (!links_->GetLinks(all)) return 0;  // a short copy would pass for a whole one
         for (const KeyLocator& link : all) {
             const uint32_t row = rowOf.RowOf(link.first);
             if (row == RowsOfKeys::kNone) continue;
@@ -612,7 +614,12 @@ bool TagColumn::CheckLinks(IntegrityReport* sub, bool repair, uint64_t* linkTota
         return false;
     }
     std::vector<KeyLocator> all;
-    links_->GetLinks(all);
+    if (!links_->GetLinks(all)) {
+        // Nothing is repaired from links that were not all read.
+        const Platform::Status why = links_->ReadBackFailure();
+        sub->AddMessage("Links Vorlet could not be read" + (why.IsOk() ? std::string() : ": " + why.Message()));
+        return false;
+    }
     std::sort(all.begin(), all.end());
     bool result = true;
     uint32_t duplicates = 0;

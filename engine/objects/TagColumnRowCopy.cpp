@@ -152,9 +152,11 @@ bool ReadRowLocators(LinksVorlet* links, const RowsOfKeys& rowOf, size_t rows, u
                 uint32_t first, count;
                 while (!part.bad && !refused.load(std::memory_order_relaxed) &&
                        queue.TakeRange(&first, &count)) {
-                    for (uint32_t i = first; i < first + count; ++i)
-                        static_cast<LinksBlock*>(blocks[i])->VisitLinks(
-                            [&](uint64_t key, uint64_t locator) { take(part, key, locator); });
+                    // A block that cannot be read back refuses the block copy as a bad row does.
+                    for (uint32_t i = first; i < first + count && !part.bad; ++i)
+                        if (!static_cast<LinksBlock*>(blocks[i])->VisitLinks(
+                                [&](uint64_t key, uint64_t locator) { take(part, key, locator); }))
+                            part.bad = true;
                 }
                 if (part.bad) refused.store(true, std::memory_order_relaxed);
             });
@@ -185,7 +187,7 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
     std::vector<uint32_t> rowStart(rows.size() + 1, 0);
     {
         std::vector<KeyLocator> all;
-        links_->GetLinks(all);
+        if (!links_->GetLinks(all)) return 0;  // a short copy would pass for a whole one
         for (std::vector<std::pair<uint32_t, uint64_t>>& part : byPart) part.reserve(all.size() / threads + 1);
         for (const KeyLocator& link : all) {
             const uint32_t row = rowOf.RowOf(link.first);
@@ -453,7 +455,7 @@ bool TagColumn::CopyRowsByValuesClone(TagColumn* target, const std::vector<uint6
 
 uint32_t TagColumn::CopyRowsOneByOne(TagColumn* target, const std::vector<uint64_t>& rows, uint64_t firstKey) {
     std::vector<KeyLocator> all;
-    links_->GetLinks(all);
+    if (!links_->GetLinks(all)) return 0;  // a short copy would pass for a whole one
     std::sort(all.begin(), all.end());
     // Keys kept: a key listed twice is still one row, whose links go in once.
     std::vector<uint64_t> distinct;

@@ -597,7 +597,14 @@ bool TagManager::CheckKeys(IntegrityReport* report, const std::function<bool(uin
         Vorlet::LinksVorlet* links = c->Links();
         if (!links) continue;
         std::vector<Vorlet::KeyLocator> pairs;
-        links->GetLinks(pairs);
+        if (!links->GetLinks(pairs)) {
+            // Keys not read are not known to name objects.
+            ok = false;
+            const Platform::Status why = links->ReadBackFailure();
+            report->AddMessage("Tag " + std::to_string(c->Number()) + " links could not be read" +
+                               (why.IsOk() ? std::string() : ": " + why.Message()));
+            continue;
+        }
         std::vector<uint64_t> keys;
         keys.reserve(pairs.size());
         for (const Vorlet::KeyLocator& p : pairs) keys.push_back(p.first);

@@ -258,15 +258,16 @@ void LinksVorlet::SetMultiValued(bool on) {
     if (header && !readOnly && header->HasMagic()) header->SetU8(HeaderOffsets::MultiValued, on ? 1 : 0);
 }
 
-uint32_t LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
-    if (!Usable()) return 0;
+bool LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
+    if (ItemCount() == 0) return true;
+    if (!EnsureLoaded()) return false;
     out.reserve(out.size() + LinkCount());
-    uint32_t n = 0;
     for (StructuredBlock* b : manager_->PlacedBlocks()) {
-        n += static_cast<LinksBlock*>(b)->VisitLinks(
-            [&out](uint64_t key, uint64_t locator) { out.emplace_back(key, locator); });
+        if (!static_cast<LinksBlock*>(b)->VisitLinks(
+                [&out](uint64_t key, uint64_t locator) { out.emplace_back(key, locator); }))
+            return false;
     }
-    return n;
+    return true;
 }
 
 bool LinksVorlet::Clear() {
@@ -359,15 +360,17 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
     threads = std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kBlocksPerChunk)));
     perWorker.resize(threads);
     WorkQueue queue(n, kBlocksPerChunk);
+    std::atomic<bool> unread{false};
     RunWorkers(threads, [&](uint32_t worker) {
         std::vector<uint64_t>& out = perWorker[worker];
         out.reserve(LinkCount() / threads);
         uint32_t first, count;
-        while (queue.TakeRange(&first, &count)) {
+        while (!unread.load(std::memory_order_relaxed) && queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
-                static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
-                    if (set.Contains(locator)) out.push_back(key);
-                });
+                if (!static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
+                        if (set.Contains(locator)) out.push_back(key);
+                    }))
+                    unread.store(true, std::memory_order_relaxed);
             }
         }
     });
@@ -397,18 +400,20 @@ bool LinksVorlet::SortedKeysLinkedTo(const LocatorSet& set, std::vector<uint64_t
     if (words > LinkCount() / threads) return false;
     std::vector<std::vector<uint64_t>> maps(threads);
     WorkQueue queue(n, kBlocksPerChunk);
+    std::atomic<bool> unread{false};
     RunWorkers(threads, [&](uint32_t worker) {
         std::vector<uint64_t>& bits = maps[worker];
         bits.assign(words, 0);
         uint64_t* marks = bits.data();
         uint32_t first, count;
-        while (queue.TakeRange(&first, &count)) {
+        while (!unread.load(std::memory_order_relaxed) && queue.TakeRange(&first, &count)) {
             for (uint32_t i = first; i < first + count; ++i) {
-                static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
-                    // A key outside the range was added after the ranges were read.
-                    const uint64_t at = key - low;
-                    if (at / 64 < words && set.Contains(locator)) marks[at / 64] |= uint64_t{1} << (at % 64);
-                });
+                if (!static_cast<LinksBlock*>(blocks[i])->VisitLinks([&](uint64_t key, uint64_t locator) {
+                        // A key outside the range was added after the ranges were read.
+                        const uint64_t at = key - low;
+                        if (at / 64 < words && set.Contains(locator)) marks[at / 64] |= uint64_t{1} << (at % 64);
+                    }))
+                    unread.store(true, std::memory_order_relaxed);
             }
         }
     });

@@ -146,8 +146,10 @@ public:
     // The flag and its header byte together.
     void SetMultiValued(bool on);
 
-    // Every (key, locator) pair, block by block; answers their number.
-    uint32_t GetLinks(std::vector<KeyLocator>& out);
+    // Every (key, locator) pair, block by block, appended. False when the blocks could not
+    // be loaded or one could not be read back (ReadBackFailure says why): out then holds
+    // only the links read, which must not stand for the column's.
+    [[nodiscard]] bool GetLinks(std::vector<KeyLocator>& out);
     bool Clear();
     // False for key 0, a full link count or when the manager refuses.
     bool AddLink(uint64_t key, uint64_t* locator);
@@ -169,7 +171,8 @@ public:
     bool HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators);
     uint32_t GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values);
     // The keys of every link to a locator of the set, on up to `threads` workers, one list
-    // per worker (in no order); answers their number.
+    // per worker (in no order); answers their number. A block that cannot be read back
+    // ends the walk (the stream counts it, ReadBackFailures).
     uint64_t KeysLinkedTo(const LocatorSet& set, std::vector<std::vector<uint64_t>>& perWorker, uint32_t threads);
     // The same keys ascending and each once, in place of out's contents, when they are dense
     // enough in the column's key range to be marked in one bitmap per worker; false (out

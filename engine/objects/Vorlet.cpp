@@ -308,8 +308,13 @@ uint32_t Vorlet::WriteBlocks(uint32_t first, uint32_t count, const void* buffer)
             headerDirty = 1;
         }
     }
-    return count == 1 ? (stream->WriteStoredBlock(first, buffer) ? 1 : 0)
-                      : stream->WriteStoredBlocks(first, count, buffer);
+    const uint32_t written = count == 1 ? (stream->WriteStoredBlock(first, buffer) ? 1 : 0)
+                                        : stream->WriteStoredBlocks(first, count, buffer);
+    // New content is a change even when the size stays: the entry is written back and, at
+    // a stamping flush or close, takes a modified stamp as a size change does. A sync's copy
+    // into its target flushes without a stamp, so the target still reads as unchanged here.
+    if (written != 0) headerDirty = 1;
+    return written;
 }
 
 void Vorlet::HashBlocks(const void* buffer, uint32_t count) {
@@ -822,6 +827,12 @@ uint32_t ManagedVorlet::Grow(uint32_t count, uint32_t fill, bool toWrite) {
     }
     newBlocksZero = false;
     return added;
+}
+
+uint64_t ManagedVorlet::ReadBackFailures() const { return stream ? stream->ReadBackFailures() : 0; }
+
+Platform::Status ManagedVorlet::ReadBackFailure() const {
+    return stream ? stream->ReadBackFailure() : Platform::Status();
 }
 
 uint32_t ManagedVorlet::ReleaseCleanBlocks() {

@@ -18,6 +18,7 @@
 
 #include "engine/objects/ObjectTags.h"
 #include "engine/objects/PodServices.h"
+#include "engine/platform/Status.h"
 #include "engine/storage/BlockOwner.h"
 #include "engine/storage/FileCopy.h"
 #include "engine/storage/ObjectTableEntry.h"
@@ -112,6 +113,8 @@ public:
     bool Open(int mode, uint32_t owner);
     bool Close();
     uint32_t ReadBlocks(uint32_t first, uint32_t count, void* buffer);
+    // Writes through to the store; any block written marks the entry changed (its next
+    // stamping flush or close takes a modified stamp).
     bool WriteBlock(uint32_t index, const void* block);
     uint32_t WriteBlocks(uint32_t first, uint32_t count, const void* buffer);
     void HashBlocks(const void* buffer, uint32_t count);
@@ -289,6 +292,11 @@ public:
     // written out stays.
     // Answers the blocks released; 0 for streams that keep everything in memory.
     uint32_t ReleaseCleanBlocks();
+    // Blocks of the object that failed to come back from the store so far, and why the
+    // last one did (BlockStream::ReadBackFailures): a reader of many blocks takes the count
+    // before it starts and fails with the reason when it grew, rather than answer short.
+    uint64_t ReadBackFailures() const;
+    Platform::Status ReadBackFailure() const;
 
     // Takes block 0 from the stream cache as the header. A missing magic on a new or empty
     // object writes a fresh header; on an existing object it is corruption (read-only).

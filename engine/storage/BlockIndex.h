@@ -67,17 +67,26 @@ public:
     void Clear();
 
     // Runs fill() unless a fill already completed; concurrent callers wait until the one
-    // running finishes. A fill that throws leaves the index unfilled, for the next caller.
-    // The caller holds no shard lock or blockMutex; fill must not call EnsureFilled nor take
-    // a chain mutex.
+    // running finishes. A fill that throws, or answers false (a block it could not read),
+    // leaves the index unfilled, for the next caller; so does an Unfill meanwhile. The
+    // caller holds no shard lock or blockMutex; fill must not call EnsureFilled nor take a
+    // chain mutex.
     template <typename Fill>
     void EnsureFilled(Fill fill) {
         if (state_.load(std::memory_order_acquire) == kFilled) return;
         std::lock_guard<std::mutex> guard(fillMutex_);
         if (state_.load(std::memory_order_relaxed) == kFilled) return;
+        refill_.store(false);
         state_.store(kFilling);
-        fill();
-        state_.store(kFilled, std::memory_order_release);
+        const bool whole = fill();
+        state_.store(whole && !refill_.load() ? kFilled : kUnfilled, std::memory_order_release);
+    }
+    // A block placed after the fill began could not be indexed (it did not come back from
+    // the store): the index is filled again at its next use, rather than miss it for good.
+    void Unfill() {
+        refill_.store(true);
+        int filled = kFilled;
+        state_.compare_exchange_strong(filled, kUnfilled);
     }
     // Whether a fill has begun (or is done): blocks placed from then on are the placer's to index.
     bool FillBegun() const { return state_.load() != kUnfilled; }
@@ -139,6 +148,7 @@ private:
     std::unique_ptr<Shard[]> shards_;
     enum : int { kUnfilled, kFilling, kFilled };
     std::atomic<int> state_{kUnfilled};
+    std::atomic<bool> refill_{false};
     std::mutex fillMutex_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/platform/Cpu.h"
 #include "engine/platform/System.h"
@@ -263,6 +264,24 @@ bool BlockStream::TakeChunksFrom(BlockStream* other) {
     chunks_.swap(other->chunks_);
     damaged_ = damaged_ || other->damaged_;
     return true;
+}
+
+Platform::Status BlockStream::ReadBackFailure() const {
+    std::lock_guard<std::mutex> guard(readBackMutex_);
+    return readBackFailure_;
+}
+
+bool BlockStream::FailReadBack(uint64_t storeAt, Platform::Status why) {
+    if (why.IsOk()) {
+        why = Platform::Status::IOError("Cannot read back block " + std::to_string(storeAt) + " of stream " +
+                                        std::to_string(id_));
+    }
+    {
+        std::lock_guard<std::mutex> guard(readBackMutex_);
+        readBackFailure_ = std::move(why);
+    }
+    readBackFailures_.fetch_add(1, std::memory_order_release);
+    return false;
 }
 
 bool BlockStream::ReleaseAllowed() const {
@@ -694,7 +713,9 @@ bool PoolBlockStream::LocateStoredBlock(uint32_t block, uint64_t* storeAt) {
 }
 
 bool PoolBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
-    return device_ && device_->Mapper() && buffer && device_->Mapper()->ReadBlock(storeAt, buffer);
+    DiskBlockMapper* mapper = device_ ? device_->Mapper() : nullptr;
+    if (mapper && buffer && mapper->ReadBlock(storeAt, buffer)) return true;
+    return FailReadBack(storeAt, mapper ? mapper->ReadFailureAt(storeAt) : Platform::Status());
 }
 
 void PoolBlockStream::StartStoreWriteBack() {
@@ -778,7 +799,8 @@ bool FileBlockStream::LocateStoredBlock(uint32_t block, uint64_t* storeAt) {
 }
 
 bool FileBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
-    return buffer && file_->ReadBlock(storeAt, buffer);
+    if (buffer && file_->ReadBlock(storeAt, buffer)) return true;
+    return FailReadBack(storeAt, file_->LastFailure());
 }
 
 uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {

@@ -5,11 +5,14 @@
 // A stream has no lock: its owner serialises all use; parallel readers may only read
 // cached blocks or go to the store.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "engine/platform/Status.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/FileCopy.h"
 
@@ -196,6 +199,12 @@ public:
     // beside the owner's use of the stream: it touches only the medium. False when the read
     // failed (the medium's error is kept there).
     virtual bool ReadReleasedBlock(uint64_t, void*) { return false; }
+    // Blocks that failed to come back so far, and why the last one did. A reader that
+    // meets such a block touches nothing of it and answers as if it held nothing, so an
+    // operation over many blocks takes the count before it starts and, finding it grown
+    // at the end, fails with the reason instead of answering short. Any thread.
+    uint64_t ReadBackFailures() const { return readBackFailures_.load(std::memory_order_acquire); }
+    Platform::Status ReadBackFailure() const;
     // On by default for the streams that can release; off keeps every block in memory.
     void SetReleaseAllowed(bool on) { releaseAllowed_ = on; }
     bool ReleaseAllowed() const;
@@ -247,6 +256,9 @@ protected:
     virtual const char* FailurePrefix() const { return ""; }
     // Where block's bytes lie in the store, for ReadReleasedBlock; false when nowhere.
     virtual bool LocateStoredBlock(uint32_t, uint64_t*) { return false; }
+    // A failed ReadReleasedBlock: keeps the reason (the medium's, else one naming the
+    // place) and counts it. Always answers false.
+    bool FailReadBack(uint64_t storeAt, Platform::Status why);
     void FreeChunks();
 
     uint64_t id_;
@@ -260,6 +272,10 @@ protected:
     bool writingCopies_ = false;  // RefreshCache leaves the cache alone while set
     bool releaseAllowed_ = true;
     std::vector<ChunkRef> chunks_;  // sorted by first block; ranges never overlap
+    // Read-backs run on any thread, beside the owner's use of the stream.
+    std::atomic<uint64_t> readBackFailures_{0};
+    mutable std::mutex readBackMutex_;
+    Platform::Status readBackFailure_;  // under readBackMutex_
 };
 
 // Held only in memory: always cached, nothing behind the cache.

@@ -152,6 +152,8 @@ bool FileMapper::ReadBlock(uint64_t block, void* buffer) {
     return Accepts(block, buffer) && file_ && file_->ReadBlock(block, buffer);
 }
 
+Platform::Status FileMapper::ReadFailureAt(uint64_t) { return file_ ? file_->LastFailure() : Platform::Status(); }
+
 bool FileMapper::WriteBlock(uint64_t block, const void* buffer) {
     return Accepts(block, buffer) && file_ && file_->WriteBlock(block, buffer);
 }
@@ -443,6 +445,11 @@ bool FileSetMapper::ReadBlock(uint64_t block, void* buffer) {
     if (!Accepts(block, buffer)) return false;
     uint64_t index = block / blocksPerFile_;
     return index < files_.size() && files_[index].file->ReadBlock(block % blocksPerFile_, buffer);
+}
+
+Platform::Status FileSetMapper::ReadFailureAt(uint64_t block) {
+    const uint64_t index = block / blocksPerFile_;
+    return index < files_.size() ? files_[index].file->LastFailure() : Platform::Status();
 }
 
 bool FileSetMapper::WriteBlock(uint64_t block, const void* buffer) {

@@ -67,6 +67,9 @@ public:
     bool Created() const { return created_; }
     // Why Open failed, naming the file; Ok otherwise.
     const Platform::Status& Failure() const { return failure_; }
+    // Why a read of the block failed, from the file it lies in; Ok when that file kept no
+    // reason (this form).
+    virtual Platform::Status ReadFailureAt(uint64_t) { return Platform::Status(); }
 
 protected:
     bool Accepts(uint64_t block, const void* buffer) const {
@@ -98,6 +101,7 @@ public:
     bool ReadsAsHole(uint64_t first, uint64_t count) override;
     void StartWriteBack() override;
     bool Flush() override;
+    Platform::Status ReadFailureAt(uint64_t block) override;
     uint64_t MediumBytes() override { return file_ ? file_->GetSize() : 0; }
 
     const std::string& Path() const { return path_; }
@@ -144,6 +148,7 @@ public:
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     // A hole only when every data file the blocks lie in answers so.
     bool ReadsAsHole(uint64_t first, uint64_t count) override;
+    Platform::Status ReadFailureAt(uint64_t block) override;
     // Each data file written since its last sync.
     void StartWriteBack() override;
     // Syncs the data files, then writes the header and entries back (only when they were

@@ -152,15 +152,16 @@ public:
     uint64_t KeyAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize); }
     uint64_t LocatorAt(uint16_t i) const { return WordAt(kEntryAreaOffset + i * kLinkSize + 8); }
 
-    // Calls visit(key, locator) for every link under the block's mutex; answers the count
-    // (0, nothing visited, when the block could not be read back into memory).
+    // Calls visit(key, locator) for every link under the block's mutex. False, nothing
+    // visited, when the block could not be read back into memory: its links are not
+    // known, which a caller must not take for none (the stream keeps the reason).
     template <typename Visit>
-    uint16_t VisitLinks(Visit visit) {
+    [[nodiscard]] bool VisitLinks(Visit visit) {
         ResidentLock guard(this);
-        if (!guard) return 0;
+        if (!guard) return false;
         const uint16_t count = EntryCount();
         for (uint16_t i = 0; i < count; ++i) visit(KeyAt(i), LocatorAt(i));
-        return count;
+        return true;
     }
 
     // VisitLinks over a block's stored bytes read straight from the medium (no block

@@ -266,36 +266,39 @@ bool LinksBlockManager::StillInChain(StructuredBlock* block, uint32_t slot) {
 }
 
 void LinksBlockManager::PlaceBlock(StructuredBlock* block) {
-    PlaceIndexedBlock(block, keyIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    PlaceIndexedBlock(block, keyIndex_, [this](StructuredBlock* b) { return IndexBlock(b); });
     // A block (re)loaded in place of another is not watched yet: the rows look again.
     writes_.fetch_add(1, std::memory_order_release);
 }
 
 const BlockIndex& LinksBlockManager::FilledKeyIndex() {
-    FillIndex(keyIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    FillIndex(keyIndex_, [this](StructuredBlock* b) { return IndexBlock(b); });
     return keyIndex_;
 }
 
-void LinksBlockManager::IndexBlock(StructuredBlock* block) {
-    if (!block) return;
+bool LinksBlockManager::IndexBlock(StructuredBlock* block) {
+    if (!block) return true;
     {
         ResidentLock guard(block);
+        if (!guard) return false;
         uint32_t slot;
-        if (!guard || !SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
+        if (!SlotOf(block, &slot)) return true;  // misfiled: in no chain, so no walk meets it either
     }
     // Gathered first: the index's lock is never taken under a blockMutex.
     std::vector<uint64_t> keys;
-    static_cast<LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t) {
+    const bool read = static_cast<LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t) {
         // Sorted by key: a key's links stand together.
         if (keys.empty() || keys.back() != key) keys.push_back(key);
     });
     for (uint64_t key : keys) keyIndex_.Add(key, block);
+    return read;
 }
 
 void LinksBlockManager::Reindex() {
     for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        for (StructuredBlock* b : Chain(slot)) IndexBlock(b);
+        for (StructuredBlock* b : Chain(slot))
+            if (!IndexBlock(b)) keyIndex_.Unfill();
     }
 }
 
@@ -1197,7 +1200,8 @@ bool LinksBlockManager::KeyIndexCovers() {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
             std::vector<uint64_t> keys;
-            static_cast<LinksBlock*>(b)->VisitLinks([&](uint64_t key, uint64_t) { keys.push_back(key); });
+            if (!static_cast<LinksBlock*>(b)->VisitLinks([&](uint64_t key, uint64_t) { keys.push_back(key); }))
+                return false;
             for (uint64_t key : keys) {
                 std::vector<StructuredBlock*> all;
                 index.Blocks(key, all);

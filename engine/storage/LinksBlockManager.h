@@ -108,8 +108,9 @@ protected:
 private:
     // The pair of a link just added, once a fill of the index has begun.
     void IndexAddedLink(uint64_t key, StructuredBlock* block);
-    // Records every key of the block (a block in no chain is left out, as the walks leave it).
-    void IndexBlock(StructuredBlock* block);
+    // Records every key of the block (a block in no chain is left out, as the walks leave
+    // it); false when the block could not be read back.
+    bool IndexBlock(StructuredBlock* block);
     // The key index, filled from every placed block at its first use: a cold open reads
     // all the blocks of every column, and most columns are never asked by key. Every
     // reader of the index goes through here.

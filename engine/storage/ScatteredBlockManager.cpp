@@ -41,8 +41,9 @@ ScatteredBlockManager::~ScatteredBlockManager() = default;
 void ScatteredBlockManager::PlaceBlock(StructuredBlock*) {}
 
 void ScatteredBlockManager::FillIndex(BlockIndex& index,
-                                      const std::function<void(StructuredBlock*)>& indexBlock) {
+                                      const std::function<bool(StructuredBlock*)>& indexBlock) {
     index.EnsureFilled([&] {
+        std::atomic<bool> whole{true};
         // Copied after the fill began: a block placed later is its placer's to index.
         std::vector<StructuredBlock*> blocks;
         {
@@ -54,20 +55,22 @@ void ScatteredBlockManager::FillIndex(BlockIndex& index,
         RunWorkers(ThreadsForItems(n, kIndexChunk), [&](uint32_t) {
             uint32_t first, count;
             while (queue.TakeRange(&first, &count)) {
-                for (uint32_t i = first; i < first + count; ++i) indexBlock(blocks[i]);
+                for (uint32_t i = first; i < first + count; ++i)
+                    if (!indexBlock(blocks[i])) whole.store(false, std::memory_order_relaxed);
             }
         });
+        return whole.load();
     });
 }
 
 void ScatteredBlockManager::PlaceIndexedBlock(
-    StructuredBlock* block, const BlockIndex& index,
-    const std::function<void(StructuredBlock*)>& indexBlock) {
+    StructuredBlock* block, BlockIndex& index,
+    const std::function<bool(StructuredBlock*)>& indexBlock) {
     const bool indexed = index.FillBegun();
-    if (indexed) indexBlock(block);
+    if (indexed && !indexBlock(block)) index.Unfill();
     FileBySlot(block);
     // A fill that began while the block was filed may have copied the list before it.
-    if (!indexed && index.FillBegun()) indexBlock(block);
+    if (!indexed && index.FillBegun() && !indexBlock(block)) index.Unfill();
 }
 
 void ScatteredBlockManager::FileBySlot(StructuredBlock* block) {
@@ -363,14 +366,17 @@ size_t ScatteredBlockManager::DamagedBlocksSize() {
     return damagedBlocks.size();
 }
 
-int ScatteredBlockManager::CountEntries() {
+bool ScatteredBlockManager::CountEntries(uint32_t* count) {
     std::lock_guard<std::mutex> guard(allBlocksMutex);
-    int n = 0;
+    uint32_t n = 0;
+    bool whole = true;
     for (StructuredBlock* block : allBlocks) {
         ResidentLock blockGuard(block);
         if (blockGuard) n += block->EntryCount();
+        else whole = false;
     }
-    return n;
+    *count = n;
+    return whole;
 }
 
 bool ScatteredBlockManager::CheckIntegrity(IntegrityReport* report) {

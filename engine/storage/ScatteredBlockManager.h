@@ -69,8 +69,9 @@ public:
     size_t AllBlocksSize();
     size_t EmptyListSize();
     size_t DamagedBlocksSize();
-    // The entries of every placed block, each count cut at its block's capacity.
-    int CountEntries();
+    // The entries of every placed block, each count cut at its block's capacity, into
+    // *count. False when a block could not be read back: *count then leaves it out.
+    [[nodiscard]] bool CountEntries(uint32_t* count);
 
     std::atomic<int32_t> fullCount{0};
     std::atomic<int32_t> partialCount{0};
@@ -86,12 +87,14 @@ protected:
     // Makes sure index is filled: indexBlock over every placed block, on worker threads
     // taking kIndexChunk blocks at a time. Takes allBlocksMutex, no chain mutex.
     static constexpr uint32_t kIndexChunk = 64;
-    void FillIndex(BlockIndex& index, const std::function<void(StructuredBlock*)>& indexBlock);
+    // indexBlock answers false for a block it could not read: the index is then left to fill
+    // again at its next use.
+    void FillIndex(BlockIndex& index, const std::function<bool(StructuredBlock*)>& indexBlock);
     // PlaceBlock for those kinds (filed by its slot): once a fill has begun the block is
     // indexed before it is filed, so a lookup may meet a pair whose block is not yet in its
     // chain, never a chained block the index does not name; before, the fill will read it.
-    void PlaceIndexedBlock(StructuredBlock* block, const BlockIndex& index,
-                           const std::function<void(StructuredBlock*)>& indexBlock);
+    void PlaceIndexedBlock(StructuredBlock* block, BlockIndex& index,
+                           const std::function<bool(StructuredBlock*)>& indexBlock);
     // Files a block into allBlocks and, when its indexes name a slot, into that chain.
     // bucketOk: the stored indexes lie inside the object's hash sizes.
     void FileInChain(StructuredBlock* block, bool bucketOk, uint32_t slot);

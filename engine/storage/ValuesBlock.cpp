@@ -382,9 +382,9 @@ bool ValuesBlock::HoldsIndexKey(uint64_t key) {
     return false;
 }
 
-void ValuesBlock::CollectIndexKeys(std::vector<uint64_t>& out) {
+bool ValuesBlock::CollectIndexKeys(std::vector<uint64_t>& out) {
     ResidentLock guard(this);
-    if (!guard) return;
+    if (!guard) return false;
     const uint16_t n = Readable();
     const bool asText = dataType == DataType::STRING;
     Scratch s;
@@ -392,6 +392,7 @@ void ValuesBlock::CollectIndexKeys(std::vector<uint64_t>& out) {
         const uint64_t key = IndexKey(dataType, Operand(i, asText, s));
         if (key) out.push_back(key);
     }
+    return true;
 }
 
 bool ValuesBlock::AdjustReferences(uint64_t* locator, int32_t delta, uint32_t* newCount, uint64_t* goneKey) {

@@ -136,7 +136,8 @@ public:
     static uint64_t OrderKey(DataType type, const void* bytes);
     // Whether an entry files under key, and the keys of all entries; under blockMutex.
     bool HoldsIndexKey(uint64_t key);
-    void CollectIndexKeys(std::vector<uint64_t>& out);
+    // False, nothing appended, when the block could not be read back.
+    bool CollectIndexKeys(std::vector<uint64_t>& out);
 
     // Could the block hold a text equal, under "Equals", to the condition's text? A
     // lock-free pre-test from a summary of the texts placed since it was built: it may

@@ -150,7 +150,8 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         uint32_t searched = 0;
         bool found = false;
         try {
-            if (!indexKey || HeldChainFilter(slot).MayHold(indexKey))
+            const ChainFilter* filter = indexKey ? HeldChainFilter(slot) : nullptr;
+            if (!indexKey || !filter || filter->MayHold(indexKey))
                 found = AddToEqualInChain(slot, v, limit, entrySize, &searched);
         } catch (const Exceptions::MaxRefCountException&) {
             return false;
@@ -216,24 +217,29 @@ bool ValuesBlockManager::LookUpByIndex() {
     return true;
 }
 
-ChainFilter& ValuesBlockManager::HeldChainFilter(uint32_t slot) {
+const ChainFilter* ValuesBlockManager::HeldChainFilter(uint32_t slot) {
     std::call_once(chainFiltersMade_, [this] {
         chainFilterStore_.reset(new ChainFilter[ChainSlotCount()]);
         chainFilters_.store(chainFilterStore_.get(), std::memory_order_release);
     });
     ChainFilter& filter = chainFilterStore_[slot];
-    if (filter.Built() && !filter.Crowded()) return filter;
+    if (filter.Built() && !filter.Crowded()) return &filter;
     if (filter.Built() && filter.Keys() > kRebuiltFilterKeys) {
         // Rebuilding would read every block of a long chain again, bringing back those
         // that left memory.
         filter.Extend();
-        return filter;
+        return &filter;
     }
     std::vector<uint64_t> keys;
-    for (StructuredBlock* b : Chain(slot)) static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys);
+    for (StructuredBlock* b : Chain(slot)) {
+        if (!static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys)) {
+            filter.Drop();  // built again at the next use
+            return nullptr;
+        }
+    }
     filter.Reset(keys.size());
     for (uint64_t key : keys) filter.Add(key);
-    return filter;
+    return &filter;
 }
 
 void ValuesBlockManager::NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block) {
@@ -244,7 +250,10 @@ void ValuesBlockManager::NoteInChainFilter(uint32_t slot, uint64_t key, Structur
         return;
     }
     std::vector<uint64_t> keys;
-    static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys);
+    if (!static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys)) {
+        filters[slot].Drop();  // its keys are not known: built again at the next use
+        return;
+    }
     for (uint64_t k : keys) filters[slot].Add(k);
 }
 
@@ -276,31 +285,34 @@ void ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock
 }
 
 const BlockIndex& ValuesBlockManager::FilledValueIndex() {
-    FillIndex(valueIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    FillIndex(valueIndex_, [this](StructuredBlock* b) { return IndexBlock(b); });
     return valueIndex_;
 }
 
 void ValuesBlockManager::PlaceBlock(StructuredBlock* block) {
-    PlaceIndexedBlock(block, valueIndex_, [this](StructuredBlock* b) { IndexBlock(b); });
+    PlaceIndexedBlock(block, valueIndex_, [this](StructuredBlock* b) { return IndexBlock(b); });
 }
 
-void ValuesBlockManager::IndexBlock(StructuredBlock* block) {
-    if (!block) return;
+bool ValuesBlockManager::IndexBlock(StructuredBlock* block) {
+    if (!block) return true;
     // Gathered first: the index's lock is never taken under a blockMutex.
     std::vector<uint64_t> keys;
     {
         ResidentLock guard(block);
+        if (!guard) return false;
         uint32_t slot;
-        if (!guard || !SlotOf(block, &slot)) return;  // misfiled: in no chain, so no walk meets it either
+        if (!SlotOf(block, &slot)) return true;  // misfiled: in no chain, so no walk meets it either
     }
-    static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys);
+    const bool read = static_cast<ValuesBlock*>(block)->CollectIndexKeys(keys);
     for (uint64_t key : keys) valueIndex_.Add(key, block);
+    return read;
 }
 
 void ValuesBlockManager::Reindex() {
     for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        for (StructuredBlock* b : Chain(slot)) IndexBlock(b);
+        for (StructuredBlock* b : Chain(slot))
+            if (!IndexBlock(b)) valueIndex_.Unfill();
     }
 }
 
@@ -315,7 +327,7 @@ bool ValuesBlockManager::ValueIndexCovers() {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
         for (StructuredBlock* b : Chain(slot)) {
             std::vector<uint64_t> keys;
-            static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys);
+            if (!static_cast<ValuesBlock*>(b)->CollectIndexKeys(keys)) return false;
             for (uint64_t key : keys) {
                 std::vector<StructuredBlock*> named;
                 index.Blocks(key, named);

@@ -169,7 +169,8 @@ private:
                     ChainOutcome* outcome, std::vector<uint32_t>* fallback, ChainScratch* scratch);
     // Sorts a run's records by order key, index key, then index.
     static void SortRun(ChainRecord* run, size_t count);
-    void IndexBlock(StructuredBlock* block);
+    // False when the block could not be read back.
+    bool IndexBlock(StructuredBlock* block);
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);
     // Whether block is filed in chain slot and takes entries of entrySize or more; under
@@ -181,8 +182,10 @@ private:
     // chain walks the filters leave have grown costly; otherwise through the chain filters.
     bool LookUpByIndex();
     // The slot's filter, built from the chain's blocks when it has none or is crowded. The
-    // caller holds ChainMutex(slot).
-    ChainFilter& HeldChainFilter(uint32_t slot);
+    // caller holds ChainMutex(slot). Null when a block of the chain could not be read back:
+    // a filter without its keys would answer no for values the chain holds, so the caller
+    // searches as without one.
+    const ChainFilter* HeldChainFilter(uint32_t slot);
     // A value of filter key was stored in block of the slot's chain (key 0: the block's
     // keys, as IndexBlock takes them); the caller holds ChainMutex(slot).
     void NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block);

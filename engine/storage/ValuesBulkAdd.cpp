@@ -517,7 +517,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
         std::vector<StructuredBlock*>& chain = Chain(slot);
         std::vector<StructuredBlock*>& named = scratch->named;
         const bool byIndex = !chain.empty() && LookUpByIndex();
-        const ChainFilter* filter = chain.empty() || byIndex ? nullptr : &HeldChainFilter(slot);
+        const ChainFilter* filter = chain.empty() || byIndex ? nullptr : HeldChainFilter(slot);
         uint32_t lookups = 0, searched = 0;
         for (uint32_t c = 0; c < classes.size(); ++c) {
             Class& k = classes[c];
@@ -536,7 +536,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             rep->SetRefCount(static_cast<uint32_t>(k.references));
             try {
                 bool found = false;
-                if (filter) {
+                if (!byIndex) {
                     found = AddToEqualInChain(slot, rep, kNoLimit, k.first->entrySize, &searched);
                 } else {
                     IndexedBlocks(k.first->key, named);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -6,6 +7,8 @@
 #include "engine/database/DBTable.h"
 #include "engine/database/FilledTable.h"
 #include "engine/objects/PodTestSupport.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/Extent.h"
 #include "support/CaseName.h"
 
 using Database::DBTable;
@@ -161,8 +164,9 @@ TEST_F(TableCheckTest, ATableWithoutKeyListStillChecksItsColumns) {
     EXPECT_FALSE(table->CheckIntegrity(&report));
     EXPECT_NE(report.Text().find("\nKeyList Vorlet is NULL"), std::string::npos) << report.Text();
     EXPECT_TRUE(table->FindColumn(2)->IsMultiValued()) << "the column was checked";
-    EXPECT_EQ(report.FixCount(), 0u);
-    EXPECT_EQ(table->RowCount(), 0u);
+    // The repair makes a key list of the rows the columns link.
+    EXPECT_EQ(report.FixCount(), 6u);
+    EXPECT_EQ(table->RowCount(), 6u);
 }
 
 TEST(TableCheckMissingObjectsTest, ATableWithoutObjectsReportsEachMissingOne) {
@@ -335,3 +339,109 @@ INSTANTIATE_TEST_SUITE_P(CheckOrRepair, UnmarkedColumnTest, ::testing::Values(ui
                          [](const auto& info) { return std::string(info.param ? "Repair" : "Check"); });
 
 }  // namespace
+
+// ---- a key list that is zero-filled or gone: the repair makes it again from the rows the
+// columns link, once, and the table reads whole after reopening; where a column's links are
+// gone too, nothing is counted and the table is said not to be repaired
+
+enum class KeyListDamage { ZeroFilled, Removed };
+
+struct KeyListDamageCase {
+    const char* name;
+    KeyListDamage damage;
+    const char* found;  // what the check names before the repair
+};
+
+const KeyListDamageCase kKeyListDamages[] = {
+    {"ZeroFilled", KeyListDamage::ZeroFilled, "\nKeyList Vorlet has errors"},
+    {"Removed", KeyListDamage::Removed, "\nKeyList Vorlet is NULL"},
+};
+
+class KeyListDamageTest : public TableCheckTest, public ::testing::WithParamInterface<KeyListDamageCase> {
+protected:
+    // Damages the key list of the table as the case says, with the pod closed for a
+    // zero fill of its blocks in the pod file.
+    void Damage(VorletID table) {
+        const VorletID keys = KeyListIdOf(*pod, table);
+        ASSERT_NE(keys, 0u);
+        if (GetParam().damage == KeyListDamage::Removed) {
+            pod->RemoveOpenTable(table);
+            ASSERT_TRUE(pod->DeleteVorlet(keys, false));
+            Reopen();
+            return;
+        }
+        std::unique_ptr<Vorlet::Vorlet> handle = pod->GetVorlet(keys, 0, 0);
+        ASSERT_TRUE(handle);
+        const ObjectTableEntry e = handle->Entry();
+        handle.reset();
+        ASSERT_EQ(ExtentKind(e.extent), ExtentKinds::Unfragmented);
+        ASSERT_GE(ExtentCount(e.extent), e.blockCount);
+        pod.reset();
+        std::fstream file(d.path, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        const std::vector<char> zeros(size_t{e.blockCount} * kBlockSize, 0);
+        file.seekp(static_cast<std::streamoff>(ExtentFirst(e.extent) * kBlockSize));
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        file.close();
+        ASSERT_TRUE(file.good() || !file.fail());
+        Reopen();
+    }
+};
+
+TEST_P(KeyListDamageTest, OneRepairBringsEveryRowBack) {
+    constexpr uint64_t kRows = 200;
+    const VorletID id = MakeFilledTable(*pod, "Damaged", kRows);
+    Damage(id);
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->RowCount(), 0u);
+        IntegrityReport found;
+        EXPECT_FALSE(table->CheckIntegrity(&found));
+        EXPECT_NE(found.Text().find(GetParam().found), std::string::npos) << found.Text();
+        EXPECT_EQ(table->RowCount(), 0u) << "no repair asked";
+
+        IntegrityReport repaired;
+        repaired.repair = 1;
+        table->CheckIntegrity(&repaired);
+        EXPECT_EQ(repaired.FixCount(), kRows) << repaired.Text();
+        EXPECT_EQ(table->RowCount(), kRows);
+    }
+    Reopen();
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->RowCount(), kRows);
+    IntegrityReport again;
+    again.repair = 1;
+    EXPECT_TRUE(table->CheckIntegrity(&again)) << again.Text();
+    EXPECT_EQ(again.FixCount(), 0u) << again.Text();
+    ASSERT_TRUE(table->LoadColumns({}));
+    EXPECT_EQ(ReadContents(*table), ExpectedContents(kRows, {}));
+    IntegrityReport whole;
+    EXPECT_TRUE(pod->CheckIntegrity(&whole)) << whole.Text();
+}
+
+// With the links of a column gone as well, rows only that column held cannot be found: the
+// repair makes nothing, counts nothing and says so.
+TEST_P(KeyListDamageTest, AColumnWithoutLinksLeavesTheTableNotRepaired) {
+    const VorletID id = MakeFilledTable(*pod, "Damaged", 20);
+    VorletID links = 0, values = 0;
+    {
+        auto table = OpenTable(*pod, id);
+        ASSERT_TRUE(table && table->FindColumnObjects(3, &links, &values));
+        pod->RemoveOpenTable(id);
+    }
+    ASSERT_TRUE(pod->DeleteVorlet(links, false));
+    Damage(id);
+    auto table = OpenTable(*pod, id);
+    ASSERT_TRUE(table);
+    IntegrityReport report;
+    report.repair = 1;
+    EXPECT_FALSE(table->CheckIntegrity(&report));
+    EXPECT_NE(report.Text().find("\nTable Damaged is not repaired: "), std::string::npos) << report.Text();
+    EXPECT_EQ(report.FixCount(), 0u) << report.Text();
+    EXPECT_EQ(table->RowCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, KeyListDamageTest, ::testing::ValuesIn(kKeyListDamages),
+                         [](const ::testing::TestParamInfo<KeyListDamageCase>& i) { return CaseName(i.param.name); });

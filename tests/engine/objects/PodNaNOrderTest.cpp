@@ -23,6 +23,7 @@
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 #include "engine/values/IntegrityReport.h"
+#include "support/CountedEntries.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(PodNaNOrderTest, NaNsBeforeNumbersAreReportedAndRepairedWithEveryReferenceK
     ASSERT_TRUE(pod);
     std::string text;
     EXPECT_TRUE(Checks(*pod, false, &text)) << text;
-    EXPECT_EQ(ValuesOf(*pod)->CountEntries(), static_cast<int>(chainEntries));
+    EXPECT_EQ(CountedEntries(ValuesOf(*pod)), static_cast<int>(chainEntries));
     EXPECT_EQ(ValuesOf(*pod)->GetReferenceCount(nullptr), tagged.size());
     std::vector<VorletID> all;
     for (const Tagged& t : tagged) {
@@ -269,7 +270,7 @@ TEST_P(PodStoredTwice, CheckReportsItAndRepairMergesWithEveryObjectKept) {
     std::string text;
     EXPECT_TRUE(Checks(*pod, false, &text)) << text;
     EXPECT_EQ(text.find("duplicate"), std::string::npos) << text;
-    EXPECT_EQ(ValuesOf(*pod)->CountEntries(), static_cast<int>(c.entries.size()) - c.twice);
+    EXPECT_EQ(CountedEntries(ValuesOf(*pod)), static_cast<int>(c.entries.size()) - c.twice);
     EXPECT_EQ(ValuesOf(*pod)->GetReferenceCount(nullptr), tagged.size());
     std::vector<VorletID> all;
     std::set<int> held;

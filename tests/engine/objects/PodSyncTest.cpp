@@ -397,3 +397,38 @@ TEST_F(PodSyncTest, ProtectionStaysThisPodsOwnAndSystemObjectsNeverTravel) {
 }
 
 }  // namespace
+
+// An edit that keeps the object's size is a change like any other: a same-size and an
+// other-size rewrite both reach the other pod, and so does a second edit of the same object
+// in the next window. The sync's own copies take no stamp, so later changes keep arriving.
+TEST_F(PodSyncTest, RewritesOfTheSameSizeTravelLikeOthers) {
+    const size_t size = 2 * kBlockSize + 300;
+    const VorletID same = AddFile(*a, Pattern(size, 1));
+    const VorletID other = AddFile(*a, Pattern(size, 2));
+    ASSERT_TRUE(same && other);
+    Changes first = ChangesOf(*a);
+    ASSERT_EQ(SyncAll(*b, *a, first, 10).synced, 2u);
+
+    const struct {
+        VorletID id;
+        size_t size;
+        uint32_t seed;
+    } rounds[][2] = {{{same, size, 11}, {other, size + 5000, 12}}, {{same, size, 21}, {0, 0, 0}}};
+    for (const auto& round : rounds) {
+        size_t edited = 0;
+        for (const auto& edit : round) {
+            if (edit.id == 0) continue;
+            Rewrite(*a, edit.id, Pattern(edit.size, edit.seed));
+            ++edited;
+        }
+        Changes changes = ChangesOf(*a);
+        EXPECT_EQ(changes.modified.size(), edited);
+        EXPECT_EQ(SyncAll(*b, *a, changes, 10).synced, edited);
+        for (VorletID id : {same, other}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(Content(*b, id), Content(*a, id));
+            EXPECT_EQ(EntryOf(*b, id).ModifiedStamp(), 0u) << "a copy reads as not changed here";
+        }
+    }
+    EXPECT_EQ(Content(*a, same), Pattern(size, 21));
+}

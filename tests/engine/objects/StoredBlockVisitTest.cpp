@@ -35,7 +35,7 @@ class StoredBlockVisitTest : public ::testing::TestWithParam<VisitCase> {
 protected:
     std::vector<KeyLocator> Sorted(LinksVorlet& links) {
         std::vector<KeyLocator> all;
-        links.GetLinks(all);
+        EXPECT_TRUE(links.GetLinks(all));
         std::sort(all.begin(), all.end());
         return all;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TagColumnSupport.h"
+#include "support/CountedEntries.h"
 
 namespace {
 
@@ -89,7 +90,9 @@ TEST_P(StoredTwice, RepairMergesTheEntriesAndKeepsEveryKeysValue) {
     if (std::any_of(entriesOfKey.begin(), entriesOfKey.end(), [](const auto& p) { return p.second > 1; }))
         column.SetMultiValued(true);
     for (const auto& [key, values] : held) links += static_cast<uint32_t>(values.size());
-    ASSERT_EQ(column.Values()->Values()->CountEntries(), static_cast<int>(c.entries.size()));
+    uint32_t entries = 0;
+    ASSERT_TRUE(column.Values()->Values()->CountEntries(&entries));
+    ASSERT_EQ(entries, c.entries.size());
 
     std::string text;
     EXPECT_EQ(ColumnChecks(column, &text), c.twice == 0) << text;
@@ -103,7 +106,7 @@ TEST_P(StoredTwice, RepairMergesTheEntriesAndKeepsEveryKeysValue) {
     EXPECT_TRUE(ColumnChecks(column, &text)) << text;
     EXPECT_EQ(text.find("duplicate"), std::string::npos) << text;
 
-    EXPECT_EQ(column.Values()->Values()->CountEntries(), static_cast<int>(distinct.size() + nans));
+    EXPECT_EQ(CountedEntries(column.Values()->Values()), static_cast<int>(distinct.size() + nans));
     EXPECT_EQ(column.Values()->ValueCount(), distinct.size() + nans);
     EXPECT_EQ(column.Links()->LinkCount(), links);
     EXPECT_EQ(column.Values()->Values()->GetReferenceCount(nullptr), links);

@@ -499,7 +499,7 @@ TEST_P(GetValuesPaths, AnswerTheLinksOfTheKeys) {
     if (c.whole) keys.clear();
 
     std::vector<KeyLocator> links;
-    column.Links()->GetLinks(links);
+    ASSERT_TRUE(column.Links()->GetLinks(links));
     std::map<int64_t, std::vector<uint64_t>> expected;
     for (const KeyLocator& l : links) {
         if (!c.whole && !chosen.count(l.first)) continue;

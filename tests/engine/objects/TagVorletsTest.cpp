@@ -33,7 +33,7 @@ std::unique_ptr<ValuesVorlet> NewValues(Pod& pod, uint16_t subtype, uint64_t tag
 
 std::vector<KeyLocator> SortedLinks(LinksVorlet& links) {
     std::vector<KeyLocator> all;
-    links.GetLinks(all);
+    EXPECT_TRUE(links.GetLinks(all));
     std::sort(all.begin(), all.end());
     return all;
 }

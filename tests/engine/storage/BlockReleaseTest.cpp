@@ -307,6 +307,7 @@ TEST(BlockReleaseTest, FailedReadBackIsAnErrorNeverZeros) {
         o->TakeBlocks();
         ASSERT_EQ(Vorlet::ReleaseCleanBlocks(o->stream.get(), o->blocks), kHolding);
 
+        EXPECT_EQ(o->stream->ReadBackFailures(), 0u);
         env.failReadAt = env.reads + 1;
         uint64_t locator = 0;
         EXPECT_FALSE(o->Links(7)->FindValue(KeyOf(7, 0), &locator));
@@ -318,6 +319,11 @@ TEST(BlockReleaseTest, FailedReadBackIsAnErrorNeverZeros) {
         env.failReadAt = env.reads + 1;
         std::vector<Vorlet::LocatorCount> links;
         EXPECT_EQ(o->Links(7)->GetLinks(links, nullptr), 0u);
+        // A walk over the links says it could not read them, never that there are none.
+        env.failReadAt = env.reads + 1;
+        bool visited = false;
+        EXPECT_FALSE(o->Links(7)->VisitLinks([&](uint64_t, uint64_t) { visited = true; }));
+        EXPECT_FALSE(visited);
         env.failReadAt = env.reads + 1;
         uint64_t gone = LocatorOf(7, 0);
         EXPECT_FALSE(o->Links(7)->RemoveLink(KeyOf(7, 0), &gone));
@@ -328,6 +334,11 @@ TEST(BlockReleaseTest, FailedReadBackIsAnErrorNeverZeros) {
         EXPECT_EQ(env.reads, readsBefore);
         EXPECT_FALSE(o->blocks[7]->IsResident());
         EXPECT_FALSE(o->blocks[7]->dirty);
+        // The stream counts each failed read-back and keeps the medium's reason.
+        EXPECT_EQ(o->stream->ReadBackFailures(), 5u);
+        EXPECT_EQ(o->stream->ReadBackFailure().Kind(), Platform::ErrorKind::IOError);
+        EXPECT_NE(o->stream->ReadBackFailure().Message().find("Cannot read"), std::string::npos)
+            << o->stream->ReadBackFailure().Message();
 
         env.failReadAt = 0;
         EXPECT_TRUE(o->Links(7)->FindValue(KeyOf(7, 0), &locator));

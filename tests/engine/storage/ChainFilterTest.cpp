@@ -12,6 +12,7 @@
 
 #include "ValueBlocksSupport.h"
 #include "engine/storage/ChainFilter.h"
+#include "support/CountedEntries.h"
 
 using namespace Vorlet;
 
@@ -122,7 +123,7 @@ TEST(ChainFilterAdds, FindKnownValuesOnBothPathsWithoutTheValueIndex) {
             EXPECT_FALSE(isNew) << "+0.0 beside -0.0";
         }
         EXPECT_EQ(o.manager->IndexedPairs(), 0u) << "the filters' lookups filled the value index";
-        EXPECT_EQ(o.manager->CountEntries(), kKnown);
+        EXPECT_EQ(CountedEntries(o.manager), kKnown);
         for (int i = 0; i < kKnown; ++i) {
             Value probe = c.make(i);
             EXPECT_EQ(o.manager->GetReferenceCount(&probe), i == 0 ? 4u + (c.type == DataType::FLOAT ||
@@ -154,7 +155,7 @@ TEST(ChainFilterAdds, LongChainsOfRepeatedValuesTurnToTheValueIndex) {
     }
     EXPECT_GT(o.manager->IndexedPairs(), 0u) << "long walks kept on";
     EXPECT_TRUE(o.manager->ValueIndexCovers());
-    EXPECT_EQ(o.manager->CountEntries(), kDistinct);
+    EXPECT_EQ(CountedEntries(o.manager), kDistinct);
     for (int i = 0; i < kDistinct; i += 97) {
         Value probe = MakeInt(i);
         EXPECT_EQ(o.manager->GetReferenceCount(&probe), 3u) << i;
@@ -180,7 +181,7 @@ TEST(ChainFilterAdds, AFilterGrownByManyAddsHoldsEveryValue) {
     int fresh = 0;
     ASSERT_EQ(o.manager->AddValuesByChain(ptrs, 2, &added, &fresh), static_cast<uint32_t>(kDistinct));
     EXPECT_EQ(fresh, 0);
-    EXPECT_EQ(o.manager->CountEntries(), kDistinct);
+    EXPECT_EQ(CountedEntries(o.manager), kDistinct);
 }
 
 // Blocks loaded into a chain after its filter was built: their values must be found.
@@ -207,7 +208,7 @@ TEST(ChainFilterAdds, BlocksLoadedAfterTheFilterIsBuiltAreSearched) {
         ASSERT_TRUE(later.manager->AddValue(&v, kNoLimit, &isNew));
         ASSERT_FALSE(isNew) << i;
     }
-    EXPECT_EQ(later.manager->CountEntries(), kDistinct + 1);
+    EXPECT_EQ(CountedEntries(later.manager), kDistinct + 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ValueBlocksSupport.h"
+#include "support/CountedEntries.h"
 
 using namespace Vorlet;
 
@@ -77,7 +78,8 @@ std::vector<std::pair<uint32_t, std::vector<KeyLocator>>> Layout(LinksBlockManag
     std::vector<std::pair<uint32_t, std::vector<KeyLocator>>> out;
     for (StructuredBlock* b : m.PlacedBlocks()) {
         std::vector<KeyLocator> links;
-        static_cast<LinksBlock*>(b)->VisitLinks([&](uint64_t key, uint64_t locator) { links.emplace_back(key, locator); });
+        EXPECT_TRUE(static_cast<LinksBlock*>(b)->VisitLinks(
+            [&](uint64_t key, uint64_t locator) { links.emplace_back(key, locator); }));
         if (links.empty()) continue;
         out.emplace_back(m.SlotOfLink(links.front().first, links.front().second), std::move(links));
     }
@@ -196,8 +198,8 @@ std::vector<std::vector<std::vector<KeyLocator>>> Chains(LinksBlockManager& m) {
         m.CollectChainBlocks(static_cast<uint16_t>(slot), chain);
         for (StructuredBlock* b : chain) {
             std::vector<KeyLocator> links;
-            static_cast<LinksBlock*>(b)->VisitLinks(
-                [&](uint64_t key, uint64_t locator) { links.emplace_back(key, locator); });
+            EXPECT_TRUE(static_cast<LinksBlock*>(b)->VisitLinks(
+                [&](uint64_t key, uint64_t locator) { links.emplace_back(key, locator); }));
             out[slot].push_back(std::move(links));
         }
     }
@@ -328,7 +330,7 @@ TEST_P(LinksSmallBatches, MatchOneLinkAtATimeChainByChain) {
     EXPECT_EQ(bulk.manager->partialCount.load(), single.manager->partialCount.load());
     EXPECT_EQ(bulk.manager->AllBlocksSize(), single.manager->AllBlocksSize());
     EXPECT_EQ(bulk.manager->EmptyListSize(), single.manager->EmptyListSize());
-    EXPECT_EQ(bulk.manager->CountEntries(), bulk.manager->entryCount.load());
+    EXPECT_EQ(CountedEntries(bulk.manager), bulk.manager->entryCount.load());
     EXPECT_TRUE(bulk.manager->KeyIndexCovers());
     for (const std::vector<KeyLocator>& batch : plan.batches) {
         for (const KeyLocator& p : batch) {
@@ -420,7 +422,7 @@ TEST(LinksSmallBatchesThreads, ConcurrentBatchesRemovalsAndLookupsKeepEveryLink)
     }
     EXPECT_EQ(o.manager->entryCount.load(),
               static_cast<int32_t>(kLoaders * (kBatches - kRemoved) * kBatchRows));
-    EXPECT_EQ(o.manager->CountEntries(), o.manager->entryCount.load());
+    EXPECT_EQ(CountedEntries(o.manager), o.manager->entryCount.load());
     EXPECT_TRUE(o.manager->KeyIndexCovers());
     IntegrityReport report;
     EXPECT_TRUE(o.manager->CheckIntegrity(&report));

@@ -18,6 +18,7 @@
 #include "engine/storage/TransformBlock.h"
 #include "engine/values/WorkQueue.h"
 #include "support/MemoryBlockOwner.h"
+#include "support/CountedEntries.h"
 
 using Vorlet::OrderedRecordBlock;
 using Vorlet::StructuredBlock;
@@ -216,7 +217,7 @@ TEST(OrderedRecordsTest, SeventeenColumnsSpanTwoBlocksAndAGapIsRefilledInListOrd
     EXPECT_TRUE(m.AddColumnRecords(columns));
     EXPECT_TRUE(m.AddColumnRecords({})) << "nothing to add";
     EXPECT_EQ(Counts(m), (std::vector<uint16_t>{16, 1}));
-    EXPECT_EQ(m.CountEntries(), 17);
+    EXPECT_EQ(CountedEntries(m), 17);
     EXPECT_EQ(m.entryCount.load(), 17);
 
     std::vector<ColumnRecord> read;
@@ -300,7 +301,7 @@ TEST(OrderedRecordsTest, ClearAndReplaceReuseThePlacedBlocks) {
 
     EXPECT_TRUE(m.ClearRecords());
     EXPECT_EQ(Counts(m), (std::vector<uint16_t>{0, 0, 0})) << "blocks keep their places";
-    EXPECT_EQ(m.CountEntries(), 0);
+    EXPECT_EQ(CountedEntries(m), 0);
     EXPECT_EQ(m.entryCount.load(), 0);
     for (StructuredBlock* b : m.PlacedBlocks()) {
         EXPECT_TRUE(b->EntryAreaIsZero());
@@ -332,12 +333,12 @@ TEST(OrderedRecordsTest, RefusedAddsAreReportedAndTheRestStored) {
     std::vector<ColumnRecord> columns;
     for (uint32_t n = 1; n <= 18; ++n) columns.push_back(Column(n, "c"));
     EXPECT_FALSE(m.AddColumnRecords(columns));
-    EXPECT_EQ(m.CountEntries(), 16);
+    EXPECT_EQ(CountedEntries(m), 16);
     EXPECT_EQ(m.entryCount.load(), 16);
     EXPECT_FALSE(m.ReplaceColumnRecords(columns));
-    EXPECT_EQ(m.CountEntries(), 16);
+    EXPECT_EQ(CountedEntries(m), 16);
     EXPECT_TRUE(m.ReplaceColumnRecords({Column(1, "one")}));
-    EXPECT_EQ(m.CountEntries(), 1);
+    EXPECT_EQ(CountedEntries(m), 1);
 
     MemoryBlockOwner none(BlocksOf<Vorlet::TagSchemaBlock>());
     none.growLimit = 0;
@@ -414,7 +415,7 @@ TEST_P(OrderedDamagedCountTest, ReadsStopAtTheSlotsAndTheCheckReportsIt) {
     owner.SeedBlock(image.data());
     TagManager m(SpecOf(owner));  // the manager kind does not matter: the walks are shared
     ASSERT_EQ(m.LoadBlocks(-1), 1u);
-    EXPECT_EQ(m.CountEntries(), c.slots);
+    EXPECT_EQ(CountedEntries(m), c.slots);
 
     size_t seen = 0;
     m.VisitRecords(c.recordSize, [&seen](const uint8_t*) {
@@ -519,7 +520,7 @@ TEST(OrderedRecordsTest, RemoveFormatClosesTheGapAndZeroesTheVacatedSlot) {
     EXPECT_TRUE(block->EntryAreaIsZero());
     EXPECT_EQ(block->Signature(), 0x34DB) << "an emptied block keeps its signature";
     EXPECT_EQ(m.entryCount.load(), 0);
-    EXPECT_EQ(m.CountEntries(), 0);
+    EXPECT_EQ(CountedEntries(m), 0);
 
     ASSERT_TRUE(m.AddFormat(Format(4, 8, "JPG")));
     EXPECT_EQ(block->StoredCount(), 1) << "the emptied block is used again";
@@ -536,7 +537,7 @@ TEST(OrderedRecordsTest, AFormatRecordWithoutNulIsComparedWithinItsField) {
     std::memset(tenZ.extension, 'Z', sizeof(tenZ.extension));
     EXPECT_FALSE(m.AddFormat(tenZ)) << "the stored extension reads as ten z, the field and no more";
     EXPECT_TRUE(m.AddFormat(Format(1, 8, "ZZZZZZZZZ")));
-    EXPECT_EQ(m.CountEntries(), 2);
+    EXPECT_EQ(CountedEntries(m), 2);
 }
 
 // ---- filter records ----
@@ -600,7 +601,7 @@ TEST(OrderedRecordsTest, AStoredFullFilterBlockSendsTheNextConditionElsewhere) {
     m.GetFilterRecords(read);
     ASSERT_EQ(read.size(), 21u);
     EXPECT_EQ(read[20].LiteralText(), "stored");
-    EXPECT_EQ(m.CountEntries(), 21);
+    EXPECT_EQ(CountedEntries(m), 21);
 
     unsigned char next[126];
     Condition(21, 2, "next").Store(next);
@@ -634,7 +635,7 @@ TEST(OrderedRecordsTest, ConcurrentAddsLoseNothingAndKeepTheCountersTrue) {
     });
     EXPECT_EQ(failures.load(), 0);
     const int kept = static_cast<int>(threads * (kPerThread - kPerThread / 3));
-    EXPECT_EQ(m.CountEntries(), kept);
+    EXPECT_EQ(CountedEntries(m), kept);
     EXPECT_EQ(m.entryCount.load(), kept);
     std::vector<ColumnRecord> read;
     m.GetColumnRecords(read);
@@ -651,5 +652,5 @@ TEST(OrderedRecordsTest, ConcurrentAddsLoseNothingAndKeepTheCountersTrue) {
             if (f.AddFormat(Format(static_cast<uint16_t>(worker), 8, "ext" + std::to_string(i)))) ++added;
     });
     EXPECT_EQ(added.load(), 20);
-    EXPECT_EQ(f.CountEntries(), 20);
+    EXPECT_EQ(CountedEntries(f), 20);
 }

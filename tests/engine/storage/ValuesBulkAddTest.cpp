@@ -18,6 +18,7 @@
 
 #include "ValueBlocksSupport.h"
 #include "engine/values/IntegrityReport.h"
+#include "support/CountedEntries.h"
 
 using namespace Vorlet;
 
@@ -139,7 +140,7 @@ public:
     void ExpectAlike(const char* step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(Stored(*bulk_->manager), Stored(*single_->manager));
-        EXPECT_EQ(bulk_->manager->CountEntries(), single_->manager->CountEntries());
+        EXPECT_EQ(CountedEntries(bulk_->manager), CountedEntries(single_->manager));
         EXPECT_EQ(bulk_->manager->entryCount.load(), single_->manager->entryCount.load());
         EXPECT_EQ(bulk_->manager->GetReferenceCount(nullptr), single_->manager->GetReferenceCount(nullptr));
         EXPECT_EQ(bulk_->manager->fullCount.load() + bulk_->manager->partialCount.load(),
@@ -453,7 +454,7 @@ TEST(ValuesBulkAddEdges, MergesIntoAHeldBlockInItsOrder) {
             kept.push_back(std::move(values));
         }
         EXPECT_EQ(o.manager->AllBlocksSize(), 1u) << "every batch merged into the first block";
-        EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(stored));
+        EXPECT_EQ(CountedEntries(o.manager), static_cast<int>(stored));
         std::set<uint64_t> locators;
         for (const auto& batch : kept) {
             for (const Value& v : batch) {
@@ -493,7 +494,7 @@ TEST(ValuesBulkAddEdges, EachNaNStoredAlone) {
     int fresh = 0;
     EXPECT_EQ(o.manager->AddValuesByChain(ptrs, 4, &added, &fresh), 10u);
     EXPECT_EQ(fresh, 10);
-    EXPECT_EQ(o.manager->CountEntries(), 10);
+    EXPECT_EQ(CountedEntries(o.manager), 10);
     EXPECT_EQ(o.manager->GetReferenceCount(nullptr), 20u);
     std::set<uint64_t> locators;
     for (Value& v : values) locators.insert(v.Locator());
@@ -552,7 +553,7 @@ TEST(ValuesBulkAddEdges, ConcurrentBulkAddsStoreEachValueOnce) {
             }
         }
         EXPECT_EQ(o.manager->GetReferenceCount(nullptr), total);
-        EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(texts ? want.size() : want.size() / 2));
+        EXPECT_EQ(CountedEntries(o.manager), static_cast<int>(texts ? want.size() : want.size() / 2));
         EXPECT_TRUE(o.manager->ValueIndexCovers());
         IntegrityReport report;
         EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
@@ -572,7 +573,7 @@ TEST(ValuesBulkAddEdges, ObjectThatCannotGrowRefusesTheRest) {
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, 1000u);
     EXPECT_EQ(static_cast<int>(n), fresh);
-    EXPECT_EQ(o.manager->CountEntries(), static_cast<int>(n));
+    EXPECT_EQ(CountedEntries(o.manager), static_cast<int>(n));
     for (size_t i = 0; i < values.size(); ++i) {
         Value probe = values[i];
         probe.SetOp(CompareOp::Equals);

@@ -19,6 +19,7 @@
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/ValueLocator.h"
 #include "engine/values/IntegrityReport.h"
+#include "support/CountedEntries.h"
 
 using namespace Vorlet;
 
@@ -128,7 +129,7 @@ void ExpectHolds(ValuesBlockManager& m, const NaNCase& c, const Model& model, co
         total += model.references[e];
         ++entries;
     }
-    EXPECT_EQ(m.CountEntries(), entries);
+    EXPECT_EQ(CountedEntries(m), entries);
     EXPECT_EQ(m.GetReferenceCount(nullptr), total);
     for (size_t i = 0; i < c.values.size(); ++i) {
         const size_t e = static_cast<size_t>(model.entryOf[i]);
@@ -332,7 +333,7 @@ TEST_P(DamagedValuesBlock, CheckFindsItAndRepairKeepsEveryValueAndCount) {
     auto expectWhole = [&](ValuesBlockManager& m, const char* step) {
         SCOPED_TRACE(step);
         expectChecked(m);
-        EXPECT_EQ(m.CountEntries(), static_cast<int>(c.entries.size()));
+        EXPECT_EQ(CountedEntries(m), static_cast<int>(c.entries.size()));
         EXPECT_EQ(m.GetReferenceCount(nullptr), total);
         for (const StoredEntry& e : c.entries) {
             // The locators that links hold still name each value with its count.

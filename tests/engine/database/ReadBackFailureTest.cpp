@@ -1,0 +1,188 @@
+// A table whose column blocks left memory after a flush, read while the file refuses the
+// read that brings one back: a filter, a formula and an export fail with the medium's
+// reason instead of answering short, and answer in full once the file reads again. A key
+// list whose block cannot come back refuses to be emptied rather than answer a short count.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/database/DBResultSet.h"
+#include "engine/database/DBTable.h"
+#include "engine/database/DatabaseTestSupport.h"
+#include "engine/database/ExportOptions.h"
+#include "engine/database/ExportFileWriter.h"
+#include "engine/database/ExportRun.h"
+#include "engine/objects/PodTestSupport.h"
+#include "engine/objects/SetVorlet.h"
+#include "engine/objects/TagColumn.h"
+#include "support/FaultEnv.h"
+#include "support/TempFolder.h"
+
+using Database::DBResultSet;
+using Database::DBTable;
+using Database::RowBatch;
+
+namespace {
+
+constexpr uint32_t kRows = 3000;
+
+std::vector<ColumnRecord> Columns() {
+    return {Column(1, DataType::INTEGER, "Id"), Column(2, DataType::STRING, "Name")};
+}
+
+// Row i: Id i, Name "name " + i % 9.
+void Fill(DBTable& table) {
+    std::vector<std::unique_ptr<Value>> values;
+    RowBatch batch;
+    for (uint32_t i = 0; i < kRows; ++i) {
+        values.push_back(std::make_unique<Value>(Value::FromInt64(i, DataType::INTEGER)));
+        batch.Add(1, values.back().get());
+        values.push_back(std::make_unique<Value>(Value::FromText("name " + std::to_string(i % 9), DataType::STRING)));
+        batch.Add(2, values.back().get());
+        batch.EndRow();
+    }
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    std::vector<uint64_t> keys;
+    table.InsertRows(batch, &context, &keys);
+}
+
+FilterCondition Condition(uint32_t column, DataType type, CompareOp op, const std::string& literal) {
+    const ColumnId id = (uint64_t{static_cast<uint8_t>(type)} << 32) | column;
+    FilterCondition c = FilterCondition::FromColumn(0, static_cast<int32_t>(column), &id, nullptr, 0,
+                                                    static_cast<uint8_t>(op), 0);
+    c.SetLiteralFromText(literal, FilterCondition::kDefaultDateFormat);
+    return c;
+}
+
+// What a read of the table answers: a number (rows, a sum, cells) and why it failed.
+struct Answer {
+    uint64_t number = 0;
+    Platform::Status failure;
+};
+
+struct ReadCase {
+    const char* name;
+    std::function<Answer(DBTable&, DBResultSet&, const std::string& dir)> read;
+};
+
+Answer FilterRows(DBResultSet& set, const FilterCondition& c) {
+    std::unique_ptr<DBResultSet> child = set.CreateFromFilter(&c, false);
+    return {child->RowCount(), child->ReadFailure()};
+}
+
+const ReadCase kReads[] = {
+    {"EqualityFilter",
+     [](DBTable&, DBResultSet& set, const std::string&) {
+         return FilterRows(set, Condition(2, DataType::STRING, CompareOp::Equals, "name 3"));
+     }},
+    // Many values match: the links are walked block by block.
+    {"RangeFilter",
+     [](DBTable&, DBResultSet& set, const std::string&) {
+         return FilterRows(set, Condition(1, DataType::INTEGER, CompareOp::LessThan, "2000"));
+     }},
+    // The sum over a share of the rows reads the links of those rows block by block.
+    {"SumOfSomeRows",
+     [](DBTable&, DBResultSet& set, const std::string&) {
+         const FilterCondition some = Condition(2, DataType::STRING, CompareOp::Equals, "name 4");
+         Answer answer;
+         std::unique_ptr<DBResultSet> child = set.CreateFromFilter(&some, false);
+         if (!child->ReadFailure().IsOk()) return Answer{0, child->ReadFailure()};
+         Value sum;
+         child->ComputeFormula(1, 0, &sum, &answer.failure);
+         answer.number = answer.failure.IsOk() ? static_cast<uint64_t>(sum.ToInt64()) : 0;
+         return answer;
+     }},
+    {"CsvExport",
+     [](DBTable& table, DBResultSet&, const std::string& dir) {
+         ExportOptions options;
+         options.FileTypeCode = 2;
+         static int file = 0;
+         Answer answer;
+         Database::ExportProgress progress;
+         answer.number = table.SaveToFile(dir + "/out" + std::to_string(++file) + ".csv", &options,
+                                          Database::ExportFileMode::CreateNew, &progress, &answer.failure);
+         return answer;
+     }},
+};
+
+class ReadBackFailure : public ::testing::TestWithParam<ReadCase> {};
+
+}  // namespace
+
+TEST_P(ReadBackFailure, FailsWithTheReasonNeverShort) {
+    const ReadCase& c = GetParam();
+    TempFolder dir;
+    FaultEnv env;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir), &env);
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(
+        pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
+    ASSERT_TRUE(table);
+    Fill(*table);
+    ASSERT_EQ(table->RowCount(), kRows);
+    // No rows: a filter searches the whole table.
+    auto set = std::make_unique<DBResultSet>(std::vector<uint32_t>{}, table);
+    ASSERT_TRUE(set->AddTableColumn(1) && set->AddTableColumn(2));
+    const Answer whole = c.read(*table, *set, dir.Path());
+    ASSERT_TRUE(whole.failure.IsOk()) << whole.failure.Message();
+    ASSERT_GT(whole.number, 0u);
+
+    // Written out, then released: blocks used since the last pass stay for one more.
+    uint32_t released = 0, more = 0;
+    table->FlushAndRelease(false, &released);
+    table->FlushAndRelease(false, &more);
+    ASSERT_GT(released + more, 0u) << "no block left memory: the case misses its point";
+
+    const long readsBefore = env.reads.load();
+    env.failReadAt = readsBefore + 1;
+    const Answer failed = c.read(*table, *set, dir.Path());
+    EXPECT_GT(env.reads.load(), readsBefore) << "nothing was read back: the case misses its point";
+    env.failReadAt = 0;
+    EXPECT_EQ(failed.failure.Kind(), Platform::ErrorKind::IOError)
+        << "answered " << failed.number << " of " << whole.number << " without a failure";
+    EXPECT_NE(failed.failure.Message().find("Cannot read"), std::string::npos) << failed.failure.Message();
+
+    const Answer again = c.read(*table, *set, dir.Path());
+    EXPECT_TRUE(again.failure.IsOk()) << again.failure.Message();
+    EXPECT_EQ(again.number, whole.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadBackFailure, ::testing::ValuesIn(kReads),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// A full key list whose blocks left memory: while one cannot be read back, emptying the
+// list removes nothing and answers 0; once it reads, every key goes and is counted.
+TEST(ReadBackFailureOfKeyList, EmptyingRefusesWhatItCannotCount) {
+    TempFolder dir;
+    FaultEnv env;
+    auto pod = OpenPod(DescribePod(PodStorageKinds::File, dir), &env);
+    ASSERT_TRUE(pod);
+    Vorlet::VorletSpec spec;
+    spec.vorletClass = VorletClasses::Private;
+    spec.type = VorletTypes::Set;
+    spec.subtype = SetSubtypes::KeyList;
+    spec.hash1 = 64;  // grows by 64 blocks at once: in the system's pages, which may leave memory
+    std::unique_ptr<Vorlet::Vorlet> made(pod->CreateVorlet(spec));
+    auto* keys = dynamic_cast<Vorlet::KeyListVorlet*>(made.get());
+    ASSERT_TRUE(keys);
+    constexpr uint32_t kKeys = 70000;  // about two blocks a chain: the full ones may leave
+    for (uint64_t k = 1; k <= kKeys; ++k) ASSERT_TRUE(keys->AddKey(k * 3));
+    keys->FlushBlocks(false, false);
+    uint32_t released = keys->ReleaseCleanBlocks();
+    released += keys->ReleaseCleanBlocks();
+    ASSERT_GT(released, 0u);
+
+    const long readsBefore = env.reads.load();
+    env.failReadAt = readsBefore + 1;
+    EXPECT_EQ(keys->RemoveAllMembers(), 0u);
+    EXPECT_GT(env.reads.load(), readsBefore);
+    env.failReadAt = 0;
+    EXPECT_NE(keys->ReadBackFailure().Message().find("Cannot read"), std::string::npos);
+    EXPECT_EQ(keys->MemberCount(), kKeys);
+    EXPECT_EQ(keys->RemoveAllMembers(), kKeys);
+    EXPECT_EQ(keys->MemberCount(), 0u);
+}
