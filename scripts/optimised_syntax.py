@@ -31,7 +31,9 @@ def main():
         if "-o" in words:
             at = words.index("-o")
             del words[at:at + 2]
-        words = [w for w in words if not w.startswith("-fsanitize") and w != "-g"]
+        # The precompiled headers were made by the Debug compile and do not fit these flags:
+        # without -Winvalid-pch the compiler reads their header text instead, silently.
+        words = [w for w in words if not w.startswith("-fsanitize") and w not in ("-g", "-Winvalid-pch")]
         checks.append((source, entry["directory"], words + ["-O3", "-DNDEBUG", "-fsyntax-only"]))
 
     def run(check):
