@@ -26,6 +26,12 @@ endfunction()
 function(vb_ui_library name)
   vb_library(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # Qt's widget headers are most of what a UI source costs to compile: the shell's precompiled
+  # ones (app/CMakeLists.txt) serve every UI library above it.
+  get_target_property(type ${name} TYPE)
+  if(TARGET vb_app AND NOT name STREQUAL "vb_app" AND type STREQUAL "STATIC_LIBRARY")
+    target_precompile_headers(${name} REUSE_FROM vb_app)
+  endif()
 endfunction()
 
 # One GoogleTest executable per tested folder, run as SHARDS CTest entries (default 1)
