@@ -1,4 +1,4 @@
-# One static library per source folder. Its sources are picked up by glob from the folder and
+# One library per source folder (static, or shared with VB_SHARED_LIBS). Its sources are picked up by glob from the folder and
 # from its area subfolders (AREAS: the parts of the library a user tells apart), so that adding
 # a file never needs a CMake edit.
 function(vb_library name)
@@ -11,7 +11,13 @@ function(vb_library name)
   set(sources ${files})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
-    add_library(${name} STATIC ${files})
+    if(VB_SHARED_LIBS)
+      add_library(${name} SHARED ${files})
+      # No export macros here: every symbol is visible, as in the static build.
+      set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+    else()
+      add_library(${name} STATIC ${files})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -29,7 +35,7 @@ function(vb_ui_library name)
   # Qt's widget headers are most of what a UI source costs to compile: the shell's precompiled
   # ones (app/CMakeLists.txt) serve every UI library above it.
   get_target_property(type ${name} TYPE)
-  if(TARGET vb_app AND NOT name STREQUAL "vb_app" AND type STREQUAL "STATIC_LIBRARY")
+  if(TARGET vb_app AND NOT name STREQUAL "vb_app" AND type MATCHES "^(STATIC|SHARED)_LIBRARY$")
     target_precompile_headers(${name} REUSE_FROM vb_app)
   endif()
 endfunction()

@@ -81,7 +81,10 @@ status=0
 # The sources are also read as other builds read them (syntax only): the QtTest sources as an
 # optimising build does (Qt's test macros take another path there, and a Release build must
 # not be the first to find it), and the program's own with clang (no GCC-only constructs).
-{ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON &&
+# Shared libraries and line-table debug information (enough for the sanitizers' reports) keep
+# the build within a few gigabytes and its links short.
+{ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON \
+    -DVB_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 &&
   cmake --build "$build" -j "$jobs" &&
   python3 "$root/scripts/syntax_reads.py" "$build" "$jobs"; } || status=$?
 build_time=$((SECONDS - started))
