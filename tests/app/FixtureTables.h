@@ -53,13 +53,14 @@ inline std::unique_ptr<Pod> MemoryPod(uint64_t blocks = 200000) {
 using RowMaker = std::function<void(uint64_t row, std::vector<std::pair<int32_t, Value>>* cells)>;
 
 // A new stored table of rows 1..rows made by makeRow, inserted in batches of 10,000; empty
-// when the table could not be made or a row was refused.
+// when the table could not be made or a row was refused. A Large table's column blocks can
+// leave memory once written (DBTable::FlushAndRelease).
 inline std::shared_ptr<Database::DBTable> MakeTable(Pod& pod, const std::string& name,
                                                      const std::vector<ColumnRecord>& columns, uint64_t rows,
-                                                     const RowMaker& makeRow) {
+                                                     const RowMaker& makeRow,
+                                                     Database::TableSizeClass sizeClass = Database::TableSizeClasses::Small) {
     Database::DBTable::Register();
-    auto table = std::dynamic_pointer_cast<Database::DBTable>(
-        pod.CreateDBTable(name, columns, Database::TableSizeClasses::Small, nullptr));
+    auto table = std::dynamic_pointer_cast<Database::DBTable>(pod.CreateDBTable(name, columns, sizeClass, nullptr));
     if (!table) return nullptr;
     RowInsertContext context;
     for (uint64_t first = 1; first <= rows; first += 10000) {

@@ -22,10 +22,13 @@
 #include "ui/result_grid/DatabasesHost.h"
 #include "ui/result_grid/PaneOperations.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 
 const QString DBQueryTreeView::kNotImplemented = QStringLiteral("Not yet implemented.");
 
 namespace {
+
+const QString kCreateResultSetTitle = QStringLiteral("Create ResultSet");
 
 struct ActionText {
     const char* name;
@@ -255,10 +258,13 @@ void DBQueryTreeView::SetResultSet(Database::DBResultSet* set) {
 std::unique_ptr<Database::DBResultSet> DBQueryTreeView::CreateResultSetFromFilter(Database::DBResultSet* source,
                                                                                   const FilterCondition* condition) {
     if (!source || !condition) return nullptr;
-    ActivityScope activity(pod, "Create ResultSet", kCreateResultSetEvent);
-    std::unique_ptr<Database::DBResultSet> child =
-        source->CreateFromFilter(condition, tab && tab->Is3DMatchAll());
-    if (tab && tab->HostTab()) tab->HostTab()->ShowTiming(activity.ElapsedMs());
+    std::unique_ptr<Database::DBResultSet> child;
+    {
+        ActivityScope activity(pod, "Create ResultSet", kCreateResultSetEvent);
+        child = source->CreateFromFilter(condition, tab && tab->Is3DMatchAll());
+        if (tab && tab->HostTab()) tab->HostTab()->ShowTiming(activity.ElapsedMs());
+    }
+    if (ResultGrid::RefuseUnreadRows(this, kCreateResultSetTitle, child.get())) return nullptr;
     return child;
 }
 
@@ -334,7 +340,7 @@ void DBQueryTreeView::DrillIntoEmptyCell(int number, const QString& columnName) 
         child = resultSet->CreateFromFilter(condition.get(), false);
         if (tab && tab->HostTab()) tab->HostTab()->ShowTiming(activity.ElapsedMs());
     }
-    if (!child) return;
+    if (!child || ResultGrid::RefuseUnreadRows(this, kCreateResultSetTitle, child.get())) return;
     if (operations)
         operations->ShowChildResult(*this, std::move(child), columnName);
     else

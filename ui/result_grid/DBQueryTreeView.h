@@ -59,7 +59,7 @@ public:
     void SetOperations(PaneOperations* operations) { this->operations = operations; }
 
     // A child of source by the condition (match-all by the tab's 3D choice); null when either
-    // is null.
+    // is null, and null when the child's rows could not be read (a warning box said why).
     std::unique_ptr<Database::DBResultSet> CreateResultSetFromFilter(Database::DBResultSet* source,
                                                                      const FilterCondition* condition);
     int ColumnNumberAt(uint16_t position) const;

@@ -267,9 +267,19 @@ void ResultSetList::ApplyFilter(Database::DBResultSet* set, bool apply) {
         record.filter = condition;
         w.apply->setEnabled(false);
         set->ClearSortState();
-        WaitCursor wait;
-        std::unique_ptr<Database::DBResultSet> filtered =
-            record.view ? record.view->CreateResultSetFromFilter(set, &record.filter) : nullptr;
+        std::unique_ptr<Database::DBResultSet> filtered;
+        if (record.view) {
+            {
+                WaitCursor wait;
+                filtered = record.view->CreateResultSetFromFilter(set, &record.filter);
+            }
+            // Rows that could not be read (the pane said why): the pane keeps what it showed,
+            // and Apply stays at hand for when the pod reads again.
+            if (!filtered) {
+                w.apply->setEnabled(w.filter->isChecked());
+                return;
+            }
+        }
         DropFilteredSet();
         record.filteredSet = std::move(filtered);
         if (record.filteredSet) {

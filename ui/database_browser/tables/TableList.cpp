@@ -27,6 +27,7 @@
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 
 namespace {
 
@@ -145,6 +146,8 @@ void TableList::RunQueryIntoActivePane(const std::shared_ptr<Database::DBTable>&
     query->SetMatchAllValues(tab.Is3DMatchAll() ? 1 : 0);
     std::unique_ptr<Database::DBResultSet> result = RunTableQuery(table, query, runs);
     if (!result) return;
+    // Rows that could not be read are not "no rows": the set is neither listed nor shown.
+    if (ResultGrid::RefuseUnreadRows(&tab, QString::fromStdString(query->Name()), result.get())) return;
     Database::DBResultSet* shown = result.get();
     // Listed, so the filter bar and the list's actions reach it and "Delete All" frees it.
     if (tab.RegisterResultSet(std::move(result))) tab.AddResultSetItem(shown);

@@ -1,0 +1,191 @@
+// A result set whose rows could not be read back from the pod file is never shown as a set
+// without rows: a query run and the filter bar say why in a warning box, list and show
+// nothing new, and give the rows once the file reads again.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "AppTests.h"
+#include "FixtureTables.h"
+#include "ModalDriver.h"
+#include "app/shell/AppPaths.h"
+#include "engine/database/DBResultSet.h"
+#include "support/FaultEnv.h"
+#include "ui/database_browser/result_sets/ResultSetList.h"
+#include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TablesWorld.h"
+#include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
+#include "ui/result_grid/DBQueryTreeView.h"
+
+namespace {
+
+using namespace FixtureTables;
+
+constexpr uint64_t kRows = 3000;
+enum : uint32_t { kNumber = 1, kName = 2 };
+const QString kLead = QStringLiteral("The rows could not be read from the pod:\n");
+
+// Row r: Number r, Name "name " + r % 9; "name 3" is held by rows 3, 12, ... 3000.
+constexpr uint32_t kNameThreeRows = 334;
+
+// The databases tab on one FILE pod read through the fault env, with a table of kRows
+// rows listed in its database (fixtures); the blocks of the table's columns can be sent
+// out of memory, as a long load sends them, so the next read of them goes to the file.
+struct UnreadWorld : TablesWorld::FixtureWorld {
+    explicit UnreadWorld(FaultEnv& env) : env(env) {}
+
+    bool StartOnFile() {
+        if (!TablesWorld::StartOnFilePods(w, 1)) return false;
+        table = MakeTable(*w.pod, "Big",
+                          {Column(kNumber, DataType::INTEGER, "Number"), Column(kName, DataType::STRING, "Name")}, kRows,
+                          [](uint64_t row, std::vector<std::pair<int32_t, Value>>* cells) {
+                              cells->emplace_back(kNumber, Value::FromInt64(int64_t(row), DataType::INTEGER));
+                              cells->emplace_back(kName, Value::FromText("name " + std::to_string(row % 9),
+                                                                         DataType::STRING));
+                          },
+                          Database::TableSizeClasses::Large);
+        return table && ClickTable(table);
+    }
+    // Written out, then released: blocks used since the last pass stay for one more.
+    uint32_t ReleaseColumnBlocks() {
+        uint32_t released = 0, more = 0;
+        table->FlushAndRelease(false, &released);
+        table->FlushAndRelease(false, &more);
+        return released + more;
+    }
+    // From the next read on, every read of the pod file fails, until ReadAgain.
+    void RefuseReads() {
+        readsBefore = env.reads.load();
+        env.failLaterReads = true;
+        env.failReadAt = readsBefore + 1;
+    }
+    bool Read() const { return env.reads.load() > readsBefore; }
+    void ReadAgain() {
+        env.failReadAt = 0;
+        env.failLaterReads = false;
+    }
+    // The one box since the last Clear, as the user read it.
+    bool SawUnreadBox(const QString& title) {
+        if (Boxes().Seen().size() != 1) return false;
+        const SeenBox& box = Boxes().Seen()[0];
+        const QString pod = w.world.folder.filePath(QStringLiteral("Pod0.pod"));
+        return box.title == title && box.icon == QMessageBox::Warning && box.text.startsWith(kLead) &&
+               box.text.contains(QStringLiteral("Cannot read")) && box.text.contains(pod);
+    }
+    QString SeenTexts() const {
+        QStringList texts;
+        for (const SeenBox& box : w.world.boxes.Seen()) texts.append(box.title + QStringLiteral(": ") + box.text);
+        return texts.join(QLatin1Char('\n'));
+    }
+    template <typename W>
+    W* Child(const char* name) {
+        return w.tab->findChild<W*>(QLatin1String(name));
+    }
+    Database::DBResultSet* Shown() { return Pane().ResultSet(); }
+
+    FaultEnv& env;
+    long readsBefore = 0;
+};
+
+QTreeWidgetItem* QueryItem(QTreeWidget* queries, const QString& name) {
+    for (int i = 0; i < queries->topLevelItemCount(); ++i) {
+        if (queries->topLevelItem(i)->text(0) == name) return queries->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class UnreadRowsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { AppPaths::SetPodEnv(nullptr); }
+
+    // A query made from a cell ("Create View") and run while the column cannot be read:
+    // no set is listed and the pane keeps its set; the box names the query, the file and
+    // the reason. Run again from the queries tree once the file reads, it lists the rows.
+    void aQueryWhoseRowsCannotBeReadSaysWhy() {
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        Database::DBResultSet* before = u.OpenTable(u.table);
+        QVERIFY(before);
+        QCOMPARE(before->RowCount(), uint32_t(kRows));
+        const int name = 1;
+        QCOMPARE(u.Pane().ColumnNumberAt(name), int(kName));
+        QCOMPARE(u.Pane().model()->index(2, name).data().toString(), QStringLiteral("name 3"));
+        u.Select(2, name);
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        TypedModalDriver<CreateDBQueryDlg> create([&u](CreateDBQueryDlg* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(QStringLiteral("Name three"));
+            u.RefuseReads();
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        u.Pane().Action(QStringLiteral("actionCreate_View"))->trigger();
+        u.ReadAgain();
+        QVERIFY(create.Done());
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Name three")), qPrintable(u.SeenTexts()));
+        QCOMPARE(u.Tab().ResultSets().size(), size_t(1));
+        QCOMPARE(u.Shown(), before);
+
+        u.Boxes().Clear();
+        QVERIFY(u.ClickTable(u.table));
+        QTreeWidgetItem* item = QueryItem(u.Tab().QueriesTree(), QStringLiteral("Name three"));
+        QVERIFY(item);
+        Q_EMIT u.Tab().QueriesTree()->itemDoubleClicked(item, 0);
+        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+        QCOMPARE(u.Tab().ResultSets().size(), size_t(2));
+        QCOMPARE(u.Shown(), u.Tab().ResultSets().back().get());
+        QCOMPARE(u.Shown()->RowCount(), kNameThreeRows);
+    }
+
+    // The filter bar over a set whose column cannot be read: the pane keeps the set it
+    // showed and Apply stays at hand; once the file reads, Apply shows the filtered rows.
+    void aFilterWhoseRowsCannotBeReadSaysWhy() {
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        Database::DBResultSet* set = u.OpenTable(u.table);
+        QVERIFY(set);
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        u.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("Name"));
+        u.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("Equals"));
+        u.Child<QLineEdit>("lineEdit_FilterValue")->setText(QStringLiteral("name 3"));
+        u.RefuseReads();
+        u.Child<QCheckBox>("checkBox_Filter")->setChecked(true);
+        u.ReadAgain();
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Create ResultSet")), qPrintable(u.SeenTexts()));
+        QCOMPARE(u.Shown(), set);
+        QVERIFY(!u.Tab().ResultSetsUnit().State().filteredSet);
+        auto* apply = u.Child<QPushButton>("pushButton_ApplyFilter");
+        QVERIFY(apply->isEnabled());
+
+        u.Boxes().Clear();
+        apply->click();
+        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+        QVERIFY(u.Shown() != set);
+        QCOMPARE(u.Shown(), u.Tab().ResultSetsUnit().State().filteredSet.get());
+        QCOMPARE(u.Shown()->RowCount(), kNameThreeRows);
+        QCOMPARE(u.Tab().ResultSets().size(), size_t(1));
+    }
+};
+
+VB_APP_TEST(UnreadRowsTest)
+#include "UnreadRowsTest.moc"
