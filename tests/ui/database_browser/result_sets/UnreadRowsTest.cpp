@@ -1,6 +1,6 @@
 // A result set whose rows could not be read back from the pod file is never shown as a set
-// without rows: a query run and the filter bar say why in a warning box, list and show
-// nothing new, and give the rows once the file reads again.
+// without rows: a query run, the filter bar and a drill into an empty cell say why in a
+// warning box, list and show nothing new, and give the rows once the file reads again.
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +22,7 @@
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
+#include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
 namespace {
@@ -29,11 +30,13 @@ namespace {
 using namespace FixtureTables;
 
 constexpr uint64_t kRows = 3000;
-enum : uint32_t { kNumber = 1, kName = 2 };
+enum : uint32_t { kNumber = 1, kName = 2, kNote = 3 };
 const QString kLead = QStringLiteral("The rows could not be read from the pod:\n");
 
-// Row r: Number r, Name "name " + r % 9; "name 3" is held by rows 3, 12, ... 3000.
+// Row r: Number r, Name "name " + r % 9, Note "odd" on odd rows only. "name 3" is held by
+// rows 3, 12, ... 3000; Note is empty on the even rows.
 constexpr uint32_t kNameThreeRows = 334;
+constexpr int kEmptyNoteRows = 1500;
 
 // The databases tab on one FILE pod read through the fault env, with a table of kRows
 // rows listed in its database (fixtures); the blocks of the table's columns can be sent
@@ -44,11 +47,14 @@ struct UnreadWorld : TablesWorld::FixtureWorld {
     bool StartOnFile() {
         if (!TablesWorld::StartOnFilePods(w, 1)) return false;
         table = MakeTable(*w.pod, "Big",
-                          {Column(kNumber, DataType::INTEGER, "Number"), Column(kName, DataType::STRING, "Name")}, kRows,
+                          {Column(kNumber, DataType::INTEGER, "Number"), Column(kName, DataType::STRING, "Name"),
+                           Column(kNote, DataType::STRING, "Note")},
+                          kRows,
                           [](uint64_t row, std::vector<std::pair<int32_t, Value>>* cells) {
                               cells->emplace_back(kNumber, Value::FromInt64(int64_t(row), DataType::INTEGER));
                               cells->emplace_back(kName, Value::FromText("name " + std::to_string(row % 9),
                                                                          DataType::STRING));
+                              if (row % 2 == 1) cells->emplace_back(kNote, Value::FromText("odd", DataType::STRING));
                           },
                           Database::TableSizeClasses::Large);
         return table && ClickTable(table);
@@ -184,6 +190,44 @@ private Q_SLOTS:
         QCOMPARE(u.Shown(), u.Tab().ResultSetsUnit().State().filteredSet.get());
         QCOMPARE(u.Shown()->RowCount(), kNameThreeRows);
         QCOMPARE(u.Tab().ResultSets().size(), size_t(1));
+    }
+
+    // A double click on an empty cell while the column cannot be read opens no viewer on
+    // "no rows"; once the file reads, the viewer lists the rows without a Note.
+    void anEmptyCellWhoseRowsCannotBeReadSaysWhy() {
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QVERIFY(u.OpenTable(u.table));
+        const int note = 2;
+        QCOMPARE(u.Pane().ColumnNumberAt(note), int(kNote));
+        const QModelIndex empty = u.Pane().model()->index(1, note);  // row 2
+        QVERIFY(empty.data().toString().isEmpty());
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        {
+            TypedModalDriver<DBViewDlg> unseen([](DBViewDlg* viewer) { viewer->accept(); });
+            u.RefuseReads();
+            Q_EMIT u.Pane().doubleClicked(empty);
+            u.ReadAgain();
+            QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+            QVERIFY2(u.SawUnreadBox(QStringLiteral("Create ResultSet")), qPrintable(u.SeenTexts()));
+            QVERIFY(!unseen.Ran());
+        }
+
+        u.Boxes().Clear();
+        int listed = -1;
+        TypedModalDriver<DBViewDlg> viewer([&listed](DBViewDlg* shown) {
+            listed = shown->ShownSet() ? int(shown->ShownSet()->RowCount()) : -1;
+            shown->accept();
+        });
+        Q_EMIT u.Pane().doubleClicked(empty);
+        QVERIFY(viewer.Done());
+        QCOMPARE(listed, kEmptyNoteRows);
+        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
     }
 };
 
