@@ -24,6 +24,7 @@
 #include "ui/database_dialogs/definitions/CloneNameDlg.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 
 namespace {
 
@@ -239,6 +240,8 @@ void QueryList::SaveQueryToTable() {
         query.SetCurrentFilter(0);
         std::unique_ptr<Database::DBResultSet> result = tab.Tables().RunTableQuery(table, &query, 1);
         if (!result) continue;
+        // Rows that could not be read would be saved as none and reported as written.
+        if (ResultGrid::RefuseUnreadRows(&tab, title, result.get())) return;
         context.stats = std::make_unique<TableInsertStats>();
         context.stats->source = query.Name();
         if (!chosen) {
@@ -282,6 +285,8 @@ void QueryList::ExportQueryToFile() {
             query.SetCurrentFilter(0);
             std::unique_ptr<Database::DBResultSet> result = tab.Tables().RunTableQuery(table, &query, 1);
             if (!result) continue;
+            // Nothing is written when one query's rows could not be read.
+            if (ResultGrid::RefuseUnreadRows(&tab, title, result.get())) return;
             QStringList columns;
             for (const ColumnRecord& column : result->ColumnRecords())
                 columns.append(QString::fromStdString(column.Name()).section(QLatin1Char(','), 0, 0));

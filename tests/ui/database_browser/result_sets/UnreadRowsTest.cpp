@@ -16,12 +16,15 @@
 #include "FixtureTables.h"
 #include "ModalDriver.h"
 #include "app/shell/AppPaths.h"
+#include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "support/FaultEnv.h"
 #include "ui/database_browser/result_sets/ResultSetList.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
+#include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_browser/tables/TablesWorld.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
+#include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 
@@ -155,6 +158,51 @@ private Q_SLOTS:
         QCOMPARE(u.Tab().ResultSets().size(), size_t(2));
         QCOMPARE(u.Shown(), u.Tab().ResultSets().back().get());
         QCOMPARE(u.Shown()->RowCount(), kNameThreeRows);
+    }
+
+    // "Save Query to Table" of a stored query whose rows cannot be read: the box says why,
+    // no target table is asked for and no "Successfully wrote" follows.
+    void aSavedQueryWhoseRowsCannotBeReadWritesNothing() {
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QVERIFY(u.OpenTable(u.table));
+        u.Select(2, 1);
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        TypedModalDriver<CreateDBQueryDlg> create([](CreateDBQueryDlg* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))->setText(QStringLiteral("Name three"));
+            dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+        u.Pane().Action(QStringLiteral("actionCreate_View"))->trigger();
+        QVERIFY(create.Done());
+        QVERIFY(u.ClickTable(u.table));
+        QTreeWidgetItem* item = QueryItem(u.Tab().QueriesTree(), QStringLiteral("Name three"));
+        QVERIFY(item);
+        u.Tab().QueriesTree()->setCurrentItem(item);
+        item->setSelected(true);
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+        // The action reads the stored query before its rows: only the reads after those fail
+        // here (a query that cannot be read is another case). How many the query takes is
+        // counted on a load of the same query, the blocks then released again.
+        long queryReads = 0;
+        {
+            const long before = env.reads.load();
+            DBQuery stored(u.w.pod, u.table->TableObjectId(), {}, TabServices::ItemObjectId(item));
+            queryReads = env.reads.load() - before;
+        }
+        u.ReleaseColumnBlocks();
+
+        u.Boxes().Clear();
+        TablesWorld::AnswerEvery<SaveToDBTableDlg> target([](SaveToDBTableDlg* dialog) { dialog->reject(); });
+        u.RefuseReads();
+        env.failReadAt = u.readsBefore + queryReads + 1;
+        u.Tab().findChild<QAction*>(QStringLiteral("actionSave_Query_to_Table"))->trigger();
+        u.ReadAgain();
+        QVERIFY2(env.reads.load() > u.readsBefore + queryReads, "no row was read back: the case misses its point");
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Save Query to Table")), qPrintable(u.SeenTexts()));
+        QCOMPARE(target.count, 0);
     }
 
     // The filter bar over a set whose column cannot be read: the pane keeps the set it
