@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/System.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/values/VorletId.h"
@@ -65,8 +66,11 @@ void TableVorlet::BuildTable() {
 uint32_t TableVorlet::LoadBlocks(int count) {
     {
         std::lock_guard<std::mutex> guard(blockListMutex);
+        // Blocks left for use are made by the table as it needs them, never by a load.
+        if (loadedOnUse_) return 0;
         uint32_t loaded = 0;
         if (count < 0 && LoadBlocksOnUse(&loaded)) {
+            loadedOnUse_ = true;
             blocksLoaded = 1;
             return loaded;
         }
@@ -75,6 +79,25 @@ uint32_t TableVorlet::LoadBlocks(int count) {
 }
 
 namespace {
+
+// The buffer of a table's passing read, from the system's zero pages rather than the heap:
+// a table of holes leaves it untouched, and the pages go back as the read ends, instead of
+// staying with the heap of a process that may never need them again.
+class ScratchRun {
+public:
+    explicit ScratchRun(size_t bytes)
+        : bytes_(bytes), data_(static_cast<uint8_t*>(Platform::AllocateZeroedPages(bytes))) {}
+    ~ScratchRun() {
+        if (data_) Platform::FreeZeroedPages(data_, bytes_);
+    }
+    ScratchRun(const ScratchRun&) = delete;
+    ScratchRun& operator=(const ScratchRun&) = delete;
+    uint8_t* data() const { return data_; }
+
+private:
+    size_t bytes_;
+    uint8_t* data_;
+};
 
 bool AllZero(const uint8_t* block) {
     static const uint8_t kZeros[kBlockSize] = {};
@@ -89,24 +112,31 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     for (uint32_t i = 1; i < n; ++i) {
         if (stream->IsBlockCached(i)) return false;
     }
-    *loaded = stream->MapChunksUnread(1, n - 1);
     // Runs of blocks are read into a buffer kept at zeros: holes of the medium are left
     // unread there, and a block read as zeros needs no more than that test.
     constexpr uint32_t kRun = 64;
-    std::vector<uint8_t> scratch(size_t{kRun} * kBlockSize, 0);
-    blocks.reserve(n - 1);
+    ScratchRun scratch(size_t{kRun} * kBlockSize);
+    if (!scratch.data()) return false;
+    *loaded = stream->MapChunksUnread(1, n - 1);
+    madeOnUse_.assign(n, false);
     for (uint32_t first = 1; first < n; first += kRun) {
         const uint32_t run = std::min(kRun, n - first);
         const bool hole = stream->StoredBlocksReadAsHole(first, run);
         const uint32_t got = hole ? run : stream->ReadStoredBlocksOverZeros(first, run, scratch.data());
         stream->NoteShortRead(first, run, got);
         for (uint32_t i = 0; i < run; ++i) {
+            uint8_t* stored = scratch.data() + size_t{i} * kBlockSize;
+            // A block that holds nothing gets its object only when an entry goes in: most of
+            // a table is such blocks, and their objects would cost more than the open itself.
+            if (hole || (i < got && AllZero(stored))) {
+                if (stream->IsBlockCached(first + i)) madeOnUse_[first + i] = true;
+                continue;
+            }
             uint8_t* data = stream->TakeCachedBlock(first + i);
             if (!data) continue;
-            uint8_t* stored = scratch.data() + size_t{i} * kBlockSize;
             uint64_t storeAt = 0;
             std::unique_ptr<TableBlock> block;
-            if (hole || i >= got || AllZero(stored)) {
+            if (i >= got) {
                 block = std::make_unique<TableBlock>(first + i, data, true);
             } else if (stream->MayReleaseBlock(first + i, &storeAt)) {
                 block = std::make_unique<TableBlock>(first + i, data, stored, stream.get(), storeAt);
@@ -119,6 +149,22 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
         }
     }
     return true;
+}
+
+std::vector<bool> TableVorlet::TakeBlocksMadeOnUse() {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    return madeOnUse_;
+}
+
+VorletBlock* TableVorlet::MakeBlockOnUse(uint32_t index) {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    if (index >= madeOnUse_.size() || !madeOnUse_[index] || !stream) return nullptr;
+    // The block's memory was mapped at open and never touched: it still reads as zeros.
+    uint8_t* data = stream->TakeCachedBlock(index);
+    if (!data) return nullptr;
+    madeOnUse_[index] = false;
+    blocks.push_back(std::make_unique<TableBlock>(index, data, true));
+    return blocks.back().get();
 }
 
 std::unique_ptr<VorletBlock> TableVorlet::NewBlock(uint32_t index, uint8_t* data, bool) {

@@ -3,6 +3,7 @@
 // by a TableBlockManager. The pod keeps one per store class.
 
 #include <memory>
+#include <vector>
 
 #include "engine/objects/Vorlet.h"
 #include "engine/storage/TableBlockManager.h"
@@ -23,10 +24,14 @@ public:
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     // An opened table in a medium reads its stored blocks once in passing, for their
     // counts, masks and IDs: a block of zeros (most, as a table grows by 5120 blocks ahead
-    // of its use) stays untouched zeros, one with entries stays out of memory until first
-    // used. Other tables load as every managed object does.
+    // of its use) gets no block object until an entry goes in, one with entries stays out
+    // of memory until first used. Other tables load as every managed object does; a second
+    // load of a table loaded so does nothing.
     uint32_t LoadBlocks(int count) override;
     bool GrowsAheadOfUse() const override { return true; }
+    // The zero blocks such a load left without objects; see BlockOwner.
+    std::vector<bool> TakeBlocksMadeOnUse() override;
+    VorletBlock* MakeBlockOnUse(uint32_t index) override;
     VorletBlockManager* GetBlockManager() override { return manager.get(); }
     // The table's own check (duplicate IDs, every block), then the managed-object check.
     bool CheckContents(IntegrityReport* report, bool poolStorage);
@@ -51,6 +56,9 @@ private:
     bool LoadBlocksOnUse(uint32_t* loaded);
 
     std::unique_ptr<TableBlockManager> manager;
+    // By stream index: a zero block whose object is made on first use. blockListMutex.
+    std::vector<bool> madeOnUse_;
+    bool loadedOnUse_ = false;  // blockListMutex
     VorletClass tableClass = VorletClasses::Private;
     uint16_t segmentSize = 1024;
 };

@@ -30,6 +30,16 @@ public:
     // stream cache) at a stream index; last marks the stream's last block. Null for null
     // data.
     virtual std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) = 0;
+    // Content blocks a load left without a block object because they hold nothing (stored
+    // as zeros, or never written): true at their stream indexes (the vector may end before
+    // the stream does), handed over once. A manager deals them as blocks made on first use,
+    // not as missing ones.
+    virtual std::vector<bool> TakeBlocksMadeOnUse() { return {}; }
+    // Makes the block object of one such block now, owned as the others are (appended to the
+    // block list); null when the index is not one of them, was made already or its memory
+    // cannot be had. Takes BlockListMutex() itself; a caller that may race another for the
+    // same index serialises the two.
+    virtual VorletBlock* MakeBlockOnUse(uint32_t) { return nullptr; }
 
     virtual uint16_t OwnerType() const = 0;
     virtual uint16_t OwnerSubtype() const = 0;

@@ -1,6 +1,7 @@
 #include "engine/storage/BlockRunWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/storage/BlockFile.h"
 #include "engine/storage/BlockSize.h"
@@ -15,15 +16,27 @@ BlockRunWriter::~BlockRunWriter() = default;
 
 bool BlockRunWriter::Add(uint32_t block) {
     if (!stream_) return false;
-    if (count_ != 0 && (block != first_ + count_ || count_ == capacity_)) WriteRun();
-    if (!buffer_) {
-        capacity_ = std::max<uint32_t>(1, std::min(runBlocks_, stream_->BlockCount()));
-        buffer_.reset(new unsigned char[size_t{capacity_} * kBlockSize]);
-    }
+    if (count_ != 0 && (block != first_ + count_ || count_ == RunLimit())) WriteRun();
+    if (count_ == capacity_) Enlarge();
     if (!stream_->CopyBlockOut(block, buffer_.get() + size_t{count_} * kBlockSize)) return false;
     if (count_ == 0) first_ = block;
     ++count_;
     return true;
+}
+
+uint32_t BlockRunWriter::RunLimit() const {
+    return std::max<uint32_t>(1, std::min(runBlocks_, stream_->BlockCount()));
+}
+
+void BlockRunWriter::Enlarge() {
+    // Doubling from a few blocks: most flushes write a handful of scattered blocks, and a
+    // full-sized buffer for each would cost a quarter MiB of heap that a long run alone needs.
+    const uint32_t limit = RunLimit();
+    const uint32_t capacity = std::min(limit, std::max<uint32_t>(kFirstBlocks, capacity_ * 2));
+    std::unique_ptr<unsigned char[]> larger(new unsigned char[size_t{capacity} * kBlockSize]);
+    if (count_ != 0) std::memcpy(larger.get(), buffer_.get(), size_t{count_} * kBlockSize);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
 }
 
 void BlockRunWriter::WriteRun() {

@@ -34,7 +34,13 @@ public:
     uint32_t Finish();
 
 private:
+    static constexpr uint32_t kFirstBlocks = 4;
+
     void WriteRun();
+    // Room for more blocks in the run, up to RunLimit(); the blocks gathered stay.
+    void Enlarge();
+    // Blocks a run may hold: runBlocks, or the stream's block count when fewer.
+    uint32_t RunLimit() const;
 
     BlockStream* stream_;
     uint32_t runBlocks_;

@@ -22,7 +22,7 @@ TableBlock::TableBlock(uint32_t index, uint8_t* data, bool zeros)
       wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0),
       ownHead_(std::make_unique<TableLookupHead>()),
       head_(ownHead_.get()) {
-    head_->block = this;
+    head_->block.store(this, std::memory_order_relaxed);
     head_->data.store(wordAligned_ ? entries_ : nullptr, std::memory_order_relaxed);
     if (!entries_ || zeros) return;
     Survey(entries_, false);
@@ -35,7 +35,7 @@ TableBlock::TableBlock(uint32_t index, uint8_t* data, const uint8_t* stored, Blo
       wordAligned_(reinterpret_cast<uintptr_t>(data) % 8 == 0),
       ownHead_(std::make_unique<TableLookupHead>()),
       head_(ownHead_.get()) {
-    head_->block = this;
+    head_->block.store(this, std::memory_order_relaxed);
     if (!entries_ || !stored) return;
     Survey(stored, true);
     StartOutOfMemory(from, storeAt);
@@ -82,10 +82,10 @@ void TableBlock::MoveHead(TableLookupHead* to) {
     uint8_t tags[kEntriesPerTableBlock];
     LoadTags(tags);
     to->version.store(head_->version.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    to->block = this;
     to->data.store(head_->data.load(std::memory_order_relaxed), std::memory_order_release);
     head_ = to;
     StoreTags(tags);
+    to->block.store(this, std::memory_order_release);
     ownHead_ = std::move(own);
 }
 

@@ -75,7 +75,9 @@ struct TableLookupHead {
     std::atomic<uint64_t> tags[kEntriesPerTableBlock / 8] = {};
     // Odd while a writer changes the entries or tags (VersionedReads.h).
     std::atomic<uint32_t> version{0};
-    TableBlock* block = nullptr;
+    // Set last when a block moves its head in: a segment may take in a block made on first
+    // use while lookups read its other heads.
+    std::atomic<TableBlock*> block{nullptr};
     // Null unless word-aligned (other data is read locked) and in memory: a block of an
     // opened table whose entries have not come in yet is read locked, which brings them in.
     std::atomic<const uint8_t*> data{nullptr};

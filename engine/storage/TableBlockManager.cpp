@@ -76,31 +76,44 @@ void TableBlockManager::AdvanceFirstOpen() {
     }
 }
 
-bool TableBlockManager::DealOne(TableBlock* block) {
+bool TableBlockManager::DealOne(TableBlock* block, bool madeOnUse) {
     if (!pending_) {
         if ((SegmentCount() >> kChunkBits) >= kMaxChunks) return false;
         pending_ = std::make_unique<TableSegmentManager>(owner, segmentSize, dealt_ + 1, vorletClass);
     }
     const uint32_t before = pending_->Entries();
-    pending_->AddBlock(block, &index_, SegmentCount());
+    pending_->AddBlock(block, &index_, SegmentCount(), madeOnUse);
     entries.fetch_add(pending_->Entries() - before);
     ++dealt_;
     if (pending_->IsComplete()) Publish(std::move(pending_));
     return true;
 }
 
-void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading) {
+void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, const std::vector<bool>& onUse,
+                                   bool loading) {
     managerMutex.AssertHeld();
     // Table blocks are stream blocks 1 and up, and a block's segment follows from its
     // position alone, so that a reloaded table finds every ID where it was filed. A position
     // the owner made no table block for stays a missing block: it holds nothing, refuses
-    // entries and fails the check.
+    // entries and fails the check; unless the owner makes it on use (true in onUse at its
+    // stream index): it then holds nothing until an entry goes in.
+    auto dealGapsBefore = [&](uint32_t streamIndex) {
+        while (dealt_ + 1 < streamIndex) {
+            const uint32_t at = dealt_ + 1;
+            if (!DealOne(nullptr, at < onUse.size() && onUse[at])) return false;
+        }
+        return true;
+    };
+    bool room = true;
     for (VorletBlock* b : fresh) {
         if (!b || b->index == 0 || b->index - 1 < dealt_) continue;
-        bool room = true;
-        while (room && dealt_ < b->index - 1) room = DealOne(nullptr);
-        if (!room || !DealOne(dynamic_cast<TableBlock*>(b))) break;
+        room = dealGapsBefore(b->index) && DealOne(dynamic_cast<TableBlock*>(b));
+        if (!room) break;
     }
+    // Positions made on use after the last block object.
+    uint32_t end = static_cast<uint32_t>(onUse.size());
+    while (end > 0 && !onUse[end - 1]) --end;
+    if (room) dealGapsBefore(end);
     // A short segment that was loaded with entries must be searchable as it is; one without
     // entries waits for the blocks that complete it.
     if (loading && pending_ && pending_->Entries() > 0) Publish(std::move(pending_));
@@ -117,7 +130,9 @@ uint32_t TableBlockManager::LoadBlocks(int count) {
     const uint32_t loaded = owner->LoadBlocks(count);
     std::lock_guard<CheckedMutex> guard(managerMutex);
     std::vector<VorletBlock*> fresh;
-    if (TakeNewBlocks(fresh)) DealBlocks(fresh, true);
+    const bool made = TakeNewBlocks(fresh);
+    const std::vector<bool> onUse = owner->TakeBlocksMadeOnUse();
+    if (made || !onUse.empty()) DealBlocks(fresh, onUse, true);
     return loaded;
 }
 
@@ -134,7 +149,7 @@ uint32_t TableBlockManager::AddBlocksLocked(uint32_t count, uint32_t fill) {
     const uint32_t added = GrowOwner(count, fill);
     if (added == 0) return 0;
     std::vector<VorletBlock*> fresh;
-    if (TakeNewBlocks(fresh)) DealBlocks(fresh, false);
+    if (TakeNewBlocks(fresh)) DealBlocks(fresh, {}, false);
     return added;
 }
 
@@ -439,15 +454,20 @@ bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage
 
     // Each segment's blocks as a list; the segment still being filled is copied under the
     // growth mutex, since growth may be adding to it.
+    // A block not made yet is zeros, so it passes as an empty block would.
     struct Part {
         uint32_t number;
         VorletClass vorletClass;
         bool hasEntries;
         std::vector<TableBlock*> blocks;
+        std::vector<bool> missing;
     };
     auto partOf = [](uint32_t number, const TableSegmentManager* seg) {
-        Part part{number, seg->Class(), seg->Entries() > 0, {}};
-        for (uint32_t b = 0; b < seg->BlockCount(); ++b) part.blocks.push_back(seg->Block(b));
+        Part part{number, seg->Class(), seg->Entries() > 0, {}, {}};
+        for (uint32_t b = 0; b < seg->BlockCount(); ++b) {
+            part.blocks.push_back(seg->Block(b));
+            part.missing.push_back(seg->IsMissing(b));
+        }
         return part;
     };
     std::vector<Part> parts;
@@ -464,7 +484,7 @@ bool TableBlockManager::CheckIntegrity(IntegrityReport* report, bool poolStorage
             const std::string where =
                 "Block " + std::to_string(b) + " of table segment " + std::to_string(part.number);
             if (!block) {
-                fail(where + " cannot be read.");
+                if (part.missing[b]) fail(where + " cannot be read.");
                 continue;
             }
             // Blocks of empty segments are checked as well: a block whose first slot is zero

@@ -130,10 +130,12 @@ private:
 
     // The caller holds managerMutex.
     uint32_t AddBlocksLocked(uint32_t count, uint32_t fill);
-    void DealBlocks(const std::vector<VorletBlock*>& fresh, bool loading);
-    // Appends one block (null: missing) at the next position; false when no segment can
-    // be made.
-    bool DealOne(TableBlock* block);
+    // fresh: block objects the owner made; onUse: true at the stream indexes of blocks it
+    // makes on first use.
+    void DealBlocks(const std::vector<VorletBlock*>& fresh, const std::vector<bool>& onUse, bool loading);
+    // Appends one block (null: missing, or made on use with madeOnUse) at the next
+    // position; false when no segment can be made.
+    bool DealOne(TableBlock* block, bool madeOnUse = false);
     void Publish(std::unique_ptr<TableSegmentManager> segment);
     bool PlaceSegment(uint32_t number, std::unique_ptr<TableSegmentManager> segment);
     void AdvanceFirstOpen();

@@ -28,14 +28,26 @@ size_t AlignmentFor(size_t bytes) {
 }
 }  // namespace
 
-TableSegmentIndex::TableSegmentIndex() : shards_(new Shard[size_t{1} << kShardBits]) {}
+TableSegmentIndex::TableSegmentIndex() = default;
 
 TableSegmentIndex::~TableSegmentIndex() {
+    Shard* shards = shards_.load();
+    if (!shards) return;
     for (size_t i = 0; i < (size_t{1} << kShardBits); ++i) {
-        Shard& s = shards_[i];
+        Shard& s = shards[i];
         if (Slot* slots = s.slots.load()) FreeArray(slots, s.mask.load() + 1);
         for (const auto& [slots, count] : s.retired) FreeArray(slots, count);
     }
+}
+
+TableSegmentIndex::Shard* TableSegmentIndex::MadeShards() {
+    if (Shard* shards = shards_.load(std::memory_order_acquire)) return shards;
+    std::lock_guard<std::mutex> guard(makeLock_);
+    if (!shardStore_) {
+        shardStore_.reset(new Shard[size_t{1} << kShardBits]);
+        shards_.store(shardStore_.get(), std::memory_order_release);
+    }
+    return shardStore_.get();
 }
 
 TableSegmentIndex::Slot* TableSegmentIndex::NewArray(size_t count) {
@@ -117,7 +129,7 @@ void TableSegmentIndex::Probe(const Shard& s, uint64_t id, uint64_t mixed, Resta
 
 void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
     if (id == 0) return;
-    Shard& s = ShardOf(Mix(id));
+    Shard& s = MadeShards()[Mix(id) >> (64 - kShardBits)];
     std::lock_guard<std::mutex> guard(s.lock);
     VersionedWrite change(s.version);
     if (!s.slots.load(std::memory_order_relaxed) ||
@@ -132,7 +144,9 @@ void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
 bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
     if (id == 0) return false;
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
-    Shard& s = ShardOf(Mix(id));
+    Shard* shard = ShardOf(Mix(id));
+    if (!shard) return false;
+    Shard& s = *shard;
     std::lock_guard<std::mutex> guard(s.lock);
     Slot* slots = s.slots.load(std::memory_order_relaxed);
     if (!slots) return false;
@@ -181,9 +195,11 @@ bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
 uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) const {
     if (id == 0 || max == 0) return 0;
     const uint64_t mixed = Mix(id);
+    const Shard* shard = ShardOf(mixed);
+    if (!shard) return 0;
     uint32_t n = 0;
     Probe(
-        ShardOf(mixed), id, mixed, [&] { n = 0; },
+        *shard, id, mixed, [&] { n = 0; },
         [&](uint32_t segment) {
             if (std::find(segments, segments + n, segment) != segments + n) return true;
             if (n == max) return false;
@@ -197,7 +213,9 @@ uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) 
 uint32_t TableSegmentIndex::FindOne(uint64_t id, uint32_t* segment) const {
     if (id == 0) return 0;
     const uint64_t mixed = Mix(id);
-    const Shard& s = ShardOf(mixed);
+    const Shard* shard = ShardOf(mixed);
+    if (!shard) return 0;
+    const Shard& s = *shard;
     uint32_t n = 0;
     Probe(
         s, id, mixed, [&] { n = 0; },
@@ -212,9 +230,11 @@ uint32_t TableSegmentIndex::FindOne(uint64_t id, uint32_t* segment) const {
 bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
     if (id == 0) return false;
     const uint64_t mixed = Mix(id);
+    const Shard* shard = ShardOf(mixed);
+    if (!shard) return false;
     bool held = false;
     Probe(
-        ShardOf(mixed), id, mixed, [&] { held = false; },
+        *shard, id, mixed, [&] { held = false; },
         [&](uint32_t found) {
             held = found == segment;
             return !held;
@@ -224,9 +244,11 @@ bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
 
 uint64_t TableSegmentIndex::Size() const {
     uint64_t n = 0;
+    const Shard* shards = shards_.load(std::memory_order_acquire);
+    if (!shards) return 0;
     for (size_t i = 0; i < (size_t{1} << kShardBits); ++i) {
-        std::lock_guard<std::mutex> guard(shards_[i].lock);
-        n += shards_[i].used;
+        std::lock_guard<std::mutex> guard(shards[i].lock);
+        n += shards[i].used;
     }
     return n;
 }

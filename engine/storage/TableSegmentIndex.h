@@ -9,7 +9,8 @@
 // so consecutive lookups could not overlap their cache misses. Each shard carries a version
 // that writers make odd while they change it; a reader retries when the version moved.
 // Slot arrays a shard has outgrown stay allocated (their whole pages given back) until the
-// index goes, since a reader may still be probing one.
+// index goes, since a reader may still be probing one. The shards themselves come with the
+// first pair: a table that never holds an entry (most of a new pod's) costs none.
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +45,9 @@ public:
     // a writer interfered (ask FindOne or Find).
     int QuickFind(uint64_t id, uint32_t* segment) const {
         const uint64_t mixed = Mix(id);
-        const Shard& s = ShardOf(mixed);
+        const Shard* shards = shards_.load(std::memory_order_acquire);
+        if (!shards) return 0;
+        const Shard& s = shards[mixed >> (64 - kShardBits)];
         const uint32_t before = s.version.load(std::memory_order_acquire);
         const size_t mask = s.mask.load(std::memory_order_acquire);
         const Slot* slots = s.slots.load(std::memory_order_acquire);
@@ -100,7 +103,13 @@ private:
         id ^= id >> 31;
         return id;
     }
-    Shard& ShardOf(uint64_t mixed) const { return shards_[mixed >> (64 - kShardBits)]; }
+    // The ID's shard; null before the first pair.
+    Shard* ShardOf(uint64_t mixed) const {
+        Shard* shards = shards_.load(std::memory_order_acquire);
+        return shards ? &shards[mixed >> (64 - kShardBits)] : nullptr;
+    }
+    // The shards, made by the first writer.
+    Shard* MadeShards();
     static Slot* NewArray(size_t count);
     static void FreeArray(Slot* array, size_t count);
     static void Grow(Shard& s);
@@ -111,7 +120,9 @@ private:
     template <typename Restart, typename Visit>
     static void Probe(const Shard& s, uint64_t id, uint64_t mixed, Restart restart, Visit visit);
 
-    std::unique_ptr<Shard[]> shards_;
+    std::unique_ptr<Shard[]> shardStore_;
+    std::atomic<Shard*> shards_{nullptr};  // shardStore_ once made
+    std::mutex makeLock_;                   // serialises MadeShards
 };
 
 }  // namespace Vorlet

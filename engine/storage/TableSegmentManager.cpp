@@ -12,48 +12,79 @@ TableSegmentManager::TableSegmentManager(BlockOwner* owner, uint16_t capacity, u
     : BlockSegmentManager(owner, std::clamp<uint16_t>(capacity, 1, kMaxTableSegmentBlocks),
                           firstBlock),
       vorletClass_(vorletClass),
-      heads_(new HeadLines[this->capacity]) {
-    blocks_.reserve(this->capacity);
+      blocks_(new std::atomic<TableBlock*>[this->capacity]),
+      onUse_(this->capacity, false) {
+    for (uint32_t i = 0; i < this->capacity; ++i) blocks_[i].store(nullptr, std::memory_order_relaxed);
 }
 
 TableSegmentManager::~TableSegmentManager() {
     ReleaseBlocks();
+    for (std::atomic<HeadLines*>& page : headPages_) delete[] page.load();
 }
 
 void TableSegmentManager::ReleaseBlocks() {
-    for (TableBlock* block : blocks_) {
+    std::lock_guard<CheckedMutex> guard(makeMutex_);
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        TableBlock* block = blocks_[i].exchange(nullptr, std::memory_order_acq_rel);
         if (!block) continue;
         block->AttachSegment(nullptr, 0, nullptr);
         block->MoveHead(nullptr);
     }
-    blocks_.clear();
+    // Nothing is made on use once the segment has let go.
+    onUse_.assign(onUse_.size(), false);
 }
 
-bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber) {
+TableLookupHead* TableSegmentManager::MadeHead(uint32_t i) {
+    std::atomic<HeadLines*>& slot = headPages_[i / kHeadsPerPage];
+    HeadLines* page = slot.load(std::memory_order_acquire);
+    if (!page) {
+        page = new HeadLines[kHeadsPerPage];
+        slot.store(page, std::memory_order_release);
+    }
+    return &page[i % kHeadsPerPage].head;
+}
+
+bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber,
+                                   bool madeOnUse) {
     if (blockCount >= capacity) return false;
     index_ = index;
     number_ = segmentNumber;
     if (block) {
-        block->MoveHead(&heads_[blockCount].head);
+        block->MoveHead(MadeHead(blockCount));
         entries_.fetch_add(block->AttachSegment(index, segmentNumber, &masks_),
                            std::memory_order_relaxed);
     }
-    blocks_.push_back(block);
+    blocks_[blockCount].store(block, std::memory_order_release);
+    onUse_[blockCount] = !block && madeOnUse;
     ++blockCount;
     return true;
 }
 
+TableBlock* TableSegmentManager::MakeOnUse(uint32_t i) {
+    std::lock_guard<CheckedMutex> guard(makeMutex_);
+    // Two first inserts may race here: the second finds the first one's block.
+    if (TableBlock* made = blocks_[i].load(std::memory_order_acquire)) return made;
+    if (!onUse_[i] || !owner) return nullptr;
+    auto* block = dynamic_cast<TableBlock*>(owner->MakeBlockOnUse(firstBlock + i));
+    if (!block) return nullptr;
+    block->MoveHead(MadeHead(i));
+    block->AttachSegment(index_, number_, &masks_);
+    blocks_[i].store(block, std::memory_order_release);
+    return block;
+}
+
 TableBlock* TableSegmentManager::BlockFor(uint64_t id) const {
     if (blockCount == 0) return nullptr;
-    return blocks_[id % blockCount];
+    return blocks_[id % blockCount].load(std::memory_order_acquire);
 }
 
 bool TableSegmentManager::AddEntry(TableEntryHolder* holder) {
     if (!holder || !HoldsClass(holder->entry.id) || IsFull() || blockCount == 0) return false;
     const uint32_t i = static_cast<uint32_t>(holder->entry.id % blockCount);
     // The insert rewrites the block's tags: their line comes in while the block is searched.
-    Platform::PrefetchForWrite(heads_[i].head.tags);
-    TableBlock* block = blocks_[i];
+    if (const TableLookupHead* head = HeadFor(holder->entry.id)) Platform::PrefetchForWrite(head->tags);
+    TableBlock* block = blocks_[i].load(std::memory_order_acquire);
+    if (!block && onUse_[i]) block = MakeOnUse(i);
     if (!block || !block->InsertEntry(holder)) return false;
     entries_.fetch_add(1, std::memory_order_relaxed);
     return true;
@@ -78,18 +109,19 @@ bool TableSegmentManager::RemoveEntry(uint64_t id) {
 
 bool TableSegmentManager::GetRecord(uint64_t id, VorletRecord* out) {
     if (!HoldsClass(id) || Entries() == 0) return false;
-    if (blockCount == 0) return false;
-    const TableLookupHead& head = heads_[id % blockCount].head;
-    return head.block && head.block->GetRecord(id, out, GuessCount(), head.data.load(std::memory_order_acquire));
+    const TableLookupHead* head = HeadFor(id);
+    if (!head) return false;
+    TableBlock* block = head->block.load(std::memory_order_acquire);
+    return block && block->GetRecord(id, out, GuessCount(), head->data.load(std::memory_order_acquire));
 }
 
 TableBlock* TableSegmentManager::FindEntry(uint64_t id, ObjectTableEntry* out) {
     if (!HoldsClass(id) || Entries() == 0) return nullptr;
-    if (blockCount == 0) return nullptr;
-    const TableLookupHead& head = heads_[id % blockCount].head;
-    if (!head.block) return nullptr;
-    return head.block->FindEntry(id, out, GuessCount(), head.data.load(std::memory_order_acquire)) ? head.block
-                                                                                                   : nullptr;
+    const TableLookupHead* head = HeadFor(id);
+    if (!head) return nullptr;
+    TableBlock* block = head->block.load(std::memory_order_acquire);
+    if (!block) return nullptr;
+    return block->FindEntry(id, out, GuessCount(), head->data.load(std::memory_order_acquire)) ? block : nullptr;
 }
 
 bool TableSegmentManager::ContainsEntry(uint64_t id) {
@@ -113,16 +145,16 @@ int TableSegmentManager::AddToTagCount(uint64_t id, int16_t delta) {
 void TableSegmentManager::CollectChanges(std::vector<VorletRecord>& created, std::vector<VorletRecord>& modified,
                                          std::vector<VorletRecord>& deleted, uint64_t from, uint64_t to) {
     if (Entries() == 0) return;
-    for (TableBlock* b : blocks_) {
-        if (b) b->CollectChanges(created, modified, deleted, from, to);
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        if (TableBlock* b = Block(i)) b->CollectChanges(created, modified, deleted, from, to);
     }
 }
 
 void TableSegmentManager::CollectMarkers(std::set<MarkerRecord>& set, uint16_t eventMask, uint16_t tag,
                                          uint64_t fromTime, uint64_t toTime) {
     if (Entries() == 0) return;
-    for (TableBlock* b : blocks_) {
-        if (b) b->CollectMarkers(set, eventMask, tag, fromTime, toTime);
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        if (TableBlock* b = Block(i)) b->CollectMarkers(set, eventMask, tag, fromTime, toTime);
     }
 }
 
