@@ -112,8 +112,16 @@ void DBQuery::CreateQuery() {
 }
 
 void DBQuery::LoadQuery() {
+    // A part that does not open is a failure to say, never a query without it (a filter
+    // left out would answer every row).
+    auto unread = [this](const char* part, VorletID id) {
+        if (!loadFailure.IsOk()) return;
+        loadFailure = Platform::Status::IOError("The stored query" + (name.empty() ? std::string() : " \"" + name + "\"") +
+                                                " could not be read: " + part + " (object " + std::to_string(id) +
+                                                ") did not open.");
+    };
     queryObject = OpenAs<DBQueryVorlet>(pod, queryId, VorletTypes::Set);
-    if (!queryObject) return;
+    if (!queryObject) return unread("its object", queryId);
     name = queryObject->GetName();
     if (std::unique_ptr<Value> from = queryObject->GetTagValue(Vorlet::kQueryTableTagNumber)) {
         sourceTableName = from->ToText(nullptr);
@@ -131,6 +139,7 @@ void DBQuery::LoadQuery() {
     queryObject->GetMembers(members, VorletTypes::Trigger, TriggerSubtypes::DBQuerySelections);
     if (!members.empty()) {
         selectionObject = OpenAs<DBColumnsTriggerVorlet>(pod, members.front(), VorletTypes::Trigger);
+        if (!selectionObject) unread("its selected columns", members.front());
         if (selectionObject) {
             std::vector<ColumnRecord> records;
             selectionObject->Manager()->GetColumnRecords(records);
@@ -143,7 +152,10 @@ void DBQuery::LoadQuery() {
     queryObject->GetMembers(members, VorletTypes::Trigger, TriggerSubtypes::DBQueryFilter);
     for (VorletID id : members) {
         auto filter = OpenAs<DBFilterTriggerVorlet>(pod, id, VorletTypes::Trigger);
-        if (!filter) continue;
+        if (!filter) {
+            unread("a filter", id);
+            continue;
+        }
         GiveColumnMap(filter.get());
         savedConditions.emplace_back(id, filter->Conditions());
         filters.push_back(std::move(filter));

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/Value.h"
@@ -43,6 +44,10 @@ public:
     // With a tableId the columns are the table object's own; otherwise the given records,
     // or, when none are given, those of the query's schema member.
     DBQuery(Pod* pod, VorletID tableId, std::vector<ColumnRecord> columns, VorletID queryId);
+    // Why the stored query did not load whole: its object, selection or a filter did not
+    // open. A result set of such a handle then fails rather than answer every row. Ok
+    // otherwise.
+    const Platform::Status& LoadFailure() const { return loadFailure; }
     // Writes back, or after RevertChanges restores and deletes what this handle created.
     ~DBQuery();
     DBQuery(const DBQuery&) = delete;
@@ -169,6 +174,7 @@ private:
     uint32_t parameterColumn = 0, savedParameterColumn = 0;
     Value parameterValue;
     Pod* pod = nullptr;
+    Platform::Status loadFailure;
     std::unique_ptr<Vorlet::DBQueryVorlet> queryObject;
     std::unique_ptr<Vorlet::DBColumnsTriggerVorlet> selectionObject;
     std::vector<std::unique_ptr<Vorlet::DBFilterTriggerVorlet>> filters;

@@ -171,8 +171,9 @@ public:
 
     // ---- query processing (DBResultSetQuery.cpp)
     // Fills the set from the query: name, columns, rows (its first filter's tree), order
-    // and limit. False without a table, and false with no rows when a block of a column
-    // it read could not be read back from the store (ReadFailure says why).
+    // and limit. False without a table, and false with no rows when the stored query did
+    // not load whole or a block of a column it read could not be read back from the store
+    // (ReadFailure says why).
     bool ProcessQuery(DBQuery* query);
     // Why the rows of this set are not the query's or filter's answer: a block of a column
     // they were read from did not come back from the store. Ok otherwise.

@@ -93,7 +93,8 @@ bool DBResultSet::ProcessQuery(DBQuery* query) {
     ActivityScope activity(pod_, "ProcessQuery", kActivityEvent);
     if (!table_ || !query) return false;
     name_ = query->Name();
-    readFailure_ = Platform::Status();
+    readFailure_ = query->LoadFailure();
+    if (!readFailure_.IsOk()) return false;
 
     const std::vector<int>& selection = query->Selection();
     if (static_cast<uint16_t>(selection.size()) != 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/database/DatabaseTestSupport.h"
@@ -185,4 +186,54 @@ TEST(ReadBackFailureOfKeyList, EmptyingRefusesWhatItCannotCount) {
     EXPECT_EQ(keys->MemberCount(), kKeys);
     EXPECT_EQ(keys->RemoveAllMembers(), kKeys);
     EXPECT_EQ(keys->MemberCount(), 0u);
+}
+
+// A stored query read back from a reopened pod file that refuses the reads: no part of it
+// is left out quietly (a filter left out would answer every row); the set fails with the
+// reason, and the same query answers its rows once the file reads again.
+TEST(ReadBackFailureOfStoredQuery, FailsRatherThanAnswerEveryRow) {
+    TempFolder dir;
+    FaultEnv env;
+    const PodDescription described = DescribePod(PodStorageKinds::File, dir);
+    VorletID tableId = 0, queryId = 0;
+    {
+        auto pod = OpenPod(described, &env);
+        ASSERT_TRUE(pod);
+        auto table = std::dynamic_pointer_cast<DBTable>(pod->CreateDBTable("T", Columns(), 0, nullptr));
+        ASSERT_TRUE(table);
+        Fill(*table);
+        tableId = table->TableObjectId();
+        DBQuery query(pod.get(), tableId, {}, 0);
+        queryId = query.GetQueryId();
+        ASSERT_NE(queryId, 0u);
+        query.SetName("Threes", false);
+        const ColumnId nameId = Columns()[1].Id();
+        ASSERT_EQ(query.AddFilter(2, &nameId), 0);
+        ASSERT_TRUE(query.UpdateCondition(1, Condition(2, DataType::STRING, CompareOp::Equals, "name 3")));
+    }
+    auto rowsOf = [&](Pod& pod, Platform::Status* why) {
+        auto table = std::dynamic_pointer_cast<DBTable>(pod.GetDBTable(tableId, false));
+        DBQuery query(&pod, tableId, {}, queryId);
+        std::unique_ptr<DBResultSet> set = table ? table->CreateResultSet(&query) : nullptr;
+        *why = set ? set->ReadFailure() : Platform::Status::NotFound("no set");
+        return set ? set->RowCount() : 0u;
+    };
+    constexpr uint32_t kThrees = kRows / 9 + (kRows % 9 > 3 ? 1 : 0);
+    {
+        auto pod = OpenPod(described, &env);
+        ASSERT_TRUE(pod);
+        ASSERT_TRUE(pod->GetDBTable(tableId, false));
+        const long readsBefore = env.reads.load();
+        env.failReadAt = readsBefore + 1;
+        env.failLaterReads = true;
+        Platform::Status why;
+        const uint32_t rows = rowsOf(*pod, &why);
+        EXPECT_GT(env.reads.load(), readsBefore) << "nothing was read back: the case misses its point";
+        env.failReadAt = 0;
+        env.failLaterReads = false;
+        EXPECT_FALSE(why.IsOk()) << "answered " << rows << " rows without a failure";
+        EXPECT_EQ(rows, 0u);
+        EXPECT_EQ(rowsOf(*pod, &why), kThrees);
+        EXPECT_TRUE(why.IsOk()) << why.Message();
+    }
 }
