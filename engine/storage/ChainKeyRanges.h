@@ -1,8 +1,10 @@
 #pragma once
 // The key ranges of one links chain's blocks, kept in memory beside the chain and ordered
-// by their high ends. A test of one key reads the ranges that reach up to it, side by
-// side, instead of the header of every block of the chain: a key above the links stored
-// so far (a new object being tagged) costs a binary search whatever the chain's length.
+// by their high ends, each with the lowest low from it to the end. A test of one key reads
+// the ranges that reach up to it, side by side, and stops where none further starts low
+// enough, instead of reading the header of every block of the chain: a key above the links
+// stored so far (a new object being tagged), or below them, or between blocks that do not
+// overlap, costs a binary search whatever the chain's length.
 // Each range covers every key its block took since the range was made; removals leave it
 // as wide as it was, so it may name a block for a key that is gone, never miss one that
 // is there. Not thread-safe: the chain's mutex guards it.
@@ -22,6 +24,7 @@ public:
         uint64_t low;
         uint64_t high;  // low > high: the block holds no key yet
         StructuredBlock* block;
+        uint64_t lowFromHere;  // the lowest low of this range and all after it
     };
 
     bool Built() const { return built_; }
@@ -40,11 +43,13 @@ public:
         ranges_.clear();
         ranges_.reserve(chain.size());
         for (StructuredBlock* b : chain) {
-            Range r{UINT64_MAX, 0, b};
+            Range r{UINT64_MAX, 0, b, UINT64_MAX};
             rangeOf(b, &r.low, &r.high);
             ranges_.push_back(r);
         }
         std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.high < b.high; });
+        uint64_t lowest = UINT64_MAX;
+        for (size_t i = ranges_.size(); i-- > 0;) ranges_[i].lowFromHere = lowest = std::min(lowest, ranges_[i].low);
         built_ = true;
     }
     // The block took key: its range widens to it, and a block not named yet (just filed in
@@ -54,21 +59,32 @@ public:
         size_t at = ranges_.size();
         while (at > 0 && ranges_[at - 1].block != block) --at;
         if (at == 0) {
-            Insert(Range{key, key, block});
+            Insert(Range{key, key, block, key});
             return;
         }
         Range& r = ranges_[at - 1];
-        r.low = std::min(r.low, key);
-        if (key <= r.high) return;
-        Range widened = r;
-        widened.high = key;
-        ranges_.erase(ranges_.begin() + static_cast<std::ptrdiff_t>(at - 1));
-        Insert(widened);
+        if (key > r.high && (at == ranges_.size() || ranges_[at].high >= key)) {
+            // Still in order where it stands: the usual case, the last block growing.
+            r.high = key;
+            if (key < r.low) {
+                r.low = key;
+                Relow(at - 1);
+            }
+        } else if (key > r.high) {
+            Range widened = r;
+            widened.low = std::min(widened.low, key);
+            widened.high = key;
+            EraseAt(at - 1);
+            Insert(widened);
+        } else if (key < r.low) {
+            r.low = key;
+            Relow(at - 1);
+        }
     }
     // The block left the chain.
     void Forget(StructuredBlock* block) {
         auto it = std::find_if(ranges_.begin(), ranges_.end(), [block](const Range& r) { return r.block == block; });
-        if (it != ranges_.end()) ranges_.erase(it);
+        if (it != ranges_.end()) EraseAt(static_cast<size_t>(it - ranges_.begin()));
     }
     // visit(block) for each block whose range holds key, until one answers true; whether
     // one did.
@@ -76,12 +92,13 @@ public:
     bool AnyHolding(uint64_t key, Visit visit) const {
         auto first = std::lower_bound(ranges_.begin(), ranges_.end(), key,
                                       [](const Range& r, uint64_t k) { return r.high < k; });
-        for (auto it = first; it != ranges_.end(); ++it)
+        for (auto it = first; it != ranges_.end() && it->lowFromHere <= key; ++it)
             if (it->low <= key && visit(it->block)) return true;
         return false;
     }
 
-    // Whether the block is named, and named with a range that holds key: for checks and tests.
+    // Whether the block is named, and whether it is named with a range that holds key: for
+    // checks and tests.
     bool Names(const StructuredBlock* block) const {
         return std::any_of(ranges_.begin(), ranges_.end(), [block](const Range& r) { return r.block == block; });
     }
@@ -90,12 +107,36 @@ public:
             if (r.block == block) return r.low <= key && key <= r.high;
         return false;
     }
+    // Whether the ranges are in order of their high ends and each lowest low is right.
+    bool Ordered() const {
+        uint64_t lowest = UINT64_MAX;
+        for (size_t i = ranges_.size(); i-- > 0;) {
+            lowest = std::min(lowest, ranges_[i].low);
+            if (ranges_[i].lowFromHere != lowest || (i > 0 && ranges_[i - 1].high > ranges_[i].high)) return false;
+        }
+        return true;
+    }
 
 private:
     void Insert(const Range& r) {
         auto at = std::upper_bound(ranges_.begin(), ranges_.end(), r.high,
                                    [](uint64_t high, const Range& x) { return high < x.high; });
-        ranges_.insert(at, r);
+        const auto placed = ranges_.insert(at, r);
+        Relow(static_cast<size_t>(placed - ranges_.begin()));
+    }
+    void EraseAt(size_t at) {
+        ranges_.erase(ranges_.begin() + static_cast<std::ptrdiff_t>(at));
+        if (at > 0) Relow(at - 1);
+    }
+    // The lowest lows of the ranges up to changed, whose own low (or the ranges after it)
+    // changed; those before stay once one comes out as it was.
+    void Relow(size_t changed) {
+        for (size_t i = changed + 1; i-- > 0;) {
+            const uint64_t after = i + 1 < ranges_.size() ? ranges_[i + 1].lowFromHere : UINT64_MAX;
+            const uint64_t lowest = std::min(ranges_[i].low, after);
+            if (i < changed && ranges_[i].lowFromHere == lowest) break;
+            ranges_[i].lowFromHere = lowest;
+        }
     }
 
     std::vector<Range> ranges_;

@@ -1287,7 +1287,7 @@ bool LinksBlockManager::KeyRangesCover() {
         const ChainKeyRanges& ranges = all[slot];
         if (!ranges.Built()) continue;
         const std::vector<StructuredBlock*>& chain = Chain(slot);
-        if (ranges.Size() != chain.size()) return false;
+        if (ranges.Size() != chain.size() || !ranges.Ordered()) return false;
         // With the lengths equal, every block of the chain named means no other is.
         for (StructuredBlock* b : chain) {
             bool covered = ranges.Names(b);

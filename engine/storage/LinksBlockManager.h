@@ -103,8 +103,8 @@ public:
     // Whether the key index names every block of the chains that holds a key: the walk of
     // every chain against it, for checks and tests.
     bool KeyIndexCovers();
-    // Whether each chain's key ranges, where made, name every block of the chain and no
-    // other, each with a range holding all its keys: for checks and tests.
+    // Whether each chain's key ranges, where made, are in order and name every block of the
+    // chain and no other, each with a range holding all its keys: for checks and tests.
     bool KeyRangesCover();
 
 protected:
