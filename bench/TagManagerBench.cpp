@@ -160,6 +160,10 @@ void BM_Tags_SetTagValue(benchmark::State& state) {
         state.counters["value_index_B_per_value"] =
             column->Values()->Values()->IndexBytes() / static_cast<double>(column->Values()->Values()->IndexedPairs());
         pod.reset();
+        // The fill's values (10M keys at the largest size) are freed untimed too: they
+        // would otherwise go at the end of the iteration, inside the timed window.
+        std::vector<Value*>().swap(all);
+        std::vector<Value>().swap(values);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSetBatch));

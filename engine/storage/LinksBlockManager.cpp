@@ -51,6 +51,7 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
     if (tried && static_cast<LinksBlock*>(tried)->AddLink(key, locator)) {
         CountAddedEntry(tried, true);
         IndexAddedLink(key, tried);
+        NoteKeyRange(slot, tried, key);
         return true;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -58,6 +59,7 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
         if (block == tried || !block->AddLink(key, locator)) continue;
         CountAddedEntry(block, true);
         IndexAddedLink(key, block);
+        NoteKeyRange(slot, block, key);
         appendHints_[slot].store(block, std::memory_order_release);
         return true;
     }
@@ -65,6 +67,7 @@ bool LinksBlockManager::AddLink(uint64_t key, uint64_t* locator) {
         slot, [key, locator](StructuredBlock* b) { return static_cast<LinksBlock*>(b)->AddLink(key, locator); });
     if (!fresh) return false;
     IndexAddedLink(key, fresh);
+    NoteKeyRange(slot, fresh, key);
     appendHints_[slot].store(fresh, std::memory_order_release);
     return true;
 }
@@ -238,6 +241,16 @@ uint32_t LinksBlockManager::AddLinks(const std::vector<KeyLocator>& pairs,
                 ++at;
             }
             appendHints_[slot].store(hint, std::memory_order_release);
+            // A run's keys come in the order given: its lowest and highest widen the range.
+            for (const Placed& p : placed) {
+                uint64_t low = UINT64_MAX, high = 0;
+                for (uint32_t t = p.at; t < p.at + p.count; ++t) {
+                    low = std::min(low, links[indexes[t]].first);
+                    high = std::max(high, links[indexes[t]].first);
+                }
+                NoteKeyRange(slot, p.block, low);
+                NoteKeyRange(slot, p.block, high);
+            }
             // Asked after the blocks took their links: a fill that begins later reads them there.
             if (keyIndex_.FillBegun()) {
                 for (const Placed& p : placed)
@@ -297,9 +310,55 @@ bool LinksBlockManager::IndexBlock(StructuredBlock* block) {
 void LinksBlockManager::Reindex() {
     for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        // A repair may have rewritten keys inside blocks: their ranges are made again.
+        DropKeyRanges(slot);
         for (StructuredBlock* b : Chain(slot))
             if (!IndexBlock(b)) keyIndex_.Unfill();
     }
+}
+
+void LinksBlockManager::AllEntriesRemoved() {
+    keyIndex_.Clear();
+    // The walks stand in for the index again, against what filling it would cost from now.
+    walkedBlocks_.store(0, std::memory_order_relaxed);
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        DropKeyRanges(slot);
+    }
+}
+
+void LinksBlockManager::LoadedIntoChain(uint32_t slot, StructuredBlock*) { DropKeyRanges(slot); }
+
+const ChainKeyRanges& LinksBlockManager::HeldKeyRanges(uint32_t slot) {
+    std::call_once(keyRangesMade_, [this] {
+        keyRangeStore_.reset(new ChainKeyRanges[ChainSlotCount()]);
+        keyRanges_.store(keyRangeStore_.get(), std::memory_order_release);
+    });
+    ChainKeyRanges& ranges = keyRangeStore_[slot];
+    const std::vector<StructuredBlock*>& chain = Chain(slot);
+    // Every path that files or unfiles a block here keeps the ranges; a length that moved
+    // without them is a path that did not, and the ranges are made again rather than trusted.
+    if (!ranges.Built() || ranges.Size() != chain.size()) {
+        ranges.Build(chain, [](StructuredBlock* b, uint64_t* low, uint64_t* high) {
+            *low = static_cast<LinksBlock*>(b)->LowKey();
+            *high = static_cast<LinksBlock*>(b)->HighKey();
+        });
+    }
+    return ranges;
+}
+
+void LinksBlockManager::NoteKeyRange(uint32_t slot, StructuredBlock* block, uint64_t key) {
+    ChainKeyRanges* ranges = keyRanges_.load(std::memory_order_acquire);
+    if (ranges && ranges[slot].Built()) ranges[slot].Note(block, key);
+}
+
+void LinksBlockManager::ForgetKeyRange(uint32_t slot, StructuredBlock* block) {
+    ChainKeyRanges* ranges = keyRanges_.load(std::memory_order_acquire);
+    if (ranges && ranges[slot].Built()) ranges[slot].Forget(block);
+}
+
+void LinksBlockManager::DropKeyRanges(uint32_t slot) {
+    if (ChainKeyRanges* ranges = keyRanges_.load(std::memory_order_acquire)) ranges[slot].Drop();
 }
 
 void LinksBlockManager::ForgetKey(uint64_t key, StructuredBlock* block) {
@@ -353,7 +412,9 @@ uint32_t LinksBlockManager::RemoveFromHeldChain(uint64_t key, StructuredBlock* b
     const uint32_t n = remove(block);
     if (n == 0) return 0;
     RefileBlock(block, chain, static_cast<uint16_t>(slot), wasFull);
-    SetCurrent(slot, std::find(chain.begin(), chain.end(), b) != chain.end() ? b : nullptr);
+    const bool stays = std::find(chain.begin(), chain.end(), b) != chain.end();
+    SetCurrent(slot, stays ? b : nullptr);
+    if (!stays) ForgetKeyRange(slot, b);
     ForgetKey(key, b);
     return n;
 }
@@ -1145,7 +1206,8 @@ uint32_t LinksBlockManager::GetKeysForEachValue(std::vector<Value*>& values, uin
     return total;
 }
 
-bool LinksBlockManager::HasLinkInChains(uint64_t key, const std::vector<LocatorCount>& sortedLocators) {
+bool LinksBlockManager::HasLinkInChains(uint64_t key, const std::vector<LocatorCount>& sortedLocators,
+                                        uint64_t* tested) {
     const uint64_t hash = LinksBlock::KeyHash(key);
     uint32_t walked[kChainWalkLocators];
     size_t chains = 0;
@@ -1154,16 +1216,12 @@ bool LinksBlockManager::HasLinkInChains(uint64_t key, const std::vector<LocatorC
         if (std::find(walked, walked + chains, slot) != walked + chains) continue;
         walked[chains++] = slot;
         std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-        const std::vector<StructuredBlock*>& chain = Chain(slot);
-        const size_t n = chain.size();
-        for (size_t t = 0; t < n; ++t) {
-            // The range tests of the next blocks load while this one is tested.
-            if (t % 8 == 0) {
-                for (size_t u = t; u < t + 8 && u < n; ++u) static_cast<LinksBlock*>(chain[u])->PrefetchKeyRange();
-            }
-            auto* block = static_cast<LinksBlock*>(chain[t]);
-            if (block->MayHoldKey(key, hash) && block->ContainsLink(key, &sortedLocators)) return true;
-        }
+        const bool found = HeldKeyRanges(slot).AnyHolding(key, [&](StructuredBlock* b) {
+            ++*tested;
+            auto* block = static_cast<LinksBlock*>(b);
+            return block->MayHoldKey(key, hash) && block->ContainsLink(key, &sortedLocators);
+        });
+        if (found) return true;
     }
     return false;
 }
@@ -1171,14 +1229,23 @@ bool LinksBlockManager::HasLinkInChains(uint64_t key, const std::vector<LocatorC
 bool LinksBlockManager::HasLink(uint64_t key, const std::vector<LocatorCount>* sortedLocators) {
     if (hash2 == 0 || ChainSlotCount() == 0) return false;
     // A link to one of a few given values lies in one chain per value: until a lookup has
-    // filled the key index, walking those chains costs a block test per block of the
-    // chain, where filling it reads every link of the object. A chain holds 1/slots of
-    // the blocks, so after slots x links-per-block walks their tests come to about one per
-    // link, what the fill costs: from then on the index serves.
+    // filled the key index, walking those chains costs a test of each block whose key
+    // range holds the key, where filling it reads every link of the object. Once the
+    // walks have tested about as many blocks as the chained blocks can hold links (and at
+    // least slots x links-per-block), they have cost what the fill costs: from then on the
+    // index serves.
     if (sortedLocators && !sortedLocators->empty() && sortedLocators->size() <= kChainWalkLocators &&
-        !keyIndex_.FillBegun() &&
-        chainWalks_.fetch_add(1, std::memory_order_relaxed) < uint64_t{ChainSlotCount()} * kLinksPerBlock)
-        return HasLinkInChains(key, *sortedLocators);
+        !keyIndex_.FillBegun()) {
+        const int64_t chained = int64_t{fullCount.load()} + partialCount.load();
+        const uint64_t budget = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(chained, 0)),
+                                                   ChainSlotCount()) * kLinksPerBlock;
+        if (walkedBlocks_.load(std::memory_order_relaxed) < budget) {
+            uint64_t tested = 0;
+            const bool found = HasLinkInChains(key, *sortedLocators, &tested);
+            walkedBlocks_.fetch_add(tested, std::memory_order_relaxed);
+            return found;
+        }
+    }
     const BlockIndex& index = FilledKeyIndex();
     StructuredBlock* some[8];
     const size_t n = index.Blocks(key, some, 8);
@@ -1207,6 +1274,27 @@ bool LinksBlockManager::KeyIndexCovers() {
                 index.Blocks(key, all);
                 if (std::find(all.begin(), all.end(), b) == all.end()) return false;
             }
+        }
+    }
+    return true;
+}
+
+bool LinksBlockManager::KeyRangesCover() {
+    const ChainKeyRanges* all = keyRanges_.load(std::memory_order_acquire);
+    if (!all) return true;
+    for (uint32_t slot = 0; slot < ChainSlotCount(); ++slot) {
+        std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
+        const ChainKeyRanges& ranges = all[slot];
+        if (!ranges.Built()) continue;
+        const std::vector<StructuredBlock*>& chain = Chain(slot);
+        if (ranges.Size() != chain.size() || !ranges.Ordered()) return false;
+        // With the lengths equal, every block of the chain named means no other is.
+        for (StructuredBlock* b : chain) {
+            bool covered = ranges.Names(b);
+            if (!static_cast<LinksBlock*>(b)->VisitLinks(
+                    [&](uint64_t key, uint64_t) { covered = covered && ranges.Covers(b, key); }) ||
+                !covered)
+                return false;
         }
     }
     return true;

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "engine/storage/BlockIndex.h"
+#include "engine/storage/ChainKeyRanges.h"
 #include "engine/storage/LinksBlock.h"
 #include "engine/storage/ScatteredBlockManager.h"
 #include "engine/values/Value.h"
@@ -101,9 +103,14 @@ public:
     // Whether the key index names every block of the chains that holds a key: the walk of
     // every chain against it, for checks and tests.
     bool KeyIndexCovers();
+    // Whether each chain's key ranges, where made, are in order and name every block of the
+    // chain and no other, each with a range holding all its keys: for checks and tests.
+    bool KeyRangesCover();
 
 protected:
-    void AllEntriesRemoved() override { keyIndex_.Clear(); }
+    void AllEntriesRemoved() override;
+    // A block filed by a load: the chain's key ranges are made again at its next walk.
+    void LoadedIntoChain(uint32_t slot, StructuredBlock* block) override;
 
 private:
     // The pair of a link just added, once a fill of the index has begun.
@@ -122,8 +129,18 @@ private:
     void Reindex();
     // After links of key left block: forgets the pair once the block holds none of them.
     void ForgetKey(uint64_t key, StructuredBlock* block);
-    // HasLink by a walk of the chains that links of key to sortedLocators lie in.
-    bool HasLinkInChains(uint64_t key, const std::vector<LocatorCount>& sortedLocators);
+    // HasLink by a walk of the chains that links of key to sortedLocators lie in, testing
+    // only the blocks whose key range holds the key; *tested counts them.
+    bool HasLinkInChains(uint64_t key, const std::vector<LocatorCount>& sortedLocators, uint64_t* tested);
+    // The slot's key ranges, made from the chain when missing or when the chain's length
+    // shows a change they did not follow; the caller holds the slot's chain mutex.
+    const ChainKeyRanges& HeldKeyRanges(uint32_t slot);
+    // The block took key (or left the chain): the slot's key ranges follow once made; the
+    // caller holds the slot's chain mutex.
+    void NoteKeyRange(uint32_t slot, StructuredBlock* block, uint64_t key);
+    void ForgetKeyRange(uint32_t slot, StructuredBlock* block);
+    // The slot's key ranges are made again at their next use; the caller holds its chain mutex.
+    void DropKeyRanges(uint32_t slot);
     // The chained blocks the key index names for key, as (slot, block) in the order the
     // chain walks meet them: by row, then by place in the chain.
     std::vector<std::pair<uint32_t, StructuredBlock*>> ChainedBlocksOfKey(uint64_t key);
@@ -162,8 +179,14 @@ private:
     // lie in any of hash2 chains, whose walk grows with the object; the index does not.
     // Filled at the first lookup; about 30 bytes of memory per link (23 to 46, BlockIndex.h).
     BlockIndex keyIndex_;
-    // HasLink's chain walks so far, which stand in for the key index until it is filled.
-    std::atomic<uint64_t> chainWalks_{0};
+    // Blocks HasLink's chain walks have tested so far, which stand in for the key index
+    // until it is filled.
+    std::atomic<uint64_t> walkedBlocks_{0};
+    // Per chain slot, under its chain mutex: its blocks' key ranges (ChainKeyRanges.h), made
+    // at the chain's first walk by HasLink and kept by every add and removal here.
+    std::once_flag keyRangesMade_;
+    std::unique_ptr<ChainKeyRanges[]> keyRangeStore_;
+    std::atomic<ChainKeyRanges*> keyRanges_{nullptr};
     // Per chain slot, the block that took its last link; written under the slot's chain
     // mutex (released), read without it only to prefetch (acquired).
     std::unique_ptr<std::atomic<StructuredBlock*>[]> appendHints_;

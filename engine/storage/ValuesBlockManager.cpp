@@ -150,9 +150,12 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
         uint32_t searched = 0;
         bool found = false;
         try {
-            const ChainFilter* filter = indexKey ? HeldChainFilter(slot) : nullptr;
+            const ChainFilter* filter = indexKey ? BuiltChainFilter(slot) : nullptr;
             if (!indexKey || !filter || filter->MayHold(indexKey))
                 found = AddToEqualInChain(slot, v, limit, entrySize, &searched);
+            // The filter spares only the walks of values the chain lacks, and building it
+            // reads every value of the chain: the first walk that finds nothing builds it.
+            if (!found && indexKey && !filter) HeldChainFilter(slot);
         } catch (const Exceptions::MaxRefCountException&) {
             return false;
         }
@@ -240,6 +243,11 @@ const ChainFilter* ValuesBlockManager::HeldChainFilter(uint32_t slot) {
     filter.Reset(keys.size());
     for (uint64_t key : keys) filter.Add(key);
     return &filter;
+}
+
+const ChainFilter* ValuesBlockManager::BuiltChainFilter(uint32_t slot) {
+    const ChainFilter* filters = chainFilters_.load(std::memory_order_acquire);
+    return filters && filters[slot].Built() ? HeldChainFilter(slot) : nullptr;
 }
 
 void ValuesBlockManager::NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block) {

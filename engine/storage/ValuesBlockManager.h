@@ -186,6 +186,8 @@ private:
     // a filter without its keys would answer no for values the chain holds, so the caller
     // searches as without one.
     const ChainFilter* HeldChainFilter(uint32_t slot);
+    // HeldChainFilter once the slot's filter has been built, else null (nothing is read).
+    const ChainFilter* BuiltChainFilter(uint32_t slot);
     // A value of filter key was stored in block of the slot's chain (key 0: the block's
     // keys, as IndexBlock takes them); the caller holds ChainMutex(slot).
     void NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block);
@@ -219,9 +221,10 @@ private:
     static constexpr size_t kWalkedChain = 8;
     std::once_flag chainPlacesMade_;
     // Per chain slot, under its chain mutex: the keys the chain holds (ChainFilter.h), built
-    // at the chain's first lookup. Until the value index is filled, an add looks a value up
-    // only where its chain's filter may hold it: a new value costs no search and no index
-    // memory. Published once made; null before.
+    // at the chain's first bulk lookup or by the first single add whose walk of the chain
+    // found nothing. Until the value index is filled, an add looks a value up only where
+    // its chain's filter may hold it: a new value costs no search and no index memory.
+    // Published once made; null before.
     std::once_flag chainFiltersMade_;
     std::unique_ptr<ChainFilter[]> chainFilterStore_;
     std::atomic<ChainFilter*> chainFilters_{nullptr};

@@ -211,4 +211,41 @@ TEST(ChainFilterAdds, BlocksLoadedAfterTheFilterIsBuiltAreSearched) {
     EXPECT_EQ(CountedEntries(later.manager), kDistinct + 1);
 }
 
+// Reopened, a chain's filter is built only by the first single add whose walk finds
+// nothing: known values found before it, a new value, and known and new values after it
+// must each be stored once with every reference, in every type.
+TEST(ChainFilterAdds, KnownValuesBeforeAndAfterTheFirstNewOneAreFoundOnceEach) {
+    constexpr int kKnown = 1500;
+    for (const TypeCase& c : kTypes) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        ValuesObject original(c.type, 2, 2);
+        for (int i = 0; i < kKnown; ++i) {
+            Value v = c.make(i);
+            ASSERT_TRUE(original.manager->AddValue(&v, kNoLimit, nullptr)) << i;
+        }
+        ValuesObject o(c.type, 2, 2);
+        for (StructuredBlock* b : original.manager->PlacedBlocks()) o.owner.SeedBlock(b->data);
+        o.manager->LoadBlocks(-1);
+        auto addSingly = [&](int i, bool wantNew) {
+            Value v = c.make(i);
+            bool isNew = false;  // asked: the add looks the value up
+            ASSERT_TRUE(o.manager->AddValue(&v, kNoLimit, &isNew)) << i;
+            ASSERT_EQ(isNew, wantNew) << i;
+        };
+        for (int i = 0; i < kKnown; i += 3) addSingly(i, false);
+        for (int i = kKnown; i < kKnown + 40; ++i) addSingly(i, true);
+        for (int i = 0; i < kKnown + 40; i += 2) addSingly(i, false);
+        EXPECT_EQ(o.manager->IndexedPairs(), 0u) << "the filters' lookups filled the value index";
+        EXPECT_EQ(CountedEntries(o.manager), kKnown + 40);
+        for (int i = 0; i < kKnown + 40; ++i) {
+            Value probe = c.make(i);
+            const uint32_t want = 1 + (i < kKnown && i % 3 == 0) + (i % 2 == 0);
+            ASSERT_EQ(o.manager->GetReferenceCount(&probe), want) << i;
+        }
+        IntegrityReport report;
+        EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
+    }
+}
+
 }  // namespace
+

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -937,3 +938,215 @@ TEST(LinksScans, LookupsByKeyFindEveryKeyWhileSummariesAreMadeBesideAWriter) {
     EXPECT_EQ(missed.load(), 0);
     EXPECT_EQ(refused.load(), 0);
 }
+
+// HasLink to given values walks only the blocks whose key range holds the key, from ranges
+// kept beside each chain. Every path that changes the links (adds, bulk adds, removals that
+// empty blocks for other chains to reuse, a repairing check, emptying the object, a fresh
+// manager loading the stored blocks) must leave the ranges covering every stored key and
+// the answers equal to a plain scan of every stored link, for keys in the ranges, between
+// them, below and above them.
+namespace {
+
+struct RangeShape {
+    const char* name;
+    // The n-th base key in the order the links are added.
+    uint64_t (*keyAt)(uint64_t n, uint64_t count);
+};
+
+struct RangeStep {
+    const char* name;
+    // Changes the object; model holds (key, locator) of every link it should hold after.
+    void (*change)(std::unique_ptr<LinksObject>& o, std::set<std::pair<uint64_t, uint64_t>>& model);
+    // Removals find their blocks through the key index and a repair fills it, which then
+    // answers HasLink too: the ranges kept are checked directly.
+    bool fillsKeyIndex;
+};
+
+constexpr uint64_t kRangeBase = 1000;  // base keys from here; keys below it are free
+constexpr uint64_t kRangeKeys = 6000;
+const uint64_t kA = Loc(1, 2), kB = Loc(1, 3), kC = Loc(1, 4);  // rows 0, 1 and 0 of two
+
+using LinkSet = std::set<std::pair<uint64_t, uint64_t>>;
+
+void AddTracked(LinksObject& o, LinkSet& model, uint64_t key, uint64_t locator) {
+    ASSERT_TRUE(Add(o, key, locator)) << key;
+    model.insert({key, locator});
+}
+
+LinkSet ScanAllLinks(LinksBlockManager& m) {
+    LinkSet links;
+    for (StructuredBlock* b : m.PlacedBlocks())
+        EXPECT_TRUE(static_cast<LinksBlock*>(b)->VisitLinks([&](uint64_t k, uint64_t l) { links.insert({k, l}); }));
+    return links;
+}
+
+// The base keys' links: every key to A but each third, each fourth to B, each seventh to C.
+void AddBase(LinksObject& o, LinkSet& model, const RangeShape& shape) {
+    for (uint64_t n = 0; n < kRangeKeys; ++n) {
+        const uint64_t i = shape.keyAt(n, kRangeKeys);
+        const uint64_t key = kRangeBase + i;
+        if (i % 3 != 0) AddTracked(o, model, key, kA);
+        if (i % 4 == 0) AddTracked(o, model, key, kB);
+        if (i % 7 == 0) AddTracked(o, model, key, kC);
+    }
+}
+
+// Keys asked: a sample through the base range, the keys just beside it, below and above.
+std::vector<uint64_t> ProbeKeys(const LinkSet& model) {
+    std::set<uint64_t> keys{1, 2, kRangeBase - 1, kRangeBase, kRangeBase + kRangeKeys - 1, kRangeBase + kRangeKeys,
+                            UINT64_MAX - 1, UINT64_MAX};
+    for (uint64_t k = 3; k < kRangeBase + kRangeKeys + 2000; k += 151) keys.insert(k);
+    // Some keys the model holds beyond the base, each with its neighbours.
+    uint64_t taken = 0;
+    for (const auto& link : model) {
+        if (link.first >= kRangeBase && link.first < kRangeBase + kRangeKeys) continue;
+        if (taken++ % 11 != 0) continue;
+        keys.insert({link.first - 1, link.first, link.first + 1});
+    }
+    return {keys.begin(), keys.end()};
+}
+
+void ExpectScanAnswers(LinksBlockManager& m, const LinkSet& model) {
+    const LinkSet scanned = ScanAllLinks(m);
+    ASSERT_EQ(scanned, model) << "the stored links differ from what was added";
+    const std::vector<std::vector<LocatorCount>> asked{{{kA, 1}}, {{kB, 1}}, {{kA, 1}, {kC, 1}}};
+    for (uint64_t key : ProbeKeys(model)) {
+        for (const std::vector<LocatorCount>& values : asked) {
+            bool linked = false;
+            for (const LocatorCount& v : values) linked = linked || scanned.count({key, v.locator}) != 0;
+            ASSERT_EQ(m.HasLink(key, &values), linked) << "key " << key << " to " << values.size() << " value(s)";
+        }
+    }
+}
+
+const RangeShape kRangeShapes[] = {
+    // Ascending: blocks of one value hold ranges apart, the others' later blocks overlap them.
+    {"ascending", [](uint64_t n, uint64_t) { return n; }},
+    // Scattered: every block's range spans about the whole base.
+    {"scattered", [](uint64_t n, uint64_t count) { return n * 7919 % count; }},
+};
+
+const RangeStep kRangeSteps[] = {
+    {"adds above the stored keys",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         for (uint64_t k = kRangeBase + kRangeKeys; k < kRangeBase + kRangeKeys + 900; ++k)
+             AddTracked(*o, model, k, k % 2 ? kA : kB);
+     },
+     false},
+    {"adds below and between the stored keys",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         for (uint64_t k = kRangeBase - 1; k > kRangeBase - 600; --k) AddTracked(*o, model, k, kC);
+         // Base keys every third of which had no link to A.
+         for (uint64_t i = 0; i < kRangeKeys; i += 3 * 5) AddTracked(*o, model, kRangeBase + i, kA);
+     },
+     false},
+    {"bulk adds across chains",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         std::vector<KeyLocator> pairs;
+         for (uint64_t k = 1; k < 400; k += 3) pairs.push_back({k, kA});
+         for (uint64_t i = 0; i < kRangeKeys; i += 3 * 7) pairs.push_back({kRangeBase + i, kA});
+         for (uint64_t k = kRangeBase + kRangeKeys + 5000; k > kRangeBase + kRangeKeys; k -= 7)
+             pairs.push_back({k, k % 3 ? kB : kC});
+         std::vector<uint8_t> added;
+         ASSERT_EQ(o->manager->AddLinks(pairs, added), pairs.size());
+         model.insert(pairs.begin(), pairs.end());
+     },
+     false},
+    {"removals empty blocks that other chains reuse",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         // Every even key goes: the chains of that key column empty.
+         const size_t emptyBefore = o->manager->EmptyListSize();
+         for (uint64_t k = kRangeBase; k < kRangeBase + kRangeKeys; k += 2) {
+             std::vector<LocatorCount> out;
+             o->manager->RemoveKey(k, out);
+             for (auto it = model.lower_bound({k, 0}); it != model.end() && it->first == k;) it = model.erase(it);
+         }
+         EXPECT_GT(o->manager->EmptyListSize(), emptyBefore + 4) << "blocks should have been emptied";
+         // New keys of the other key column take the emptied blocks.
+         for (uint64_t k = kRangeBase + kRangeKeys + 1; k < kRangeBase + kRangeKeys + 3000; k += 2)
+             AddTracked(*o, model, k, k % 4 == 1 ? kB : kA);
+     },
+     true},
+    {"removals of single links",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         for (auto it = model.begin(); it != model.end();) {
+             if (it->first % 5 != 0) {
+                 ++it;
+                 continue;
+             }
+             uint64_t locator = it->second;
+             ASSERT_TRUE(o->manager->RemoveLink(it->first, &locator)) << it->first;
+             it = model.erase(it);
+         }
+     },
+     true},
+    {"a fresh manager loads the stored blocks in two parts, then takes more",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         auto reopened = std::make_unique<LinksObject>(2, 2);
+         const std::vector<StructuredBlock*> stored = o->manager->PlacedBlocks();
+         const size_t half = stored.size() / 2;
+         for (size_t i = 0; i < half; ++i) reopened->owner.SeedBlock(stored[i]->data);
+         reopened->manager->LoadBlocks(-1);
+         LinkSet firstPart;
+         for (size_t i = 0; i < half; ++i)
+             ASSERT_TRUE(static_cast<LinksBlock*>(stored[i])->VisitLinks(
+                 [&](uint64_t k, uint64_t l) { firstPart.insert({k, l}); }));
+         // The chains' ranges are made over the first part; the second part loads into them.
+         ExpectScanAnswers(*reopened->manager, firstPart);
+         for (size_t i = half; i < stored.size(); ++i) reopened->owner.SeedBlock(stored[i]->data);
+         reopened->manager->LoadBlocks(-1);
+         o = std::move(reopened);
+         EXPECT_TRUE(o->manager->KeyRangesCover());
+         ExpectScanAnswers(*o->manager, model);
+         for (uint64_t k = kRangeBase + kRangeKeys; k < kRangeBase + kRangeKeys + 700; ++k)
+             AddTracked(*o, model, k, kC);
+     },
+     false},
+    {"a repairing check, then adds",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         IntegrityReport repair;
+         repair.repair = 1;
+         EXPECT_TRUE(o->manager->CheckIntegrity(&repair)) << repair.text;
+         for (uint64_t k = 500; k < 900; ++k) AddTracked(*o, model, k, kA);
+     },
+     true},
+    {"emptying the object, then adds",
+     [](std::unique_ptr<LinksObject>& o, LinkSet& model) {
+         ASSERT_TRUE(o->manager->RemoveAllEntries());
+         model.clear();
+         ExpectScanAnswers(*o->manager, model);
+         for (uint64_t k = kRangeBase + 10; k < kRangeBase + 2000; k += 3) AddTracked(*o, model, k, k % 2 ? kA : kB);
+     },
+     false},
+};
+
+class LinkKeyRangesTest : public ::testing::TestWithParam<RangeStep> {};
+
+}  // namespace
+
+TEST_P(LinkKeyRangesTest, HasLinkToGivenValuesMatchesAScanOfEveryLink) {
+    for (const RangeShape& shape : kRangeShapes) {
+        SCOPED_TRACE(shape.name);
+        auto o = std::make_unique<LinksObject>(2, 2);
+        LinkSet model;
+        AddBase(*o, model, shape);
+        ASSERT_GT(o->manager->AllBlocksSize(), 4u * 4) << "chains of several blocks";
+        // Asked once before the change, so the change meets the chains' ranges made.
+        ExpectScanAnswers(*o->manager, model);
+        GetParam().change(o, model);
+        EXPECT_TRUE(o->manager->KeyRangesCover());
+        ExpectScanAnswers(*o->manager, model);
+        EXPECT_TRUE(o->manager->KeyRangesCover());
+        if (!GetParam().fillsKeyIndex) {
+            EXPECT_EQ(o->manager->IndexedPairs(), 0u) << "the answers should have come from the chain walks";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LinkKeyRangesTest, ::testing::ValuesIn(kRangeSteps),
+                         [](const ::testing::TestParamInfo<RangeStep>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
