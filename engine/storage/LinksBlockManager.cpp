@@ -24,6 +24,8 @@ LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
 LinksBlockManager::~LinksBlockManager() = default;
 
 std::vector<StructuredBlock*> LinksBlockManager::PlacedBlocks() {
+    // Its callers walk every block: those out of memory come back first, a read per run.
+    if (owner) owner->BringInBlocks();
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     return allBlocks;
 }

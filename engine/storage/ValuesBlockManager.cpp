@@ -34,6 +34,8 @@ uint32_t ValuesBlockManager::SlotOfValue(Value* v) const {
 }
 
 std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocks() {
+    // Its callers walk every block: those out of memory come back first, a read per run.
+    if (owner) owner->BringInBlocks();
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     return allBlocks;
 }
@@ -482,6 +484,7 @@ uint32_t ValuesBlockManager::FindValuesByList(const std::vector<Value*>& list, s
     if (list.empty()) return 0;
     for (Value* v : list) PrepareCondition(v);
     if (allConditions) {
+        if (owner) owner->BringInBlocks();
         std::lock_guard<std::mutex> guard(allBlocksMutex);
         uint32_t total = 0;
         for (StructuredBlock* block : allBlocks) total += static_cast<ValuesBlock*>(block)->CollectMatchingAll(list, out);
