@@ -24,10 +24,13 @@ LinksBlockManager::LinksBlockManager(const BlockManagerSpec& spec)
 LinksBlockManager::~LinksBlockManager() = default;
 
 std::vector<StructuredBlock*> LinksBlockManager::PlacedBlocks() {
-    // Its callers walk every block: those out of memory come back first, a read per run.
-    if (owner) owner->BringInBlocks();
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     return allBlocks;
+}
+
+std::vector<StructuredBlock*> LinksBlockManager::BlocksForWalk() {
+    if (owner) owner->BringInBlocks();
+    return PlacedBlocks();
 }
 
 LinksBlock* LinksBlockManager::Current(uint32_t slot) {
@@ -857,7 +860,7 @@ uint32_t LinksBlockManager::GetLinksForKeys(const std::vector<uint64_t>& keys, s
 }
 
 uint32_t LinksBlockManager::GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values) {
-    std::vector<StructuredBlock*> blocks = PlacedBlocks();
+    std::vector<StructuredBlock*> blocks = BlocksForWalk();
     if (blocks.empty()) return 0;
     uint64_t limit = UINT64_MAX;
     if (values) {

@@ -34,10 +34,13 @@ uint32_t ValuesBlockManager::SlotOfValue(Value* v) const {
 }
 
 std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocks() {
-    // Its callers walk every block: those out of memory come back first, a read per run.
-    if (owner) owner->BringInBlocks();
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     return allBlocks;
+}
+
+std::vector<StructuredBlock*> ValuesBlockManager::BlocksForWalk() {
+    if (owner) owner->BringInBlocks();
+    return PlacedBlocks();
 }
 
 std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocksInRows(const std::vector<bool>& rows) {
@@ -404,7 +407,7 @@ std::vector<StructuredBlock*> ValuesBlockManager::CandidateBlocks(Value* conditi
         for (uint32_t c = 0; c < hash1; ++c)
             CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
     } else {
-        blocks = PlacedBlocks();
+        blocks = BlocksForWalk();
     }
     return blocks;
 }
