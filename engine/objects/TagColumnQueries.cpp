@@ -38,6 +38,12 @@ uint32_t TagColumn::GetKeysWithValues(std::vector<uint64_t>* out, std::vector<Lo
 
 namespace {
 
+// Null counts as one: it reads nothing.
+bool IsEquality(const Value* condition) {
+    return !condition || (!condition->Negate() && (condition->Op() == CompareOp::Equals ||
+                                                   condition->Op() == CompareOp::EqualsCaseSensitive));
+}
+
 // The keys of several lists (one per worker), ascending and each once. Keys dense in their
 // range (row keys) are marked in one bitmap per list, without sharing, and read back in
 // order; others are sorted.
@@ -101,11 +107,17 @@ void SortedUniqueKeys(std::vector<std::vector<uint64_t>>& lists, std::vector<uin
 
 uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condition, bool allValuesMustMatch,
                                         const std::vector<uint64_t>* rows) {
-    if (!out || !condition || !links_ || !values_ || !values_->Usable()) return 0;
+    if (!out || !condition || !links_ || !values_) return 0;
+    // A first read of an equality reads the value's chain and its links' row; any other
+    // condition tests every value: those are read whole at once.
+    if (!IsEquality(condition)) values_->LoadWholeWhenLoaded();
+    if (!values_->Usable()) return 0;
     std::vector<LocatorCount> pairs;
     // Bounded: an equality on a column of a million values must not allocate for half of them.
     pairs.reserve(std::min<uint32_t>(values_->ValueCount() / 2, 4096));
     const uint32_t m = values_->Values()->FindValues(condition, pairs);
+    // Past one value the links are walked whole.
+    if (m > 1) links_->LoadWholeWhenLoaded();
     if (m == 0 || !links_->Usable()) return 0;
     // Made only when asked for: its block table spans the highest block of the column, which
     // costs more than the rest of a one-value lookup.
@@ -155,9 +167,12 @@ uint32_t TagColumn::FindKeysByCondition(std::vector<uint64_t>* out, Value* condi
 
 uint32_t TagColumn::FindKeysForValues(std::vector<uint64_t>* out, std::vector<Value*>* conditions, bool allConditions,
                                       const std::vector<uint64_t>* rows) {
-    if (!out || !conditions || !links_ || !values_ || !values_->Usable()) return 0;
+    if (!out || !conditions || !links_ || !values_) return 0;
+    if (!std::all_of(conditions->begin(), conditions->end(), IsEquality)) values_->LoadWholeWhenLoaded();
+    if (!values_->Usable()) return 0;
     std::vector<LocatorCount> pairs;
     const uint32_t m = values_->Values()->FindValuesByList(*conditions, pairs, allConditions);
+    if (m > 1 || rows) links_->LoadWholeWhenLoaded();
     if (m == 0 || !links_->Usable()) return 0;
     if (rows) {
         std::vector<uint64_t> keys;

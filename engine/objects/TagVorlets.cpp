@@ -354,7 +354,7 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
                                    uint32_t threads) {
     perWorker.clear();
     if (set.Empty() || !Usable()) return 0;
-    std::vector<StructuredBlock*> blocks = manager_->PlacedBlocks();
+    std::vector<StructuredBlock*> blocks = manager_->BlocksForWalk();
     const uint32_t n = static_cast<uint32_t>(blocks.size());
     constexpr uint32_t kBlocksPerChunk = 256;
     threads = std::max<uint32_t>(1, std::min(threads, ThreadsForItems(n, kBlocksPerChunk)));
@@ -382,7 +382,7 @@ uint64_t LinksVorlet::KeysLinkedTo(const LocatorSet& set, std::vector<std::vecto
 bool LinksVorlet::SortedKeysLinkedTo(const LocatorSet& set, std::vector<uint64_t>& out, uint32_t threads) {
     out.clear();
     if (set.Empty() || !Usable()) return true;
-    std::vector<StructuredBlock*> blocks = manager_->PlacedBlocks();
+    std::vector<StructuredBlock*> blocks = manager_->BlocksForWalk();
     const uint32_t n = static_cast<uint32_t>(blocks.size());
     // The blocks' ranges only widen while links are here, so together they hold every key.
     uint64_t low = UINT64_MAX, high = 0;

@@ -190,6 +190,7 @@ public:
 
 protected:
     VorletBlockManager* UnloadedManager() override { return manager_.get(); }
+    bool LoadsInPassing() const override { return true; }
 
 private:
     void MakeManager(int32_t blockCount, int32_t entryCount);
@@ -263,6 +264,7 @@ public:
 
 protected:
     VorletBlockManager* UnloadedManager() override { return manager_.get(); }
+    bool LoadsInPassing() const override { return true; }
 
 private:
     void MakeManager(int32_t blockCount, int32_t entryCount);

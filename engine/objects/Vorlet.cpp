@@ -1,6 +1,7 @@
 #include "engine/objects/Vorlet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "engine/values/StoredBytes.h"
 #include "engine/values/VorletId.h"
 #include "engine/values/VorletKinds.h"
+#include "engine/values/WorkQueue.h"
 
 namespace Vorlet {
 
@@ -796,6 +798,142 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
     }
     blocksLoaded = 1;
     return loaded;
+}
+
+namespace {
+
+bool AllZeroBlock(const uint8_t* block) {
+    static const uint8_t kZeros[kBlockSize] = {};
+    return std::memcmp(block, kZeros, kBlockSize) == 0;
+}
+
+}  // namespace
+
+bool ManagedVorlet::LoadBlocksInPassing(const std::function<void(VorletBlock*)>& place, uint32_t* loaded) {
+    if (!LoadsInPassing()) return false;
+    std::unique_lock<std::mutex> guard(blockListMutex);
+    const uint32_t n = stream ? stream->BlockCount() : 0;
+    if (n <= 1 || isNew || readOnly || !blocks.empty() || !stream->ReleaseAllowed()) return false;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (stream->IsBlockCached(i)) return false;
+    }
+    // Whole: every block is read into its page, the pages made at once rather than faulted
+    // in one by one. Otherwise the blocks come through a buffer and their pages are
+    // touched only by blocks that stay in memory. Either way a batch of runs is read side
+    // by side on the workers. A column object is mostly written blocks, so its holes are
+    // read as the zeros they are rather than looked for.
+    const bool whole = loadWhole_.load(std::memory_order_relaxed);
+    *loaded = stream->MapChunksUnread(1, n - 1);
+    constexpr uint32_t kRun = 64, kBatchRuns = 16, kBatch = kRun * kBatchRuns;
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[size_t{kBatch} * kBlockSize]);
+    uint8_t* homes[kBatch];
+    uint8_t* into[kBatchRuns];
+    uint32_t got[kBatchRuns];
+    struct Made {
+        std::unique_ptr<VorletBlock> block;
+        uint8_t* home;
+        bool inBuffer;  // made over the buffer: moves to its page after filing
+    };
+    std::vector<Made> made;
+    made.reserve(kBatch);
+    blocks.reserve(n - 1);
+    for (uint32_t first = 1; first < n; first += kBatch) {
+        const uint32_t inBatch = std::min(kBatch, n - first);
+        const uint32_t runs = (inBatch + kRun - 1) / kRun;
+        if (whole) stream->ReadyForWriting(first, inBatch);
+        for (uint32_t k = 0; k < inBatch; ++k) homes[k] = stream->TakeCachedBlock(first + k);
+        for (uint32_t r = 0; r < runs; ++r) {
+            const uint32_t count = std::min(kRun, inBatch - r * kRun);
+            uint8_t* const* run = homes + size_t{r} * kRun;
+            bool direct = whole;
+            for (uint32_t i = 0; i < count && direct; ++i)
+                direct = run[i] && (i == 0 || run[i] == run[0] + size_t{i} * kBlockSize);
+            into[r] = direct ? run[0] : scratch.get() + size_t{r} * kRun * kBlockSize;
+        }
+        std::atomic<uint32_t> next{0};
+        RunWorkers(std::max<uint32_t>(1, ThreadsForItems(inBatch, kRun)), [&](uint32_t) {
+            for (uint32_t r = next++; r < runs; r = next++) {
+                const uint32_t at = first + r * kRun;
+                got[r] = stream->ReadStoredBlocks(at, std::min(kRun, n - at), into[r]);
+            }
+        });
+        made.clear();
+        for (uint32_t r = 0; r < runs; ++r) {
+            const uint32_t at = first + r * kRun, count = std::min(kRun, n - at);
+            stream->NoteShortRead(at, count, got[r]);
+            const bool direct = into[r] == homes[size_t{r} * kRun];
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t* home = homes[size_t{r} * kRun + i];
+                if (!home) continue;
+                uint8_t* stored = into[r] + size_t{i} * kBlockSize;
+                const bool read = i < got[r];
+                if (!read && direct) std::memset(home, 0, kBlockSize);
+                const bool inBuffer = read && !direct && !AllZeroBlock(stored);
+                if (inBuffer && whole) std::memcpy(home, stored, kBlockSize);
+                const bool over = inBuffer && !whole;
+                std::unique_ptr<VorletBlock> b = NewBlock(at + i, over ? stored : home, at + i == n - 1);
+                if (b) made.push_back({std::move(b), home, over});
+            }
+        }
+        // Filed without the list's lock, as LoadBlocks' blocks are: filing takes chain
+        // locks, under which writers grow the object (taking the list's lock).
+        guard.unlock();
+        for (Made& m : made) place(m.block.get());
+        guard.lock();
+        for (Made& m : made) {
+            VorletBlock* b = m.block.get();
+            if (m.inBuffer) {
+                uint8_t* stored = b->data;
+                uint64_t storeAt = 0;
+                std::lock_guard<CheckedMutex> blockGuard(b->blockMutex);
+                if (!b->dirty && b->MayStartOutOfMemory() && stream->MayReleaseBlock(b->Index(), &storeAt)) {
+                    b->MoveOutOfMemory(m.home, stream.get(), storeAt);
+                } else {
+                    // Kept: filing may have changed the bytes (an emptied block is zeroed).
+                    std::memcpy(m.home, stored, kBlockSize);
+                    b->data = m.home;
+                }
+            }
+            blocks.push_back(std::move(m.block));
+        }
+    }
+    blocksTakenOver = static_cast<uint32_t>(blocks.size());
+    blocksLoaded = 1;
+    return true;
+}
+
+uint32_t ManagedVorlet::BringInBlocks() {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    if (!stream || !stream->ReleaseAllowed()) return 0;
+    constexpr size_t kRun = 64;
+    std::vector<VorletBlock*> run;
+    run.reserve(kRun);
+    uint32_t brought = 0;
+    auto readRun = [&] {
+        if (run.empty()) return;
+        const uint32_t count = static_cast<uint32_t>(run.size());
+        // Pages made at once, not faulted in one by one by the read.
+        stream->ReadyForWriting(run.front()->Index(), count);
+        const uint32_t got = std::min(count, stream->ReadStoredBlocks(run.front()->Index(), count, run.front()->data));
+        if (got < count) stream->FailRunReadBack(run[got]->Index());
+        for (uint32_t i = 0; i < count; ++i) run[i]->EndBringIn(i < got);
+        brought += got;
+        run.clear();
+    };
+    for (const std::unique_ptr<VorletBlock>& owned : blocks) {
+        VorletBlock* b = owned.get();
+        // A run is read straight into its blocks' pages: neighbours in the stream and in memory.
+        if (!run.empty() && (run.size() == kRun || b->Index() != run.back()->Index() + 1 ||
+                             b->data != run.back()->data + kBlockSize))
+            readRun();
+        if (b->data && !b->IsResident() && b->BeginBringIn()) {
+            run.push_back(b);
+        } else {
+            readRun();
+        }
+    }
+    readRun();
+    return brought;
 }
 
 uint32_t ManagedVorlet::AddBlocks(uint32_t count, uint32_t fill) { return Grow(count, fill, false); }

@@ -284,6 +284,13 @@ public:
     virtual uint32_t FlushBlocks(bool keepPartial, bool stamp);
     virtual VorletBlockManager* GetBlockManager() { return nullptr; }
     uint32_t LoadBlocks(int count) override;
+    // For kinds that load so (LoadsInPassing) when opened from a pool or file store that
+    // can release blocks, with nothing of the object loaded or cached yet.
+    bool LoadBlocksInPassing(const std::function<void(VorletBlock*)>& place, uint32_t* loaded) override;
+    uint32_t BringInBlocks() override;
+    // For a caller about to walk every block of an object it has not used yet: the load
+    // reads them all into memory at once instead of in passing (each then read again).
+    void LoadWholeWhenLoaded() { loadWhole_.store(true, std::memory_order_relaxed); }
     uint32_t AddBlocks(uint32_t count, uint32_t fill) override;
     uint32_t AddBlocksToWrite(uint32_t count, uint32_t fill) override;
     // Lets clean blocks of the kinds that may leave memory (links blocks, full values and
@@ -338,6 +345,9 @@ protected:
     // used take memory. NewBlocksAreZeros() then tells NewBlock, during such a growth, that
     // it may take the block as zeros without reading it.
     virtual bool GrowsAheadOfUse() const { return false; }
+    // Kinds whose every reader brings a block in through the residence calls, so that an
+    // opened object's blocks may start out of memory (LoadBlocksInPassing).
+    virtual bool LoadsInPassing() const { return false; }
     bool NewBlocksAreZeros() const { return newBlocksZero; }
 
     std::unique_ptr<VorletHeaderBlock> header;
@@ -352,6 +362,7 @@ protected:
     bool released = false;
     bool blockZeroStored = false;  // block 0 existed before this handle looked at it
     bool newBlocksZero = false;    // under blockListMutex, while Grow makes block objects
+    std::atomic<bool> loadWhole_{false};
 };
 
 // Plain file content: raw blocks, no header.

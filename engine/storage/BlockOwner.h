@@ -3,6 +3,7 @@
 // objects of the object store implement it; tests use an in-memory owner.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,18 @@ public:
     // all) and answers how many blocks the stream had to bring in; 0 = nothing new.
     // Takes BlockListMutex() itself.
     virtual uint32_t LoadBlocks(int count) = 0;
+    // LoadBlocks(-1) for a manager that files each block by its stored header: the owner
+    // reads the stored blocks in passing, calls place(block) for each while the block reads
+    // them, and keeps in memory only what cannot leave it; the others come in on first use.
+    // Answers false, having done nothing, where it does not load so (the caller then
+    // loads as before); *loaded is then LoadBlocks' answer.
+    // Before a walk over most of the blocks: brings the blocks that are out of memory back
+    // in runs of neighbours, a read per run, rather than a read per block as each is met.
+    // Answers the blocks brought in.
+    virtual uint32_t BringInBlocks() { return 0; }
+    virtual bool LoadBlocksInPassing(const std::function<void(VorletBlock*)>& /*place*/, uint32_t* /*loaded*/) {
+        return false;
+    }
     // Grows the stream by up to count blocks whose 32-bit words all hold fill, appends one
     // block object per new block to the block list; answers the number added, 0 when it
     // cannot grow. Takes BlockListMutex() itself.

@@ -284,6 +284,12 @@ bool BlockStream::FailReadBack(uint64_t storeAt, Platform::Status why) {
     return false;
 }
 
+void BlockStream::FailRunReadBack(uint32_t block) {
+    uint64_t storeAt = block;
+    LocateStoredBlock(block, &storeAt);
+    FailReadBack(storeAt, StoreReadFailure(storeAt));
+}
+
 bool BlockStream::ReleaseAllowed() const {
     return releaseAllowed_ && cached_ && persistent_ && (kind_ == kPool || kind_ == kFile);
 }
@@ -718,6 +724,11 @@ bool PoolBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
     return FailReadBack(storeAt, mapper ? mapper->ReadFailureAt(storeAt) : Platform::Status());
 }
 
+Platform::Status PoolBlockStream::StoreReadFailure(uint64_t storeAt) {
+    DiskBlockMapper* mapper = device_ ? device_->Mapper() : nullptr;
+    return mapper ? mapper->ReadFailureAt(storeAt) : Platform::Status();
+}
+
 void PoolBlockStream::StartStoreWriteBack() {
     if (device_ && device_->Mapper()) device_->Mapper()->StartWriteBack();
 }
@@ -802,6 +813,8 @@ bool FileBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
     if (buffer && file_->ReadBlock(storeAt, buffer)) return true;
     return FailReadBack(storeAt, file_->LastFailure());
 }
+
+Platform::Status FileBlockStream::StoreReadFailure(uint64_t) { return file_->LastFailure(); }
 
 uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
     if (first >= blockCount_ || count == 0) return 0;

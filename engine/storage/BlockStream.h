@@ -199,6 +199,10 @@ public:
     // beside the owner's use of the stream: it touches only the medium. False when the read
     // failed (the medium's error is kept there).
     virtual bool ReadReleasedBlock(uint64_t, void*) { return false; }
+    // A run of blocks out of memory read back together (ReadStoredBlocks) fell short at
+    // block: counted as that block's failed read-back, with the medium's reason where it
+    // keeps one, so the reader fails as it would reading the block alone.
+    void FailRunReadBack(uint32_t block);
     // Blocks that failed to come back so far, and why the last one did. A reader that
     // meets such a block touches nothing of it and answers as if it held nothing, so an
     // operation over many blocks takes the count before it starts and, finding it grown
@@ -259,6 +263,8 @@ protected:
     // A failed ReadReleasedBlock: keeps the reason (the medium's, else one naming the
     // place) and counts it. Always answers false.
     bool FailReadBack(uint64_t storeAt, Platform::Status why);
+    // Why the last read of the store at storeAt failed, where the medium keeps it.
+    virtual Platform::Status StoreReadFailure(uint64_t) { return Platform::Status(); }
     void FreeChunks();
 
     uint64_t id_;
@@ -313,6 +319,7 @@ public:
     BlockDevice* Device() const { return device_; }
     BlockAllocator* Allocator() const { return allocator_; }
     bool ReadReleasedBlock(uint64_t storeAt, void* buffer) override;
+    Platform::Status StoreReadFailure(uint64_t storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 
@@ -347,6 +354,7 @@ public:
 
     BlockFile* File() const { return file_.get(); }
     bool ReadReleasedBlock(uint64_t storeAt, void* buffer) override;
+    Platform::Status StoreReadFailure(uint64_t storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
 

@@ -28,6 +28,11 @@ std::vector<StructuredBlock*> LinksBlockManager::PlacedBlocks() {
     return allBlocks;
 }
 
+std::vector<StructuredBlock*> LinksBlockManager::BlocksForWalk() {
+    if (owner) owner->BringInBlocks();
+    return PlacedBlocks();
+}
+
 LinksBlock* LinksBlockManager::Current(uint32_t slot) {
     return slot < ChainSlotCount() ? static_cast<LinksBlock*>(current_[slot].load(std::memory_order_acquire)) : nullptr;
 }
@@ -916,7 +921,7 @@ uint32_t LinksBlockManager::GetLinksForKeys(const std::vector<uint64_t>& keys, s
 }
 
 uint32_t LinksBlockManager::GetKeysForValues(std::vector<uint64_t>& out, std::vector<LocatorCount>* values) {
-    std::vector<StructuredBlock*> blocks = PlacedBlocks();
+    std::vector<StructuredBlock*> blocks = BlocksForWalk();
     if (blocks.empty()) return 0;
     uint64_t limit = UINT64_MAX;
     if (values) {

@@ -94,6 +94,9 @@ public:
     uint32_t CountGroupsLinkedToAny(const std::vector<LocatorCount>& values, unsigned shift);
 
     std::vector<StructuredBlock*> PlacedBlocks();
+    // PlacedBlocks for a walk that reads each one: those out of memory come back first,
+    // a read per run of neighbours rather than one per block.
+    std::vector<StructuredBlock*> BlocksForWalk();
 
     // Files a loaded block; records its keys in the key index once that is being filled.
     void PlaceBlock(StructuredBlock* block) override;

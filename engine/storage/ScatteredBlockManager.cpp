@@ -166,27 +166,33 @@ bool ScatteredBlockManager::CountAddedEntries(StructuredBlock* block, uint32_t c
 }
 
 uint32_t ScatteredBlockManager::LoadBlocks(int count) {
-    uint32_t loaded = owner ? owner->LoadBlocks(count) : 0;
+    uint32_t loaded = 0;
+    if (count < 0 && owner &&
+        owner->LoadBlocksInPassing([this](VorletBlock* b) { PlaceLoadedBlock(b); }, &loaded))
+        return loaded;
+    loaded = owner ? owner->LoadBlocks(count) : 0;
     if (loaded == 0) return 0;
     std::vector<VorletBlock*> fresh;
     if (!TakeNewBlocks(fresh)) return loaded;
-    for (VorletBlock* b : fresh) {
-        if (!b->structured) continue;
-        StructuredBlock* block = static_cast<StructuredBlock*>(b);
-        if (block->HasHeader() && block->StoredCount() == 0) {
-            if (block->EntryAreaIsZero()) {
-                AddToEmptyList(block);
-            } else {
-                // A count of 0 over stored entries is a damaged count, not an empty block:
-                // keep the bytes for the check instead of erasing them at the next flush.
-                std::lock_guard<std::mutex> guard(allBlocksMutex);
-                damagedBlocks.push_back(block);
-            }
-            continue;
-        }
-        PlaceBlock(block);
-    }
+    for (VorletBlock* b : fresh) PlaceLoadedBlock(b);
     return loaded;
+}
+
+void ScatteredBlockManager::PlaceLoadedBlock(VorletBlock* b) {
+    if (!b->structured) return;
+    StructuredBlock* block = static_cast<StructuredBlock*>(b);
+    if (block->HasHeader() && block->StoredCount() == 0) {
+        if (block->EntryAreaIsZero()) {
+            AddToEmptyList(block);
+        } else {
+            // A count of 0 over stored entries is a damaged count, not an empty block:
+            // keep the bytes for the check instead of erasing them at the next flush.
+            std::lock_guard<std::mutex> guard(allBlocksMutex);
+            damagedBlocks.push_back(block);
+        }
+        return;
+    }
+    PlaceBlock(block);
 }
 
 uint32_t ScatteredBlockManager::AddBlocks(uint32_t count, uint32_t fill) {

@@ -34,6 +34,9 @@ public:
     bool GetStatistics(StreamStats* stats) override;
     // Files a block that holds entries; nothing here, the kinds below file by their rules.
     virtual void PlaceBlock(StructuredBlock* block);
+    // A block the owner loaded: an empty one goes to the empty list, one counting no entry
+    // over stored entries is kept aside for the check, the others are filed (PlaceBlock).
+    void PlaceLoadedBlock(VorletBlock* block);
 
     // Pops the most recently emptied block, growing the owner by growthStep first when the
     // list is empty; null when the owner cannot grow. The block is in no chain: the caller

@@ -119,6 +119,8 @@ public:
 
     // Every access goes through the residence calls; a full block takes no further value.
     bool MayLeaveMemory() override { return data && StoredCount() != 0 && (full != 0 || IsFull()); }
+    // A partial block too: it is read back when a value is next added to it.
+    bool MayStartOutOfMemory() override { return data && StoredCount() != 0; }
 
     DataType dataType;
 

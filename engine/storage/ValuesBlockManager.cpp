@@ -38,6 +38,11 @@ std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocks() {
     return allBlocks;
 }
 
+std::vector<StructuredBlock*> ValuesBlockManager::BlocksForWalk() {
+    if (owner) owner->BringInBlocks();
+    return PlacedBlocks();
+}
+
 std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocksInRows(const std::vector<bool>& rows) {
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     std::vector<StructuredBlock*> kept;
@@ -410,7 +415,7 @@ std::vector<StructuredBlock*> ValuesBlockManager::CandidateBlocks(Value* conditi
         for (uint32_t c = 0; c < hash1; ++c)
             CollectChainBlocks(static_cast<uint16_t>(SlotFor(static_cast<uint8_t>(c), row)), blocks);
     } else {
-        blocks = PlacedBlocks();
+        blocks = BlocksForWalk();
     }
     return blocks;
 }
@@ -490,6 +495,7 @@ uint32_t ValuesBlockManager::FindValuesByList(const std::vector<Value*>& list, s
     if (list.empty()) return 0;
     for (Value* v : list) PrepareCondition(v);
     if (allConditions) {
+        if (owner) owner->BringInBlocks();
         std::lock_guard<std::mutex> guard(allBlocksMutex);
         uint32_t total = 0;
         for (StructuredBlock* block : allBlocks) total += static_cast<ValuesBlock*>(block)->CollectMatchingAll(list, out);

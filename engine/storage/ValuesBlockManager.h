@@ -126,6 +126,9 @@ public:
 
     // allBlocks copied under its mutex.
     std::vector<StructuredBlock*> PlacedBlocks();
+    // PlacedBlocks for a walk that reads each one: those out of memory come back first,
+    // a read per run of neighbours rather than one per block.
+    std::vector<StructuredBlock*> BlocksForWalk();
     // PlacedBlocks without the blocks filed in rows (hash2 indexes) that rows marks false;
     // blocks whose stored row lies outside the object's are kept. rows has hash2 entries.
     std::vector<StructuredBlock*> PlacedBlocksInRows(const std::vector<bool>& rows);

@@ -70,6 +70,7 @@ uint16_t ValuesBlock::VisitNumberExtremes(const NumberVisitor& visit) {
 }
 
 uint64_t ValuesBlockManager::VisitNumbers(const ValuesBlock::NumberVisitor& visit) {
+    if (owner) owner->BringInBlocks();
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     uint64_t visited = 0;
     for (StructuredBlock* block : allBlocks) visited += static_cast<ValuesBlock*>(block)->VisitNumbers(visit);
@@ -77,6 +78,7 @@ uint64_t ValuesBlockManager::VisitNumbers(const ValuesBlock::NumberVisitor& visi
 }
 
 uint64_t ValuesBlockManager::VisitNumberExtremes(const ValuesBlock::NumberVisitor& visit) {
+    if (owner) owner->BringInBlocks();
     std::lock_guard<std::mutex> guard(allBlocksMutex);
     uint64_t held = 0;
     for (StructuredBlock* block : allBlocks) held += static_cast<ValuesBlock*>(block)->VisitNumberExtremes(visit);

@@ -63,6 +63,10 @@ public:
     // Kinds whose every reader and writer goes through the residence calls, and only
     // when the block takes no further entries; false for every other kind.
     virtual bool MayLeaveMemory() { return false; }
+    // Whether the block may start out of memory when its object is opened
+    // (MoveOutOfMemory): any kind whose every access goes through the residence calls,
+    // also where only blocks that take no further entries are released later.
+    virtual bool MayStartOutOfMemory() { return MayLeaveMemory(); }
     // The caller holds blockMutex: brings the bytes back if they left. False (the bytes
     // still gone) when the store could not be read: the caller then touches nothing.
     // Notes the use too: a block used since the last release pass stays for the next.
@@ -100,6 +104,26 @@ public:
         const bool used = touched_ != 0;
         touched_ = 0;
         return used;
+    }
+    // For an owner reading a run of blocks that are out of memory with one read: claims
+    // the block for it (false when it is in memory or another thread is moving it); then
+    // EndBringIn says whether its bytes are now at data. One not read stays out, for its
+    // next user to read back (and meet the failure) as ever.
+    bool BeginBringIn() {
+        uint32_t now = residence_.load(std::memory_order_acquire);
+        return (now & kStateMask) == kReleased &&
+               residence_.compare_exchange_strong(now, (now & ~kStateMask) | kLoading, std::memory_order_acquire);
+    }
+    void EndBringIn(bool read) {
+        residence_.fetch_and(read ? ~kStateMask : ~(kLoading & ~kReleased), std::memory_order_release);
+    }
+    // For an owner that read the block's stored bytes in passing and had it filed from
+    // them while data pointed there: the block moves to home, its page in the stream cache
+    // (zeros until then), and starts out of memory, its bytes coming in on first use as a
+    // released block's do. Only while the owner's load still holds every other user off.
+    void MoveOutOfMemory(uint8_t* home, BlockStreams::BlockStream* from, uint64_t storeAt) {
+        data = home;
+        StartOutOfMemory(from, storeAt);
     }
 
     uint8_t structured = 0;  // 1 for structured blocks: flush keeps partial ones in memory

@@ -1,6 +1,7 @@
-// A table whose column blocks left memory after a flush, read while the file refuses the
-// read that brings one back: a filter, a formula and an export fail with the medium's
-// reason instead of answering short, and answer in full once the file reads again. A key
+// A table whose column blocks left memory after a flush, or never came in since the pod was
+// opened, read while the file refuses the read that brings one back: a filter, a formula and
+// an export fail with the medium's reason instead of answering short, and answer in full
+// once the file reads again. A key
 // list whose block cannot come back refuses to be emptied rather than answer a short count.
 #include <gtest/gtest.h>
 
@@ -154,6 +155,97 @@ TEST_P(ReadBackFailure, FailsWithTheReasonNeverShort) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadBackFailure, ::testing::ValuesIn(kReads),
                          [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Query {
+    uint32_t column;
+    DataType type;
+    CompareOp op;
+    const char* literal;
+};
+
+FilterCondition ConditionOf(const Query& q) { return Condition(q.column, q.type, q.op, q.literal); }
+
+// A column opened from the pod brings its blocks in on first use: the first query reads
+// what it needs, the second needs blocks the first left in the file.
+struct FirstReadCase {
+    const char* name;
+    Query first;
+    Query then;
+};
+
+const FirstReadCase kFirstReads[] = {
+    {"OtherText",
+     {2, DataType::STRING, CompareOp::Equals, "name 3"},
+     {2, DataType::STRING, CompareOp::Equals, "name 5"}},
+    {"OtherNumber",
+     {1, DataType::INTEGER, CompareOp::Equals, "10"},
+     {1, DataType::INTEGER, CompareOp::Equals, "2500"}},
+    // A walk of every block brings those still in the file back in runs.
+    {"RangeAfterEquality",
+     {1, DataType::INTEGER, CompareOp::Equals, "10"},
+     {1, DataType::INTEGER, CompareOp::LessThan, "2000"}},
+};
+
+class FirstReadFailure : public ::testing::TestWithParam<FirstReadCase> {};
+
+}  // namespace
+
+TEST_P(FirstReadFailure, ABlockNeverLoadedFailsItsQueryWithTheReason) {
+    const FirstReadCase& c = GetParam();
+    TempFolder dir;
+    FaultEnv env;
+    const PodDescription description = DescribePod(PodStorageKinds::File, dir);
+    VorletID tableId = 0;
+    uint64_t expected = 0;
+    {
+        auto pod = OpenPod(description, &env);
+        ASSERT_TRUE(pod);
+        auto table = std::dynamic_pointer_cast<DBTable>(
+            pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
+        ASSERT_TRUE(table);
+        Fill(*table);
+        tableId = table->TableObjectId();
+        DBResultSet set(std::vector<uint32_t>{}, table);
+        ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2));
+        const Answer whole = FilterRows(set, ConditionOf(c.then));
+        ASSERT_TRUE(whole.failure.IsOk()) << whole.failure.Message();
+        ASSERT_GT(whole.number, 0u);
+        expected = whole.number;
+        pod->Flush(false);
+    }
+
+    auto pod = OpenPod(description, &env);
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(tableId, false));
+    ASSERT_TRUE(table);
+    DBResultSet set(std::vector<uint32_t>{}, table);
+    ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2));
+    const Answer first = FilterRows(set, ConditionOf(c.first));
+    ASSERT_TRUE(first.failure.IsOk()) << first.failure.Message();
+    ASSERT_GT(first.number, 0u);
+
+    const long readsBefore = env.reads.load();
+    env.failLaterReads = true;
+    env.failReadAt = readsBefore + 1;
+    const Answer failed = FilterRows(set, ConditionOf(c.then));
+    EXPECT_GT(env.reads.load(), readsBefore) << "nothing was read: the blocks were in memory already";
+    env.failReadAt = 0;
+    env.failLaterReads = false;
+    EXPECT_EQ(failed.failure.Kind(), Platform::ErrorKind::IOError)
+        << "answered " << failed.number << " of " << expected << " without a failure";
+    EXPECT_NE(failed.failure.Message().find("Cannot read"), std::string::npos) << failed.failure.Message();
+
+    const Answer again = FilterRows(set, ConditionOf(c.then));
+    EXPECT_TRUE(again.failure.IsOk()) << again.failure.Message();
+    EXPECT_EQ(again.number, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FirstReadFailure, ::testing::ValuesIn(kFirstReads),
+                         [](const ::testing::TestParamInfo<FirstReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A full key list whose blocks left memory: while one cannot be read back, emptying the
 // list removes nothing and answers 0; once it reads, every key goes and is counted.
