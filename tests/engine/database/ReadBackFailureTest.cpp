@@ -21,6 +21,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace ReadBackFailureTestFile {
+namespace {
+
 using Database::DBResultSet;
 using Database::DBTable;
 using Database::RowBatch;
@@ -186,3 +189,6 @@ TEST(ReadBackFailureOfKeyList, EmptyingRefusesWhatItCannotCount) {
     EXPECT_EQ(keys->RemoveAllMembers(), kKeys);
     EXPECT_EQ(keys->MemberCount(), 0u);
 }
+
+}  // namespace
+}  // namespace ReadBackFailureTestFile

@@ -14,6 +14,9 @@
 #include "engine/storage/ChainFilter.h"
 #include "support/CountedEntries.h"
 
+namespace ChainFilterTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -212,3 +215,6 @@ TEST(ChainFilterAdds, BlocksLoadedAfterTheFilterIsBuiltAreSearched) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace ChainFilterTestFile

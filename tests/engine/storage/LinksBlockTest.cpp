@@ -12,6 +12,9 @@
 
 #include "ValueBlocksSupport.h"
 
+namespace LinksBlockTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -937,3 +940,6 @@ TEST(LinksScans, LookupsByKeyFindEveryKeyWhileSummariesAreMadeBesideAWriter) {
     EXPECT_EQ(missed.load(), 0);
     EXPECT_EQ(refused.load(), 0);
 }
+
+}  // namespace
+}  // namespace LinksBlockTestFile
