@@ -40,6 +40,21 @@ function(vb_ui_library name)
   endif()
 endfunction()
 
+# A test executable's sources compiled VB_UNITY_BATCH_SIZE at a time. Each source keeps its
+# helpers to itself (GoogleTest sources: in a namespace named after the file; QtTest sources:
+# names of their own), as a batch is one translation unit. CMake links the batches last
+# first, so tests register in another order than file by file: the shards (every n-th test
+# or test class) hold other tests than before, as many.
+function(vb_test_unity target)
+  if(VB_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VB_UNITY_BATCH_SIZE})
+    # GCC warns of a class with a base or member from an anonymous namespace only outside the
+    # main file, which in a batch is every source but the first: each source's helpers stay
+    # its own all the same.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # One GoogleTest executable per tested folder, run as SHARDS CTest entries (default 1)
 # through GoogleTest's own sharding: test i of the list runs in entry i % SHARDS, so a
 # table's long cases spread over the entries. One process per test would pay the
@@ -59,6 +74,7 @@ function(vb_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+  vb_test_unity(${name})
   math(EXPR last_shard "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
     add_test(NAME ${name}_${shard} COMMAND ${name})

@@ -10,6 +10,7 @@
 
 #include "ParserTestUtil.h"
 
+namespace CsvCorpusTestFile {
 namespace {
 
 class CsvCorpus : public ::testing::TestWithParam<int> {};
@@ -57,3 +58,4 @@ TEST_P(CsvCorpus, CellsEqualPythonsReader) {
 INSTANTIATE_TEST_SUITE_P(Python, CsvCorpus, ::testing::Range(0, 8));
 
 }  // namespace
+}  // namespace CsvCorpusTestFile

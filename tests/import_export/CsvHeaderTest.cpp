@@ -6,6 +6,7 @@
 #include "ParserTestUtil.h"
 #include "support/TempFolder.h"
 
+namespace CsvHeaderTestFile {
 namespace {
 
 struct NameCase {
@@ -160,3 +161,4 @@ TEST(CsvBatches, ConsumersSplittingBatchesGiveTheRowsOfNextRow) {
 }
 
 }  // namespace
+}  // namespace CsvHeaderTestFile

@@ -11,6 +11,9 @@
 #include "ParserTestUtil.h"
 #include "support/TempFolder.h"
 
+namespace CsvParserTestFile {
+namespace {
+
 namespace {
 
 struct CsvCase {
@@ -381,3 +384,6 @@ TEST(CsvErrorsCarry, TheRefusedRecord) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace CsvParserTestFile

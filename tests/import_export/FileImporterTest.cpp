@@ -26,6 +26,7 @@
 #include "import_export/file_import/FileImporter.h"
 #include "support/FaultEnv.h"
 
+namespace FileImporterTestFile {
 namespace {
 
 namespace T = FileSystemTags;
@@ -614,3 +615,4 @@ TEST(FileSystemPathTest, FoldersAreSplitAtSlashesOnly) {
 }
 
 }  // namespace
+}  // namespace FileImporterTestFile

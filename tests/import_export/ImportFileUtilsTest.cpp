@@ -7,6 +7,7 @@
 #include "ParserTestUtil.h"
 #include "support/TempFolder.h"
 
+namespace ImportFileUtilsTestFile {
 namespace {
 
 struct SuffixCase {
@@ -110,3 +111,4 @@ TEST(ImportFiles, ReadingNeverChangesTheInput) {
 }
 
 }  // namespace
+}  // namespace ImportFileUtilsTestFile

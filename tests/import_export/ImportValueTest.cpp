@@ -11,6 +11,7 @@
 
 #include "import_export/parse/ImportValue.h"
 
+namespace ImportValueTestFile {
 namespace {
 
 // What typing a number gave before the short road: Value::SetFromText on an empty value.
@@ -238,3 +239,4 @@ TEST(ImportValue, AppendedCellsKeepColumnsAndOrder) {
 }
 
 }  // namespace
+}  // namespace ImportValueTestFile

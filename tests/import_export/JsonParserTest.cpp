@@ -11,6 +11,9 @@
 #include "ParserTestUtil.h"
 #include "support/TempFolder.h"
 
+namespace JsonParserTestFile {
+namespace {
+
 namespace {
 
 uint64_t Id(uint32_t number, DataType type) { return number | (static_cast<uint64_t>(type) << 32); }
@@ -701,3 +704,6 @@ TEST(JsonDiscovery, LinesKeepTheirKeyPaths) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace JsonParserTestFile

@@ -18,20 +18,20 @@
 namespace {
 
 template <typename T>
-T* Child(QWidget* dialog, const char* name) {
+T* DateDialogChild(QWidget* dialog, const char* name) {
     T* child = dialog->findChild<T*>(QLatin1String(name));
     if (!child) qFatal("no widget %s", name);
     return child;
 }
 
 // Near the left edge: a stretched check or radio button takes clicks on its box and text only.
-void Click(QWidget* dialog, const char* name) {
-    QAbstractButton* button = Child<QAbstractButton>(dialog, name);
+void ClickDateButton(QWidget* dialog, const char* name) {
+    QAbstractButton* button = DateDialogChild<QAbstractButton>(dialog, name);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
 void TypeYear(CalendarPopupDlg* dialog, const QString& text) {
-    auto* year = Child<QLineEdit>(dialog, "lineEdit_year");
+    auto* year = DateDialogChild<QLineEdit>(dialog, "lineEdit_year");
     year->selectAll();
     QTest::keyClick(year, Qt::Key_Backspace);
     QTest::keyClicks(year, text);
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("CalendarPopup"));
         QCOMPARE(dialog.GetDateTime(), int64_t{0});
         dialog.show();
-        Click(&dialog, "okButton");
+        ClickDateButton(&dialog, "okButton");
         const QDateTime after = QDateTime::currentDateTime();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const int64_t chosen = dialog.GetDateTime();
@@ -75,28 +75,28 @@ private Q_SLOTS:
         QVERIFY(chosen >= before.toMSecsSinceEpoch() - 1000);
         QVERIFY(chosen <= after.toMSecsSinceEpoch());
         QCOMPARE(QString::number(before.date().year()),
-                 Child<QLineEdit>(&dialog, "lineEdit_year")->text());
+                 DateDialogChild<QLineEdit>(&dialog, "lineEdit_year")->text());
     }
 
     void clickedDayOutlivesAnImpossibleMonth() {
         CalendarPopupDlg dialog;
         dialog.show();
         TypeYear(&dialog, QStringLiteral("2021"));
-        Child<QSpinBox>(&dialog, "spinBox_month")->setValue(1);
-        Child<QSpinBox>(&dialog, "spinBox_day")->setValue(5);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_month")->setValue(1);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_day")->setValue(5);
         QCOMPARE(dialog.Calendar()->selectedDate(), QDate(2021, 1, 5));
         ClickLastDayCell(dialog.Calendar(), 31);
         QCOMPARE(dialog.Calendar()->selectedDate(), QDate(2021, 1, 31));
-        QCOMPARE(Child<QSpinBox>(&dialog, "spinBox_day")->value(), 31);
-        QCOMPARE(Child<QLineEdit>(&dialog, "lineEdit_year")->text(), QStringLiteral("2021"));
+        QCOMPARE(DateDialogChild<QSpinBox>(&dialog, "spinBox_day")->value(), 31);
+        QCOMPARE(DateDialogChild<QLineEdit>(&dialog, "lineEdit_year")->text(), QStringLiteral("2021"));
 
-        Child<QSpinBox>(&dialog, "spinBox_month")->setValue(2);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_month")->setValue(2);
         QCOMPARE(dialog.Calendar()->selectedDate(), QDate(2021, 1, 31));
         TypeYear(&dialog, QStringLiteral("20x1"));
         QCOMPARE(dialog.Calendar()->selectedDate(), QDate(2021, 1, 31));
 
-        Click(&dialog, "pushButton_clearTime");
-        Click(&dialog, "okButton");
+        ClickDateButton(&dialog, "pushButton_clearTime");
+        ClickDateButton(&dialog, "okButton");
         QCOMPARE(dialog.GetDateTime(), LocalMs(QDate(2021, 1, 31), QTime(0, 0)));
     }
 
@@ -104,23 +104,23 @@ private Q_SLOTS:
         CalendarPopupDlg dialog;
         dialog.show();
         TypeYear(&dialog, QStringLiteral("1999"));
-        Child<QSpinBox>(&dialog, "spinBox_month")->setValue(7);
-        Child<QSpinBox>(&dialog, "spinBox_day")->setValue(14);
-        Child<QSpinBox>(&dialog, "spinBox_hour")->setValue(23);
-        Child<QSpinBox>(&dialog, "spinBox_minute")->setValue(59);
-        Child<QSpinBox>(&dialog, "spinBox_second")->setValue(58);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_month")->setValue(7);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_day")->setValue(14);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_hour")->setValue(23);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_minute")->setValue(59);
+        DateDialogChild<QSpinBox>(&dialog, "spinBox_second")->setValue(58);
         QCOMPARE(dialog.Calendar()->selectedDate(), QDate(1999, 7, 14));
-        Click(&dialog, "pushButton_resetDate");
+        ClickDateButton(&dialog, "pushButton_resetDate");
         QCOMPARE(dialog.Calendar()->selectedDate(), QDate(1999, 1, 1));
-        QCOMPARE(Child<QLineEdit>(&dialog, "lineEdit_year")->text(), QStringLiteral("1999"));
-        Click(&dialog, "okButton");
+        QCOMPARE(DateDialogChild<QLineEdit>(&dialog, "lineEdit_year")->text(), QStringLiteral("1999"));
+        ClickDateButton(&dialog, "okButton");
         QCOMPARE(dialog.GetDateTime(), LocalMs(QDate(1999, 1, 1), QTime(23, 59, 58)));
     }
 
     void calendarCancelKeepsNothing() {
         CalendarPopupDlg dialog;
         dialog.show();
-        Click(&dialog, "cancelButton");
+        ClickDateButton(&dialog, "cancelButton");
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(dialog.GetDateTime(), int64_t{0});
     }
@@ -146,10 +146,10 @@ private Q_SLOTS:
         dialog.show();
         for (QRadioButton* button : dialog.findChildren<QRadioButton*>())
             QVERIFY(!button->isChecked());
-        Click(&dialog, radio.toLatin1().constData());
-        QCOMPARE(Child<QLineEdit>(&dialog, "lineEdit_format")->text(), format);
+        ClickDateButton(&dialog, radio.toLatin1().constData());
+        QCOMPARE(DateDialogChild<QLineEdit>(&dialog, "lineEdit_format")->text(), format);
         QCOMPARE(dialog.GetFormat(), QString());  // nothing before OK
-        Click(&dialog, "okButton");
+        ClickDateButton(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.GetFormat(), format);
     }
@@ -158,23 +158,23 @@ private Q_SLOTS:
         DateTimeFormatDlg dialog(QStringLiteral("Set default"), QStringLiteral("yyyy"), true,
                                  false);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Set default"));
-        auto* applyToAll = Child<QCheckBox>(&dialog, "checkBox_applyToAllColumns");
+        auto* applyToAll = DateDialogChild<QCheckBox>(&dialog, "checkBox_applyToAllColumns");
         QVERIFY(applyToAll->isChecked());
         QVERIFY(!applyToAll->isEnabled());
         dialog.show();
-        auto* field = Child<QLineEdit>(&dialog, "lineEdit_format");
+        auto* field = DateDialogChild<QLineEdit>(&dialog, "lineEdit_format");
         QCOMPARE(field->text(), QStringLiteral("yyyy"));
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
-        Click(&dialog, "okButton");
+        ClickDateButton(&dialog, "okButton");
         QCOMPARE(dialog.GetFormat(), QString());
         QVERIFY(dialog.GetApplyToAll());
 
         DateTimeFormatDlg columns(QStringLiteral("Columns"), QString(), false, true);
         columns.show();
-        Click(&columns, "checkBox_applyToAllColumns");
-        QTest::keyClicks(Child<QLineEdit>(&columns, "lineEdit_format"), QStringLiteral("zzz"));
-        Click(&columns, "cancelButton");
+        ClickDateButton(&columns, "checkBox_applyToAllColumns");
+        QTest::keyClicks(DateDialogChild<QLineEdit>(&columns, "lineEdit_format"), QStringLiteral("zzz"));
+        ClickDateButton(&columns, "cancelButton");
         QCOMPARE(columns.result(), int(QDialog::Rejected));
         QCOMPARE(columns.GetFormat(), QString());
         QVERIFY(columns.GetApplyToAll());

@@ -26,7 +26,7 @@
 
 namespace {
 
-void Click(QWidget* dialog, const char* name) {
+void ClickButtonNamed(QWidget* dialog, const char* name) {
     auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
     if (!button) qFatal("no button %s", name);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
@@ -63,7 +63,7 @@ struct RetryScript {
     int unexpected = 0;
 };
 
-std::unique_ptr<Pod> MemoryPod() {
+std::unique_ptr<Pod> MemoryPodForChoices() {
     PodDescription description;
     auto pod = std::make_unique<Pod>(description, 0, 0, 1);
     if (!pod->Open()) return nullptr;
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(),
                  path + QStringLiteral("   already exists."));
         dialog.show();
-        Click(&dialog, "okButton");
+        ClickButtonNamed(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.GetOverwrite());
         QVERIFY(QFileInfo::exists(path));
@@ -140,8 +140,8 @@ private Q_SLOTS:
         OverwriteFileDlg dialog(*name);
         name.reset();  // the dialog keeps its own copy
         dialog.show();
-        Click(&dialog, "radioButton_Overwrite_File");
-        Click(&dialog, "okButton");
+        ClickButtonNamed(&dialog, "radioButton_Overwrite_File");
+        ClickButtonNamed(&dialog, "okButton");
         QVERIFY(dialog.GetOverwrite());
         QVERIFY(dialog.RemoveFileWithRetry());
         QVERIFY(!QFileInfo::exists(path));
@@ -197,7 +197,7 @@ private Q_SLOTS:
     }
 
     void choosesAmongPublicAndPrivateObjects() {
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForChoices();
         QVERIFY(pod);
         const VorletID privateOne = MakeLink(*pod, VorletClasses::Private, "Twin");
         const VorletID publicOne = MakeLink(*pod, VorletClasses::Public, "Twin");
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(texts, names);
 
         dialog.show();
-        Click(&dialog, "okButton");
+        ClickButtonNamed(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(dialog.GetSelectedIDs().empty());
 
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(empty.findChild<QLabel*>(QStringLiteral("label_question"))->text(),
                  QStringLiteral("Continue?"));
         empty.show();
-        Click(&empty, "cancelButton");
+        ClickButtonNamed(&empty, "cancelButton");
         QCOMPARE(empty.result(), int(QDialog::Rejected));
 
         ContinueListDlg errors(QStringLiteral("2 undefined Tag(s) found"),
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(errors.List()->count(), 2);
         QCOMPARE(errors.List()->item(1)->text(), QStringLiteral(".c.d"));
         errors.show();
-        Click(&errors, "okButton");
+        ClickButtonNamed(&errors, "okButton");
         QCOMPARE(errors.result(), int(QDialog::Accepted));
     }
 };

@@ -18,13 +18,12 @@
 #include "app/common/GetNumberDlg.h"
 #include "app/common/GetStringDlg.h"
 #include "AppTests.h"
+#include "DataTypeMetaType.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 #include "ModalDriver.h"
 #include "ShellFixture.h"
-
-Q_DECLARE_METATYPE(DataType)
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::unique_ptr<Pod> MemoryPod() {
+std::unique_ptr<Pod> MemoryPodForLists() {
     PodDescription description;
     auto pod = std::make_unique<Pod>(description, 0, 0, 1);
     return pod->Open() ? std::move(pod) : nullptr;
@@ -78,7 +78,7 @@ private Q_SLOTS:
         const PathReader read = ReaderNamed(reader);
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForLists();
         QVERIFY(pod);
 
         const QString missing = world.Path(QStringLiteral("missing.json"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void queries() {
         ShellFixture world;
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForLists();
         QVERIFY(pod);
         const QString path =
             world.Write(QStringLiteral("queries.json"), QByteArray(R"({"listName": "Everyday",
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
     void dropZones() {
         ShellFixture world;
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForLists();
         QVERIFY(pod);
         const QString path =
             world.Write(QStringLiteral("zones.json"), QByteArray(R"({"listName": "Inbox",

@@ -24,13 +24,13 @@
 
 namespace {
 
-std::unique_ptr<Pod> MemoryPod() {
+std::unique_ptr<Pod> MemoryPodForTables() {
     PodDescription description;
     auto pod = std::make_unique<Pod>(description, 0, 0, 1);
     return pod->Open() ? std::move(pod) : nullptr;
 }
 
-std::unique_ptr<Pod> FilePod(const QString& path) {
+std::unique_ptr<Pod> FilePodForTables(const QString& path) {
     PodDescription description;
     description.kind = PodStorageKinds::File;
     description.path = QFile::encodeName(path).toStdString();
@@ -58,7 +58,7 @@ std::vector<ColumnRecord> ColumnsOf(Pod* pod, VorletID id) {
     return columns;
 }
 
-bool IsWholeUtf8(const std::string& text) {
+bool ReadsBackAsUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUtf8() ==
            QByteArray(text.data(), static_cast<int>(text.size()));
 }
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, constraints);
         QFETCH(QStringList, written);
         ShellFixture world;
-        std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("tables.pod")));
+        std::unique_ptr<Pod> pod = FilePodForTables(world.Data(QStringLiteral("tables.pod")));
         QVERIFY(pod);
         const QString column =
             QStringLiteral(R"({"columnName": "Id", "dataType": "integer", "formula": "x+1")") +
@@ -165,7 +165,7 @@ private Q_SLOTS:
     void columnsAreNumberedCutAndRefusedWithOneBox() {
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
-        std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("tables.pod")));
+        std::unique_ptr<Pod> pod = FilePodForTables(world.Data(QStringLiteral("tables.pod")));
         QVERIFY(pod);
         const QString longName = QString(60, QLatin1Char('n'));
         // 48 ASCII bytes and a 2-byte character across the 49-byte cut.
@@ -199,7 +199,7 @@ private Q_SLOTS:
         const std::string defaultValue =
             LoadFixedText(columns[0].defaultValue, sizeof(columns[0].defaultValue));
         QCOMPARE(defaultValue, std::string(48, 'a'));  // the character is not cut in half
-        QVERIFY(IsWholeUtf8(defaultValue));
+        QVERIFY(ReadsBackAsUtf8(defaultValue));
         QCOMPARE(columns[1].Name(), std::string("Name"));
         QCOMPARE(columns[1].number, 2u);
         QCOMPARE(columns[2].Name(), std::string("City"));
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
     void columnNameCutKeepsWholeCharacters() {
         ShellFixture world;
-        std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("tables.pod")));
+        std::unique_ptr<Pod> pod = FilePodForTables(world.Data(QStringLiteral("tables.pod")));
         QVERIFY(pod);
         // 47 ASCII bytes and a 3-byte character across the 49-byte cut.
         const QString name = QString(47, QLatin1Char('b')) + QChar(0x20AC);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QFETCH(int, parseBoxes);
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForTables();
         const QString path = world.Write(QStringLiteral("t.json"), json);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -262,7 +262,7 @@ private Q_SLOTS:
 
     void writerReplacesALongerFileAndSkipsUnknownIds() {
         ShellFixture world;
-        std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("tables.pod")));
+        std::unique_ptr<Pod> pod = FilePodForTables(world.Data(QStringLiteral("tables.pod")));
         QVERIFY(pod);
         std::vector<VorletID> ids;
         QCOMPARE(
@@ -301,7 +301,7 @@ private Q_SLOTS:
 
     void connectorsReadWithoutPasswordAndWrittenWithPort() {
         ShellFixture world;
-        std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("connectors.pod")));
+        std::unique_ptr<Pod> pod = FilePodForTables(world.Data(QStringLiteral("connectors.pod")));
         QVERIFY(pod);
         // 2 + 150 x 2 bytes: the 255-byte cut falls inside a character.
         const QString host = QStringLiteral("hh") + QString(150, QChar(0x00E9));
@@ -341,7 +341,7 @@ private Q_SLOTS:
             const std::string storedHost = LoadFixedText(
                 reinterpret_cast<const char*>(record + Vorlet::ConnectorOffsets::Host), 256);
             QCOMPARE(storedHost.size(), size_t{254});  // 2 + 126 whole characters
-            QVERIFY(IsWholeUtf8(storedHost));
+            QVERIFY(ReadsBackAsUtf8(storedHost));
             QCOMPARE(record[Vorlet::ConnectorOffsets::Password], uint8_t{0});
             QCOMPARE(record[Vorlet::ConnectorOffsets::UseDomainCredentials], uint8_t{0});
             QCOMPARE(LoadI32(record, Vorlet::ConnectorOffsets::Port), 5432);
@@ -379,7 +379,7 @@ private Q_SLOTS:
 
     void connectorPasswordOnlyWhenAskedAndThenOwnerOnly() {
         ShellFixture world;
-        std::unique_ptr<Pod> pod = FilePod(world.Data(QStringLiteral("connectors.pod")));
+        std::unique_ptr<Pod> pod = FilePodForTables(world.Data(QStringLiteral("connectors.pod")));
         QVERIFY(pod);
         const VorletID id = MakeConnector(*pod, "s3cret", "settings-key");
         QVERIFY(id != 0);
@@ -426,7 +426,7 @@ private Q_SLOTS:
     void connectorFileThatFailsCreatesNothing() {
         ShellFixture world;
         world.boxes.AnswerAllWithFirstButton();
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForTables();
         QVERIFY(pod);
         const uint64_t before = pod->GetVorletCount(5);
         std::vector<VorletID> ids{9};

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::unique_ptr<Pod> MemoryPod() {
+std::unique_ptr<Pod> MemoryPodForTags() {
     PodDescription description;
     auto pod = std::make_unique<Pod>(description, 0, 0, 1);
     return pod->Open() ? std::move(pod) : nullptr;
@@ -33,7 +33,7 @@ uint64_t Key(uint32_t number, DataType type, uint8_t flags = 0) {
 
 // A pod that defines .camera.Make (STRING) and .camera.Iso (INTEGER), both public.
 std::unique_ptr<Pod> CameraPod() {
-    std::unique_ptr<Pod> pod = MemoryPod();
+    std::unique_ptr<Pod> pod = MemoryPodForTags();
     if (!pod) return nullptr;
     if (!pod->AddTagDefinition(".camera.Make", Key(9 * 65536 + 1, DataType::STRING), true)) return nullptr;
     if (!pod->AddTagDefinition(".camera.Iso", Key(9 * 65536 + 2, DataType::INTEGER), true)) return nullptr;
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(out[3].first, std::string(".top."));
         QCOMPARE(out[3].second, Key(0x0FFFu * 65536, DataType::UNKNOWN));
         // What was read defines tags in a pod without touching the name field's end.
-        std::unique_ptr<Pod> pod = MemoryPod();
+        std::unique_ptr<Pod> pod = MemoryPodForTags();
         QVERIFY(pod);
         QVERIFY(pod->AddTagDefinition(out[1].first, out[1].second, true));
         QCOMPARE(pod->FindTagIdByName(out[1].first), out[1].second);

@@ -68,7 +68,7 @@ bool HasCheckBox(const QListWidgetItem* item) {
 }
 
 template <typename T>
-T* Child(QWidget* parent, const char* name) {
+T* ProfileChild(QWidget* parent, const char* name) {
     return parent->findChild<T*>(QLatin1String(name));
 }
 
@@ -94,8 +94,8 @@ private Q_SLOTS:
         OneDomain app(world);
         QVERIFY(app.window.Start());
         ChooseProfileDlg dialog(&app.window);
-        auto* combo = Child<QComboBox>(&dialog, "comboBox_profileType");
-        auto* list = Child<QListWidget>(&dialog, "listWidget_Profiles");
+        auto* combo = ProfileChild<QComboBox>(&dialog, "comboBox_profileType");
+        auto* list = ProfileChild<QListWidget>(&dialog, "listWidget_Profiles");
         QCOMPARE(combo->currentText(), QStringLiteral("Administrator"));
         QCOMPARE(list->count(), 19);
         for (int row = 0; row < list->count(); ++row) {
@@ -124,14 +124,14 @@ private Q_SLOTS:
             QVERIFY(app.window.Start());
             ChooseProfileDlg dialog(&app.window);
             dialog.show();
-            Child<QComboBox>(&dialog, "comboBox_profileType")->setCurrentText(QStringLiteral("End User"));
-            auto* list = Child<QListWidget>(&dialog, "listWidget_Profiles");
+            ProfileChild<QComboBox>(&dialog, "comboBox_profileType")->setCurrentText(QStringLiteral("End User"));
+            auto* list = ProfileChild<QListWidget>(&dialog, "listWidget_Profiles");
             for (int row = 0; row < list->count(); ++row) {
                 const bool tick = row == 2 || row == 13 || row == 18;  // Status, Logs, Tags
                 list->item(row)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
             }
             world.boxes.Answer(QMessageBox::Ok);
-            QTest::mouseClick(Child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+            QTest::mouseClick(ProfileChild<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(world.boxes.Titles(), QStringList{"Restart VorletBrowser"});
@@ -183,14 +183,14 @@ private Q_SLOTS:
         const QStringList before = ReadEndUser();
         ChooseProfileDlg dialog(&app.window);
         dialog.show();
-        Child<QComboBox>(&dialog, "comboBox_profileType")->setCurrentText(profile);
-        auto* list = Child<QListWidget>(&dialog, "listWidget_Profiles");
+        ProfileChild<QComboBox>(&dialog, "comboBox_profileType")->setCurrentText(profile);
+        auto* list = ProfileChild<QListWidget>(&dialog, "listWidget_Profiles");
         if (untickAll) {
             for (int row = 0; row < list->count(); ++row)
                 list->item(row)->setCheckState(Qt::Unchecked);
         }
         world.boxes.AnswerAllWithFirstButton();
-        QTest::mouseClick(Child<QPushButton>(&dialog, pressOk ? "okButton" : "cancelButton"),
+        QTest::mouseClick(ProfileChild<QPushButton>(&dialog, pressOk ? "okButton" : "cancelButton"),
                           Qt::LeftButton);
         QCOMPARE(world.boxes.Titles(), boxes);
         const bool refused = boxes == QStringList{"Choose Profile"};
@@ -213,9 +213,9 @@ private Q_SLOTS:
         QVERIFY(window.Start());
         QVERIFY(window.Action(QStringLiteral("actionChooseProfile"))->isEnabled());
         ChooseProfileDlg dialog(&window);
-        QCOMPARE(Child<QListWidget>(&dialog, "listWidget_Profiles")->count(), 0);
-        QVERIFY(!Child<QPushButton>(&dialog, "okButton")->isEnabled());
-        QVERIFY(Child<QPushButton>(&dialog, "cancelButton")->isEnabled());
+        QCOMPARE(ProfileChild<QListWidget>(&dialog, "listWidget_Profiles")->count(), 0);
+        QVERIFY(!ProfileChild<QPushButton>(&dialog, "okButton")->isEnabled());
+        QVERIFY(ProfileChild<QPushButton>(&dialog, "cancelButton")->isEnabled());
     }
 
     void theMenuOpensTheProfileDialog() {
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QString title;
         ModalDriver driver([&title](QDialog* dialog) {
             title = dialog->windowTitle();
-            QTest::mouseClick(Child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+            QTest::mouseClick(ProfileChild<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         });
         app.window.Action(QStringLiteral("actionChooseProfile"))->trigger();
         QVERIFY(driver.Ran());
@@ -257,10 +257,10 @@ private Q_SLOTS:
         QVERIFY(before.startsWith(ShippedSheet(QStringLiteral("coffee.qss"))));
         QString firstItem;
         ModalDriver driver([&](QDialog* dialog) {
-            auto* combo = Child<QComboBox>(dialog, "styleCombo");
+            auto* combo = ProfileChild<QComboBox>(dialog, "styleCombo");
             firstItem = combo->currentText();
             combo->setCurrentText(style);
-            QTest::mouseClick(Child<QPushButton>(dialog, pressOk ? "okButton" : "cancelButton"),
+            QTest::mouseClick(ProfileChild<QPushButton>(dialog, pressOk ? "okButton" : "cancelButton"),
                               Qt::LeftButton);
         });
         window.Action(QStringLiteral("actionChooseStylesheet"))->trigger();
@@ -275,13 +275,13 @@ private Q_SLOTS:
 
     void styleNameOnlyAfterOk() {
         ChooseStyleSheetDlg dialog;
-        QCOMPARE(Child<QComboBox>(&dialog, "styleCombo")->count(), 4);
-        Child<QComboBox>(&dialog, "styleCombo")->setCurrentIndex(1);
+        QCOMPARE(ProfileChild<QComboBox>(&dialog, "styleCombo")->count(), 4);
+        ProfileChild<QComboBox>(&dialog, "styleCombo")->setCurrentIndex(1);
         dialog.show();
-        QTest::mouseClick(Child<QPushButton>(&dialog, "cancelButton"), Qt::LeftButton);
+        QTest::mouseClick(ProfileChild<QPushButton>(&dialog, "cancelButton"), Qt::LeftButton);
         QCOMPARE(dialog.StyleName(), QString());
         dialog.show();
-        QTest::mouseClick(Child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+        QTest::mouseClick(ProfileChild<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.StyleName(), QStringLiteral("Prairie"));
     }

@@ -30,14 +30,14 @@
 namespace {
 
 template <typename T>
-T* Child(QWidget& parent, const QString& name) {
+T* ReportChild(QWidget& parent, const QString& name) {
     T* child = parent.findChild<T*>(name);
     if (!child) qWarning("missing child %s", qPrintable(name));
     return child;
 }
 
-void Click(QWidget& dialog, const char* button) {
-    QTest::mouseClick(Child<QPushButton>(dialog, QLatin1String(button)), Qt::LeftButton);
+void ClickReportButton(QWidget& dialog, const char* button) {
+    QTest::mouseClick(ReportChild<QPushButton>(dialog, QLatin1String(button)), Qt::LeftButton);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ private Q_SLOTS:
         PodPropertiesDlg dialog(&pod, path, nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Properties"));
         QCOMPARE(dialog.size(), QSize(497, 375));
-        const QString text = Child<QTextBrowser>(dialog, QStringLiteral("textBrowser"))->toPlainText();
+        const QString text = ReportChild<QTextBrowser>(dialog, QStringLiteral("textBrowser"))->toPlainText();
         QVERIFY2(text.startsWith(QStringLiteral("Properties for Pod: 'One'\n\nPath: %1\n\n"
                                                 "Total Blocks:  244,141  (1,000,001,536 bytes)\n"
                                                 "Free Blocks:  ")
@@ -87,7 +87,7 @@ private Q_SLOTS:
             QStringLiteral("\nTotal Vorlets:  %L1\n").arg(static_cast<qulonglong>(pod.GetVorletCount(5)))));
 
         PodPropertiesDlg empty(nullptr, path, nullptr);
-        QVERIFY(Child<QTextBrowser>(empty, QStringLiteral("textBrowser"))->toPlainText().isEmpty());
+        QVERIFY(ReportChild<QTextBrowser>(empty, QStringLiteral("textBrowser"))->toPlainText().isEmpty());
     }
 
     void newLogInstance() {
@@ -96,16 +96,16 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("NewLogInstanceDlg"));
         dialog.show();
         boxes.Answer(QMessageBox::Ok);
-        Click(dialog, "okButton");
+        ClickReportButton(dialog, "okButton");
         QCOMPARE(boxes.Seen().size(), size_t(1));
         QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Log Name field is empty"));
         QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Please enter a log name."));
         QCOMPARE(boxes.Seen()[0].icon, QMessageBox::Critical);
         QVERIFY(dialog.isVisible());
 
-        QTest::keyClicks(Child<QLineEdit>(dialog, QStringLiteral("lineEdit_NewLogName")),
+        QTest::keyClicks(ReportChild<QLineEdit>(dialog, QStringLiteral("lineEdit_NewLogName")),
                          QStringLiteral(" "));
-        Click(dialog, "okButton");
+        ClickReportButton(dialog, "okButton");
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.LogName(), QStringLiteral(" "));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         BoxScript boxes;
         NewLogInstanceDlg dialog(nullptr);
         dialog.show();
-        Click(dialog, "cancelButton");
+        ClickReportButton(dialog, "cancelButton");
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(boxes.Seen().size(), size_t(0));
@@ -125,9 +125,9 @@ private Q_SLOTS:
     void logFlushInterval() {
         LogFlushIntervalDlg dialog(nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Set Flush Interval for Logs"));
-        auto* spin = Child<QSpinBox>(dialog, QStringLiteral("spinBox_FlushInterval_InSecs"));
+        auto* spin = ReportChild<QSpinBox>(dialog, QStringLiteral("spinBox_FlushInterval_InSecs"));
         dialog.show();
-        Click(dialog, "okButton");
+        ClickReportButton(dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.Interval(), 60);
 
@@ -148,22 +148,22 @@ private Q_SLOTS:
     void about() {
         AboutDlg alone(nullptr);
         QCOMPARE(alone.windowTitle(), QStringLiteral("About Vorlets"));
-        QVERIFY(Child<QLabel>(alone, QStringLiteral("label"))
+        QVERIFY(ReportChild<QLabel>(alone, QStringLiteral("label"))
                     ->text()
                     .endsWith(QLatin1String("BETA Version .9   Revision 133\n")));
-        QVERIFY(!Child<QPushButton>(alone, QStringLiteral("okButton"))->toolTip().isEmpty());
+        QVERIFY(!ReportChild<QPushButton>(alone, QStringLiteral("okButton"))->toolTip().isEmpty());
 
         QMainWindow window;
         window.resize(812, 604);
         AboutDlg dialog(&window);
-        const QString text = Child<QLabel>(dialog, QStringLiteral("label"))->text();
+        const QString text = ReportChild<QLabel>(dialog, QStringLiteral("label"))->text();
         QCOMPARE(text, QStringLiteral("Welcome to the Realm: The World of Vorlets\n\n"
                                       "VorletBrowser Application\n"
                                       "BETA Version .9   Revision 133\n"
                                       "Current Window Size = 812 x 604"));
         // Cancel only: the other button opens a web browser.
         dialog.show();
-        Click(dialog, "cancelButton");
+        ClickReportButton(dialog, "cancelButton");
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QDir::setCurrent(saved);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("General Help"));
         QCOMPARE(dialog.size(), QSize(1121, 635));
-        QTEST(Child<QTextBrowser>(dialog, QStringLiteral("textBrowser"))->toPlainText(), "shown");
+        QTEST(ReportChild<QTextBrowser>(dialog, QStringLiteral("textBrowser"))->toPlainText(), "shown");
     }
 
     void multipleProgressBars() {
@@ -204,14 +204,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Multiple ProgressBars"));
         dialog.show();
         auto bar = [&](int k) {
-            return Child<QProgressBar>(dialog, QStringLiteral("progressBar_%1").arg(k));
+            return ReportChild<QProgressBar>(dialog, QStringLiteral("progressBar_%1").arg(k));
         };
-        auto label = [&](int k) { return Child<QLabel>(dialog, QStringLiteral("label_%1").arg(k)); };
+        auto label = [&](int k) { return ReportChild<QLabel>(dialog, QStringLiteral("label_%1").arg(k)); };
         auto* timer = dialog.findChild<QTimer*>();
         QVERIFY(timer && !timer->isActive());
         QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("label_5")));
 
-        Click(dialog, "startBtn");
+        ClickReportButton(dialog, "startBtn");
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 300);
         QCOMPARE(label(6)->text(), QStringLiteral("Test 6 STARTED..."));
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(bar(1)->value(), 17);
 
         // Hidden rows keep counting.
-        Child<QComboBox>(dialog, QStringLiteral("comboBox_NumberOfTestsToRun"))
+        ReportChild<QComboBox>(dialog, QStringLiteral("comboBox_NumberOfTestsToRun"))
             ->setCurrentText(QStringLiteral("2"));
         QVERIFY(bar(2)->isVisible() && label(2)->isVisible());
         for (int k = 3; k <= 6; ++k) QVERIFY(!bar(k)->isVisible());
@@ -238,23 +238,23 @@ private Q_SLOTS:
         dialog.UpdateTests();  // the 18th
         dialog.UpdateTests();  // the 19th finishes test 5 on its bar
         QCOMPARE(bar(5)->format(), QStringLiteral("Test 5 is FINISHED"));
-        Child<QComboBox>(dialog, QStringLiteral("comboBox_NumberOfTestsToRun"))
+        ReportChild<QComboBox>(dialog, QStringLiteral("comboBox_NumberOfTestsToRun"))
             ->setCurrentText(QStringLiteral("6"));
         QVERIFY(bar(6)->isVisible() && label(6)->isVisible());
         QCOMPARE(bar(3)->value(), 3 + 19 * 3);
 
-        Click(dialog, "stopBtn");
+        ClickReportButton(dialog, "stopBtn");
         QVERIFY(!timer->isActive());
         QCOMPARE(label(1)->text(), QStringLiteral("Test 1 is stopped"));
         QCOMPARE(bar(5)->format(), QStringLiteral("Test 5 is stopped"));
         QCOMPARE(bar(1)->value(), 20);
 
         // Start again begins from the start values.
-        Click(dialog, "startBtn");
+        ClickReportButton(dialog, "startBtn");
         dialog.UpdateTests();
         QCOMPARE(bar(1)->value(), 2);
         QCOMPARE(bar(6)->value(), 12);
-        Click(dialog, "cancelBtn");
+        ClickReportButton(dialog, "cancelBtn");
         QVERIFY(!dialog.isVisible());
     }
 

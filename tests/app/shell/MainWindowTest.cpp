@@ -30,7 +30,7 @@ public:
     std::vector<int> calls;
 };
 
-QStringList Captions(QTabWidget* tabs) {
+QStringList TabCaptions(QTabWidget* tabs) {
     QStringList captions;
     for (int i = 0; i < tabs->count(); ++i) captions.append(tabs->tabText(i));
     return captions;
@@ -304,7 +304,7 @@ private Q_SLOTS:
         VorletBrowser window({list}, &valid);
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
-        QCOMPARE(Captions(tab->FunctionTabs()), captions);
+        QCOMPARE(TabCaptions(tab->FunctionTabs()), captions);
         QCOMPARE(tab->TabInfos().size(), size_t{19});
         QCOMPARE(tab->CurrentDomain(), nullptr);
         if (profile.isNull()) {

@@ -42,7 +42,7 @@ void Press(QDialog& dialog, const char* button) {
     if (auto* push = dialog.findChild<QPushButton*>(QLatin1String(button))) push->click();
 }
 
-QAction* PodAction(DomainTab* tab, const char* name) {
+QAction* PodMenuAction(DomainTab* tab, const char* name) {
     for (QAction* action : tab->PodListWidget()->actions())
         if (action->objectName() == QLatin1String(name)) return action;
     return nullptr;
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(window.Start());
         DomainTab* tab = window.DomainTabs().at(0);
         tab->PodListWidget()->setCurrentRow(0);
-        QAction* properties = PodAction(tab, "actionProperties");
+        QAction* properties = PodMenuAction(tab, "actionProperties");
         QVERIFY(properties && properties->isEnabled());
         QString report;
         const QString opened = OnNextModal([&] { properties->trigger(); }, [&](QDialog& dialog) {

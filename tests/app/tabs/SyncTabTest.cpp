@@ -54,7 +54,7 @@ uint64_t FileCount(Pod& pod) {
     return files.size();
 }
 
-Pod* ItemPod(QListWidget* list, int row) {
+Pod* PodOfSyncRow(QListWidget* list, int row) {
     auto* domain = list->item(row)->data(Qt::UserRole).value<Domain*>();
     return domain ? domain->GetPod() : nullptr;
 }
@@ -99,8 +99,8 @@ struct SyncWorld {
         return sync->findChild<QPushButton*>(QLatin1String(name));
     }
     QAction* Action(const char* name) const { return sync->findChild<QAction*>(QLatin1String(name)); }
-    Pod* LeftPod() const { return ItemPod(tab->PodListWidget(), 0); }
-    Pod* RightPod() const { return ItemPod(tab->PodListWidget(), 1); }
+    Pod* LeftPod() const { return PodOfSyncRow(tab->PodListWidget(), 0); }
+    Pod* RightPod() const { return PodOfSyncRow(tab->PodListWidget(), 1); }
     QProgressBar* Bar() const { return window->Controls()->progressBar; }
 
     std::unique_ptr<VorletBrowser> window;

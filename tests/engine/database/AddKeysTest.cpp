@@ -9,6 +9,9 @@
 #include "QueryFixture.h"
 #include "support/CaseName.h"
 
+namespace AddKeysTestFile {
+namespace {
+
 using Database::DBTable;
 using namespace querytest;
 
@@ -111,3 +114,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, AddKeysTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace AddKeysTestFile

@@ -11,6 +11,9 @@
 #include "engine/objects/TagColumn.h"
 #include "support/CaseName.h"
 
+namespace ColumnTwiceInRowTestFile {
+namespace {
+
 using Database::DBTable;
 using Database::InsertCellPair;
 using Database::RowBatch;
@@ -155,3 +158,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnTwiceInRow, ::testing::Combine(::testing::
                          });
 
 }  // namespace
+
+}  // namespace
+}  // namespace ColumnTwiceInRowTestFile

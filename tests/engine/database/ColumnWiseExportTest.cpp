@@ -25,6 +25,9 @@
 #include "support/FaultEnv.h"
 #include "support/ZoneScope.h"
 
+namespace ColumnWiseExportTestFile {
+namespace {
+
 using Database::ExportFileMode;
 using Database::ExportProgress;
 
@@ -376,3 +379,6 @@ TEST_F(StoredPodTest, ColumnWiseExportLeavesRepeatedKeysToTheRowPath) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace ColumnWiseExportTestFile

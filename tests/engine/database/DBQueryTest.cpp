@@ -10,6 +10,7 @@
 #include "engine/objects/TriggerVorlets.h"
 #include "support/StoredForms.h"
 
+namespace DBQueryTestFile {
 namespace {
 
 const ColumnRecord kName = Column(1, DataType::STRING, "Name");
@@ -584,3 +585,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, DBQuerySqlTest, ::testing::ValuesIn(kSqlCases),
                          [](const ::testing::TestParamInfo<SqlCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace DBQueryTestFile

@@ -10,6 +10,9 @@
 #include "QueryFixture.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetDerivedTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace querytest;
 
@@ -308,3 +311,6 @@ TEST_F(DerivedTest, RowSubset) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetDerivedTestFile

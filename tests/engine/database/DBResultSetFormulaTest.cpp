@@ -13,6 +13,9 @@
 #include "engine/values/TransformationSpec.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetFormulaTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace querytest;
 
@@ -422,3 +425,6 @@ TEST_F(TransformThroughSetTest, ConversionChangesOnlyTheIdWordOfTheRecords) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetFormulaTestFile

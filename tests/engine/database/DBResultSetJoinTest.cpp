@@ -9,6 +9,9 @@
 #include "JoinPivotFixture.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetJoinTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace joinpivot;
 
@@ -212,3 +215,6 @@ TEST_F(JoinTest, ASetJoinedWithItselfGainsItsColumnsOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetJoinTestFile

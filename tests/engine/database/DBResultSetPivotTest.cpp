@@ -14,6 +14,9 @@
 #include "JoinPivotFixture.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetPivotTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace joinpivot;
 
@@ -394,3 +397,6 @@ TEST_F(PivotTest, APivotIsReadSafelyAfterItsSourceIsGone) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetPivotTestFile

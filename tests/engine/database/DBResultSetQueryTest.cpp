@@ -17,6 +17,9 @@
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetQueryTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace querytest;
 
@@ -607,3 +610,6 @@ TEST_F(StoredQueryTest, ParameterFirstFilterAndAnEmptyFilter) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetQueryTestFile

@@ -8,6 +8,9 @@
 #include "QueryFixture.h"
 #include "engine/values/DateTimeText.h"
 
+namespace DBResultSetRowCellsTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace querytest;
 
@@ -149,3 +152,6 @@ TEST_F(RowCellsTest, LongChainsMatchTheCellsAfterTheTableChanged) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetRowCellsTestFile

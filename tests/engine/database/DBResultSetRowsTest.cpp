@@ -7,6 +7,9 @@
 #include "QueryFixture.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetRowsTestFile {
+namespace {
+
 using Database::DBResultSet;
 using Database::DBTable;
 using namespace querytest;
@@ -182,3 +185,6 @@ TEST_F(ResultSetRowsTest, PrimaryKeyAndChangedFlag) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetRowsTestFile

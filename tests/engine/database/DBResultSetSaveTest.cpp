@@ -8,6 +8,9 @@
 #include "QueryFixture.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetSaveTestFile {
+namespace {
+
 using Database::CellPosition;
 using Database::DBResultSet;
 using Database::DBTable;
@@ -436,3 +439,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SaveShapeTest, ::testing::ValuesIn(kShapeCases)
                          [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetSaveTestFile

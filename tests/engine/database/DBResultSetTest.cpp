@@ -7,6 +7,9 @@
 #include "QueryFixture.h"
 #include "support/CaseName.h"
 
+namespace DBResultSetTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace querytest;
 
@@ -318,3 +321,6 @@ TEST_F(ResultSetTest, SetsSortedInTurnKeepTheirOwnRows) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBResultSetTestFile

@@ -16,6 +16,9 @@
 #include "support/CaseData.h"
 #include "support/CaseName.h"
 
+namespace DBTableBatchInsertTestFile {
+namespace {
+
 using Database::DBTable;
 using Database::InsertCellPair;
 using Database::RowBatch;
@@ -848,3 +851,6 @@ TEST_P(BatchInsertRaceTest, EqualKeyValuesFromSeveralBatchesGiveOneRowEach) {
 INSTANTIATE_TEST_SUITE_P(Rows, BatchInsertRaceTest, ::testing::Values(3000u, 20000u));
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableBatchInsertTestFile

@@ -11,6 +11,9 @@
 #include "engine/storage/Extent.h"
 #include "support/CaseName.h"
 
+namespace DBTableCheckTestFile {
+namespace {
+
 using Database::DBTable;
 
 namespace {
@@ -445,3 +448,6 @@ TEST_P(KeyListDamageTest, AColumnWithoutLinksLeavesTheTableNotRepaired) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, KeyListDamageTest, ::testing::ValuesIn(kKeyListDamages),
                          [](const ::testing::TestParamInfo<KeyListDamageCase>& i) { return CaseName(i.param.name); });
+
+}  // namespace
+}  // namespace DBTableCheckTestFile

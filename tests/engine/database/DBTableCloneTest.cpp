@@ -10,6 +10,9 @@
 #include "engine/objects/TriggerVorlets.h"
 #include "support/CaseName.h"
 
+namespace DBTableCloneTestFile {
+namespace {
+
 using Database::DBTable;
 
 namespace {
@@ -217,3 +220,6 @@ TEST_F(StoredPodTest, RenameReachesEveryObjectAndTheQueries) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableCloneTestFile

@@ -15,6 +15,9 @@
 #include "engine/values/Transformation.h"
 #include "support/CaseName.h"
 
+namespace DBTableColumnsTestFile {
+namespace {
+
 using Database::DBTable;
 
 namespace {
@@ -409,3 +412,6 @@ TEST_F(ColumnChangeTest, SplitIntoFreeNamesReplacesItsSource) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableColumnsTestFile

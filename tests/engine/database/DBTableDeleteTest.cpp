@@ -6,6 +6,9 @@
 #include "engine/objects/PodTestSupport.h"
 #include "support/CaseName.h"
 
+namespace DBTableDeleteTestFile {
+namespace {
+
 using Database::DBTable;
 
 namespace {
@@ -305,3 +308,6 @@ TEST_F(StoredTableTest, NextRowKeyFollowsTheHighestKey) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableDeleteTestFile

@@ -19,6 +19,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace DBTableFlushTestFile {
+namespace {
+
 using Database::DBTable;
 using Database::RowBatch;
 
@@ -255,3 +258,6 @@ TEST(DBTableFlushBesideWork, InsertsAndColumnRemovalDuringFlushes) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableFlushTestFile

@@ -11,6 +11,9 @@
 #include "engine/objects/TagVorlets.h"
 #include "support/CaseName.h"
 
+namespace DBTableInsertTestFile {
+namespace {
+
 using Database::DBTable;
 using Database::InsertCellPair;
 
@@ -612,3 +615,6 @@ INSTANTIATE_TEST_SUITE_P(Options, InsertThreadTest, ::testing::ValuesIn(kThreadC
                          [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableInsertTestFile

@@ -19,6 +19,9 @@
 #include "engine/values/FilterCondition.h"
 #include "engine/values/IntegrityReport.h"
 
+namespace DBTableLetterCaseTestFile {
+namespace {
+
 using Database::DBTable;
 
 namespace {
@@ -226,3 +229,6 @@ TEST_F(LetterCaseTable, QueriesUnderEveryTextOperatorFindTheRightRows) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableLetterCaseTestFile

@@ -17,6 +17,9 @@
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
 
+namespace DBTableTestFile {
+namespace {
+
 using Database::DBTable;
 
 namespace {
@@ -423,3 +426,6 @@ TEST(DBTableThreadTest, LoadingManyColumnsKeepsToTheWorkers) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableTestFile

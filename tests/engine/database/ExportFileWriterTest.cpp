@@ -12,6 +12,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace ExportFileWriterTestFile {
+namespace {
+
 using namespace Database;
 
 namespace {
@@ -202,3 +205,6 @@ TEST(ExportRowsInOrder, ChunksKeepTheirOrderAndStopEndsAfterTheChunkInHand) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace ExportFileWriterTestFile

@@ -19,6 +19,9 @@
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
+namespace ExportRowsTestFile {
+namespace {
+
 using namespace Database;
 
 namespace {
@@ -362,3 +365,6 @@ TEST(JsonKeyPath, KeysBetweenDotsAsSplittingWouldGive) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace ExportRowsTestFile

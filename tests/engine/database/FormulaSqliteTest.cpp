@@ -12,6 +12,9 @@
 
 #include "QueryFixture.h"
 
+namespace FormulaSqliteTestFile {
+namespace {
+
 using Database::DBResultSet;
 
 namespace {
@@ -199,3 +202,6 @@ TEST_F(FormulaSqliteTest, FormulasAgreeWithSqlite) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace FormulaSqliteTestFile

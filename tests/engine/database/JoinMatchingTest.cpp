@@ -14,6 +14,9 @@
 #include "engine/database/JoinMatching.h"
 #include "support/CaseName.h"
 
+namespace JoinMatchingTestFile {
+namespace {
+
 using Database::JoinMatch;
 using Database::JoinValueOrder;
 using Database::MatchJoinValues;
@@ -196,3 +199,6 @@ TEST(JoinMatching, UnmatchedHereComeOutAscending) {
     for (size_t i = 1; i < unmatchedHere.size(); ++i)
         EXPECT_LT(unmatchedHere[i - 1]->ToInt64(), unmatchedHere[i]->ToInt64()) << i;
 }
+
+}  // namespace
+}  // namespace JoinMatchingTestFile

@@ -12,6 +12,9 @@
 #include "engine/database/JoinPartners.h"
 #include "support/CaseName.h"
 
+namespace JoinPartnersTestFile {
+namespace {
+
 using Database::PartnerRead;
 using Database::PartnerRows;
 using Database::PartnerValues;
@@ -132,3 +135,6 @@ TEST_P(JoinPartnerReads, LinksOfThePartnersGiveWhatEveryValueGives) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, JoinPartnerReads, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<PartnerCase>& info) { return CaseName(info.param.label); });
+
+}  // namespace
+}  // namespace JoinPartnersTestFile

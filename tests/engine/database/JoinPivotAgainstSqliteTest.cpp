@@ -15,6 +15,9 @@
 
 #include "JoinPivotFixture.h"
 
+namespace JoinPivotAgainstSqliteTestFile {
+namespace {
+
 using Database::DBResultSet;
 using namespace joinpivot;
 
@@ -311,3 +314,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, AgainstSqliteTest, ::testing::Range(0u, 50u),
                          });
 
 }  // namespace
+
+}  // namespace
+}  // namespace JoinPivotAgainstSqliteTestFile

@@ -23,6 +23,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace ReadBackFailureTestFile {
+namespace {
+
 using Database::DBResultSet;
 using Database::DBTable;
 using Database::RowBatch;
@@ -329,3 +332,6 @@ TEST(ReadBackFailureOfStoredQuery, FailsRatherThanAnswerEveryRow) {
         EXPECT_TRUE(why.IsOk()) << why.Message();
     }
 }
+
+}  // namespace
+}  // namespace ReadBackFailureTestFile

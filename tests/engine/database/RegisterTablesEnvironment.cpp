@@ -5,8 +5,10 @@
 
 #include "support/RegisterTables.h"
 
+namespace RegisterTablesEnvironmentFile {
 namespace {
 
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new RegisterTablesOnce);
 
 }  // namespace
+}  // namespace RegisterTablesEnvironmentFile

@@ -12,6 +12,9 @@
 #include "QueryFixture.h"
 #include "support/CaseName.h"
 
+namespace SaveByValuesCopyTestFile {
+namespace {
+
 using Database::DBResultSet;
 using Database::DBTable;
 using namespace querytest;
@@ -347,3 +350,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SaveByValuesCopyTest, ::testing::ValuesIn(kCopy
                          [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace SaveByValuesCopyTestFile

@@ -6,6 +6,9 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/SchemaVorlets.h"
 
+namespace TableDefinitionTestFile {
+namespace {
+
 using Database::TableDefinition;
 
 namespace {
@@ -286,3 +289,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TableDefinitionPodTest,
                          [](const ::testing::TestParamInfo<PodStorageKind>& i) { return PodStorageKindText(i.param); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace TableDefinitionTestFile

@@ -11,6 +11,9 @@
 #include "engine/database/ExportRun.h"
 #include "support/FaultEnv.h"
 
+namespace TableExportTestFile {
+namespace {
+
 using Database::DBResultSet;
 using Database::ExportFileMode;
 using Database::ExportProgress;
@@ -246,3 +249,6 @@ TEST_F(TableExportTest, SelectedCellsComeOutRowByRowInRowOrder) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace TableExportTestFile

@@ -1,5 +1,6 @@
 #include "engine/database/TableSizeClass.h"
 
+namespace TableSizeClassTestFile {
 namespace {
 
 struct SizeRow {
@@ -25,3 +26,4 @@ TEST(TableSizeClassTest, BucketsAndNamesOfEveryCode) {
 }
 
 }  // namespace
+}  // namespace TableSizeClassTestFile

@@ -10,6 +10,9 @@
 #include "engine/objects/TestPod.h"
 #include "engine/values/VorletKinds.h"
 
+namespace ConnectorVorletTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -154,3 +157,6 @@ TEST(ConnectorVorletTest, PodClonesAndCopiesNeverCarryThePassword) {
     EXPECT_EQ(passwordOf(*other, id), "");
     EXPECT_EQ(passwordOf(*pod, id), "s3cret-pass");
 }
+
+}  // namespace
+}  // namespace ConnectorVorletTestFile

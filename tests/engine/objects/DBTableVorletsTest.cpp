@@ -16,6 +16,9 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/storage/Extent.h"
 
+namespace DBTableVorletsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -350,3 +353,6 @@ TEST_F(ReplaceMemberTest, AListThatCannotGrowKeepsTheOldMember) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace DBTableVorletsTestFile

@@ -14,6 +14,7 @@
 #include "engine/values/StoredBytes.h"
 #include "engine/values/Value.h"
 
+namespace FileImportDefinitionTestFile {
 namespace {
 
 TEST(FileImportDefinitionTest, NewRecordHasEveryTagAndAllSwitchesButIgnoreDuplicates) {
@@ -130,3 +131,4 @@ TEST_F(DropZoneDescriptionTest, SectionsAppearOnlyWhenTheyHaveSomethingToSay) {
 }
 
 }  // namespace
+}  // namespace FileImportDefinitionTestFile

@@ -11,6 +11,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/storage/FormatRecord.h"
 
+namespace FormatUpdateTestFile {
 namespace {
 
 constexpr uint16_t kImage = 4;
@@ -75,3 +76,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatUpdateTest,
                          [](const ::testing::TestParamInfo<UpdateCase>& info) { return CaseName(info.param.name); });
 
 }  // namespace
+}  // namespace FormatUpdateTestFile

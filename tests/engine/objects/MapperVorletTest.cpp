@@ -13,6 +13,9 @@
 #include "engine/objects/PodTestSupport.h"
 #include "support/FaultEnv.h"
 
+namespace MapperVorletTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -165,3 +168,6 @@ TEST(MapperCrashTest, FlushedMappingsSurviveAKill) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace MapperVorletTestFile

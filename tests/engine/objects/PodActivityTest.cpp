@@ -8,6 +8,9 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/values/Random.h"
 
+namespace PodActivityTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -69,3 +72,6 @@ TEST_F(PodActivityTest, ScopesLogOnlyWhileTheSwitchIsOn) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodActivityTestFile

@@ -20,6 +20,9 @@
 #include "engine/values/Value.h"
 #include "support/FaultEnv.h"
 
+namespace PodCloneTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -540,3 +543,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PodCloneKindsTest,
                                            PodStorageKinds::Folder));
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodCloneTestFile

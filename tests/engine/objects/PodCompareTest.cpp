@@ -14,6 +14,9 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletKinds.h"
 
+namespace PodCompareTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -207,3 +210,6 @@ TEST_F(PodCompareTest, DescribeDuplicatesCountsGroupsWithLocaleGrouping) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodCompareTestFile

@@ -11,6 +11,9 @@
 #include "support/FaultEnv.h"
 #include "support/CaseName.h"
 
+namespace PodCrashTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -240,3 +243,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PodCrashTest,
                          });
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodCrashTestFile

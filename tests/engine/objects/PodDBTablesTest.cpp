@@ -14,6 +14,9 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 
+namespace PodDBTablesTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -240,3 +243,6 @@ TEST_F(PodDBTablesTest, ObjectTableCountSurvivesReopen) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodDBTablesTestFile

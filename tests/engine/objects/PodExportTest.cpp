@@ -23,6 +23,9 @@
 #include "engine/values/Value.h"
 #include "support/FaultEnv.h"
 
+namespace PodExportTestFile {
+namespace {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -557,3 +560,6 @@ TEST_F(PodExportRecords, ListHoldingItselfIsExpandedOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodExportTestFile

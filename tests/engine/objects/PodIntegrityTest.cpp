@@ -29,6 +29,7 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
+namespace PodIntegrityTestFile {
 namespace {
 
 constexpr uint32_t kWordTag = 0x70001;
@@ -542,3 +543,4 @@ TEST(PodIntegrityTest, PodWithoutSpaceObjectsFillsOnlyCapacity) {
 }
 
 }  // namespace
+}  // namespace PodIntegrityTestFile

@@ -25,6 +25,9 @@
 #include "engine/values/IntegrityReport.h"
 #include "support/CountedEntries.h"
 
+namespace PodNaNOrderTestFile {
+namespace {
+
 namespace {
 
 constexpr uint32_t kReadingTag = 0x70011;
@@ -312,3 +315,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StoredTwiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodNaNOrderTestFile

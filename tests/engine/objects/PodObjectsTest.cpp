@@ -17,6 +17,9 @@
 #include "engine/storage/Extent.h"
 #include "engine/storage/MountTable.h"
 
+namespace PodObjectsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -304,3 +307,6 @@ TEST(PodThreadsTest, WorkersAddWhileTwoThreadsFlushThePod) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodObjectsTestFile

@@ -18,6 +18,7 @@
 #include "engine/storage/PodHeader.h"
 #include "engine/values/Value.h"
 
+namespace PodQueriesTestFile {
 namespace {
 
 constexpr uint64_t kStampRange = uint64_t{1} << 34;
@@ -528,3 +529,4 @@ TEST(PodWriteBackTest, ChangesWrittenBackThroughHandlesAreFoundByQueriesAlsoAfte
 }
 
 }  // namespace
+}  // namespace PodQueriesTestFile

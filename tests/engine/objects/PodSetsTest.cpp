@@ -9,6 +9,9 @@
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/TableVorlet.h"
 
+namespace PodSetsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -93,3 +96,6 @@ TEST_F(PodSetsTest, SelfTestLeavesAWholeKeyList) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodSetsTestFile

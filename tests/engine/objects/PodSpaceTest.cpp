@@ -10,6 +10,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/storage/BlockSize.h"
 
+namespace PodSpaceTestFile {
 namespace {
 
 uint64_t AllocatedBytes(const std::string& path) {
@@ -44,3 +45,4 @@ TEST(PodSpaceTest, OnlyBlocksGivenDataTakeSpace) {
 }
 
 }  // namespace
+}  // namespace PodSpaceTestFile

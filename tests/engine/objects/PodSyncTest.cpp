@@ -16,6 +16,9 @@
 #include "engine/storage/PodHeader.h"
 #include "engine/values/VorletKinds.h"
 
+namespace PodSyncTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -432,3 +435,6 @@ TEST_F(PodSyncTest, RewritesOfTheSameSizeTravelLikeOthers) {
     }
     EXPECT_EQ(Content(*a, same), Pattern(size, 21));
 }
+
+}  // namespace
+}  // namespace PodSyncTestFile

@@ -12,6 +12,9 @@
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 
+namespace PodTagsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -105,3 +108,6 @@ TEST_F(PodTagsTest, AttachingTagsThatCannotBeKeptRaisesNoCount) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodTagsTestFile

@@ -20,6 +20,9 @@
 #include "engine/storage/PodHeader.h"
 #include "support/FaultEnv.h"
 
+namespace PodTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -405,3 +408,6 @@ TEST(PodTest, MediumIsMountedOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace PodTestFile

@@ -6,6 +6,9 @@
 #include "engine/values/NumberFormat.h"
 #include "engine/values/StoredBytes.h"
 
+namespace QueryDefinitionTestFile {
+namespace {
+
 namespace {
 
 using Block = std::vector<uint8_t>;
@@ -313,3 +316,6 @@ TEST(CandidateKeysTest, ReservesForWhatAScanWillFindNotForItsLimit) {
     TestTable other(4, VorletClasses::Private);
     EXPECT_EQ(ReserveScanOutput(three, other.Cursor(), other.table, &all), 0u) << "an empty table";
 }
+
+}  // namespace
+}  // namespace QueryDefinitionTestFile

@@ -13,6 +13,9 @@
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/ObjectTableFixtures.h"
 
+namespace QueryPropertyTestFile {
+namespace {
+
 namespace {
 
 // 1M entries in an optimised build; 120k under the sanitizers, which the
@@ -216,3 +219,6 @@ TEST(QueryPropertyTest, RandomDefinitionsFindWhatTheirCriteriaDescribe) {
     EXPECT_GT(limited, 20u);
     EXPECT_GT(narrowed, 20u);
 }
+
+}  // namespace
+}  // namespace QueryPropertyTestFile

@@ -17,6 +17,9 @@
 #include "engine/objects/SetVorlet.h"
 #include "TagColumnSupport.h"
 
+namespace ReleasedBlocksTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -371,3 +374,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ReleasedBlocks,
                                            KindCase{PodStorageKinds::FileSet, "FileSet"},
                                            KindCase{PodStorageKinds::Folder, "Folder"}),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ReleasedBlocksTestFile

@@ -14,6 +14,9 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/values/NumberFormat.h"
 
+namespace SetVorletTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -433,3 +436,6 @@ TEST_F(SetVorletTest, ThreadsAddingToOneSetCountEachMemberOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace SetVorletTestFile

@@ -18,6 +18,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace SpaceCrashTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -496,3 +499,6 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListCrashTest,
                          });
 
 }  // namespace
+
+}  // namespace
+}  // namespace SpaceCrashTestFile

@@ -8,8 +8,13 @@
 
 #include "engine/objects/BitmapVorlet.h"
 #include "engine/objects/ExtentListVorlet.h"
+#include "engine/objects/TestPod.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/storage/ExtentManager.h"
+#include "engine/values/WorkQueue.h"
+
+namespace SpaceManagerTestFile {
+namespace {
 
 using namespace Vorlet;
 
@@ -281,8 +286,6 @@ TEST(SpaceManagerTest, AccountingHoldsOverARandomMix) {
 
 }  // namespace
 
-#include "engine/objects/TestPod.h"
-
 namespace {
 
 // Two file objects, 0x61 and 0x62, filed in the pod's table.
@@ -404,8 +407,6 @@ TEST(SpaceManagerTest, StoredListsGrowOnlyBehindTheirRun) {
 }
 
 }  // namespace
-
-#include "engine/values/WorkQueue.h"
 
 namespace {
 
@@ -531,3 +532,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, ManyRunsTest, ::testing::ValuesIn(kManyRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace SpaceManagerTestFile

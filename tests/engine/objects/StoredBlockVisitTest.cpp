@@ -14,6 +14,9 @@
 #include "support/CaseName.h"
 #include "support/FaultEnv.h"
 
+namespace StoredBlockVisitTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -130,3 +133,6 @@ INSTANTIATE_TEST_SUITE_P(Links, StoredBlockVisitTest, ::testing::ValuesIn(kVisit
                          [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace StoredBlockVisitTestFile

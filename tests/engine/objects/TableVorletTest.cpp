@@ -8,6 +8,9 @@
 #include "engine/storage/BlockSize.h"
 #include "engine/values/StoredBytes.h"
 
+namespace TableVorletTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -86,3 +89,6 @@ TEST(TableVorletTest, DamagedHeaderLeavesNoTable) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace TableVorletTestFile

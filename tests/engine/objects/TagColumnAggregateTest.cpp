@@ -16,6 +16,9 @@
 #include "engine/values/NumberAggregate.h"
 #include "support/CaseData.h"
 
+namespace TagColumnAggregateTestFile {
+namespace {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -178,3 +181,6 @@ TEST(WholeColumnExtremes, RefusesWhatTheScanRefuses) {
     EXPECT_FALSE(unknown.IsOk());
     EXPECT_EQ(out.ToInt64(), 5);
 }
+
+}  // namespace
+}  // namespace TagColumnAggregateTestFile

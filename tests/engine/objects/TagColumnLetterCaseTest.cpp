@@ -14,6 +14,7 @@
 #include "TagColumnSupport.h"
 #include "engine/values/IntegrityReport.h"
 
+namespace TagColumnLetterCaseTestFile {
 namespace {
 
 enum class AddPath { OneByOne, Bulk, NewRows };
@@ -172,3 +173,4 @@ TEST(TagColumnLetterCaseEdits, RemoveDeleteAndReplaceTakeOnlyTheirOwnSpelling) {
 }
 
 }  // namespace
+}  // namespace TagColumnLetterCaseTestFile

@@ -15,6 +15,7 @@
 #include "engine/storage/StructuredBlock.h"
 #include "engine/storage/ValuesBlockManager.h"
 
+namespace TagColumnNaNTestFile {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -152,3 +153,4 @@ TEST(NaNColumnRepair, NaNsBeforeNumbersAreFoundAndSortedWithEveryRowKept) {
 }
 
 }  // namespace
+}  // namespace TagColumnNaNTestFile

@@ -11,6 +11,7 @@
 
 #include "TagColumnSupport.h"
 
+namespace TagColumnRowAddTestFile {
 namespace {
 
 struct RowAddCase {
@@ -333,3 +334,4 @@ TEST(TagColumnRowAdd, EmptyOrUnkeyedCellsLinkNothing) {
 }
 
 }  // namespace
+}  // namespace TagColumnRowAddTestFile

@@ -10,6 +10,7 @@
 
 #include "TagColumnSupport.h"
 
+namespace TagColumnRowCopyTestFile {
 namespace {
 
 struct RowCopyCase {
@@ -167,3 +168,4 @@ TEST(TagColumnRowCopy, EmptyOrUnknownRowsCopyNothing) {
 }
 
 }  // namespace
+}  // namespace TagColumnRowCopyTestFile

@@ -20,6 +20,7 @@
 #include "TagColumnSupport.h"
 #include "support/CountedEntries.h"
 
+namespace TagColumnStoredTwiceTestFile {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -146,3 +147,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TwiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace TagColumnStoredTwiceTestFile

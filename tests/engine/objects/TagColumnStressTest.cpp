@@ -8,6 +8,9 @@
 
 #include "TagColumnSupport.h"
 
+namespace TagColumnStressTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -133,3 +136,6 @@ TEST(TagColumnStress, OneThreadAgreesWithAModelKeyByKey) {
     std::string text;
     EXPECT_TRUE(ColumnChecks(column, &text)) << text;
 }
+
+}  // namespace
+}  // namespace TagColumnStressTestFile

@@ -8,6 +8,9 @@
 #include "TagColumnSupport.h"
 #include "engine/objects/SortedKeySet.h"
 
+namespace TagColumnTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -743,3 +746,6 @@ TEST(SortedKeySet, DenseAndSparseSetsAnswerAlike) {
             EXPECT_FALSE(set.Contains(k)) << k;
     }
 }
+
+}  // namespace
+}  // namespace TagColumnTestFile

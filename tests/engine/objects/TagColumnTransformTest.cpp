@@ -15,6 +15,9 @@
 #include "engine/values/Transformation.h"
 #include "engine/values/TransformationSpec.h"
 
+namespace TagColumnTransformTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -544,3 +547,6 @@ TEST_F(TransformTest, LargeColumnInPlaceOnWorkers) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace TagColumnTransformTestFile

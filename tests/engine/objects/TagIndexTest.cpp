@@ -24,6 +24,9 @@
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 
+namespace TagIndexTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -312,3 +315,6 @@ TEST(TagListPastItsPod, FailsCleanlyWhenThePodIsGone) {
     EXPECT_EQ(list->NameTagId(), Vorlet::kDefaultNameTagId);
     tags.reset();
 }
+
+}  // namespace
+}  // namespace TagIndexTestFile

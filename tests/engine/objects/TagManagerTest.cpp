@@ -25,6 +25,9 @@
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 
+namespace TagManagerTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -715,3 +718,6 @@ TEST(TagQueriesTest, MandatoryTagsAndValueFiltersMatchBruteForce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace TagManagerTestFile

@@ -7,6 +7,9 @@
 #include "TagColumnSupport.h"
 #include "engine/values/NameTables.h"
 
+namespace TagVorletsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -354,3 +357,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BulkAcceptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace TagVorletsTestFile

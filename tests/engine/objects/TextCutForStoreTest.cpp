@@ -8,6 +8,7 @@
 #include "engine/objects/TagVorlets.h"
 #include "engine/values/AsciiText.h"
 
+namespace TextCutForStoreTestFile {
 namespace {
 
 struct CutForStoreCase {
@@ -77,3 +78,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CutForStoreCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace TextCutForStoreTestFile

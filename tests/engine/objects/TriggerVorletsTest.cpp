@@ -13,6 +13,9 @@
 #include "engine/storage/BlockSize.h"
 #include "support/StoredForms.h"
 
+namespace TriggerVorletsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -377,3 +380,6 @@ TEST_F(TriggerVorletsTest, FactoryMakesEachTriggerClassAndNothingForLogSubtypes)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace TriggerVorletsTestFile

@@ -16,6 +16,9 @@
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/WorkQueue.h"
 
+namespace ValuesFilteredReadTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -281,3 +284,6 @@ INSTANTIATE_TEST_SUITE_P(ValuesObject, FilteredRead,
                          [](const ::testing::TestParamInfo<ObjectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace ValuesFilteredReadTestFile

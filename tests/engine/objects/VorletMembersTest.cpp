@@ -12,6 +12,9 @@
 #include "engine/objects/Vorlet.h"
 #include "engine/values/NameTables.h"
 
+namespace VorletMembersTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -193,3 +196,6 @@ TEST(VorletMembersDepthTest, PlainHandlesHaveNoMembers) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace VorletMembersTestFile

@@ -8,6 +8,9 @@
 #include "engine/objects/TestPod.h"
 #include "engine/objects/Vorlet.h"
 
+namespace VorletTagsTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -159,3 +162,6 @@ TEST_F(VorletTagsTest, WithoutATagListNothingIsNamedOrTagged) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace VorletTagsTestFile

@@ -13,6 +13,9 @@
 #include "support/FaultEnv.h"
 #include "support/CaseName.h"
 
+namespace VorletTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -471,3 +474,6 @@ TEST_F(VorletTest, FailedMediumWritesAreReported) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace VorletTestFile

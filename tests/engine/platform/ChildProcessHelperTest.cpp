@@ -12,6 +12,7 @@
 
 #include "support/ChildProcess.h"
 
+namespace ChildProcessHelperTestFile {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -100,3 +101,4 @@ TEST(ChildCommandTest, AnswersWithItsOutputOrFailsWithinTheDeadline) {
 }
 
 }  // namespace
+}  // namespace ChildProcessHelperTestFile

@@ -10,6 +10,9 @@
 #include "engine/platform/Cpu.h"
 #include "engine/platform/Regex.h"
 
+namespace CpuTestFile {
+namespace {
+
 namespace {
 
 // Words whose bit patterns reach every position: single bits, runs from each end, and random.
@@ -131,3 +134,6 @@ TEST(CpuTest, BoundedRegexFlagsKeepMatchingShallow) {
     EXPECT_FALSE(std::regex_match(subject, nested));
     EXPECT_TRUE(std::regex_match(subject + "b", nested));
 }
+
+}  // namespace
+}  // namespace CpuTestFile

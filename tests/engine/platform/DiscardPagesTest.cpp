@@ -11,6 +11,7 @@
 
 #include "engine/platform/System.h"
 
+namespace DiscardPagesTestFile {
 namespace {
 
 bool Resident(const unsigned char* page, size_t size) {
@@ -53,3 +54,4 @@ TEST(DiscardPageRanges, WholePagesInsideRangesGoAndEverythingElseStays) {
 }
 
 }  // namespace
+}  // namespace DiscardPagesTestFile

@@ -13,6 +13,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace EnvTestFile {
+namespace {
+
 using Platform::Env;
 using Platform::OpenMode;
 
@@ -570,3 +573,6 @@ TEST_F(EnvTest, DataRangesNameEveryWrittenByteAndOnlyHolesBetween) {
         }
     }
 }
+
+}  // namespace
+}  // namespace EnvTestFile

@@ -8,6 +8,7 @@
 #include "engine/platform/Paths.h"
 #include "support/TempFolder.h"
 
+namespace PathsTestFile {
 namespace {
 
 struct Within {
@@ -54,3 +55,4 @@ TEST(FileCloseTest, CloseReportsAndLaterCallsFail) {
 }
 
 }  // namespace
+}  // namespace PathsTestFile

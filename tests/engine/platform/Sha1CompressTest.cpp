@@ -8,6 +8,7 @@
 
 #include "engine/platform/Sha1Compress.h"
 
+namespace Sha1CompressTestFile {
 namespace {
 
 constexpr size_t kPiecesPerBlock = 64;  // 4096-byte blocks of 64-byte pieces
@@ -75,3 +76,4 @@ TEST(Sha1CompressKnownTest, BothFormsGiveStandardShaOfAbc) {
 }
 
 }  // namespace
+}  // namespace Sha1CompressTestFile

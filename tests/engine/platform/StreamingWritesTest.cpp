@@ -13,6 +13,9 @@
 #include "engine/platform/StreamingWrites.h"
 #include "support/TempFolder.h"
 
+namespace StreamingWritesTestFile {
+namespace {
+
 using Platform::Env;
 using Platform::OpenMode;
 using Platform::StreamingWrites;
@@ -150,3 +153,6 @@ TEST(StreamingWritesScopeTest, NestsAndBelongsToItsThread) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace StreamingWritesTestFile

@@ -9,6 +9,9 @@
 #include "support/MemoryBlockOwner.h"
 #include "support/CaseName.h"
 
+namespace BitmapTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -349,3 +352,6 @@ INSTANTIATE_TEST_SUITE_P(SegmentsAndInitialValues, BitmapModelTest,
                              return CaseName("segments " + std::to_string(std::get<0>(info.param)) + " initial " +
                                              std::to_string(std::get<1>(info.param)));
                          });
+
+}  // namespace
+}  // namespace BitmapTestFile

@@ -7,6 +7,9 @@
 #include "support/TempFolder.h"
 #include "support/CaseName.h"
 
+namespace BlockFileTestFile {
+namespace {
+
 namespace {
 
 std::vector<unsigned char> Filled(size_t blocks, unsigned char value) {
@@ -212,3 +215,6 @@ TEST_F(BlockFileTest, ListingsMatchWholeNamesAndSkipDotFolders) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"conf", "d.json"}));
 }
+
+}  // namespace
+}  // namespace BlockFileTestFile

@@ -7,6 +7,9 @@
 #include "engine/storage/VorletHeader.h"
 #include "engine/values/WorkQueue.h"
 
+namespace BlockManagerTestFile {
+namespace {
+
 using Vorlet::StreamStats;
 using Vorlet::StructuredBlock;
 
@@ -341,3 +344,6 @@ TEST(BlockManagerTest, ConcurrentAddAndRemoveKeepTheListsConsistent) {
     IntegrityReport report;
     EXPECT_TRUE(m.CheckIntegrity(&report)) << report.text;
 }
+
+}  // namespace
+}  // namespace BlockManagerTestFile

@@ -27,6 +27,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace BlockReleaseTestFile {
+namespace {
+
 using namespace BlockStreams;
 using Vorlet::LinksBlock;
 using Vorlet::VorletBlock;
@@ -395,3 +398,6 @@ TEST(BlockReleaseTest, LockFreeReadersNeverSeeAReleasedBlock) {
     EXPECT_EQ(misses.load(), 0u) << "of " << reads.load() << " reads";
     EXPECT_GT(released, 200u);
 }
+
+}  // namespace
+}  // namespace BlockReleaseTestFile

@@ -18,6 +18,9 @@
 #include "engine/storage/StreamManager.h"
 #include "RecordingMapper.h"
 
+namespace BlockRunWriterTestFile {
+namespace {
+
 using namespace BlockStreams;
 using Call = RecordingMapper::Call;
 
@@ -240,3 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace BlockRunWriterTestFile

@@ -20,6 +20,9 @@
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
+namespace BlockStreamTestFile {
+namespace {
+
 using namespace BlockStreams;
 using Call = RecordingMapper::Call;
 
@@ -939,3 +942,6 @@ TEST(SparseLoadTest, BlocksReadiedForWritingAreResidentWithTheirBytes) {
     EXPECT_FALSE(Resident(m->TakeCachedBlock(6)));
     EXPECT_FALSE(Resident(m->TakeCachedBlock(559)));
 }
+
+}  // namespace
+}  // namespace BlockStreamTestFile

@@ -14,6 +14,9 @@
 #include "engine/storage/ChainFilter.h"
 #include "support/CountedEntries.h"
 
+namespace ChainFilterTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -249,3 +252,5 @@ TEST(ChainFilterAdds, KnownValuesBeforeAndAfterTheFirstNewOneAreFoundOnceEach) {
 
 }  // namespace
 
+}  // namespace
+}  // namespace ChainFilterTestFile

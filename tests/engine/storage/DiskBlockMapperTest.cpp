@@ -13,6 +13,9 @@
 #include "RefusingEnv.h"
 #include "support/CaseName.h"
 
+namespace DiskBlockMapperTestFile {
+namespace {
+
 using BlockStreams::DiskBlockMapper;
 using BlockStreams::FileMapper;
 using BlockStreams::FileSetMapper;
@@ -525,3 +528,6 @@ TEST_F(FileSetMapperTest, HolesAcrossDataFiles) {
         EXPECT_EQ(one, Block(0x5A));
     }
 }
+
+}  // namespace
+}  // namespace DiskBlockMapperTestFile

@@ -13,6 +13,9 @@
 #include "support/MemoryBlockOwner.h"
 #include "support/CaseName.h"
 
+namespace ExtentListBlockTestFile {
+namespace {
+
 using BlockStreams::ExtentManager;
 using Vorlet::ExtentListBlock;
 
@@ -606,3 +609,6 @@ TEST_F(ExtentListRoundTripTest, AListOfMoreBlocksThanAStreamCanNumberIsDamaged) 
     EXPECT_FALSE(m.Load(&word, &dirty));
     EXPECT_EQ(m.totalBlocks, 0u);
 }
+
+}  // namespace
+}  // namespace ExtentListBlockTestFile

@@ -8,6 +8,9 @@
 #include "RecordingMapper.h"
 #include "support/CaseName.h"
 
+namespace ExtentTestFile {
+namespace {
+
 using BlockStreams::ExtentManager;
 using BlockStreams::PoolBlockStream;
 
@@ -291,3 +294,6 @@ TEST(BlockAllocatorTest, SetsTheManagersLargestRun) {
     EXPECT_TRUE(allocator.Allocate(1, &m));
     EXPECT_EQ(m.largestRun, 0xFFFFFFu);
 }
+
+}  // namespace
+}  // namespace ExtentTestFile

@@ -11,6 +11,9 @@
 #include "engine/storage/PodStorage.h"
 #include "engine/storage/StreamManager.h"
 
+namespace HeldStreamTestFile {
+namespace {
+
 using namespace BlockStreams;
 
 namespace {
@@ -118,3 +121,6 @@ TEST(HeldStreamTest, DeletedIdLetsItsBlocksGo) {
     EXPECT_TRUE(CachedContent(*fresh) == std::vector<unsigned char>(3 * kBlockSize, 0));
     EXPECT_EQ(manager.HeldBlockCount(), 0u);
 }
+
+}  // namespace
+}  // namespace HeldStreamTestFile

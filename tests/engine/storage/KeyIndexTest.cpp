@@ -14,6 +14,9 @@
 #include "ValueBlocksSupport.h"
 #include "engine/values/IntegrityReport.h"
 
+namespace KeyIndexTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -263,3 +266,6 @@ INSTANTIATE_TEST_SUITE_P(Types, DoubleValuesIndex,
                                            DoubleIndexCase{DataType::LATITUDE, 1, 1},
                                            DoubleIndexCase{DataType::LONGITUDE, 16, 1},
                                            DoubleIndexCase{DataType::ALTITUDE, 1, 1}));
+
+}  // namespace
+}  // namespace KeyIndexTestFile

@@ -12,6 +12,9 @@
 
 #include "ValueBlocksSupport.h"
 
+namespace LazyIndexTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -180,3 +183,6 @@ TEST(LazyValueIndex, EightThreadsAddingKnownValuesFindThemOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace LazyIndexTestFile

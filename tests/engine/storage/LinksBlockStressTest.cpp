@@ -11,6 +11,9 @@
 
 #include "ValueBlocksSupport.h"
 
+namespace LinksBlockStressTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -180,3 +183,6 @@ TEST(LinksLockFreeReads, ScansFindEveryStableKeyWithItsLocatorWhileBlocksChange)
     IntegrityReport report;
     EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
 }
+
+}  // namespace
+}  // namespace LinksBlockStressTestFile

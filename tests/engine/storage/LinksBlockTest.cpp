@@ -13,6 +13,9 @@
 
 #include "ValueBlocksSupport.h"
 
+namespace LinksBlockTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -1150,3 +1153,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, LinkKeyRangesTest, ::testing::ValuesIn(kRangeSte
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+}  // namespace
+}  // namespace LinksBlockTestFile

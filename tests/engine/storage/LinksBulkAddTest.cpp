@@ -13,6 +13,9 @@
 #include "ValueBlocksSupport.h"
 #include "support/CountedEntries.h"
 
+namespace LinksBulkAddTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -429,3 +432,6 @@ TEST(LinksSmallBatchesThreads, ConcurrentBatchesRemovalsAndLookupsKeepEveryLink)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace LinksBulkAddTestFile

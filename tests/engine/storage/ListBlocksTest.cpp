@@ -15,6 +15,9 @@
 #include "engine/storage/RecordListBlockManager.h"
 #include "support/MemoryBlockOwner.h"
 
+namespace ListBlocksTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -375,3 +378,6 @@ TEST(CollectionBlocks, EntriesAndGroup) {
     ASSERT_EQ(out.size(), 127u);
     EXPECT_EQ(out[126].Id(), 127u);
 }
+
+}  // namespace
+}  // namespace ListBlocksTestFile

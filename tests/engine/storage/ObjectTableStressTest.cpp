@@ -9,6 +9,9 @@
 #include "ObjectTableFixtures.h"
 #include "engine/storage/Extent.h"
 
+namespace ObjectTableStressTestFile {
+namespace {
+
 namespace {
 
 constexpr size_t kIds = 1'000'000;
@@ -170,3 +173,6 @@ TEST(ObjectTableStressTest, LookupsNeverSeeAnEntryMidMove) {
     EXPECT_EQ(failures.load(), 0u);
     EXPECT_EQ(t.table.Segment(0)->Entries(), kept.size());
 }
+
+}  // namespace
+}  // namespace ObjectTableStressTestFile

@@ -12,6 +12,9 @@
 #include "engine/values/VorletKinds.h"
 #include "engine/values/WorkQueue.h"
 
+namespace ObjectTableTestFile {
+namespace {
+
 using Vorlet::TableBlock;
 using Vorlet::TableEntryHolder;
 
@@ -979,3 +982,6 @@ TEST(ObjectTableTest, KeptCursorResumesAcrossSegments) {
         EXPECT_EQ(c.segment, 0u);
     }
 }
+
+}  // namespace
+}  // namespace ObjectTableTestFile

@@ -20,6 +20,9 @@
 #include "support/MemoryBlockOwner.h"
 #include "support/CountedEntries.h"
 
+namespace OrderedRecordsTestFile {
+namespace {
+
 using Vorlet::OrderedRecordBlock;
 using Vorlet::StructuredBlock;
 
@@ -654,3 +657,6 @@ TEST(OrderedRecordsTest, ConcurrentAddsLoseNothingAndKeepTheCountersTrue) {
     EXPECT_EQ(added.load(), 20);
     EXPECT_EQ(CountedEntries(f), 20);
 }
+
+}  // namespace
+}  // namespace OrderedRecordsTestFile

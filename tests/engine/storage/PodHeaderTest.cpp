@@ -4,6 +4,9 @@
 #include "engine/storage/PodHeader.h"
 #include "engine/values/StoredBytes.h"
 
+namespace PodHeaderTestFile {
+namespace {
+
 namespace {
 constexpr uint64_t kTopBits = 0xC000000000000000ULL;
 }
@@ -98,3 +101,6 @@ TEST(PodHeaderTest, SettersAndDirtyState) {
     EXPECT_TRUE(header.IsDirty());
     EXPECT_EQ(LoadU64(block.data(), 64), 17u);
 }
+
+}  // namespace
+}  // namespace PodHeaderTestFile

@@ -17,6 +17,9 @@
 #include "RefusingEnv.h"
 #include "support/CaseName.h"
 
+namespace PodStorageTestFile {
+namespace {
+
 using namespace BlockStreams;
 
 namespace {
@@ -434,3 +437,6 @@ TEST_F(PodFaultTest, EveryFailedWriteIsSeenOrTheReopenedPodIsWhole) {
         EXPECT_EQ(failureSeen, n <= writes) << n;
     }
 }
+
+}  // namespace
+}  // namespace PodStorageTestFile

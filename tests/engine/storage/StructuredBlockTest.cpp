@@ -3,6 +3,9 @@
 
 #include "engine/storage/StructuredBlock.h"
 
+namespace StructuredBlockTestFile {
+namespace {
+
 using Vorlet::StructuredBlock;
 using Vorlet::StructuredBlockHeader;
 
@@ -84,3 +87,6 @@ TEST(StructuredBlockTest, StampZeroAndEntryAreaTest) {
     EXPECT_EQ(b.Signature(), 0);
     EXPECT_TRUE(b.EntryAreaIsZero());
 }
+
+}  // namespace
+}  // namespace StructuredBlockTestFile

@@ -6,6 +6,9 @@
 #include "engine/storage/MountTable.h"
 #include "engine/storage/TableStatistics.h"
 
+namespace TableCheckTestFile {
+namespace {
+
 using Vorlet::TableBlock;
 
 namespace {
@@ -273,3 +276,6 @@ TEST(TableStatisticsTest, AttributeCountersFollowTheirBits) {
         EXPECT_EQ(s.attributes[i], kStatisticsAttributeBits[i] < 0 ? 0u : 1u) << i;
     }
 }
+
+}  // namespace
+}  // namespace TableCheckTestFile

@@ -4,6 +4,9 @@
 
 #include "engine/storage/TableSegmentIndex.h"
 
+namespace TableSegmentIndexTestFile {
+namespace {
+
 using Vorlet::TableSegmentIndex;
 
 // The index against a plain multiset of (ID, segment) pairs, through enough adds and
@@ -105,3 +108,6 @@ TEST(TableSegmentIndexTest, RepeatsAreCountedThroughAddsAndRemovals) {
         ASSERT_EQ(many.QuickFind(i * 7919, &seg), -1) << i;
     }
 }
+
+}  // namespace
+}  // namespace TableSegmentIndexTestFile

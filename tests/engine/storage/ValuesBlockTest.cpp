@@ -10,6 +10,9 @@
 #include "ValueBlocksSupport.h"
 #include "engine/storage/MaxRefCountException.h"
 
+namespace ValuesBlockTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -721,3 +724,6 @@ TEST(ValuesBlockManager, ChainOfManyBlocksKeepsEachSpellingOnce) {
     IntegrityReport report;
     EXPECT_TRUE(o.manager->CheckIntegrity(&report)) << report.text;
 }
+
+}  // namespace
+}  // namespace ValuesBlockTestFile

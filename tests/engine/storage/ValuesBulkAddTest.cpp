@@ -20,6 +20,9 @@
 #include "engine/values/IntegrityReport.h"
 #include "support/CountedEntries.h"
 
+namespace ValuesBulkAddTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -584,3 +587,6 @@ TEST(ValuesBulkAddEdges, ObjectThatCannotGrowRefusesTheRest) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace ValuesBulkAddTestFile

@@ -21,6 +21,9 @@
 #include "engine/values/IntegrityReport.h"
 #include "support/CountedEntries.h"
 
+namespace ValuesNaNOrderTestFile {
+namespace {
+
 using namespace Vorlet;
 
 namespace {
@@ -409,3 +412,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace
+}  // namespace ValuesNaNOrderTestFile

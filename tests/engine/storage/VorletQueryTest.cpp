@@ -8,6 +8,9 @@
 #include "engine/storage/ObjectTableQuery.h"
 #include "support/CaseName.h"
 
+namespace VorletQueryTestFile {
+namespace {
+
 namespace {
 
 ObjectTableEntry File(uint16_t subtype, uint16_t format) {
@@ -375,3 +378,6 @@ TEST(VorletQueryTest, StoredBytesScanAgreesWithMatches) {
     EXPECT_GT(found, 10'000u);
     EXPECT_GT(stopped, 500u);
 }
+
+}  // namespace
+}  // namespace VorletQueryTestFile

@@ -9,6 +9,7 @@
 
 #include "engine/values/AsciiText.h"
 
+namespace AsciiCompareTestFile {
 namespace {
 
 int FoldEveryByte(const char* a, const char* b) {
@@ -78,3 +79,4 @@ TEST(AsciiCompareTest, AnswersAsFoldingEveryByte) {
 }
 
 }  // namespace
+}  // namespace AsciiCompareTestFile

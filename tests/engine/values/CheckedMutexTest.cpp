@@ -6,6 +6,7 @@
 
 #include "engine/values/CheckedMutex.h"
 
+namespace CheckedMutexTestFile {
 namespace {
 
 #ifndef NDEBUG
@@ -38,3 +39,4 @@ TEST(CheckedMutexDeathTest, AssertingAMutexNotHeldStopsTheProgram) {
 #endif
 
 }  // namespace
+}  // namespace CheckedMutexTestFile

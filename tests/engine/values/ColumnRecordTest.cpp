@@ -2,6 +2,9 @@
 #include <cstring>
 #include <utility>
 
+namespace ColumnRecordTestFile {
+namespace {
+
 TEST(ColumnRecordTest, IdWordAndFields) {
     ColumnId id = 7 | (5ULL << 32) | (3ULL << 40);
     ColumnRecord record(id, "When");
@@ -61,3 +64,6 @@ TEST(ColumnRecordTest, PrimaryKeyNeedsBothBitsAndChoicesCopyWholeRecords) {
     EXPECT_EQ(choice.userData, 0u);
     EXPECT_EQ(choice.flag, 0);
 }
+
+}  // namespace
+}  // namespace ColumnRecordTestFile

@@ -6,6 +6,7 @@
 #include "engine/values/Value.h"
 #include "support/CaseName.h"
 
+namespace ColumnRulesTestFile {
 namespace {
 
 ColumnRecord Column(uint32_t number, DataType type, const std::string& name, uint8_t constraints = 0) {
@@ -109,3 +110,4 @@ TEST(ColumnNameRuleTest, AsciiCaseOnly) {
 }
 
 }  // namespace
+}  // namespace ColumnRulesTestFile

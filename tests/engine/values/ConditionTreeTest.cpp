@@ -1,5 +1,8 @@
 #include "engine/values/ConditionTree.h"
 
+namespace ConditionTreeTestFile {
+namespace {
+
 namespace {
 
 FilterCondition Leaf(uint16_t id, int32_t column, const std::string& literal) {
@@ -149,3 +152,6 @@ TEST_F(ConditionTreeTest, DeepArraysDoNotExhaustTheStack) {
     EXPECT_EQ(sql.substr(0, 3), "(((");
     EXPECT_TRUE(ConditionTree::IsValidArray(conditions, nullptr));
 }
+
+}  // namespace
+}  // namespace ConditionTreeTestFile

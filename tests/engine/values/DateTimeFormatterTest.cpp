@@ -15,6 +15,7 @@
 #include "engine/values/DateTimeText.h"
 #include "support/ZoneScope.h"
 
+namespace DateTimeFormatterTestFile {
 namespace {
 
 constexpr int64_t kHour = 3600000;
@@ -122,3 +123,4 @@ INSTANTIATE_TEST_SUITE_P(Zones, DateTimeFormatterTest, ::testing::ValuesIn(kZone
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace DateTimeFormatterTestFile

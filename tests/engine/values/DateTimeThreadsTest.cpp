@@ -25,6 +25,7 @@
 #include "support/ChildProcess.h"
 #include "support/ZoneScope.h"
 
+namespace DateTimeThreadsTestFile {
 namespace {
 
 constexpr int64_t kMinute = 60000;
@@ -252,3 +253,4 @@ INSTANTIATE_TEST_SUITE_P(Zones, DateTimeThreadsTest, ::testing::ValuesIn(kZones)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace DateTimeThreadsTestFile

@@ -4,6 +4,9 @@
 #include "engine/values/FilterCondition.h"
 #include "engine/values/StoredBytes.h"
 
+namespace FilterConditionTestFile {
+namespace {
+
 namespace {
 
 uint64_t ColumnIdOf(int number, DataType type) {
@@ -205,3 +208,6 @@ TEST(FilterConditionTest, StoredRecordRoundTripAndBounds) {
     s.Load(record);
     EXPECT_EQ(s.LiteralText(), std::string(96, 'z'));
 }
+
+}  // namespace
+}  // namespace FilterConditionTestFile

@@ -4,6 +4,9 @@
 
 #include "engine/values/IntegrityReport.h"
 
+namespace IntegrityReportTestFile {
+namespace {
+
 TEST(IntegrityReportTest, LimitStopsChecksButKeepsEveryMessage) {
     IntegrityReport report;
     EXPECT_EQ(report.limit, 0xFFFF);
@@ -66,3 +69,6 @@ TEST(IntegrityReportTest, SubReportIsGroupedUnderOneHeading) {
     EXPECT_TRUE(parent.AddSubReport("Column: clean", clean));
     EXPECT_EQ(parent.count, 1u);
 }
+
+}  // namespace
+}  // namespace IntegrityReportTestFile

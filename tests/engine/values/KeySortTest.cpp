@@ -11,6 +11,7 @@
 
 #include "engine/values/KeySort.h"
 
+namespace KeySortTestFile {
 namespace {
 
 struct SortCase {
@@ -58,3 +59,4 @@ INSTANTIATE_TEST_SUITE_P(Lists, KeySort, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+}  // namespace KeySortTestFile

@@ -3,6 +3,9 @@
 #include "engine/values/AsciiText.h"
 #include "engine/values/NameTables.h"
 
+namespace NameTablesTestFile {
+namespace {
+
 namespace {
 
 // A pod's formats as the type-list texts see them: image format 7 has extension "jpg".
@@ -143,3 +146,6 @@ TEST(NameTablesTest, ConstraintNames) {
     EXPECT_EQ(ConstraintFromName("FOREIGN_KEY"), 8);
     EXPECT_EQ(ConstraintFromName("pk"), 0);
 }
+
+}  // namespace
+}  // namespace NameTablesTestFile

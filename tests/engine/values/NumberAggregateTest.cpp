@@ -9,6 +9,7 @@
 
 #include "engine/values/NumberAggregate.h"
 
+namespace NumberAggregateTestFile {
 namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -107,3 +108,4 @@ TEST(NumberAggregate, NothingTakenLeavesTheOutputAlone) {
 }
 
 }  // namespace
+}  // namespace NumberAggregateTestFile

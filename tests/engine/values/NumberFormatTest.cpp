@@ -8,6 +8,7 @@
 #include "engine/values/NumberFormat.h"
 #include "engine/values/Value.h"
 
+namespace NumberFormatTestFile {
 namespace {
 
 NumberFormat Format(bool grouping, bool parentheses, bool fixed, int decimals, const char* prefix = "",
@@ -164,3 +165,4 @@ TEST(DateTimeTextTest, DefaultFormAgreesWithTheGeneralReader) {
 }
 
 }  // namespace
+}  // namespace NumberFormatTestFile

@@ -3,6 +3,9 @@
 
 #include "engine/values/ObjectDigest.h"
 
+namespace ObjectDigestTestFile {
+namespace {
+
 namespace {
 
 // A textbook FIPS 180-4 compression (80-word schedule, big-endian words), kept apart from
@@ -122,3 +125,6 @@ TEST(ObjectDigestTest, OrderLengthAndTextForm) {
     ASSERT_EQ(text.size(), 40u);
     EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
+
+}  // namespace
+}  // namespace ObjectDigestTestFile

@@ -3,6 +3,9 @@
 
 #include "engine/values/SafeNumbers.h"
 
+namespace SafeNumbersTestFile {
+namespace {
+
 TEST(SafeNumbersTest, ConversionsNeverInvokeUndefinedBehaviour) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(SaturateToInt64(std::nan("")), 0);
@@ -41,3 +44,6 @@ TEST(SafeNumbersTest, LeadingNumbersTable) {
     EXPECT_FALSE(ReadLeadingDouble("abc", &d));
     EXPECT_FALSE(ReadLeadingDouble("1e999", &d));
 }
+
+}  // namespace
+}  // namespace SafeNumbersTestFile

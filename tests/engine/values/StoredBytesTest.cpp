@@ -1,6 +1,9 @@
 #include "engine/values/AsciiText.h"
 #include "engine/values/StoredBytes.h"
 
+namespace StoredBytesTestFile {
+namespace {
+
 TEST(StoredBytesTest, LittleEndianFields) {
     unsigned char record[16] = {};
     StoreU16(record, 1, 0x1234);
@@ -44,3 +47,6 @@ TEST(AsciiTextTest, CaseFoldingIsAsciiOnly) {
     EXPECT_EQ(Utf8SafeLength("ab\xE2\x82\xAC", 5, 4), 2u);
     EXPECT_EQ(Utf8SafeLength("ab\xE2\x82\xAC", 5, 5), 5u);
 }
+
+}  // namespace
+}  // namespace StoredBytesTestFile

@@ -13,6 +13,7 @@
 #include "engine/values/WorkQueue.h"
 #include "support/CaseName.h"
 
+namespace TransformationTestFile {
 namespace {
 
 using T = Transformation;
@@ -576,3 +577,4 @@ TEST(ValueReplaceFromListTest, PatternOperandsThatDoNotCompileMatchNothing) {
 }
 
 }  // namespace
+}  // namespace TransformationTestFile

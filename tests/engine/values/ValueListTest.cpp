@@ -5,6 +5,7 @@
 
 #include "engine/values/ValueList.h"
 
+namespace ValueListTestFile {
 namespace {
 
 uint64_t ListId(DataType type, uint32_t number = 7) { return (static_cast<uint64_t>(type) << 32) | number; }
@@ -192,3 +193,4 @@ TEST(DictionaryPrefixTest, References) {
 }
 
 }  // namespace
+}  // namespace ValueListTestFile

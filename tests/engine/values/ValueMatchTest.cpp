@@ -6,6 +6,7 @@
 #include "engine/values/Value.h"
 #include "support/CaseName.h"
 
+namespace ValueMatchTestFile {
 namespace {
 
 int Sign(int x) { return (x > 0) - (x < 0); }
@@ -346,3 +347,4 @@ TEST(ValueArithmeticTest, InPlace) {
 }
 
 }  // namespace
+}  // namespace ValueMatchTestFile

@@ -8,6 +8,7 @@
 
 #include "engine/values/ValueReader.h"
 
+namespace ValueReaderTestFile {
 namespace {
 
 const char kFormat[] = "yyyy-MM-ddThh:mm:ss";
@@ -194,3 +195,4 @@ TEST(ValueReader, BooleanWords) {
 }
 
 }  // namespace
+}  // namespace ValueReaderTestFile

@@ -6,6 +6,7 @@
 #include "engine/values/Value.h"
 #include "support/CaseName.h"
 
+namespace ValueTestFile {
 namespace {
 
 TEST(DataTypeTest, NamesSizesAndSets) {
@@ -451,3 +452,4 @@ TEST(ValueTest, CommaLists) {
 }
 
 }  // namespace
+}  // namespace ValueTestFile

@@ -6,6 +6,7 @@
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/WorkQueue.h"
 
+namespace ValuesFilterTestFile {
 namespace {
 
 Value Text(const std::string& t, CompareOp op = CompareOp::EqualsCaseSensitive) {
@@ -169,3 +170,4 @@ TEST(ValuesFilterTest, SharedByWorkerThreads) {
 }
 
 }  // namespace
+}  // namespace ValuesFilterTestFile

@@ -5,6 +5,9 @@
 #include "engine/values/VorletId.h"
 #include "engine/values/WorkQueue.h"
 
+namespace VorletIdTestFile {
+namespace {
+
 TEST(VorletIdTest, TextForms) {
     EXPECT_EQ(VorletIdToText(0), "0000-0000-0000-0000");
     EXPECT_EQ(VorletIdToText(0xC000000000000001ULL), "C000-0000-0000-0001");
@@ -121,3 +124,6 @@ TEST(WorkQueueTest, WorkersDrainEveryItemOnce) {
     });
     EXPECT_EQ(calls, 1);
 }
+
+}  // namespace
+}  // namespace VorletIdTestFile

@@ -24,6 +24,7 @@
 #include "engine/values/WorkQueue.h"
 #include "engine/values/WorkerPool.h"
 
+namespace WorkerPoolTestFile {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -334,3 +335,4 @@ TEST(WorkerPoolDeathTest, AnExceptionLeavingABodyEndsTheProcess) {
 }
 
 }  // namespace
+}  // namespace WorkerPoolTestFile

@@ -16,6 +16,7 @@
 
 #include "engine/values/ZoneSpans.h"
 
+namespace ZoneSpansTestFile {
 namespace {
 
 // A stand-in for the zone: a span's offset, changing in every seventh span.
@@ -116,3 +117,4 @@ TEST(DateTimeSpansTest, SharedEntriesAreAskedForOnce) {
 }
 
 }  // namespace
+}  // namespace ZoneSpansTestFile

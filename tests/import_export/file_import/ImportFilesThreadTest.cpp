@@ -35,7 +35,7 @@ public Q_SLOTS:
     void onUpdatePodListItem() { ++podListUpdates; }
 };
 
-void Write(const std::string& path, const std::string& content) {
+void WriteImportFile(const std::string& path, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -47,8 +47,8 @@ class ImportFilesThreadTest : public QObject {
 private Q_SLOTS:
     void linesReachTheOwnerAndMissingFilesItsErrorList() {
         TempFolder tree;
-        Write(tree.File("in/a.txt"), "alpha");
-        Write(tree.File("in/sub/b.txt"), "beta");
+        WriteImportFile(tree.File("in/a.txt"), "alpha");
+        WriteImportFile(tree.File("in/sub/b.txt"), "beta");
         Pod pod(PodDescription(), 0, 0, 1);
         QVERIFY(pod.Open());
         pod.Header()->SetPodName("Scratch");

@@ -14,6 +14,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/values/DateTimeText.h"
 
+namespace ConsumerRowsTestFile {
 namespace {
 
 const std::vector<ColumnSpec> kColumns = {{"id", DataType::INTEGER, true},
@@ -188,3 +189,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace ConsumerRowsTestFile

@@ -16,6 +16,7 @@
 #include "import_export/table_load/DateTimeReader.h"
 #include "support/ZoneScope.h"
 
+namespace DateTimeReaderTestFile {
 namespace {
 
 std::string Two(int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); }
@@ -163,3 +164,4 @@ INSTANTIATE_TEST_SUITE_P(Zones, DateTimeReaderTest,
                          });
 
 }  // namespace
+}  // namespace DateTimeReaderTestFile

@@ -13,6 +13,7 @@
 #include "engine/database/ExportFileWriter.h"
 #include "engine/database/ExportOptions.h"
 
+namespace LetterCaseLoadTestFile {
 namespace {
 
 struct LetterCaseLoadCase {
@@ -112,3 +113,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LetterCaseLoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace LetterCaseLoadTestFile

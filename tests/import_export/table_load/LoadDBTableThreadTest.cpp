@@ -14,6 +14,9 @@
 #include "LoadHarness.h"
 #include "support/FaultEnv.h"
 
+namespace LoadDBTableThreadTestFile {
+namespace {
+
 namespace {
 
 const std::vector<ColumnSpec> kPeople = {
@@ -577,3 +580,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadBySuffix,
                                            SuffixCase{"Xml", "rows.xml", 0, "Importing XML files not yet supported"},
                                            SuffixCase{"Xlsx", "rows.xlsx", 0, "%1 file is an unsupported type"}),
                          [](const ::testing::TestParamInfo<SuffixCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace LoadDBTableThreadTestFile

@@ -12,6 +12,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/values/DateTimeText.h"
 
+namespace NamedTwiceTestFile {
 namespace {
 
 const std::vector<ColumnSpec> kColumns = {{"id", DataType::INTEGER, true},
@@ -131,3 +132,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TwiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace NamedTwiceTestFile

@@ -13,6 +13,7 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/values/DateTimeText.h"
 
+namespace RejectLineTestFile {
 namespace {
 
 const std::vector<ColumnSpec> kColumns = {{"id", DataType::INTEGER, true},
@@ -201,3 +202,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace RejectLineTestFile

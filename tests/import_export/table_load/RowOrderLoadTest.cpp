@@ -15,6 +15,7 @@
 #include "engine/database/ExportRun.h"
 #include "engine/database/RowInsertContext.h"
 
+namespace RowOrderLoadTestFile {
 namespace {
 
 // Enough records that the queue grows long and more consumers start.
@@ -154,3 +155,4 @@ TEST(RowOrderCancel, KeptRowsAreTheFilesFirst) {
 }
 
 }  // namespace
+}  // namespace RowOrderLoadTestFile

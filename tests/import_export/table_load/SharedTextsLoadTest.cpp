@@ -12,6 +12,7 @@
 #include "engine/database/RowInsertContext.h"
 #include "engine/values/IntegrityReport.h"
 
+namespace SharedTextsLoadTestFile {
 namespace {
 
 // Several batches of raw input, and more rows than one worker's share of a batch insert.
@@ -120,3 +121,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace SharedTextsLoadTestFile

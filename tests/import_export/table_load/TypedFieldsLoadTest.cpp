@@ -14,6 +14,7 @@
 
 #include "LoadHarness.h"
 
+namespace TypedFieldsLoadTestFile {
 namespace {
 
 struct FieldCase {
@@ -214,3 +215,4 @@ INSTANTIATE_TEST_SUITE_P(Types, TypedFieldsLoad, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TypeCases>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace TypedFieldsLoadTestFile

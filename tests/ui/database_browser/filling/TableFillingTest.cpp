@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kDatabasesPosition = 7;
+constexpr int kFillingDatabasesPosition = 7;
 using World = SubTabWorld<DatabasesTab>;
 
 // Closes every insert report, for as long as it lives.
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(int, boxes);
         QFETCH(QStringList, names);
         QFETCH(QList<int>, numbers);
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         const QString path = WriteFile(w, QStringLiteral("head.csv"), header);
         auto name = NameDefinition(QStringLiteral("Derived"), delimiter);
@@ -182,7 +182,7 @@ private Q_SLOTS:
     }
 
     void csvWithLoneCarriageReturnsIsNotWritten() {
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         const QByteArray bytes("a,b\r1,2\r3,4\r");
         const QString path = WriteFile(w, QStringLiteral("cr.csv"), bytes);
@@ -197,7 +197,7 @@ private Q_SLOTS:
     }
 
     void jsonSampleWithAndWithoutRoot() {
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         const QString path = WriteFile(
             w, QStringLiteral("doc.json"),
@@ -234,7 +234,7 @@ private Q_SLOTS:
     }
 
     void clipboardCsvTakesTheFirstLineLiterally() {
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         QApplication::clipboard()->setText(QStringLiteral("x^y\r\n1^2\r\n"));
         auto name = NameDefinition(QStringLiteral("Clip"), QStringLiteral("^"));
@@ -247,7 +247,7 @@ private Q_SLOTS:
 
     void combinedLoadOfThreeFiles() {
         OverrideWorkerThreadCountForTests(2);
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         ReportCloser closer;
         Database::TableDefinition definition("Pairs");
@@ -279,7 +279,7 @@ private Q_SLOTS:
     }
 
     void droppedFilesOnTheEmptyTree() {
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         ReportCloser closer;
         const QString sheet = WriteFile(w, QStringLiteral("book.xlsx"), "PK");
@@ -309,7 +309,7 @@ private Q_SLOTS:
     // dialog's Column Delimiter, so the rows load in their columns and the header is no row.
     // With its classification cancelled, the file is not loaded.
     void tabDelimitedFileDroppedOnTheEmptyTree() {
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         ReportCloser closer;
         struct Case {
@@ -354,7 +354,7 @@ private Q_SLOTS:
     }
 
     void testTableCountsOnlyRowsTaken() {
-        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
         QVERIFY(StartOnFilePod(w));
         ReportCloser closer;
         Database::TableDefinition definition("Keyed");

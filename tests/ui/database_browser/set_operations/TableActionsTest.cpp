@@ -36,7 +36,7 @@ namespace {
 using namespace TablesWorld;
 using FixtureTables::Column;
 
-void Trigger(DatabasesTab* tab, const char* action) {
+void TriggerTableAction(DatabasesTab* tab, const char* action) {
     for (QAction* a : tab->TablesTree()->actions())
         if (a->objectName() == QLatin1String(action)) return a->trigger();
     QFAIL(action);
@@ -108,7 +108,7 @@ void ChooseTableTransformation(TransformTableDlg* dialog, Transformation code, c
     dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_keepOldColumns"))->setChecked(false);
 }
 
-QByteArray ReadFile(const QString& path) {
+QByteArray ReadExportedFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -141,7 +141,7 @@ private Q_SLOTS:
             dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_FixErrors"))->setChecked(true);
             dialog->accept();
         });
-        Trigger(w.tab, "actionCheck_Integrity");
+        TriggerTableAction(w.tab, "actionCheck_Integrity");
         QVERIFY(fix.Done());
         QCOMPARE(errors, QStringLiteral("Errors found"));
         QStringList texts;
@@ -199,7 +199,7 @@ private Q_SLOTS:
             dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
             chosenDatabase = dialog->ChosenList();
         });
-        Trigger(w.tab, qPrintable(action));
+        TriggerTableAction(w.tab, qPrintable(action));
         QVERIFY(choose.Done());
         QCOMPARE(w.world.boxes.Seen().back().text, report);
         QCOMPARE(Holds(DatabaseMembers(w.pod, source), id), leftInSource);
@@ -248,15 +248,15 @@ private Q_SLOTS:
                 dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_Append_File"))->setChecked(true);
                 dialog->accept();
             });
-            Trigger(w.tab, "actionExport_Table_To_File");
+            TriggerTableAction(w.tab, "actionExport_Table_To_File");
             QVERIFY(choose.Done());
             QCOMPARE(overwrite.Ran(), round == 1);
             for (VorletID id : ids) QTRY_COMPARE_WITH_TIMEOUT(w.tab->Services().TableUses(id), 0, 20000);
         }
         Ui::SetFileDialogAnswerer(nullptr);
-        const QByteArray expected = ReadFile(QFINDTESTDATA(QStringLiteral("golden/") + golden));
+        const QByteArray expected = ReadExportedFile(QFINDTESTDATA(QStringLiteral("golden/") + golden));
         QVERIFY(!expected.isEmpty());
-        QCOMPARE(ReadFile(path), expected);
+        QCOMPARE(ReadExportedFile(path), expected);
     }
 
     // "Transform Data..." over two selected tables. Uppercase changes each table and shows
@@ -300,7 +300,7 @@ private Q_SLOTS:
             dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_Integer"))->setChecked(true);
             dialog->accept();
         });
-        Trigger(w.tab, "actionTransform_Table_Data");
+        TriggerTableAction(w.tab, "actionTransform_Table_Data");
         QCOMPARE(transform.count, dialogs);
         if (code == int(Transformation::Convert))
             QCOMPARE(asked, QStringList(QVector<QString>(dialogs, QStringLiteral("New type for column: Name")).toList()));
@@ -347,7 +347,7 @@ private Q_SLOTS:
             }
             dialog->accept();
         });
-        Trigger(w.tab, "actionEdit_Table_Column");
+        TriggerTableAction(w.tab, "actionEdit_Table_Column");
         QVERIFY(choose.Done());
         QCOMPARE(edit.count, 3);
         QCOMPARE(shownNames, (QStringList{"Name", "Name", "Name"}));

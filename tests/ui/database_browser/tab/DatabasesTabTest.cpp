@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kDatabasesPosition = 7;  // in the domain tab's sub-tab table
+constexpr int kDatabasesSubTabPosition = 7;  // in the domain tab's sub-tab table
 
 template <typename Tree>
 struct OpenTree : Tree {
@@ -77,7 +77,7 @@ private Q_SLOTS:
     }
 
     void openingThePodPreparesTheViewsOnce() {
-        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesSubTabPosition);
         QVERIFY(w.Start());
         QVERIFY(w.tab->ViewsInitialized());
         QCOMPARE(w.tab->Pane(0)->Host(), static_cast<DatabasesHost*>(w.tab));
@@ -87,7 +87,7 @@ private Q_SLOTS:
     }
 
     void databaseCombo() {
-        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesSubTabPosition);
         QVERIFY(w.Start());
         w.Activate();
         auto* combo = w.tab->findChild<QComboBox*>(QStringLiteral("comboBox_Database"));
@@ -113,7 +113,7 @@ private Q_SLOTS:
 
     // Another pod brings its own databases; the tab's sets follow the pod shown.
     void switchingPods() {
-        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesSubTabPosition);
         w.window.reset();
         const QString memory = w.world.FilePod(QStringLiteral("Mem"), QString(), 1, QStringLiteral("MEMORY"));
         const QString other = w.world.FilePod(QStringLiteral("Other"), QString(), 1, QStringLiteral("MEMORY"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
     }
 
     void layoutsAndTheActivePane() {
-        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesSubTabPosition);
         QVERIFY(w.Start());
         DatabasesTab* tab = w.tab;
         auto* layout = tab->findChild<QComboBox*>(QStringLiteral("comboBox_Layout"));
@@ -182,7 +182,7 @@ private Q_SLOTS:
     }
 
     void treeMenusAndUnbuiltActions() {
-        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesSubTabPosition);
         QVERIFY(w.Start());
         auto* tables = w.tab->findChild<QTreeWidget*>(QStringLiteral("treeWidget_tables"));
         QStringList texts;
@@ -203,7 +203,7 @@ private Q_SLOTS:
 
     // The tab frees its result sets only after no pane shows them.
     void closingWithASetShown() {
-        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesPosition);
+        SubTabWorld<DatabasesTab> w({QStringLiteral("Databases")}, kDatabasesSubTabPosition);
         QVERIFY(w.Start());
         w.Activate();
         auto table = FixtureTables::MakeFixture(*w.pod);

@@ -47,9 +47,9 @@ T* Child(QObject* parent, const char* name) {
     return parent->findChild<T*>(QLatin1String(name));
 }
 
-void PressOk(QDialog* dialog) { Child<QPushButton>(dialog, "okButton")->click(); }
+void PressListDialogOk(QDialog* dialog) { Child<QPushButton>(dialog, "okButton")->click(); }
 
-void Trigger(DatabasesTab* tab, const char* action) {
+void TriggerListAction(DatabasesTab* tab, const char* action) {
     QAction* found = Child<QAction>(tab, action);
     QVERIFY2(found, action);
     found->trigger();
@@ -93,7 +93,7 @@ private Q_SLOTS:
         SelectTable(w.tab, table->TableObjectId());
         {
             TypedModalDriver<CreateDBQueryDlg> cancel([](CreateDBQueryDlg* dialog) { dialog->reject(); });
-            Trigger(w.tab, "actionCreate_Table_Query");
+            TriggerListAction(w.tab, "actionCreate_Table_Query");
             QVERIFY(cancel.Done());
         }
         QCOMPARE(w.tab->QueriesTree()->topLevelItemCount(), 0);
@@ -103,9 +103,9 @@ private Q_SLOTS:
             title = dialog->windowTitle();
             from = Child<QLineEdit>(dialog, "lineEdit_tableName")->text();
             Child<QLineEdit>(dialog, "lineEdit_QueryName")->setText(QStringLiteral("All cities"));
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
-        Trigger(w.tab, "actionCreate_Table_Query");
+        TriggerListAction(w.tab, "actionCreate_Table_Query");
         QVERIFY(create.Done());
         QCOMPARE(title, QStringLiteral("Create Table Query"));
         QCOMPARE(from, QStringLiteral("Fixture"));
@@ -143,9 +143,9 @@ private Q_SLOTS:
         {
             TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) {
                 Child<QRadioButton>(dialog, "radioButton_CSV")->setChecked(true);
-                PressOk(dialog);
+                PressListDialogOk(dialog);
             });
-            Trigger(w.tab, "actionExport_Query_To_File");
+            TriggerListAction(w.tab, "actionExport_Query_To_File");
             QVERIFY(csv.Done());
         }
         QVERIFY2(suggested.endsWith(QLatin1String(".csv")), qPrintable(suggested));
@@ -156,13 +156,13 @@ private Q_SLOTS:
 
         // Append: the file keeps what it held and gains both results' rows, without a header.
         {
-            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressOk(dialog); });
+            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressListDialogOk(dialog); });
             TypedModalDriver<OverwriteFileDlg> append([](OverwriteFileDlg* dialog) {
                 Child<QRadioButton>(dialog, "radioButton_Append_File")->setChecked(true);
-                PressOk(dialog);
+                PressListDialogOk(dialog);
             });
             w.world.boxes.Clear();
-            Trigger(w.tab, "actionExport_Query_To_File");
+            TriggerListAction(w.tab, "actionExport_Query_To_File");
             QVERIFY(csv.Done());
             QVERIFY(append.Done());
         }
@@ -176,12 +176,12 @@ private Q_SLOTS:
 
         // Overwrite: the same rows once more, not twice.
         {
-            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressOk(dialog); });
+            TypedModalDriver<FormatTypeDlg> csv([](FormatTypeDlg* dialog) { PressListDialogOk(dialog); });
             TypedModalDriver<OverwriteFileDlg> replace([](OverwriteFileDlg* dialog) {
                 Child<QRadioButton>(dialog, "radioButton_Overwrite_File")->setChecked(true);
-                PressOk(dialog);
+                PressListDialogOk(dialog);
             });
-            Trigger(w.tab, "actionExport_Query_To_File");
+            TriggerListAction(w.tab, "actionExport_Query_To_File");
             QVERIFY(csv.Done());
             QVERIFY(replace.Done());
         }
@@ -208,9 +208,9 @@ private Q_SLOTS:
         w.tab->QueriesTree()->topLevelItem(0)->setSelected(true);
         TypedModalDriver<CloneDBQueryDlg> clone([](CloneDBQueryDlg* dialog) {
             dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Everything again"));
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
-        Trigger(w.tab, "actionClone_Query");
+        TriggerListAction(w.tab, "actionClone_Query");
         QVERIFY(clone.Done());
         QStringList listed = ItemTexts(w.tab->QueriesTree());
         listed.sort();
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(w.pod->AddTagDefinition("QueryTable", 0x2000D0002ULL, true));
         w.tab->QueriesTree()->clearSelection();
         SelectItem(w.tab->QueriesTree(), query);
-        Trigger(w.tab, "actionUse_As_Template");
+        TriggerListAction(w.tab, "actionUse_As_Template");
         QCOMPARE(w.world.boxes.Seen().back().text, QStringLiteral("1 queries added to template list."));
 
         w.tab->TablesTree()->clearSelection();
@@ -233,9 +233,9 @@ private Q_SLOTS:
             QListWidget* list = Child<QListWidget>(dialog, "listWidget_templates");
             for (int i = 0; i < list->count(); ++i) offered.append(list->item(i)->text());
             list->item(0)->setSelected(true);
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
-        Trigger(w.tab, "actionAdd_Query_From_Template");
+        TriggerListAction(w.tab, "actionAdd_Query_From_Template");
         QVERIFY(attach.Done());
         QCOMPARE(offered.size(), 1);
         QCOMPARE(ItemTexts(w.tab->QueriesTree()), QStringList{QStringLiteral("Everything")});
@@ -265,9 +265,9 @@ private Q_SLOTS:
         AnswerEvery<SaveToDBTableDlg> save([&](SaveToDBTableDlg* dialog) {
             defaultName = Child<QLineEdit>(dialog, "tableNameLineEdit")->text();
             Child<QLineEdit>(dialog, "tableNameLineEdit")->setText(QStringLiteral("Saved"));
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
-        Trigger(w.tab, "actionSave_Query_to_Table");
+        TriggerListAction(w.tab, "actionSave_Query_to_Table");
         QCOMPARE(save.count, 1);
         // The first query of the selection names the new table by default.
         QVERIFY2(defaultName == QLatin1String("One") || defaultName == QLatin1String("Two"), qPrintable(defaultName));
@@ -301,7 +301,7 @@ private Q_SLOTS:
             for (int i = 0; i < columns->count(); ++i) offered.append(columns->itemText(i));
             Child<QRadioButton>(dialog, "radioButton_incrementCounter")->setChecked(true);
             columns->setCurrentIndex(columns->findText(QStringLiteral("Share")));
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
         int32_t policy = -1;
         int32_t counter = -1;
@@ -347,7 +347,7 @@ private Q_SLOTS:
         TypedModalDriver<EditDBDefinitionDlg> edit([](EditDBDefinitionDlg* dialog) {
             Child<QLineEdit>(dialog, "lineEdit_DefinitionName")->setText(QStringLiteral("Purchases"));
             Child<QRadioButton>(dialog, "radioButton_TableType_Huge")->setChecked(true);
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
         w.tab->Definitions().OnTableDefinitionsItemDoubleClicked(w.tab->DefinitionsTree()->topLevelItem(0), 0);
         QVERIFY(edit.Done());
@@ -359,9 +359,9 @@ private Q_SLOTS:
         w.tab->DefinitionsTree()->topLevelItem(0)->setSelected(true);
         TypedModalDriver<CloneVorletDlg> clone([](CloneVorletDlg* dialog) {
             dialog->findChild<QLineEdit*>()->setText(QStringLiteral("Purchases copy"));
-            PressOk(dialog);
+            PressListDialogOk(dialog);
         });
-        Trigger(w.tab, "actionClone_Definition");
+        TriggerListAction(w.tab, "actionClone_Definition");
         QVERIFY(clone.Done());
         QCOMPARE(ItemTexts(w.tab->DefinitionsTree()),
                  (QStringList{QStringLiteral("Purchases*"), QStringLiteral("Purchases copy*")}));
@@ -382,13 +382,13 @@ private Q_SLOTS:
                 Child<QLineEdit>(dialog, "lineEdit_DefinitionName")->setText(QStringLiteral("Refused"));
                 TypedModalDriver<EditColumnDlg> column([](EditColumnDlg* editor) {
                     Child<QLineEdit>(editor, "columnNameLineEdit")->setText(QStringLiteral("Id"));
-                    PressOk(editor);
+                    PressListDialogOk(editor);
                 });
                 Child<QPushButton>(dialog, "insertAfterButton")->click();
                 QVERIFY(column.Done());
                 env.creates = 0;
                 env.refuseAt = 1;
-                PressOk(dialog);
+                PressListDialogOk(dialog);
             });
             w.world.boxes.AnswerAllWithFirstButton();
             w.tab->Definitions().EditDefinition(0);

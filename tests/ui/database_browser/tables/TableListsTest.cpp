@@ -53,9 +53,9 @@ namespace {
 using namespace TablesWorld;
 
 // Closes every report that a load shows when it ends, for as long as it lives.
-class ReportCloser {
+class ListReportCloser {
 public:
-    ReportCloser() {
+    ListReportCloser() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* dialog = qobject_cast<BigTextDlg*>(QApplication::activeModalWidget())) {
                 titles.append(dialog->windowTitle());
@@ -369,7 +369,7 @@ private Q_SLOTS:
         options.skipFirstLine = true;
         AnswerImport(w.tab, options);
         const QString file = WriteRows(w.world.folder.path(), 100000, 0);
-        ReportCloser reports;
+        ListReportCloser reports;
         // The table is keyed: the drop asks what a repeated key does, and keeps rejecting.
         TypedModalDriver<DBAppendConflictsDlg> conflicts(
             [](DBAppendConflictsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); });
@@ -406,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(table);
         const VorletID id = table->TableObjectId();
         const QString file = WriteRows(w.world.folder.path(), 50, 0);
-        ReportCloser reports;
+        ListReportCloser reports;
         {
             TypedModalDriver<CreateDBTableDlg> cancel([](CreateDBTableDlg* d) { d->reject(); });
             w.tab->Tables().OnDropFilesOntoTableList(SelectTable(w.tab, id), {file});
@@ -469,7 +469,7 @@ private Q_SLOTS:
         options.rejectTable = QStringLiteral("Refused");
         AnswerImport(w.tab, options);
         const QString file = WriteRows(w.world.folder.path(), 100000, 10);
-        ReportCloser reports;
+        ListReportCloser reports;
         // The table is keyed: the drop asks what a repeated key does, and keeps rejecting.
         TypedModalDriver<DBAppendConflictsDlg> conflicts(
             [](DBAppendConflictsDlg* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click(); });

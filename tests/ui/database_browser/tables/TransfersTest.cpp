@@ -50,7 +50,7 @@ std::vector<ColumnRecord> TwoColumns() {
 
 // The pod shown as podIndex in the domain tab, made current there once so that it has its
 // default database; the first pod is shown again afterwards.
-Pod* VisitPod(World& w, int podIndex) {
+Pod* VisitPodForTransfer(World& w, int podIndex) {
     w.domainTab->PodListWidget()->setCurrentRow(podIndex);
     Pod* pod = w.tab->TabPod();
     w.domainTab->PodListWidget()->setCurrentRow(0);
@@ -82,7 +82,7 @@ std::unique_ptr<TypedModalDriver<ChoosePodDlg>> ChooseTarget(const QString& podN
     });
 }
 
-void Trigger(DatabasesTab* tab, const char* action) {
+void TriggerTransfer(DatabasesTab* tab, const char* action) {
     QAction* found = tab->findChild<QAction*>(QLatin1String(action));
     QVERIFY2(found, action);
     found->trigger();
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QFETCH(bool, sameIdInTarget);
         World w({QStringLiteral("Databases")}, kDatabasesPosition);
         QVERIFY(StartOnFilePods(w, 2));
-        QVERIFY(VisitPod(w, 1));
+        QVERIFY(VisitPodForTransfer(w, 1));
         QVERIFY(w.pod->CreateList(1, "Second") != 0);
         const VorletID source = w.tab->CurrentDatabase();
         const VorletID id = ListedDefinition(w, "Orders", TwoColumns());
@@ -148,7 +148,7 @@ private Q_SLOTS:
         Choice chosen;
         QStringList offered;
         auto driver = ChooseTarget(pod, database, &chosen, &offered);
-        Trigger(w.tab, qPrintable(action));
+        TriggerTransfer(w.tab, qPrintable(action));
         QVERIFY2(driver->Done(), qPrintable(offered.join(',')));
         QVERIFY(chosen.pod && chosen.database != 0);
         // A copy is never offered the pod it copies from.
@@ -181,7 +181,7 @@ private Q_SLOTS:
         {
             World w({QStringLiteral("Databases")}, kDatabasesPosition);
             QVERIFY(StartOnPods(w, {QStringLiteral("FILE"), QStringLiteral("FOLDER")}));
-            Pod* away = VisitPod(w, 1);
+            Pod* away = VisitPodForTransfer(w, 1);
             QVERIFY(away && away != w.pod);
             const VorletID source = w.tab->CurrentDatabase();
             const VorletID id = ListedDefinition(w, "Orders", TwoColumns());
@@ -193,7 +193,7 @@ private Q_SLOTS:
             auto driver = ChooseTarget(QStringLiteral("Pod1"), QStringLiteral("Default Database"), &chosen, &offered);
             env.creates = 0;
             env.refuseAt = 1;
-            Trigger(w.tab, "actionMove_Definition_To");
+            TriggerTransfer(w.tab, "actionMove_Definition_To");
             env.refuseAt = 0;
             QVERIFY2(driver->Done(), qPrintable(offered.join(',')));
             QCOMPARE(chosen.pod, away);
@@ -212,7 +212,7 @@ private Q_SLOTS:
     void definitionsThroughTableDefJson() {
         World w({QStringLiteral("Databases")}, kDatabasesPosition);
         QVERIFY(StartOnFilePods(w, 2));
-        Pod* fresh = VisitPod(w, 1);
+        Pod* fresh = VisitPodForTransfer(w, 1);
         QVERIFY(fresh);
         using FixtureTables::Column;
         const uint8_t kConstraints[] = {ColumnConstraints::NotNull, ColumnConstraints::Unique,
@@ -248,7 +248,7 @@ private Q_SLOTS:
             return QStringList{path};
         });
         w.tab->DefinitionsTree()->topLevelItem(0)->setSelected(true);
-        Trigger(w.tab, "actionExport_Definition_To_Json");
+        TriggerTransfer(w.tab, "actionExport_Definition_To_Json");
         QCOMPARE(asked, (QStringList{QStringLiteral("Export to File"), QStringLiteral("TableDef.json"),
                                      QStringLiteral("Json files (*.json)")}));
         QCOMPARE(w.world.boxes.Seen().back().title, QStringLiteral("Export Table Definition(s)"));

@@ -117,8 +117,8 @@ private:
     std::vector<std::unique_ptr<TypedModalDriver<CreateDBQueryDlg>>> drivers;
 };
 
-// Registrations of the test connector still in Qt's list.
-int Registrations() {
+// ConnectorRegistrations of the test connector still in Qt's list.
+int ConnectorRegistrations() {
     int n = 0;
     for (const QString& name : QSqlDatabase::connectionNames()) n += name.startsWith(QStringLiteral("Local SQLite#"));
     return n;
@@ -387,12 +387,12 @@ private Q_SLOTS:
         QVERIFY(prompt.Done());
         QCOMPARE(TopTexts(s->Tables()), (QStringList{"Order Details", "sales"}));
         QCOMPARE(s->params.password, QString());
-        QCOMPARE(Registrations(), 1);
+        QCOMPARE(ConnectorRegistrations(), 1);
         for (QWidget* top : QApplication::topLevelWidgets()) {
             for (QLineEdit* edit : top->findChildren<QLineEdit*>()) QVERIFY(edit->text() != secret);
         }
         s->dialog.reset();
-        QCOMPARE(Registrations(), 0);
+        QCOMPARE(ConnectorRegistrations(), 0);
         QCOMPARE(boxes.Seen().size(), size_t(0));
     }
 
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(!s->PressSetUpView());
         QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("No Table or View Selected")});
         s->dialog.reset();
-        QCOMPARE(Registrations(), 0);
+        QCOMPARE(ConnectorRegistrations(), 0);
     }
 };
 

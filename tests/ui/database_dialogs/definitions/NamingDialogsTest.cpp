@@ -21,13 +21,13 @@
 namespace {
 
 template <typename T>
-T* Child(QObject* parent, const char* name) {
+T* NamingDialogChild(QObject* parent, const char* name) {
     T* child = parent->findChild<T*>(QLatin1String(name));
     if (!child) qWarning("no child %s", name);
     return child;
 }
 
-void PressOk(QDialog& dialog) { Child<QPushButton>(&dialog, "okButton")->click(); }
+void PressOk(QDialog& dialog) { NamingDialogChild<QPushButton>(&dialog, "okButton")->click(); }
 
 }  // namespace
 
@@ -61,8 +61,8 @@ private Q_SLOTS:
         };
         std::unique_ptr<CloneNameDlg> dialog = make();
         QCOMPARE(dialog->windowTitle(), windowTitle);
-        QCOMPARE(Child<QGroupBox>(dialog.get(), "groupBox_Cloning")->title(), groupTitle);
-        QLineEdit* name = Child<QLineEdit>(dialog.get(), qPrintable(editName));
+        QCOMPARE(NamingDialogChild<QGroupBox>(dialog.get(), "groupBox_Cloning")->title(), groupTitle);
+        QLineEdit* name = NamingDialogChild<QLineEdit>(dialog.get(), qPrintable(editName));
         QCOMPARE(name->text(), item);
         QCOMPARE(name->toolTip(), QStringLiteral("Assign this name to the clone"));
         PressOk(*dialog);
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
         // An emptied name: only the query's clone refuses it.
         dialog = make();
-        Child<QLineEdit>(dialog.get(), qPrintable(editName))->clear();
+        NamingDialogChild<QLineEdit>(dialog.get(), qPrintable(editName))->clear();
         BoxScript boxes;
         if (refusesEmpty) boxes.Answer(QMessageBox::Ok);
         PressOk(*dialog);
@@ -80,7 +80,7 @@ private Q_SLOTS:
             QCOMPARE(boxes.Seen().size(), size_t{1});
             QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Clone Query"));
             QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Must specify a name."));
-            Child<QLineEdit>(dialog.get(), qPrintable(editName))->setText(QStringLiteral("Copy"));
+            NamingDialogChild<QLineEdit>(dialog.get(), qPrintable(editName))->setText(QStringLiteral("Copy"));
             PressOk(*dialog);
             QCOMPARE(dialog->GetCloneName(), QStringLiteral("Copy"));
         } else {
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(untouched.GetCloneQueries());
 
         CloneDBTableDlg unticked(QStringLiteral("Orders"));
-        Child<QCheckBox>(&unticked, "checkBoxCopyData")->setChecked(false);
+        NamingDialogChild<QCheckBox>(&unticked, "checkBoxCopyData")->setChecked(false);
         PressOk(unticked);
         QVERIFY(!unticked.GetCopyData());
         QVERIFY(unticked.GetCloneQueries());
@@ -107,14 +107,14 @@ private Q_SLOTS:
         const QStringList names{QStringLiteral("STRING"), QStringLiteral("INTEGER"), QStringLiteral("DOUBLE")};
         EditDataTypeDlg atOnce(names);
         QCOMPARE(atOnce.windowTitle(), QStringLiteral("Change Selected Type(s) To:"));
-        auto* combo = Child<QComboBox>(&atOnce, "comboBox_dataTypes");
+        auto* combo = NamingDialogChild<QComboBox>(&atOnce, "comboBox_dataTypes");
         QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->maxVisibleItems(), 15);
         PressOk(atOnce);
         QCOMPARE(atOnce.ChosenTypeName(), QStringLiteral("STRING"));
 
         EditDataTypeDlg chosen(names);
-        Child<QComboBox>(&chosen, "comboBox_dataTypes")->setCurrentIndex(2);
+        NamingDialogChild<QComboBox>(&chosen, "comboBox_dataTypes")->setCurrentIndex(2);
         PressOk(chosen);
         QCOMPARE(chosen.ChosenTypeName(), QStringLiteral("DOUBLE"));
     }
@@ -122,13 +122,13 @@ private Q_SLOTS:
     void testDefinitionNeedsAName() {
         CreateTestDBDefinitionDlg dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Database Columns"));
-        auto* count = Child<QSpinBox>(&dialog, "spinBox_columns");
+        auto* count = NamingDialogChild<QSpinBox>(&dialog, "spinBox_columns");
         QCOMPARE(count->value(), 1);
         count->setValue(0);
         QCOMPARE(count->value(), 1);
         count->setValue(5000);
         QCOMPARE(count->value(), 4096);
-        QVERIFY(Child<QRadioButton>(&dialog, "radioButton_stringsOnly")->isChecked());
+        QVERIFY(NamingDialogChild<QRadioButton>(&dialog, "radioButton_stringsOnly")->isChecked());
         {
             BoxScript boxes;
             boxes.Answer(QMessageBox::Ok);
@@ -137,8 +137,8 @@ private Q_SLOTS:
             QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("Missing name")});
             QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Please specify a name for the definition."));
         }
-        Child<QLineEdit>(&dialog, "lineEdit_definitionName")->setText(QStringLiteral("Wide"));
-        Child<QRadioButton>(&dialog, "radioButton_randomTypes")->setChecked(true);
+        NamingDialogChild<QLineEdit>(&dialog, "lineEdit_definitionName")->setText(QStringLiteral("Wide"));
+        NamingDialogChild<QRadioButton>(&dialog, "radioButton_randomTypes")->setChecked(true);
         PressOk(dialog);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.GetName(), QStringLiteral("Wide"));
@@ -176,14 +176,14 @@ private Q_SLOTS:
         QFETCH(QString, keyIncrement);
         QFETCH(QString, refusal);
         CreateTestDBTableDlg dialog;
-        auto* group = Child<QGroupBox>(&dialog, "groupBox_test");
+        auto* group = NamingDialogChild<QGroupBox>(&dialog, "groupBox_test");
         QVERIFY(!group->isEnabled());
-        Child<QRadioButton>(&dialog, "radioButton_testTable")->setChecked(true);
+        NamingDialogChild<QRadioButton>(&dialog, "radioButton_testTable")->setChecked(true);
         QVERIFY(group->isEnabled());
-        Child<QLineEdit>(&dialog, "lineEdit_tableName")->setText(name);
-        Child<QLineEdit>(&dialog, "lineEdit_rowCount")->setText(rows);
-        Child<QLineEdit>(&dialog, "lineEdit_keyStart")->setText(keyStart);
-        Child<QLineEdit>(&dialog, "lineEdit_keyIncrement")->setText(keyIncrement);
+        NamingDialogChild<QLineEdit>(&dialog, "lineEdit_tableName")->setText(name);
+        NamingDialogChild<QLineEdit>(&dialog, "lineEdit_rowCount")->setText(rows);
+        NamingDialogChild<QLineEdit>(&dialog, "lineEdit_keyStart")->setText(keyStart);
+        NamingDialogChild<QLineEdit>(&dialog, "lineEdit_keyIncrement")->setText(keyIncrement);
         BoxScript boxes;
         if (!refusal.isEmpty()) boxes.Answer(QMessageBox::Ok);
         PressOk(dialog);
@@ -207,15 +207,15 @@ private Q_SLOTS:
 
         CreateTestDBTableDlg test;
         QCOMPARE(test.windowTitle(), QStringLiteral("Create Table"));
-        QCOMPARE(Child<QLineEdit>(&test, "lineEdit_keyStart")->text(), QStringLiteral("1"));
-        QCOMPARE(Child<QLineEdit>(&test, "lineEdit_keyIncrement")->text(), QStringLiteral("1"));
-        Child<QRadioButton>(&test, "radioButton_testTable")->setChecked(true);
-        Child<QLineEdit>(&test, "lineEdit_tableName")->setText(QStringLiteral("Random"));
-        Child<QLineEdit>(&test, "lineEdit_rowCount")->setText(QStringLiteral("500"));
-        Child<QSpinBox>(&test, "spinBox_threadCount")->setValue(4);
-        Child<QSpinBox>(&test, "spinBox_nullRows")->setValue(7);
-        Child<QSpinBox>(&test, "spinBox_levelRows")->setValue(9);
-        Child<QSpinBox>(&test, "spinBox_levelDepth")->setValue(5);
+        QCOMPARE(NamingDialogChild<QLineEdit>(&test, "lineEdit_keyStart")->text(), QStringLiteral("1"));
+        QCOMPARE(NamingDialogChild<QLineEdit>(&test, "lineEdit_keyIncrement")->text(), QStringLiteral("1"));
+        NamingDialogChild<QRadioButton>(&test, "radioButton_testTable")->setChecked(true);
+        NamingDialogChild<QLineEdit>(&test, "lineEdit_tableName")->setText(QStringLiteral("Random"));
+        NamingDialogChild<QLineEdit>(&test, "lineEdit_rowCount")->setText(QStringLiteral("500"));
+        NamingDialogChild<QSpinBox>(&test, "spinBox_threadCount")->setValue(4);
+        NamingDialogChild<QSpinBox>(&test, "spinBox_nullRows")->setValue(7);
+        NamingDialogChild<QSpinBox>(&test, "spinBox_levelRows")->setValue(9);
+        NamingDialogChild<QSpinBox>(&test, "spinBox_levelDepth")->setValue(5);
         PressOk(test);
         QCOMPARE(test.result(), int(QDialog::Accepted));
         QVERIFY(test.IsTestTable());
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QCOMPARE(test.RowsBetweenNulls(), 0);
         QCOMPARE(test.RowsBetweenLevels(), 0);
         QCOMPARE(test.MaxLevelDepth(), 0);
-        Child<QCheckBox>(&test, "checkBox_randomNulls")->setChecked(true);
-        Child<QCheckBox>(&test, "checkBox_randomLevels")->setChecked(true);
+        NamingDialogChild<QCheckBox>(&test, "checkBox_randomNulls")->setChecked(true);
+        NamingDialogChild<QCheckBox>(&test, "checkBox_randomLevels")->setChecked(true);
         QCOMPARE(test.RowsBetweenNulls(), 7);
         QCOMPARE(test.RowsBetweenLevels(), 9);
         QCOMPARE(test.MaxLevelDepth(), 5);

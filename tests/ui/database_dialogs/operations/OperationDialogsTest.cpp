@@ -46,28 +46,28 @@ using FixtureTables::Column;
 
 namespace {
 
-enum : uint32_t { kId = 1, kGroup = 2, kA = 3, kB = 4, kBig = 5, kWord = 6, kWhen = 7 };
-constexpr int kRows = 8;
+enum : uint32_t { kIdColumn = 1, kGroup = 2, kA = 3, kB = 4, kBig = 5, kWordColumn = 6, kWhenColumn = 7 };
+constexpr int kTableRows = 8;
 
 std::vector<ColumnRecord> OpsColumns() {
-    return {Column(kId, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey), Column(kGroup, DataType::STRING, "Grp"),
+    return {Column(kIdColumn, DataType::INTEGER, "Id", ColumnConstraints::PrimaryKey), Column(kGroup, DataType::STRING, "Grp"),
             Column(kA, DataType::INTEGER, "A"),       Column(kB, DataType::DOUBLE, "B"),
-            Column(kBig, DataType::INTEGER, "Big"),   Column(kWord, DataType::STRING, "Word"),
-            Column(kWhen, DataType::DATETIME, "When")};
+            Column(kBig, DataType::INTEGER, "Big"),   Column(kWordColumn, DataType::STRING, "Word"),
+            Column(kWhenColumn, DataType::DATETIME, "When")};
 }
 
 // Rows 1-3 in group "g", 4-5 "h", 6-8 "k"; A 3, 3, 7, 1, 2, null, 5, 6; B r / 2; Big 2^62 in
 // rows 1 and 2; Word "x" in rows 1-5, "y" in 6-8 and row 8 also "z".
 void OpsRow(uint64_t r, std::vector<std::pair<int32_t, Value>>* cells) {
     static const int64_t kA_[] = {0, 3, 3, 7, 1, 2, -1, 5, 6};
-    cells->emplace_back(kId, Value::FromInt64(static_cast<int64_t>(r), DataType::INTEGER));
+    cells->emplace_back(kIdColumn, Value::FromInt64(static_cast<int64_t>(r), DataType::INTEGER));
     cells->emplace_back(kGroup, Value::FromText(r <= 3 ? "g" : r <= 5 ? "h" : "k", DataType::STRING));
     if (kA_[r] >= 0) cells->emplace_back(kA, Value::FromInt64(kA_[r], DataType::INTEGER));
     cells->emplace_back(kB, Value::FromDouble(static_cast<double>(r) / 2.0, DataType::DOUBLE));
     if (r <= 2) cells->emplace_back(kBig, Value::FromInt64(int64_t{1} << 62, DataType::INTEGER));
-    cells->emplace_back(kWord, Value::FromText(r <= 5 ? "x" : "y", DataType::STRING));
-    if (r == 8) cells->emplace_back(kWord, Value::FromText("z", DataType::STRING));
-    cells->emplace_back(kWhen, Value::FromInt64(1577836800000LL + static_cast<int64_t>(r) * 86400000LL,
+    cells->emplace_back(kWordColumn, Value::FromText(r <= 5 ? "x" : "y", DataType::STRING));
+    if (r == 8) cells->emplace_back(kWordColumn, Value::FromText("z", DataType::STRING));
+    cells->emplace_back(kWhenColumn, Value::FromInt64(1577836800000LL + static_cast<int64_t>(r) * 86400000LL,
                                                 DataType::DATETIME));
 }
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
     void init() {
         pod = FixtureTables::MemoryPod();
         QVERIFY(pod);
-        table = FixtureTables::MakeTable(*pod, "Ops", OpsColumns(), kRows, OpsRow);
+        table = FixtureTables::MakeTable(*pod, "Ops", OpsColumns(), kTableRows, OpsRow);
         QVERIFY(table);
         set = FixtureTables::SelectAll(table);
         QVERIFY(set);
@@ -398,7 +398,7 @@ private Q_SLOTS:
         std::vector<Value*> pointers;
         for (int i = 0; i < groups; ++i) {
             values.push_back(Value::FromInt64(i, DataType::INTEGER));
-            values.back().MutableKeys() = {uint64_t(i % kRows) + 1};
+            values.back().MutableKeys() = {uint64_t(i % kTableRows) + 1};
             pointers.push_back(&values.back());
         }
         std::vector<FormulaGroupRow> rows;
@@ -495,7 +495,7 @@ private Q_SLOTS:
     void fillNulls() {
         BoxScript boxes;
         boxes.AnswerAllWithFirstButton();
-        std::vector<TagColumn*> columns{set->FindColumn(kWhen), set->FindColumn(kA)};
+        std::vector<TagColumn*> columns{set->FindColumn(kWhenColumn), set->FindColumn(kA)};
         {
             ChooseFillNullsMethodDlg dlg(columns);
             dlg.show();
@@ -528,7 +528,7 @@ private Q_SLOTS:
         QCOMPARE(dlg.GetChosenColumn(), columns[0]);
         const FilterCondition* filter = dlg.GetFilter();
         QVERIFY(filter);
-        QCOMPARE(filter->columnNumber, int32_t(kWhen));
+        QCOMPARE(filter->columnNumber, int32_t(kWhenColumn));
         QCOMPARE(int(filter->op), 2);
         Value literal;
         filter->LiteralValue(literal);
@@ -560,7 +560,7 @@ private Q_SLOTS:
     }
 
     void deleteValue() {
-        TagColumn* words = set->FindColumn(kWord);
+        TagColumn* words = set->FindColumn(kWordColumn);
         auto values = ValuesOf(words);
         Value* x = nullptr;
         Value* y = nullptr;

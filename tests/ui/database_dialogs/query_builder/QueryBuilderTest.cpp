@@ -39,20 +39,20 @@ using FixtureTables::Column;
 
 namespace {
 
-enum : uint32_t { kCity = 1, kQty = 2, kWhen = 3, kPrice = 4 };
+enum : uint32_t { kCity = 1, kQty = 2, kDateColumn = 3, kPrice = 4 };
 constexpr int kOrderRows = 12;
 const char* const kCities[] = {"Paris", "Côte d'Azur", "Oslo"};
 
 std::vector<ColumnRecord> OrderColumns() {
     return {Column(kCity, DataType::STRING, "City"), Column(kQty, DataType::INTEGER, "Qty"),
-            Column(kWhen, DataType::DATETIME, "When"), Column(kPrice, DataType::DOUBLE, "unit price")};
+            Column(kDateColumn, DataType::DATETIME, "When"), Column(kPrice, DataType::DOUBLE, "unit price")};
 }
 
 // Row r: City cycles through the three cities, Qty r, When a day per row from 2020-01-01.
 void OrderRow(uint64_t r, std::vector<std::pair<int32_t, Value>>* cells) {
     cells->emplace_back(kCity, Value::FromText(kCities[r % 3], DataType::STRING));
     cells->emplace_back(kQty, Value::FromInt64(static_cast<int64_t>(r), DataType::INTEGER));
-    cells->emplace_back(kWhen, Value::FromInt64(1577836800000LL + static_cast<int64_t>(r) * 86400000LL,
+    cells->emplace_back(kDateColumn, Value::FromInt64(1577836800000LL + static_cast<int64_t>(r) * 86400000LL,
                                                 DataType::DATETIME));
     cells->emplace_back(kPrice, Value::FromDouble(static_cast<double>(r) / 4.0, DataType::DOUBLE));
 }

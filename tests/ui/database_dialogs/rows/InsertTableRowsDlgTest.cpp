@@ -31,14 +31,14 @@ using FixtureTables::Column;
 namespace {
 
 template <typename W>
-W* Find(QObject* dialog, const QString& name) {
+W* FindRowsWidget(QObject* dialog, const QString& name) {
     W* found = dialog->findChild<W*>(name);
     if (!found) qWarning("no child %s", qPrintable(name));
     return found;
 }
 
 QLineEdit* Field(QObject* dialog, int row) {
-    return Find<QLineEdit>(dialog, QStringLiteral("lineEdit_field_%1").arg(row));
+    return FindRowsWidget<QLineEdit>(dialog, QStringLiteral("lineEdit_field_%1").arg(row));
 }
 
 QStringList Fields(QObject* dialog) {
@@ -47,8 +47,8 @@ QStringList Fields(QObject* dialog) {
     return out;
 }
 
-void Press(QObject* dialog, const char* name) {
-    Find<QPushButton>(dialog, QLatin1String(name))->click();
+void PressRowsButton(QObject* dialog, const char* name) {
+    FindRowsWidget<QPushButton>(dialog, QLatin1String(name))->click();
 }
 
 // The line edit gets the keyboard focus as a click would give it.
@@ -134,24 +134,24 @@ private Q_SLOTS:
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         QVERIFY(!conflicts.Ran());  // no primary key, no question
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Insert Table Rows"));
-        QCOMPARE(Find<QGroupBox>(&dialog, "groupBox")->title(),
+        QCOMPARE(FindRowsWidget<QGroupBox>(&dialog, "groupBox")->title(),
                  QStringLiteral("...or manually insert a new row into table:  \"Stock\""));
         const QStringList labels{"Name  (STRING)", "Qty  (INTEGER)", "When  (DATETIME)",
                                  "Price  (CURRENCY)"};
         for (int row = 0; row < 4; ++row) {
-            QCOMPARE(Find<QLabel>(&dialog, QStringLiteral("label_column_%1").arg(row))->text(),
+            QCOMPARE(FindRowsWidget<QLabel>(&dialog, QStringLiteral("label_column_%1").arg(row))->text(),
                      labels[row]);
-            QCOMPARE(Find<QPushButton>(&dialog, QStringLiteral("pushButton_calendar_%1").arg(row))
+            QCOMPARE(FindRowsWidget<QPushButton>(&dialog, QStringLiteral("pushButton_calendar_%1").arg(row))
                          ->isEnabled(),
                      row == 2);
-            QVERIFY(!Find<QCheckBox>(&dialog, QStringLiteral("checkBox_keep_%1").arg(row))
+            QVERIFY(!FindRowsWidget<QCheckBox>(&dialog, QStringLiteral("checkBox_keep_%1").arg(row))
                          ->isChecked());
         }
-        QCOMPARE(Find<QLabel>(&dialog, "label_Status")->text(),
+        QCOMPARE(FindRowsWidget<QLabel>(&dialog, "label_Status")->text(),
                  QStringLiteral("Current row count:  0"));
-        QVERIFY(!Find<QPushButton>(&dialog, "undoAddButton")->isEnabled());
-        QVERIFY(Find<QPushButton>(&dialog, "addButton")->isEnabled());
-        auto* formats = Find<QComboBox>(&dialog, "comboBox_format");
+        QVERIFY(!FindRowsWidget<QPushButton>(&dialog, "undoAddButton")->isEnabled());
+        QVERIFY(FindRowsWidget<QPushButton>(&dialog, "addButton")->isEnabled());
+        auto* formats = FindRowsWidget<QComboBox>(&dialog, "comboBox_format");
         QStringList names;
         QList<int> codes;
         for (int i = 0; i < formats->count(); ++i) {
@@ -166,13 +166,13 @@ private Q_SLOTS:
         auto table = NewTable();
         OneTableHost host(table);
         InsertTableRowsDlg opened(&host, QStringLiteral("Stock"), 7);
-        QVERIFY(Find<QLabel>(&opened, "label_column_3"));
+        QVERIFY(FindRowsWidget<QLabel>(&opened, "label_column_3"));
         QVERIFY(!opened.findChild<QLineEdit*>(QStringLiteral("lineEdit_field_4")));
         InsertTableRowsDlg missing(&host, QStringLiteral("Gone"), 8);
         QVERIFY(!missing.findChild<QLineEdit*>(QStringLiteral("lineEdit_field_0")));
-        Press(&missing, "addButton");      // nothing to add to
-        Press(&missing, "autoAddButton");  // nor to load into
-        QCOMPARE(Find<QLabel>(&missing, "label_Status")->text(), QStringLiteral("Status"));
+        PressRowsButton(&missing, "addButton");      // nothing to add to
+        PressRowsButton(&missing, "autoAddButton");  // nor to load into
+        QCOMPARE(FindRowsWidget<QLabel>(&missing, "label_Status")->text(), QStringLiteral("Status"));
     }
 
     void pasteSplitsTheClipboard_data() {
@@ -212,13 +212,13 @@ private Q_SLOTS:
         QFETCH(int, focus);
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
-        Find<QLineEdit>(&dialog, "lineEdit_separator")->setText(separator);
+        FindRowsWidget<QLineEdit>(&dialog, "lineEdit_separator")->setText(separator);
         if (focus == 9)
-            FocusOn(dialog, Find<QLineEdit>(&dialog, "lineEdit_separator"));
+            FocusOn(dialog, FindRowsWidget<QLineEdit>(&dialog, "lineEdit_separator"));
         else if (focus >= 0)
             FocusOn(dialog, Field(&dialog, focus));
         QApplication::clipboard()->setText(clipboard);
-        Press(&dialog, "pasteButton");
+        PressRowsButton(&dialog, "pasteButton");
         QTEST(Fields(&dialog), "fields");
     }
 
@@ -226,12 +226,12 @@ private Q_SLOTS:
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         QApplication::clipboard()->setText(QStringLiteral("a,b"));
-        Press(&dialog, "pasteButton");
+        PressRowsButton(&dialog, "pasteButton");
         FocusOn(dialog, Field(&dialog, 2));
         QApplication::clipboard()->setText(QStringLiteral("c,d"));
-        Press(&dialog, "pasteButton");
+        PressRowsButton(&dialog, "pasteButton");
         QCOMPARE(Fields(&dialog), (QStringList{"a", "b", "c", "d"}));
-        Press(&dialog, "undoPasteButton");
+        PressRowsButton(&dialog, "undoPasteButton");
         QCOMPARE(Fields(&dialog), (QStringList{"", "", "", ""}));
     }
 
@@ -239,12 +239,12 @@ private Q_SLOTS:
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         Field(&dialog, 0)->setText(QStringLiteral("x"));
-        Press(&dialog, "replaceBlanksButton");  // an empty replacement does nothing
+        PressRowsButton(&dialog, "replaceBlanksButton");  // an empty replacement does nothing
         QCOMPARE(Fields(&dialog), (QStringList{"x", "", "", ""}));
-        Find<QLineEdit>(&dialog, "lineEdit_replaceValue")->setText(QStringLiteral("0"));
-        Press(&dialog, "replaceBlanksButton");
+        FindRowsWidget<QLineEdit>(&dialog, "lineEdit_replaceValue")->setText(QStringLiteral("0"));
+        PressRowsButton(&dialog, "replaceBlanksButton");
         QCOMPARE(Fields(&dialog), (QStringList{"x", "0", "0", "0"}));
-        Press(&dialog, "undoReplaceButton");
+        PressRowsButton(&dialog, "undoReplaceButton");
         QCOMPARE(Fields(&dialog), (QStringList{"x", "", "", ""}));
     }
 
@@ -252,15 +252,15 @@ private Q_SLOTS:
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         for (int row = 0; row < 4; ++row) Field(&dialog, row)->setText(QString::number(row));
-        Find<QCheckBox>(&dialog, "checkBox_keep_1")->setChecked(true);
-        Press(&dialog, "clearButton");
+        FindRowsWidget<QCheckBox>(&dialog, "checkBox_keep_1")->setChecked(true);
+        PressRowsButton(&dialog, "clearButton");
         QCOMPARE(Fields(&dialog), (QStringList{"", "1", "", ""}));
         for (int row = 0; row < 4; ++row) Field(&dialog, row)->setText(QString::number(row));
-        Find<QAction>(&dialog, "actionCheck_all")->trigger();
-        Press(&dialog, "clearButton");
+        FindRowsWidget<QAction>(&dialog, "actionCheck_all")->trigger();
+        PressRowsButton(&dialog, "clearButton");
         QCOMPARE(Fields(&dialog), (QStringList{"0", "1", "2", "3"}));
-        Find<QAction>(&dialog, "actionUncheck_all")->trigger();
-        Press(&dialog, "clearButton");
+        FindRowsWidget<QAction>(&dialog, "actionUncheck_all")->trigger();
+        PressRowsButton(&dialog, "clearButton");
         QCOMPARE(Fields(&dialog), (QStringList{"", "", "", ""}));
     }
 
@@ -268,9 +268,9 @@ private Q_SLOTS:
         BoxScript boxes;
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
-        auto* add = Find<QPushButton>(&dialog, "addButton");
-        auto* undoAdd = Find<QPushButton>(&dialog, "undoAddButton");
-        auto* status = Find<QLabel>(&dialog, "label_Status");
+        auto* add = FindRowsWidget<QPushButton>(&dialog, "addButton");
+        auto* undoAdd = FindRowsWidget<QPushButton>(&dialog, "undoAddButton");
+        auto* status = FindRowsWidget<QLabel>(&dialog, "label_Status");
         const QStringList first{"Pen", "3", "2024-03-05T14:30:00", "1.25"};
         for (int row = 0; row < 4; ++row) QTest::keyClicks(Field(&dialog, row), first[row]);
         QVERIFY(status->text().isEmpty());  // typing empties it
@@ -287,7 +287,7 @@ private Q_SLOTS:
 
         // Pasting does not enable Add again; typing one character does.
         QApplication::clipboard()->setText(QStringLiteral("Ink,7"));
-        Press(&dialog, "pasteButton");
+        PressRowsButton(&dialog, "pasteButton");
         QVERIFY(!add->isEnabled());
         Field(&dialog, 3)->clear();
         QTest::keyClicks(Field(&dialog, 3), QStringLiteral("2"));
@@ -328,15 +328,15 @@ private Q_SLOTS:
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         QTest::keyClicks(Field(&dialog, 0), QStringLiteral("Pen"));
         QTest::keyClicks(Field(&dialog, row), text);
-        Press(&dialog, "addButton");
+        PressRowsButton(&dialog, "addButton");
         QCOMPARE(boxes.Titles(), QStringList{"Insert Table Rows"});
         QVERIFY2(boxes.Seen()[0].text.contains(QStringLiteral("\"%1\"").arg(column)),
                  qPrintable(boxes.Seen()[0].text));
         QVERIFY(boxes.Seen()[0].text.contains(text));
         QCOMPARE(table->RowCount(), uint64_t(0));
         QVERIFY(Rows(table).isEmpty());
-        QVERIFY(!Find<QPushButton>(&dialog, "undoAddButton")->isEnabled());
-        QVERIFY(Find<QPushButton>(&dialog, "addButton")->isEnabled());
+        QVERIFY(!FindRowsWidget<QPushButton>(&dialog, "undoAddButton")->isEnabled());
+        QVERIFY(FindRowsWidget<QPushButton>(&dialog, "addButton")->isEnabled());
     }
 
     // The picked moment lands in the DATETIME row's field and reads back as typed.
@@ -352,15 +352,15 @@ private Q_SLOTS:
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         TypedModalDriver<CalendarPopupDlg> picker([&](CalendarPopupDlg* d) {
             d->Calendar()->setSelectedDate(QDate(2024, 3, 5));
-            Find<QSpinBox>(d, "spinBox_hour")->setValue(14);
-            Find<QSpinBox>(d, "spinBox_minute")->setValue(30);
-            Find<QSpinBox>(d, "spinBox_second")->setValue(0);
+            FindRowsWidget<QSpinBox>(d, "spinBox_hour")->setValue(14);
+            FindRowsWidget<QSpinBox>(d, "spinBox_minute")->setValue(30);
+            FindRowsWidget<QSpinBox>(d, "spinBox_second")->setValue(0);
             if (accept)
                 d->accept();
             else
                 d->reject();
         });
-        Press(&dialog, "pushButton_calendar_2");
+        PressRowsButton(&dialog, "pushButton_calendar_2");
         QVERIFY(picker.Done());
         QTEST(Field(&dialog, 2)->text(), "field");
         QCOMPARE(Fields(&dialog)[1], QString());
@@ -369,16 +369,16 @@ private Q_SLOTS:
     void emptyFormAddsNothing() {
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
-        Press(&dialog, "addButton");
+        PressRowsButton(&dialog, "addButton");
         QCOMPARE(table->RowCount(), uint64_t(0));
-        QVERIFY(!Find<QPushButton>(&dialog, "undoAddButton")->isEnabled());
+        QVERIFY(!FindRowsWidget<QPushButton>(&dialog, "undoAddButton")->isEnabled());
     }
 
     void keyedTableAsksThePolicyForAutoAdd() {
         auto table = NewTable(true);
         TypedModalDriver<DBAppendConflictsDlg> conflicts([](DBAppendConflictsDlg* d) {
-            Find<QRadioButton>(d, "radioButton_incrementCounter")->setChecked(true);
-            Press(d, "okButton");
+            FindRowsWidget<QRadioButton>(d, "radioButton_incrementCounter")->setChecked(true);
+            PressRowsButton(d, "okButton");
         });
         InsertTableRowsDlg dialog(table, QStringLiteral("Keyed"));
         QVERIFY(conflicts.Done());
@@ -409,13 +409,13 @@ private Q_SLOTS:
         auto table = NewTable();
         InsertTableRowsDlg dialog(table, QStringLiteral("Stock"));
         QApplication::clipboard()->setText(clipboard);
-        Find<QComboBox>(&dialog, "comboBox_format")->setCurrentIndex(format);
-        Press(&dialog, "autoAddButton");
+        FindRowsWidget<QComboBox>(&dialog, "comboBox_format")->setCurrentIndex(format);
+        PressRowsButton(&dialog, "autoAddButton");
         QCOMPARE(table->RowCount(), uint64_t(added));
         QString expected =
             QStringLiteral("%L1 rows added. New row count: %L2").arg(added).arg(added);
         if (!error.isEmpty()) expected += QLatin1Char('\n') + error;
-        QCOMPARE(Find<QLabel>(&dialog, "label_Status")->text(), expected);
+        QCOMPARE(FindRowsWidget<QLabel>(&dialog, "label_Status")->text(), expected);
         QVERIFY(boxes.Seen().empty());
     }
 };

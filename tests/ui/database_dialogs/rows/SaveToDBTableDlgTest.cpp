@@ -25,7 +25,7 @@ using FixtureTables::Column;
 namespace {
 
 template <typename W>
-W* Find(QWidget* dialog, const char* name) {
+W* FindInSaveDialog(QWidget* dialog, const char* name) {
     return dialog->findChild<W*>(QLatin1String(name));
 }
 
@@ -74,15 +74,15 @@ private Q_SLOTS:
     void listsSwitchAndChoicesRead() {
         SaveToDBTableDlg dialog(Handles({keyed, plain}), Handles({wide}), QStringLiteral("Rows"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Save To Database Table"));
-        auto* list = Find<QListWidget>(&dialog, "listWidget_tables");
-        auto* more = Find<QCheckBox>(&dialog, "checkBox_showMore");
-        QVERIFY(Find<QRadioButton>(&dialog, "radioButton_newTable")->isChecked());
-        QCOMPARE(Find<QLineEdit>(&dialog, "tableNameLineEdit")->text(), QStringLiteral("Rows"));
+        auto* list = FindInSaveDialog<QListWidget>(&dialog, "listWidget_tables");
+        auto* more = FindInSaveDialog<QCheckBox>(&dialog, "checkBox_showMore");
+        QVERIFY(FindInSaveDialog<QRadioButton>(&dialog, "radioButton_newTable")->isChecked());
+        QCOMPARE(FindInSaveDialog<QLineEdit>(&dialog, "tableNameLineEdit")->text(), QStringLiteral("Rows"));
         QCOMPARE(list->item(1)->text(), QStringLiteral("Plain"));
         QCOMPARE(list->item(0)->text(), QStringLiteral("Keyed*"));
         list->setCurrentRow(1);
         QCOMPARE(dialog.GetSelectedTable(), VorletID(0));  // "Save To New Table:" is checked
-        Find<QRadioButton>(&dialog, "radioButton_existingTable")->setChecked(true);
+        FindInSaveDialog<QRadioButton>(&dialog, "radioButton_existingTable")->setChecked(true);
         QCOMPARE(dialog.GetSelectedTable(), plain);
         more->setChecked(true);
         QCOMPARE(Texts(list), QStringList{"Wide"});
@@ -106,9 +106,9 @@ private Q_SLOTS:
         boxes.AnswerAllWithFirstButton();
         bool stayedOpen = false;
         TypedModalDriver<SaveToDBTableDlg> driver([&](SaveToDBTableDlg* d) {
-            Find<QLineEdit>(d, "tableNameLineEdit")->clear();
-            if (append) Find<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
-            Find<QPushButton>(d, "okButton")->click();
+            FindInSaveDialog<QLineEdit>(d, "tableNameLineEdit")->clear();
+            if (append) FindInSaveDialog<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
+            FindInSaveDialog<QPushButton>(d, "okButton")->click();
             stayedOpen = d->isVisible();
             d->reject();
         });
@@ -124,9 +124,9 @@ private Q_SLOTS:
 
     void appendAcceptedNamesTheTable() {
         TypedModalDriver<SaveToDBTableDlg> driver([&](SaveToDBTableDlg* d) {
-            Find<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
-            Find<QListWidget>(d, "listWidget_tables")->setCurrentRow(0);
-            Find<QPushButton>(d, "okButton")->click();
+            FindInSaveDialog<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
+            FindInSaveDialog<QListWidget>(d, "listWidget_tables")->setCurrentRow(0);
+            FindInSaveDialog<QPushButton>(d, "okButton")->click();
         });
         VorletID table = 0;
         QString name;
@@ -156,9 +156,9 @@ private Q_SLOTS:
                                       "radioButton_incrementCounter", "radioButton_addValues"};
         DBAppendConflictsDlg dialog({{7, QStringLiteral("Count")}, {9, QStringLiteral("Total")}});
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Duplicate Keys"));
-        QVERIFY(Find<QRadioButton>(&dialog, radios[0])->isChecked());
-        if (radio >= 0) Find<QRadioButton>(&dialog, radios[radio])->setChecked(true);
-        if (comboRow >= 0) Find<QComboBox>(&dialog, "comboBox_columns")->setCurrentIndex(comboRow);
+        QVERIFY(FindInSaveDialog<QRadioButton>(&dialog, radios[0])->isChecked());
+        if (radio >= 0) FindInSaveDialog<QRadioButton>(&dialog, radios[radio])->setChecked(true);
+        if (comboRow >= 0) FindInSaveDialog<QComboBox>(&dialog, "comboBox_columns")->setCurrentIndex(comboRow);
         dialog.done(accept ? QDialog::Accepted : QDialog::Rejected);
         QTEST(int(dialog.conflictPolicy), "policy");
         QTEST(int(dialog.counterColumn), "counter");
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void noNumericColumnLeavesCounterZero() {
         DBAppendConflictsDlg dialog({});
-        QCOMPARE(Find<QComboBox>(&dialog, "comboBox_columns")->count(), 0);
+        QCOMPARE(FindInSaveDialog<QComboBox>(&dialog, "comboBox_columns")->count(), 0);
         dialog.done(QDialog::Accepted);
         QCOMPARE(int(dialog.counterColumn), 0);
     }
@@ -180,11 +180,11 @@ private Q_SLOTS:
         QVERIFY(Hooks().saveToDBTable);
         QStringList listed;
         TypedModalDriver<SaveToDBTableDlg> driver([&](SaveToDBTableDlg* d) {
-            auto* list = Find<QListWidget>(d, "listWidget_tables");
+            auto* list = FindInSaveDialog<QListWidget>(d, "listWidget_tables");
             listed = Texts(list);
-            Find<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
+            FindInSaveDialog<QRadioButton>(d, "radioButton_existingTable")->setChecked(true);
             list->setCurrentRow(1);
-            Find<QPushButton>(d, "okButton")->click();
+            FindInSaveDialog<QPushButton>(d, "okButton")->click();
         });
         VorletID table = 0;
         QString name;

@@ -33,22 +33,22 @@ using Database::DBResultSet;
 namespace {
 
 template <typename T>
-T* Find(QWidget* dialog, const char* name) {
+T* FindInViewer(QWidget* dialog, const char* name) {
     T* found = dialog->findChild<T*>(QLatin1String(name));
     if (!found) qWarning("no %s", name);
     return found;
 }
 
-QString Text(QWidget* dialog, const char* name) { return Find<QLineEdit>(dialog, name)->text(); }
+QString Text(QWidget* dialog, const char* name) { return FindInViewer<QLineEdit>(dialog, name)->text(); }
 
 // The viewer's filter bar set as a user sets it.
 void SetBar(QWidget* viewer, int column, CompareOp op, const QString& text) {
-    Find<QComboBox>(viewer, "comboBox_filterColumns")->setCurrentIndex(column);
-    Find<QComboBox>(viewer, "comboBox_filterOperators")->setCurrentIndex(static_cast<int>(op));
-    Find<QLineEdit>(viewer, "lineEdit_FilterValue")->setText(text);
+    FindInViewer<QComboBox>(viewer, "comboBox_filterColumns")->setCurrentIndex(column);
+    FindInViewer<QComboBox>(viewer, "comboBox_filterOperators")->setCurrentIndex(static_cast<int>(op));
+    FindInViewer<QLineEdit>(viewer, "lineEdit_FilterValue")->setText(text);
 }
 
-void Apply(QWidget* viewer) { QTest::mouseClick(Find<QAbstractButton>(viewer, "applyFilterBtn"), Qt::LeftButton); }
+void Apply(QWidget* viewer) { QTest::mouseClick(FindInViewer<QAbstractButton>(viewer, "applyFilterBtn"), Qt::LeftButton); }
 
 // The Id values first..last, carrying the keys of their rows in the table.
 std::vector<std::unique_ptr<Value>> Ids(DBResultSet& set, int first, int last) {
@@ -135,16 +135,16 @@ private Q_SLOTS:
             // No row holds ten different ids: nothing to show, the bar does nothing.
             QVERIFY(!viewer.ShownSet());
             QCOMPARE(Text(&viewer, "lineEdit_Rows"), QString());
-            QCOMPARE(Find<QComboBox>(&viewer, "comboBox_filterColumns")->count(), 0);
-            Find<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
-            QVERIFY(Find<QAbstractButton>(&viewer, "applyFilterBtn")->isEnabled());
+            QCOMPARE(FindInViewer<QComboBox>(&viewer, "comboBox_filterColumns")->count(), 0);
+            FindInViewer<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
+            QVERIFY(FindInViewer<QAbstractButton>(&viewer, "applyFilterBtn")->isEnabled());
             QVERIFY(!viewer.FilteredSet());
             return;
         }
         QVERIFY(viewer.ShownSet());
         QCOMPARE(QString::fromStdString(viewer.ShownSet()->Name()), title);
         QCOMPARE(Text(&viewer, "lineEdit_Rows"), QString::number(rows));
-        QCOMPARE(Find<QComboBox>(&viewer, "comboBox_filterColumns")->count(), 5);
+        QCOMPARE(FindInViewer<QComboBox>(&viewer, "comboBox_filterColumns")->count(), 5);
         QVERIFY(host.bound > 0);
     }
 
@@ -181,8 +181,8 @@ private Q_SLOTS:
         set->Sort(kCount, 1);
         QVERIFY(set->GetSortMode(kCount) != 0);
         DBViewDlg viewer(&domain, &host, set.get(), QStringLiteral("All rows"));
-        auto* filter = Find<QCheckBox>(&viewer, "checkBox_Filter");
-        QVERIFY(!Find<QAbstractButton>(&viewer, "applyFilterBtn")->isEnabled());
+        auto* filter = FindInViewer<QCheckBox>(&viewer, "checkBox_Filter");
+        QVERIFY(!FindInViewer<QAbstractButton>(&viewer, "applyFilterBtn")->isEnabled());
         SetBar(&viewer, 3, CompareOp::Equals, QStringLiteral("3"));
         filter->setChecked(true);
         QVERIFY(viewer.FilteredSet());
@@ -194,7 +194,7 @@ private Q_SLOTS:
         Apply(&viewer);
         QCOMPARE(viewer.FilteredSet()->RowCount(), 60u);
         QCOMPARE(Text(&viewer, "lineEdit_Rows"), QStringLiteral("60"));
-        Find<QCheckBox>(&viewer, "checkBox_Not")->setChecked(true);
+        FindInViewer<QCheckBox>(&viewer, "checkBox_Not")->setChecked(true);
         Apply(&viewer);
         QCOMPARE(viewer.FilteredSet()->RowCount(), 240u);
         QCOMPARE(viewer.Grid()->ResultSet(), viewer.FilteredSet());
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(viewer.Grid()->ResultSet(), set.get());
         QCOMPARE(Text(&viewer, "lineEdit_Rows"), QStringLiteral("300"));
         QCOMPARE(set->GetSortMode(kCount), 0);
-        QVERIFY(!Find<QAbstractButton>(&viewer, "applyFilterBtn")->isEnabled());
+        QVERIFY(!FindInViewer<QAbstractButton>(&viewer, "applyFilterBtn")->isEnabled());
         QVERIFY(boxes.Seen().empty());
     }
 
@@ -212,8 +212,8 @@ private Q_SLOTS:
     void emptiedTextKeepsTheLiteral() {
         DBViewDlg viewer(&domain, &host, set.get(), QStringLiteral("All rows"));
         SetBar(&viewer, 3, CompareOp::Equals, QStringLiteral("3"));
-        Find<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
-        Find<QLineEdit>(&viewer, "lineEdit_FilterValue")->clear();
+        FindInViewer<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
+        FindInViewer<QLineEdit>(&viewer, "lineEdit_FilterValue")->clear();
         Apply(&viewer);
         QCOMPARE(viewer.FilteredSet()->RowCount(), 30u);
     }
@@ -229,19 +229,19 @@ private Q_SLOTS:
             QCOMPARE(pivot.windowTitle(), QStringLiteral("Selected Rows"));
             QCOMPARE(pivot.ShownSet()->RowCount(), 3u);
             QCOMPARE(QString::fromStdString(pivot.ShownSet()->Name()), QStringLiteral("Selected Pivot"));
-            Find<QCheckBox>(&pivot, "checkBox_Filter")->setChecked(true);
+            FindInViewer<QCheckBox>(&pivot, "checkBox_Filter")->setChecked(true);
         }
         auto nullRows = RowsOnly(set.get(), 7);
         {
             DBViewDlg empty(&domain, &host, nullRows.get(), {}, true, QStringLiteral("Word"), false);
             QCOMPARE(empty.ShownSet(), nullRows.get());
-            Find<QCheckBox>(&empty, "checkBox_Filter")->setChecked(true);
+            FindInViewer<QCheckBox>(&empty, "checkBox_Filter")->setChecked(true);
         }
         QCOMPARE(nullRows->RowCount(), 7u);
         QCOMPARE(QString::fromStdString(nullRows->Name()), QStringLiteral("Word (NULL) (Any)"));
         {
             DBViewDlg titled(&domain, &host, set.get(), QStringLiteral("Pivot Table"));
-            Find<QCheckBox>(&titled, "checkBox_Filter")->setChecked(true);
+            FindInViewer<QCheckBox>(&titled, "checkBox_Filter")->setChecked(true);
         }
         QCOMPARE(set->RowCount(), uint32_t{kRows});
         QCOMPARE(QString::fromStdString(set->Name()), QStringLiteral("Pivot Table"));
@@ -293,7 +293,7 @@ private Q_SLOTS:
             SelectValues(d, chosen);
             d->reject();
         });
-        QTest::mouseClick(Find<QAbstractButton>(&viewer, "pushButton_ValuesLookup"), Qt::LeftButton);
+        QTest::mouseClick(FindInViewer<QAbstractButton>(&viewer, "pushButton_ValuesLookup"), Qt::LeftButton);
         QVERIFY(values.Done());
         QCOMPARE(Text(&viewer, "lineEdit_FilterValue"), after);
     }
@@ -310,7 +310,7 @@ private Q_SLOTS:
         auto fileSet = FixtureTables::SelectAll(fileTable);
         fileSet->SetPod(filePod.get());
         DBViewDlg viewer(&domain, &host, fileSet.get(), QStringLiteral("All rows"));
-        auto* dictionaries = Find<QAbstractButton>(&viewer, "pushButton_DictionariesLookup");
+        auto* dictionaries = FindInViewer<QAbstractButton>(&viewer, "pushButton_DictionariesLookup");
         SetBar(&viewer, 1, CompareOp::Equals, QStringLiteral("w1"));
         QVERIFY(!dictionaries->isEnabled());
         SetBar(&viewer, 1, CompareOp::In, QStringLiteral("w1"));
@@ -325,7 +325,7 @@ private Q_SLOTS:
         const QString text = Text(&viewer, "lineEdit_FilterValue");
         QVERIFY2(text == QStringLiteral("w1,DICT:Evens,DICT:Six") || text == QStringLiteral("w1,DICT:Six,DICT:Evens"),
                  qPrintable(text));
-        Find<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
+        FindInViewer<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
         uint32_t expected = 0;
         for (int r = 1; r <= kRows; ++r) expected += (r % 7 == 1 || r % 7 == 2 || r % 7 == 4 || r % 7 == 6) ? 1 : 0;
         QVERIFY(viewer.FilteredSet());
@@ -336,7 +336,7 @@ private Q_SLOTS:
     void calendarWritesTheDateFormat() {
         BoxScript boxes;
         DBViewDlg viewer(&domain, &host, set.get(), QStringLiteral("All rows"));
-        auto* calendar = Find<QAbstractButton>(&viewer, "pushButton_Calendar");
+        auto* calendar = FindInViewer<QAbstractButton>(&viewer, "pushButton_Calendar");
         QVERIFY(!calendar->isEnabled());
         SetBar(&viewer, 2, CompareOp::LessEqual, QString());
         QVERIFY(calendar->isEnabled());
@@ -349,7 +349,7 @@ private Q_SLOTS:
         const QString text = Text(&viewer, "lineEdit_FilterValue");
         QVERIFY2(QRegularExpression(QStringLiteral("^2020-01-11T\\d\\d:\\d\\d:\\d\\d$")).match(text).hasMatch(),
                  qPrintable(text));
-        Find<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
+        FindInViewer<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
         QVERIFY(boxes.Seen().empty());
         QVERIFY(viewer.FilteredSet());
         QCOMPARE(viewer.FilteredSet()->RowCount(), 10u);
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QFETCH(bool, some);
         DBViewDlg viewer(&domain, &host, set.get(), QStringLiteral("All rows"));
         SetBar(&viewer, 4, CompareOp::MatchRegex, pattern);
-        Find<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
+        FindInViewer<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
         QVERIFY(viewer.FilteredSet());
         QCOMPARE(viewer.FilteredSet()->RowCount() > 0, some);
         Apply(&viewer);
@@ -401,7 +401,7 @@ private Q_SLOTS:
         boxes.AnswerAllWithFirstButton();
         DBViewDlg viewer(&domain, &host, set.get(), QStringLiteral("All rows"));
         SetBar(&viewer, 3, CompareOp::Equals, QStringLiteral("3"));
-        Find<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
+        FindInViewer<QCheckBox>(&viewer, "checkBox_Filter")->setChecked(true);
         DBResultSet* before = viewer.FilteredSet();
         QVERIFY(before);
         QCOMPARE(before->RowCount(), 30u);
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(int(boxes.Seen().size()), 1);
         QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Filter"));
         QVERIFY2(boxes.Seen()[0].text.contains(says), qPrintable(boxes.Seen()[0].text));
-        const QString name = Find<QComboBox>(&viewer, "comboBox_filterColumns")->itemText(column);
+        const QString name = FindInViewer<QComboBox>(&viewer, "comboBox_filterColumns")->itemText(column);
         QVERIFY2(boxes.Seen()[0].text.contains(name), qPrintable(boxes.Seen()[0].text));
         QCOMPARE(viewer.FilteredSet(), before);
         QCOMPARE(viewer.Grid()->ResultSet(), before);

@@ -36,23 +36,23 @@ using FixtureTables::Column;
 namespace {
 
 template <typename T>
-T* Find(QWidget* dialog, const char* name) {
+T* FindInDisplay(QWidget* dialog, const char* name) {
     T* found = dialog->findChild<T*>(QLatin1String(name));
     if (!found) qWarning("no %s", name);
     return found;
 }
 
-void Press(QWidget* dialog, const char* name) {
-    QTest::mouseClick(Find<QAbstractButton>(dialog, name), Qt::LeftButton);
+void PressInDisplay(QWidget* dialog, const char* name) {
+    QTest::mouseClick(FindInDisplay<QAbstractButton>(dialog, name), Qt::LeftButton);
 }
 
 // The highlight condition set and OK pressed.
 void Highlight(HighlightDlg* d, CompareOp op, const QString& text, bool negate = false) {
     d->show();
-    Find<QComboBox>(d, "comboBox_WhereComparison")->setCurrentIndex(static_cast<int>(op));
-    Find<QLineEdit>(d, "lineEdit_WhereValue")->setText(text);
-    Find<QCheckBox>(d, "checkBox_Not")->setChecked(negate);
-    Press(d, "okButton");
+    FindInDisplay<QComboBox>(d, "comboBox_WhereComparison")->setCurrentIndex(static_cast<int>(op));
+    FindInDisplay<QLineEdit>(d, "lineEdit_WhereValue")->setText(text);
+    FindInDisplay<QCheckBox>(d, "checkBox_Not")->setChecked(negate);
+    PressInDisplay(d, "okButton");
 }
 
 QStringList TreeOrder(QTreeWidget* tree) {
@@ -158,26 +158,26 @@ private Q_SLOTS:
         HighlightDlg whole(set.get());
         QCOMPARE(whole.windowTitle(), QStringLiteral("Highlight values in result set Rows"));
         whole.show();
-        Press(&whole, "okButton");
+        PressInDisplay(&whole, "okButton");
         QCOMPARE(whole.colour, 10);
         QVERIFY(whole.background);
         QVERIFY(!whole.disabled);
         QCOMPARE(whole.RuleCount(), 0);
         QVERIFY(!whole.GetRule(0));
         QCOMPARE(whole.GetColumnTypes(), 0);
-        Find<QRadioButton>(&whole, "radioButton_stringsOnly")->setChecked(true);
+        FindInDisplay<QRadioButton>(&whole, "radioButton_stringsOnly")->setChecked(true);
         QCOMPARE(whole.GetColumnTypes(), 1);
-        Find<QRadioButton>(&whole, "radioButton_numbersOnly")->setChecked(true);
+        FindInDisplay<QRadioButton>(&whole, "radioButton_numbersOnly")->setChecked(true);
         QCOMPARE(whole.GetColumnTypes(), 2);
 
         HighlightDlg one(set->FindColumn(kWord));
         QCOMPARE(one.windowTitle(), QStringLiteral("Highlight values in column Word"));
-        QVERIFY(Find<QWidget>(&one, "groupBox_columnTypes")->isHidden());
+        QVERIFY(FindInDisplay<QWidget>(&one, "groupBox_columnTypes")->isHidden());
         QCOMPARE(one.GetColumnTypes(), 0);
         one.show();
-        Find<QRadioButton>(&one, "radioButton_Red")->setChecked(true);
-        Find<QRadioButton>(&one, "radioButton_text")->setChecked(true);
-        Press(&one, "okButton");
+        FindInDisplay<QRadioButton>(&one, "radioButton_Red")->setChecked(true);
+        FindInDisplay<QRadioButton>(&one, "radioButton_text")->setChecked(true);
+        PressInDisplay(&one, "okButton");
         QCOMPARE(one.colour, 7);
         QVERIFY(!one.background);
     }
@@ -192,11 +192,11 @@ private Q_SLOTS:
         QFETCH(bool, accept);
         HighlightDlg d(set->FindColumn(kWord));
         d.show();
-        Find<QRadioButton>(&d, "radioButton_Blue")->setChecked(true);
-        Press(&d, "pushButton_disable");
+        FindInDisplay<QRadioButton>(&d, "radioButton_Blue")->setChecked(true);
+        PressInDisplay(&d, "pushButton_disable");
         QVERIFY(d.isVisible());
-        Find<QLineEdit>(&d, "lineEdit_WhereValue")->setText(QStringLiteral("w1"));
-        Press(&d, accept ? "okButton" : "cancelButton");
+        FindInDisplay<QLineEdit>(&d, "lineEdit_WhereValue")->setText(QStringLiteral("w1"));
+        PressInDisplay(&d, accept ? "okButton" : "cancelButton");
         QCOMPARE(d.result(), int(accept ? QDialog::Accepted : QDialog::Rejected));
         QVERIFY(d.disabled);
         QCOMPARE(d.colour, accept ? 9 : 10);
@@ -324,7 +324,7 @@ private Q_SLOTS:
             QCOMPARE(boxes.Titles(), QStringList{"Highlight"});
             QCOMPARE(boxes.Seen()[0].text, refusal);
             QCOMPARE(d.RuleCount(), 0);
-            Press(&d, "cancelButton");
+            PressInDisplay(&d, "cancelButton");
             QCOMPARE(d.result(), int(QDialog::Rejected));
             return;
         }
@@ -355,7 +355,7 @@ private Q_SLOTS:
 
         HighlightDlg numbers(set.get());
         numbers.show();
-        Find<QRadioButton>(&numbers, "radioButton_numbersOnly")->setChecked(true);
+        FindInDisplay<QRadioButton>(&numbers, "radioButton_numbersOnly")->setChecked(true);
         Highlight(&numbers, CompareOp::Equals, QStringLiteral("abc"));
         QVERIFY(numbers.isVisible());
         QCOMPARE(boxes.Titles(), QStringList{"Highlight"});
@@ -383,23 +383,23 @@ private Q_SLOTS:
         d.show();
         QCOMPARE(d.GetMinLevels(), 2);
         QCOMPARE(d.GetMaxLevels(), 10);
-        Find<QSpinBox>(&d, "spinBox_minLevels")->setValue(6);
-        Find<QSpinBox>(&d, "spinBox_maxLevels")->setValue(5);
-        Press(&d, "okButton");
+        FindInDisplay<QSpinBox>(&d, "spinBox_minLevels")->setValue(6);
+        FindInDisplay<QSpinBox>(&d, "spinBox_maxLevels")->setValue(5);
+        PressInDisplay(&d, "okButton");
         QVERIFY(d.isVisible());
-        Press(&d, "cancelButton");
+        PressInDisplay(&d, "cancelButton");
         QVERIFY(d.isVisible());
         QCOMPARE(boxes.Titles(), (QStringList{"Error", "Error"}));
         QCOMPARE(boxes.Seen()[0].text, QStringLiteral("Min Levels cannot be greater than Max Levels"));
-        Find<QSpinBox>(&d, "spinBox_minLevels")->setValue(5);
-        Press(&d, "okButton");
+        FindInDisplay<QSpinBox>(&d, "spinBox_minLevels")->setValue(5);
+        PressInDisplay(&d, "okButton");
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.GetMinLevels(), 5);
         QCOMPARE(d.GetMaxLevels(), 5);
         LevelsFilterDlg defaults;
         defaults.show();
-        Press(&defaults, "okButton");
+        PressInDisplay(&defaults, "okButton");
         QCOMPARE(defaults.result(), int(QDialog::Accepted));
         QCOMPARE(int(boxes.Seen().size()), 2);
     }
@@ -421,19 +421,19 @@ private Q_SLOTS:
         start.postfix = "%";
         NumberFormatDlg d(start);
         d.show();
-        QVERIFY(Find<QCheckBox>(&d, "checkBox_useCommas")->isChecked());
-        QVERIFY(Find<QCheckBox>(&d, "checkBox_useParens")->isChecked());
-        QVERIFY(Find<QCheckBox>(&d, "checkBox_usePrecision")->isChecked());
-        QCOMPARE(Find<QSpinBox>(&d, "spinBox_precision")->value(), 3);
-        QCOMPARE(Find<QLineEdit>(&d, "lineEdit_prefix")->text(), QStringLiteral("$"));
-        QCOMPARE(Find<QLineEdit>(&d, "lineEdit_postfix")->text(), QStringLiteral("%"));
-        Find<QCheckBox>(&d, "checkBox_useCommas")->setChecked(false);
-        Find<QCheckBox>(&d, "checkBox_useParens")->setChecked(false);
-        Find<QCheckBox>(&d, "checkBox_usePrecision")->setChecked(false);
-        Find<QSpinBox>(&d, "spinBox_precision")->setValue(7);
-        Find<QLineEdit>(&d, "lineEdit_prefix")->setText(QStringLiteral("€"));
-        Find<QLineEdit>(&d, "lineEdit_postfix")->setText(QStringLiteral(" pts"));
-        Press(&d, accept ? "okButton" : "cancelButton");
+        QVERIFY(FindInDisplay<QCheckBox>(&d, "checkBox_useCommas")->isChecked());
+        QVERIFY(FindInDisplay<QCheckBox>(&d, "checkBox_useParens")->isChecked());
+        QVERIFY(FindInDisplay<QCheckBox>(&d, "checkBox_usePrecision")->isChecked());
+        QCOMPARE(FindInDisplay<QSpinBox>(&d, "spinBox_precision")->value(), 3);
+        QCOMPARE(FindInDisplay<QLineEdit>(&d, "lineEdit_prefix")->text(), QStringLiteral("$"));
+        QCOMPARE(FindInDisplay<QLineEdit>(&d, "lineEdit_postfix")->text(), QStringLiteral("%"));
+        FindInDisplay<QCheckBox>(&d, "checkBox_useCommas")->setChecked(false);
+        FindInDisplay<QCheckBox>(&d, "checkBox_useParens")->setChecked(false);
+        FindInDisplay<QCheckBox>(&d, "checkBox_usePrecision")->setChecked(false);
+        FindInDisplay<QSpinBox>(&d, "spinBox_precision")->setValue(7);
+        FindInDisplay<QLineEdit>(&d, "lineEdit_prefix")->setText(QStringLiteral("€"));
+        FindInDisplay<QLineEdit>(&d, "lineEdit_postfix")->setText(QStringLiteral(" pts"));
+        PressInDisplay(&d, accept ? "okButton" : "cancelButton");
         const NumberFormat& f = d.Format();
         QCOMPARE(f.grouping, uint8_t(accept ? 0 : 1));
         QCOMPARE(f.negativeInParentheses, uint8_t(accept ? 0 : 1));
@@ -452,32 +452,32 @@ private Q_SLOTS:
         set->GetColumnRecords(&records);
         OrderDBColumnsDlg d(records);
         d.show();
-        auto* tree = Find<QTreeWidget>(&d, "treeWidget_Columns");
+        auto* tree = FindInDisplay<QTreeWidget>(&d, "treeWidget_Columns");
         QCOMPARE(TreeOrder(tree), (QStringList{"Id", "Word", "When", "Count", "Text"}));
 
-        Press(&d, "moveUpButton");
+        PressInDisplay(&d, "moveUpButton");
         QCOMPARE(boxes.Titles(), QStringList{"Nothing to move"});
         QCOMPARE(boxes.Seen()[0].text, QStringLiteral("No column selected."));
 
         SelectRows(tree, {0});
-        Press(&d, "moveUpButton");
+        PressInDisplay(&d, "moveUpButton");
         QCOMPARE(TreeOrder(tree), (QStringList{"Id", "Word", "When", "Count", "Text"}));
 
         SelectRows(tree, {2, 1});  // lower item first
-        Press(&d, "moveUpButton");
+        PressInDisplay(&d, "moveUpButton");
         QCOMPARE(TreeOrder(tree), (QStringList{"Word", "When", "Id", "Count", "Text"}));
-        Press(&d, "moveUpButton");  // the block is at the top
+        PressInDisplay(&d, "moveUpButton");  // the block is at the top
         QCOMPARE(TreeOrder(tree), (QStringList{"Word", "When", "Id", "Count", "Text"}));
-        Press(&d, "moveDownButton");
-        Press(&d, "moveDownButton");
-        Press(&d, "moveDownButton");
+        PressInDisplay(&d, "moveDownButton");
+        PressInDisplay(&d, "moveDownButton");
+        PressInDisplay(&d, "moveDownButton");
         QCOMPARE(TreeOrder(tree), (QStringList{"Id", "Count", "Text", "Word", "When"}));
-        Press(&d, "moveDownButton");  // the block is at the bottom
+        PressInDisplay(&d, "moveDownButton");  // the block is at the bottom
         QCOMPARE(TreeOrder(tree), (QStringList{"Id", "Count", "Text", "Word", "When"}));
         QCOMPARE(RecordOrder(d.Columns()), TreeOrder(tree));
         QCOMPARE(int(boxes.Seen().size()), 1);
 
-        Press(&d, "okButton");
+        PressInDisplay(&d, "okButton");
         QCOMPARE(d.result(), int(QDialog::Accepted));
         for (size_t i = 0; i < d.Columns().size(); ++i) QCOMPARE(d.Columns()[i].position, uint16_t(i + 1));
         std::vector<int> numbers;
@@ -496,47 +496,47 @@ private Q_SLOTS:
         ChooseDBColumnsDlg d(QStringLiteral("Choose a column to pivot:"), &choices, true, false);
         QCOMPARE(d.windowTitle(), QStringLiteral("Choose a column to pivot:"));
         d.show();
-        auto* list = Find<QListWidget>(&d, "listWidget_columns");
+        auto* list = FindInDisplay<QListWidget>(&d, "listWidget_columns");
         QCOMPARE(Listed(list), (QStringList{"c1", "c2", "c4", "c9"}));
 
-        Press(&d, "okButton");
+        PressInDisplay(&d, "okButton");
         QVERIFY(d.isVisible());
         QCOMPARE(boxes.Seen().back().text, QStringLiteral("At least one column must be selected"));
         QCOMPARE(boxes.Seen().back().title, QStringLiteral("Columns"));
 
         Tick(list, QStringLiteral("c9"));
         Tick(list, QStringLiteral("c2"));
-        Press(&d, "okButton");
+        PressInDisplay(&d, "okButton");
         QVERIFY(d.isVisible());
         QCOMPARE(boxes.Seen().back().text, QStringLiteral("Only one column can be selected"));
         QVERIFY(d.Chosen().empty());
 
-        Find<QRadioButton>(&d, "radioButton_showEmpty")->click();
+        FindInDisplay<QRadioButton>(&d, "radioButton_showEmpty")->click();
         QCOMPARE(Listed(list), (QStringList{"c1", "c2"}));
-        Find<QRadioButton>(&d, "radioButton_showNotEmpty")->click();
+        FindInDisplay<QRadioButton>(&d, "radioButton_showNotEmpty")->click();
         QCOMPARE(Listed(list), (QStringList{"c4", "c9"}));
-        Find<QRadioButton>(&d, "radioButton_showAll")->click();
+        FindInDisplay<QRadioButton>(&d, "radioButton_showAll")->click();
         for (int i = 0; i < list->count(); ++i) QCOMPARE(list->item(i)->checkState(), Qt::Unchecked);
 
         Tick(list, QStringLiteral("c4"));
-        Press(&d, "okButton");
+        PressInDisplay(&d, "okButton");
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.Chosen(), std::vector<int>{4});
         QCOMPARE(int(boxes.Seen().size()), 2);
 
         ChooseDBColumnsDlg many(QStringLiteral("Choose one or more columns to hide:"), &choices, false, true);
         many.show();
-        QVERIFY(!Find<QRadioButton>(&many, "radioButton_showEmpty")->isEnabled());
-        QVERIFY(!Find<QRadioButton>(&many, "radioButton_showNotEmpty")->isEnabled());
-        auto* manyList = Find<QListWidget>(&many, "listWidget_columns");
+        QVERIFY(!FindInDisplay<QRadioButton>(&many, "radioButton_showEmpty")->isEnabled());
+        QVERIFY(!FindInDisplay<QRadioButton>(&many, "radioButton_showNotEmpty")->isEnabled());
+        auto* manyList = FindInDisplay<QListWidget>(&many, "listWidget_columns");
         Tick(manyList, QStringLiteral("c9"));
         Tick(manyList, QStringLiteral("c1"));
-        Find<QAction>(&many, "actionUncheckAll")->trigger();
+        FindInDisplay<QAction>(&many, "actionUncheckAll")->trigger();
         Tick(manyList, QStringLiteral("c9"));
         Tick(manyList, QStringLiteral("c1"));
-        Press(&many, "okButton");
+        PressInDisplay(&many, "okButton");
         QCOMPARE(many.Chosen(), (std::vector<int>{1, 9}));
-        Find<QAction>(&many, "actionCheckAll")->trigger();
+        FindInDisplay<QAction>(&many, "actionCheckAll")->trigger();
         for (int i = 0; i < manyList->count(); ++i) QCOMPARE(manyList->item(i)->checkState(), Qt::Checked);
     }
 };

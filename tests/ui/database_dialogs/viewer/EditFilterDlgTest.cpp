@@ -33,14 +33,14 @@ using FixtureTables::Column;
 namespace {
 
 template <typename T>
-T* Find(QWidget* dialog, const char* name) {
+T* FindInFilter(QWidget* dialog, const char* name) {
     T* found = dialog->findChild<T*>(QLatin1String(name));
     if (!found) qWarning("no %s", name);
     return found;
 }
 
-void Press(QWidget* dialog, const char* name) {
-    QTest::mouseClick(Find<QAbstractButton>(dialog, name), Qt::LeftButton);
+void PressInFilter(QWidget* dialog, const char* name) {
+    QTest::mouseClick(FindInFilter<QAbstractButton>(dialog, name), Qt::LeftButton);
 }
 
 // Three records, the first and the last with one column id.
@@ -84,14 +84,14 @@ private Q_SLOTS:
         condition.op = static_cast<uint8_t>(CompareOp::Equals);
         EditFilterDlg dialog(condition, nullptr, &columns, kDateFormat);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit filter"));
-        auto* box = Find<QComboBox>(&dialog, "comboBox_filterColumns");
+        auto* box = FindInFilter<QComboBox>(&dialog, "comboBox_filterColumns");
         QCOMPARE(box->count(), 3);
         QCOMPARE(box->currentIndex(), index);
-        QCOMPARE(Find<QComboBox>(&dialog, "comboBox_filterOperators")->currentIndex(), int(CompareOp::Equals));
-        QCOMPARE(Find<QAbstractButton>(&dialog, "pushButton_Calendar")->isEnabled(), index == 1);
-        QVERIFY(!Find<QAbstractButton>(&dialog, "pushButton_DictionariesLookup")->isEnabled());
+        QCOMPARE(FindInFilter<QComboBox>(&dialog, "comboBox_filterOperators")->currentIndex(), int(CompareOp::Equals));
+        QCOMPARE(FindInFilter<QAbstractButton>(&dialog, "pushButton_Calendar")->isEnabled(), index == 1);
+        QVERIFY(!FindInFilter<QAbstractButton>(&dialog, "pushButton_DictionariesLookup")->isEnabled());
         dialog.show();
-        Press(&dialog, "okButton");
+        PressInFilter(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(quint64(dialog.Condition().columnId), quint64(columns[size_t(index)].Id()));
         QCOMPARE(dialog.Condition().columnName, columns[size_t(index)].Name());
@@ -109,12 +109,12 @@ private Q_SLOTS:
         FilterCondition condition = On(columns[2], CompareOp::GreaterThan, "5");
         condition.negate = 1;
         TypedModalDriver<EditFilterDlg> editor([&](EditFilterDlg* d) {
-            QVERIFY(Find<QCheckBox>(d, "checkBox_Not")->isChecked());
-            QCOMPARE(Find<QLineEdit>(d, "lineEdit_FilterValue")->text(), QStringLiteral("5"));
-            Find<QCheckBox>(d, "checkBox_Not")->setChecked(false);
-            Find<QComboBox>(d, "comboBox_filterOperators")->setCurrentIndex(int(CompareOp::LessThan));
-            Find<QLineEdit>(d, "lineEdit_FilterValue")->setText(QStringLiteral("42"));
-            Press(d, accept ? "okButton" : "cancelButton");
+            QVERIFY(FindInFilter<QCheckBox>(d, "checkBox_Not")->isChecked());
+            QCOMPARE(FindInFilter<QLineEdit>(d, "lineEdit_FilterValue")->text(), QStringLiteral("5"));
+            FindInFilter<QCheckBox>(d, "checkBox_Not")->setChecked(false);
+            FindInFilter<QComboBox>(d, "comboBox_filterOperators")->setCurrentIndex(int(CompareOp::LessThan));
+            FindInFilter<QLineEdit>(d, "lineEdit_FilterValue")->setText(QStringLiteral("42"));
+            PressInFilter(d, accept ? "okButton" : "cancelButton");
         });
         QCOMPARE(EditFilterDlg::Edit(nullptr, &condition, nullptr, columns, kDateFormat), accept);
         QVERIFY(editor.Done());
@@ -148,16 +148,16 @@ private Q_SLOTS:
         boxes.AnswerAllWithFirstButton();
         EditFilterDlg dialog(FilterCondition(), nullptr, &columns, kDateFormat);
         dialog.show();
-        Find<QComboBox>(&dialog, "comboBox_filterColumns")->setCurrentIndex(column);
-        Find<QComboBox>(&dialog, "comboBox_filterOperators")->setCurrentIndex(op);
-        Find<QLineEdit>(&dialog, "lineEdit_FilterValue")->setText(text);
-        Press(&dialog, "okButton");
+        FindInFilter<QComboBox>(&dialog, "comboBox_filterColumns")->setCurrentIndex(column);
+        FindInFilter<QComboBox>(&dialog, "comboBox_filterOperators")->setCurrentIndex(op);
+        FindInFilter<QLineEdit>(&dialog, "lineEdit_FilterValue")->setText(text);
+        PressInFilter(&dialog, "okButton");
         QVERIFY(dialog.isVisible());
         QCOMPARE(int(boxes.Seen().size()), 1);
         QCOMPARE(boxes.Seen()[0].title, QStringLiteral("Edit filter"));
         QVERIFY2(boxes.Seen()[0].text.contains(says), qPrintable(boxes.Seen()[0].text));
         QCOMPARE(dialog.Condition().valueCount, uint8_t{0});
-        Press(&dialog, "cancelButton");
+        PressInFilter(&dialog, "cancelButton");
         QVERIFY(!dialog.isVisible());
     }
 
@@ -167,9 +167,9 @@ private Q_SLOTS:
         const ColumnRecord column = Column(5, DataType::STRING, "Kept");
         const FilterCondition condition = On(column, CompareOp::Equals, "x");
         EditFilterDlg dialog(condition, nullptr, &none, kDateFormat);
-        QCOMPARE(Find<QComboBox>(&dialog, "comboBox_filterColumns")->count(), 0);
+        QCOMPARE(FindInFilter<QComboBox>(&dialog, "comboBox_filterColumns")->count(), 0);
         dialog.show();
-        Press(&dialog, "okButton");
+        PressInFilter(&dialog, "okButton");
         QCOMPARE(quint64(dialog.Condition().columnId), quint64(column.Id()));
     }
 
@@ -182,19 +182,19 @@ private Q_SLOTS:
         QVERIFY(DictionaryFixture::MakeDictionary(*pod, VorletClasses::Public, "Colours", DataType::STRING, {"red"}, 91));
         const std::vector<ColumnRecord> columns{Column(9, DataType::STRING, "Name")};
         EditFilterDlg dialog(On(columns[0], CompareOp::In, "kiwi"), pod.get(), &columns, kDateFormat);
-        auto* lookup = Find<QAbstractButton>(&dialog, "pushButton_DictionariesLookup");
+        auto* lookup = FindInFilter<QAbstractButton>(&dialog, "pushButton_DictionariesLookup");
         QVERIFY(lookup->isEnabled());
-        Find<QLineEdit>(&dialog, "lineEdit_FilterValue")->clear();
+        FindInFilter<QLineEdit>(&dialog, "lineEdit_FilterValue")->clear();
         TypedModalDriver<ChooseVorletDlg> chooser([](ChooseVorletDlg* d) {
             for (int i = 0; i < d->List()->count(); ++i) d->List()->item(i)->setSelected(true);
-            Press(d, "okButton");
+            PressInFilter(d, "okButton");
         });
         QTest::mouseClick(lookup, Qt::LeftButton);
         QVERIFY(chooser.Done());
-        const QString text = Find<QLineEdit>(&dialog, "lineEdit_FilterValue")->text();
+        const QString text = FindInFilter<QLineEdit>(&dialog, "lineEdit_FilterValue")->text();
         QVERIFY2(text == QStringLiteral("DICT:Fruit,DICT:Colours") || text == QStringLiteral("DICT:Colours,DICT:Fruit"),
                  qPrintable(text));
-        Find<QComboBox>(&dialog, "comboBox_filterOperators")->setCurrentIndex(int(CompareOp::Equals));
+        FindInFilter<QComboBox>(&dialog, "comboBox_filterOperators")->setCurrentIndex(int(CompareOp::Equals));
         QVERIFY(!lookup->isEnabled());
     }
 
@@ -215,9 +215,9 @@ private Q_SLOTS:
         QAction* action = window.Action(QStringLiteral("actionSetDefaultNumberFormat"));
         QVERIFY(action->isEnabled());
         TypedModalDriver<NumberFormatDlg> format([](NumberFormatDlg* d) {
-            Find<QCheckBox>(d, "checkBox_useCommas")->setChecked(true);
-            Find<QLineEdit>(d, "lineEdit_prefix")->setText(QStringLiteral("$"));
-            Press(d, "okButton");
+            FindInFilter<QCheckBox>(d, "checkBox_useCommas")->setChecked(true);
+            FindInFilter<QLineEdit>(d, "lineEdit_prefix")->setText(QStringLiteral("$"));
+            PressInFilter(d, "okButton");
         });
         action->trigger();
         QVERIFY(format.Done());
@@ -228,9 +228,9 @@ private Q_SLOTS:
         QVERIFY(pod);
         CreateDropZoneDlg zone(pod.get(), nullptr, nullptr);
         zone.show();
-        auto* edit = Find<QAbstractButton>(&zone, "pushButton_EditFilter");
+        auto* edit = FindInFilter<QAbstractButton>(&zone, "pushButton_EditFilter");
         QVERIFY(edit->isEnabled());
-        TypedModalDriver<EditFilterDlg> editor([](EditFilterDlg* d) { Press(d, "cancelButton"); });
+        TypedModalDriver<EditFilterDlg> editor([](EditFilterDlg* d) { PressInFilter(d, "cancelButton"); });
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(editor.Done());
     }

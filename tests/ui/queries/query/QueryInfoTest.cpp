@@ -47,7 +47,7 @@ std::unique_ptr<Pod> FilePod(const QString& path) {
     return pod->Open() ? std::move(pod) : nullptr;
 }
 
-bool SameTypes(const std::vector<TypeInfo>& a, const std::vector<TypeInfo>& b) {
+bool SameQueryTypes(const std::vector<TypeInfo>& a, const std::vector<TypeInfo>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].type != b[i].type || a[i].subtype != b[i].subtype || a[i].third != b[i].third) return false;
@@ -110,8 +110,8 @@ private Q_SLOTS:
         QCOMPARE(b.classes, a.classes);
         QCOMPARE(b.includeAttributes, 0x5u);
         QCOMPARE(b.excludeAttributes, 0x2000000u);
-        QVERIFY(SameTypes(b.includeTypes, a.includeTypes));
-        QVERIFY(SameTypes(b.excludeTypes, a.excludeTypes));
+        QVERIFY(SameQueryTypes(b.includeTypes, a.includeTypes));
+        QVERIFY(SameQueryTypes(b.excludeTypes, a.excludeTypes));
         QCOMPARE(b.minTagCount, a.minTagCount);
         QCOMPARE(b.maxTagCount, uint8_t{255});
         QCOMPARE(b.minSize, a.minSize);

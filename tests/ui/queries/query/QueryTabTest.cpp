@@ -64,16 +64,16 @@ QueryDefinition OfType(uint16_t type) {
     return d;
 }
 
-std::vector<VorletID> Ids(const std::vector<VorletRecord>& rows) {
+std::vector<VorletID> IdsOfRows(const std::vector<VorletRecord>& rows) {
     std::vector<VorletID> ids;
     for (const VorletRecord& r : rows) ids.push_back(r.id);
     return ids;
 }
 
 // A window whose only sub-tab is Query, over pods "A" (current) and "B".
-class QueryWorld {
+class QueryTabWorld {
 public:
-    QueryWorld() {
+    QueryTabWorld() {
         {
             QSettings settings(AppPaths::SettingsFile(QStringLiteral("TabLists")),
                                QSettings::IniFormat);
@@ -183,7 +183,7 @@ public:
     static std::vector<VorletID> ListMembers(Pod* pod, VorletID list) {
         std::vector<VorletRecord> records;
         pod->GetSetRecords(list, records);
-        std::vector<VorletID> ids = Ids(records);
+        std::vector<VorletID> ids = IdsOfRows(records);
         std::sort(ids.begin(), ids.end());
         return ids;
     }
@@ -283,7 +283,7 @@ private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void theMenuAndTheTagsPane() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
         QCOMPARE(w.tab->toolTip(),
                  QStringLiteral(
@@ -311,7 +311,7 @@ private Q_SLOTS:
     }
 
     void listsItemsAndTheRunOfTheSelectedQueries() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(300));
         auto* lists = w.Child<QComboBox>("comboBox_QueryLists");
         QCOMPARE(lists->count(), 1);
@@ -329,8 +329,8 @@ private Q_SLOTS:
         w.Select({QStringLiteral("Files")});
         const std::vector<VorletRecord> files = w.PodFinds();
         QCOMPARE(files.size(), size_t{225});
-        QCOMPARE(Ids(w.tab->ResultRows()), Ids(files));
-        QCOMPARE(Ids(w.ViewRows()), Ids(files));
+        QCOMPARE(IdsOfRows(w.tab->ResultRows()), IdsOfRows(files));
+        QCOMPARE(IdsOfRows(w.ViewRows()), IdsOfRows(files));
         QCOMPARE(w.Status(), QStringLiteral("225  Vorlets found"));
         QVERIFY(!w.TimeLabel()->isHidden());
         QVERIFY(w.TimeLabel()->text().startsWith(QStringLiteral(" Time: ")));
@@ -340,19 +340,19 @@ private Q_SLOTS:
         w.Select({QStringLiteral("Links"), QStringLiteral("Files")});
         const std::vector<VorletRecord> both = w.PodFinds();
         QCOMPARE(both.size(), size_t{300});
-        QCOMPARE(Ids(w.tab->ResultRows()), Ids(both));
+        QCOMPARE(IdsOfRows(w.tab->ResultRows()), IdsOfRows(both));
         QCOMPARE(w.Status(), QStringLiteral("300  Vorlets found"));
 
         // Another activation with the same pod runs again and keeps the lists.
         w.Activate();
-        QCOMPARE(Ids(w.tab->ResultRows()), Ids(both));
+        QCOMPARE(IdsOfRows(w.tab->ResultRows()), IdsOfRows(both));
         QCOMPARE(w.Queries()->selectedItems().size(), 2);
     }
 
     // Made in the query dialog, the query joins the open list, becomes current and runs;
     // edited there, its item follows.
     void aQueryMadeAndEditedInTheDialog() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(40));
         auto made = std::make_unique<TypedModalDriver<CreateQueryDlg>>([](CreateQueryDlg* d) {
             d->findChild<QLineEdit*>(QStringLiteral("lineEdit_QueryName"))
@@ -372,12 +372,12 @@ private Q_SLOTS:
         QCOMPARE(w.Queries()->currentItem(), item);
         const VorletID id = item->data(Qt::UserRole).value<QueryInfo*>()->definition.queryObject;
         QVERIFY(id != 0);
-        const std::vector<VorletID> members = QueryWorld::ListMembers(w.a, w.mine);
+        const std::vector<VorletID> members = QueryTabWorld::ListMembers(w.a, w.mine);
         QVERIFY(std::find(members.begin(), members.end(), id) != members.end());
         QCOMPARE(w.Queries()->selectedItems(), QList<QListWidgetItem*>{item});
         const std::vector<VorletRecord> found = w.PodFinds();
         QVERIFY(found.size() >= 40);
-        QCOMPARE(Ids(w.tab->ResultRows()), Ids(found));
+        QCOMPARE(IdsOfRows(w.tab->ResultRows()), IdsOfRows(found));
         QCOMPARE(w.Status(), QStringLiteral("%L1  Vorlets found").arg(found.size()));
 
         auto edited = std::make_unique<TypedModalDriver<CreateQueryDlg>>([](CreateQueryDlg* d) {
@@ -397,7 +397,7 @@ private Q_SLOTS:
     }
 
     void theResultColumns() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
         QVERIFY(w.a->AddTagDefinition(".test.rating", kRatingTagId, true));
         w.Reload();
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QFETCH(QString, op);
         QFETCH(bool, negate);
         QFETCH(QString, text);
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(120));
         w.Select({QStringLiteral("Links"), QStringLiteral("Files")});
         auto* types = w.Child<QComboBox>("comboBox_FilterType");
@@ -507,8 +507,8 @@ private Q_SLOTS:
         QVERIFY(!expected.empty());
         QVERIFY(expected.size() < all.size());
         w.Child<QCheckBox>("checkBox_Filter_Results")->click();
-        QCOMPARE(Ids(w.ViewRows()), expected);
-        QCOMPARE(Ids(w.tab->FilteredRows()), expected);
+        QCOMPARE(IdsOfRows(w.ViewRows()), expected);
+        QCOMPARE(IdsOfRows(w.tab->FilteredRows()), expected);
         QCOMPARE(w.Status(), QStringLiteral("%L1  Vorlets found").arg(expected.size()));
         // The result rows stay whole, and unchecking shows them again.
         QCOMPARE(w.tab->ResultRows().size(), all.size());
@@ -528,17 +528,17 @@ private Q_SLOTS:
         QFETCH(uint, limit);
         QFETCH(bool, tagged);
         QFETCH(QString, lastLine);
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
         QVERIFY(w.a->AddTagDefinition(".test.rating", kRatingTagId, true));
         QueryDefinition d = OfType(VorletTypes::File);
         d.searchLimit = limit;
-        const VorletID query = QueryWorld::MakeQuery(w.a, "Rated", d);
+        const VorletID query = QueryTabWorld::MakeQuery(w.a, "Rated", d);
         if (tagged) {
             Value v = Value::FromText("five stars", DataType::STRING);
             QVERIFY(w.a->SetTagValue(query, kRatingTag, &v));
         }
-        QVERIFY(QueryWorld::MakeList(w.a, "Mine", {query}));
+        QVERIFY(QueryTabWorld::MakeList(w.a, "Mine", {query}));
         w.Reload();
         QListWidgetItem* item = w.Item(QStringLiteral("Rated"));
         QVERIFY(item);
@@ -582,7 +582,7 @@ private Q_SLOTS:
     void nothingSelectedIsAnswered() {
         QFETCH(QString, action);
         QFETCH(QString, title);
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(4));
         w.world.boxes.AnswerAllWithFirstButton();
         w.Trigger(action.toLatin1().constData());
@@ -596,7 +596,7 @@ private Q_SLOTS:
     }
 
     void aPodWithoutListsGetsItsFirstList() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
         w.Activate();
         auto* lists = w.Child<QComboBox>("comboBox_QueryLists");
@@ -609,7 +609,7 @@ private Q_SLOTS:
                  QStringLiteral("Must have a Query List. Create one first."));
 
         QString title;
-        auto typed = QueryWorld::TypeInto(QStringLiteral("Searches"), &title);
+        auto typed = QueryTabWorld::TypeInto(QStringLiteral("Searches"), &title);
         w.Child<QPushButton>("pushButton_CreateQueryList")->click();
         QVERIFY(typed->Done());
         QCOMPARE(title, QStringLiteral("Create Query List"));
@@ -627,11 +627,11 @@ private Q_SLOTS:
     }
 
     void renameAndCloneInPlace() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(40));
         w.Select({QStringLiteral("Links")});
         QString title;
-        auto renamed = QueryWorld::TypeInto(QStringLiteral("Shortcuts"), &title);
+        auto renamed = QueryTabWorld::TypeInto(QStringLiteral("Shortcuts"), &title);
         w.Trigger("actionRename_Query");
         QVERIFY(renamed->Done());
         QCOMPARE(title, QStringLiteral("Rename query: Links"));
@@ -641,7 +641,7 @@ private Q_SLOTS:
         QCOMPARE(item->data(Qt::UserRole).value<QueryInfo*>()->name, QStringLiteral("Shortcuts"));
 
         w.Select({QStringLiteral("Files")});
-        auto cloned = QueryWorld::TypeInto(QStringLiteral("More files"), &title);
+        auto cloned = QueryTabWorld::TypeInto(QStringLiteral("More files"), &title);
         w.Trigger("actionClone_Query");
         QVERIFY(cloned->Done());
         QCOMPARE(title, QStringLiteral("Clone query: Files"));
@@ -657,14 +657,14 @@ private Q_SLOTS:
         QVERIFY(stored.Read(w.a, cloneId));
         QCOMPARE(stored.definition.includeTypes.size(), size_t{1});
         QCOMPARE(stored.definition.includeTypes[0].type, uint16_t{VorletTypes::File});
-        const std::vector<VorletID> members = QueryWorld::ListMembers(w.a, w.mine);
+        const std::vector<VorletID> members = QueryTabWorld::ListMembers(w.a, w.mine);
         QVERIFY(std::find(members.begin(), members.end(), cloneId) != members.end());
     }
 
     void copyAndMoveToTheSecondPod() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(8));
-        const VorletID theirs = QueryWorld::MakeList(w.b, "Theirs", {});
+        const VorletID theirs = QueryTabWorld::MakeList(w.b, "Theirs", {});
         QVERIFY(theirs);
 
         // Copy To never offers the current pod; the copy keeps its ID.
@@ -676,7 +676,7 @@ private Q_SLOTS:
         QCOMPARE(offered, 1);
         QVERIFY(w.b->HasVorlet(w.files));
         QVERIFY(w.a->HasVorlet(w.files));
-        QCOMPARE(QueryWorld::ListMembers(w.b, theirs), std::vector<VorletID>{w.files});
+        QCOMPARE(QueryTabWorld::ListMembers(w.b, theirs), std::vector<VorletID>{w.files});
         QVERIFY(w.Item(QStringLiteral("Files")));
 
         // Move To another pod: the query leaves this pod, its list and the tab.
@@ -686,9 +686,9 @@ private Q_SLOTS:
         QVERIFY(move->Done());
         QVERIFY(w.b->HasVorlet(w.links));
         QVERIFY(!w.a->HasVorlet(w.links));
-        QCOMPARE(QueryWorld::ListMembers(w.b, theirs),
+        QCOMPARE(QueryTabWorld::ListMembers(w.b, theirs),
                  (std::vector<VorletID>{std::min(w.files, w.links), std::max(w.files, w.links)}));
-        QCOMPARE(QueryWorld::ListMembers(w.a, w.mine), std::vector<VorletID>{w.files});
+        QCOMPARE(QueryTabWorld::ListMembers(w.a, w.mine), std::vector<VorletID>{w.files});
         QVERIFY(!w.Item(QStringLiteral("Links")));
         QueryInfo moved;
         QVERIFY(moved.Read(w.b, w.links));
@@ -700,7 +700,7 @@ private Q_SLOTS:
         auto clone = w.ChooseTarget(w.b, QStringLiteral("Theirs"));
         w.Trigger("actionClone_Query_To");
         QVERIFY(clone->Done());
-        const std::vector<VorletID> members = QueryWorld::ListMembers(w.b, theirs);
+        const std::vector<VorletID> members = QueryTabWorld::ListMembers(w.b, theirs);
         QCOMPARE(members.size(), size_t{3});
         const auto made = std::find_if(members.begin(), members.end(), [&w](VorletID id) {
             return id != w.files && id != w.links;
@@ -712,11 +712,11 @@ private Q_SLOTS:
     }
 
     void moveWithinThePodMovesOnlyTheMembership() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
-        const VorletID files = QueryWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
-        const VorletID mine = QueryWorld::MakeList(w.a, "Mine", {files});
-        const VorletID other = QueryWorld::MakeList(w.a, "Other", {});
+        const VorletID files = QueryTabWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
+        const VorletID mine = QueryTabWorld::MakeList(w.a, "Mine", {files});
+        const VorletID other = QueryTabWorld::MakeList(w.a, "Other", {});
         QVERIFY(files && mine && other);
         w.Reload();
         w.Child<QComboBox>("comboBox_QueryLists")->setCurrentText(QStringLiteral("Mine"));
@@ -726,14 +726,14 @@ private Q_SLOTS:
         w.Trigger("actionMove_Query_To");
         QVERIFY(move->Done());
         QVERIFY(w.a->HasVorlet(files));
-        QVERIFY(QueryWorld::ListMembers(w.a, mine).empty());
-        QCOMPARE(QueryWorld::ListMembers(w.a, other), std::vector<VorletID>{files});
+        QVERIFY(QueryTabWorld::ListMembers(w.a, mine).empty());
+        QCOMPARE(QueryTabWorld::ListMembers(w.a, other), std::vector<VorletID>{files});
         QCOMPARE(w.Queries()->count(), 0);
     }
 
     // Clone To the current pod and list makes the clone but adds no membership and no item.
     void cloneToTheCurrentListAddsNoMembership() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(8));
         w.Select({QStringLiteral("Files")});
         std::vector<VorletRecord> before;
@@ -746,7 +746,7 @@ private Q_SLOTS:
         w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
                          TriggerSubtypes::QueryDefinition, after);
         QCOMPARE(after.size(), before.size() + 1);
-        QCOMPARE(QueryWorld::ListMembers(w.a, w.mine).size(), size_t{2});
+        QCOMPARE(QueryTabWorld::ListMembers(w.a, w.mine).size(), size_t{2});
         QCOMPARE(w.Queries()->count(), 2);
     }
 
@@ -757,7 +757,7 @@ private Q_SLOTS:
     }
     void deleteAsksFirst() {
         QFETCH(bool, yes);
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(8));
         w.Select({QStringLiteral("Files"), QStringLiteral("Links")});
         w.world.boxes.Answer(yes ? QMessageBox::Yes : QMessageBox::No);
@@ -767,7 +767,7 @@ private Q_SLOTS:
         QCOMPARE(w.Queries()->count(), yes ? 0 : 2);
         QCOMPARE(w.a->HasVorlet(w.files), !yes);
         QCOMPARE(w.a->HasVorlet(w.links), !yes);
-        QCOMPARE(QueryWorld::ListMembers(w.a, w.mine).size(), size_t{yes ? 0u : 2u});
+        QCOMPARE(QueryTabWorld::ListMembers(w.a, w.mine).size(), size_t{yes ? 0u : 2u});
         // The rows follow the selection that is left.
         QCOMPARE(w.tab->ResultRows().empty(), yes);
     }
@@ -788,7 +788,7 @@ private Q_SLOTS:
         QFETCH(bool, clone);
         QFETCH(QString, title);
         QFETCH(QString, name);
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(8));
         std::vector<VorletRecord> before;
         w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
@@ -798,7 +798,7 @@ private Q_SLOTS:
         if (clone) {
             w.Select({QStringLiteral("Files")});
             QString asked;
-            auto cloned = QueryWorld::TypeInto(name, &asked);
+            auto cloned = QueryTabWorld::TypeInto(name, &asked);
             w.Trigger("actionClone_Query");
             QVERIFY(cloned->Done());
         } else {
@@ -822,24 +822,24 @@ private Q_SLOTS:
         std::vector<VorletRecord> after;
         w.a->ListVorlets(VorletClasses::Private, VorletTypes::Trigger,
                          TriggerSubtypes::QueryDefinition, after);
-        QCOMPARE(Ids(after), Ids(before));
+        QCOMPARE(IdsOfRows(after), IdsOfRows(before));
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
     // Members that do not read as queries (an object deleted since, or one of another kind)
     // stay in the stored list, and one box names them when the list is shown.
     void unreadableMembersAreNamed() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
-        const VorletID files = QueryWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
-        const VorletID gone = QueryWorld::MakeQuery(w.a, "Gone", OfType(VorletTypes::Link));
+        const VorletID files = QueryTabWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
+        const VorletID gone = QueryTabWorld::MakeQuery(w.a, "Gone", OfType(VorletTypes::Link));
         Vorlet::VorletSpec spec;
         spec.vorletClass = VorletClasses::Private;
         spec.type = VorletTypes::Link;
         spec.subtype = LinkSubtypes::Link;
         spec.name = "Notes";
-        const VorletID notes = QueryWorld::Store(w.a, spec);
-        const VorletID mine = QueryWorld::MakeList(w.a, "Mine", {files, gone, notes});
+        const VorletID notes = QueryTabWorld::Store(w.a, spec);
+        const VorletID mine = QueryTabWorld::MakeList(w.a, "Mine", {files, gone, notes});
         QVERIFY(files && gone && notes && mine);
         QVERIFY(w.a->DeleteVorlet(gone, false));
         w.world.boxes.Answer(QMessageBox::Ok);
@@ -858,7 +858,7 @@ private Q_SLOTS:
         QVERIFY(w.Item(QStringLiteral("Files")));
         std::vector<VorletID> stored = {files, gone, notes};
         std::sort(stored.begin(), stored.end());
-        QCOMPARE(QueryWorld::ListMembers(w.a, mine), stored);
+        QCOMPARE(QueryTabWorld::ListMembers(w.a, mine), stored);
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
@@ -871,7 +871,7 @@ private Q_SLOTS:
     }
     void deleteThatFailsKeepsTheQuery() {
         QFETCH(bool, listGone);
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(8));
         w.Select({QStringLiteral("Files")});
         QVERIFY(w.a->DeleteVorlet(listGone ? w.mine : w.files, false));
@@ -888,13 +888,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Delete")});
             QVERIFY(!w.Item(QStringLiteral("Files")));
-            QCOMPARE(QueryWorld::ListMembers(w.a, w.mine), std::vector<VorletID>{w.links});
+            QCOMPARE(QueryTabWorld::ListMembers(w.a, w.mine), std::vector<VorletID>{w.links});
         }
         QCOMPARE(w.world.boxes.Unanswered(), 0);
     }
 
     void duplicatesByDigest() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.Start());
         std::vector<VorletID> same;
         VorletID unique = 0;
@@ -905,7 +905,7 @@ private Q_SLOTS:
             spec.vorletClass = VorletClasses::Private;
             spec.type = VorletTypes::File;
             spec.subtype = FileSubtypes::Document;
-            const VorletID id = QueryWorld::Store(w.a, spec, 3);
+            const VorletID id = QueryTabWorld::Store(w.a, spec, 3);
             QVERIFY(id != 0);
             Value v = Value::FromText(digest, DataType::STRING);
             QVERIFY(w.a->SetTagValue(id, kDigestTag, &v));
@@ -914,8 +914,8 @@ private Q_SLOTS:
             else
                 unique = id;
         }
-        const VorletID files = QueryWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
-        QVERIFY(QueryWorld::MakeList(w.a, "Mine", {files}));
+        const VorletID files = QueryTabWorld::MakeQuery(w.a, "Files", OfType(VorletTypes::File));
+        QVERIFY(QueryTabWorld::MakeList(w.a, "Mine", {files}));
         w.Reload();
         w.Select({QStringLiteral("Files")});
         QCOMPARE(w.tab->ResultRows().size(), size_t{3});
@@ -928,7 +928,7 @@ private Q_SLOTS:
         w.Trigger("actionShow_All_Duplicates");
         QCOMPARE(w.world.boxes.Titles(), QStringList{QStringLiteral("Duplicate Streams")});
         QVERIFY(w.world.boxes.Seen()[0].text.startsWith(QStringLiteral("Duplicates found:   1")));
-        QCOMPARE(sorted(Ids(w.ViewRows())), sorted(same));
+        QCOMPARE(sorted(IdsOfRows(w.ViewRows())), sorted(same));
         QCOMPARE(w.Status(), QStringLiteral("2  Vorlets found"));
 
         w.world.boxes.Clear();
@@ -940,14 +940,14 @@ private Q_SLOTS:
         w.world.boxes.Clear();
         w.Trigger("actionFilter_Duplicates");
         QVERIFY(w.world.boxes.Seen().empty());
-        const std::vector<VorletID> kept = Ids(w.ViewRows());
+        const std::vector<VorletID> kept = IdsOfRows(w.ViewRows());
         QCOMPARE(kept.size(), size_t{2});
         QVERIFY(std::find(kept.begin(), kept.end(), unique) != kept.end());
     }
 
     // Properties counts its own run; the rows the view reads stay as they were handed.
     void propertiesRunsIntoRowsOfItsOwn() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(40));
         w.Select({QStringLiteral("Links")});
         const std::vector<VorletRecord> before = w.tab->ResultRows();
@@ -968,7 +968,7 @@ private Q_SLOTS:
                      .arg(blocks)
                      .arg(blocks * 4096)
                      .arg(tags));
-        QCOMPARE(Ids(w.tab->ResultRows()), Ids(before));
+        QCOMPARE(IdsOfRows(w.tab->ResultRows()), IdsOfRows(before));
         QCOMPARE(w.tab->ResultsView()->Model()->Total(), 10);
 
         // With every object gone: "No Vorlets Found".
@@ -981,7 +981,7 @@ private Q_SLOTS:
     // Rows the view drops after deleting objects leave the tab's result rows as well, so
     // the filter does not bring them back.
     void deletedObjectsLeaveResultAndFilteredRows() {
-        QueryWorld w;
+        QueryTabWorld w;
         QVERIFY(w.StartWithQueries(40));
         w.Select({QStringLiteral("Files")});
         w.Child<QCheckBox>("checkBox_Filter_Results")->click();

@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr uint32_t kRankTag = 0x70002;
-constexpr uint64_t kRankTagId = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kRankTag;
-constexpr uint32_t kWordTag = 0x70003;
-constexpr uint64_t kWordTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kWordTag;
+constexpr uint32_t kRankListTag = 0x70002;
+constexpr uint64_t kRankListTagId = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kRankListTag;
+constexpr uint32_t kWordListTag = 0x70003;
+constexpr uint64_t kWordListTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kWordListTag;
 
 VorletRecord Record(uint64_t id, uint16_t type, uint16_t subtype, uint64_t info = 0, uint8_t tags = 0,
                     uint32_t blocks = 0) {
@@ -65,8 +65,8 @@ public:
         domain = std::make_unique<Domain>(nullptr, QStringLiteral("Local"), QStringLiteral("Mem"), QString(),
                                           nullptr, nullptr, std::move(pod));
         Pod& p = *domain->GetPod();
-        p.AddTagDefinition(".test.rank", kRankTagId, true);
-        p.AddTagDefinition(".test.word", kWordTagId, true);
+        p.AddTagDefinition(".test.rank", kRankListTagId, true);
+        p.AddTagDefinition(".test.word", kWordListTagId, true);
         view = std::make_unique<ResultsListTreeView>();
         view->resize(700, 400);
     }
@@ -87,7 +87,7 @@ public:
 
     bool SetRank(VorletID id, int64_t rank) {
         Value value = Value::FromInt64(rank, DataType::INTEGER);
-        return pod()->SetTagValue(id, kRankTag, &value);
+        return pod()->SetTagValue(id, kRankListTag, &value);
     }
 
     QString Cell(int row, int column) const {
@@ -101,7 +101,7 @@ public:
     std::vector<VorletRecord> rows;
 };
 
-std::vector<uint64_t> Ids(const std::vector<VorletRecord>& rows) {
+std::vector<uint64_t> IdsOfRecords(const std::vector<VorletRecord>& rows) {
     std::vector<uint64_t> ids;
     for (const VorletRecord& r : rows) ids.push_back(r.id);
     return ids;
@@ -182,7 +182,7 @@ private Q_SLOTS:
         fresh.findChild<QAction*>(QStringLiteral("actionSelect_All"))->trigger();
         QVERIFY(fresh.CollectRows(QStringLiteral("View"), &chosen, false));
         QCOMPARE(chosen.size(), size_t{2500});
-        QCOMPARE(Ids(chosen), Ids(w.rows));
+        QCOMPARE(IdsOfRecords(chosen), IdsOfRecords(w.rows));
 
         // Choosing rows afterwards ends "all": three rows give those three.
         QItemSelection selection;
@@ -190,7 +190,7 @@ private Q_SLOTS:
             selection.select(fresh.Model()->index(row, 0), fresh.Model()->index(row, 0));
         fresh.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QVERIFY(fresh.CollectRows(QStringLiteral("View"), &chosen, false));
-        std::vector<uint64_t> ids = Ids(chosen);
+        std::vector<uint64_t> ids = IdsOfRecords(chosen);
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, (std::vector<uint64_t>{6, 8, 901}));
         QVERIFY(fresh.CollectRows(QStringLiteral("View"), &chosen, true));
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(w.pod());
         w.rows = {Record(1, VorletTypes::Set, 1, 5), Record(2, VorletTypes::Link, 1, 9)};
         std::vector<ResultColumn> columns = FixedColumns();
-        columns.push_back({".test.rank", true, kRankTagId});
+        columns.push_back({".test.rank", true, kRankListTagId});
         Domain bare(nullptr, QStringLiteral("Local"), QStringLiteral("None"), QString(), nullptr, nullptr);
         w.view->SetResults(nullptr, &bare, &w.rows, &columns);
         QCOMPARE(w.Cell(0, 1), QStringLiteral("???"));
@@ -347,7 +347,7 @@ private Q_SLOTS:
         columns.push_back({"Vorlet ID", true, ResultColumn::Id});
         columns.push_back({"Vorlet Subtype", true, ResultColumn::Subtype});
         for (int i = 0; i < 38; ++i) columns.push_back({"Blocks " + std::to_string(i), true, ResultColumn::Blocks});
-        columns.push_back({".test.rank", true, kRankTagId});
+        columns.push_back({".test.rank", true, kRankListTagId});
         columns.push_back({".vorlet.Name", true, w.pod()->FindTagIdByName(".vorlet.Name")});
         QVERIFY(columns.back().key != 0);
         w.Show(&columns);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(w.pod()->GetVorletRecord(ranked.id, w.rows[1]));
         std::vector<ResultColumn> columns = {{"Vorlet ID", true, ResultColumn::Id},
                                              {"Tags", true, ResultColumn::Tags},
-                                             {".test.rank", true, kRankTagId}};
+                                             {".test.rank", true, kRankListTagId}};
         w.Show(&columns);
         QCOMPARE(w.Cell(0, 2), QString());
         QCOMPARE(w.Cell(1, 2), QStringLiteral("1"));
@@ -379,9 +379,9 @@ private Q_SLOTS:
         Value rank = Value::FromInt64(7, DataType::INTEGER);
         {
             std::unique_ptr<Vorlet::Vorlet> handle = w.pod()->GetVorlet(ranked.id, 0, 0);
-            QVERIFY(handle && handle->SetTagValue(kRankTagId, &rank));
+            QVERIFY(handle && handle->SetTagValue(kRankListTagId, &rank));
         }
-        ValueList list(&kRankTagId);
+        ValueList list(&kRankListTagId);
         QVERIFY(list.AddUnique(std::make_unique<Value>(Value::FromInt64(7, DataType::INTEGER))));
         QCOMPARE(w.pod()->AttachTags({w.rows[0]}, {&list}), uint64_t{1});
         w.view->RefreshRows(true);
@@ -397,7 +397,7 @@ private Q_SLOTS:
         std::vector<ResultColumn> columns = FixedColumns();
         w.Show(&columns);
         QCOMPARE(w.view->RemoveRows({1, 2, 9}), size_t{4});
-        QCOMPARE(Ids(w.rows), (std::vector<uint64_t>{3, 4, 5}));
+        QCOMPARE(IdsOfRecords(w.rows), (std::vector<uint64_t>{3, 4, 5}));
         w.Show(&columns);
         QCOMPARE(w.view->IdList(), (std::vector<VorletID>{3, 4, 5}));
         QCOMPARE(w.view->RemoveRows({}), size_t{0});
@@ -476,7 +476,7 @@ private Q_SLOTS:
         std::vector<ResultColumn> columns = FixedColumns();
         w.Show(&columns);
         w.view->onColumnClicked(3, 1);
-        QCOMPARE(Ids(w.rows), (std::vector<uint64_t>{5, 3, 9}));
+        QCOMPARE(IdsOfRecords(w.rows), (std::vector<uint64_t>{5, 3, 9}));
         QCOMPARE(w.Cell(1, 3), QStringLiteral("3 Members"));
     }
 
@@ -497,7 +497,7 @@ private Q_SLOTS:
             else unranked.push_back(link.id);
             w.rows.push_back(link);
         }
-        std::vector<ResultColumn> columns = {{"Vorlet ID", true, ResultColumn::Id}, {".test.rank", true, kRankTagId}};
+        std::vector<ResultColumn> columns = {{"Vorlet ID", true, ResultColumn::Id}, {".test.rank", true, kRankListTagId}};
         w.Show(&columns);
         w.view->onColumnClicked(1, descending ? 1 : 0);
         QStringList shown;
@@ -515,7 +515,7 @@ private Q_SLOTS:
         const size_t count = ResultsListTreeView::kTagSortQuestionRows + 1;
         w.rows.reserve(count);
         for (uint64_t i = 0; i < count; ++i) w.rows.push_back(Record(count - i, VorletTypes::Link, 1));
-        std::vector<ResultColumn> columns = {{"Vorlet ID", true, ResultColumn::Id}, {".test.rank", true, kRankTagId}};
+        std::vector<ResultColumn> columns = {{"Vorlet ID", true, ResultColumn::Id}, {".test.rank", true, kRankListTagId}};
         w.Show(&columns);
         BoxScript boxes;
         boxes.Answer(QMessageBox::No);

@@ -45,10 +45,10 @@ constexpr uint32_t kColorTag = 0x70011;
 constexpr uint64_t kColorTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kColorTag;
 
 // A FILE pod reached through a Domain as the tabs reach it.
-class World {
+class PropertiesWorld {
 public:
     TagHookDoubles tagHooks;
-    World() {
+    PropertiesWorld() {
         PodDescription d;
         d.kind = PodStorageKinds::File;
         d.path = folder.File("pod.vb");
@@ -81,7 +81,7 @@ public:
 };
 
 // One dialog over the given objects, the group being those objects.
-std::unique_ptr<VorletPropertiesDlg> Dialog(World& w, std::vector<VorletRecord>* rows) {
+std::unique_ptr<VorletPropertiesDlg> Dialog(PropertiesWorld& w, std::vector<VorletRecord>* rows) {
     std::vector<VorletID> group;
     for (const VorletRecord& r : *rows) group.push_back(r.id);
     return std::make_unique<VorletPropertiesDlg>(&w.slot, nullptr, rows, group, nullptr);
@@ -103,7 +103,7 @@ private Q_SLOTS:
     }
 
     void hexDumpOfStoredObjects() {
-        World w;
+        PropertiesWorld w;
         QVERIFY(w.domain);
         const QByteArray small("AB\x00\x7F\x80\xFF \x7E\x09\x0A" "abcdefZ", 17);
         const QByteArray big(4097, 'q');
@@ -130,7 +130,7 @@ private Q_SLOTS:
     }
 
     void hexDumpReadsOnlyTheBlocksItShows() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows;
         auto dlg = Dialog(w, &rows);
         CountingSource source{QByteArray()};
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(int, subtype);
         QFETCH(bool, enabled);
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows;
         auto dlg = Dialog(w, &rows);
         CountingSource source(QByteArray("hello", 5));
@@ -187,7 +187,7 @@ private Q_SLOTS:
     void textContent() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, bytes))};
         auto dlg = Dialog(w, &rows);
         QCOMPARE(dlg->findChild<QTextBrowser*>(QStringLiteral("textBrowser"))->toPlainText(), shown);
@@ -202,7 +202,7 @@ private Q_SLOTS:
     }
 
     void richTextFetchesNothing() {
-        World w;
+        PropertiesWorld w;
         const QString picture = QString::fromStdString(w.folder.File("secret.png"));
         {
             QFile file(picture);
@@ -235,7 +235,7 @@ private Q_SLOTS:
     }
 
     void findStepsThroughOccurrences() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, "ABC abc"))};
         auto dlg = Dialog(w, &rows);
         auto* browser = dlg->findChild<QTextBrowser*>(QStringLiteral("textBrowser"));
@@ -271,7 +271,7 @@ private Q_SLOTS:
     }
 
     void pictures() {
-        World w;
+        PropertiesWorld w;
         const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
                              "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>");
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Image, Png(40, 30))),
@@ -300,7 +300,7 @@ private Q_SLOTS:
     }
 
     void largeContentIsReadInPart() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows;
         auto dlg = Dialog(w, &rows);
         CountingSource source(Png(4, 4));
@@ -313,7 +313,7 @@ private Q_SLOTS:
     }
 
     void collapseAndExpandShowsTheCurrentObject() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, "first")),
                                        w.Record(w.MakeFile(FileSubtypes::Text, "second"))};
         auto dlg = Dialog(w, &rows);
@@ -331,7 +331,7 @@ private Q_SLOTS:
     }
 
     void navigatorOverADeletedObject() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, "one", "one")),
                                        w.Record(w.MakeFile(FileSubtypes::Text, "two", "two")),
                                        w.Record(w.MakeFile(FileSubtypes::Text, "three"))};
@@ -378,7 +378,7 @@ private Q_SLOTS:
     }
 
     void removeTakesTheChosenValue() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, "x", "x"))};
         auto dlg = Dialog(w, &rows);
         Vorlet::Vorlet* v = dlg->CurrentVorlet();
@@ -425,7 +425,7 @@ private Q_SLOTS:
     }
 
     void findByTag() {
-        World w;
+        PropertiesWorld w;
         const VorletID a = w.MakeFile(FileSubtypes::Text, "a", "a");
         const VorletID b = w.MakeFile(FileSubtypes::Text, "b", "b");
         const VorletID c = w.MakeFile(FileSubtypes::Text, "c", "c");
@@ -494,7 +494,7 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(double, mine);
         QFETCH(double, other);
-        World w;
+        PropertiesWorld w;
         constexpr uint32_t kTypedTag = 0x70013;
         const uint64_t tagId = (uint64_t{static_cast<uint8_t>(type)} << 32) | kTypedTag;
         QVERIFY(w.P().AddTagDefinition(".test.typed", tagId, true));
@@ -533,7 +533,7 @@ private Q_SLOTS:
 
     // Add Tags reads the typed value whole as the tag's type: "12x" is no INTEGER.
     void addTagsRefusesATypo() {
-        World w;
+        PropertiesWorld w;
         constexpr uint32_t kRankTag = 0x70014;
         constexpr uint64_t kRankTagId = (uint64_t{static_cast<uint8_t>(DataType::INTEGER)} << 32) | kRankTag;
         QVERIFY(w.P().AddTagDefinition(".test.rank", kRankTagId, true));
@@ -563,7 +563,7 @@ private Q_SLOTS:
     }
 
     void setRowsChildrenAndStreamStats() {
-        World w;
+        PropertiesWorld w;
         const VorletID one = w.MakeFile(FileSubtypes::Audio, QByteArray(4096, 'a'));
         const VorletID two = w.MakeFile(FileSubtypes::Audio, QByteArray(5000, 'b'));
         const VorletID set = w.P().CreateList(VorletListKinds::Folder, "folder");
@@ -590,7 +590,7 @@ private Q_SLOTS:
     }
 
     void findByTwoTagsAtOnce() {
-        World w;
+        PropertiesWorld w;
         constexpr uint32_t kShapeTag = 0x70012;
         constexpr uint64_t kShapeTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kShapeTag;
         w.P().AddTagDefinition(".test.shape", kShapeTagId, true);
@@ -623,7 +623,7 @@ private Q_SLOTS:
     }
 
     void resultsDialogFilter() {
-        World w;
+        PropertiesWorld w;
         std::vector<VorletRecord> rows{w.Record(w.MakeFile(FileSubtypes::Text, "1", "alpha")),
                                        w.Record(w.MakeFile(FileSubtypes::Image, "2", "beta")),
                                        w.Record(w.MakeFile(FileSubtypes::Text, "3"))};

@@ -22,7 +22,7 @@
 namespace {
 
 template <typename W>
-W* Child(QWidget* parent, const char* name) {
+W* IndexDialogChild(QWidget* parent, const char* name) {
     return parent->findChild<W*>(QLatin1String(name));
 }
 
@@ -99,9 +99,9 @@ private Q_SLOTS:
         QCOMPARE(int(filter->minLength), 5);
         QCOMPARE(int(filter->maxLength), 200);
         QVERIFY(filter->Values().empty());
-        Child<QCheckBox>(&d, "checkBox_limit")->setChecked(false);
+        IndexDialogChild<QCheckBox>(&d, "checkBox_limit")->setChecked(false);
         QVERIFY(!d.BuildValuesFilter());
-        QVERIFY(!Child<QSpinBox>(&d, "spinBox_minLength")->isEnabled());
+        QVERIFY(!IndexDialogChild<QSpinBox>(&d, "spinBox_minLength")->isEnabled());
     }
 
     void filterForms_data() {
@@ -123,12 +123,12 @@ private Q_SLOTS:
         QFETCH(QString, word);
         QFETCH(bool, passes);
         CreateIndexDlg d(nullptr, QString(), QStringLiteral("idx"));
-        Child<QCheckBox>(&d, "checkBox_limit")->setChecked(false);
-        Child<QCheckBox>(&d, "checkBox_Filter")->setChecked(true);
-        Child<QComboBox>(&d, "comboBox_WhereComparison")->setCurrentText(op);
-        QVERIFY(Child<QRadioButton>(&d, "radioButton_matchExact")->isEnabled());
-        Child<QRadioButton>(&d, "radioButton_matchExact")->setChecked(exact);
-        Child<QLineEdit>(&d, "lineEdit_WhereValue")->setText(text);
+        IndexDialogChild<QCheckBox>(&d, "checkBox_limit")->setChecked(false);
+        IndexDialogChild<QCheckBox>(&d, "checkBox_Filter")->setChecked(true);
+        IndexDialogChild<QComboBox>(&d, "comboBox_WhereComparison")->setCurrentText(op);
+        QVERIFY(IndexDialogChild<QRadioButton>(&d, "radioButton_matchExact")->isEnabled());
+        IndexDialogChild<QRadioButton>(&d, "radioButton_matchExact")->setChecked(exact);
+        IndexDialogChild<QLineEdit>(&d, "lineEdit_WhereValue")->setText(text);
         auto filter = d.BuildValuesFilter();
         QVERIFY(filter);
         QCOMPARE(int(filter->minLength), 1);
@@ -153,12 +153,12 @@ private Q_SLOTS:
         boxes.AnswerAllWithFirstButton();
         CreateIndexDlg d(nullptr, QString(), name);
         if (!inText.isEmpty()) {
-            Child<QCheckBox>(&d, "checkBox_Filter")->setChecked(true);
-            Child<QComboBox>(&d, "comboBox_WhereComparison")->setCurrentText(QStringLiteral("IN"));
-            Child<QLineEdit>(&d, "lineEdit_WhereValue")->setText(inText);
+            IndexDialogChild<QCheckBox>(&d, "checkBox_Filter")->setChecked(true);
+            IndexDialogChild<QComboBox>(&d, "comboBox_WhereComparison")->setCurrentText(QStringLiteral("IN"));
+            IndexDialogChild<QLineEdit>(&d, "lineEdit_WhereValue")->setText(inText);
         }
         d.show();
-        QTest::mouseClick(Child<QPushButton>(&d, "okButton"), Qt::LeftButton);
+        QTest::mouseClick(IndexDialogChild<QPushButton>(&d, "okButton"), Qt::LeftButton);
         QVERIFY(d.isVisible());
         QCOMPARE(boxes.Seen().size(), size_t{1});
         QCOMPARE(boxes.Seen().front().text, box);
@@ -166,8 +166,8 @@ private Q_SLOTS:
 
     void minimumRaisesTheMaximumsFloor() {
         CreateIndexDlg d(nullptr, QString(), QStringLiteral("idx"));
-        Child<QSpinBox>(&d, "spinBox_minLength")->setValue(20);
-        QCOMPARE(Child<QSpinBox>(&d, "spinBox_maxLength")->minimum(), 20);
+        IndexDialogChild<QSpinBox>(&d, "spinBox_minLength")->setValue(20);
+        QCOMPARE(IndexDialogChild<QSpinBox>(&d, "spinBox_maxLength")->minimum(), 20);
     }
 };
 

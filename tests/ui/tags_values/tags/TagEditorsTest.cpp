@@ -13,6 +13,7 @@
 
 #include "app/shell/Domain.h"
 #include "AppTests.h"
+#include "DataTypeMetaType.h"
 #include "engine/objects/Pod.h"
 #include "engine/values/ValueList.h"
 #include "ModalDriver.h"
@@ -21,8 +22,6 @@
 #include "ui/queries/query/CreateQueryDlg.h"
 #include "ui/tags_values/tags/AddTagDlg.h"
 #include "ui/tags_values/tags/TagDelegate.h"
-
-Q_DECLARE_METATYPE(DataType)
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint64_t kWordKey = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | 0x70001;
+constexpr uint64_t kWordTagKey = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | 0x70001;
 constexpr uint64_t kWhenKey = (uint64_t{static_cast<uint8_t>(DataType::DATETIME)} << 32) | 0x70002;
 
 QStringList ShownValues(ValuesTreeView* view) {
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Tag Name"));
         QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Tag Value"));
 
-        QVERIFY(w.pod->AddTagDefinition(".test.word", kWordKey, true));
+        QVERIFY(w.pod->AddTagDefinition(".test.word", kWordTagKey, true));
         Domain* current = w.domainTab->CurrentDomain();
         CreateQueryDlg dialog(&current, nullptr, nullptr);
         dialog.show();
@@ -165,7 +165,7 @@ private Q_SLOTS:
     void createReusesAPublicNumber() {
         TagsWorld w;
         QVERIFY(w.Start());
-        QVERIFY(w.pod->AddTagDefinition(".shared.one", kWordKey, true));
+        QVERIFY(w.pod->AddTagDefinition(".shared.one", kWordTagKey, true));
         w.Activate();
         auto* privateList = w.Child<QTreeWidget>("treeWidget_PrivateTagNames");
         auto create = [&](const QString& name, const QString& type) {
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QTreeWidgetItem* reused = ItemNamed(privateList, QStringLiteral(".shared.one"));
         QTreeWidgetItem* fresh = ItemNamed(privateList, QStringLiteral(".fresh.tag"));
         QVERIFY(reused && fresh);
-        QCOMPARE(reused->data(0, Qt::UserRole).toULongLong(), kWordKey | kPrivateTagBit);
+        QCOMPARE(reused->data(0, Qt::UserRole).toULongLong(), kWordTagKey | kPrivateTagBit);
         const uint64_t freshKey = fresh->data(0, Qt::UserRole).toULongLong();
         QCOMPARE(static_cast<uint32_t>(freshKey), next);
         QCOMPARE(static_cast<DataType>(freshKey >> 32 & 0xFF), DataType::INTEGER);
@@ -200,10 +200,10 @@ private Q_SLOTS:
         TagsWorld w;
         QVERIFY(w.Start());
         Pod& pod = *w.pod;
-        QVERIFY(pod.AddTagDefinition(".test.word", kWordKey, true));
+        QVERIFY(pod.AddTagDefinition(".test.word", kWordTagKey, true));
         QVERIFY(pod.AddTagDefinition(".test.when", kWhenKey, true));
         for (const char* word : {"a", " b", "b", "c", "kiwi"})
-            QVERIFY(w.Object({{kWordKey, Value::FromText(word, DataType::STRING)}}));
+            QVERIFY(w.Object({{kWordTagKey, Value::FromText(word, DataType::STRING)}}));
         for (const char* when : {"2021-01-01T00:00:00", "2021-06-01T00:00:00", "2022-01-01T00:00:00"})
             QVERIFY(w.Object({{kWhenKey, Value::FromText(when, DataType::DATETIME)}}));
         QVERIFY(DictionaryFixture::MakeDictionary(pod, VorletClasses::Public, "Fruit", DataType::STRING, {"Kiwi", "pear"}));

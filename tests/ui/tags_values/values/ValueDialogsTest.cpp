@@ -13,6 +13,7 @@
 
 #include "AppTests.h"
 #include "BoxScript.h"
+#include "DataTypeMetaType.h"
 #include "ModalDriver.h"
 #include "engine/values/DateTimeText.h"
 #include "engine/values/Transformation.h"
@@ -21,12 +22,10 @@
 #include "ui/tags_values/values/UpdateValuesDlg.h"
 #include "ui/tags_values/values/ValuesDlg.h"
 
-Q_DECLARE_METATYPE(DataType)
-
 namespace {
 
 template <typename W>
-W* Child(QObject* parent, const char* name) {
+W* ValueDialogChild(QObject* parent, const char* name) {
     W* child = parent->findChild<W*>(QLatin1String(name));
     if (!child) qFatal("no child %s", name);
     return child;
@@ -41,14 +40,14 @@ struct Fields {
 };
 
 Fields ShownFields(TransformValuesDlg& d) {
-    return {!Child<QSpinBox>(&d, "spinBox_Count")->isHidden(),
-            Child<QLineEdit>(&d, "lineEdit1")->isHidden() ? QString() : Child<QLabel>(&d, "label_Info1")->text(),
-            Child<QLineEdit>(&d, "lineEdit2")->isHidden() ? QString() : Child<QLabel>(&d, "label_Info2")->text(),
-            !Child<QComboBox>(&d, "comboBox_substitutionTables")->isHidden()};
+    return {!ValueDialogChild<QSpinBox>(&d, "spinBox_Count")->isHidden(),
+            ValueDialogChild<QLineEdit>(&d, "lineEdit1")->isHidden() ? QString() : ValueDialogChild<QLabel>(&d, "label_Info1")->text(),
+            ValueDialogChild<QLineEdit>(&d, "lineEdit2")->isHidden() ? QString() : ValueDialogChild<QLabel>(&d, "label_Info2")->text(),
+            !ValueDialogChild<QComboBox>(&d, "comboBox_substitutionTables")->isHidden()};
 }
 
 void Choose(TransformValuesDlg& d, Transformation code) {
-    auto* combo = Child<QComboBox>(&d, "comboBox_transformations");
+    auto* combo = ValueDialogChild<QComboBox>(&d, "comboBox_transformations");
     combo->setCurrentIndex(combo->findData(QVariant::fromValue(code)));
 }
 
@@ -65,7 +64,7 @@ private Q_SLOTS:
         for (int i = 0; i < 12000; ++i) owned.push_back(std::make_unique<Value>(Value::FromInt64(i, DataType::INTEGER)));
         for (auto& v : owned) values.push_back(v.get());
         ValuesDlg picker(values, 10000, QStringLiteral("dd.MM.yyyy"));
-        auto* list = Child<QListWidget>(&picker, "listWidget_values");
+        auto* list = ValueDialogChild<QListWidget>(&picker, "listWidget_values");
         QCOMPARE(list->count(), 10000);
         QCOMPARE(list->item(0)->text(), QStringLiteral("02.01.1970"));
         QCOMPARE(list->item(1)->text(), QStringLiteral("Oslo"));
@@ -75,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(picker.GetSelectedValue(), QStringLiteral("3"));
 
         ValuesDlg empty({}, 10000, QString());
-        Child<QPushButton>(&empty, "okButton")->click();
+        ValueDialogChild<QPushButton>(&empty, "okButton")->click();
         QCOMPARE(empty.result(), int(QDialog::Accepted));
         QCOMPARE(empty.GetSelectedValue(), QString());
     }
@@ -104,12 +103,12 @@ private Q_SLOTS:
         boxes.AnswerAllWithFirstButton();
         Value old = Value::FromInt64(7, type);
         UpdateValuesDlg dialog(nullptr, &old, 3, true, QString());
-        QVERIFY(!Child<QCheckBox>(&dialog, "checkBox_updateAll")->isEnabled());
-        QVERIFY(Child<QCheckBox>(&dialog, "checkBox_updateAll")->isChecked());
-        QCOMPARE(Child<QLineEdit>(&dialog, "lineEdit_referenceCount")->text(), QStringLiteral("3"));
-        QCOMPARE(Child<QPushButton>(&dialog, "pushButton_calendar")->isEnabled(), type == DataType::DATETIME);
-        Child<QLineEdit>(&dialog, "lineEdit_newValue")->setText(text);
-        Child<QPushButton>(&dialog, "okButton")->click();
+        QVERIFY(!ValueDialogChild<QCheckBox>(&dialog, "checkBox_updateAll")->isEnabled());
+        QVERIFY(ValueDialogChild<QCheckBox>(&dialog, "checkBox_updateAll")->isChecked());
+        QCOMPARE(ValueDialogChild<QLineEdit>(&dialog, "lineEdit_referenceCount")->text(), QStringLiteral("3"));
+        QCOMPARE(ValueDialogChild<QPushButton>(&dialog, "pushButton_calendar")->isEnabled(), type == DataType::DATETIME);
+        ValueDialogChild<QLineEdit>(&dialog, "lineEdit_newValue")->setText(text);
+        ValueDialogChild<QPushButton>(&dialog, "okButton")->click();
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         if (!accepted) {
             QCOMPARE(boxes.Seen().size(), size_t(1));
@@ -129,16 +128,16 @@ private Q_SLOTS:
     void updateSetToNullEmptiesTheFieldAndAnEmptyCellStartsEmpty() {
         Value old = Value::FromText("Oslo", DataType::STRING);
         UpdateValuesDlg dialog(nullptr, &old, 1, false, QString());
-        auto* edit = Child<QLineEdit>(&dialog, "lineEdit_newValue");
+        auto* edit = ValueDialogChild<QLineEdit>(&dialog, "lineEdit_newValue");
         QCOMPARE(edit->text(), QStringLiteral("Oslo"));
-        QVERIFY(Child<QCheckBox>(&dialog, "checkBox_updateAll")->isEnabled());
-        Child<QCheckBox>(&dialog, "checkBox_setToNull")->setChecked(true);
+        QVERIFY(ValueDialogChild<QCheckBox>(&dialog, "checkBox_updateAll")->isEnabled());
+        ValueDialogChild<QCheckBox>(&dialog, "checkBox_setToNull")->setChecked(true);
         QCOMPARE(edit->text(), QString());
         dialog.accept();
         QVERIFY(dialog.GetNewValue().IsNull());
 
         UpdateValuesDlg empty(nullptr, nullptr, 0, false, QString());
-        QCOMPARE(Child<QLineEdit>(&empty, "lineEdit_oldValue")->text(), QString());
+        QCOMPARE(ValueDialogChild<QLineEdit>(&empty, "lineEdit_oldValue")->text(), QString());
         QCOMPARE(empty.ValueType(), DataType::STRING);
     }
 
@@ -164,7 +163,7 @@ private Q_SLOTS:
         const std::vector<T> keeping = {T::NoWhiteSpace, T::SingleWhiteSpace, T::TrimPunctuation, T::TrimSingle};
         TransformValuesDlg d(false, {{0x1234, "Swaps"}});
         QCOMPARE(d.windowTitle(), QStringLiteral("Choose Transformation"));
-        auto* combo = Child<QComboBox>(&d, "comboBox_transformations");
+        auto* combo = ValueDialogChild<QComboBox>(&d, "comboBox_transformations");
         QCOMPARE(combo->count(), 33);
         QCOMPARE(int(expected.size() + keeping.size()), 33);
         // The first entry sets the start: nothing but the list and the buttons.
@@ -177,7 +176,7 @@ private Q_SLOTS:
             QVERIFY2(got.count == fields.count && got.info1 == fields.info1 && got.info2 == fields.info2 &&
                          got.tables == fields.tables,
                      qPrintable(row));
-            if (fields.info1.isEmpty()) QVERIFY2(Child<QLabel>(&d, "label_Info1")->text().isEmpty(), qPrintable(row));
+            if (fields.info1.isEmpty()) QVERIFY2(ValueDialogChild<QLabel>(&d, "label_Info1")->text().isEmpty(), qPrintable(row));
         }
         for (T code : keeping) {
             Choose(d, T::Insert);
@@ -188,9 +187,9 @@ private Q_SLOTS:
 
         // Parameters are copied, hidden ones too; the table only for ReplaceList.
         Choose(d, T::Insert);
-        Child<QLineEdit>(&d, "lineEdit1")->setText(QStringLiteral("*"));
-        Child<QLineEdit>(&d, "lineEdit2")->setText(QStringLiteral("3"));
-        Child<QSpinBox>(&d, "spinBox_Count")->setValue(7);
+        ValueDialogChild<QLineEdit>(&d, "lineEdit1")->setText(QStringLiteral("*"));
+        ValueDialogChild<QLineEdit>(&d, "lineEdit2")->setText(QStringLiteral("3"));
+        ValueDialogChild<QSpinBox>(&d, "spinBox_Count")->setValue(7);
         TransformationSpec spec;
         d.GetTransformation(spec);
         QCOMPARE(spec.code, uint32_t(T::Insert));
@@ -209,18 +208,18 @@ private Q_SLOTS:
         boxes.AnswerAllWithFirstButton();
         TransformValuesDlg d(false, {});
         Choose(d, Transformation::Prefix);
-        auto* edit = Child<QLineEdit>(&d, "lineEdit1");
+        auto* edit = ValueDialogChild<QLineEdit>(&d, "lineEdit1");
         edit->setText(QStringLiteral("abcdefghijklmnopqrst"));  // 20 bytes
-        Child<QPushButton>(&d, "okButton")->click();
+        ValueDialogChild<QPushButton>(&d, "okButton")->click();
         QVERIFY(d.result() != QDialog::Accepted);
         QCOMPARE(boxes.Seen().size(), size_t(1));
         QVERIFY(boxes.Seen()[0].text.contains(QStringLiteral("abcdefghijklmnopqrst")));
         // Nineteen bytes of two-byte letters do not fit either: 10 letters are 20 bytes.
         edit->setText(QString::fromUtf8("éééééééééé"));
-        Child<QPushButton>(&d, "okButton")->click();
+        ValueDialogChild<QPushButton>(&d, "okButton")->click();
         QVERIFY(d.result() != QDialog::Accepted);
         edit->setText(QStringLiteral("abcdefghijklmnopqrs"));
-        Child<QPushButton>(&d, "okButton")->click();
+        ValueDialogChild<QPushButton>(&d, "okButton")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
         TransformationSpec spec;
         d.GetTransformation(spec);
@@ -233,8 +232,8 @@ private Q_SLOTS:
         spec.SetParameter(0, "keep");
         TypedModalDriver<TransformValuesDlg> driver([](TransformValuesDlg* d) {
             Choose(*d, Transformation::Prefix);
-            Child<QLineEdit>(d, "lineEdit1")->setText(QStringLiteral("new"));
-            Child<QPushButton>(d, "cancelButton")->click();
+            ValueDialogChild<QLineEdit>(d, "lineEdit1")->setText(QStringLiteral("new"));
+            ValueDialogChild<QPushButton>(d, "cancelButton")->click();
         });
         TransformValuesDlg d(false, {});
         if (d.exec() == QDialog::Accepted) d.GetTransformation(spec);

@@ -53,7 +53,7 @@ QString Text(const QObject* dialog, const QString& name) {
     return Child<QLabel>(dialog, name)->text();
 }
 
-void SetText(const QObject* dialog, const QString& name, const QString& text) {
+void SetTableText(const QObject* dialog, const QString& name, const QString& text) {
     Child<QLineEdit>(dialog, name)->setText(text);
 }
 
@@ -257,7 +257,7 @@ private Q_SLOTS:
         TransformTableDlg dialog(nullptr, 0);
         Select(&dialog, Transformation::Combine);
         for (int press = 0; press < 3; ++press) Click(&dialog, "pushButton_addColumn");
-        SetText(&dialog, "lineEdit_Col1_Sep", QStringLiteral(", "));
+        SetTableText(&dialog, "lineEdit_Col1_Sep", QStringLiteral(", "));
         Select(&dialog, Transformation::Uppercase);
         QCOMPARE(int(dialog.Spec().count), 5);
         QCOMPARE(VisibleOf(&dialog, OptionalInputs()), (QStringList{"comboBox_Col1", "lineEdit_resultColName1"}));
@@ -284,8 +284,8 @@ private Q_SLOTS:
         for (int press = 0; press < 8; ++press) Click(&dialog, "pushButton_addColumn");
         for (int k = 1; k <= 10; ++k) {
             Child<QComboBox>(&dialog, N("comboBox_Col", k))->setCurrentIndex((k + 2) % 6);
-            SetText(&dialog, N("lineEdit_Col", k, "_Sep"), N("s", k));
-            SetText(&dialog, N("lineEdit_resultColName", k), N("Name", k));
+            SetTableText(&dialog, N("lineEdit_Col", k, "_Sep"), N("s", k));
+            SetTableText(&dialog, N("lineEdit_resultColName", k), N("Name", k));
         }
         // Hidden rows still deliver their entries and texts.
         for (int press = 0; press < 6; ++press) Click(&dialog, "pushButton_subtractColumn");
@@ -381,9 +381,9 @@ private Q_SLOTS:
         dialog.show();
         if (code >= 0) Select(&dialog, static_cast<Transformation>(code));
         Child<QCheckBox>(&dialog, "checkBox_keepOldColumns")->setChecked(keep);
-        SetText(&dialog, "lineEdit_Col1_Sep", separator1);
-        SetText(&dialog, "lineEdit_resultColName1", name1);
-        SetText(&dialog, "lineEdit_resultColName2", name2);
+        SetTableText(&dialog, "lineEdit_Col1_Sep", separator1);
+        SetTableText(&dialog, "lineEdit_resultColName1", name1);
+        SetTableText(&dialog, "lineEdit_resultColName2", name2);
         Click(&dialog, "okButton");
         if (box.isEmpty()) {
             QCOMPARE(world.boxes.Seen().size(), size_t(0));
@@ -413,7 +413,7 @@ private Q_SLOTS:
         ShellFixture world;
         TransformTableDlg dialog(nullptr, 0);
         Select(&dialog, Transformation::ReplaceList);
-        SetText(&dialog, "lineEdit_resultColName1", QStringLiteral("Mapped"));
+        SetTableText(&dialog, "lineEdit_resultColName1", QStringLiteral("Mapped"));
         TransformationSpec before;
         std::memcpy(static_cast<void*>(&before), &dialog.Spec(), sizeof(before));
         int entries = -1;
@@ -442,9 +442,9 @@ private Q_SLOTS:
         QVERIFY(table);
         TransformTableDlg dialog(pod.get(), table->TableObject()->Id());
         Select(&dialog, Transformation::SplitAtSeparator);
-        SetText(&dialog, "lineEdit_Col1_Sep", QStringLiteral("-"));
-        SetText(&dialog, "lineEdit_resultColName1", QStringLiteral("X"));
-        SetText(&dialog, "lineEdit_resultColName2", QStringLiteral("Y"));
+        SetTableText(&dialog, "lineEdit_Col1_Sep", QStringLiteral("-"));
+        SetTableText(&dialog, "lineEdit_resultColName1", QStringLiteral("X"));
+        SetTableText(&dialog, "lineEdit_resultColName2", QStringLiteral("Y"));
         Click(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 

@@ -9,21 +9,20 @@
 #include <vector>
 
 #include "AppTests.h"
+#include "DataTypeMetaType.h"
 #include "ShellFixture.h"
 #include "engine/values/Value.h"
 #include "ui/transformations/selected_values/TransformNumbersDlg.h"
-
-Q_DECLARE_METATYPE(DataType)
 
 namespace {
 
 const char kRefused[] = "A non-zero number must be entered in the 'Operand:' box.";
 
-void Click(QWidget* dialog, const char* name) {
+void ClickNumbersButton(QWidget* dialog, const char* name) {
     dialog->findChild<QAbstractButton*>(QLatin1String(name))->click();
 }
 
-void SetText(QWidget* dialog, const char* name, const QString& text) {
+void SetNumbersText(QWidget* dialog, const char* name, const QString& text) {
     dialog->findChild<QLineEdit*>(QLatin1String(name))->setText(text);
 }
 
@@ -84,9 +83,9 @@ private Q_SLOTS:
         Value value = Value::FromText(input.toStdString(), type);
         std::vector<Value*> values{&value};
         TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
-        Click(&dialog, kOperationButtons[operation]);
-        SetText(&dialog, "lineEdit_operand", operand);
-        Click(&dialog, "okButton");
+        ClickNumbersButton(&dialog, kOperationButtons[operation]);
+        SetNumbersText(&dialog, "lineEdit_operand", operand);
+        ClickNumbersButton(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const std::string before = value.ToText(nullptr);
         const Value out = dialog.TransformValue(value);
@@ -96,8 +95,8 @@ private Q_SLOTS:
         QCOMPARE(value.ToText(nullptr), before);
         QCOMPARE(QString::fromStdString(dialog.TransformValue(value).ToText(nullptr)), expected);
         // Test shows the same result.
-        SetText(&dialog, "lineEdit_testBefore", QString::fromStdString(value.ToText(nullptr)));
-        Click(&dialog, "pushButton_test");
+        SetNumbersText(&dialog, "lineEdit_testBefore", QString::fromStdString(value.ToText(nullptr)));
+        ClickNumbersButton(&dialog, "pushButton_test");
         if (type != DataType::DOUBLE) QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), expected);
         QCOMPARE(world.boxes.Unanswered(), 0);
     }
@@ -127,19 +126,19 @@ private Q_SLOTS:
         Value value = Value::FromText("9", type);
         std::vector<Value*> values{&value};
         TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
-        Click(&dialog, "radioButton_multiply");
-        SetText(&dialog, "lineEdit_operand", operand);
-        Click(&dialog, "okButton");
+        ClickNumbersButton(&dialog, "radioButton_multiply");
+        SetNumbersText(&dialog, "lineEdit_operand", operand);
+        ClickNumbersButton(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(world.boxes.Seen().size(), size_t(1));
         QCOMPARE(world.boxes.Seen()[0].title, QStringLiteral("Transform"));
         QCOMPARE(world.boxes.Seen()[0].text, box);
 
         // Test: nothing on an empty Before box, the same box with a Before text.
-        Click(&dialog, "pushButton_test");
+        ClickNumbersButton(&dialog, "pushButton_test");
         QCOMPARE(world.boxes.Seen().size(), size_t(1));
-        SetText(&dialog, "lineEdit_testBefore", QStringLiteral("9"));
-        Click(&dialog, "pushButton_test");
+        SetNumbersText(&dialog, "lineEdit_testBefore", QStringLiteral("9"));
+        ClickNumbersButton(&dialog, "pushButton_test");
         QCOMPARE(world.boxes.Seen().size(), size_t(2));
         QCOMPARE(world.boxes.Seen()[1].text, box);
         QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), QString());
@@ -170,10 +169,10 @@ private Q_SLOTS:
         Value value = Value::FromText("9", type);
         std::vector<Value*> values{&value};
         TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
-        Click(&dialog, "radioButton_multiply");
-        SetText(&dialog, "lineEdit_operand", QStringLiteral("2"));
-        SetText(&dialog, "lineEdit_testBefore", before);
-        Click(&dialog, "pushButton_test");
+        ClickNumbersButton(&dialog, "radioButton_multiply");
+        SetNumbersText(&dialog, "lineEdit_operand", QStringLiteral("2"));
+        SetNumbersText(&dialog, "lineEdit_testBefore", before);
+        ClickNumbersButton(&dialog, "pushButton_test");
         if (!refused) {
             QVERIFY(world.boxes.Seen().empty());
             QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), after);
@@ -192,12 +191,12 @@ private Q_SLOTS:
         Value a = Value::FromInt64(1050, DataType::CURRENCY), b = Value::FromInt64(-7, DataType::CURRENCY);
         std::vector<Value*> values{&a, &b};
         TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
-        Click(&dialog, "radioButton_divide");
-        SetText(&dialog, "lineEdit_operand", QStringLiteral("0.004"));
-        Click(&dialog, "pushButton_loadFirst");
-        Click(&dialog, "pushButton_test");
+        ClickNumbersButton(&dialog, "radioButton_divide");
+        SetNumbersText(&dialog, "lineEdit_operand", QStringLiteral("0.004"));
+        ClickNumbersButton(&dialog, "pushButton_loadFirst");
+        ClickNumbersButton(&dialog, "pushButton_test");
         QCOMPARE(TextOf(&dialog, "lineEdit_testAfter"), QStringLiteral("10.50"));
-        Click(&dialog, "okButton");
+        ClickNumbersButton(&dialog, "okButton");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         for (Value* v : values) {
             const Value out = dialog.TransformValue(*v);
@@ -215,8 +214,8 @@ private Q_SLOTS:
         Value value = Value::FromText("9", DataType::INTEGER);
         std::vector<Value*> values{&value};
         TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
-        SetText(&dialog, "lineEdit_operand", QStringLiteral("abc"));
-        Click(&dialog, "cancelButton");
+        SetNumbersText(&dialog, "lineEdit_operand", QStringLiteral("abc"));
+        ClickNumbersButton(&dialog, "cancelButton");
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(world.boxes.Seen().size(), size_t(0));
     }
@@ -229,12 +228,12 @@ private Q_SLOTS:
         TransformNumbersDlg dialog(QStringLiteral("Transform"), values);
         QStringList shown;
         for (int i = 0; i < 4; ++i) {
-            Click(&dialog, "pushButton_loadNext");
+            ClickNumbersButton(&dialog, "pushButton_loadNext");
             shown << TextOf(&dialog, "lineEdit_testBefore");
         }
-        Click(&dialog, "pushButton_loadFirst");
+        ClickNumbersButton(&dialog, "pushButton_loadFirst");
         shown << TextOf(&dialog, "lineEdit_testBefore");
-        Click(&dialog, "pushButton_loadNext");
+        ClickNumbersButton(&dialog, "pushButton_loadNext");
         shown << TextOf(&dialog, "lineEdit_testBefore");
         QCOMPARE(shown, (QStringList{"1", "2", "3", "3", "1", "2"}));
     }

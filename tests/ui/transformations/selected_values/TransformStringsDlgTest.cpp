@@ -31,23 +31,23 @@ const char kFixture[] = R"json({"transformations": [
   {"transformation": "Misc3", "matchRegEx": "(\\w+), (\\w+)", "replaceRegEx": "$2 $1"}
 ]})json";
 
-QLineEdit* Edit(QWidget* dialog, const QString& name) { return dialog->findChild<QLineEdit*>(name); }
+QLineEdit* StringsEdit(QWidget* dialog, const QString& name) { return dialog->findChild<QLineEdit*>(name); }
 QRadioButton* Radio(QWidget* dialog, const QString& name) { return dialog->findChild<QRadioButton*>(name); }
-void Click(QWidget* dialog, const QString& name) {
+void ClickStringsButton(QWidget* dialog, const QString& name) {
     dialog->findChild<QAbstractButton*>(name)->click();
 }
 QLineEdit* Match(QWidget* dialog, int row) {
-    return Edit(dialog, QStringLiteral("lineEdit_transform%1_matchRegEx").arg(row));
+    return StringsEdit(dialog, QStringLiteral("lineEdit_transform%1_matchRegEx").arg(row));
 }
 QLineEdit* Replace(QWidget* dialog, int row) {
-    return Edit(dialog, QStringLiteral("lineEdit_transform%1_replaceRegEx").arg(row));
+    return StringsEdit(dialog, QStringLiteral("lineEdit_transform%1_replaceRegEx").arg(row));
 }
-void SelectRow(QWidget* dialog, int row) { Click(dialog, QStringLiteral("radioButton_transform%1").arg(row)); }
+void SelectRow(QWidget* dialog, int row) { ClickStringsButton(dialog, QStringLiteral("radioButton_transform%1").arg(row)); }
 
 QString Test(QWidget* dialog, const QString& before) {
-    Edit(dialog, QStringLiteral("lineEdit_beforeValue"))->setText(before);
-    Click(dialog, QStringLiteral("pushButton_test"));
-    return Edit(dialog, QStringLiteral("lineEdit_afterValue"))->text();
+    StringsEdit(dialog, QStringLiteral("lineEdit_beforeValue"))->setText(before);
+    ClickStringsButton(dialog, QStringLiteral("pushButton_test"));
+    return StringsEdit(dialog, QStringLiteral("lineEdit_afterValue"))->text();
 }
 
 struct World {
@@ -70,7 +70,7 @@ private Q_SLOTS:
         TransformStringsDlg dialog(QStringLiteral("Transform STRING values"), values);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Transform STRING values"));
         QVERIFY(Radio(&dialog, QStringLiteral("radioButton_transform1"))->isChecked());
-        QCOMPARE(Edit(&dialog, QStringLiteral("lineEdit_engine"))->text(), QStringLiteral("std::regex"));
+        QCOMPARE(StringsEdit(&dialog, QStringLiteral("lineEdit_engine"))->text(), QStringLiteral("std::regex"));
         int checked = 0;
         for (QRadioButton* b : dialog.findChildren<QRadioButton*>()) {
             if (!b->objectName().startsWith(QLatin1String("radioButton_transform")) && b->isChecked()) ++checked;
@@ -98,7 +98,7 @@ private Q_SLOTS:
         std::vector<Value*> values{&v};
         TransformStringsDlg dialog(QStringLiteral("T"), values);
         SelectRow(&dialog, 3);
-        Click(&dialog, QStringLiteral("radioButton_stripExtraWS"));
+        ClickStringsButton(&dialog, QStringLiteral("radioButton_stripExtraWS"));
         QCOMPARE(Radio(&dialog, QStringLiteral("radioButton_transform3"))->text(), QStringLiteral("Strip Extra WS"));
         QCOMPARE(Match(&dialog, 3)->text(), QStringLiteral("\\s{2,}"));
         QCOMPARE(Replace(&dialog, 3)->text(), QStringLiteral(" "));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(Radio(&dialog, QStringLiteral("radioButton_transform3"))->toolTip(),
                  QStringLiteral("Feed the output for Transform 2 through this transformation"));
         // A choice without a record empties the row but still relabels it; one choice is checked.
-        Click(&dialog, QStringLiteral("radioButton_padLeft"));
+        ClickStringsButton(&dialog, QStringLiteral("radioButton_padLeft"));
         QCOMPARE(Radio(&dialog, QStringLiteral("radioButton_transform3"))->text(), QStringLiteral("Pad Left"));
         QVERIFY(Match(&dialog, 3)->text().isEmpty());
         QVERIFY(Replace(&dialog, 3)->text().isEmpty());
@@ -123,27 +123,27 @@ private Q_SLOTS:
         Value v = Value::FromText("a", DataType::STRING);
         std::vector<Value*> values{&v};
         TransformStringsDlg dialog(QStringLiteral("T"), values);
-        Click(&dialog, QStringLiteral("radioButton_misc1"));
+        ClickStringsButton(&dialog, QStringLiteral("radioButton_misc1"));
         SelectRow(&dialog, 2);
-        Click(&dialog, QStringLiteral("radioButton_trimLeftWS"));
+        ClickStringsButton(&dialog, QStringLiteral("radioButton_trimLeftWS"));
         for (const char* engine : {"std::regex", "QRegularExpression"}) {
-            QCOMPARE(Edit(&dialog, QStringLiteral("lineEdit_engine"))->text(), QString::fromLatin1(engine));
+            QCOMPARE(StringsEdit(&dialog, QStringLiteral("lineEdit_engine"))->text(), QString::fromLatin1(engine));
             QCOMPARE(Test(&dialog, QStringLiteral("  a-b-c")), QStringLiteral("a_b_c"));
             SelectRow(&dialog, 1);
             QCOMPARE(Test(&dialog, QStringLiteral("  a-b-c")), QStringLiteral("  a_b_c"));
             SelectRow(&dialog, 2);
-            Click(&dialog, QStringLiteral("pushButton_engine"));
+            ClickStringsButton(&dialog, QStringLiteral("pushButton_engine"));
         }
         // Engine re-runs Test on the Before box.
-        Edit(&dialog, QStringLiteral("lineEdit_afterValue"))->clear();
-        Click(&dialog, QStringLiteral("pushButton_engine"));
-        QCOMPARE(Edit(&dialog, QStringLiteral("lineEdit_afterValue"))->text(), QStringLiteral("a_b_c"));
+        StringsEdit(&dialog, QStringLiteral("lineEdit_afterValue"))->clear();
+        ClickStringsButton(&dialog, QStringLiteral("pushButton_engine"));
+        QCOMPARE(StringsEdit(&dialog, QStringLiteral("lineEdit_afterValue"))->text(), QStringLiteral("a_b_c"));
         // Group references, in both engines.
         SelectRow(&dialog, 1);
-        Click(&dialog, QStringLiteral("radioButton_misc3"));
+        ClickStringsButton(&dialog, QStringLiteral("radioButton_misc3"));
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(Test(&dialog, QStringLiteral("Doe, Jane")), QStringLiteral("Jane Doe"));
-            Click(&dialog, QStringLiteral("pushButton_engine"));
+            ClickStringsButton(&dialog, QStringLiteral("pushButton_engine"));
         }
     }
 
@@ -165,7 +165,7 @@ private Q_SLOTS:
         Replace(&dialog, 1)->setText(QStringLiteral("X"));
         for (int engine = 0; engine < 2; ++engine) {
             QCOMPARE(Test(&dialog, before), before);
-            Click(&dialog, QStringLiteral("pushButton_engine"));
+            ClickStringsButton(&dialog, QStringLiteral("pushButton_engine"));
         }
     }
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
         for (QRadioButton* b : dialog.findChildren<QRadioButton*>()) {
             if (!b->objectName().startsWith(QLatin1String("radioButton_transform"))) QVERIFY(b->toolTip().isEmpty());
         }
-        Click(&dialog, QStringLiteral("radioButton_uppercaseAll"));
+        ClickStringsButton(&dialog, QStringLiteral("radioButton_uppercaseAll"));
         QCOMPARE(Radio(&dialog, QStringLiteral("radioButton_transform1"))->text(), QStringLiteral("Uppercase all"));
         QVERIFY(Match(&dialog, 1)->text().isEmpty());
     }
@@ -195,13 +195,13 @@ private Q_SLOTS:
         TransformStringsDlg dialog(QStringLiteral("T"), values);
         QStringList shown;
         for (int i = 0; i < 4; ++i) {
-            Click(&dialog, QStringLiteral("pushButton_loadNext"));
-            shown << Edit(&dialog, QStringLiteral("lineEdit_beforeValue"))->text();
+            ClickStringsButton(&dialog, QStringLiteral("pushButton_loadNext"));
+            shown << StringsEdit(&dialog, QStringLiteral("lineEdit_beforeValue"))->text();
         }
-        Click(&dialog, QStringLiteral("pushButton_loadFirst"));
-        shown << Edit(&dialog, QStringLiteral("lineEdit_beforeValue"))->text();
+        ClickStringsButton(&dialog, QStringLiteral("pushButton_loadFirst"));
+        shown << StringsEdit(&dialog, QStringLiteral("lineEdit_beforeValue"))->text();
         QCOMPARE(shown, (QStringList{"one", "two", "three", "three", "one"}));
-        Click(&dialog, QStringLiteral("okButton"));
+        ClickStringsButton(&dialog, QStringLiteral("okButton"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(a.Text(), std::string("one"));
     }
@@ -229,7 +229,7 @@ private Q_SLOTS:
             choice->click();
             for (int engine = 0; engine < 2; ++engine) {
                 QCOMPARE(Test(&dialog, before), after);
-                Click(&dialog, QStringLiteral("pushButton_engine"));
+                ClickStringsButton(&dialog, QStringLiteral("pushButton_engine"));
             }
         }
     }

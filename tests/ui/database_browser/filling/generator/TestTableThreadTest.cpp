@@ -21,6 +21,7 @@
 #include "ui/database_browser/filling/TestDataEngine.h"
 #include "ui/database_browser/filling/TestTableThread.h"
 
+namespace TestTableThreadTestFile {
 namespace {
 
 ColumnRecord Column(uint32_t number, DataType type, const std::string& name, uint8_t constraints = 0) {
@@ -477,3 +478,4 @@ TEST(RandomValues, LieInTheirTypesRanges) {
 }
 
 }  // namespace
+}  // namespace TestTableThreadTestFile

@@ -28,6 +28,7 @@
 #include "ui/tags_values/indexes/VorletIndex.h"
 #include "ui/tags_values/indexes/WordScanner.h"
 
+namespace WordIndexingTestFile {
 namespace {
 
 using Hits = std::vector<std::pair<std::string, uint64_t>>;
@@ -492,3 +493,4 @@ TEST(VorletIndexTest, SizeClasses) {
 }
 
 }  // namespace
+}  // namespace WordIndexingTestFile

@@ -17,6 +17,9 @@
 #include "engine/values/Value.h"
 #include "ui/tags_values/values/ValueLines.h"
 
+namespace ValueLinesTestFile {
+namespace {
+
 namespace {
 
 struct Values {
@@ -224,3 +227,6 @@ TEST(IndexKeysTest, AnyAndAllOverPositionVectors) {
         EXPECT_EQ(positions, c.all);
     }
 }
+
+}  // namespace
+}  // namespace ValueLinesTestFile
