@@ -23,6 +23,7 @@ namespace {
 // blocks in that walk from 1. False, at the first block that could not be read back.
 template <typename Visit>
 bool VisitLinksInChainOrder(Vorlet::LinksBlockManager* links, Visit visit) {
+    links->BringInForWalk();
     uint32_t block = 0;
     for (uint32_t slot = 0; slot < links->ChainSlotCount(); ++slot) {
         std::lock_guard<std::mutex> guard(links->ChainMutex(slot));
@@ -169,6 +170,7 @@ void ColumnFields::ReadInto(TagColumn* column, const RowsOfKeys& rows, const std
         found[ordinal] = 1;
     };
     if (locators.size() >= column->Values()->ValueCount() / 8) {
+        valuesManager->BringInForWalk();
         std::vector<std::unique_ptr<Value>> held;
         for (uint32_t slot = 0; slot < valuesManager->ChainSlotCount(); ++slot) {
             {

@@ -31,7 +31,7 @@ std::vector<Vorlet::KeyLocator> TagColumn::LinksOfRows(const std::vector<uint64_
     std::vector<Vorlet::KeyLocator> pairs;
     pairs.reserve(keys.size());
     // A block that cannot be read back ends the walk; the caller's read mark tells it so.
-    for (Vorlet::StructuredBlock* block : links_->Links()->PlacedBlocks()) {
+    for (Vorlet::StructuredBlock* block : links_->Links()->BlocksForWalk()) {
         if (!static_cast<Vorlet::LinksBlock*>(block)->VisitLinks([&](uint64_t key, uint64_t locator) {
                 if (wanted(key)) pairs.emplace_back(key, locator);
             }))

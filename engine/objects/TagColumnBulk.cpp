@@ -582,6 +582,7 @@ uint32_t TagColumn::CopyRowsTo(TagColumn* target, const std::vector<uint64_t>& r
     // block entry by entry); the rest, or a few, one by one in locator order.
     if (locators.size() >= values_->ValueCount() / 8) {
         ValuesBlockManager* manager = values_->Values();
+        if (manager) manager->BringInForWalk();
         std::vector<std::unique_ptr<Value>> held;
         for (uint32_t slot = 0; manager && slot < manager->ChainSlotCount(); ++slot) {
             {

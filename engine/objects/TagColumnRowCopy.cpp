@@ -142,7 +142,7 @@ bool ReadRowLocators(LinksVorlet* links, const RowsOfKeys& rowOf, size_t rows, u
             refused.store(false);
         }
         if (!links->Usable()) return true;
-        std::vector<StructuredBlock*> blocks = links->Links()->PlacedBlocks();
+        std::vector<StructuredBlock*> blocks = links->Links()->BlocksForWalk();
         const uint32_t n = static_cast<uint32_t>(blocks.size());
         WorkQueue queue(n, kLinkBlockChunk);
         RunWorkers(
@@ -252,6 +252,7 @@ uint32_t TagColumn::CopyRowsInKeyOrder(TagColumn* target, const std::vector<uint
     ValuesBlockManager* manager = values_->Values();
     const uint32_t slots = manager ? manager->ChainSlotCount() : 0;
     if (n >= values_->ValueCount() / 8 && slots != 0) {
+        manager->BringInForWalk();
         WorkQueue queue(slots, 1);
         RunWorkers(std::min(threads, slots), [&](uint32_t) {
             std::vector<std::unique_ptr<Value>> held;

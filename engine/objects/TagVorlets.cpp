@@ -262,7 +262,7 @@ bool LinksVorlet::GetLinks(std::vector<KeyLocator>& out) {
     if (ItemCount() == 0) return true;
     if (!EnsureLoaded()) return false;
     out.reserve(out.size() + LinkCount());
-    for (StructuredBlock* b : manager_->PlacedBlocks()) {
+    for (StructuredBlock* b : manager_->BlocksForWalk()) {
         if (!static_cast<LinksBlock*>(b)->VisitLinks(
                 [&out](uint64_t key, uint64_t locator) { out.emplace_back(key, locator); }))
             return false;
@@ -650,7 +650,7 @@ uint32_t ValuesVorlet::GetValues(std::vector<std::unique_ptr<Value>>& out, Value
     if (!Usable()) return 0;
     if (!filter) {
         out.reserve(out.size() + ValueCount());
-        return CollectInBlockOrder(manager_->PlacedBlocks(), ValueCount(), out, nullptr);
+        return CollectInBlockOrder(manager_->BlocksForWalk(), ValueCount(), out, nullptr);
     }
     // Settled here, so the readers below only read the filter.
     filter->Prepare();
@@ -669,7 +669,7 @@ uint32_t ValuesVorlet::GetValues(std::vector<std::unique_ptr<Value>>& out, Value
         const uint64_t share = all ? uint64_t{ValueCount()} * blocks.size() / all : 0;
         return CollectInBlockOrder(blocks, static_cast<uint32_t>(share), out, filter);
     }
-    return CollectInBlockOrder(manager_->PlacedBlocks(), ValueCount(), out, filter);
+    return CollectInBlockOrder(manager_->BlocksForWalk(), ValueCount(), out, filter);
 }
 
 bool ValuesVorlet::PrefixRows(const ValuesFilter& filter, std::vector<bool>* rows) const {

@@ -29,8 +29,12 @@ std::vector<StructuredBlock*> LinksBlockManager::PlacedBlocks() {
 }
 
 std::vector<StructuredBlock*> LinksBlockManager::BlocksForWalk() {
-    if (owner) owner->BringInBlocks();
+    BringInForWalk();
     return PlacedBlocks();
+}
+
+void LinksBlockManager::BringInForWalk() {
+    if (owner) owner->BringInBlocks();
 }
 
 LinksBlock* LinksBlockManager::Current(uint32_t slot) {

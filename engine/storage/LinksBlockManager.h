@@ -97,6 +97,8 @@ public:
     // PlacedBlocks for a walk that reads each one: those out of memory come back first,
     // a read per run of neighbours rather than one per block.
     std::vector<StructuredBlock*> BlocksForWalk();
+    // The same bringing in, before a walk of the chains that reads most blocks.
+    void BringInForWalk();
 
     // Files a loaded block; records its keys in the key index once that is being filled.
     void PlaceBlock(StructuredBlock* block) override;

@@ -39,8 +39,12 @@ std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocks() {
 }
 
 std::vector<StructuredBlock*> ValuesBlockManager::BlocksForWalk() {
-    if (owner) owner->BringInBlocks();
+    BringInForWalk();
     return PlacedBlocks();
+}
+
+void ValuesBlockManager::BringInForWalk() {
+    if (owner) owner->BringInBlocks();
 }
 
 std::vector<StructuredBlock*> ValuesBlockManager::PlacedBlocksInRows(const std::vector<bool>& rows) {

@@ -129,6 +129,8 @@ public:
     // PlacedBlocks for a walk that reads each one: those out of memory come back first,
     // a read per run of neighbours rather than one per block.
     std::vector<StructuredBlock*> BlocksForWalk();
+    // The same bringing in, before a walk of the chains that reads most blocks.
+    void BringInForWalk();
     // PlacedBlocks without the blocks filed in rows (hash2 indexes) that rows marks false;
     // blocks whose stored row lies outside the object's are kept. rows has hash2 entries.
     std::vector<StructuredBlock*> PlacedBlocksInRows(const std::vector<bool>& rows);

@@ -250,6 +250,167 @@ INSTANTIATE_TEST_SUITE_P(Reads, FirstReadFailure, ::testing::ValuesIn(kFirstRead
                              return std::string(info.param.name);
                          });
 
+namespace {
+
+// A reader of every block of a column, after a pod reopen: fail() is called just before
+// its walk, after what it prepares (a filtered set) has been read.
+struct WalkCase {
+    const char* name;
+    std::function<Answer(DBTable&, DBResultSet&, const std::string& dir, const std::function<void()>& fail)> read;
+};
+
+Answer ValuesOf(DBTable& table, DBResultSet& set, bool withRows, const std::function<void()>& fail) {
+    TagColumn* column = table.LoadColumn(1);
+    if (!column) return {0, Platform::Status::NotFound("no column")};
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    fail();
+    std::vector<std::unique_ptr<Value>> values;
+    if (withRows) {
+        column->GetValues(&values, true, nullptr, nullptr);
+    } else {
+        set.GetColumnValues(1, &values, false);
+    }
+    Answer answer;
+    for (const std::unique_ptr<Value>& v : values)
+        answer.number += withRows ? v->Keys().size() : static_cast<uint64_t>(v->ToInt64()) + 1;
+    answer.failure = column->ReadFailureSince(mark);
+    return answer;
+}
+
+const WalkCase kWalks[] = {
+    {"ColumnValues",
+     [](DBTable& table, DBResultSet& set, const std::string&, const std::function<void()>& fail) {
+         return ValuesOf(table, set, false, fail);
+     }},
+    // Every link, to give each value its rows.
+    {"ValuesWithTheirRows",
+     [](DBTable& table, DBResultSet& set, const std::string&, const std::function<void()>& fail) {
+         return ValuesOf(table, set, true, fail);
+     }},
+    // The rows' links are picked out of a walk of every links block.
+    {"SumOfSomeRows",
+     [](DBTable&, DBResultSet& set, const std::string&, const std::function<void()>& fail) {
+         const FilterCondition some = Condition(2, DataType::STRING, CompareOp::Equals, "name 4");
+         std::unique_ptr<DBResultSet> child = set.CreateFromFilter(&some, false);
+         if (!child->ReadFailure().IsOk()) return Answer{0, child->ReadFailure()};
+         fail();
+         Answer answer;
+         Value sum;
+         child->ComputeFormula(1, 0, &sum, &answer.failure);
+         answer.number = answer.failure.IsOk() ? static_cast<uint64_t>(sum.ToInt64()) : 0;
+         return answer;
+     }},
+    {"CsvExport",
+     [](DBTable& table, DBResultSet&, const std::string& dir, const std::function<void()>& fail) {
+         ExportOptions options;
+         options.FileTypeCode = 2;
+         static int file = 0;
+         fail();
+         Answer answer;
+         Database::ExportProgress progress;
+         answer.number = table.SaveToFile(dir + "/walk" + std::to_string(++file) + ".csv", &options,
+                                          Database::ExportFileMode::CreateNew, &progress, &answer.failure);
+         return answer;
+     }},
+};
+
+class FirstWalk : public ::testing::TestWithParam<WalkCase> {};
+
+// Blocks of the table's two columns still in the file.
+uint32_t BlocksOutOfMemory(DBTable& table) {
+    uint32_t out = 0;
+    for (uint32_t number : {1u, 2u}) {
+        TagColumn* column = table.LoadColumn(number);
+        if (!column) continue;
+        for (Vorlet::StructuredBlock* b : column->Links()->Links()->PlacedBlocks()) out += b->IsResident() ? 0 : 1;
+        for (Vorlet::StructuredBlock* b : column->Values()->Values()->PlacedBlocks()) out += b->IsResident() ? 0 : 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The walk after a reopen reads the blocks still in the file in runs, not one by one,
+// answers as the column read whole did, and fails with the medium's reason when a run
+// cannot be read.
+TEST_P(FirstWalk, ReadsInRunsAndFailsWithTheReason) {
+    const WalkCase& c = GetParam();
+    TempFolder dir;
+    FaultEnv env;
+    const PodDescription description = DescribePod(PodStorageKinds::File, dir);
+    const auto noFault = [] {};
+    VorletID tableId = 0;
+    Answer expected;
+    {
+        auto pod = OpenPod(description, &env);
+        ASSERT_TRUE(pod);
+        auto table = std::dynamic_pointer_cast<DBTable>(
+            pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
+        ASSERT_TRUE(table);
+        Fill(*table);
+        tableId = table->TableObjectId();
+        DBResultSet set(std::vector<uint32_t>{}, table);
+        ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2));
+        expected = c.read(*table, set, dir.Path(), noFault);
+        ASSERT_TRUE(expected.failure.IsOk()) << expected.failure.Message();
+        ASSERT_GT(expected.number, 0u);
+        pod->Flush(false);
+    }
+    // Reopened, each column read once where a query needs it, so its objects are open and
+    // most of their blocks still in the file.
+    auto reopen = [&](std::unique_ptr<Pod>* pod, std::shared_ptr<DBTable>* table, std::unique_ptr<DBResultSet>* set) {
+        *pod = OpenPod(description, &env);
+        ASSERT_TRUE(*pod);
+        *table = std::dynamic_pointer_cast<DBTable>((*pod)->GetDBTable(tableId, false));
+        ASSERT_TRUE(*table);
+        *set = std::make_unique<DBResultSet>(std::vector<uint32_t>{}, *table);
+        ASSERT_TRUE((*set)->AddTableColumn(1) && (*set)->AddTableColumn(2));
+        for (const FilterCondition& first : {Condition(1, DataType::INTEGER, CompareOp::Equals, "10"),
+                                             Condition(2, DataType::STRING, CompareOp::Equals, "name 3")}) {
+            const Answer answer = FilterRows(**set, first);
+            ASSERT_TRUE(answer.failure.IsOk()) << answer.failure.Message();
+        }
+    };
+    {
+        std::unique_ptr<Pod> pod;
+        std::shared_ptr<DBTable> table;
+        std::unique_ptr<DBResultSet> set;
+        reopen(&pod, &table, &set);
+        ASSERT_FALSE(HasFatalFailure());
+        const uint32_t out = BlocksOutOfMemory(*table);
+        ASSERT_GT(out, 64u) << "the columns came in whole: the case misses its point";
+        const long readsBefore = env.reads.load();
+        const Answer read = c.read(*table, *set, dir.Path(), noFault);
+        const long reads = env.reads.load() - readsBefore;
+        EXPECT_TRUE(read.failure.IsOk()) << read.failure.Message();
+        EXPECT_EQ(read.number, expected.number);
+        EXPECT_LT(reads, out / 8) << out << " blocks in the file, read back in " << reads << " reads";
+    }
+    std::unique_ptr<Pod> pod;
+    std::shared_ptr<DBTable> table;
+    std::unique_ptr<DBResultSet> set;
+    reopen(&pod, &table, &set);
+    ASSERT_FALSE(HasFatalFailure());
+    const long readsBefore = env.reads.load();
+    const Answer failed = c.read(*table, *set, dir.Path(), [&] {
+        env.failLaterReads = true;
+        env.failReadAt = env.reads.load() + 1;
+    });
+    EXPECT_GT(env.reads.load(), readsBefore) << "nothing was read: the blocks were in memory already";
+    env.failReadAt = 0;
+    env.failLaterReads = false;
+    EXPECT_EQ(failed.failure.Kind(), Platform::ErrorKind::IOError)
+        << "answered " << failed.number << " of " << expected.number << " without a failure";
+    EXPECT_NE(failed.failure.Message().find("Cannot read"), std::string::npos) << failed.failure.Message();
+
+    const Answer again = c.read(*table, *set, dir.Path(), noFault);
+    EXPECT_TRUE(again.failure.IsOk()) << again.failure.Message();
+    EXPECT_EQ(again.number, expected.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, FirstWalk, ::testing::ValuesIn(kWalks),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
 // A full key list whose blocks left memory: while one cannot be read back, emptying the
 // list removes nothing and answers 0; once it reads, every key goes and is counted.
 TEST(ReadBackFailureOfKeyList, EmptyingRefusesWhatItCannotCount) {
