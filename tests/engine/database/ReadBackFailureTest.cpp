@@ -1,7 +1,8 @@
 // A table whose column blocks left memory after a flush, or never came in since the pod was
 // opened, read while the file refuses the read that brings one back: a filter, a formula and
 // an export fail with the medium's reason instead of answering short, and answer in full
-// once the file reads again. A key
+// once the file reads again. Walks over a whole column of a reopened pod read its blocks back
+// in runs. A key
 // list whose block cannot come back refuses to be emptied rather than answer a short count.
 #include <gtest/gtest.h>
 
@@ -257,6 +258,7 @@ namespace {
 struct WalkCase {
     const char* name;
     std::function<Answer(DBTable&, DBResultSet&, const std::string& dir, const std::function<void()>& fail)> read;
+    bool idValuesOnly;  // walks the values of the Id column, nothing else
 };
 
 Answer ValuesOf(DBTable& table, DBResultSet& set, bool withRows, const std::function<void()>& fail) {
@@ -281,12 +283,14 @@ const WalkCase kWalks[] = {
     {"ColumnValues",
      [](DBTable& table, DBResultSet& set, const std::string&, const std::function<void()>& fail) {
          return ValuesOf(table, set, false, fail);
-     }},
+     },
+     true},
     // Every link, to give each value its rows.
     {"ValuesWithTheirRows",
      [](DBTable& table, DBResultSet& set, const std::string&, const std::function<void()>& fail) {
          return ValuesOf(table, set, true, fail);
-     }},
+     },
+     false},
     // The rows' links are picked out of a walk of every links block.
     {"SumOfSomeRows",
      [](DBTable&, DBResultSet& set, const std::string&, const std::function<void()>& fail) {
@@ -299,7 +303,8 @@ const WalkCase kWalks[] = {
          child->ComputeFormula(1, 0, &sum, &answer.failure);
          answer.number = answer.failure.IsOk() ? static_cast<uint64_t>(sum.ToInt64()) : 0;
          return answer;
-     }},
+     },
+     false},
     {"CsvExport",
      [](DBTable& table, DBResultSet&, const std::string& dir, const std::function<void()>& fail) {
          ExportOptions options;
@@ -311,19 +316,21 @@ const WalkCase kWalks[] = {
          answer.number = table.SaveToFile(dir + "/walk" + std::to_string(++file) + ".csv", &options,
                                           Database::ExportFileMode::CreateNew, &progress, &answer.failure);
          return answer;
-     }},
+     },
+     false},
 };
 
 class FirstWalk : public ::testing::TestWithParam<WalkCase> {};
 
-// Blocks of the table's two columns still in the file.
-uint32_t BlocksOutOfMemory(DBTable& table) {
+// Blocks of the table's two columns (or of the Id column's values) still in the file.
+uint32_t BlocksOutOfMemory(DBTable& table, bool idValuesOnly) {
     uint32_t out = 0;
     for (uint32_t number : {1u, 2u}) {
         TagColumn* column = table.LoadColumn(number);
-        if (!column) continue;
-        for (Vorlet::StructuredBlock* b : column->Links()->Links()->PlacedBlocks()) out += b->IsResident() ? 0 : 1;
+        if (!column || (idValuesOnly && number != 1)) continue;
         for (Vorlet::StructuredBlock* b : column->Values()->Values()->PlacedBlocks()) out += b->IsResident() ? 0 : 1;
+        if (idValuesOnly) continue;
+        for (Vorlet::StructuredBlock* b : column->Links()->Links()->PlacedBlocks()) out += b->IsResident() ? 0 : 1;
     }
     return out;
 }
@@ -377,8 +384,8 @@ TEST_P(FirstWalk, ReadsInRunsAndFailsWithTheReason) {
         std::unique_ptr<DBResultSet> set;
         reopen(&pod, &table, &set);
         ASSERT_FALSE(HasFatalFailure());
-        const uint32_t out = BlocksOutOfMemory(*table);
-        ASSERT_GT(out, 64u) << "the columns came in whole: the case misses its point";
+        const uint32_t out = BlocksOutOfMemory(*table, c.idValuesOnly);
+        ASSERT_GT(out, 64u) << "the column came in whole: the case misses its point";
         const long readsBefore = env.reads.load();
         const Answer read = c.read(*table, *set, dir.Path(), noFault);
         const long reads = env.reads.load() - readsBefore;
