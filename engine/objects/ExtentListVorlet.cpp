@@ -1,5 +1,8 @@
 #include "engine/objects/ExtentListVorlet.h"
 
+#include <cstring>
+
+#include "engine/storage/BlockSize.h"
 #include "engine/storage/BlockStream.h"
 
 namespace Vorlet {
@@ -34,7 +37,34 @@ ExtentListVorlet::ExtentListVorlet(const ObjectTableEntry& e, PodServices* p, Ta
         return;
     }
     listKind = header->U8(HeaderOffsets::ExtentListKind);
-    LoadBlocks(-1);
+    if (!StartBlocksUnread()) LoadBlocks(-1);
+}
+
+bool ExtentListVorlet::StartBlocksUnread() {
+    std::lock_guard<std::mutex> guard(blockListMutex);
+    const uint32_t n = stream ? stream->BlockCount() : 0;
+    if (n <= 1 || isNew || !blocks.empty() || !stream->ReleaseAllowed()) return false;
+    for (uint32_t i = 1; i < n; ++i) {
+        if (stream->IsBlockCached(i)) return false;
+    }
+    stream->MapChunksUnread(1, n - 1);
+    blocks.reserve(n - 1);
+    for (uint32_t i = 1; i < n; ++i) {
+        uint8_t* data = stream->TakeCachedBlock(i);
+        if (!data) continue;
+        uint64_t storeAt = 0;
+        if (stream->MayReleaseBlock(i, &storeAt)) {
+            blocks.push_back(std::make_unique<ExtentListBlock>(i, data, listKind, stream.get(), storeAt));
+            continue;
+        }
+        // Not where it can be read back later: read now, as a whole load would.
+        const uint32_t got = stream->ReadStoredBlocks(i, 1, data);
+        if (got == 0) std::memset(data, 0, kBlockSize);
+        stream->NoteShortRead(i, 1, got);
+        blocks.push_back(std::make_unique<ExtentListBlock>(i, data, listKind));
+    }
+    blocksLoaded = 1;
+    return true;
 }
 
 ExtentListVorlet::~ExtentListVorlet() = default;

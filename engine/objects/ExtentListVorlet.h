@@ -44,6 +44,10 @@ public:
 
 private:
     ExtentListBlock* BlockOf(uint64_t locator);
+    // Opened from a store that can bring blocks back: a block object for every block, each
+    // read on its first use, so that an open reads none of the list. False (nothing made)
+    // where that does not fit; the caller then loads the list whole.
+    bool StartBlocksUnread();
     uint64_t Offer(const std::vector<Extent>& runs);
 
     uint32_t listKind = 0;

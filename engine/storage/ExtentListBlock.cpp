@@ -35,9 +35,31 @@ ExtentListBlock::ExtentListBlock(uint32_t index, uint8_t* data, uint32_t kind)
       slotSize(data ? ExtentListLayoutOf(kind).slotSize : 0),
       slotsPerBlock(data ? ExtentListLayoutOf(kind).slotsPerBlock : 0),
       runsPerSlot(data ? ExtentListLayoutOf(kind).runsPerSlot : 0) {
-    for (uint32_t s = 0; s < slotsPerBlock; ++s) {
-        if (SlotIsFree(s)) ++freeSlots_;
+    std::lock_guard<CheckedMutex> guard(blockMutex);
+    ReadyLocked();
+}
+
+ExtentListBlock::ExtentListBlock(uint32_t index, uint8_t* data, uint32_t kind, BlockStreams::BlockStream* from,
+                                 uint64_t storeAt)
+    : VorletBlock(index, data),
+      listKind(kind),
+      slotSize(data ? ExtentListLayoutOf(kind).slotSize : 0),
+      slotsPerBlock(data ? ExtentListLayoutOf(kind).slotsPerBlock : 0),
+      runsPerSlot(data ? ExtentListLayoutOf(kind).runsPerSlot : 0) {
+    if (data) StartOutOfMemory(from, storeAt);
+    else counted_ = true;
+}
+
+bool ExtentListBlock::ReadyLocked() {
+    if (!ResidentLocked()) return false;
+    if (!counted_) {
+        freeSlots_ = 0;
+        for (uint32_t s = 0; s < slotsPerBlock; ++s) {
+            if (SlotIsFree(s)) ++freeSlots_;
+        }
+        counted_ = true;
     }
+    return true;
 }
 
 int64_t ExtentListBlock::SlotOf(uint64_t locator) const {
@@ -71,7 +93,7 @@ void ExtentListBlock::WriteSlot(uint32_t slot, const std::vector<Extent>& runs) 
 void ExtentListBlock::StoreExtents(uint64_t& locator, const std::vector<Extent>& runs) {
     locator = 0;
     std::lock_guard<CheckedMutex> guard(blockMutex);
-    if (freeSlots_ == 0 || !Storable(runs)) return;
+    if (!ReadyLocked() || freeSlots_ == 0 || !Storable(runs)) return;
     for (uint32_t s = 0; s < slotsPerBlock; ++s) {
         if (!SlotIsFree(s)) continue;
         WriteSlot(s, runs);
@@ -84,7 +106,7 @@ void ExtentListBlock::StoreExtents(uint64_t& locator, const std::vector<Extent>&
 bool ExtentListBlock::GetExtents(uint64_t locator, std::vector<Extent>& runs, uint64_t blockLimit) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     int64_t slot = SlotOf(locator);
-    if (slot < 0) return false;
+    if (slot < 0 || !ReadyLocked()) return false;
     std::vector<Extent> read;
     for (uint32_t i = 0; i < runsPerSlot; ++i) {
         uint64_t word = Word(static_cast<uint32_t>(slot), i);
@@ -100,7 +122,7 @@ bool ExtentListBlock::GetExtents(uint64_t locator, std::vector<Extent>& runs, ui
 bool ExtentListBlock::SetExtents(uint64_t locator, const std::vector<Extent>& runs) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     int64_t slot = SlotOf(locator);
-    if (slot < 0 || !Storable(runs)) return false;
+    if (slot < 0 || !Storable(runs) || !ReadyLocked()) return false;
     if (SlotIsFree(static_cast<uint32_t>(slot))) --freeSlots_;
     WriteSlot(static_cast<uint32_t>(slot), runs);
     return true;
@@ -109,7 +131,7 @@ bool ExtentListBlock::SetExtents(uint64_t locator, const std::vector<Extent>& ru
 bool ExtentListBlock::FreeEntry(uint64_t locator) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     int64_t slot = SlotOf(locator);
-    if (slot < 0) return false;
+    if (slot < 0 || !ReadyLocked()) return false;
     // Freeing a free slot twice must not count it twice.
     if (!SlotIsFree(static_cast<uint32_t>(slot))) ++freeSlots_;
     WriteSlot(static_cast<uint32_t>(slot), {});
@@ -119,6 +141,7 @@ bool ExtentListBlock::FreeEntry(uint64_t locator) {
 void ExtentListBlock::AddStatistics(uint32_t& blocks, uint32_t& runs, uint32_t& usedSlots) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     ++blocks;
+    if (!ReadyLocked()) return;
     usedSlots += slotsPerBlock - freeSlots_;
     for (uint32_t s = 0; s < slotsPerBlock; ++s) {
         for (uint32_t i = 0; i < runsPerSlot && Word(s, i) != 0; ++i) ++runs;
@@ -127,7 +150,7 @@ void ExtentListBlock::AddStatistics(uint32_t& blocks, uint32_t& runs, uint32_t& 
 
 void ExtentListBlock::Zero() {
     std::lock_guard<CheckedMutex> guard(blockMutex);
-    if (!data) return;
+    if (!data || !ReadyLocked()) return;
     std::memset(data, 0, kBlockSize);
     freeSlots_ = slotsPerBlock;
     dirty = 1;
@@ -135,7 +158,7 @@ void ExtentListBlock::Zero() {
 
 uint32_t ExtentListBlock::FreeSlots() {
     std::lock_guard<CheckedMutex> guard(blockMutex);
-    return freeSlots_;
+    return ReadyLocked() ? freeSlots_ : 0;
 }
 
 }  // namespace Vorlet

@@ -25,6 +25,12 @@ public:
     // listKind: 1 small, 2 medium, 3 large. A block without data or of another kind has no
     // slots, so every operation on it fails. The free slots are counted here.
     ExtentListBlock(uint32_t index, uint8_t* data, uint32_t listKind);
+    // Of an opened list, not read yet: starts out of memory (data reads as zeros until
+    // then) and comes in on first use from where storeAt says; its free slots are counted
+    // then. A block whose bytes cannot be brought back fails every operation and offers no
+    // free slot.
+    ExtentListBlock(uint32_t index, uint8_t* data, uint32_t listKind, BlockStreams::BlockStream* from,
+                    uint64_t storeAt);
 
     // Every operation below takes blockMutex; none trusts the block's bytes.
 
@@ -60,8 +66,12 @@ private:
     bool SlotIsFree(uint32_t slot) const { return Word(slot, 0) == 0; }
     bool Storable(const std::vector<Extent>& runs) const;
     void WriteSlot(uint32_t slot, const std::vector<Extent>& runs);
+    // Under blockMutex: brings the bytes in and counts the free slots once; false when
+    // the bytes could not be brought back.
+    bool ReadyLocked();
 
     uint32_t freeSlots_ = 0;  // guarded by blockMutex
+    bool counted_ = false;    // guarded by blockMutex
 };
 
 }  // namespace Vorlet
