@@ -18,8 +18,8 @@
 namespace RowOrderLoadTestFile {
 namespace {
 
-// Enough records that the queue grows long and more consumers start.
-constexpr int kRecords = 250000;
+// Many units of records, over a queue short enough that more consumers start.
+constexpr int kRecords = 24000;
 // Rows whose id is a multiple of this are in the table before the load.
 constexpr int kHeldEvery = 7;
 
@@ -53,7 +53,9 @@ struct OrderCase {
     int32_t conflict;
 };
 
-class RowOrder : public ::testing::TestWithParam<OrderCase> {};
+class RowOrder : public ::testing::TestWithParam<OrderCase> {
+    SmallLoadUnits smallUnits_;
+};
 
 TEST_P(RowOrder, RowsKeepTheFilesOrder) {
     const OrderCase& c = GetParam();
@@ -129,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowOrder,
 
 // A cancel midway: the consumers finish the units they hold, every one taken before those
 // dropped, so the rows kept are the file's first rows, in order.
-TEST(RowOrderCancel, KeptRowsAreTheFilesFirst) {
+class RowOrderCancel : public ::testing::Test {
+    SmallLoadUnits smallUnits_;
+};
+
+TEST_F(RowOrderCancel, KeptRowsAreTheFilesFirst) {
     LoadHarness h;
     auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}, {"extra", DataType::STRING}});
     ASSERT_TRUE(table);
@@ -138,10 +144,10 @@ TEST(RowOrderCancel, KeptRowsAreTheFilesFirst) {
     LoadOutcome out = h.RunLoad(table, TableImportOptions(), h.WriteFile("in.csv", File(records)), false,
                                 [&](LoadDBTableThread* thread) {
                                     // Once several consumers have inserted.
-                                    if (table->RowCount() >= kRecords / 5 && ++polls == 1) thread->RequestStop();
+                                    if (table->RowCount() >= kRecords / 2 && ++polls == 1) thread->RequestStop();
                                 });
     EXPECT_GT(out.consumers, 1);
-    EXPECT_GE(out.rowsAdded, kRecords / 5);
+    EXPECT_GE(out.rowsAdded, kRecords / 2);
     EXPECT_LT(out.rowsAdded, records);
     EXPECT_EQ(table->RowCount(), static_cast<uint64_t>(out.rowsAdded));
     bool ascending = false;
