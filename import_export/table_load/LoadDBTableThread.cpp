@@ -28,6 +28,12 @@ constexpr size_t kBatchBytes = size_t(512) << 10;
 constexpr size_t kRowsPerUnit = 4096;
 // A queue longer than this adds a consumer, and makes the producer wait.
 constexpr size_t kLongQueue = 100000;
+constexpr uint64_t kOptimizeAt = 2000;
+constexpr uint64_t kProgressEvery = 8179;
+constexpr uint64_t kFlushEvery = 500000;
+constexpr uint64_t kNoteEvery = 1000000;
+
+// Tests shrink the units and the long queue (OverrideUnitSizesForTests); 0: the sizes above.
 std::atomic<size_t> g_batchBytesOverride{0};
 std::atomic<size_t> g_longQueueOverride{0};
 
@@ -40,10 +46,6 @@ size_t LongQueue() {
     const size_t forced = g_longQueueOverride.load(std::memory_order_relaxed);
     return forced > 0 ? forced : kLongQueue;
 }
-constexpr uint64_t kOptimizeAt = 2000;
-constexpr uint64_t kProgressEvery = 8179;
-constexpr uint64_t kFlushEvery = 500000;
-constexpr uint64_t kNoteEvery = 1000000;
 
 bool Crossed(uint64_t before, uint64_t after, uint64_t every) { return after / every != before / every; }
 
