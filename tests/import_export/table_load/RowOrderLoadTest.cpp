@@ -131,23 +131,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowOrder,
 
 // A cancel midway: the consumers finish the units they hold, every one taken before those
 // dropped, so the rows kept are the file's first rows, in order.
-class RowOrderCancel : public ::testing::Test {
-    SmallLoadUnits smallUnits_;
-};
-
-TEST_F(RowOrderCancel, KeptRowsAreTheFilesFirst) {
+// At the load's own unit sizes: with small units the one consumer at times kept up with the
+// producer under load and no second one started.
+TEST(RowOrderCancel, KeptRowsAreTheFilesFirst) {
     LoadHarness h;
     auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}, {"extra", DataType::STRING}});
     ASSERT_TRUE(table);
-    const int records = 2 * kRecords;
+    const int records = 500000;
     int polls = 0;
     LoadOutcome out = h.RunLoad(table, TableImportOptions(), h.WriteFile("in.csv", File(records)), false,
                                 [&](LoadDBTableThread* thread) {
                                     // Once several consumers have inserted.
-                                    if (table->RowCount() >= kRecords / 2 && ++polls == 1) thread->RequestStop();
+                                    if (table->RowCount() >= records / 10 && ++polls == 1) thread->RequestStop();
                                 });
     EXPECT_GT(out.consumers, 1);
-    EXPECT_GE(out.rowsAdded, kRecords / 2);
+    EXPECT_GE(out.rowsAdded, records / 10);
     EXPECT_LT(out.rowsAdded, records);
     EXPECT_EQ(table->RowCount(), static_cast<uint64_t>(out.rowsAdded));
     bool ascending = false;
