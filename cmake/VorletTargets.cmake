@@ -61,8 +61,11 @@ endfunction()
 # sanitizer's start-up and exit leak scan hundreds of times; a failing entry's output
 # names its test. Pick SHARDS so that an entry runs about a minute in the sanitizer build
 # and CTest -j keeps every core busy; one test alone: the executable with --gtest_filter.
+# ALONE: GoogleTest filters of tests long enough to be entries of their own (name_alone_i,
+# started first: COST ALONE_COST seconds, default 100), left out of the shards, so that no
+# shard depends on which long tests the round robin happens to give it.
 function(vb_gtest name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;ALONE_COST" "DEPS;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -75,12 +78,29 @@ function(vb_gtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
   vb_test_unity(${name})
+  set(environment "TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+  set(shard_filter)
+  if(ARG_ALONE)
+    if(NOT ARG_ALONE_COST)
+      set(ARG_ALONE_COST 100)
+    endif()
+    list(JOIN ARG_ALONE ":" alone)
+    set(shard_filter ";GTEST_FILTER=-${alone}")
+    list(LENGTH ARG_ALONE alone_count)
+    math(EXPR last_alone "${alone_count} - 1")
+    foreach(i RANGE ${last_alone})
+      list(GET ARG_ALONE ${i} filter)
+      add_test(NAME ${name}_alone_${i} COMMAND ${name})
+      set_tests_properties(${name}_alone_${i} PROPERTIES
+        TIMEOUT 900 COST ${ARG_ALONE_COST} ENVIRONMENT "${environment};GTEST_FILTER=${filter}")
+    endforeach()
+  endif()
   math(EXPR last_shard "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
     add_test(NAME ${name}_${shard} COMMAND ${name})
     set_tests_properties(${name}_${shard} PROPERTIES
       TIMEOUT 900
-      ENVIRONMENT "TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}${shard_filter}")
   endforeach()
 endfunction()
 

@@ -33,6 +33,20 @@ constexpr uint64_t kProgressEvery = 8179;
 constexpr uint64_t kFlushEvery = 500000;
 constexpr uint64_t kNoteEvery = 1000000;
 
+// Tests shrink the units and the long queue (OverrideUnitSizesForTests); 0: the sizes above.
+std::atomic<size_t> g_batchBytesOverride{0};
+std::atomic<size_t> g_longQueueOverride{0};
+
+size_t BatchBytes() {
+    const size_t forced = g_batchBytesOverride.load(std::memory_order_relaxed);
+    return forced > 0 ? forced : kBatchBytes;
+}
+
+size_t LongQueue() {
+    const size_t forced = g_longQueueOverride.load(std::memory_order_relaxed);
+    return forced > 0 ? forced : kLongQueue;
+}
+
 bool Crossed(uint64_t before, uint64_t after, uint64_t every) { return after / every != before / every; }
 
 QString OpenErrorText(const QString& path, const Platform::Status& status) {
@@ -70,6 +84,11 @@ LoadDBTableThread::LoadDBTableThread(BrowserTab* owner, std::shared_ptr<Database
 }
 
 LoadDBTableThread::~LoadDBTableThread() { wait(); }
+
+void LoadDBTableThread::OverrideUnitSizesForTests(size_t batchBytes, size_t longQueueRows) {
+    g_batchBytesOverride.store(batchBytes, std::memory_order_relaxed);
+    g_longQueueOverride.store(longQueueRows, std::memory_order_relaxed);
+}
 
 void LoadDBTableThread::RowsAddedSlot(int n) { rowsReported_ += n; }
 
@@ -396,9 +415,10 @@ void LoadDBTableThread::Pipeline::Push() {
     if (unit_->Size() == 0) return;
     queue_.Push(std::move(unit_));
     unit_ = std::make_unique<LoadWork>();
-    while (queue_.Waiting() > kLongQueue && !load_.IsCancelled()) {
+    const size_t longQueue = LongQueue();
+    while (queue_.Waiting() > longQueue && !load_.IsCancelled()) {
         if (consumers_.size() < load_.consumerLimit_) StartConsumer();
-        queue_.WaitForRoom(kLongQueue, static_cast<int>(consumers_.size()));
+        queue_.WaitForRoom(longQueue, static_cast<int>(consumers_.size()));
     }
 }
 
@@ -429,9 +449,10 @@ void LoadDBTableThread::Pipeline::AfterRowsQueued(uint64_t before) {
 
 void LoadDBTableThread::Pipeline::QueueRawRecords() {
     ImportError ioError;
+    const size_t batchBytes = BatchBytes();
     while (!stop_) {
-        const bool more = csv_ ? csv_->NextBatch(&unit_->records, kBatchBytes, &ioError)
-                               : json_->NextBatch(&unit_->records, kBatchBytes, &ioError);
+        const bool more = csv_ ? csv_->NextBatch(&unit_->records, batchBytes, &ioError)
+                               : json_->NextBatch(&unit_->records, batchBytes, &ioError);
         if (!more) {
             if (ioError.IsSet()) failure_ = QString::fromStdString(ioError.Text());
             break;

@@ -58,6 +58,10 @@ public:
     int32_t RowsAdded() const { return rowsAdded_; }
     // Consumers started by the last load.
     int ConsumersStarted() const { return consumersStarted_; }
+    // Tests only: from now on a unit of raw input holds about batchBytes, and a queue of more
+    // than longQueueRows rows adds a consumer (0: the load's own size again), so that a small
+    // input takes a large one's paths: many units, several consumers side by side.
+    static void OverrideUnitSizesForTests(size_t batchBytes, size_t longQueueRows);
 
     struct LoadResult {
         int32_t rowsAdded = 0;

@@ -1,4 +1,5 @@
-// A million random changes to one column, on eight threads and against a plain model.
+// Random changes to one column, on eight threads and against a plain model: some fifty to
+// each key, so that every key gathers and loses values many times over.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,9 +16,9 @@ using namespace Vorlet;
 
 namespace {
 
-constexpr uint32_t kOperations = 1000000;
+constexpr uint32_t kOperations = 250000;
 constexpr int64_t kDistinctValues = 1000;
-constexpr uint64_t kKeys = 20000;
+constexpr uint64_t kKeys = 5000;
 
 enum class Op { Add, Replace, RemoveLink, DeleteKey };
 

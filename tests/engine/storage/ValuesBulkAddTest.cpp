@@ -334,12 +334,12 @@ std::vector<Item> DoublesWithNaN(int round) {
     return out;
 }
 
-// Enough of the above for one chain's run to be dealt into buckets before it is sorted:
-// signs, zeros of either sign, infinities and NaNs among repeats.
+// Enough of the above for one chain's run to be dealt into buckets before it is sorted
+// (about twice the shortest run dealt): signs, zeros of either sign, infinities and NaNs among repeats.
 std::vector<Item> ManyDoubles(int round) {
     std::vector<Item> out;
-    for (int part = 0; part < 3; ++part) {
-        for (Item& it : DoublesWithNaN(round * 3 + part)) out.push_back(std::move(it));
+    for (int part = 0; part < 2; ++part) {
+        for (Item& it : DoublesWithNaN(round * 2 + part)) out.push_back(std::move(it));
     }
     return out;
 }

@@ -23,9 +23,9 @@ const std::vector<ColumnSpec> kColumns = {{"id", DataType::INTEGER, true},
                                           {"score", DataType::DOUBLE},
                                           {"tag", DataType::STRING}};
 
-// Enough records for several units of raw input, so rows of one unit are reused by the
-// next ones, longer and shorter ones alike.
-constexpr int kRecords = 30000;
+// Enough records for many units of raw input (small units, see below), so rows of one unit
+// are reused by the next ones, longer and shorter ones alike.
+constexpr int kRecords = 6000;
 
 std::string Date(int i) {
     const int month = 1 + i % 12, day = 1 + i % 28, hour = i % 24;
@@ -93,7 +93,9 @@ Result Load(const RawCase& c, const std::string& csv, bool byProducer, bool sing
     return r;
 }
 
-class ConsumerRows : public ::testing::TestWithParam<RawCase> {};
+class ConsumerRows : public ::testing::TestWithParam<RawCase> {
+    SmallLoadUnits smallUnits_;
+};
 
 TEST_P(ConsumerRows, ReadAsTheProducerReadsThem) {
     const RawCase& c = GetParam();
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     if (i % 103 == 0) return Id(i) + ",five,,,,six\n";
                     if (i % 107 == 0) return Id(i) + ",\"two\nlines\"" + good;
                     if (i % 109 == 0) return Id(i) + ",bad\xFF" "byte" + good;
-                    if (i == 20000) return Id(i) + "," + std::string(4001, 'x') + good;
+                    if (i == 5000) return Id(i) + "," + std::string(4001, 'x') + good;
                     if (i % 113 == 0) return std::string("not an id,name") + good;
                     return Id(i) + ",name" + good;
                 }},

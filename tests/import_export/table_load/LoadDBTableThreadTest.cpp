@@ -45,11 +45,12 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The same rows loaded by one consumer and by all: the same table and the same counts.
 TEST(LoadDBTableThread, OneAndManyConsumersAgree) {
-    std::string csv = PeopleCsv(200000, true);
+    SmallLoadUnits smallUnits;
+    std::string csv = PeopleCsv(12000, true);
     // A repeated key, an integer that is not one, an unparsable date-time.
     csv += "17,again,2024-01-01T00:00:00,1\n";
     csv += "abc,bad id,2024-01-01T00:00:00,1\n";
-    csv += "300001,bad date,2024-13-45T99:00:00,1\n";
+    csv += "12001,bad date,2024-13-45T99:00:00,1\n";
     std::vector<std::string> contents[2];
     uint32_t rejected[2], invalid[2], values[2];
     int added[2];
@@ -71,12 +72,12 @@ TEST(LoadDBTableThread, OneAndManyConsumersAgree) {
         rejected[single] = out.stats->rowsRejected;
         invalid[single] = out.stats->invalidRows;
         values[single] = out.stats->invalidValues;
-        EXPECT_EQ(out.done, QStringLiteral("Rows added: 200,000"));
+        EXPECT_EQ(out.done, QStringLiteral("Rows added: 12,000"));
         EXPECT_EQ(static_cast<uint64_t>(out.rowsAdded), table->RowCount());
     }
     EXPECT_EQ(contents[0], contents[1]);
     EXPECT_EQ(added[0], added[1]);
-    EXPECT_EQ(added[0], 200000);
+    EXPECT_EQ(added[0], 12000);
     EXPECT_EQ(rejected[0], rejected[1]);
     EXPECT_EQ(rejected[0], 1u);
     EXPECT_EQ(invalid[0], invalid[1]);
@@ -159,13 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"id=1|name=a|score=1.5000", "id=2|name=b;c|score=2.5000"}, QString()}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
-// One bad byte among 100,000 rows: that record alone is refused, named and kept.
+// One bad byte past the first unit of the load: that record alone is refused, named and kept.
 TEST(LoadDBTableThread, InvalidByteRefusesOneRecord) {
+    SmallLoadUnits smallUnits;
     LoadHarness h;
     auto table = h.MakeTable("People", kPeople);
     std::string csv = "id,name,born,score\n";
-    for (int i = 1; i <= 100000; ++i) {
-        std::string name = i == 50000 ? std::string("bad\xFF") + "name" : "name" + std::to_string(i);
+    for (int i = 1; i <= 6000; ++i) {
+        std::string name = i == 3000 ? std::string("bad\xFF") + "name" : "name" + std::to_string(i);
         csv += std::to_string(i) + "," + name + ",2024-02-03T04:05:06," + std::to_string(i) + ".25\n";
     }
     const std::string input = h.WriteFile("bad.csv", csv);
@@ -174,23 +176,23 @@ TEST(LoadDBTableThread, InvalidByteRefusesOneRecord) {
     options.rejectFile = QString::fromStdString(h.folder.File("rejects.csv"));
     LoadOutcome out = h.RunLoad(table, options, input);
 
-    EXPECT_EQ(out.done, QStringLiteral("Rows added: 99,999"));
+    EXPECT_EQ(out.done, QStringLiteral("Rows added: 5,999"));
     std::vector<std::string> rows = LoadHarness::Rows(*table);
-    ASSERT_EQ(rows.size(), 99999u);
+    ASSERT_EQ(rows.size(), 5999u);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int id = static_cast<int>(i) + (i + 1 >= 50000 ? 2 : 1);
+        const int id = static_cast<int>(i) + (i + 1 >= 3000 ? 2 : 1);
         ASSERT_EQ(rows[i].substr(0, rows[i].find('|')), std::to_string(id)) << "row " << i;
     }
     ASSERT_EQ(out.errors.size(), 1) << out.errors.join("\n").toStdString();
-    EXPECT_TRUE(out.errors[0].startsWith(QString::fromStdString(input) + ", line 50001, column 10: "))
+    EXPECT_TRUE(out.errors[0].startsWith(QString::fromStdString(input) + ", line 3001, column 9: "))
         << out.errors[0].toStdString();
     ASSERT_TRUE(out.stats);
     EXPECT_EQ(out.stats->invalidRows.load(), 1u);
     const std::vector<std::string> errors = Lines(LoadHarness::ReadFile(options.errorFile.toStdString()));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(input + ",50001,10,", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind(input + ",3001,9,", 0), 0u) << errors[0];
     EXPECT_EQ(LoadHarness::ReadFile(options.rejectFile.toStdString()),
-              "50000,bad\xEF\xBF\xBDname,2024-02-03T04:05:06,50000.25\n");
+              "3000,bad\xEF\xBF\xBDname,2024-02-03T04:05:06,3000.25\n");
 }
 
 // A write that fails in the middle of a load: the error is reported, and the rows counted

@@ -48,6 +48,16 @@ public Q_SLOTS:
     }
 };
 
+// While it lives, loads cut raw input into 64 KiB units and a queue of more than a thousand
+// rows adds a consumer: a few thousand rows make several units and run several consumers
+// side by side, as a file of millions does.
+struct SmallLoadUnits {
+    SmallLoadUnits() { LoadDBTableThread::OverrideUnitSizesForTests(64 << 10, 1000); }
+    ~SmallLoadUnits() { LoadDBTableThread::OverrideUnitSizesForTests(0, 0); }
+    SmallLoadUnits(const SmallLoadUnits&) = delete;
+    SmallLoadUnits& operator=(const SmallLoadUnits&) = delete;
+};
+
 struct LoadOutcome {
     int32_t rowsAdded = 0;
     int consumers = 0;

@@ -18,8 +18,8 @@
 namespace RowOrderLoadTestFile {
 namespace {
 
-// Enough records that the queue grows long and more consumers start.
-constexpr int kRecords = 250000;
+// Many units of records, over a queue short enough that more consumers start.
+constexpr int kRecords = 24000;
 // Rows whose id is a multiple of this are in the table before the load.
 constexpr int kHeldEvery = 7;
 
@@ -53,7 +53,9 @@ struct OrderCase {
     int32_t conflict;
 };
 
-class RowOrder : public ::testing::TestWithParam<OrderCase> {};
+class RowOrder : public ::testing::TestWithParam<OrderCase> {
+    SmallLoadUnits smallUnits_;
+};
 
 TEST_P(RowOrder, RowsKeepTheFilesOrder) {
     const OrderCase& c = GetParam();
@@ -129,19 +131,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowOrder,
 
 // A cancel midway: the consumers finish the units they hold, every one taken before those
 // dropped, so the rows kept are the file's first rows, in order.
+// At the load's own unit sizes: with small units the one consumer at times kept up with the
+// producer under load and no second one started.
 TEST(RowOrderCancel, KeptRowsAreTheFilesFirst) {
     LoadHarness h;
     auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}, {"extra", DataType::STRING}});
     ASSERT_TRUE(table);
-    const int records = 2 * kRecords;
+    const int records = 500000;
     int polls = 0;
     LoadOutcome out = h.RunLoad(table, TableImportOptions(), h.WriteFile("in.csv", File(records)), false,
                                 [&](LoadDBTableThread* thread) {
                                     // Once several consumers have inserted.
-                                    if (table->RowCount() >= kRecords / 5 && ++polls == 1) thread->RequestStop();
+                                    if (table->RowCount() >= records / 10 && ++polls == 1) thread->RequestStop();
                                 });
     EXPECT_GT(out.consumers, 1);
-    EXPECT_GE(out.rowsAdded, kRecords / 5);
+    EXPECT_GE(out.rowsAdded, records / 10);
     EXPECT_LT(out.rowsAdded, records);
     EXPECT_EQ(table->RowCount(), static_cast<uint64_t>(out.rowsAdded));
     bool ascending = false;
