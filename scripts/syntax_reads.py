@@ -7,6 +7,11 @@
 - Every source of engine/, app/, import_export/ and ui/ with clang, so that a construct only
   GCC accepts is refused here and not by the first user who builds with another compiler.
 
+The optimised reads take the unity batches the build compiles (each test source's helpers are
+kept apart from the others of its batch, so a batch reads as its sources do): Qt's headers are
+read once per batch instead of once per source. A batch that does not read is read again
+source by source, to name the file at fault.
+
 Usage:
     syntax_reads.py <build folder> <jobs>
 Exits non-zero, naming the files, when any of them does not read.
@@ -23,6 +28,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 CLANG_FOLDERS = ("engine", "app", "import_export", "ui")
 DROPPED = ("-g", "-Werror", "-c")
+OPTIMISED = ["-O3", "-DNDEBUG", "-fsyntax-only"]
 
 
 def compiler_words(command):
@@ -34,6 +40,13 @@ def compiler_words(command):
         at = words.index("-o")
         del words[at:at + 2]
     return [w for w in words if not w.startswith(("-fsanitize", "-fno-sanitize")) and w not in DROPPED]
+
+
+def is_qttest_source(rel, source):
+    if not rel.startswith("tests" + os.sep) or "_autogen" in rel:
+        return False
+    with open(source, encoding="utf-8", errors="replace") as f:
+        return "QtTest" in f.read()
 
 
 def sources_of(entry):
@@ -93,6 +106,7 @@ def main():
     clang_sources = set()
     for entry in commands:
         words = compiler_words(entry["command"])
+        qttest = []
         for source in sources_of(entry):
             source = os.path.realpath(source)
             rel = os.path.relpath(source, root)
@@ -102,20 +116,22 @@ def main():
             if rel.split(os.sep)[0] in CLANG_FOLDERS and source not in clang_sources:
                 clang_sources.add(source)
                 words_for_clang, prefix = for_clang(generic, source)
-                checks.append(("clang", source, entry["directory"], words_for_clang, prefix))
-            if rel.startswith("tests" + os.sep) and "_autogen" not in rel:
-                with open(source, encoding="utf-8", errors="replace") as f:
-                    if "QtTest" not in f.read():
-                        continue
-                optimised = [source if w == entry_source_placeholder else w for w in generic]
-                checks.append(("optimised", source, entry["directory"],
-                               optimised + ["-O3", "-DNDEBUG", "-fsyntax-only"], None))
+                checks.append(("clang", source, entry["directory"], words_for_clang, prefix, []))
+            if is_qttest_source(rel, source):
+                qttest.append(source)
+        if qttest:
+            optimised = [w for w in generic if w != entry_source_placeholder] + OPTIMISED
+            if len(qttest) == 1 and os.path.realpath(entry["file"]) == qttest[0]:
+                checks.append(("optimised", qttest[0], entry["directory"], optimised + [qttest[0]], None, qttest))
+            else:
+                checks.append(("optimised", entry["file"], entry["directory"],
+                               optimised + [entry["file"]], None, qttest))
 
     # One precompiled prefix per (header, flags) of the clang reads: the Qt headers are most
     # of what each source costs clang.
     pch_folder = tempfile.mkdtemp(prefix="vb-syntax-")
     groups = {}
-    for kind, source, folder, words, prefix in checks:
+    for kind, source, folder, words, prefix, _ in checks:
         if prefix is not None:
             groups.setdefault((prefix, tuple(w for w in words if w != source)), folder)
     made = precompile(list(groups), pch_folder)
@@ -126,7 +142,7 @@ def main():
         return key, done.returncode == 0
 
     def run(check):
-        kind, source, folder, words, prefix = check
+        kind, source, folder, words, prefix, batch = check
         if prefix is not None:
             key = (prefix, tuple(w for w in words if w != source))
             header, _ = made[key]
@@ -137,19 +153,32 @@ def main():
         if kind == "clang":
             words = words + ["-fsyntax-only"]
         done = subprocess.run(words, cwd=folder, capture_output=True, text=True)
-        return kind, source, done.returncode, done.stderr
+        if done.returncode == 0 or kind == "clang":
+            return kind, len(batch) or 1, [] if done.returncode == 0 else [(source, done.stderr)]
+        if batch == [source]:
+            return kind, 1, [(source, done.stderr)]
+        # A batch that does not read: each of its sources alone, to name the one at fault.
+        words = [w for w in words if w != source]
+        culprits = []
+        for alone in batch:
+            read = subprocess.run(words + [alone], cwd=folder, capture_output=True, text=True)
+            if read.returncode != 0:
+                culprits.append((alone, read.stderr))
+        if not culprits:
+            culprits = [(f"{source} (the batch of {', '.join(batch)}; each reads alone)", done.stderr)]
+        return kind, len(batch), culprits
 
     failed = {"clang": 0, "optimised": 0}
     counts = {"clang": 0, "optimised": 0}
     how = {"clang": "clang reads it", "optimised": "an optimising build reads it"}
-    # The slow Qt sources first, so that no long one starts last.
-    checks.sort(key=lambda c: ("/ui/" not in c[1], "/tests/" not in c[1]))
+    # The slow ones first (batches, then Qt sources), so that no long one starts last.
+    checks.sort(key=lambda c: (-len(c[5]), "/ui/" not in c[1], "/tests/" not in c[1]))
     with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
         pch_ok = dict(pool.map(build_pch, made))
-        for kind, source, code, errors in pool.map(run, checks):
-            counts[kind] += 1
-            if code != 0:
-                failed[kind] += 1
+        for kind, count, culprits in pool.map(run, checks):
+            counts[kind] += count
+            failed[kind] += len(culprits)
+            for source, errors in culprits:
                 print(f"{source} does not compile as {how[kind]}:\n{errors}", file=sys.stderr)
     shutil.rmtree(pch_folder, ignore_errors=True)
     version = subprocess.run(["clang++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
