@@ -82,9 +82,11 @@ status=0
 # optimising build does (Qt's test macros take another path there, and a Release build must
 # not be the first to find it), and the program's own with clang (no GCC-only constructs).
 # Shared libraries and line-table debug information (enough for the sanitizers' reports) keep
-# the build within a few gigabytes and its links short.
+# the build within a few gigabytes and its links short. -Og: unoptimised sanitized code runs the
+# engine's tests several times slower (every standard-library call out of line and checked) for
+# about the same compile time, under the same sanitizers and warnings.
 { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BUILD_TESTS=ON -DVB_WERROR=ON \
-    -DVB_SHARED_LIBS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 &&
+    -DVB_SHARED_LIBS=ON "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og" &&
   cmake --build "$build" -j "$jobs" &&
   python3 "$root/scripts/syntax_reads.py" "$build" "$jobs"; } || status=$?
 build_time=$((SECONDS - started))
