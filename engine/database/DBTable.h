@@ -81,6 +81,10 @@ public:
     static std::shared_ptr<DBTable> Open(VorletID tableObject, Pod* pod);
     // Installs Create and Open as the pods' table factory.
     static void Register();
+    // Tests let a few thousand cells share a column's bulk add among workers (0: the
+    // batch insert's own share size), and count the adds so shared since the process began.
+    static void OverrideColumnShareForTests(uint32_t cells);
+    static uint64_t SharedColumnAddsForTests();
 
     DBTable(Passkey, Pod* pod);
     // Closes the column objects, then the schema, key list and table object (each writes

@@ -23,6 +23,16 @@ namespace {
 constexpr uint32_t kRowChunk = 1000;
 // A column with more cells than this shares its bulk add among several workers.
 constexpr uint32_t kColumnShare = 16384;
+std::atomic<uint32_t> g_columnShareOverride{0};
+std::atomic<uint64_t> g_sharedColumnAdds{0};
+
+// Workers for a column's add of that many cells.
+uint32_t ColumnAddThreads(size_t cells, uint32_t threads) {
+    const uint32_t forced = g_columnShareOverride.load(std::memory_order_relaxed);
+    const uint32_t n = ThreadsForItems(cells, forced ? forced : kColumnShare, threads);
+    if (n > 1) g_sharedColumnAdds.fetch_add(1, std::memory_order_relaxed);
+    return n;
+}
 // A column that takes this many cells in one batch is written to the pod as soon as its add
 // is complete, while the other columns are still adding: a bulk load is flushed next, and
 // its writes then overlap the adds instead of all following them (a 1M-row flush ~40%
@@ -174,6 +184,10 @@ void AddColumnCells(TagColumn* column, std::vector<Value*>* cells, const TagColu
 }
 
 }  // namespace
+
+void DBTable::OverrideColumnShareForTests(uint32_t cells) { g_columnShareOverride.store(cells, std::memory_order_relaxed); }
+
+uint64_t DBTable::SharedColumnAddsForTests() { return g_sharedColumnAdds.load(std::memory_order_relaxed); }
 
 bool DBTable::LooksUnheld(TagColumn* column, const std::vector<Value*>& keyValues) {
     // Only decides which way is faster: a value taken after all is still refused.
@@ -610,7 +624,7 @@ void DBTable::BatchInsert::AddColumnsAndKeys() {
 }
 
 void DBTable::BatchInsert::AddKeyColumnTask(std::vector<uint8_t>& results) {
-    AddColumnCells(keyColumn_, &keyValues_, keyCellKeys_, ThreadsForItems(keyValues_.size(), kColumnShare, threads_),
+    AddColumnCells(keyColumn_, &keyValues_, keyCellKeys_, ColumnAddThreads(keyValues_.size(), threads_),
                    &results);
     for (size_t i = 0; i < keyRows_.size(); ++i) keyState_[keyRows_[i]] = KeyOutcome(results[i]);
     keysStored_ = RecordKeyStep(primary_, keyState_, keyCells_, stats_);
@@ -644,7 +658,7 @@ void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results
     TagColumn* column = slots_.Column(s);
     std::vector<Value*>& cells = columnValues_[s];
     AddColumnCells(column, &cells, TagColumn::CellKeys{rowKey_.get(), columnRows_[s].get(), cells.size()},
-                   ThreadsForItems(cells.size(), kColumnShare, threads_), &results,
+                   ColumnAddThreads(cells.size(), threads_), &results,
                    rows_.SharesValuesOf(number));
     keyStep_->Wait();
     // A row's cells of a column lie side by side: two of them stored make the column one of

@@ -13,6 +13,7 @@
 #include "engine/objects/PodTestSupport.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/values/WorkQueue.h"
 #include "support/CaseData.h"
 #include "support/CaseName.h"
 
@@ -137,6 +138,7 @@ struct BatchCase {
     CaseData<std::vector<RowTexts>> before;  // inserted one by one first into both tables
     CaseData<std::vector<RowTexts>> rows;
     bool textKey = false;  // column 1 holds texts
+    bool sharedAdds = false;  // each column's add is shared among workers
 };
 
 // Many rows of few distinct values, with a null and a cell of an unknown column here and
@@ -184,10 +186,13 @@ std::vector<RowTexts> SparseTakenKeys(uint32_t n, bool textKey) {
     return rows;
 }
 
-// Enough rows that each column's add is shared among workers: texts differing only in
-// case, values repeated and unique, nulls, cut texts, cells of a column not loaded, and
-// now and then a row with two values in one column (taken one row at a time).
-constexpr uint32_t kSharedRows = 40000;
+// Rows whose columns' adds are shared among workers under kColumnShareCells (set by the
+// cases marked sharedAdds): texts differing only in case, values repeated and unique,
+// nulls, cut texts, cells of a column not loaded, and now and then a row with two values
+// in one column (taken one row at a time). Past 5,000 so every pattern of the generators
+// below comes at least twice.
+constexpr uint32_t kSharedRows = 6000;
+constexpr uint32_t kColumnShareCells = 1024;
 std::vector<RowTexts> SharedColumnRows(uint32_t n) {
     static const char* const kRegions[] = {"Region ", "REGION ", "region "};
     std::vector<RowTexts> rows;
@@ -265,9 +270,11 @@ std::vector<RowTexts> SeveralValuesInACell(uint32_t n) {
 class BatchInsertTest : public ::testing::TestWithParam<BatchCase> {
 protected:
     void SetUp() override {
+        if (GetParam().sharedAdds) DBTable::OverrideColumnShareForTests(kColumnShareCells);
         pod = OpenPod(DescribePod(PodStorageKinds::Memory, dir, 200000));
         ASSERT_TRUE(pod);
     }
+    void TearDown() override { DBTable::OverrideColumnShareForTests(0); }
     // The case's rows under new keys and, in a second table, under keys given from first by
     // step (below); answers the second table.
     std::shared_ptr<DBTable> InsertUnderGivenKeys(uint64_t first, uint64_t step, uint64_t* usedFirst);
@@ -325,8 +332,12 @@ TEST_P(BatchInsertTest, StoresWhatOneRowAtATimeStores) {
     Rows all(rows, c.textKey);
     std::vector<uint64_t> batchKeys;
     std::vector<uint8_t> batchAnswers;
+    const uint64_t sharedBefore = DBTable::SharedColumnAddsForTests();
     const uint32_t batchTrue = batched->InsertRows(all.Batch(), &batchContext, &batchKeys, &batchAnswers);
     ASSERT_EQ(batchKeys.size(), rows.size());
+    if (c.sharedAdds && WorkerThreadCount() > 1) {
+        EXPECT_GE(DBTable::SharedColumnAddsForTests() - sharedBefore, 2u) << "columns' adds shared among workers";
+    }
 
     EXPECT_EQ(batchTrue, singleTrue);
     ASSERT_EQ(batchAnswers.size(), rows.size());
@@ -432,22 +443,25 @@ const BatchCase kBatchCases[] = {
                      {{2, "b"}, {9, "lost"}, {8, "lost too"}},
                      {{2, "c"}, {3, "d"}}};
      }},
-    {"columns shared among workers", false, 0, {}, [] { return SharedColumnRows(kSharedRows); }},
+    {"columns shared among workers", false, 0, {}, [] { return SharedColumnRows(kSharedRows); }, false, true},
     {"primary key with columns shared among workers",
      true,
      0,
      [] { return Made{{{1, "1"}, {2, "held"}}}; },
-     [] { return SparseTakenKeys(kSharedRows, false); }},
+     [] { return SparseTakenKeys(kSharedRows, false); },
+     false,
+     true},
     {"text primary key with columns shared among workers",
      true,
      0,
      [] { return Made{{{1, "held"}, {2, "held"}}}; },
      [] { return SparseTakenKeys(kSharedRows, true); },
+     true,
      true},
     {"rows added alone on workers", false, 0, {}, [] { return AloneRowsOfFewTexts(3000); }},
     {"several values in a cell", false, 0, {}, [] { return SeveralValuesInACell(1200); }},
-    {"mostly distinct texts shared among workers", false, 0, {}, [] { return MostlyDistinctTexts(kSharedRows); }},
-    {"a text cut to a shared one among workers", false, 0, {}, [] { return CutToASharedText(kSharedRows); }},
+    {"mostly distinct texts shared among workers", false, 0, {}, [] { return MostlyDistinctTexts(kSharedRows); }, false, true},
+    {"a text cut to a shared one among workers", false, 0, {}, [] { return CutToASharedText(kSharedRows); }, false, true},
     {"primary key, counter",
      true,
      2,
@@ -489,7 +503,17 @@ TEST_P(BatchInsertTest, StoresTheSameWithItsWorkersCapped) {
         context.workers = &workers;
         Rows all(rows, c.textKey);
         std::vector<uint64_t> keys;
+        const uint64_t sharedBefore = DBTable::SharedColumnAddsForTests();
         EXPECT_EQ(batched->InsertRows(all.Batch(), &context, &keys), singleTrue);
+        if (c.sharedAdds) {
+            // Capped at one worker, no add is shared; from two, each column's is.
+            const uint64_t shared = DBTable::SharedColumnAddsForTests() - sharedBefore;
+            if (cap < 2) {
+                EXPECT_EQ(shared, 0u);
+            } else {
+                EXPECT_GE(shared, 2u) << "columns' adds shared among workers";
+            }
+        }
         EXPECT_EQ(Describe(*batched, keys, *context.stats), expected);
         IntegrityReport report;
         EXPECT_TRUE(batched->CheckIntegrity(&report)) << report.Text();
