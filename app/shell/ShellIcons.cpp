@@ -1,5 +1,7 @@
 #include "app/shell/ShellIcons.h"
 
+#include <QHash>
+
 #include "engine/storage/ObjectTableEntry.h"
 
 // Outside any namespace, as Q_INIT_RESOURCE needs.
@@ -127,7 +129,13 @@ QIcon VorletRecordIcon(const VorletRecord& record) {
 }
 
 QIcon PodFillIcon(uint8_t percent) {
-    return QIcon(PodFillIconPath(percent));
+    // Every pod's item takes its icon at start-up and at each refresh; reading the picture
+    // once per step, not per item, also lets the items share one painted pixmap.
+    static QHash<QString, QIcon> loaded;
+    const QString path = PodFillIconPath(percent);
+    auto found = loaded.constFind(path);
+    if (found == loaded.constEnd()) found = loaded.insert(path, QIcon(path));
+    return found.value();
 }
 
 QIcon SubTabIcon(int position) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -98,6 +99,15 @@ private Q_SLOTS:
         QCOMPARE(path,
                  QStringLiteral(":/VorletBrowser/Resources/") + name + QStringLiteral(".png"));
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+
+    void fillIconsOfOneStepAreSharedAndStepsStayApart() {
+        QCOMPARE(PodFillIcon(2).cacheKey(), PodFillIcon(4).cacheKey());
+        QVERIFY(PodFillIcon(2).cacheKey() != PodFillIcon(97).cacheKey());
+        const QImage shown = PodFillIcon(97).pixmap(QSize(110, 100)).toImage();
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown, QIcon(PodFillIconPath(97)).pixmap(QSize(110, 100)).toImage());
+        QVERIFY(shown != QIcon(PodFillIconPath(2)).pixmap(QSize(110, 100)).toImage());
     }
 
     void recordIconReadsTheSetKindFromTheTopBits() {
