@@ -3,6 +3,7 @@
 // arguments go to each class as QtTest's.
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
@@ -41,5 +42,8 @@ int main(int argc, char* argv[]) {
             failed += QTest::qExec(test, count, args.data());
         delete test;
     }
+    // Qt's pool threads end here, not in its teardown at exit: one still ending there meets
+    // LeakSanitizer's exit check, whose tracer then crashes.
+    QThreadPool::globalInstance()->waitForDone();
     return failed == 0 ? 0 : 1;
 }
