@@ -8,6 +8,7 @@
 #include <gperftools/malloc_extension.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kSmallPagesFirst = size_t{8} << 20;
 
 class LargePageSystemAllocator : public SysAllocator {
 public:
@@ -34,7 +36,10 @@ public:
         if (start > begin) ::munmap(p, start - begin);
         const uintptr_t end = begin + mapped;
         if (end > start + bytes) ::munmap(reinterpret_cast<void*>(start + bytes), end - (start + bytes));
-        Platform::AdviseLargePages(reinterpret_cast<void*>(start), bytes);
+        // The first runs stay in small pages: a process that needs only a few megabytes (an
+        // open of an empty pod) would otherwise hold a whole large page for each byte it uses.
+        if (taken_.fetch_add(bytes, std::memory_order_relaxed) >= kSmallPagesFirst)
+            Platform::AdviseLargePages(reinterpret_cast<void*>(start), bytes);
         if (actualSize) *actualSize = bytes;
         return reinterpret_cast<void*>(start);
     }
@@ -45,6 +50,7 @@ private:
     }
 
     SysAllocator* fallback_;
+    std::atomic<size_t> taken_{0};
 };
 
 struct InstallLargePageHeap {
