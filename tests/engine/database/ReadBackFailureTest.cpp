@@ -80,6 +80,23 @@ Answer FilterRows(DBResultSet& set, const FilterCondition& c) {
     return {child->RowCount(), child->ReadFailure()};
 }
 
+// A new pod with the table filled and flushed: the table's object id, and what read answered
+// while every block was in memory.
+void StoreFilledTable(const PodDescription& description, FaultEnv* env,
+                      const std::function<Answer(DBTable&, DBResultSet&)>& read, VorletID* tableId, Answer* whole) {
+    auto pod = OpenPod(description, env);
+    ASSERT_TRUE(pod);
+    auto table = std::dynamic_pointer_cast<DBTable>(
+        pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
+    ASSERT_TRUE(table);
+    Fill(*table);
+    *tableId = table->TableObjectId();
+    DBResultSet set(std::vector<uint32_t>{}, table);
+    ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2));
+    *whole = read(*table, set);
+    pod->Flush(false);
+}
+
 const ReadCase kReads[] = {
     {"EqualityFilter",
      [](DBTable&, DBResultSet& set, const std::string&) {
@@ -202,23 +219,13 @@ TEST_P(FirstReadFailure, ABlockNeverLoadedFailsItsQueryWithTheReason) {
     FaultEnv env;
     const PodDescription description = DescribePod(PodStorageKinds::File, dir);
     VorletID tableId = 0;
-    uint64_t expected = 0;
-    {
-        auto pod = OpenPod(description, &env);
-        ASSERT_TRUE(pod);
-        auto table = std::dynamic_pointer_cast<DBTable>(
-            pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
-        ASSERT_TRUE(table);
-        Fill(*table);
-        tableId = table->TableObjectId();
-        DBResultSet set(std::vector<uint32_t>{}, table);
-        ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2));
-        const Answer whole = FilterRows(set, ConditionOf(c.then));
-        ASSERT_TRUE(whole.failure.IsOk()) << whole.failure.Message();
-        ASSERT_GT(whole.number, 0u);
-        expected = whole.number;
-        pod->Flush(false);
-    }
+    Answer whole;
+    ASSERT_NO_FATAL_FAILURE(StoreFilledTable(
+        description, &env, [&](DBTable&, DBResultSet& set) { return FilterRows(set, ConditionOf(c.then)); },
+        &tableId, &whole));
+    ASSERT_TRUE(whole.failure.IsOk()) << whole.failure.Message();
+    ASSERT_GT(whole.number, 0u);
+    const uint64_t expected = whole.number;
 
     auto pod = OpenPod(description, &env);
     ASSERT_TRUE(pod);
@@ -348,21 +355,12 @@ TEST_P(FirstWalk, ReadsInRunsAndFailsWithTheReason) {
     const auto noFault = [] {};
     VorletID tableId = 0;
     Answer expected;
-    {
-        auto pod = OpenPod(description, &env);
-        ASSERT_TRUE(pod);
-        auto table = std::dynamic_pointer_cast<DBTable>(
-            pod->CreateDBTable("T", Columns(), Database::TableSizeClasses::Large, nullptr));
-        ASSERT_TRUE(table);
-        Fill(*table);
-        tableId = table->TableObjectId();
-        DBResultSet set(std::vector<uint32_t>{}, table);
-        ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2));
-        expected = c.read(*table, set, dir.Path(), noFault);
-        ASSERT_TRUE(expected.failure.IsOk()) << expected.failure.Message();
-        ASSERT_GT(expected.number, 0u);
-        pod->Flush(false);
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreFilledTable(
+        description, &env,
+        [&](DBTable& table, DBResultSet& set) { return c.read(table, set, dir.Path(), noFault); }, &tableId,
+        &expected));
+    ASSERT_TRUE(expected.failure.IsOk()) << expected.failure.Message();
+    ASSERT_GT(expected.number, 0u);
     // Reopened, each column read once where a query needs it, so its objects are open and
     // most of their blocks still in the file.
     auto reopen = [&](std::unique_ptr<Pod>* pod, std::shared_ptr<DBTable>* table, std::unique_ptr<DBResultSet>* set) {
