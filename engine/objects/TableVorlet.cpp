@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/System.h"
@@ -112,24 +113,34 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     for (uint32_t i = 1; i < n; ++i) {
         if (stream->IsBlockCached(i)) return false;
     }
-    // Runs of blocks are read into a buffer kept at zeros: holes of the medium are left
-    // unread there, and a block read as zeros needs no more than that test.
     constexpr uint32_t kRun = 64;
     ScratchRun scratch(size_t{kRun} * kBlockSize);
     if (!scratch.data()) return false;
     *loaded = stream->MapChunksUnread(1, n - 1);
+    const bool allMapped = *loaded == n - 1;
     madeOnUse_.assign(n, false);
-    for (uint32_t first = 1; first < n; first += kRun) {
-        const uint32_t run = std::min(kRun, n - first);
-        const bool hole = stream->StoredBlocksReadAsHole(first, run);
-        const uint32_t got = hole ? run : stream->ReadStoredBlocksOverZeros(first, run, scratch.data());
+    // A block that holds nothing gets its object only when an entry goes in: most of a
+    // table is such blocks, and their objects would cost more than the open itself.
+    auto leaveForUse = [&](uint32_t block) {
+        if (allMapped || stream->IsBlockCached(block)) madeOnUse_[block] = true;
+    };
+    // A store that tells its holes at once is read only where it holds data: a query per
+    // run of blocks, and zero tests of blocks in holes, would cost more than the reads.
+    // Otherwise runs are read into a buffer kept at zeros, where holes stay unread.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    const bool holesTold = stream->StoredDataRuns(1, n - 1, &runs);
+    if (!holesTold) runs.assign(1, {1, n - 1});
+    // Blocks [first, first + run) of a run that may hold data.
+    auto readRun = [&](uint32_t first, uint32_t run) {
+        const bool hole = !holesTold && stream->StoredBlocksReadAsHole(first, run);
+        const uint32_t got = hole ? run
+                             : holesTold ? stream->ReadStoredBlocks(first, run, scratch.data())
+                                         : stream->ReadStoredBlocksOverZeros(first, run, scratch.data());
         stream->NoteShortRead(first, run, got);
         for (uint32_t i = 0; i < run; ++i) {
             uint8_t* stored = scratch.data() + size_t{i} * kBlockSize;
-            // A block that holds nothing gets its object only when an entry goes in: most of
-            // a table is such blocks, and their objects would cost more than the open itself.
             if (hole || (i < got && AllZero(stored))) {
-                if (stream->IsBlockCached(first + i)) madeOnUse_[first + i] = true;
+                leaveForUse(first + i);
                 continue;
             }
             uint8_t* data = stream->TakeCachedBlock(first + i);
@@ -144,10 +155,21 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
                 std::memcpy(data, stored, kBlockSize);
                 block = std::make_unique<TableBlock>(first + i, data);
             }
-            if (!hole && i < got) std::memset(stored, 0, kBlockSize);
+            // A read over zeros needs them back for the next run; a plain read overwrites.
+            if (!holesTold && !hole && i < got) std::memset(stored, 0, kBlockSize);
             blocks.push_back(std::move(block));
         }
+    };
+    uint32_t next = 1;  // blocks below it are dealt with
+    for (const auto& [start, length] : runs) {
+        const uint32_t end = std::min(n, start + length);
+        for (; next < start; ++next) leaveForUse(next);
+        for (uint32_t first = std::max(next, start); first < end; first += kRun) {
+            readRun(first, std::min(kRun, end - first));
+        }
+        next = std::max(next, end);
     }
+    for (; next < n; ++next) leaveForUse(next);
     return true;
 }
 

@@ -103,8 +103,9 @@ uint32_t BitmapBlockManager::LoadSegments(uint64_t bits) {
     for (size_t k = 0; k < loaded.size(); ++k) {
         uint32_t tail = static_cast<uint32_t>(bits % kBitsPerBlock);
         uint32_t inUse = (k + 1 == loaded.size() && tail != 0) ? tail : kBitsPerBlock;
+        // Made over its loaded bytes, a block has its hints; a change of its bits in use
+        // recomputes them.
         loaded[k]->SetBitsInUse(static_cast<uint16_t>(inUse));
-        loaded[k]->RecomputeHints();
         FileBlock(loaded[k]);
     }
     RecomputeHints();

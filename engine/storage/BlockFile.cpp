@@ -209,6 +209,27 @@ bool BlockFile::ReadsAsHole(uint64_t first, uint64_t count) {
     return file_->ReadsAsHole(first * kBlockSize, count * kBlockSize);
 }
 
+bool BlockFile::DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<uint64_t, uint64_t>>* runs) {
+    runs->clear();
+    std::vector<Platform::ByteRange> data;
+    if (!file_ || first > kMaxBlock || count > kMaxBlock - first ||
+        !file_->DataRanges(first * kBlockSize, count * kBlockSize, &data)) {
+        return false;
+    }
+    for (const Platform::ByteRange& piece : data) {
+        // Whole blocks around the piece: its ends need not fall on block boundaries.
+        const uint64_t from = std::max(first, piece.offset / kBlockSize);
+        const uint64_t to = std::min(first + count, (piece.offset + piece.length + kBlockSize - 1) / kBlockSize);
+        if (from >= to) continue;
+        if (!runs->empty() && runs->back().first + runs->back().second >= from) {
+            runs->back().second = std::max(runs->back().first + runs->back().second, to) - runs->back().first;
+        } else {
+            runs->emplace_back(from, to - from);
+        }
+    }
+    return true;
+}
+
 void BlockFile::StartWriteBack() {
     if (file_ && unsynced_.load()) file_->StartWriteBack();
 }

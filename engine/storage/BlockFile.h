@@ -8,6 +8,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/Cpu.h"
@@ -69,6 +70,9 @@ public:
     // True when the file system says the blocks lie in a hole (they read as zeros); false
     // when it says otherwise or cannot tell.
     bool ReadsAsHole(uint64_t first, uint64_t count);
+    // The runs (first block, count) of [first, first + count) that may hold data, ascending;
+    // the blocks between them lie in holes. False when the file system cannot tell.
+    bool DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<uint64_t, uint64_t>>* runs);
     // Starts the file's unsynced writes on their way to the device without waiting.
     void StartWriteBack();
     // Copies count blocks from block `from` to block `to` of this file (not overlapping):

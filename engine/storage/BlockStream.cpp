@@ -712,6 +712,13 @@ bool PoolBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
     return extents_->RunsReadAsHole(first, count);
 }
 
+bool PoolBlockStream::StoredDataRuns(uint32_t first, uint32_t count,
+                                     std::vector<std::pair<uint32_t, uint32_t>>* runs) {
+    runs->clear();
+    if (!extents_ || first >= blockCount_ || count > blockCount_ - first) return false;
+    return extents_->DataRuns(first, count, runs);
+}
+
 bool PoolBlockStream::LocateStoredBlock(uint32_t block, uint64_t* storeAt) {
     uint32_t left;
     return extents_ && device_ && block < blockCount_ && extents_->Locate(block, storeAt, &left) &&
@@ -799,6 +806,17 @@ uint32_t FileBlockStream::ReadStoredBlocksOverZeros(uint32_t first, uint32_t cou
 
 bool FileBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
     return first < blockCount_ && count <= blockCount_ - first && file_->ReadsAsHole(first, count);
+}
+
+bool FileBlockStream::StoredDataRuns(uint32_t first, uint32_t count,
+                                     std::vector<std::pair<uint32_t, uint32_t>>* runs) {
+    runs->clear();
+    std::vector<std::pair<uint64_t, uint64_t>> inFile;
+    if (first >= blockCount_ || count > blockCount_ - first || !file_->DataRuns(first, count, &inFile)) return false;
+    for (const auto& [start, length] : inFile) {
+        runs->emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(length));
+    }
+    return true;
 }
 
 void FileBlockStream::StartStoreWriteBack() { file_->StartWriteBack(); }

@@ -149,6 +149,13 @@ public:
     // True when the store can tell without reading that the blocks are a hole (zeros);
     // false when it cannot (then StoreHoldsZeros reads them).
     virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
+    // The runs (first, count) of stored blocks [first, first + count) that may hold data,
+    // ascending; the blocks between them read as zeros. False when the store cannot tell
+    // (this form).
+    virtual bool StoredDataRuns(uint32_t, uint32_t, std::vector<std::pair<uint32_t, uint32_t>>* runs) {
+        runs->clear();
+        return false;
+    }
     // Cached blocks [first, first + count) are about to be written after being read, as
     // grown blocks that a manager fills one by one: their memory is made writable now, in
     // one go per chunk, keeping its contents. Blocks left alone stay off the resident set
@@ -322,6 +329,7 @@ public:
     Platform::Status StoreReadFailure(uint64_t storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
+    bool StoredDataRuns(uint32_t first, uint32_t count, std::vector<std::pair<uint32_t, uint32_t>>* runs) override;
 
 protected:
     const char* FailurePrefix() const override { return "POOL -"; }
@@ -357,6 +365,7 @@ public:
     Platform::Status StoreReadFailure(uint64_t storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
+    bool StoredDataRuns(uint32_t first, uint32_t count, std::vector<std::pair<uint32_t, uint32_t>>* runs) override;
 
 protected:
     bool LocateStoredBlock(uint32_t block, uint64_t* storeAt) override;

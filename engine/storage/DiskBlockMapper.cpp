@@ -221,6 +221,11 @@ bool FileMapper::ReadsAsHole(uint64_t first, uint64_t count) {
     return open_ && file_ && first < blockCount_ && count <= blockCount_ - first && file_->ReadsAsHole(first, count);
 }
 
+bool FileMapper::DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<uint64_t, uint64_t>>* runs) {
+    runs->clear();
+    return open_ && file_ && first < blockCount_ && count <= blockCount_ - first && file_->DataRuns(first, count, runs);
+}
+
 void FileMapper::StartWriteBack() {
     if (open_ && file_) file_->StartWriteBack();
 }
@@ -492,6 +497,27 @@ bool FileSetMapper::ReadsAsHole(uint64_t first, uint64_t count) {
     return Walk(first, count, [](BlockFile* f, uint64_t at, uint32_t n, uint64_t) -> uint32_t {
                return f->ReadsAsHole(at, n) ? n : 0;
            }) == count;
+}
+
+bool FileSetMapper::DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<uint64_t, uint64_t>>* runs) {
+    runs->clear();
+    if (!open_ || first >= blockCount_ || count == 0 || count > blockCount_ - first) return false;
+    std::vector<std::pair<uint64_t, uint64_t>> inFile;
+    const uint64_t done = Walk(first, count, [&](BlockFile* f, uint64_t at, uint32_t n, uint64_t before) -> uint32_t {
+        if (!f->DataRuns(at, n, &inFile)) return 0;
+        const uint64_t base = first + before - at;  // the pod's block of the file's block 0
+        for (const auto& [start, length] : inFile) {
+            if (!runs->empty() && runs->back().first + runs->back().second == base + start) {
+                runs->back().second += length;
+            } else {
+                runs->emplace_back(base + start, length);
+            }
+        }
+        return n;
+    });
+    if (done == count) return true;
+    runs->clear();
+    return false;
 }
 
 void FileSetMapper::StartWriteBack() {

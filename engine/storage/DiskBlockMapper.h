@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/Env.h"
@@ -48,6 +49,12 @@ public:
     // True when the medium can tell without reading that the blocks read as zeros (a hole
     // of a sparse file); false when they may not, or it cannot tell (this form).
     virtual bool ReadsAsHole(uint64_t, uint64_t) { return false; }
+    // The runs (first, count) of [first, first + count) that may hold data, ascending; the
+    // blocks between them read as zeros. False when the medium cannot tell (this form).
+    virtual bool DataRuns(uint64_t, uint64_t, std::vector<std::pair<uint64_t, uint64_t>>* runs) {
+        runs->clear();
+        return false;
+    }
     // Starts writes not yet synced on their way to the device without waiting (a hint:
     // this form does nothing); Flush still syncs.
     virtual void StartWriteBack() {}
@@ -99,6 +106,7 @@ public:
     // Through the kernel where it can copy between the two files.
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     bool ReadsAsHole(uint64_t first, uint64_t count) override;
+    bool DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<uint64_t, uint64_t>>* runs) override;
     void StartWriteBack() override;
     bool Flush() override;
     Platform::Status ReadFailureAt(uint64_t block) override;
@@ -148,6 +156,8 @@ public:
     bool CopyBytesToFile(uint64_t first, uint64_t bytes, Platform::File* target, uint64_t at) override;
     // A hole only when every data file the blocks lie in answers so.
     bool ReadsAsHole(uint64_t first, uint64_t count) override;
+    // Told only when every data file the blocks lie in tells its own.
+    bool DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<uint64_t, uint64_t>>* runs) override;
     Platform::Status ReadFailureAt(uint64_t block) override;
     // Each data file written since its last sync.
     void StartWriteBack() override;

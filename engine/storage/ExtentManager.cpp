@@ -194,6 +194,33 @@ bool ExtentManager::RunsReadAsHole(uint32_t first, uint32_t count) const {
     return true;
 }
 
+bool ExtentManager::DataRuns(uint32_t first, uint32_t count, std::vector<std::pair<uint32_t, uint32_t>>* runs) const {
+    runs->clear();
+    DiskBlockMapper* mapper = device ? device->Mapper() : nullptr;
+    if (!mapper || count == 0) return false;
+    std::vector<std::pair<uint64_t, uint64_t>> inPiece;
+    for (uint32_t done = 0; done < count;) {
+        uint64_t pool;
+        uint32_t left;
+        if (!Locate(first + done, &pool, &left)) break;
+        const uint32_t piece = std::min(count - done, left);
+        if (!mapper->DataRuns(pool, piece, &inPiece)) break;
+        for (const auto& [start, length] : inPiece) {
+            const uint32_t at = first + done + static_cast<uint32_t>(start - pool);
+            const uint32_t n = static_cast<uint32_t>(length);
+            if (!runs->empty() && runs->back().first + runs->back().second == at) {
+                runs->back().second += n;
+            } else {
+                runs->emplace_back(at, n);
+            }
+        }
+        done += piece;
+        if (done == count) return true;
+    }
+    runs->clear();
+    return false;
+}
+
 uint32_t ExtentManager::WriteRuns(uint32_t first, uint32_t count, const void* buffer) {
     if (!device) return count;
     return Transfer(first, count, static_cast<unsigned char*>(const_cast<void*>(buffer)), true,

@@ -56,6 +56,9 @@ public:
     // True when the device's mapper says every block of [first, first + count) lies in a
     // hole (reads as zeros); false when some may not or it cannot tell.
     bool RunsReadAsHole(uint32_t first, uint32_t count) const;
+    // The runs (first, count) of stream blocks [first, first + count) that may hold data,
+    // ascending; the blocks between them read as zeros. False when the medium cannot tell.
+    bool DataRuns(uint32_t first, uint32_t count, std::vector<std::pair<uint32_t, uint32_t>>* runs) const;
     // Writes pattern into count blocks from first; the result counts blocks written.
     uint32_t FillRuns(uint32_t pattern, uint32_t first, uint32_t count);
 

@@ -798,6 +798,32 @@ TEST(SparseLoadTest, HolesReadAsZerosWhetherLeftUnreadOrRead) {
                 }
                 EXPECT_TRUE(back == (withLater && b == 700 ? later : expected[b])) << "block " << b;
             }
+            // The runs the store calls data hold every block that is not zeros, and leave
+            // out the hole never written; a store that cannot tell says so.
+            std::vector<std::pair<uint32_t, uint32_t>> runs;
+            if (o->stream->StoredDataRuns(1, kCount - 1, &runs)) {
+                EXPECT_NE(env, &wrapped);
+                EXPECT_NE(m.medium, kHeldBlocks);
+                auto inRun = [&runs](uint32_t b) {
+                    return std::any_of(runs.begin(), runs.end(),
+                                       [b](const auto& r) { return b >= r.first && b - r.first < r.second; });
+                };
+                for (uint32_t b = 1; b < kCount; ++b) {
+                    if ((withLater && b == 700) || expected[b] != Words(0)) {
+                        EXPECT_TRUE(inRun(b)) << "block " << b;
+                    }
+                }
+                EXPECT_FALSE(inRun(1000));
+                for (size_t i = 0; i < runs.size(); ++i) {
+                    EXPECT_GE(runs[i].first, 1u);
+                    EXPECT_LE(runs[i].first + runs[i].second, kCount);
+                    if (i > 0) {
+                        EXPECT_GT(runs[i].first, runs[i - 1].first + runs[i - 1].second) << "ascending, apart";
+                    }
+                }
+            } else {
+                EXPECT_TRUE(runs.empty());
+            }
             return o;
         };
 

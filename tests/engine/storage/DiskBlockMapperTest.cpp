@@ -517,6 +517,14 @@ TEST_F(FileSetMapperTest, HolesAcrossDataFiles) {
                 ASSERT_EQ(mapper.ReadBlocks(c.first, c.count, back.data()), c.count);
                 EXPECT_EQ(back, Block(0, c.count));
             }
+            // Runs of data across the files, told only where every file can tell.
+            using Runs = std::vector<std::pair<uint64_t, uint64_t>>;
+            Runs runs;
+            EXPECT_EQ(mapper.DataRuns(0, count, &runs), canTell);
+            EXPECT_EQ(runs, (canTell ? Runs{{2, 1}, {9, 1}, {17, 1}} : Runs{}));
+            EXPECT_EQ(mapper.DataRuns(3, 15, &runs), canTell);
+            EXPECT_EQ(runs, (canTell ? Runs{{9, 1}, {17, 1}} : Runs{}));
+            EXPECT_FALSE(mapper.DataRuns(count - 1, 2, &runs));
             // The last data file's end, and past the pod's end.
             EXPECT_EQ(mapper.ReadsAsHole(count - 1, 1), canTell);
             EXPECT_FALSE(mapper.ReadsAsHole(count - 1, 2));
