@@ -116,20 +116,35 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     constexpr uint32_t kRun = 64;
     ScratchRun scratch(size_t{kRun} * kBlockSize);
     if (!scratch.data()) return false;
-    *loaded = stream->MapChunksUnread(1, n - 1);
+    // A store that tells its holes at once is read only where it holds data: a query per
+    // run of blocks, and zero tests of blocks in holes, would cost more than the reads.
+    // The blocks of its holes get memory only when first used (MakeBlockOnUse). Otherwise
+    // runs are read into a buffer kept at zeros, where holes stay unread.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    const bool holesTold = stream->StoredDataRuns(1, n - 1, &runs);
+    if (holesTold) {
+        // Memory for the runs in chunks of the system's pages, which blocks can leave and
+        // which cost nothing untouched: a short run takes the hole after it along.
+        *loaded = 0;
+        uint32_t mapped = 1;  // blocks below it have memory or are left for use
+        for (const auto& [start, length] : runs) {
+            const uint32_t from = std::max(mapped, start);
+            const uint32_t to = std::min(n, std::max(start + length, from + BlockStreams::kChunkPageMemoryBlocks));
+            if (from >= to) continue;
+            *loaded += stream->MapChunksUnread(from, to - from);
+            mapped = to;
+        }
+    } else {
+        runs.assign(1, {1, n - 1});
+        *loaded = stream->MapChunksUnread(1, n - 1);
+    }
     const bool allMapped = *loaded == n - 1;
     madeOnUse_.assign(n, false);
     // A block that holds nothing gets its object only when an entry goes in: most of a
     // table is such blocks, and their objects would cost more than the open itself.
     auto leaveForUse = [&](uint32_t block) {
-        if (allMapped || stream->IsBlockCached(block)) madeOnUse_[block] = true;
+        if (holesTold || allMapped || stream->IsBlockCached(block)) madeOnUse_[block] = true;
     };
-    // A store that tells its holes at once is read only where it holds data: a query per
-    // run of blocks, and zero tests of blocks in holes, would cost more than the reads.
-    // Otherwise runs are read into a buffer kept at zeros, where holes stay unread.
-    std::vector<std::pair<uint32_t, uint32_t>> runs;
-    const bool holesTold = stream->StoredDataRuns(1, n - 1, &runs);
-    if (!holesTold) runs.assign(1, {1, n - 1});
     // Blocks [first, first + run) of a run that may hold data.
     auto readRun = [&](uint32_t first, uint32_t run) {
         const bool hole = !holesTold && stream->StoredBlocksReadAsHole(first, run);
@@ -181,7 +196,17 @@ std::vector<bool> TableVorlet::TakeBlocksMadeOnUse() {
 VorletBlock* TableVorlet::MakeBlockOnUse(uint32_t index) {
     std::lock_guard<std::mutex> guard(blockListMutex);
     if (index >= madeOnUse_.size() || !madeOnUse_[index] || !stream) return nullptr;
-    // The block's memory was mapped at open and never touched: it still reads as zeros.
+    // A block of a hole of the medium gets its memory now, with the blocks made on use
+    // after it in the same hole: zeros, as the hole reads.
+    if (!stream->IsBlockCached(index)) {
+        uint32_t end = index + 1;
+        while (end < madeOnUse_.size() && end - index < BlockStreams::kChunkMaxBlocks && madeOnUse_[end] &&
+               !stream->IsBlockCached(end)) {
+            ++end;
+        }
+        stream->MapChunksUnread(index, end - index);
+    }
+    // The block's memory was mapped unread and never touched: it still reads as zeros.
     uint8_t* data = stream->TakeCachedBlock(index);
     if (!data) return nullptr;
     madeOnUse_[index] = false;

@@ -24,9 +24,9 @@ public:
     std::unique_ptr<VorletBlock> NewBlock(uint32_t index, uint8_t* data, bool last) override;
     // An opened table in a medium reads its stored blocks once in passing, for their
     // counts, masks and IDs: a block of zeros (most, as a table grows by 5120 blocks ahead
-    // of its use) gets no block object until an entry goes in, one with entries stays out
-    // of memory until first used. Other tables load as every managed object does; a second
-    // load of a table loaded so does nothing.
+    // of its use) gets no block object until an entry goes in (nor memory, in a hole of
+    // the medium), one with entries stays out of memory until first used. Other tables
+    // load as every managed object does; a second load of a table loaded so does nothing.
     uint32_t LoadBlocks(int count) override;
     bool GrowsAheadOfUse() const override { return true; }
     // The zero blocks such a load left without objects; see BlockOwner.
