@@ -124,16 +124,21 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     const bool holesTold = stream->StoredDataRuns(1, n - 1, &runs);
     if (holesTold) {
         // Memory for the runs in chunks of the system's pages, which blocks can leave and
-        // which cost nothing untouched: a short run takes the hole after it along.
+        // which cost nothing untouched: a short run takes the hole after it along, and runs
+        // a chunk apart or less share their mappings.
         *loaded = 0;
-        uint32_t mapped = 1;  // blocks below it have memory or are left for use
+        uint32_t from = 0, to = 0;  // the span to map next; blocks below `from` are dealt with
         for (const auto& [start, length] : runs) {
-            const uint32_t from = std::max(mapped, start);
-            const uint32_t to = std::min(n, std::max(start + length, from + BlockStreams::kChunkPageMemoryBlocks));
-            if (from >= to) continue;
-            *loaded += stream->MapChunksUnread(from, to - from);
-            mapped = to;
+            const uint32_t end = std::min(n, std::max(start + length, start + BlockStreams::kChunkPageMemoryBlocks));
+            if (to != 0 && start <= to + BlockStreams::kChunkMaxBlocks) {
+                to = std::max(to, end);
+                continue;
+            }
+            if (to != 0) *loaded += stream->MapChunksUnread(from, to - from);
+            from = start;
+            to = end;
         }
+        if (to != 0) *loaded += stream->MapChunksUnread(from, to - from);
     } else {
         runs.assign(1, {1, n - 1});
         *loaded = stream->MapChunksUnread(1, n - 1);
