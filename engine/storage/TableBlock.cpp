@@ -120,18 +120,22 @@ void TableBlock::MoveEntries(uint32_t to, uint32_t from, uint32_t n) {
               size_t{n} * kObjectTableEntrySize / 8, wordAligned_);
 }
 
-uint32_t TableBlock::AttachSegment(TableSegmentIndex* index, uint32_t segment,
-                                   TableMasks* segmentMasks) {
+uint32_t TableBlock::AttachSegment(TableSegmentIndex* index, uint32_t segment, TableMasks* segmentMasks,
+                                   std::vector<std::pair<uint64_t, uint32_t>>* deferred) {
     std::lock_guard<CheckedMutex> guard(blockMutex);
     segmentIndex_ = index;
     segmentNumber_ = segment;
     segmentMasks_ = segmentMasks;
     const uint32_t n = count_.load(std::memory_order_relaxed);
     if (index) {
+        auto file = [&](uint64_t id) {
+            if (deferred) deferred->emplace_back(id, segment);
+            else index->Add(id, segment);
+        };
         if (pendingIds_) {
-            for (uint32_t i = 0; i < n; ++i) index->Add(pendingIds_[i], segment);
+            for (uint32_t i = 0; i < n; ++i) file(pendingIds_[i]);
         } else if (BringIn()) {
-            for (uint32_t i = 0; i < n; ++i) index->Add(IdAt(i), segment);
+            for (uint32_t i = 0; i < n; ++i) file(IdAt(i));
         }
     }
     pendingIds_.reset();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/Cpu.h"
@@ -187,7 +188,9 @@ public:
     // the segment's masks, and later changes keep both up to date. Before the block is
     // shared; all null detaches it (when the segment goes before the block). Answers the
     // block's entry count.
-    uint32_t AttachSegment(TableSegmentIndex* index, uint32_t segment, TableMasks* segmentMasks);
+    // With deferred, the block's (ID, segment) pairs go there for the caller to file instead.
+    uint32_t AttachSegment(TableSegmentIndex* index, uint32_t segment, TableMasks* segmentMasks,
+                           std::vector<std::pair<uint64_t, uint32_t>>* deferred = nullptr);
 
 private:
     friend struct TableLookupHead;

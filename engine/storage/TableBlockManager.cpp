@@ -82,7 +82,7 @@ bool TableBlockManager::DealOne(TableBlock* block, bool madeOnUse) {
         pending_ = std::make_unique<TableSegmentManager>(owner, segmentSize, dealt_ + 1, vorletClass);
     }
     const uint32_t before = pending_->Entries();
-    pending_->AddBlock(block, &index_, SegmentCount(), madeOnUse);
+    pending_->AddBlock(block, &index_, SegmentCount(), madeOnUse, loadPairs_);
     entries.fetch_add(pending_->Entries() - before);
     ++dealt_;
     if (pending_->IsComplete()) Publish(std::move(pending_));
@@ -104,6 +104,10 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, const
         }
         return true;
     };
+    // A load deals into a table that nobody looks up yet: its IDs go into the segment index
+    // together at the end.
+    std::vector<std::pair<uint64_t, uint32_t>> pairs;
+    if (loading) loadPairs_ = &pairs;
     bool room = true;
     for (VorletBlock* b : fresh) {
         if (!b || b->index == 0 || b->index - 1 < dealt_) continue;
@@ -114,6 +118,8 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, const
     uint32_t end = static_cast<uint32_t>(onUse.size());
     while (end > 0 && !onUse[end - 1]) --end;
     if (room) dealGapsBefore(end);
+    loadPairs_ = nullptr;
+    index_.AddMany(pairs);
     // A short segment that was loaded with entries must be searchable as it is; one without
     // entries waits for the blocks that complete it.
     if (loading && pending_ && pending_->Entries() > 0) Publish(std::move(pending_));

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/TableSegmentIndex.h"
@@ -160,6 +161,8 @@ private:
     std::unique_ptr<std::unique_ptr<TableSegmentManager>[]> chunks_[kMaxChunks];
     std::unique_ptr<TableSegmentManager> pending_;  // short segment still taking blocks; managerMutex
     uint32_t dealt_ = 0;                      // block positions dealt so far; managerMutex
+    // Where a load's dealing puts the (ID, segment) pairs it finds; managerMutex.
+    std::vector<std::pair<uint64_t, uint32_t>>* loadPairs_ = nullptr;
     TableSegmentIndex index_;
     // The recent list is the segments of the last kRecentSegmentsMax promotions: a promotion
     // stamps the segment with the next number, and a segment is on the list while its stamp

@@ -141,6 +141,44 @@ void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
     ++s.used;
 }
 
+void TableSegmentIndex::AddMany(const std::vector<std::pair<uint64_t, uint32_t>>& pairs) {
+    if (pairs.empty()) return;
+    constexpr size_t kShards = size_t{1} << kShardBits;
+    // The pairs in shard order (a counting sort), so that each shard is locked, sized and
+    // filled once.
+    std::vector<uint32_t> starts(kShards + 1, 0);
+    for (const auto& pair : pairs) {
+        if (pair.first != 0) ++starts[(Mix(pair.first) >> (64 - kShardBits)) + 1];
+    }
+    for (size_t i = 0; i < kShards; ++i) starts[i + 1] += starts[i];
+    std::vector<std::pair<uint64_t, uint32_t>> sorted(starts[kShards]);
+    std::vector<uint32_t> at(starts.begin(), starts.end() - 1);
+    for (const auto& pair : pairs) {
+        if (pair.first != 0) sorted[at[Mix(pair.first) >> (64 - kShardBits)]++] = pair;
+    }
+    Shard* shards = MadeShards();
+    for (size_t i = 0; i < kShards; ++i) {
+        const uint32_t first = starts[i], count = starts[i + 1] - first;
+        if (count == 0) continue;
+        Shard& s = shards[i];
+        std::lock_guard<std::mutex> guard(s.lock);
+        VersionedWrite change(s.version);
+        while (!s.slots.load(std::memory_order_relaxed) ||
+               (s.used + count) * 4 > (s.mask.load(std::memory_order_relaxed) + 1) * 3)
+            Grow(s);
+        Slot* slots = s.slots.load(std::memory_order_relaxed);
+        const size_t mask = s.mask.load(std::memory_order_relaxed);
+        uint32_t repeats = 0;
+        for (uint32_t k = first; k < first + count; ++k) {
+            if (Insert(slots, mask, sorted[k].first, sorted[k].second, true)) ++repeats;
+        }
+        if (repeats != 0) {
+            s.repeats.store(s.repeats.load(std::memory_order_relaxed) + repeats, std::memory_order_relaxed);
+        }
+        s.used += count;
+    }
+}
+
 bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
     if (id == 0) return false;
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);

@@ -32,6 +32,8 @@ public:
 
     // Thread-safe. Pairs may repeat (a damaged table can hold one ID twice in a segment).
     void Add(uint64_t id, uint32_t segment);
+    // Add for each (ID, segment) pair, shard by shard: a table's load files thousands at once.
+    void AddMany(const std::vector<std::pair<uint64_t, uint32_t>>& pairs);
     // Removes one copy of the pair; false when there is none.
     bool Remove(uint64_t id, uint32_t segment);
     // Writes the distinct segments holding id, ascending, up to max of them, and answers

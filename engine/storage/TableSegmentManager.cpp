@@ -45,13 +45,13 @@ TableLookupHead* TableSegmentManager::MadeHead(uint32_t i) {
 }
 
 bool TableSegmentManager::AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber,
-                                   bool madeOnUse) {
+                                   bool madeOnUse, std::vector<std::pair<uint64_t, uint32_t>>* deferred) {
     if (blockCount >= capacity) return false;
     index_ = index;
     number_ = segmentNumber;
     if (block) {
         block->MoveHead(MadeHead(blockCount));
-        entries_.fetch_add(block->AttachSegment(index, segmentNumber, &masks_),
+        entries_.fetch_add(block->AttachSegment(index, segmentNumber, &masks_, deferred),
                            std::memory_order_relaxed);
     }
     blocks_[blockCount].store(block, std::memory_order_release);

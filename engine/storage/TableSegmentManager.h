@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/BitmapSegmentManager.h"
@@ -83,7 +84,8 @@ public:
     // Appends a block (null for one that could not be read, or with madeOnUse for one the
     // owner makes on first use: BlockOwner::MakeBlockOnUse) while the segment is not yet
     // shared; its entries and masks join the segment's and the index's.
-    bool AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber, bool madeOnUse = false);
+    bool AddBlock(TableBlock* block, TableSegmentIndex* index, uint32_t segmentNumber, bool madeOnUse = false,
+                  std::vector<std::pair<uint64_t, uint32_t>>* deferred = nullptr);
     // Lets go of the blocks (they belong to the owner and may outlive the segment): they
     // no longer update the segment's index or masks.
     void ReleaseBlocks();

@@ -43,6 +43,20 @@ TEST(TableSegmentIndexTest, MatchesAMultisetOfPairs) {
             ASSERT_EQ(one, *expected.begin());
         }
     };
+    // A load's batch first, over a pair filed alone: repeats within it and across, ID 0 left out.
+    {
+        std::vector<std::pair<uint64_t, uint32_t>> batch;
+        for (int i = 0; i < 30000; ++i) batch.emplace_back(ids[rng() % ids.size()], static_cast<uint32_t>(rng() % 4));
+        batch.emplace_back(0, 1);
+        index.Add(batch[5].first, batch[5].second);
+        model.insert(batch[5]);
+        index.AddMany(batch);
+        for (const auto& pair : batch) {
+            if (pair.first != 0) model.insert(pair);
+        }
+        ASSERT_EQ(index.Size(), model.size());
+        for (size_t i = 0; i < ids.size(); i += 3) verify(ids[i]);
+    }
     for (int step = 0; step < 300000; ++step) {
         uint64_t id = ids[rng() % ids.size()];
         uint32_t seg = static_cast<uint32_t>(rng() % 4);
