@@ -105,7 +105,7 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, const
         return true;
     };
     // A load deals into a table that nobody looks up yet: its IDs go into the segment index
-    // together at the end.
+    // together, when it is first used.
     std::vector<std::pair<uint64_t, uint32_t>> pairs;
     if (loading) loadPairs_ = &pairs;
     bool room = true;
@@ -119,7 +119,7 @@ void TableBlockManager::DealBlocks(const std::vector<VorletBlock*>& fresh, const
     while (end > 0 && !onUse[end - 1]) --end;
     if (room) dealGapsBefore(end);
     loadPairs_ = nullptr;
-    index_.AddMany(pairs);
+    index_.AddOnFirstUse(std::move(pairs));
     // A short segment that was loaded with entries must be searchable as it is; one without
     // entries waits for the blocks that complete it.
     if (loading && pending_ && pending_->Entries() > 0) Publish(std::move(pending_));

@@ -127,8 +127,30 @@ void TableSegmentIndex::Probe(const Shard& s, uint64_t id, uint64_t mixed, Resta
     walk(s.mask.load(std::memory_order_relaxed), s.slots.load(std::memory_order_relaxed));
 }
 
+void TableSegmentIndex::AddOnFirstUse(std::vector<std::pair<uint64_t, uint32_t>> pairs) {
+    if (pairs.empty()) return;
+    std::lock_guard<std::mutex> guard(deferLock_);
+    if (deferredPairs_.empty()) {
+        deferredPairs_ = std::move(pairs);
+    } else {
+        deferredPairs_.insert(deferredPairs_.end(), pairs.begin(), pairs.end());
+    }
+    deferred_.store(true, std::memory_order_release);
+}
+
+void TableSegmentIndex::SettleDeferred() const {
+    std::lock_guard<std::mutex> guard(deferLock_);
+    if (!deferred_.load(std::memory_order_relaxed)) return;
+    // Filing changes the shards, which a lookup sees only through their versions: it is
+    // still a const call to the callers, whose answers do not change by it.
+    const_cast<TableSegmentIndex*>(this)->AddMany(deferredPairs_);
+    std::vector<std::pair<uint64_t, uint32_t>>().swap(deferredPairs_);
+    deferred_.store(false, std::memory_order_release);
+}
+
 void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
     if (id == 0) return;
+    Settle();
     Shard& s = MadeShards()[Mix(id) >> (64 - kShardBits)];
     std::lock_guard<std::mutex> guard(s.lock);
     VersionedWrite change(s.version);
@@ -143,6 +165,7 @@ void TableSegmentIndex::Add(uint64_t id, uint32_t segment) {
 
 void TableSegmentIndex::AddMany(const std::vector<std::pair<uint64_t, uint32_t>>& pairs) {
     if (pairs.empty()) return;
+    if (&pairs != &deferredPairs_) Settle();
     constexpr size_t kShards = size_t{1} << kShardBits;
     // The pairs in shard order (a counting sort), so that each shard is locked, sized and
     // filled once.
@@ -181,6 +204,7 @@ void TableSegmentIndex::AddMany(const std::vector<std::pair<uint64_t, uint32_t>>
 
 bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
     if (id == 0) return false;
+    Settle();
     const uint32_t lo = static_cast<uint32_t>(id), hi = static_cast<uint32_t>(id >> 32);
     Shard* shard = ShardOf(Mix(id));
     if (!shard) return false;
@@ -232,6 +256,7 @@ bool TableSegmentIndex::Remove(uint64_t id, uint32_t segment) {
 
 uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) const {
     if (id == 0 || max == 0) return 0;
+    Settle();
     const uint64_t mixed = Mix(id);
     const Shard* shard = ShardOf(mixed);
     if (!shard) return 0;
@@ -250,6 +275,7 @@ uint32_t TableSegmentIndex::Find(uint64_t id, uint32_t* segments, uint32_t max) 
 
 uint32_t TableSegmentIndex::FindOne(uint64_t id, uint32_t* segment) const {
     if (id == 0) return 0;
+    Settle();
     const uint64_t mixed = Mix(id);
     const Shard* shard = ShardOf(mixed);
     if (!shard) return 0;
@@ -267,6 +293,7 @@ uint32_t TableSegmentIndex::FindOne(uint64_t id, uint32_t* segment) const {
 
 bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
     if (id == 0) return false;
+    Settle();
     const uint64_t mixed = Mix(id);
     const Shard* shard = ShardOf(mixed);
     if (!shard) return false;
@@ -281,6 +308,7 @@ bool TableSegmentIndex::Holds(uint64_t id, uint32_t segment) const {
 }
 
 uint64_t TableSegmentIndex::Size() const {
+    Settle();
     uint64_t n = 0;
     const Shard* shards = shards_.load(std::memory_order_acquire);
     if (!shards) return 0;

@@ -10,7 +10,9 @@
 // that writers make odd while they change it; a reader retries when the version moved.
 // Slot arrays a shard has outgrown stay allocated (their whole pages given back) until the
 // index goes, since a reader may still be probing one. The shards themselves come with the
-// first pair: a table that never holds an entry (most of a new pod's) costs none.
+// first pair: a table that never holds an entry (most of a new pod's) costs none. A load's
+// pairs may be kept aside and filed on the index's first use: most opened pods are listed
+// and closed without a lookup in their larger tables.
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +36,8 @@ public:
     void Add(uint64_t id, uint32_t segment);
     // Add for each (ID, segment) pair, shard by shard: a table's load files thousands at once.
     void AddMany(const std::vector<std::pair<uint64_t, uint32_t>>& pairs);
+    // AddMany on first use of the index (any call below, Add included), not now.
+    void AddOnFirstUse(std::vector<std::pair<uint64_t, uint32_t>> pairs);
     // Removes one copy of the pair; false when there is none.
     bool Remove(uint64_t id, uint32_t segment);
     // Writes the distinct segments holding id, ascending, up to max of them, and answers
@@ -46,6 +50,7 @@ public:
     // overlap their cache misses: 0 or 1 as FindOne, -1 when several segments hold id or
     // a writer interfered (ask FindOne or Find).
     int QuickFind(uint64_t id, uint32_t* segment) const {
+        if (deferred_.load(std::memory_order_acquire)) return -1;
         const uint64_t mixed = Mix(id);
         const Shard* shards = shards_.load(std::memory_order_acquire);
         if (!shards) return 0;
@@ -122,9 +127,18 @@ private:
     template <typename Restart, typename Visit>
     static void Probe(const Shard& s, uint64_t id, uint64_t mixed, Restart restart, Visit visit);
 
+    // Files the pairs kept for first use, once; every entry point calls it first.
+    void Settle() const {
+        if (deferred_.load(std::memory_order_acquire)) SettleDeferred();
+    }
+    void SettleDeferred() const;
+
     std::unique_ptr<Shard[]> shardStore_;
     std::atomic<Shard*> shards_{nullptr};  // shardStore_ once made
     std::mutex makeLock_;                   // serialises MadeShards
+    mutable std::atomic<bool> deferred_{false};
+    mutable std::mutex deferLock_;
+    mutable std::vector<std::pair<uint64_t, uint32_t>> deferredPairs_;  // deferLock_
 };
 
 }  // namespace Vorlet

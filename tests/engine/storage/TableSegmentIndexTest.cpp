@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <random>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "engine/storage/TableSegmentIndex.h"
 
@@ -121,6 +123,60 @@ TEST(TableSegmentIndexTest, RepeatsAreCountedThroughAddsAndRemovals) {
         ASSERT_EQ(many.FindOne(i * 7919, &seg), 2u) << i;
         ASSERT_EQ(many.QuickFind(i * 7919, &seg), -1) << i;
     }
+}
+
+// A load's pairs kept for first use: whichever call comes first finds them all filed, the
+// lock-free form sends its caller to the full one until then, and first users racing each
+// other file them once.
+TEST(TableSegmentIndexTest, PairsKeptForFirstUseAreFiledByTheFirstCall) {
+    std::vector<std::pair<uint64_t, uint32_t>> batch;
+    for (uint64_t i = 1; i <= 5000; ++i) batch.emplace_back(i * 104729, static_cast<uint32_t>(i % 3));
+    batch.emplace_back(104729, 2);  // filed twice: a damaged table's repeat
+    const uint64_t other = 77;      // not in the batch
+    const std::vector<std::pair<const char*, std::function<void(TableSegmentIndex&)>>> firstCalls = {
+        {"Find", [](TableSegmentIndex& x) { uint32_t s[2]; EXPECT_EQ(x.Find(104729, s, 2), 2u); }},
+        {"FindOne", [](TableSegmentIndex& x) { uint32_t s = 9; EXPECT_EQ(x.FindOne(2 * 104729, &s), 1u); EXPECT_EQ(s, 2u); }},
+        {"Holds", [](TableSegmentIndex& x) { EXPECT_TRUE(x.Holds(3 * 104729, 0)); }},
+        {"Size", [](TableSegmentIndex& x) { EXPECT_EQ(x.Size(), 5001u); }},
+        {"Remove", [](TableSegmentIndex& x) { EXPECT_TRUE(x.Remove(104729, 2)); x.Add(104729, 2); }},
+        {"Add", [&](TableSegmentIndex& x) { x.Add(other, 1); ASSERT_TRUE(x.Remove(other, 1)); }},
+        {"AddMany", [&](TableSegmentIndex& x) { x.AddMany({{other, 1}}); ASSERT_TRUE(x.Remove(other, 1)); }},
+        {"QuickFind", [](TableSegmentIndex& x) {
+             uint32_t s = 9;
+             EXPECT_EQ(x.QuickFind(2 * 104729, &s), -1) << "not filed yet: ask the full lookup";
+             EXPECT_EQ(x.FindOne(2 * 104729, &s), 1u);
+             EXPECT_EQ(x.QuickFind(2 * 104729, &s), 1);
+         }},
+    };
+    for (const auto& [name, call] : firstCalls) {
+        SCOPED_TRACE(name);
+        TableSegmentIndex index;
+        index.AddOnFirstUse(batch);
+        call(index);
+        ASSERT_EQ(index.Size(), batch.size());
+        uint32_t segments[4];
+        for (const auto& [id, segment] : batch) {
+            const uint32_t n = index.Find(id, segments, 4);
+            ASSERT_TRUE(std::find(segments, segments + n, segment) != segments + n) << id;
+        }
+        EXPECT_FALSE(index.Holds(other, 1));
+    }
+
+    TableSegmentIndex raced;
+    raced.AddOnFirstUse(batch);
+    std::vector<std::thread> threads;
+    std::vector<int> missed(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t k = t; k < batch.size() - 1; k += 8) {
+                uint32_t s = 9;
+                if (raced.FindOne(batch[k].first, &s) == 0) ++missed[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(missed[t], 0) << t;
+    EXPECT_EQ(raced.Size(), batch.size()) << "filed once, whoever came first";
 }
 
 }  // namespace
