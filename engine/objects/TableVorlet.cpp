@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,15 +83,20 @@ uint32_t TableVorlet::LoadBlocks(int count) {
 
 namespace {
 
-// The buffer of a table's passing read, from the system's zero pages rather than the heap:
-// a table of holes leaves it untouched, and the pages go back as the read ends, instead of
-// staying with the heap of a process that may never need them again.
+// The buffer of a table's passing read. One read over zeros comes from the system's zero
+// pages rather than the heap: a table of holes leaves it untouched, and the pages go back
+// as the read ends, instead of staying with the heap of a process that may never need them
+// again. A plain read overwrites it, and from the heap it costs no page faults at each open.
 class ScratchRun {
 public:
-    explicit ScratchRun(size_t bytes)
-        : bytes_(bytes), data_(static_cast<uint8_t*>(Platform::AllocateZeroedPages(bytes))) {}
+    ScratchRun(size_t bytes, bool zeros)
+        : bytes_(bytes),
+          zeros_(zeros),
+          data_(zeros ? static_cast<uint8_t*>(Platform::AllocateZeroedPages(bytes)) : new (std::nothrow) uint8_t[bytes]) {}
     ~ScratchRun() {
-        if (data_) Platform::FreeZeroedPages(data_, bytes_);
+        if (!data_) return;
+        if (zeros_) Platform::FreeZeroedPages(data_, bytes_);
+        else delete[] data_;
     }
     ScratchRun(const ScratchRun&) = delete;
     ScratchRun& operator=(const ScratchRun&) = delete;
@@ -97,6 +104,7 @@ public:
 
 private:
     size_t bytes_;
+    bool zeros_;
     uint8_t* data_;
 };
 
@@ -113,15 +121,18 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     for (uint32_t i = 1; i < n; ++i) {
         if (stream->IsBlockCached(i)) return false;
     }
-    constexpr uint32_t kRun = 64;
-    ScratchRun scratch(size_t{kRun} * kBlockSize);
-    if (!scratch.data()) return false;
     // A store that tells its holes at once is read only where it holds data: a query per
     // run of blocks, and zero tests of blocks in holes, would cost more than the reads.
     // The blocks of its holes get memory only when first used (MakeBlockOnUse). Otherwise
     // runs are read into a buffer kept at zeros, where holes stay unread.
     std::vector<std::pair<uint32_t, uint32_t>> runs;
     const bool holesTold = stream->StoredDataRuns(1, n - 1, &runs);
+    constexpr uint32_t kRun = 64;
+    std::unique_ptr<ScratchRun> scratch;
+    if (!holesTold || !runs.empty()) {
+        scratch = std::make_unique<ScratchRun>(size_t{kRun} * kBlockSize, !holesTold);
+        if (!scratch->data()) return false;
+    }
     if (holesTold) {
         // Memory for the runs in chunks of the system's pages, which blocks can leave and
         // which cost nothing untouched: a short run takes the hole after it along, and runs
@@ -154,11 +165,11 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     auto readRun = [&](uint32_t first, uint32_t run) {
         const bool hole = !holesTold && stream->StoredBlocksReadAsHole(first, run);
         const uint32_t got = hole ? run
-                             : holesTold ? stream->ReadStoredBlocks(first, run, scratch.data())
-                                         : stream->ReadStoredBlocksOverZeros(first, run, scratch.data());
+                             : holesTold ? stream->ReadStoredBlocks(first, run, scratch->data())
+                                         : stream->ReadStoredBlocksOverZeros(first, run, scratch->data());
         stream->NoteShortRead(first, run, got);
         for (uint32_t i = 0; i < run; ++i) {
-            uint8_t* stored = scratch.data() + size_t{i} * kBlockSize;
+            uint8_t* stored = scratch->data() + size_t{i} * kBlockSize;
             if (hole || (i < got && AllZero(stored))) {
                 leaveForUse(first + i);
                 continue;
