@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/storage/BlockRuns.h"
 #include "engine/storage/FailureLog.h"
 
 namespace {
@@ -220,12 +221,7 @@ bool BlockFile::DataRuns(uint64_t first, uint64_t count, std::vector<std::pair<u
         // Whole blocks around the piece: its ends need not fall on block boundaries.
         const uint64_t from = std::max(first, piece.offset / kBlockSize);
         const uint64_t to = std::min(first + count, (piece.offset + piece.length + kBlockSize - 1) / kBlockSize);
-        if (from >= to) continue;
-        if (!runs->empty() && runs->back().first + runs->back().second >= from) {
-            runs->back().second = std::max(runs->back().first + runs->back().second, to) - runs->back().first;
-        } else {
-            runs->emplace_back(from, to - from);
-        }
+        if (from < to) BlockStreams::AppendBlockRun(runs, from, to - from);
     }
     return true;
 }

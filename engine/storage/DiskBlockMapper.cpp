@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/storage/BlockDevice.h"
+#include "engine/storage/BlockRuns.h"
 #include "engine/storage/FailureLog.h"
 #include "engine/values/StoredBytes.h"
 
@@ -506,13 +507,7 @@ bool FileSetMapper::DataRuns(uint64_t first, uint64_t count, std::vector<std::pa
     const uint64_t done = Walk(first, count, [&](BlockFile* f, uint64_t at, uint32_t n, uint64_t before) -> uint32_t {
         if (!f->DataRuns(at, n, &inFile)) return 0;
         const uint64_t base = first + before - at;  // the pod's block of the file's block 0
-        for (const auto& [start, length] : inFile) {
-            if (!runs->empty() && runs->back().first + runs->back().second == base + start) {
-                runs->back().second += length;
-            } else {
-                runs->emplace_back(base + start, length);
-            }
-        }
+        for (const auto& [start, length] : inFile) AppendBlockRun(runs, base + start, length);
         return n;
     });
     if (done == count) return true;

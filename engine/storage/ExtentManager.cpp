@@ -8,6 +8,7 @@
 #include "engine/storage/BlockAllocator.h"
 #include "engine/storage/BlockDevice.h"
 #include "engine/storage/BlockFile.h"
+#include "engine/storage/BlockRuns.h"
 #include "engine/storage/BlockSize.h"
 #include "engine/storage/DiskBlockMapper.h"
 
@@ -206,13 +207,7 @@ bool ExtentManager::DataRuns(uint32_t first, uint32_t count, std::vector<std::pa
         const uint32_t piece = std::min(count - done, left);
         if (!mapper->DataRuns(pool, piece, &inPiece)) break;
         for (const auto& [start, length] : inPiece) {
-            const uint32_t at = first + done + static_cast<uint32_t>(start - pool);
-            const uint32_t n = static_cast<uint32_t>(length);
-            if (!runs->empty() && runs->back().first + runs->back().second == at) {
-                runs->back().second += n;
-            } else {
-                runs->emplace_back(at, n);
-            }
+            AppendBlockRun(runs, first + done + static_cast<uint32_t>(start - pool), static_cast<uint32_t>(length));
         }
         done += piece;
         if (done == count) return true;
