@@ -1,7 +1,9 @@
 // Two tables opened into two listed result sets, joined with "Join with...", the joined set
-// saved with "Save To Table..." into a new table; the pod, reopened, holds the joined rows.
+// filtered by the filter bar (also with "Match All"), then saved with "Save To Table..." into a
+// new table; the pod, reopened, holds the joined rows.
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QtTest>
 
@@ -80,6 +82,35 @@ private Q_SLOTS:
         // The left set widened by the right set's columns other than the one joined on.
         const QStringList joined{"1,Ann,Paris,France", "2,Bob,Rome,Italy", "3,Cid,Paris,France"};
         QCOMPARE(Lines(PaneRows(tab->ActivePane())), joined);
+
+        // The filter bar works on the joined set: country Equals France, without a box.
+        const QStringList inFrance{"1,Ann,Paris,France", "3,Cid,Paris,France"};
+        QAbstractButton* filter = Button(tab, QStringLiteral("Filter:"));
+        QVERIFY(filter);
+        auto* columns = qobject_cast<QComboBox*>(Next(filter));
+        auto* operators = qobject_cast<QComboBox*>(Next(Button(tab, QStringLiteral("Not"))));
+        auto* value = tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"));
+        QVERIFY(columns && operators && value);
+        const size_t boxesBefore = world.Boxes().Seen().size();
+        QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(4, filter->height() / 2));
+        QVERIFY(filter->isChecked());
+        QVERIFY2(Choose(columns, QStringLiteral("country")), qPrintable(columns->itemText(0)));
+        QVERIFY(Choose(operators, QStringLiteral("Equals")));
+        Type(value, QStringLiteral("France"));
+        QVERIFY(Click(tab, QStringLiteral("Apply")));
+        QVERIFY2(world.Boxes().Seen().size() == boxesBefore,
+                 qPrintable(world.Boxes().Seen().back().text));
+        JOURNEY_WAIT(Lines(PaneRows(tab->ActivePane())) == inFrance,
+                     "the filter to leave the joined France rows, not " +
+                         Lines(PaneRows(tab->ActivePane())).join(QLatin1Char('|')),
+                     5000);
+
+        // "Match All" filters the same joined set again.
+        QVERIFY(Click(tab, QStringLiteral("Match All")));
+        QVERIFY(Button(tab, QStringLiteral("Match All"))->isChecked());
+        QVERIFY2(world.Boxes().Seen().size() == boxesBefore,
+                 qPrintable(world.Boxes().Seen().back().text));
+        QCOMPARE(Lines(PaneRows(tab->ActivePane())), inFrance);
 
         // The joined (people) set, selected by the join, saved into a new table.
         QVERIFY(SetItem(sets, QStringLiteral("people")) && SetItem(sets, QStringLiteral("people"))->isSelected());

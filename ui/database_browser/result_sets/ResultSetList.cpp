@@ -334,8 +334,12 @@ void ResultSetList::BarEdited() { EnableApplyFilter(true); }
 void ResultSetList::OnResultSetItemSelectionChanged() {
     QTreeWidgetItem* item = w.resultSets->currentItem();
     if (!item) return;
-    Database::DBResultSet* set = SetOfSerial(item->data(0, Qt::UserRole).toInt());
-    if (!set) return;
+    ShowListedSet(SetOfSerial(item->data(0, Qt::UserRole).toInt()));
+}
+
+void ResultSetList::ShowListedSet(Database::DBResultSet* set) {
+    QTreeWidgetItem* item = set ? ItemOf(SerialOf(set)) : nullptr;
+    if (!item) return;
     if (record.view) item->setIcon(0, record.view->PaneIcon());
     record.resultSet = set;
     LoadFilterBar(set);

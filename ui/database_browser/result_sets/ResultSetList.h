@@ -70,6 +70,9 @@ public:
     int RegisterResultSet(std::unique_ptr<Database::DBResultSet> set);
     // Lists a registered set and shows it in the active pane.
     void AddResultSetItem(Database::DBResultSet* set);
+    // Makes a listed set the active pane record's shown set, as choosing its item does: the
+    // item takes the active pane's icon, the bar loads from the set and the pane shows it.
+    void ShowListedSet(Database::DBResultSet* set);
     // Rewrites the set's item text and the status.
     void UpdateResultSetItem(Database::DBResultSet* set);
     // The set's column names, in its order, into combo (no filter slot reacts).

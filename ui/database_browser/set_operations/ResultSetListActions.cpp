@@ -205,9 +205,8 @@ void SetOperations::JoinWith() {
             if (tree->topLevelItem(i)->data(0, Qt::UserRole).toInt() == serial)
                 tree->topLevelItem(i)->setSelected(true);
     }
-    if (DBQueryTreeView* pane = tab.ActivePane()) pane->SetResultSet(left);
-    tab.ShowResultSetStatus(left);
-    tab.LoadFilterBar(left);
+    // The filter bar and "Match All" work on the record's shown set: it must be the joined one.
+    tab.ResultSetsUnit().ShowListedSet(left);
     if (leftUnmatched.empty() && rightUnmatched.empty())
         return Inform(&tab, title, QStringLiteral("Successfully joined tables."));
     ShowJoinMismatchesDlg mismatches(&tab, left, leftUnmatched, right, rightUnmatched);
