@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -123,6 +124,23 @@ inline void OpenTable(DatabasesTab* tab, const QString& name, int rows) {
     DoubleClickItem(tables, item);
     JOURNEY_WAIT(tab->ActivePane()->model() && PaneRows(tab->ActivePane()).size() == rows,
                  qPrintable(QStringLiteral("%1 rows in the pane").arg(rows)), 10000);
+}
+
+// The filter bar as the user fills it: "Filter:" checked, the column and the operator chosen,
+// the text typed, "Apply" pressed.
+inline void FilterActivePane(DatabasesTab* tab, const QString& column, const QString& op, const QString& text) {
+    QAbstractButton* filter = Button(tab, QStringLiteral("Filter:"));
+    QVERIFY(filter);
+    auto* columns = qobject_cast<QComboBox*>(Next(filter));
+    auto* operators = qobject_cast<QComboBox*>(Next(Button(tab, QStringLiteral("Not"))));
+    auto* value = tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"));
+    QVERIFY(columns && operators && value);
+    if (!filter->isChecked()) QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(4, filter->height() / 2));
+    QVERIFY(filter->isChecked());
+    QVERIFY2(Choose(columns, column), qPrintable(columns->itemText(0)));
+    QVERIFY(Choose(operators, op));
+    Type(value, text);
+    QVERIFY(Click(tab, QStringLiteral("Apply")));
 }
 
 }  // namespace Journeys

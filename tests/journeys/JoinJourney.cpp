@@ -3,7 +3,6 @@
 // new table; the pod, reopened, holds the joined rows.
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QtTest>
 
@@ -85,19 +84,9 @@ private Q_SLOTS:
 
         // The filter bar works on the joined set: country Equals France, without a box.
         const QStringList inFrance{"1,Ann,Paris,France", "3,Cid,Paris,France"};
-        QAbstractButton* filter = Button(tab, QStringLiteral("Filter:"));
-        QVERIFY(filter);
-        auto* columns = qobject_cast<QComboBox*>(Next(filter));
-        auto* operators = qobject_cast<QComboBox*>(Next(Button(tab, QStringLiteral("Not"))));
-        auto* value = tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"));
-        QVERIFY(columns && operators && value);
         const size_t boxesBefore = world.Boxes().Seen().size();
-        QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(4, filter->height() / 2));
-        QVERIFY(filter->isChecked());
-        QVERIFY2(Choose(columns, QStringLiteral("country")), qPrintable(columns->itemText(0)));
-        QVERIFY(Choose(operators, QStringLiteral("Equals")));
-        Type(value, QStringLiteral("France"));
-        QVERIFY(Click(tab, QStringLiteral("Apply")));
+        JOURNEY_STEP(
+            FilterActivePane(tab, QStringLiteral("country"), QStringLiteral("Equals"), QStringLiteral("France")));
         QVERIFY2(world.Boxes().Seen().size() == boxesBefore,
                  qPrintable(world.Boxes().Seen().back().text));
         JOURNEY_WAIT(Lines(PaneRows(tab->ActivePane())) == inFrance,

@@ -2,7 +2,6 @@
 // the table double-clicked lists its result set, the filter bar narrows the pane, the listed
 // set goes to files as CSV and JSON, and "Delete All" leaves the tab holding no set.
 
-#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,17 +55,7 @@ private Q_SLOTS:
         QCOMPARE(sets->topLevelItemCount(), 1);
 
         // The filter bar: Filter on, city Equals Paris, Apply.
-        QAbstractButton* filter = Button(tab, QStringLiteral("Filter:"));
-        auto* columns = qobject_cast<QComboBox*>(Next(filter));
-        auto* operators = qobject_cast<QComboBox*>(Next(Button(tab, QStringLiteral("Not"))));
-        auto* value = tab->findChild<QLineEdit*>(QStringLiteral("lineEdit_FilterValue"));
-        QVERIFY(filter && columns && operators && value);
-        QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(4, filter->height() / 2));
-        QVERIFY(filter->isChecked());
-        QVERIFY2(Choose(columns, QStringLiteral("city")), qPrintable(columns->itemText(0)));
-        QVERIFY(Choose(operators, QStringLiteral("Equals")));
-        Type(value, QStringLiteral("Paris"));
-        QVERIFY(Click(tab, QStringLiteral("Apply")));
+        JOURNEY_STEP(FilterActivePane(tab, QStringLiteral("city"), QStringLiteral("Equals"), QStringLiteral("Paris")));
         JOURNEY_WAIT(PaneRows(tab->ActivePane()).size() == 3, "the filter to leave the three Paris rows", 5000);
         for (const QStringList& row : PaneRows(tab->ActivePane())) QVERIFY2(row.contains(QStringLiteral("Paris")), qPrintable(row.join(',')));
 
