@@ -251,7 +251,8 @@ private Q_SLOTS:
         QTest::newRow("equals with a sign") << "Equals" << "$2.50" << 1u;
         QTest::newRow("groups of three") << "Less than" << "1,000" << 20u;
         QTest::newRow("negative in parentheses") << "Greater than" << "($1.25)" << 20u;
-        QTest::newRow("half on the decimal digits") << "Greater than" << "12.495" << 10u;
+        QTest::newRow("half on the decimal digits") << "Greater than" << "8.745" << 13u;
+        QTest::newRow("equals a half on the decimal digits") << "Equals" << "9.995" << 1u;
     }
     void moneyOperandsFilterByTheirValue() {
         QFETCH(QString, op);
