@@ -7,6 +7,7 @@
 #include "engine/values/NumberFormat.h"
 #include "engine/values/SafeNumbers.h"
 #include "engine/values/StoredBytes.h"
+#include "engine/values/ValueReader.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ bool ParseNumber(LiteralKind kind, const std::string& text, const std::string& d
     switch (kind) {
         case LiteralKind::DateTime: *bits = TextToDateTime(text, dateFormat); return true;
         case LiteralKind::Currency: {
+            // The operand the dialogs accepted ("$1,234.56", "1.005") is the value their
+            // strict reading gave, never the leading digits or the double nearest them.
+            const std::string whole = FilterCondition::Trimmed(text);
+            double unused = 0;
+            if (ReadNumberText(whole.data(), whole.size(), DataType::CURRENCY, bits, &unused)) return true;
             double d;
             if (!ReadLeadingDouble(text, &d)) return false;
             *bits = RoundToInt64(d * 100.0);

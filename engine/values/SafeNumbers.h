@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
@@ -55,3 +56,9 @@ inline bool AddInt64Checked(int64_t a, int64_t b, int64_t* sum) {
     *sum = a + b;
     return true;
 }
+
+// A decimal text (an optional sign, digits with at most one point, an optional exponent:
+// checked by the caller) as hundredths, rounded half away from zero on its decimal digits:
+// "1.005" gives 101 and "0.29" gives 29, where the nearest doubles (1.00499..., 0.28999...)
+// would give 100 and 28. False when the hundredths do not fit in 64 bits.
+bool DecimalToHundredths(std::string_view text, int64_t* out);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "engine/values/AsciiText.h"
 #include "engine/values/DateTimeText.h"
@@ -40,9 +41,10 @@ bool ReadNumber(const std::string& text, DataType type, Value* out) {
     return true;
 }
 
-// An optional '-', then digits only, at least one.
-bool IsIntegerText(const char* p, size_t n) {
-    size_t i = n > 0 && p[0] == '-' ? 1 : 0;
+// An optional sign, then digits only, at least one. *start is past a leading '+'.
+bool IsIntegerText(const char* p, size_t n, size_t* start) {
+    size_t i = n > 0 && (p[0] == '-' || p[0] == '+') ? 1 : 0;
+    *start = i > 0 && p[0] == '+' ? 1 : 0;
     if (i == n) return false;
     for (; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9') return false;
@@ -79,10 +81,87 @@ bool IsDecimalText(const char* p, size_t n, size_t* start) {
     return true;
 }
 
+size_t CurrencySignLength(const char* p, size_t n) {
+    for (const char* sign : kCurrencySigns) {
+        const size_t length = std::char_traits<char>::length(sign);
+        if (n >= length && std::char_traits<char>::compare(p, sign, length) == 0) return length;
+    }
+    return 0;
+}
+
+// A CURRENCY text written as money: "(" money ")", a negative, or an optional sign and
+// money, where money is an optional currency sign right before a decimal whose integer
+// part may group its digits by three with ','. *decimal gets the plain decimal ("-1234.56").
+// False for a text with none of these marks (a plain decimal is read as such) and for one
+// with anything else: a blank, a second sign, an exponent, a group of other than three.
+bool MoneyToDecimal(const char* p, size_t n, std::string* decimal) {
+    size_t i = 0, end = n;
+    bool negative = false, marked = false;
+    if (n >= 2 && p[0] == '(' && p[n - 1] == ')') {
+        negative = marked = true;
+        i = 1;
+        --end;
+    } else if (n > 0 && (p[0] == '-' || p[0] == '+')) {
+        negative = p[0] == '-';
+        i = 1;
+    }
+    if (const size_t sign = CurrencySignLength(p + i, end - i)) {
+        marked = true;
+        i += sign;
+    }
+    decimal->assign(negative ? "-" : "");
+    const size_t firstDigit = i;
+    size_t group = 0;  // digits since the start or the last ','
+    bool grouped = false, digits = false;
+    for (; i < end; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            decimal->push_back(c);
+            ++group;
+            digits = true;
+        } else if (c == ',') {
+            // "0,5" and "1,5" are decimals of another locale, never 5 or 15.
+            const bool fits = grouped ? group == 3 : group >= 1 && group <= 3 && p[firstDigit] != '0';
+            if (!fits) return false;
+            grouped = marked = true;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && group != 3) return false;
+    if (i < end && p[i] == '.') {
+        decimal->push_back('.');
+        for (++i; i < end && p[i] >= '0' && p[i] <= '9'; ++i) {
+            decimal->push_back(p[i]);
+            digits = true;
+        }
+    }
+    return marked && digits && i == end;
+}
+
+// CURRENCY: a decimal number or a money text, in hundredths on its decimal digits.
+bool ReadCurrencyText(const char* p, size_t n, int64_t* bits) {
+    std::string money;
+    if (MoneyToDecimal(p, n, &money)) {
+        p = money.data();
+        n = money.size();
+    }
+    size_t start = 0;
+    if (!IsDecimalText(p, n, &start)) return false;
+    // Beyond a double, or too small to be told from 0, as for the other number types.
+    double d = 0;
+    const std::from_chars_result r = std::from_chars(p + start, p + n, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(d)) return false;
+    return DecimalToHundredths(std::string_view(p, n), bits);
+}
+
 // A text of the type's number form, read or not (out of range).
 bool IsNumberForm(const std::string& text, DataType type) {
     size_t start = 0;
-    if (type == DataType::INTEGER) return IsIntegerText(text.data(), text.size());
+    std::string money;
+    if (type == DataType::INTEGER) return IsIntegerText(text.data(), text.size(), &start);
+    if (type == DataType::CURRENCY && MoneyToDecimal(text.data(), text.size(), &money)) return true;
     return IsDecimalText(text.data(), text.size(), &start);
 }
 
@@ -166,13 +245,14 @@ bool ReadBooleanWord(const std::string& text, bool* value) {
 
 bool ReadNumberText(const char* p, size_t n, DataType type, int64_t* bits, double* real) {
     if (type != DataType::FLOAT && ReadPlainNumber(p, n, type, bits, real)) return true;
+    size_t start = 0;
     if (type == DataType::INTEGER) {
-        if (!IsIntegerText(p, n)) return false;
-        const std::from_chars_result r = std::from_chars(p, p + n, *bits);
+        if (!IsIntegerText(p, n, &start)) return false;
+        const std::from_chars_result r = std::from_chars(p + start, p + n, *bits);
         return r.ec == std::errc() && r.ptr == p + n;
     }
-    const bool floating = IsDoubleType(type) || type == DataType::CURRENCY || type == DataType::FLOAT;
-    size_t start = 0;
+    if (type == DataType::CURRENCY) return ReadCurrencyText(p, n, bits);
+    const bool floating = IsDoubleType(type) || type == DataType::FLOAT;
     if (!floating || !IsDecimalText(p, n, &start)) return false;
     // from_chars takes no '+'; out of range, either way, is an error of its own.
     if (type == DataType::FLOAT) {
@@ -185,18 +265,13 @@ bool ReadNumberText(const char* p, size_t n, DataType type, int64_t* bits, doubl
     double d = 0;
     const std::from_chars_result r = std::from_chars(p + start, p + n, d, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != p + n || !std::isfinite(d)) return false;
-    if (type != DataType::CURRENCY) {
-        *real = d;
-        return true;
-    }
-    const double cents = std::round(d * 100.0);
-    if (!FitsInt64(cents)) return false;
-    *bits = static_cast<int64_t>(cents);
+    *real = d;
     return true;
 }
 
 // Most numbers in a load are plain, and are read here on a shorter road than from_chars
-// over the general grammar. Value::SetFromText reads such a text to the same value.
+// over the general grammar. Value::SetFromText reads such a text to the same value, but
+// for the CURRENCY halves the double it goes through misses (see ValueReader.h).
 bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, double* real) {
     const bool integer = type == DataType::INTEGER;
     const bool floating = IsDoubleType(type) || type == DataType::CURRENCY;
@@ -230,6 +305,8 @@ bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, doub
         const std::from_chars_result r = std::from_chars(p, p + n, *bits);
         return r.ec == std::errc() && r.ptr == p + n;
     }
+    // CURRENCY is read on its decimal digits, not through the double nearest them.
+    if (type == DataType::CURRENCY) return DecimalToHundredths(std::string_view(p, n), bits);
     double d = 0;
     if (count <= 15) {
         // An exact integer over an exact power of ten: one correctly rounded division, the
@@ -242,13 +319,7 @@ bool ReadPlainNumber(const char* p, size_t n, DataType type, int64_t* bits, doub
         const std::from_chars_result r = std::from_chars(p, p + n, d, std::chars_format::fixed);
         if (r.ec != std::errc() || r.ptr != p + n) return false;
     }
-    if (type != DataType::CURRENCY) {
-        *real = d;
-        return true;
-    }
-    const double cents = std::round(d * 100.0);
-    if (!FitsInt64(cents)) return false;
-    *bits = static_cast<int64_t>(cents);
+    *real = d;
     return true;
 }
 

@@ -43,56 +43,6 @@ size_t SkipBom(const char* p, size_t n) {
                : 0;
 }
 
-// A JSON number's text as hundredths, rounded half away from zero on its decimal digits
-// (0.29 is 29 exactly, not 28.999...). False when out of range.
-bool DecimalToHundredths(std::string_view text, int64_t* out) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    std::string digits;
-    int64_t exponent = 0;  // value = digits x 10^exponent
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits.push_back(text[i]);
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            digits.push_back(text[i]);
-            --exponent;
-        }
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        int64_t e = 0;
-        auto r = std::from_chars(text.data() + i + (i < text.size() && text[i] == '+' ? 1 : 0),
-                                 text.data() + text.size(), e);
-        if (r.ec != std::errc()) return false;
-        if (e > 1000000 || e < -1000000) return e < 0 ? (*out = 0, true) : false;
-        exponent += e;
-    }
-    size_t firstNonZero = digits.find_first_not_of('0');
-    if (firstNonZero == std::string::npos) {
-        *out = 0;
-        return true;
-    }
-    digits.erase(0, firstNonZero);
-    int64_t integerDigits = static_cast<int64_t>(digits.size()) + exponent + 2;  // digits of the hundredths
-    if (integerDigits > 19) return false;
-    uint64_t value = 0;
-    for (int64_t k = 0; k < integerDigits; ++k) {
-        int d = k < static_cast<int64_t>(digits.size()) ? digits[k] - '0' : 0;
-        value = value * 10 + static_cast<uint64_t>(d);
-    }
-    if (integerDigits >= 0 && integerDigits < static_cast<int64_t>(digits.size()) && digits[integerDigits] >= '5') {
-        ++value;
-    }
-    if (integerDigits < 0) value = 0;
-    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
-    if (value > limit) return false;
-    *out = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
-    return true;
-}
-
 bool ReadWholeNumber(std::string_view text, int64_t* out) {
     auto r = std::from_chars(text.data(), text.data() + text.size(), *out);
     if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return true;

@@ -1,9 +1,12 @@
 // The typing of an imported number: a plain text is read on a short road that must give
-// the value the general reading gives; any other text reads whole as the type (a decimal
-// exponent, a '+') or is refused, never cut to the digits it holds.
+// the value the general reading gives, CURRENCY aside (below); any other text reads whole
+// as the type (a decimal exponent, a '+', CURRENCY's money forms) or is refused, never cut
+// to the digits it holds.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <random>
 #include <string>
@@ -29,6 +32,7 @@ Typed GeneralReading(const std::string& text, DataType type) {
 
 const char* const kPlainForms[] = {
     "0", "-0", "7", "-7", "007", "12", "200.18", "2402.16", "-1.5", "0.1", "0.125", "1.", ".5", "-.5",
+    "1.005", "-1.005", "0.285", "2.675", "0.0049", "-0.005",
     "123456789012345678", "9223372036854775807", "-9223372036854775808", "0.000000000000000000001",
     "179769313486231570814527423731704356798070567525844996"
     "598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049"
@@ -39,6 +43,39 @@ const char* const kPlainForms[] = {
     "-92233720368547758.09", "92233720368547758.07",
 };
 
+// The one exception: CURRENCY is read on its decimal digits, halves away from zero, where
+// the general reading rounds the double nearest them: "1.005" is 101 hundredths here and
+// 100 there, and a value at the top of the 64 bits may read here and not there. Worked out
+// on the digits as written, for a plain text: an optional '-', digits, at most one point.
+Typed CurrencyReading(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string body = text.substr(negative ? 1 : 0);
+    const size_t point = body.find('.');
+    const std::string fraction = (point == std::string::npos ? "" : body.substr(point + 1)) + "000";
+    std::string digits = body.substr(0, point) + fraction.substr(0, 2);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (fraction[2] >= '5') {
+        // Add one, in decimal.
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(digits.begin(), '1');
+        } else {
+            ++digits[i - 1];
+        }
+    }
+    if (digits.empty()) digits = "0";
+    Typed t;
+    const std::string limit = negative ? "9223372036854775808" : "9223372036854775807";
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) return t;
+    int64_t hundredths = 0;
+    const std::string signedDigits = (negative ? "-" : "") + digits;
+    std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), hundredths);
+    t.cell = true;
+    t.value = Value::FromInt64(hundredths, DataType::CURRENCY);
+    return t;
+}
+
 bool HasPoint(const std::string& text) { return text.find('.') != std::string::npos; }
 
 const DataType kTypes[] = {DataType::INTEGER,   DataType::DOUBLE,   DataType::CURRENCY, DataType::LATITUDE,
@@ -47,7 +84,7 @@ const DataType kTypes[] = {DataType::INTEGER,   DataType::DOUBLE,   DataType::CU
 // One text typed both ways: the same answer, value and reason.
 void ExpectAsTheGeneralReading(const std::string& text, DataType type) {
     SCOPED_TRACE(std::string(DataTypeName(type)) + " \"" + text + "\"");
-    Typed expected = GeneralReading(text, type);
+    Typed expected = type == DataType::CURRENCY ? CurrencyReading(text) : GeneralReading(text, type);
     Value got;
     std::string reason;
     const ImportValueResult result = MakeImportValue(text, type, &got, &reason);
@@ -106,11 +143,22 @@ const NotPlain kNotPlain[] = {
     {".",                    kRefused, kRefused, kRefused,  kRefused},
     {"-.",                   kRefused, kRefused, kRefused,  kRefused},
     {"1.2.3",                kRefused, kRefused, kRefused,  kRefused},
-    {"1,234",                kRefused, kRefused, kRefused,  kRefused},
-    {"1,234.50",             kRefused, kRefused, kRefused,  kRefused},
-    {"$5",                   kRefused, kRefused, kRefused,  kRefused},
-    {"(12)",                 kRefused, kRefused, kRefused,  kRefused},
-    {"(1.5)",                kRefused, kRefused, kRefused,  kRefused},
+    // money: for CURRENCY only
+    {"1,234",                kRefused, kRefused, 123400,    kRefused},
+    {"1,234.50",             kRefused, kRefused, 123450,    kRefused},
+    {"$5",                   kRefused, kRefused, 500,       kRefused},
+    {"-$5",                  kRefused, kRefused, -500,      kRefused},
+    {"(12)",                 kRefused, kRefused, -1200,     kRefused},
+    {"(1.5)",                kRefused, kRefused, -150,      kRefused},
+    {"$1,234.56",            kRefused, kRefused, 123456,    kRefused},
+    {"(1,234.56)",           kRefused, kRefused, -123456,   kRefused},
+    {"($1,234.56)",          kRefused, kRefused, -123456,   kRefused},
+    {"($1.005)",             kRefused, kRefused, -101,      kRefused},
+    {"1,5",                  kRefused, kRefused, kRefused,  kRefused},
+    {"$$5",                  kRefused, kRefused, kRefused,  kRefused},
+    {"$-5",                  kRefused, kRefused, kRefused,  kRefused},
+    {"$ 5",                  kRefused, kRefused, kRefused,  kRefused},
+    {"5 USD",                kRefused, kRefused, kRefused,  kRefused},
     {"12abc",                kRefused, kRefused, kRefused,  kRefused},
     {"12x",                  kRefused, kRefused, kRefused,  kRefused},
     {"x1.5",                 kRefused, kRefused, kRefused,  kRefused},
@@ -127,7 +175,7 @@ const NotPlain kNotPlain[] = {
     {"\xEF\xBC\x95",           kRefused, kRefused, kRefused,  kRefused},
     {"0x10",                 kRefused, kRefused, kRefused,  kRefused},
     {"1_000",                kRefused, kRefused, kRefused,  kRefused},
-    // a decimal exponent and a leading '+': for the types with a fraction
+    // a decimal exponent: for the types with a fraction; a leading '+': for every type
     {"1e3",                  kRefused, 1000,     100000,    1000},
     {"1E3",                  kRefused, 1000,     100000,    1000},
     {"1e+3",                 kRefused, 1000,     100000,    1000},
@@ -135,8 +183,9 @@ const NotPlain kNotPlain[] = {
     {"-2.5e1",               kRefused, -25,      -2500,     -25},
     {"1.e3",                 kRefused, 1000,     100000,    1000},
     {".5e1",                 kRefused, 5,        500,       5},
-    {"+1",                   kRefused, 1,        100,       1},
+    {"+1",                   1,        1,        100,       1},
     {"+2.5",                 kRefused, 2.5,      250,       2.5},
+    {"+1.005",               kRefused, 1.005,    101,       1.005f},
     {"1e40",                 kRefused, 1e40,     kRefused,  kRefused},
     {"1e",                   kRefused, kRefused, kRefused,  kRefused},
     {"e3",                   kRefused, kRefused, kRefused,  kRefused},

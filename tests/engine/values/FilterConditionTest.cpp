@@ -124,6 +124,31 @@ TEST(FilterConditionTest, LiteralsFromText) {
     EXPECT_EQ(unchanged.LiteralText(), "5");
 }
 
+// A CURRENCY operand that the strict reader takes, as the filter dialogs check it, is the
+// value it reads (money, halves on the decimal digits); another text keeps the leading
+// number, as before.
+TEST(FilterConditionTest, CurrencyLiteralsAreTheStrictReadingOfTheText) {
+    const struct {
+        CompareOp op;
+        const char* input;
+        const char* literal;
+    } cases[] = {
+        {CompareOp::Equals, "$1,234.56", "1234.56"},
+        {CompareOp::Equals, "(1,234.56)", "-1234.56"},
+        {CompareOp::Equals, "($1,234.56)", "-1234.56"},
+        {CompareOp::Equals, " -$5 ", "-5.00"},
+        {CompareOp::Equals, "1,234", "1234.00"},
+        {CompareOp::Equals, "1.005", "1.01"},
+        {CompareOp::GreaterThan, "-1.005", "-1.01"},
+        {CompareOp::Equals, "12abc", "12.00"},
+        {CompareOp::In, "$5, (1.5),1.005", "5.00, -1.50, 1.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Condition(DataType::CURRENCY, c.op, c.input).LiteralText(), c.literal);
+    }
+}
+
 TEST(FilterConditionTest, OverflowingLiteralsAreReported) {
     uint64_t id = ColumnIdOf(1, DataType::INTEGER);
     FilterCondition c = FilterCondition::FromColumn(1, 1, &id, nullptr, 0, static_cast<uint8_t>(CompareOp::In), 0);

@@ -45,5 +45,53 @@ TEST(SafeNumbersTest, LeadingNumbersTable) {
     EXPECT_FALSE(ReadLeadingDouble("1e999", &d));
 }
 
+// Hundredths on the decimal digits: the digit after the second decimal rounds, halves away
+// from zero; an exponent moves the point; the 64 bits are the limit, rounding included.
+TEST(SafeNumbersTest, DecimalToHundredthsTable) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t hundredths;
+    } cases[] = {
+        {"0", true, 0},
+        {"12", true, 1200},
+        {"1.005", true, 101},
+        {"-1.005", true, -101},
+        {"1.00499999999", true, 100},
+        {"0.125", true, 13},
+        {"-0.125", true, -13},
+        {"0.29", true, 29},
+        {"+2.5", true, 250},
+        {".5", true, 50},
+        {"1.", true, 100},
+        {"0.004", true, 0},
+        {"-0.005", true, -1},
+        {"000123.456", true, 12346},
+        {"1e3", true, 100000},
+        {"1.5E-2", true, 2},
+        {"5e-3", true, 1},
+        {"4.9e-3", true, 0},
+        {"-2.5e-2", true, -3},
+        {"12345e-5", true, 12},
+        {"1e-1000000000", true, 0},
+        {"0e1000000000", true, 0},
+        {"92233720368547758.07", true, INT64_MAX},
+        {"-92233720368547758.08", true, INT64_MIN},
+        {"92233720368547758.08", false, 0},
+        {"-92233720368547758.09", false, 0},
+        {"92233720368547758.065", true, INT64_MAX},
+        {"92233720368547758.075", false, 0},
+        {"1e17", false, 0},
+        {"1e1000000000", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t n = 7;
+        EXPECT_EQ(DecimalToHundredths(c.text, &n), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(n, c.hundredths) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace SafeNumbersTestFile

@@ -40,19 +40,44 @@ std::vector<Case> Cases() {
         Reads(B, "false", Value::FromBool(false)), Reads(B, "No", Value::FromBool(false)),
         Reads(B, "0", Value::FromBool(false)), Reads(B, "FALSE", Value::FromBool(false)),
         Refused(B, ""), Refused(B, "abc"), Refused(B, "2"), Refused(B, "t"), Refused(B, " true"), Refused(B, "false "),
-        // INTEGER: digits only, within 64 bits.
+        // INTEGER: an optional sign and digits only, within 64 bits.
         Reads(I, "42", Int(42)), Reads(I, "-7", Int(-7)), Reads(I, "0", Int(0)), Reads(I, "-0", Int(0)),
         Reads(I, "007", Int(7)), Reads(I, "9223372036854775807", Int(INT64_MAX)),
-        Reads(I, "-9223372036854775808", Int(INT64_MIN)),
+        Reads(I, "-9223372036854775808", Int(INT64_MIN)), Reads(I, "+5", Int(5)),
+        Reads(I, "+9223372036854775807", Int(INT64_MAX)),
         Refused(I, ""), Refused(I, "12x"), Refused(I, "abc"), Refused(I, "12.7"), Refused(I, "12."), Refused(I, "1,234"),
-        Refused(I, "+5"), Refused(I, " 5"), Refused(I, "5 "), Refused(I, "1e3"), Refused(I, "(12)"), Refused(I, "-"),
-        Refused(I, "0x10"), Refused(I, "9223372036854775808"), Refused(I, "--1"), Refused(I, "1-"),
-        // CURRENCY: a decimal number in hundredths.
+        Refused(I, " 5"), Refused(I, "5 "), Refused(I, "1e3"), Refused(I, "(12)"), Refused(I, "-"), Refused(I, "+"),
+        Refused(I, "+-5"), Refused(I, "-+5"), Refused(I, "++5"), Refused(I, "+ 5"), Refused(I, "$5"),
+        Refused(I, "0x10"), Refused(I, "9223372036854775808"), Refused(I, "+9223372036854775808"), Refused(I, "--1"),
+        Refused(I, "1-"),
+        // CURRENCY: a decimal number in hundredths, rounded on its decimal digits.
         Reads(C, "19.99", Int(1999, C)), Reads(C, "-19.99", Int(-1999, C)), Reads(C, "12", Int(1200, C)),
         Reads(C, ".5", Int(50, C)), Reads(C, "2.125", Int(213, C)), Reads(C, "1e5", Int(10000000, C)),
-        Reads(C, "+1.5", Int(150, C)), Reads(C, "1.5E-2", Int(2, C)),
-        Refused(C, ""), Refused(C, "$45"), Refused(C, "1,234.50"), Refused(C, "(1.5)"), Refused(C, "abc"),
-        Refused(C, "92233720368547758.08"), Refused(C, "1e17"), Refused(C, "1e400"), Refused(C, " 1"),
+        Reads(C, "+1.5", Int(150, C)), Reads(C, "1.5E-2", Int(2, C)), Reads(C, "0.125", Int(13, C)),
+        Reads(C, "-0.125", Int(-13, C)), Reads(C, "0.0049", Int(0, C)), Reads(C, "1.005e0", Int(101, C)),
+        Reads(C, "1.005", Int(101, C)), Reads(C, "-1.005", Int(-101, C)), Reads(C, "0.285", Int(29, C)),
+        Reads(C, "92233720368547758.07", Int(INT64_MAX, C)), Reads(C, "-92233720368547758.08", Int(INT64_MIN, C)),
+        // ... or money: one currency sign, groups of three, parentheses for a negative.
+        Reads(C, "$45", Int(4500, C)), Reads(C, "1,234.50", Int(123450, C)), Reads(C, "(1.5)", Int(-150, C)),
+        Reads(C, "$1,234.56", Int(123456, C)), Reads(C, "(1,234.56)", Int(-123456, C)),
+        Reads(C, "($1,234.56)", Int(-123456, C)), Reads(C, "1,234", Int(123400, C)), Reads(C, "$5", Int(500, C)),
+        Reads(C, "-$5", Int(-500, C)), Reads(C, "+$5", Int(500, C)), Reads(C, "-1,234", Int(-123400, C)),
+        Reads(C, "12,345,678.9", Int(1234567890, C)), Reads(C, "$.5", Int(50, C)), Reads(C, "1,234.", Int(123400, C)),
+        Reads(C, "(12)", Int(-1200, C)), Reads(C, "($0.005)", Int(-1, C)), Reads(C, "$1,000.005", Int(100001, C)),
+        Reads(C, "$1.015", Int(102, C)), Reads(C, "(1.015)", Int(-102, C)),
+        Reads(C, "\xE2\x82\xAC" "5", Int(500, C)), Reads(C, "-\xC2\xA3" "1,000", Int(-100000, C)),
+        Reads(C, "(\xC2\xA5" "7)", Int(-700, C)),
+        Refused(C, ""), Refused(C, "abc"), Refused(C, "12x"), Refused(C, "$5x"), Refused(C, "5$"), Refused(C, "$ 5"),
+        Refused(C, "$5 "), Refused(C, " $5"), Refused(C, "1 234"), Refused(C, "$$5"), Refused(C, "$-5"),
+        Refused(C, "-$-5"), Refused(C, "--$5"), Refused(C, "(-5)"), Refused(C, "(+5)"), Refused(C, "-(5)"),
+        Refused(C, "((5))"), Refused(C, "(5"), Refused(C, "5)"), Refused(C, "()"), Refused(C, "($)"), Refused(C, "$"),
+        Refused(C, "-$"), Refused(C, "US$5"), Refused(C, "$1e3"), Refused(C, "(1e3)"), Refused(C, "1,234e3"),
+        Refused(C, "1,5"), Refused(C, "1,2345"), Refused(C, "1234,567"), Refused(C, "0,123"), Refused(C, ",123"),
+        Refused(C, "1,,234"), Refused(C, "1,234,5"), Refused(C, "1,234,"), Refused(C, "1.234,5"),
+        Refused(C, "$1,234.5,6"), Refused(C, "1,234.5.6"), Refused(C, "\xE2\x82\xAC\xE2\x82\xAC" "5"),
+        Refused(C, "5\xE2\x82\xAC"), Refused(C, "\xE2\x82" "5"),
+        Refused(C, "92233720368547758.08"), Refused(C, "$92,233,720,368,547,758.08"), Refused(C, "1e17"),
+        Refused(C, "1e400"), Refused(C, "1e-400"), Refused(C, " 1"),
         // The double family.
         Reads(D, "2.5", Real(2.5)), Reads(D, "-0.125", Real(-0.125)), Reads(D, "1.", Real(1)), Reads(D, ".5", Real(0.5)),
         Reads(D, "1234567890.123456789", Real(1234567890.123456789)),
@@ -112,12 +137,35 @@ TEST(ValueReader, EachTypeReadsItsWholeTextOrRefusesItNamingTextAndType) {
     }
 }
 
+// CURRENCY texts whose half the general reading misses: it rounds the double nearest the
+// decimal (1.00499... for "1.005"), this reader the decimal digits; and the top of the 64
+// bits, past which that double rounds. The one exception to reading as the general reading.
+struct CurrencyException {
+    const char* text;
+    int64_t read;
+    bool generalReads;
+    int64_t general;  // hundredths
+};
+const CurrencyException kCurrencyExceptions[] = {
+    {"1.005", 101, true, 100},      {"-1.005", -101, true, -100},
+    {"0.285", 29, true, 28},        {"$1.015", 102, true, 101},
+    {"(1.015)", -102, true, -101},  {"92233720368547758.07", INT64_MAX, false, 0},
+};
+
+bool IsCurrencyException(const Case& c) {
+    for (const CurrencyException& e : kCurrencyExceptions) {
+        if (c.type == DataType::CURRENCY && c.text == e.text) return true;
+    }
+    return false;
+}
+
 // A plain text reads as the general reading of stored texts reads it (BOOLEAN aside: its
-// general reading makes any text true, the fault this reader exists for). An exponent or a
-// '+' is this reader's alone: the general reading keeps their digits ("1e3" as 13).
+// general reading makes any text true, the fault this reader exists for), and so does a
+// money text. An exponent or a '+' is this reader's alone: the general reading keeps their
+// digits ("1e3" as 13).
 TEST(ValueReader, EveryPlainValueReadIsTheOneTheGeneralReadingGives) {
     for (const Case& c : Cases()) {
-        if (!c.reads || c.type == DataType::BOOLEAN) continue;
+        if (!c.reads || c.type == DataType::BOOLEAN || IsCurrencyException(c)) continue;
         if (c.type != DataType::STRING && c.text.find_first_of("eE+") != std::string::npos) continue;
         SCOPED_TRACE(Name(c));
         Value out;
@@ -130,6 +178,21 @@ TEST(ValueReader, EveryPlainValueReadIsTheOneTheGeneralReadingGives) {
     }
 }
 
+TEST(ValueReader, CurrencyRoundsOnTheDecimalDigitsWhereTheGeneralReadingMissesTheHalf) {
+    for (const CurrencyException& e : kCurrencyExceptions) {
+        SCOPED_TRACE(e.text);
+        Value out;
+        std::string reason;
+        ASSERT_TRUE(ReadValueText(e.text, DataType::CURRENCY, kFormat, &out, &reason)) << reason;
+        EXPECT_EQ(out.ToInt64(), e.read);
+        Value general = Value::FromText(std::string(), DataType::CURRENCY);
+        ASSERT_EQ(general.SetFromText(e.text), e.generalReads);
+        if (e.generalReads) {
+            EXPECT_EQ(general.ToInt64(), e.general);
+        }
+    }
+}
+
 TEST(ValueReader, ReasonsSayWhatTheTypeTakes) {
     Value out;
     std::string reason;
@@ -139,6 +202,10 @@ TEST(ValueReader, ReasonsSayWhatTheTypeTakes) {
     EXPECT_EQ(reason, "\"12x\" is not a valid INTEGER");
     ASSERT_FALSE(ReadValueText("1e400", DataType::DOUBLE, kFormat, &out, &reason));
     EXPECT_EQ(reason, "\"1e400\" is out of the range of DOUBLE");
+    ASSERT_FALSE(ReadValueText("$$5", DataType::CURRENCY, kFormat, &out, &reason));
+    EXPECT_EQ(reason, "\"$$5\" is not a valid CURRENCY");
+    ASSERT_FALSE(ReadValueText("$92,233,720,368,547,758.08", DataType::CURRENCY, kFormat, &out, &reason));
+    EXPECT_EQ(reason, "\"$92,233,720,368,547,758.08\" is out of the range of CURRENCY");
     ASSERT_FALSE(ReadValueText("soon", DataType::DATETIME, kFormat, &out, &reason));
     EXPECT_EQ(reason, "\"soon\" is not a valid DATETIME (yyyy-MM-ddThh:mm:ss)");
     ASSERT_FALSE(ReadValueText(std::string(4001, 'x'), DataType::STRING, kFormat, &out, &reason));

@@ -241,6 +241,32 @@ private Q_SLOTS:
         QCOMPARE(b.Shown()->Table(), b.table);
     }
 
+    // A money text in a CURRENCY column filters by the value the bar read from it: the
+    // amounts are 1.25 to 25.00 in steps of 1.25.
+    void moneyOperandsFilterByTheirValue_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<uint>("rows");
+        QTest::newRow("currency sign") << "Greater than" << "$12.50" << 10u;
+        QTest::newRow("equals with a sign") << "Equals" << "$2.50" << 1u;
+        QTest::newRow("groups of three") << "Less than" << "1,000" << 20u;
+        QTest::newRow("negative in parentheses") << "Greater than" << "($1.25)" << 20u;
+        QTest::newRow("half on the decimal digits") << "Greater than" << "8.745" << 13u;
+        QTest::newRow("equals a half on the decimal digits") << "Equals" << "9.995" << 1u;
+    }
+    void moneyOperandsFilterByTheirValue() {
+        QFETCH(QString, op);
+        QFETCH(QString, text);
+        QFETCH(uint, rows);
+        BarWorld b;
+        QVERIFY(b.Start());
+        b.AddSet();
+        b.Filter(QStringLiteral("Amount"), op, text);
+        QVERIFY(b.w.world.boxes.Seen().empty());
+        QVERIFY(b.Shown());
+        QCOMPARE(b.Shown()->RowCount(), rows);
+    }
+
     void aTextTheConditionCannotTakeChangesNothing_data() {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("op");

@@ -182,7 +182,9 @@ private Q_SLOTS:
         QTest::newRow("INTEGER 12.7") << DataType::INTEGER << "12.7" << notValid.arg("12.7", "INTEGER") << QString();
         QTest::newRow("INTEGER 1,234") << DataType::INTEGER << "1,234" << notValid.arg("1,234", "INTEGER") << QString();
         QTest::newRow("CURRENCY 19.99") << DataType::CURRENCY << "19.99" << QString() << "19.99";
-        QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << notValid.arg("$5", "CURRENCY") << QString();
+        QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << QString() << "5.00";
+        QTest::newRow("CURRENCY $$5") << DataType::CURRENCY << "$$5" << notValid.arg("$$5", "CURRENCY") << QString();
+        QTest::newRow("CURRENCY 1,5") << DataType::CURRENCY << "1,5" << notValid.arg("1,5", "CURRENCY") << QString();
         QTest::newRow("DOUBLE 2.5") << DataType::DOUBLE << "2.5" << QString() << "2.5000";
         QTest::newRow("DOUBLE 1e3") << DataType::DOUBLE << "1e3" << QString() << "1000.0000";
         QTest::newRow("DOUBLE 1e400") << DataType::DOUBLE << "1e400" << "\"1e400\" is out of the range of DOUBLE."

@@ -92,6 +92,10 @@ private Q_SLOTS:
                                             << qint64(1579082400000LL);
         QTest::newRow("datetime not in format") << DataType::DATETIME << "15/01/2020" << false << false << qint64(0);
         QTest::newRow("currency") << DataType::CURRENCY << "12.5" << true << false << qint64(1250);
+        QTest::newRow("currency as money") << DataType::CURRENCY << "$1,234.56" << true << false << qint64(123456);
+        QTest::newRow("currency negative in parentheses")
+            << DataType::CURRENCY << "($1,234.56)" << true << false << qint64(-123456);
+        QTest::newRow("currency sign twice") << DataType::CURRENCY << "$$5" << false << false << qint64(0);
     }
     void updateReadsTheNewValueStrictly() {
         QFETCH(DataType, type);

@@ -157,7 +157,8 @@ private Q_SLOTS:
         QTest::newRow("INTEGER 7x") << DataType::INTEGER << "7x" << "\"7x\" is not a valid INTEGER." << true;
         QTest::newRow("DOUBLE 1.5E-2") << DataType::DOUBLE << "1.5E-2" << "0.0300" << false;
         QTest::newRow("DOUBLE 1,5") << DataType::DOUBLE << "1,5" << "\"1,5\" is not a valid DOUBLE." << true;
-        QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << "\"$5\" is not a valid CURRENCY." << true;
+        QTest::newRow("CURRENCY $5") << DataType::CURRENCY << "$5" << "10.00" << false;
+        QTest::newRow("CURRENCY $$5") << DataType::CURRENCY << "$$5" << "\"$$5\" is not a valid CURRENCY." << true;
     }
     void testReadsBeforeWhole() {
         QFETCH(DataType, type);
