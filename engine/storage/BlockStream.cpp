@@ -493,6 +493,7 @@ bool BlockStream::StoreHoldsZeros(uint32_t first, uint32_t count) {
     // Reading a hole costs more than it seems: the kernel zero-fills a whole read-ahead
     // window of page cache for each probe.
     if (StoredBlocksReadAsHole(first, count)) return true;
+    if (StoredBlocksPassTheEnd(first, count)) return false;
     std::vector<unsigned char> probe(size_t{std::min(count, kZeroProbeBlocks)} * kBlockSize);
     for (uint32_t done = 0; done < count;) {
         uint32_t n = std::min(count - done, kZeroProbeBlocks);
@@ -789,7 +790,15 @@ uint32_t FileBlockStream::Grow(uint32_t n, uint32_t pattern) {
 }
 
 bool FileBlockStream::ReadStoredBlock(uint32_t block, void* buffer) {
-    return block < blockCount_ && file_->ReadBlock(block, buffer);
+    return block < blockCount_ && buffer && ZerosPastTheEnd(block, 1, file_->ReadBlock(block, buffer) ? 1 : 0, buffer) == 1;
+}
+
+uint32_t FileBlockStream::ZerosPastTheEnd(uint32_t first, uint32_t count, uint32_t got, void* buffer) {
+    if (got >= count) return got;
+    // Only a read that reached the end: one that failed inside the file stays short.
+    if ((uint64_t{first} + got) * kBlockSize < file_->GetSize()) return got;
+    std::memset(static_cast<unsigned char*>(buffer) + size_t{got} * kBlockSize, 0, size_t{count - got} * kBlockSize);
+    return count;
 }
 
 bool FileBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
@@ -797,8 +806,13 @@ bool FileBlockStream::WriteStoredBlock(uint32_t block, const void* buffer) {
 }
 
 uint32_t FileBlockStream::ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
-    if (first >= blockCount_ || count == 0) return 0;
-    return file_->ReadBlocksOverZeros(first, std::min(count, blockCount_ - first), zeroed);
+    if (first >= blockCount_ || count == 0 || !zeroed) return 0;
+    count = std::min(count, blockCount_ - first);
+    return ZerosPastTheEnd(first, count, file_->ReadBlocksOverZeros(first, count, zeroed), zeroed);
+}
+
+bool FileBlockStream::StoredBlocksPassTheEnd(uint32_t first, uint32_t count) {
+    return (uint64_t{first} + count) * kBlockSize > file_->GetSize();
 }
 
 bool FileBlockStream::StoredBlocksReadAsHole(uint32_t first, uint32_t count) {
@@ -832,8 +846,9 @@ bool FileBlockStream::ReadReleasedBlock(uint64_t storeAt, void* buffer) {
 Platform::Status FileBlockStream::StoreReadFailure(uint64_t) { return file_->LastFailure(); }
 
 uint32_t FileBlockStream::ReadStoredBlocks(uint32_t first, uint32_t count, void* buffer) {
-    if (first >= blockCount_ || count == 0) return 0;
-    return file_->ReadBlocks(first, std::min(count, blockCount_ - first), buffer);
+    if (first >= blockCount_ || count == 0 || !buffer) return 0;
+    count = std::min(count, blockCount_ - first);
+    return ZerosPastTheEnd(first, count, file_->ReadBlocks(first, count, buffer), buffer);
 }
 
 uint32_t FileBlockStream::WriteStoredBlocks(uint32_t first, uint32_t count, const void* buffer) {

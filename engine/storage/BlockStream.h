@@ -154,6 +154,9 @@ public:
     // True when the store can tell without reading that the blocks are a hole (zeros);
     // false when it cannot (then StoreHoldsZeros reads them).
     virtual bool StoredBlocksReadAsHole(uint32_t, uint32_t) { return false; }
+    // True when some of the blocks lie past the store's end: they read as zeros, yet are not
+    // stored, so zeros written there are written, never taken as already stored.
+    virtual bool StoredBlocksPassTheEnd(uint32_t, uint32_t) { return false; }
     // The runs (first, count) of stored blocks [first, first + count) that may hold data,
     // ascending; the blocks between them read as zeros. False when the store cannot tell
     // (this form).
@@ -346,7 +349,10 @@ private:
     bool runsUnsaved_ = false;
 };
 
-// One file of its own (FOLDER pods); cached only after taking over a memory stream.
+// One file of its own (FOLDER pods); cached only after taking over a memory stream. A
+// file shorter than its stream reads as zeros past its end: those blocks never reached
+// it (a power cut lost the writes that grew it before they were synced). A read that
+// fails inside the file is a failure as ever.
 class FileBlockStream : public BlockStream {
 public:
     // file must be open.
@@ -367,12 +373,17 @@ public:
     Platform::Status StoreReadFailure(uint64_t storeAt) override;
     uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) override;
     bool StoredBlocksReadAsHole(uint32_t first, uint32_t count) override;
+    bool StoredBlocksPassTheEnd(uint32_t first, uint32_t count) override;
     bool StoredDataRuns(uint32_t first, uint32_t count, std::vector<std::pair<uint32_t, uint32_t>>* runs) override;
 
 protected:
     bool LocateStoredBlock(uint32_t block, uint64_t* storeAt) override;
 
 private:
+    // A read of blocks [first, first + count) that brought got: when it stopped at the
+    // file's end, the rest of buffer becomes zeros and the answer count.
+    uint32_t ZerosPastTheEnd(uint32_t first, uint32_t count, uint32_t got, void* buffer);
+
     std::unique_ptr<BlockFile> file_;
 };
 

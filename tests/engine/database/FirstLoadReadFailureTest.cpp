@@ -117,11 +117,10 @@ public:
         return OpenPod(description_, &env);
     }
 
-    // Reopened, the table open and a set holding its three columns, none of them used yet.
-    void ReopenWithSet(std::unique_ptr<Pod>* pod, std::unique_ptr<DBResultSet>* set) {
-        *pod = Reopen();
-        ASSERT_TRUE(*pod);
-        auto table = std::dynamic_pointer_cast<DBTable>((*pod)->GetDBTable(tableId, false));
+    // The table opened afresh (it closes with the set) and a set holding its three columns,
+    // none of them used yet: their blocks are still in the file.
+    void OpenSet(Pod& pod, std::unique_ptr<DBResultSet>* set) {
+        auto table = std::dynamic_pointer_cast<DBTable>(pod.GetDBTable(tableId, false));
         ASSERT_TRUE(table);
         *set = std::make_unique<DBResultSet>(std::vector<uint32_t>{}, table);
         ASSERT_TRUE((*set)->AddTableColumn(1) && (*set)->AddTableColumn(2) && (*set)->AddTableColumn(3));
@@ -169,19 +168,20 @@ const FirstQueryCase kFirstQueries[] = {
 
 class FirstQueryReadFailure : public ::testing::TestWithParam<FirstQueryCase> {};
 
-// Each of the first reads counted from the query's start fails in turn, on a fresh reopen:
-// the query answers in full or fails with the reason, and answers in full once the medium
-// reads again.
+// Each of the first reads counted from the query's start fails in turn, the table opened
+// afresh each time in the reopened pod: the query answers in full or fails with the
+// reason, and answers in full once the medium reads again.
 TEST_P(FirstQueryReadFailure, WholeOrTheReasonAtEachRead) {
     const FirstQueryCase& c = GetParam();
     StoredPod stored;
     ASSERT_NO_FATAL_FAILURE(stored.Store());
+    std::unique_ptr<Pod> pod = stored.Reopen();
+    ASSERT_TRUE(pod);
     uint32_t failed = 0;
     for (long n = 1; n <= kFirstReads; ++n) {
         const std::string where = "read " + std::to_string(n);
-        std::unique_ptr<Pod> pod;
         std::unique_ptr<DBResultSet> set;
-        ASSERT_NO_FATAL_FAILURE(stored.ReopenWithSet(&pod, &set));
+        ASSERT_NO_FATAL_FAILURE(stored.OpenSet(*pod, &set));
         stored.FailRead(n, c.laterReadsFail);
         const Answer answer = FilterRows(*set, c.condition());
         stored.ReadAgain();
@@ -219,9 +219,10 @@ TEST_P(WriteAfterFailedLoad, LaterRowsLeaveTheTableWhole) {
     ASSERT_NO_FATAL_FAILURE(stored.Store());
     long loadReads = 0;
     {
-        std::unique_ptr<Pod> pod;
+        std::unique_ptr<Pod> pod = stored.Reopen();
+        ASSERT_TRUE(pod);
         std::unique_ptr<DBResultSet> set;
-        ASSERT_NO_FATAL_FAILURE(stored.ReopenWithSet(&pod, &set));
+        ASSERT_NO_FATAL_FAILURE(stored.OpenSet(*pod, &set));
         const long before = stored.env.reads.load();
         ASSERT_EQ(FilterRows(*set, IdBelow2000()).rows, 2000u);
         loadReads = stored.env.reads.load() - before;
@@ -233,9 +234,10 @@ TEST_P(WriteAfterFailedLoad, LaterRowsLeaveTheTableWhole) {
     for (uint32_t j = 0; j < kMore; ++j) ids.push_back(j % 2 == 0 ? -1 - static_cast<int64_t>(j) : 3000 + j);
     uint64_t expected = 2000;
     {
-        std::unique_ptr<Pod> pod;
+        std::unique_ptr<Pod> pod = stored.Reopen();
+        ASSERT_TRUE(pod);
         std::unique_ptr<DBResultSet> set;
-        ASSERT_NO_FATAL_FAILURE(stored.ReopenWithSet(&pod, &set));
+        ASSERT_NO_FATAL_FAILURE(stored.OpenSet(*pod, &set));
         stored.FailRead(loadReads / 2, c.laterReadsFail);
         const Answer failed = FilterRows(*set, IdBelow2000());
         stored.ReadAgain();
@@ -294,18 +296,19 @@ const StoredQueryCase kStoredQueries[] = {{"OneReadFails", false}, {"EveryLaterR
 
 class StoredQueryReadFailure : public ::testing::TestWithParam<StoredQueryCase> {};
 
-// Every read of the run fails in turn, on a fresh reopen: the table's member list, schema
-// and key list, the query's member list, selection and filter, the column's headers and
-// blocks. The run answers the query's rows or fails with the reason: never every row, none,
-// or some; and answers its rows once the medium reads again.
+// Every read of the run fails in turn: the table's member list, schema and key list, the
+// query's member list, selection and filter, the column's headers and blocks (the table
+// and the query are opened afresh each time; the pod stays open, the blocks of its object
+// tables read). The run answers the query's rows or fails with the reason: never every
+// row, none, or some; and answers its rows once the medium reads again.
 TEST_P(StoredQueryReadFailure, WholeOrTheReasonAtEachRead) {
     const StoredQueryCase& c = GetParam();
     StoredPod stored;
     ASSERT_NO_FATAL_FAILURE(stored.Store());
+    std::unique_ptr<Pod> pod = stored.Reopen();
+    ASSERT_TRUE(pod);
     long reads = 0;
-    {
-        std::unique_ptr<Pod> pod = stored.Reopen();
-        ASSERT_TRUE(pod);
+    for (int run = 0; run < 2; ++run) {
         const long before = stored.env.reads.load();
         const Answer whole = RunStoredQuery(*pod, stored);
         reads = stored.env.reads.load() - before;
@@ -316,8 +319,6 @@ TEST_P(StoredQueryReadFailure, WholeOrTheReasonAtEachRead) {
     uint32_t failed = 0;
     for (long n = 1; n <= reads; ++n) {
         const std::string where = "read " + std::to_string(n) + " of " + std::to_string(reads);
-        std::unique_ptr<Pod> pod = stored.Reopen();
-        ASSERT_TRUE(pod);
         stored.FailRead(n, c.laterReadsFail);
         const Answer answer = RunStoredQuery(*pod, stored);
         stored.ReadAgain();
@@ -334,6 +335,25 @@ INSTANTIATE_TEST_SUITE_P(Reads, StoredQueryReadFailure, ::testing::ValuesIn(kSto
                          [](const ::testing::TestParamInfo<StoredQueryCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Just after a reopen the first reads of the run are the object table's, looking the
+// table up: one that fails is the medium's reason, never an absent table.
+TEST(StoredQueryAfterReopen, AFailedLookupGivesTheReason) {
+    StoredPod stored;
+    ASSERT_NO_FATAL_FAILURE(stored.Store());
+    for (long n = 1; n <= 3; ++n) {
+        const std::string where = "read " + std::to_string(n);
+        std::unique_ptr<Pod> pod = stored.Reopen();
+        ASSERT_TRUE(pod);
+        stored.FailRead(n, true);
+        const Answer answer = RunStoredQuery(*pod, stored);
+        stored.ReadAgain();
+        ExpectWholeOrTheReason(answer, kThrees, where);
+        const Answer again = RunStoredQuery(*pod, stored);
+        EXPECT_TRUE(again.failure.IsOk()) << where << ": " << again.failure.Message();
+        EXPECT_EQ(again.rows, kThrees) << where << ": once the medium reads again";
+    }
+}
 
 }  // namespace
 }  // namespace FirstLoadReadFailureTestFile
