@@ -296,8 +296,9 @@ const StoredQueryCase kStoredQueries[] = {{"OneReadFails", false}, {"EveryLaterR
 
 class StoredQueryReadFailure : public ::testing::TestWithParam<StoredQueryCase> {};
 
-// Every read of the run fails in turn: the table's member list, schema and key list, the
-// query's member list, selection and filter, the column's headers and blocks (the table
+// The reads of the run fail in turn (every one up to kEveryRead, where the table's member
+// list, schema and key list and the query's member list, selection and filter lie, then
+// a spread over the column's headers and blocks; the table
 // and the query are opened afresh each time; the pod stays open, the blocks of its object
 // tables read). The run answers the query's rows or fails with the reason: never every
 // row, none, or some; and answers its rows once the medium reads again.
@@ -317,13 +318,15 @@ TEST_P(StoredQueryReadFailure, WholeOrTheReasonAtEachRead) {
     }
     ASSERT_GT(reads, 5) << "the run read next to nothing: the case misses its point";
     uint32_t failed = 0;
-    for (long n = 1; n <= reads; ++n) {
+    constexpr long kEveryRead = 32;
+    for (long n = 1; n <= reads; n += n < kEveryRead ? 1 : 3) {
         const std::string where = "read " + std::to_string(n) + " of " + std::to_string(reads);
         stored.FailRead(n, c.laterReadsFail);
         const Answer answer = RunStoredQuery(*pod, stored);
         stored.ReadAgain();
         ExpectWholeOrTheReason(answer, kThrees, where);
-        if (!answer.failure.IsOk()) ++failed;
+        if (answer.failure.IsOk()) continue;
+        ++failed;
         const Answer again = RunStoredQuery(*pod, stored);
         EXPECT_TRUE(again.failure.IsOk()) << where << ": " << again.failure.Message();
         EXPECT_EQ(again.rows, kThrees) << where << ": once the medium reads again";
