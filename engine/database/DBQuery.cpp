@@ -135,7 +135,10 @@ void DBQuery::LoadQuery() {
         if (object.ReadBackFailures() != 0)
             fail(part, object.Id(), "did not read: " + object.ReadBackFailure().Message());
     };
-    uint64_t mark = pod->ObjectReadMark(queryId);
+    // The parts are private objects, as the query is: a lookup of their entries that failed
+    // to read would leave one out of the member lists (those keep the members still filed).
+    const uint64_t lookups = pod->ObjectReadMark(queryId);
+    uint64_t mark = lookups;
     queryObject = OpenAs<DBQueryVorlet>(pod, queryId, VorletTypes::Set);
     if (!queryObject) return unread("its object", queryId, mark);
     name = queryObject->GetName();
@@ -205,6 +208,8 @@ void DBQuery::LoadQuery() {
     }
     // Its member list (a filter missed would answer every row) and its header.
     read("its object", *queryObject);
+    const Platform::Status lookup = pod->ObjectReadFailureSince(queryId, lookups);
+    if (!lookup.IsOk()) fail("the entries of its parts", queryId, "did not read: " + lookup.Message());
 }
 
 void DBQuery::GiveColumnMap(DBFilterTriggerVorlet* filter) const { filter->SetColumns(MapOf(columns)); }
