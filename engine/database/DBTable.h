@@ -116,6 +116,9 @@ public:
     // Loads the numbered columns (empty: every schema column) not loaded yet, on at most
     // the worker count of threads; true when every wanted column is loaded.
     bool LoadColumns(const std::vector<uint32_t>& numbers) override;
+    // Why a schema column is not loaded (after LoadColumns answered false): the first such
+    // column and what keeps it from loading. Ok when every schema column is loaded.
+    Platform::Status ColumnLoadFailure() const;
     // A copy of the row keys, ascending as read at open, then in the order rows came.
     void GetRowKeys(std::vector<uint64_t>& out) override;
     std::unique_ptr<Value> GetRowValue(uint32_t column, uint64_t key) override;
@@ -197,7 +200,9 @@ public:
     // context's conflict option decides what a taken value does; refused rows and cells
     // are counted in the context's statistics and, with a reject table, the row's stored
     // cells are taken back and the row goes there under a new key. False when the row, a
-    // cell or a new row's key was refused; keys 0 and 0xFFFFFFFFFFFFFFFF always are.
+    // cell or a new row's key was refused; keys 0 and 0xFFFFFFFFFFFFFFFF always are. A new
+    // row whose cells were all refused (a column not loaded: the caller loads the columns it
+    // fills, LoadColumns) stored nothing: it takes no key and counts as rejected, not added.
     // newRow (may be null) tells whether the row was added as a row of its own: a row that
     // a conflict option put into the row holding its primary-key value was not.
     // Threads: any number at once; rows with equal primary-key values are serialised.
@@ -214,7 +219,8 @@ public:
     // keys (may be null) gets each row's new key, 0 for a row that got none; answers (may be
     // null) 1 for each row InsertRow would have answered true for (a row a conflict option
     // put into the row holding its primary-key value gets no key, yet is stored). Answers
-    // the rows InsertRow would have answered true for. A column given 262,144 cells or more is
+    // the rows InsertRow would have answered true for; a row whose cells were all refused gets
+    // no key, as there. A column given 262,144 cells or more is
     // written to a stored pod (not a memory one) once its cells are in, as Flush would.
     // Threads: any number at once, beside InsertRow. A row of the batch becomes whole only
     // when the call returns: a concurrent InsertRow whose conflict option is 1-3 may meet
@@ -334,6 +340,8 @@ private:
     void DeleteKeysWorker(WorkQueue& queue, uint32_t* total);
     // Names each schema column that did not load, and why; false when one did not.
     bool CheckColumnsLoaded(IntegrityReport* report);
+    // One line for each schema column that is not loaded, saying why it cannot be.
+    std::vector<std::string> UnloadedColumns() const;
     // The repair of a key list that is gone or cannot be written: a new one, in the table in
     // its place, holding every row the columns link. Answers the keys added; 0, with a
     // message saying the table is not repaired, when the rows cannot all be found (a

@@ -333,6 +333,8 @@ private:
     void AddKeyPartTask(size_t part);
     void AddColumnTask(size_t task, std::vector<uint8_t>& results);
     void SettleBulkRows();
+    void TakeBackRowsWithoutCells();
+    void DropRefusedNewRows();
     void InsertOneRows();
 
     DBTable& table_;
@@ -515,6 +517,10 @@ void DBTable::BatchInsert::AddPrimaryKeyValues() {
         path_[r] = kRefused;
         ok_[r] = 0;
     }
+    DropRefusedNewRows();
+}
+
+void DBTable::BatchInsert::DropRefusedNewRows() {
     size_t kept = 0;
     for (size_t i = 0; i < newRows_.size(); ++i) {
         if (path_[newRows_[i]] != kBulkRow) continue;
@@ -563,26 +569,39 @@ void DBTable::BatchInsert::GatherColumnCells() {
                        }
                    });
     }
+    std::atomic<uint32_t> withoutCells{0};
     ForRowChunks(n_, threads_, [&](uint32_t first, uint32_t count) {
         const size_t chunk = first / kRowChunk;
+        uint32_t refused = 0;
         for (size_t r = first; r < size_t{first} + count; ++r) {
             if (path_[r] != kBulkRow) continue;
+            bool placed = false;
             for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) {
                 const size_t s = SlotOfCell(i);
                 if (s == kSkipCell) continue;
                 const InsertCellPair& c = rows_.Cell(i);
                 if (s == slotCount_) {
-                    // A column that is not loaded refuses the cell; the row still goes in.
+                    // A column that is not loaded refuses the cell; the row keeps its others.
                     if (stats_) stats_->RecordRejectedCell(c.first, c.second);
                     ok_[r] = 0;
                     continue;
                 }
+                placed = true;
                 const size_t p = Place(chunk, s)++;
                 columnValues_[s][p] = c.second;
                 columnRows_[s][p] = static_cast<uint32_t>(r);
             }
+            // Every cell refused and no key value stored: a row without cells, refused whole.
+            if (!placed && !ok_[r] && primary_ == 0) {
+                path_[r] = kRefused;
+                ++refused;
+            }
         }
+        withoutCells.fetch_add(refused, std::memory_order_relaxed);
     });
+    if (withoutCells.load() == 0) return;
+    if (stats_) stats_->rowsRejected += withoutCells.load();
+    DropRefusedNewRows();
 }
 
 // 5: each column's bulk add and the new rows' keys as tasks of their own, side by side. A
@@ -696,6 +715,32 @@ void DBTable::BatchInsert::AddColumnTask(size_t s, std::vector<uint8_t>& results
     if (writeNow) column->FlushObjects(false);
 }
 
+// A row whose cells the columns all refused stored nothing, yet its key went in beside the
+// adds: the key is taken back and the row refused whole, as InsertRow refuses it.
+void DBTable::BatchInsert::TakeBackRowsWithoutCells() {
+    if (primary_ != 0) return;  // a keyed bulk row left here stored its key value
+    std::vector<size_t> failed;
+    for (size_t s = 0; s < slotCount_; ++s) failed.insert(failed.end(), failedRows_[s].begin(), failedRows_[s].end());
+    if (failed.empty()) return;
+    std::sort(failed.begin(), failed.end());
+    std::vector<size_t> empty;
+    for (size_t a = 0, b = 0; a < failed.size(); a = b) {
+        const size_t r = failed[a];
+        while (b < failed.size() && failed[b] == r) ++b;
+        size_t placed = 0;
+        for (size_t i = rows_.Begin(r); i < rows_.End(r); ++i) placed += SlotOfCell(i) < slotCount_ ? 1 : 0;
+        if (placed == b - a) empty.push_back(r);
+    }
+    for (size_t i = 0; i < newRows_.size() && !empty.empty(); ++i) {
+        if (!std::binary_search(empty.begin(), empty.end(), size_t{newRows_[i]})) continue;
+        // A key that stays in the list keeps its row: it is counted as the row it is.
+        if (keyAdded_[i] && !(table_.keyList_ && table_.keyList_->RemoveMember(newKeys_[i]))) continue;
+        keyAdded_[i] = 0;
+        path_[newRows_[i]] = kRefused;
+        if (stats_) ++stats_->rowsRejected;
+    }
+}
+
 // The counts of what the bulk adds stored, and the new rows' keys joining the table's.
 void DBTable::BatchInsert::SettleBulkRows() {
     valuesStored_ += keysStored_;
@@ -704,6 +749,7 @@ void DBTable::BatchInsert::SettleBulkRows() {
         for (size_t r : failedRows_[s]) ok_[r] = 0;
     }
     if (stats_) stats_->valuesStored += valuesStored_;
+    TakeBackRowsWithoutCells();
     uint32_t rowsAdded = 0;
     {
         std::lock_guard<std::mutex> guard(table_.keyMutex_);
@@ -716,7 +762,7 @@ void DBTable::BatchInsert::SettleBulkRows() {
         }
     }
     for (size_t i = 0; i < newKeys_.size(); ++i) {
-        if (keyBeside_ && keyState_[newRows_[i]] == kKeyRefused) {
+        if (path_[newRows_[i]] == kRefused || (keyBeside_ && keyState_[newRows_[i]] == kKeyRefused)) {
             path_[newRows_[i]] = kRefused;
             ok_[newRows_[i]] = 0;
             continue;

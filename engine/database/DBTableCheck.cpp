@@ -42,8 +42,8 @@ void DBTable::CheckColumnsWorker(DBTable* table, WorkQueue& queue, IntegrityRepo
     }
 }
 
-bool DBTable::CheckColumnsLoaded(IntegrityReport* report) {
-    bool ok = true;
+std::vector<std::string> DBTable::UnloadedColumns() const {
+    std::vector<std::string> out;
     const auto objects = ColumnObjects();
     std::vector<ColumnRecord> columns;
     {
@@ -58,10 +58,26 @@ bool DBTable::CheckColumnsLoaded(IntegrityReport* report) {
                           : it->second.first == 0  ? "the table lists no links object for it"
                           : it->second.second == 0 ? "the table lists no values object for it"
                                                    : "its links or values object cannot be opened";
-        report->AddMessage("Column " + std::to_string(c.number) + " (" + c.Name() + ") cannot be loaded: " + why);
-        ok = false;
+        out.push_back("Column " + std::to_string(c.number) + " (" + c.Name() + ") cannot be loaded: " + why);
     }
-    return ok;
+    return out;
+}
+
+Platform::Status DBTable::ColumnLoadFailure() const {
+    if (!tableObject_ || !schema_)
+        return Platform::Status::IOError("Table \"" + name_ + "\": its table object or schema did not open.");
+    const std::vector<std::string> unloaded = UnloadedColumns();
+    if (unloaded.empty()) return Platform::Status();
+    return Platform::Status::IOError("Table \"" + name_ + "\": " + unloaded.front() +
+                                     (unloaded.size() > 1 ? " (and " + std::to_string(unloaded.size() - 1) +
+                                                                " more columns)"
+                                                          : std::string()));
+}
+
+bool DBTable::CheckColumnsLoaded(IntegrityReport* report) {
+    const std::vector<std::string> unloaded = UnloadedColumns();
+    for (const std::string& message : unloaded) report->AddMessage(message);
+    return unloaded.empty();
 }
 
 bool DBTable::LinkedRows(std::vector<uint64_t>* out, std::string* why) const {

@@ -27,13 +27,17 @@ struct DBTable::RowWork {
     bool stopOnFailure = false;  // a reject table takes the row whole
     bool ok = true;
     bool refused = false;  // refused before any cell was stored: the table stays as it was
+    uint32_t cellsStored = 0;
+    uint32_t cellsRefused = 0;
     std::vector<InsertCellPair> stored;  // what was stored, kept only for a reject table
 
     void Stored(const InsertCellPair& cell) {
+        ++cellsStored;
         if (stats) ++stats->valuesStored;
         if (stopOnFailure) stored.push_back(cell);
     }
     void Rejected(const InsertCellPair& cell) {
+        ++cellsRefused;
         if (stats) stats->RecordRejectedCell(cell.first, cell.second);
     }
     void RowRejected() {
@@ -250,6 +254,9 @@ bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells,
     }
     if (finished) return true;
 
+    // A new row whose every cell was refused (columns not loaded, values the columns do not
+    // take) stored nothing: it is refused as a whole, or it would be a row without cells.
+    if (row.isNew && !row.refused && row.cellsStored == 0 && row.cellsRefused != 0) row.RowRejected();
     // A refused row, or one going to the reject table, gets no key.
     if (row.isNew && !row.refused && !(row.stopOnFailure && !row.ok)) {
         if (row.stats) ++row.stats->rowsAdded;

@@ -365,6 +365,14 @@ void DBConnectorThread::Fetch(QSqlQuery& query, const Job& job) {
     ProgressStart(QStringLiteral(" Fetching:  %v"));
     const int size = query.size();
     ProgressSetMax(size < 0 ? 0 : size);
+    // Cells go only into loaded columns: a table not opened since its pod was has none yet,
+    // and its rows would go in without cells.
+    if (!table.LoadColumns({})) {
+        query.finish();
+        ProgressError(QString::fromStdString(table.ColumnLoadFailure().Message()));
+        HideProgressCtrlsAfter(3);
+        return;
+    }
 
     QString error;
     bool cancelled = false;

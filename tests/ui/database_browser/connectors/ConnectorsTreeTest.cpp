@@ -1,7 +1,7 @@
 // The connectors tree of the databases tab against a SQLite file reached through ODBC: test
 // connection, views run into new and existing tables with every user value bound, the
-// parameter prompt, a failed fetch that leaves nothing behind, the table in use while its
-// fetch runs, and the entry actions (rename, delete, clone, export) that must never carry a
+// parameter prompt, a failed fetch that leaves nothing behind, an append into a table of a
+// reopened pod, the table in use while its fetch runs, and the entry actions (rename, delete, clone, export) that must never carry a
 // saved password along.
 
 #include <QAction>
@@ -33,6 +33,7 @@
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/DomainTab.h"
 #include "engine/database/DBQuery.h"
+#include "engine/database/RowInsertContext.h"
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/values/VorletKinds.h"
@@ -220,6 +221,39 @@ VorletID ConnectorOf(Pod* pod, VorletID entry) {
     std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(entry, VorletTypes::Set, SetSubtypes::RemoteDBQuery);
     auto* set = dynamic_cast<Vorlet::RemoteDBQueryVorlet*>(object.get());
     return set ? set->GetConnector() : 0;
+}
+
+// Each row of the table as "id|name|city|opened|amount", every column loaded first; an
+// empty field is a cell the row lacks. Sorted.
+QStringList RowTexts(Pod* pod, VorletID id) {
+    auto table = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(id, false));
+    QStringList out;
+    if (!table || !table->LoadColumns({})) return out;
+    std::vector<uint64_t> keys;
+    table->GetRowKeys(keys);
+    for (uint64_t key : keys) {
+        QStringList fields;
+        for (uint32_t column = 1; column <= 5; ++column) {
+            std::unique_ptr<Value> v = table->GetRowValue(column, key);
+            fields.append(v && !v->IsNull() ? QString::fromStdString(v->ToText(nullptr)) : QString());
+        }
+        out.append(fields.join('|'));
+    }
+    out.sort();
+    return out;
+}
+
+// The row texts of "sites" as RowTexts gives them once fetched into SiteColumns.
+QStringList SiteRowTexts() {
+    QStringList out;
+    for (int id = 1; id <= kSites; ++id) {
+        const QString name = id == 500 ? QStringLiteral("Côte d'Azur") : QStringLiteral("Site %1").arg(id);
+        const QString city = CityIsNull(id) ? QString() : id == 3 ? QStringLiteral("Paris, France") : QStringLiteral("City %1").arg(id % 13);
+        const QString amount =
+            id % 11 == 0 ? QString() : QString::fromStdString(Value::FromDouble(id + 0.5, DataType::DOUBLE).ToText(nullptr));
+        out.append(QStringList{QString::number(id), name, city, QStringLiteral("2020-01-01"), amount}.join('|'));
+    }
+    return out;
 }
 
 }  // namespace
@@ -557,6 +591,67 @@ private Q_SLOTS:
         QTRY_VERIFY(reports.size() >= (reportLine.isEmpty() ? 0 : 1));
         if (!reportLine.isEmpty()) QVERIFY2(reports.join('\n').contains(reportLine), qPrintable(reports.join('\n')));
         else QVERIFY2(!reports.join('\n').contains(QStringLiteral("rejected rows")), qPrintable(reports.join('\n')));
+    }
+
+    // A view appended to a table of a reopened pod, whose columns nothing has loaded yet:
+    // every fetched row arrives with all its cells, and is still whole after another reopen.
+    void appendIntoAReopenedTableKeepsEveryCell() {
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        Fixture made;
+        QVERIFY(Start(w, &made));
+        w.world.boxes.AnswerAllWithFirstButton();
+        const VorletID view = MakeView(w.pod, made.entry, {"All", "sites", {}, 0, CompareOp::Equals, "", false});
+        QVERIFY(view);
+        QStringList expected;
+        VorletID keptId = 0;
+        {
+            auto kept = std::dynamic_pointer_cast<Database::DBTable>(w.pod->CreateDBTable("Kept", SiteColumns(), 0, nullptr));
+            QVERIFY(kept);
+            keptId = kept->TableObjectId();
+            RowInsertContext context;
+            for (int i = 1; i <= 10; ++i) {
+                Value id = Value::FromInt64(5000 + i, DataType::INTEGER);
+                Value name = Value::FromText("Old " + std::to_string(i), DataType::STRING);
+                Value opened = Value::FromText("2019-12-31", DataType::STRING);
+                uint64_t key = 0;
+                QVERIFY(kept->InsertRow(&key, {{1, &id}, {2, &name}, {4, &opened}}, &context, nullptr));
+                expected.append(QStringLiteral("%1|Old %2||2019-12-31|").arg(5000 + i).arg(i));
+            }
+            kept->Flush(false);
+        }
+        QVERIFY(w.tab->Services().AddToCurrentDatabase(keptId));
+        expected += SiteRowTexts();
+        expected.sort();
+
+        // The pod opened again, as after a restart of the program.
+        const auto reopen = [&w] {
+            w.window.reset();
+            w.window = std::make_unique<VorletBrowser>(QStringList{w.list}, &w.valid);
+            if (!w.Start()) return false;
+            w.Activate();
+            w.tab->Connectors().RefreshConnectorList();
+            return true;
+        };
+        QVERIFY(reopen());
+        QStringList reports;
+        AnswerEvery<BigTextDlg> report([&](BigTextDlg* dialog) {
+            reports.append(dialog->TextBrowser()->toPlainText());
+            dialog->accept();
+        });
+        {
+            auto save = SaveInto(QString(), QStringLiteral("Kept"));
+            SelectOnly(w.tab->ConnectorsTree(), view);
+            Trigger(w.tab, "actionSave_Connector_View_to_Table");
+            QCOMPARE(w.tab->Services().TableUses(keptId), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(w.tab->Services().TableUses(keptId) == 0, 20000);
+        }
+        QVERIFY2(!reports.join('\n').contains(QStringLiteral("rejected")), qPrintable(reports.join('\n')));
+        const QStringList fetched = RowTexts(w.pod, keptId);
+        QCOMPARE(fetched.size(), expected.size());
+        QCOMPARE(fetched, expected);
+
+        QVERIFY(reopen());
+        QCOMPARE(RowTexts(w.pod, keptId), expected);
     }
 
     // The table a fetch writes is in use until the fetch ends.

@@ -1,10 +1,12 @@
 // The row fetch from an outside database into a table: every cell as the sqlite3 library
-// reads it, values by driver type, the progress protocol, an error part-way, Cancel and
-// shutdown during a long fetch, and another writer into the same table.
+// reads it, values by driver type, the progress protocol, an error part-way, a target column
+// that does not load, Cancel and shutdown during a long fetch, and another writer into the
+// same table.
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,6 +22,7 @@
 #include "FixtureTables.h"
 #include "ui/database_dialogs/OdbcFixture.h"
 #include "ui/database_dialogs/connectors/FieldValue.h"
+#include "engine/database/RowInsertContext.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
 #include "ui/database_dialogs/connectors/RemoteDbConnection.h"
@@ -540,6 +543,44 @@ private Q_SLOTS:
         QCOMPARE(host.stats->rowsAdded.load(), 49999u);
         QCOMPARE(host.stats->invalidRows.load(), 1u);
         QCOMPARE(log.updates.back(), 49999);
+    }
+
+    // A target table whose column does not load takes no row: the fetch stops before the
+    // first one and says which column and why.
+    void aColumnThatDoesNotLoadStopsTheFetch() {
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();  // the tab shows the error
+        auto pod = FixtureTables::MemoryPod();
+        VorletID id = 0;
+        {
+            auto made = NewTable(*pod, "t", {Column(1, DataType::INTEGER, "id"), Column(2, DataType::STRING, "note")});
+            QVERIFY(made);
+            id = made->TableObjectId();
+            RowInsertContext context;
+            Value one = Value::FromInt64(1, DataType::INTEGER);
+            uint64_t key = 0;
+            QVERIFY(made->InsertRow(&key, {{1, &one}}, &context, nullptr));
+            made->Flush(false);
+            VorletID links = 0, values = 0;
+            QVERIFY(made->FindColumnObjects(2, &links, &values));
+            QVERIFY(pod->RemoveOpenTable(id));
+            made.reset();
+            // The damage: the note column's values object is gone from the pod.
+            QVERIFY(pod->DeleteVorlet(values, false));
+        }
+        auto table = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(id, true));
+        QVERIFY(table);
+        ProgressWorld world;
+        RecordingHost host(world.tab.get());
+        ConnectionParams p = SqliteParams(longFile);
+        RemoteDbConnection connection(pod.get(), &p, &host);
+        ProgressLog log;
+        QVERIFY(StartFetch(connection, log, table, QStringLiteral("SELECT id, note FROM t WHERE id <= 10")));
+        QTRY_COMPARE_WITH_TIMEOUT(log.Kinds(), (QStringList{"start", "max", "error", "hide"}), 20000);
+        const QString error = log.events.filter(QRegularExpression(QStringLiteral("^error:"))).join('\n');
+        QVERIFY2(error.contains(QStringLiteral("Column 2 (note) cannot be loaded")), qPrintable(error));
+        QCOMPARE(table->RowCount(), 1u);
+        QVERIFY(!table->FindColumn(2));
     }
 
     // A value that does not fit its column is counted with a sample; its cell stays empty.
