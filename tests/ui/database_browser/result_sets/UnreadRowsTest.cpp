@@ -276,92 +276,69 @@ private Q_SLOTS:
         QCOMPARE(u.Tab().ResultSets().size(), size_t(1));
     }
 
-    // A double click on an empty cell while the column cannot be read opens no viewer on
-    // "no rows"; once the file reads, the viewer lists the rows without a Note.
-    void anEmptyCellWhoseRowsCannotBeReadSaysWhy() {
-        FaultEnv env;  // outlives the pod
-        AppPaths::SetPodEnv(&env);
-        UnreadWorld u(env);
-        QVERIFY(u.StartOnFile());
-        QVERIFY(u.OpenTable(u.table));
-        const int note = 2;
-        QCOMPARE(u.Pane().ColumnNumberAt(note), int(kNote));
-        const QModelIndex empty = u.Pane().model()->index(1, note);  // row 2
-        QVERIFY(empty.data().toString().isEmpty());
-        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
-
-        u.Boxes().Clear();
-        u.Boxes().AnswerAllWithFirstButton();
-        {
-            TypedModalDriver<DBViewDlg> unseen([](DBViewDlg* viewer) { viewer->accept(); });
-            u.RefuseReads();
-            Q_EMIT u.Pane().doubleClicked(empty);
-            u.ReadAgain();
-            QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
-            QVERIFY2(u.SawUnreadBox(QStringLiteral("Create ResultSet")), qPrintable(u.SeenTexts()));
-            QVERIFY(!unseen.Ran());
-        }
-
-        u.Boxes().Clear();
-        int listed = -1;
-        TypedModalDriver<DBViewDlg> viewer([&listed](DBViewDlg* shown) {
-            listed = shown->ShownSet() ? int(shown->ShownSet()->RowCount()) : -1;
-            shown->accept();
-        });
-        Q_EMIT u.Pane().doubleClicked(empty);
-        QVERIFY(viewer.Done());
-        QCOMPARE(listed, kEmptyNoteRows);
-        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+    // A double click on a cell while its column cannot be read opens no viewer: an empty
+    // cell none on "no rows", a value none on the rows that happened to read. Once the file
+    // reads, the viewer lists the rows without a Note, or every row of the set holding the
+    // value.
+    void aCellWhoseRowsCannotBeReadSaysWhy_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty cell") << 2 << int(kNote) << 1 << QString() << kEmptyNoteRows;  // row 2
+        QTest::newRow("value") << 1 << int(kName) << 2 << QStringLiteral("name 3") << int(kNameThreeRows);  // row 3
     }
-
-    // A double click on a cell while the column cannot be read opens no viewer on the rows
-    // that happened to read (one, the cell's own); once the file reads, the viewer lists
-    // every row of the set holding the value.
-    void aValueWhoseRowsCannotBeReadSaysWhy() {
+    void aCellWhoseRowsCannotBeReadSaysWhy() {
+        QFETCH(int, position);
+        QFETCH(int, number);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        QFETCH(int, rows);
         FaultEnv env;  // outlives the pod
         AppPaths::SetPodEnv(&env);
         UnreadWorld u(env);
         QVERIFY(u.StartOnFile());
         QVERIFY(u.OpenTable(u.table));
-        const int name = 1;
-        QCOMPARE(u.Pane().ColumnNumberAt(name), int(kName));
-        const QModelIndex cell = u.Pane().model()->index(2, name);  // row 3
-        QCOMPARE(cell.data().toString(), QStringLiteral("name 3"));
+        QCOMPARE(u.Pane().ColumnNumberAt(position), number);
+        const QModelIndex cell = u.Pane().model()->index(row, position);
+        QCOMPARE(cell.data().toString(), shown);
         QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
-        // The double click reads the cell's value before its rows: only the reads after those
-        // fail here (a cell that cannot be read is the empty cell's case). How many the value
-        // takes is counted on a read of the same cell, the blocks then released again.
-        long valueReads = 0;
-        {
+        // The double click reads a value before its rows: those fail here only after the
+        // reads of the value itself (a cell that cannot be read is the empty cell's case).
+        // How many it takes is counted on a read of the same cell, the blocks then released
+        // again.
+        long cellReads = 0;
+        if (!shown.isEmpty()) {
             const long before = env.reads.load();
-            QVERIFY(u.Shown()->GetValueAt(int(kName), uint32_t(cell.row())));
-            valueReads = env.reads.load() - before;
+            QVERIFY(u.Shown()->GetValueAt(number, uint32_t(row)));
+            cellReads = env.reads.load() - before;
+            u.ReleaseColumnBlocks();
         }
-        u.ReleaseColumnBlocks();
 
         u.Boxes().Clear();
         u.Boxes().AnswerAllWithFirstButton();
         int listed = -1;
-        auto viewer = [&listed](DBViewDlg* shown) {
-            listed = shown->ShownSet() ? int(shown->ShownSet()->RowCount()) : -1;
-            shown->accept();
+        auto viewer = [&listed](DBViewDlg* opened) {
+            listed = opened->ShownSet() ? int(opened->ShownSet()->RowCount()) : -1;
+            opened->accept();
         };
         {
             TypedModalDriver<DBViewDlg> unseen(viewer);
             u.RefuseReads();
-            env.failReadAt = u.readsBefore + valueReads + 1;
+            env.failReadAt = u.readsBefore + cellReads + 1;
             Q_EMIT u.Pane().doubleClicked(cell);
             u.ReadAgain();
-            QVERIFY2(env.reads.load() > u.readsBefore + valueReads, "no row was read back: the case misses its point");
+            QVERIFY2(env.reads.load() > u.readsBefore + cellReads, "no row was read back: the case misses its point");
             QVERIFY2(!unseen.Ran(), qPrintable(QStringLiteral("the viewer listed %1 rows").arg(listed)));
             QVERIFY2(u.SawUnreadBox(QStringLiteral("Create ResultSet")), qPrintable(u.SeenTexts()));
         }
 
         u.Boxes().Clear();
-        TypedModalDriver<DBViewDlg> shown(viewer);
+        TypedModalDriver<DBViewDlg> opened(viewer);
         Q_EMIT u.Pane().doubleClicked(cell);
-        QVERIFY(shown.Done());
-        QCOMPARE(listed, int(kNameThreeRows));
+        QVERIFY(opened.Done());
+        QCOMPARE(listed, rows);
         QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
     }
 
