@@ -16,6 +16,7 @@
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/ActivityScope.h"
+#include "engine/platform/Status.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/WorkQueue.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
@@ -368,10 +369,13 @@ void DBQueryTreeView::onItemDoubleClicked(const QModelIndex& index) {
         return;
     }
     const bool shift = ResultGrid::ShiftHeld();
+    Platform::Status unread;
     {
         WaitCursor wait;
-        resultSet->GetKeysOfValue(number, value.get(), !shift);
+        resultSet->GetKeysOfValue(number, value.get(), !shift, &unread);
     }
+    // The same gesture on an empty cell makes its set under this title.
+    if (ResultGrid::RefuseUnreadRead(this, kCreateResultSetTitle, unread)) return;
     if (operations)
         operations->ShowRowsOfValue(*this, std::move(value), columnName, !shift, ResultGrid::ShiftHeld());
     else

@@ -4,17 +4,22 @@
 
 #include "app/common/MessageBox.h"
 #include "engine/database/DBResultSet.h"
+#include "engine/platform/Status.h"
 
 namespace ResultGrid {
 
-bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBResultSet* set) {
-    if (!set || set->ReadFailure().IsOk()) return false;
+bool RefuseUnreadRead(QWidget* parent, const QString& title, const Platform::Status& why) {
+    if (why.IsOk()) return false;
     // The failure's own message names the file and the operating system's text.
     Ui::ShowMessageBox(parent, title,
                        QStringLiteral("The rows could not be read from the pod:\n") +
-                           QString::fromStdString(set->ReadFailure().Message()),
+                           QString::fromStdString(why.Message()),
                        QMessageBox::Warning);
     return true;
+}
+
+bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBResultSet* set) {
+    return set && RefuseUnreadRead(parent, title, set->ReadFailure());
 }
 
 }  // namespace ResultGrid

@@ -1,6 +1,7 @@
 #pragma once
-// The one answer the screens give to a result set whose rows could not be read back from
-// the pod: it is not shown as if it had no rows; a warning box says why instead.
+// The one answer the screens give to rows that could not be read back from the pod: they
+// are not shown as if there were none, nor counted or summed as if fewer; a warning box
+// says why instead.
 
 class QString;
 class QWidget;
@@ -8,12 +9,19 @@ class QWidget;
 namespace Database {
 class DBResultSet;
 }
+namespace Platform {
+class Status;
+}
 
 namespace ResultGrid {
 
-// True when set's read failed (set->ReadFailure() not Ok): a warning box titled title
-// then named the medium's reason, and the caller must neither list nor show the set.
-// False for a null set or one read whole (no box). GUI thread only.
+// True when why is a failure of a read: a warning box titled title (the action's) then
+// said "The rows could not be read from the pod:" and named the medium's reason, and the
+// caller must show nothing of what it read. False for Ok (no box). GUI thread only.
+bool RefuseUnreadRead(QWidget* parent, const QString& title, const Platform::Status& why);
+
+// RefuseUnreadRead for set's ReadFailure(): when true the caller must neither list nor
+// show the set. False for a null set or one read whole.
 bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBResultSet* set);
 
 }  // namespace ResultGrid

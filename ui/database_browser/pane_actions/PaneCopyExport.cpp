@@ -19,6 +19,7 @@
 #include "engine/database/ExportOptions.h"
 #include "engine/database/ExportRun.h"
 #include "engine/objects/ActivityScope.h"
+#include "engine/platform/Status.h"
 #include "engine/values/Value.h"
 #include "import_export/table_export/ExportThread.h"
 #include "import_export/table_export/FormatTypeDlg.h"
@@ -28,6 +29,7 @@
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 #include "ui/tags_values/values/ChartsDlg.h"
 
 namespace {
@@ -191,6 +193,7 @@ void TabPaneOperations::ChartSelected(DBQueryTreeView& pane) {
     if (!HasSelection(pane) || !set) return;
     // Duplicates stay: two cells of one value chart as two entries of the same count.
     std::vector<std::unique_ptr<Value>> values;
+    Platform::Status unread;
     {
         WaitCursor wait;
         for (const QModelIndex& index : pane.selectionModel()->selectedIndexes()) {
@@ -198,11 +201,13 @@ void TabPaneOperations::ChartSelected(DBQueryTreeView& pane) {
             std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(index.row()));
             if (!value) continue;
             value->MutableKeys().clear();
-            set->GetKeysOfValue(number, value.get(), true);
+            set->GetKeysOfValue(number, value.get(), true, &unread);
+            if (!unread.IsOk()) break;
             value->SetRefCount(static_cast<uint32_t>(value->Keys().size()));
             values.push_back(std::move(value));
         }
     }
+    if (ResultGrid::RefuseUnreadRead(&pane, QStringLiteral("Chart Selected"), unread)) return;
     ChartsDlg chart(QStringLiteral("Selected Values"), Borrowed(values), QStringList(), 0xFFFF, nullptr);
     chart.exec();
 }
@@ -225,6 +230,7 @@ void TabPaneOperations::DisplaySelectedItems(DBQueryTreeView& pane, bool onlyThi
     }
     std::vector<std::unique_ptr<Value>> values;
     QString columnName;
+    Platform::Status unread;
     {
         WaitCursor wait;
         for (const QModelIndex& index : indexes) {
@@ -233,10 +239,14 @@ void TabPaneOperations::DisplaySelectedItems(DBQueryTreeView& pane, bool onlyThi
             std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(index.row()));
             if (!value) continue;
             value->MutableKeys().clear();
-            set->GetKeysOfValue(number, value.get(), onlyThisResult);
+            set->GetKeysOfValue(number, value.get(), onlyThisResult, &unread);
+            if (!unread.IsOk()) break;
             values.push_back(std::move(value));
         }
     }
+    const QString title = onlyThisResult ? QStringLiteral("Display Selected Items (Filtered)")
+                                         : QStringLiteral("Display Selected Items (All)");
+    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
     ViewValueRows(pane, *set, Borrowed(values), columnName, onlyThisResult, ResultGrid::ShiftHeld());
 }
 

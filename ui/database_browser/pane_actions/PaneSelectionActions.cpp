@@ -16,6 +16,7 @@
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValuesFilter.h"
 #include "engine/values/WorkQueue.h"
@@ -27,6 +28,7 @@
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 #include "ui/result_grid/ShiftQuery.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
 
 namespace {
@@ -151,12 +153,15 @@ void TabPaneOperations::ShowSelectedValues(DBQueryTreeView& pane) {
             // A cell of several values gets a viewer of its own at once.
             std::vector<std::unique_ptr<Value>> cellValues;
             set->GetValuesForKey(number, key, &cellValues);
-            std::vector<Value*> handed;
+            Platform::Status unread;
             for (auto& value : cellValues) {
                 value->MutableKeys().clear();
-                set->GetKeysOfValue(number, value.get(), false);
-                handed.push_back(value.release());
+                set->GetKeysOfValue(number, value.get(), false, &unread);
+                if (ResultGrid::RefuseUnreadRead(&pane, QStringLiteral("Show all values in selected cells"), unread))
+                    return;
             }
+            std::vector<Value*> handed;
+            for (auto& value : cellValues) handed.push_back(value.release());
             ViewValuesDlg viewer(&domain, column, set, handed, key, &pane);
             viewer.exec();
         }

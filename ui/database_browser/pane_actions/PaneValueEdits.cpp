@@ -13,6 +13,7 @@
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValuesFilter.h"
 #include "ui/database_browser/pane_actions/PaneSelection.h"
@@ -22,6 +23,7 @@
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 #include "ui/tags_values/values/UpdateValuesDlg.h"
 
 namespace {
@@ -236,10 +238,14 @@ void TabPaneOperations::UpdateSelectedItems(DBQueryTreeView& pane) {
                 continue;
             }
             old->MutableKeys().clear();
-            if (updateAll)
-                set->GetKeysOfValue(number, old.get(), false);
-            else
+            if (updateAll) {
+                // Rows of the value that were not read would keep the old value unseen.
+                Platform::Status unread;
+                set->GetKeysOfValue(number, old.get(), false, &unread);
+                if (ResultGrid::RefuseUnreadRead(&pane, QStringLiteral("Update Selected Values"), unread)) break;
+            } else {
                 old->AddKey(key);
+            }
             if (!set->ReplaceValue(number, old.get(), &newValue)) ++failures;
             continue;
         }

@@ -11,6 +11,7 @@
 #include "engine/database/DBResultSet.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ValueList.h"
 #include "ui/database_browser/set_operations/SetOperations.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
@@ -21,6 +22,7 @@
 #include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 
 namespace {
 
@@ -78,10 +80,12 @@ void SetOperations::PivotTable(DBQueryTreeView& pane) {
     const ColumnRecord rowRecord = set->GetColumnRecord(rowColumn);
     const QString rowName = QString::fromStdString(rowRecord.Name());
     std::vector<std::unique_ptr<Value>> rowValues;
+    Platform::Status unread;
     {
         WaitCursor wait;
-        set->GetColumnValues(rowColumn, &rowValues, true);
+        set->GetColumnValues(rowColumn, &rowValues, true, &unread);
     }
+    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
     if (rowValues.empty()) return Inform(&pane, title, QStringLiteral("No Values Found."));
     const std::map<int, ColumnChoice> candidates = ColumnChoices(*set, rowColumn, false);
     const std::map<int, ColumnChoice> sums = ColumnChoices(*set, rowColumn, true);
@@ -103,8 +107,9 @@ void SetOperations::PivotTable(DBQueryTreeView& pane) {
     std::vector<std::unique_ptr<Value>> pivotValues;
     {
         WaitCursor wait;
-        set->GetColumnValues(pivotColumn, &pivotValues, true);
+        set->GetColumnValues(pivotColumn, &pivotValues, true, &unread);
     }
+    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
     if (pivotValues.empty()) return Inform(&pane, title, QStringLiteral("No Values Found in selected column."));
 
     ChoosePivotTableFormulaDlg chooseFormula(QStringLiteral("Choose Formula"), sums,
@@ -177,12 +182,15 @@ void SetOperations::FormulaColumnAll(DBQueryTreeView& pane) {
         if (TagColumn* tag = set->FindColumn(picked)) chosen.push_back(tag);
     if (chosen.empty()) return;
     std::vector<std::unique_ptr<Value>> groups;
+    Platform::Status unread;
     {
         WaitCursor wait;
-        set->GetColumnValues(number, &groups, true);
+        set->GetColumnValues(number, &groups, true, &unread);
         SortValues(groups, true, true);
     }
-    FormulaListDlg dialog(QStringLiteral("Formulas for column %1").arg(name), name, Borrowed(groups), chosen, &pane);
+    const QString title = QStringLiteral("Formulas for column %1").arg(name);
+    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
+    FormulaListDlg dialog(title, name, Borrowed(groups), chosen, &pane);
     dialog.exec();
 }
 

@@ -14,8 +14,10 @@
 #include "app/common/FormRows.h"
 #include "app/common/ValueText.h"
 #include "engine/database/DBResultSet.h"
+#include "engine/platform/Status.h"
 #include "engine/values/NumberAggregate.h"
 #include "ui/database_dialogs/operations/FormulaGroupTable.h"
+#include "ui/result_grid/UnreadRowsBox.h"
 
 namespace {
 
@@ -131,7 +133,8 @@ void FormulaDlg::Apply(int code) {
     if (!StartingValue(type, code, &start)) return;
     QString text;
     if (wholeColumn && resultSet) {
-        if (!ComputeWholeColumn(code, &text)) return;
+        // A column that did not read shows no number rather than one over fewer rows.
+        if (!ComputeWholeColumn(code, &text)) text.clear();
     } else {
         text = ComputeGathered(code);
     }
@@ -141,9 +144,14 @@ void FormulaDlg::Apply(int code) {
 bool FormulaDlg::ComputeWholeColumn(int code, QString* text) {
     Value result;
     StartingValue(type, code, &result);
+    Platform::Status failure;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const uint32_t used = resultSet->ComputeFormula(column, code, &result);
+    const uint32_t used = resultSet->ComputeFormula(column, code, &result, &failure);
     QApplication::restoreOverrideCursor();
+    // An overflow is an answer ("overflow"); any other failure is a column that did not read.
+    if (failure.Kind() != Platform::ErrorKind::InvalidArgument &&
+        ResultGrid::RefuseUnreadRead(this, windowTitle(), failure))
+        return false;
     if (used == 0 && code >= 2) {
         *text = QString();  // no values: no extreme to show
     } else if (result.IsNull()) {

@@ -1,14 +1,19 @@
 // A result set whose rows could not be read back from the pod file is never shown as a set
 // without rows: a query run, the filter bar and a drill into an empty cell say why in a
-// warning box, list and show nothing new, and give the rows once the file reads again.
+// warning box, list and show nothing new, and give the rows once the file reads again. The
+// same holds for what the pane reads of a column: the rows of a cell's value, the pivot's
+// values and the formulas of a whole column show no number made from fewer rows.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,7 +28,11 @@
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_browser/tables/TablesWorld.h"
+#include "ui/database_dialogs/operations/ChoosePivotTableFormulaDlg.h"
+#include "ui/database_dialogs/operations/ChoosePivotValuesDlg.h"
+#include "ui/database_dialogs/operations/FormulaDlg.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
+#include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
 #include "ui/database_dialogs/rows/SaveToDBTableDlg.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
@@ -40,6 +49,7 @@ const QString kLead = QStringLiteral("The rows could not be read from the pod:\n
 // rows 3, 12, ... 3000; Note is empty on the even rows.
 constexpr uint32_t kNameThreeRows = 334;
 constexpr int kEmptyNoteRows = 1500;
+constexpr int kNames = 9;
 
 // The databases tab on one FILE pod read through the fault env, with a table of kRows
 // rows listed in its database (fixtures); the blocks of the table's columns can be sent
@@ -80,13 +90,19 @@ struct UnreadWorld : TablesWorld::FixtureWorld {
         env.failReadAt = 0;
         env.failLaterReads = false;
     }
-    // The one box since the last Clear, as the user read it.
-    bool SawUnreadBox(const QString& title) {
-        if (Boxes().Seen().size() != 1) return false;
-        const SeenBox& box = Boxes().Seen()[0];
+    // The one box since the last Clear (or every one of count), as the user read it.
+    bool SawUnreadBox(const QString& title, size_t count = 1) {
+        if (Boxes().Seen().size() != count) return false;
         const QString pod = w.world.folder.filePath(QStringLiteral("Pod0.pod"));
-        return box.title == title && box.icon == QMessageBox::Warning && box.text.startsWith(kLead) &&
-               box.text.contains(QStringLiteral("Cannot read")) && box.text.contains(pod);
+        return std::all_of(Boxes().Seen().begin(), Boxes().Seen().end(), [&](const SeenBox& box) {
+            return box.title == title && box.icon == QMessageBox::Warning && box.text.startsWith(kLead) &&
+                   box.text.contains(QStringLiteral("Cannot read")) && box.text.contains(pod);
+        });
+    }
+    // The header action on the pane's column at position, as its header menu runs it.
+    void RunOnColumn(int position, const char* action) {
+        Pane().BuildHeaderMenu(position);
+        Pane().Action(QLatin1String(action))->trigger();
     }
     QString SeenTexts() const {
         QStringList texts;
@@ -102,6 +118,26 @@ struct UnreadWorld : TablesWorld::FixtureWorld {
     FaultEnv& env;
     long readsBefore = 0;
 };
+
+// The pivot's cells, row by row (every column, "Total" and the row value included).
+QStringList PivotCells(const Database::DBResultSet& pivot) {
+    QStringList cells;
+    for (uint32_t row = 0; row < pivot.RowCount(); ++row) {
+        for (uint16_t position = 0; position < pivot.ColumnCount(); ++position) {
+            std::string text;
+            pivot.GetValueTextAt(&text, pivot.GetColumnNumber(position), row);
+            cells << QString::fromStdString(text);
+        }
+    }
+    return cells;
+}
+
+// Sum and Average as the formula dialog shows them, the second once its choice is clicked.
+QStringList SumAndAverage(FormulaDlg* dialog) {
+    const QString sum = dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_Sum"))->text();
+    dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_Average"))->click();
+    return {sum, dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_Average"))->text()};
+}
 
 QTreeWidgetItem* QueryItem(QTreeWidget* queries, const QString& name) {
     for (int i = 0; i < queries->topLevelItemCount(); ++i) {
@@ -240,42 +276,190 @@ private Q_SLOTS:
         QCOMPARE(u.Tab().ResultSets().size(), size_t(1));
     }
 
-    // A double click on an empty cell while the column cannot be read opens no viewer on
-    // "no rows"; once the file reads, the viewer lists the rows without a Note.
-    void anEmptyCellWhoseRowsCannotBeReadSaysWhy() {
+    // A double click on a cell while its column cannot be read opens no viewer: an empty
+    // cell none on "no rows", a value none on the rows that happened to read. Once the file
+    // reads, the viewer lists the rows without a Note, or every row of the set holding the
+    // value.
+    void aCellWhoseRowsCannotBeReadSaysWhy_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty cell") << 2 << int(kNote) << 1 << QString() << kEmptyNoteRows;  // row 2
+        QTest::newRow("value") << 1 << int(kName) << 2 << QStringLiteral("name 3") << int(kNameThreeRows);  // row 3
+    }
+    void aCellWhoseRowsCannotBeReadSaysWhy() {
+        QFETCH(int, position);
+        QFETCH(int, number);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        QFETCH(int, rows);
         FaultEnv env;  // outlives the pod
         AppPaths::SetPodEnv(&env);
         UnreadWorld u(env);
         QVERIFY(u.StartOnFile());
         QVERIFY(u.OpenTable(u.table));
-        const int note = 2;
-        QCOMPARE(u.Pane().ColumnNumberAt(note), int(kNote));
-        const QModelIndex empty = u.Pane().model()->index(1, note);  // row 2
-        QVERIFY(empty.data().toString().isEmpty());
+        QCOMPARE(u.Pane().ColumnNumberAt(position), number);
+        const QModelIndex cell = u.Pane().model()->index(row, position);
+        QCOMPARE(cell.data().toString(), shown);
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+        // The double click reads a value before its rows: those fail here only after the
+        // reads of the value itself (a cell that cannot be read is the empty cell's case).
+        // How many it takes is counted on a read of the same cell, the blocks then released
+        // again.
+        long cellReads = 0;
+        if (!shown.isEmpty()) {
+            const long before = env.reads.load();
+            QVERIFY(u.Shown()->GetValueAt(number, uint32_t(row)));
+            cellReads = env.reads.load() - before;
+            u.ReleaseColumnBlocks();
+        }
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        int listed = -1;
+        auto viewer = [&listed](DBViewDlg* opened) {
+            listed = opened->ShownSet() ? int(opened->ShownSet()->RowCount()) : -1;
+            opened->accept();
+        };
+        {
+            TypedModalDriver<DBViewDlg> unseen(viewer);
+            u.RefuseReads();
+            env.failReadAt = u.readsBefore + cellReads + 1;
+            Q_EMIT u.Pane().doubleClicked(cell);
+            u.ReadAgain();
+            QVERIFY2(env.reads.load() > u.readsBefore + cellReads, "no row was read back: the case misses its point");
+            QVERIFY2(!unseen.Ran(), qPrintable(QStringLiteral("the viewer listed %1 rows").arg(listed)));
+            QVERIFY2(u.SawUnreadBox(QStringLiteral("Create ResultSet")), qPrintable(u.SeenTexts()));
+        }
+
+        u.Boxes().Clear();
+        TypedModalDriver<DBViewDlg> opened(viewer);
+        Q_EMIT u.Pane().doubleClicked(cell);
+        QVERIFY(opened.Done());
+        QCOMPARE(listed, rows);
+        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+    }
+
+    // "Pivot Table" of Name across Note while a column cannot be read: the row values (Name)
+    // or, once they were chosen, the pivot values (Note). The box says why and no pivot of
+    // blank cells follows; once the file reads, the pivot counts the odd rows of each name.
+    void aPivotWhoseValuesCannotBeReadSaysWhy_data() {
+        QTest::addColumn<bool>("pivotColumnUnread");
+        QTest::addColumn<int>("choosersBeforeTheBox");
+        QTest::newRow("row column") << false << 0;
+        QTest::newRow("pivot column") << true << 2;
+    }
+    void aPivotWhoseValuesCannotBeReadSaysWhy() {
+        QFETCH(bool, pivotColumnUnread);
+        QFETCH(int, choosersBeforeTheBox);
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QVERIFY(u.OpenTable(u.table));
+        const int name = 1;
+        QCOMPARE(u.Pane().ColumnNumberAt(name), int(kName));
         QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
 
         u.Boxes().Clear();
         u.Boxes().AnswerAllWithFirstButton();
-        {
-            TypedModalDriver<DBViewDlg> unseen([](DBViewDlg* viewer) { viewer->accept(); });
-            u.RefuseReads();
-            Q_EMIT u.Pane().doubleClicked(empty);
-            u.ReadAgain();
-            QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
-            QVERIFY2(u.SawUnreadBox(QStringLiteral("Create ResultSet")), qPrintable(u.SeenTexts()));
-            QVERIFY(!unseen.Ran());
-        }
-
-        u.Boxes().Clear();
-        int listed = -1;
-        TypedModalDriver<DBViewDlg> viewer([&listed](DBViewDlg* shown) {
-            listed = shown->ShownSet() ? int(shown->ShownSet()->RowCount()) : -1;
+        bool refuseOnChoice = pivotColumnUnread;
+        int choosers = 0;
+        TablesWorld::AnswerEvery<ChoosePivotValuesDlg> rowValues([&choosers](ChoosePivotValuesDlg* dialog) {
+            ++choosers;
+            dialog->accept();  // every value
+        });
+        TablesWorld::AnswerEvery<ChooseDBColumnsDlg> pivotColumn([&](ChooseDBColumnsDlg* dialog) {
+            ++choosers;
+            auto* columns = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_columns"));
+            for (QListWidgetItem* item : columns->findItems(QStringLiteral("Note"), Qt::MatchExactly))
+                item->setCheckState(Qt::Checked);
+            if (refuseOnChoice) {
+                // The row values came back in; the pivot column's blocks leave again.
+                u.ReleaseColumnBlocks();
+                u.RefuseReads();
+            }
+            dialog->accept();
+        });
+        TablesWorld::AnswerEvery<ChoosePivotTableFormulaDlg> formula([&choosers](ChoosePivotTableFormulaDlg* dialog) {
+            ++choosers;
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_count"))->setChecked(true);
+            dialog->accept();
+        });
+        QStringList cells;
+        TablesWorld::AnswerEvery<DBViewDlg> viewer([&cells](DBViewDlg* shown) {
+            if (shown->ShownSet()) cells = PivotCells(*shown->ShownSet());
             shown->accept();
         });
-        Q_EMIT u.Pane().doubleClicked(empty);
-        QVERIFY(viewer.Done());
-        QCOMPARE(listed, kEmptyNoteRows);
+        if (!pivotColumnUnread) u.RefuseReads();
+        u.RunOnColumn(name, "actionPivot_Table");
+        u.ReadAgain();
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QVERIFY2(viewer.count == 0, qPrintable(QStringLiteral("a pivot was shown: ") + cells.join(QLatin1Char('|'))));
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Pivot Table")), qPrintable(u.SeenTexts()));
+        QCOMPARE(choosers, choosersBeforeTheBox);
+
+        u.Boxes().Clear();
+        refuseOnChoice = false;
+        u.RunOnColumn(name, "actionPivot_Table");
+        QCOMPARE(viewer.count, 1);
         QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+        // "Total", Name, "odd": each name has about 333 rows, half of them odd.
+        QCOMPARE(cells.size(), kNames * 3);
+        for (int row = 0; row < kNames; ++row) {
+            QVERIFY2(cells[row * 3].toInt() > 100, qPrintable(cells.join(QLatin1Char('|'))));
+            QCOMPARE(cells[row * 3 + 2], cells[row * 3]);
+        }
+    }
+
+    // "Formula for all values..." on Number over the odd rows (the filter bar's set) while
+    // the column cannot be read: the sum at the dialog's opening and the average at its
+    // click each give the box and leave their field empty; once the file reads, the dialog
+    // shows the sum of the odd numbers up to 3000.
+    void aFormulaWhoseColumnCannotBeReadSaysWhy() {
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QVERIFY(u.OpenTable(u.table));
+        u.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("Note"));
+        u.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("Equals"));
+        u.Child<QLineEdit>("lineEdit_FilterValue")->setText(QStringLiteral("odd"));
+        u.Child<QCheckBox>("checkBox_Filter")->setChecked(true);
+        QCOMPARE(u.Shown()->RowCount(), uint32_t(kRows / 2));
+        const int number = 0;
+        QCOMPARE(u.Pane().ColumnNumberAt(number), int(kNumber));
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+        const QString title = QStringLiteral("Column: Number (All)");
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        QStringList shown;
+        {
+            TypedModalDriver<FormulaDlg> formulas([&shown](FormulaDlg* dialog) {
+                shown = SumAndAverage(dialog);
+                dialog->accept();
+            });
+            u.RefuseReads();
+            u.RunOnColumn(number, "actionFormula_Column_All");
+            u.ReadAgain();
+            QVERIFY(formulas.Done());
+        }
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QCOMPARE(shown, (QStringList{QString(), QString()}));
+        QVERIFY2(u.SawUnreadBox(title, 2), qPrintable(u.SeenTexts()));
+
+        u.Boxes().Clear();
+        TypedModalDriver<FormulaDlg> formulas([&shown](FormulaDlg* dialog) {
+            shown = SumAndAverage(dialog);
+            dialog->accept();
+        });
+        u.RunOnColumn(number, "actionFormula_Column_All");
+        QVERIFY(formulas.Done());
+        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+        QCOMPARE(shown, (QStringList{QStringLiteral("2,250,000"), QStringLiteral("1,500")}));
     }
 };
 
