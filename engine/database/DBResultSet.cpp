@@ -20,6 +20,20 @@ namespace {
 constexpr uint16_t kActivityEvent = 128;
 constexpr uint32_t kNoLimit = 0xFFFFFFFF;
 
+// Loads the column's objects a read uses (links, values): one holding items that does
+// not load would read as empty. Ok when they loaded, else why not.
+Platform::Status LoadForRead(TagColumn* c, bool links, bool values) {
+    auto load = [c](Vorlet::TagVorlet* object, const char* part) {
+        if (!object || object->ItemCount() == 0 || object->EnsureLoaded()) return Platform::Status();
+        const Platform::Status why = object->ReadBackFailure();
+        return Platform::Status::IOError("Column " + c->Name() + " cannot be read: " +
+                                         (why.IsOk() ? std::string("its ") + part + " did not load" : why.Message()));
+    };
+    Platform::Status why = links ? load(c->Links(), "links") : Platform::Status();
+    if (why.IsOk() && values) why = load(c->Values(), "values");
+    return why;
+}
+
 }  // namespace
 
 DBResultSet::DBResultSet(const std::vector<uint32_t>& columnNumbers, std::shared_ptr<DBTable> table)
@@ -229,21 +243,34 @@ uint32_t DBResultSet::CountUniqueValues(int number) const {
     return static_cast<uint32_t>(std::unique(locators.begin(), locators.end()) - locators.begin());
 }
 
-void DBResultSet::GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys) const {
+void DBResultSet::GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                                  Platform::Status* failure) const {
+    if (failure) *failure = Platform::Status();
     TagColumn* c = FindColumn(number);
     if (!c || !out) return;
+    const TagColumn::ReadMark mark = c->TakeReadMark();
+    Platform::Status why = LoadForRead(c, withKeys, true);
+    if (!why.IsOk()) {
+        if (failure) *failure = std::move(why);
+        return;
+    }
+    const size_t before = out->size();
     if (!withKeys) {
         c->GetValues(out, false, nullptr, nullptr);
-        return;
-    }
-    // One walk over the links finds every value's rows; asking value by value costs a
-    // search of the links per value.
-    if (holdsWholeTable_) {
+    } else if (holdsWholeTable_) {
+        // One walk over the links finds every value's rows; asking value by value costs a
+        // search of the links per value.
         c->GetValues(out, true, nullptr, nullptr);
-        return;
+    } else {
+        std::vector<uint64_t> rows = SortedRows();
+        if (rows.empty()) return;
+        c->GetValues(out, true, &rows, nullptr);
     }
-    std::vector<uint64_t> rows = SortedRows();
-    if (!rows.empty()) c->GetValues(out, true, &rows, nullptr);
+    why = c->ReadFailureSince(mark);
+    if (why.IsOk()) return;
+    // Values without their rows, or some values missing, would pass for the column's.
+    out->resize(before);
+    if (failure) *failure = std::move(why);
 }
 
 void DBResultSet::FilterValuesToRows(int number, std::vector<std::unique_ptr<Value>>* values) const {
@@ -383,7 +410,8 @@ uint32_t DBResultSet::GetRowCells(int number, uint32_t firstRow, uint32_t count,
     return n;
 }
 
-bool DBResultSet::GetKeysOfValue(int number, Value* value, bool onlyThisSet) const {
+bool DBResultSet::GetKeysOfValue(int number, Value* value, bool onlyThisSet, Platform::Status* failure) const {
+    if (failure) *failure = Platform::Status();
     TagColumn* c = FindColumn(number);
     if (!c || !value) return false;
     const std::vector<uint64_t> rows = onlyThisSet ? SortedRows() : std::vector<uint64_t>();
@@ -391,7 +419,15 @@ bool DBResultSet::GetKeysOfValue(int number, Value* value, bool onlyThisSet) con
         value->MutableKeys().clear();
         return false;
     }
-    return c->GetKeysOfValue(value, rows, kNoLimit);
+    const TagColumn::ReadMark mark = c->TakeReadMark();
+    Platform::Status why = LoadForRead(c, true, false);
+    const bool found = why.IsOk() && c->GetKeysOfValue(value, rows, kNoLimit);
+    if (why.IsOk()) why = c->ReadFailureSince(mark);
+    if (why.IsOk()) return found;
+    // The keys read so far (or the ones the value came with) are not the value's rows.
+    value->MutableKeys().clear();
+    if (failure) *failure = std::move(why);
+    return false;
 }
 
 // ---- sorting

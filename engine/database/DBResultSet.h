@@ -121,7 +121,10 @@ public:
     uint32_t CountUniqueValues(int number) const;
     // Every value of the column over the whole table; with keys, each value then carries
     // the keys of this set's rows linked to it and values without such rows are dropped.
-    void GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys) const;
+    // A block of the column that could not be read back leaves out as it was, with
+    // *failure (may be null) saying why; Ok otherwise.
+    void GetColumnValues(int number, std::vector<std::unique_ptr<Value>>* out, bool withKeys,
+                         Platform::Status* failure = nullptr) const;
     void FilterValuesToRows(int number, std::vector<std::unique_ptr<Value>>* values) const;
     // A value without keys goes to every row of the set. The column's own value is replaced.
     bool AddValue(int number, Value* value, bool trackMultiple);
@@ -159,7 +162,9 @@ public:
     // hours instead of once per value.
     void GetValueTexts(int number, const std::vector<RowCell>& cells, std::vector<std::string>* out) const;
     // The value's keys become the rows linked to it: this set's rows only, or the table's.
-    bool GetKeysOfValue(int number, Value* value, bool onlyThisSet) const;
+    // False when no row holds it (*failure Ok) and when a block of the column could not
+    // be read back (the value without keys, *failure saying why); failure may be null.
+    bool GetKeysOfValue(int number, Value* value, bool onlyThisSet, Platform::Status* failure = nullptr) const;
 
     // ---- sorting: mode 0 none, 1 ascending, 2 descending; rows without a value go last.
     // The named column orders the rows and the set remembers the mode; the set's other
