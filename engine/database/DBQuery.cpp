@@ -81,8 +81,13 @@ DBQuery::DBQuery(Pod* pod, VorletID tableId, std::vector<ColumnRecord> columns, 
     if (!pod) return;
     if (tableId != 0) {
         this->columns.clear();
-        if (auto table = OpenAs<Vorlet::DBTableVorlet>(pod, tableId, VorletTypes::Set)) {
-            this->columns = table->Columns();
+        const uint64_t mark = pod->ObjectReadMark(tableId);
+        auto table = OpenAs<Vorlet::DBTableVorlet>(pod, tableId, VorletTypes::Set);
+        if (table) this->columns = table->Columns();
+        // Filters would miss the columns not read, and answer nothing.
+        const Platform::Status unread = table ? table->ColumnsReadFailure() : pod->ObjectReadFailureSince(tableId, mark);
+        if (!unread.IsOk()) {
+            loadFailure = Platform::Status::IOError("The columns of the query's table could not be read: " + unread.Message());
         }
     }
     if (queryId == 0) {
@@ -112,16 +117,27 @@ void DBQuery::CreateQuery() {
 }
 
 void DBQuery::LoadQuery() {
-    // A part that does not open is a failure to say, never a query without it (a filter
-    // left out would answer every row).
-    auto unread = [this](const char* part, VorletID id) {
+    // A part that does not open or does not read is a failure to say, never a query without
+    // it (a filter left out would answer every row, one read as empty none).
+    auto fail = [this](const char* part, VorletID id, const std::string& what) {
         if (!loadFailure.IsOk()) return;
         loadFailure = Platform::Status::IOError("The stored query" + (name.empty() ? std::string() : " \"" + name + "\"") +
                                                 " could not be read: " + part + " (object " + std::to_string(id) +
-                                                ") did not open.");
+                                                ") " + what);
     };
+    // Not opened: the object table's lookup may have failed to read (since mark).
+    auto unread = [this, &fail](const char* part, VorletID id, uint64_t mark) {
+        const Platform::Status lookup = pod->ObjectReadFailureSince(id, mark);
+        fail(part, id, lookup.IsOk() ? "did not open." : "did not open: " + lookup.Message());
+    };
+    // The parts are fresh handles: any read of theirs that failed failed for this query.
+    auto read = [&fail](const char* part, const Vorlet::ManagedVorlet& object) {
+        if (object.ReadBackFailures() != 0)
+            fail(part, object.Id(), "did not read: " + object.ReadBackFailure().Message());
+    };
+    uint64_t mark = pod->ObjectReadMark(queryId);
     queryObject = OpenAs<DBQueryVorlet>(pod, queryId, VorletTypes::Set);
-    if (!queryObject) return unread("its object", queryId);
+    if (!queryObject) return unread("its object", queryId, mark);
     name = queryObject->GetName();
     if (std::unique_ptr<Value> from = queryObject->GetTagValue(Vorlet::kQueryTableTagNumber)) {
         sourceTableName = from->ToText(nullptr);
@@ -130,32 +146,41 @@ void DBQuery::LoadQuery() {
     savedSourceTableName = sourceTableName;
 
     if (columns.empty() && tableId == 0 && queryObject->SelectedColumnsId() != 0) {
-        if (auto schema = OpenAs<Vorlet::TagSchemaVorlet>(pod, queryObject->SelectedColumnsId(), VorletTypes::Schema)) {
+        const VorletID schemaId = queryObject->SelectedColumnsId();
+        mark = pod->ObjectReadMark(schemaId);
+        if (auto schema = OpenAs<Vorlet::TagSchemaVorlet>(pod, schemaId, VorletTypes::Schema)) {
             schema->GetColumns(columns);
+            read("its columns", *schema);
+        } else if (!pod->ObjectReadFailureSince(schemaId, mark).IsOk()) {
+            unread("its columns", schemaId, mark);
         }
     }
 
     std::vector<VorletID> members;
     queryObject->GetMembers(members, VorletTypes::Trigger, TriggerSubtypes::DBQuerySelections);
     if (!members.empty()) {
+        mark = pod->ObjectReadMark(members.front());
         selectionObject = OpenAs<DBColumnsTriggerVorlet>(pod, members.front(), VorletTypes::Trigger);
-        if (!selectionObject) unread("its selected columns", members.front());
+        if (!selectionObject) unread("its selected columns", members.front(), mark);
         if (selectionObject) {
             std::vector<ColumnRecord> records;
             selectionObject->Manager()->GetColumnRecords(records);
             for (const ColumnRecord& r : records) selection.push_back(static_cast<int>(r.number));
             savedSelection = selection;
+            read("its selected columns", *selectionObject);
         }
     }
 
     members.clear();
     queryObject->GetMembers(members, VorletTypes::Trigger, TriggerSubtypes::DBQueryFilter);
     for (VorletID id : members) {
+        mark = pod->ObjectReadMark(id);
         auto filter = OpenAs<DBFilterTriggerVorlet>(pod, id, VorletTypes::Trigger);
         if (!filter) {
-            unread("a filter", id);
+            unread("a filter", id, mark);
             continue;
         }
+        read("a filter", *filter);
         GiveColumnMap(filter.get());
         savedConditions.emplace_back(id, filter->Conditions());
         filters.push_back(std::move(filter));
@@ -178,6 +203,8 @@ void DBQuery::LoadQuery() {
         ascending = savedAscending = 0;
         limit = savedLimit = groupBy = savedGroupBy = parameterColumn = savedParameterColumn = 0;
     }
+    // Its member list (a filter missed would answer every row) and its header.
+    read("its object", *queryObject);
 }
 
 void DBQuery::GiveColumnMap(DBFilterTriggerVorlet* filter) const { filter->SetColumns(MapOf(columns)); }

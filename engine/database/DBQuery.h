@@ -45,8 +45,9 @@ public:
     // or, when none are given, those of the query's schema member.
     DBQuery(Pod* pod, VorletID tableId, std::vector<ColumnRecord> columns, VorletID queryId);
     // Why the stored query did not load whole: its object, selection or a filter did not
-    // open. A result set of such a handle then fails rather than answer every row. Ok
-    // otherwise.
+    // open or did not read, or the columns of its table did not read (the medium's reason
+    // then given). A result set of such a handle then fails rather than answer every row or
+    // none. Ok otherwise.
     const Platform::Status& LoadFailure() const { return loadFailure; }
     // Writes back, or after RevertChanges restores and deletes what this handle created.
     ~DBQuery();

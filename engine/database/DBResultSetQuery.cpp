@@ -95,6 +95,16 @@ bool DBResultSet::ProcessQuery(DBQuery* query) {
     name_ = query->Name();
     readFailure_ = query->LoadFailure();
     if (!readFailure_.IsOk()) return false;
+    // A column the query reads that did not load would leave its filter without rows.
+    std::vector<int> used;
+    query->GetUsedColumns(&used);
+    for (int n : used) {
+        if (n <= 0 || table_->GetColumnIdBits(static_cast<uint32_t>(n)) == 0 || table_->LoadColumn(static_cast<uint32_t>(n)))
+            continue;
+        readFailure_ = table_->ColumnReadFailure(static_cast<uint32_t>(n));
+        if (readFailure_.IsOk()) readFailure_ = Platform::Status::IOError("Column " + std::to_string(n) + " could not be opened.");
+        return false;
+    }
 
     const std::vector<int>& selection = query->Selection();
     if (static_cast<uint16_t>(selection.size()) != 0) {

@@ -80,39 +80,69 @@ std::shared_ptr<DBTable> DBTable::Create(const std::string& name, TableSizeClass
     return table;
 }
 
-std::shared_ptr<DBTable> DBTable::Open(VorletID tableObject, Pod* pod) {
+std::shared_ptr<DBTable> DBTable::Open(VorletID tableObject, Pod* pod, Platform::Status* why) {
     auto table = std::make_shared<DBTable>(Passkey{}, pod);
     table->tableObjectId_ = tableObject;
     if (!pod) return table;
+    const uint64_t mark = pod->ObjectReadMark(tableObject);
     table->tableObject_ = Vorlet::DowncastHandle<Vorlet::DBTableVorlet>(pod->GetVorlet(tableObject, VorletTypes::Set, SetSubtypes::DBTable));
-    if (!table->tableObject_) return table;
-    table->name_ = table->tableObject_->GetName();
-    table->primaryKeyColumn_ = static_cast<int32_t>(table->tableObject_->KeyColumn());
+    const Platform::Status unread =
+        table->tableObject_ ? table->ReadWhatOpens() : pod->ObjectReadFailureSince(tableObject, mark);
+    if (unread.IsOk()) return table;
+    if (why) *why = unread;
+    return nullptr;
+}
 
+Platform::Status DBTable::ReadWhatOpens() {
+    // Each part read from fresh handles: any read of theirs that failed is this open's. A
+    // part that did not open is one only when the object table's lookup failed to read.
+    auto unread = [this](const char* part, VorletID id, const Vorlet::ManagedVorlet* object,
+                         uint64_t tableMark) {
+        const std::string text = "The table " + (name_.empty() ? std::to_string(tableObjectId_) : "\"" + name_ + "\"") +
+                                 " could not be read: " + part + " (object " + std::to_string(id) + ") did not ";
+        const Platform::Status lookup = object ? Platform::Status() : pod_->ObjectReadFailureSince(id, tableMark);
+        if (!lookup.IsOk()) return Platform::Status::IOError(text + "open: " + lookup.Message());
+        if (!object || object->ReadBackFailures() == 0) return Platform::Status();
+        return Platform::Status::IOError(text + "read: " + object->ReadBackFailure().Message());
+    };
+    auto tableMark = [this](VorletID id) { return pod_->ObjectReadMark(id); };
+    name_ = tableObject_->GetName();
+    primaryKeyColumn_ = static_cast<int32_t>(tableObject_->KeyColumn());
     std::vector<VorletRecord> members;
-    table->tableObject_->GetRecords(members, 0, 0);
+    tableObject_->GetRecords(members, 0, 0);
+    Platform::Status why = unread("its member list", tableObjectId_, tableObject_.get(), 0);
+    if (why.IsOk() && !tableObject_->ColumnsReadFailure().IsOk()) {
+        why = Platform::Status::IOError("The table \"" + name_ + "\" could not be read: " +
+                                        tableObject_->ColumnsReadFailure().Message());
+    }
     for (const VorletRecord& r : members) {
-        if (!table->schema_ && IsMemberOf(r, VorletTypes::Schema, SchemaSubtypes::DBColumnDefinitions)) {
-            table->schema_ = OpenAs<Vorlet::TagSchemaVorlet>(pod, r.id);
-            if (table->schema_) {
-                table->sizeClass_ = table->schema_->GetSizeClass();
-                table->schema_->GetColumns(table->schemaColumns_);
-                table->LoadColumnMap();
+        if (!why.IsOk()) return why;
+        if (!schema_ && IsMemberOf(r, VorletTypes::Schema, SchemaSubtypes::DBColumnDefinitions)) {
+            const uint64_t mark = tableMark(r.id);
+            schema_ = OpenAs<Vorlet::TagSchemaVorlet>(pod_, r.id);
+            if (schema_) {
+                sizeClass_ = schema_->GetSizeClass();
+                schema_->GetColumns(schemaColumns_);
+                LoadColumnMap();
             }
-        } else if (!table->keyList_ && IsMemberOf(r, VorletTypes::Set, SetSubtypes::KeyList)) {
-            table->keyList_ = OpenAs<Vorlet::KeyListVorlet>(pod, r.id);
-            if (table->keyList_) {
-                table->keyList_->GetKeys(table->rowKeys_);
-                SortKeysAscending(table->rowKeys_);
-            }
+            why = unread("its columns", r.id, schema_.get(), mark);
+        } else if (!keyList_ && IsMemberOf(r, VorletTypes::Set, SetSubtypes::KeyList)) {
+            const uint64_t mark = tableMark(r.id);
+            keyList_ = OpenAs<Vorlet::KeyListVorlet>(pod_, r.id);
+            if (keyList_) keyList_->GetKeys(rowKeys_);
+            // Without its keys the table would show no rows, or some of them.
+            why = unread("its key list", r.id, keyList_.get(), mark);
+            SortKeysAscending(rowKeys_);
         }
     }
-    return table;
+    return why;
 }
 
 void DBTable::Register() {
     Vorlet::PodTableFactory factory;
-    factory.open = [](VorletID id, Pod* pod) -> std::shared_ptr<Vorlet::PodTable> { return Open(id, pod); };
+    factory.open = [](VorletID id, Pod* pod, Platform::Status* why) -> std::shared_ptr<Vorlet::PodTable> {
+        return Open(id, pod, why);
+    };
     factory.create = [](const std::string& name, int sizeClass, Pod* pod,
                         const std::vector<ValueList*>* tags) -> std::shared_ptr<Vorlet::PodTable> {
         return Create(name, sizeClass, pod, tags);
@@ -446,10 +476,18 @@ TagColumn* DBTable::LoadColumnFrom(uint32_t number, VorletID linksId, VorletID v
     }
     // Opened without the lock, so columns load side by side.
     std::unique_ptr<TagColumn> column;
+    Platform::Status unread;
     if (linksId != 0 && valuesId != 0) {
         std::unique_ptr<Vorlet::LinksVorlet> links = OpenAs<Vorlet::LinksVorlet>(pod_, linksId);
         std::unique_ptr<Vorlet::ValuesVorlet> values = OpenAs<Vorlet::ValuesVorlet>(pod_, valuesId);
-        if (links && values) {
+        // An object whose header did not read is not the column: the next load reads it again.
+        for (const Vorlet::ManagedVorlet* object : {static_cast<Vorlet::ManagedVorlet*>(links.get()),
+                                                    static_cast<Vorlet::ManagedVorlet*>(values.get())}) {
+            if (!unread.IsOk() || !object || object->ReadBackFailures() == 0) continue;
+            unread = Platform::Status::IOError("Column " + (name.empty() ? std::to_string(number) : name) +
+                                               " cannot be read: " + object->ReadBackFailure().Message());
+        }
+        if (links && values && unread.IsOk()) {
             column = std::make_unique<TagColumn>(std::move(links), std::move(values));
             column->SetName(name);
             column->SetTable(this);
@@ -463,6 +501,8 @@ TagColumn* DBTable::LoadColumnFrom(uint32_t number, VorletID linksId, VorletID v
         std::lock_guard<std::mutex> guard(columnMutex_);
         loading_.erase(std::find(loading_.begin(), loading_.end(), number));
         if (column) loaded_.push_back(std::move(column));
+        if (unread.IsOk()) unreadColumns_.erase(number);
+        else unreadColumns_[number] = std::move(unread);
     }
     columnLoaded_.notify_all();
     return made;
@@ -568,6 +608,12 @@ std::unique_ptr<Value> DBTable::GetRowValue(uint32_t column, uint64_t key) {
 }
 
 // ---- accessors
+
+Platform::Status DBTable::ColumnReadFailure(uint32_t number) const {
+    std::lock_guard<std::mutex> guard(columnMutex_);
+    auto it = unreadColumns_.find(number);
+    return it == unreadColumns_.end() ? Platform::Status() : it->second;
+}
 
 TagColumn* DBTable::FindColumn(uint32_t number) const {
     std::lock_guard<std::mutex> guard(columnMutex_);

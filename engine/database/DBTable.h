@@ -77,8 +77,10 @@ public:
     static std::shared_ptr<DBTable> Create(const std::string& name, TableSizeClass sizeClass, Pod* pod,
                                            const std::vector<ValueList*>* tags);
     // The stored table of that "DB Table" set; a missing set gives a table without objects
-    // on which every operation fails or finds nothing.
-    static std::shared_ptr<DBTable> Open(VorletID tableObject, Pod* pod);
+    // on which every operation fails or finds nothing. Null when a read of the set's
+    // members, its schema or its key list failed, *why (may be null) saying why: a table
+    // of part of its columns or rows would answer short, or with no rows at all.
+    static std::shared_ptr<DBTable> Open(VorletID tableObject, Pod* pod, Platform::Status* why = nullptr);
     // Installs Create and Open as the pods' table factory.
     static void Register();
     // Tests let a few thousand cells share a column's bulk add among workers (0: the
@@ -119,8 +121,11 @@ public:
     std::unique_ptr<Value> GetRowValue(uint32_t column, uint64_t key) override;
 
     // ---- columns
-    // The loaded column of that number, loading it first; null when its objects are missing.
+    // The loaded column of that number, loading it first; null when its objects are missing
+    // or did not read (ColumnReadFailure then says why; the next load reads them again).
     TagColumn* LoadColumn(uint32_t number);
+    // Why the last load of the column failed on a read of the medium; Ok when it did not.
+    Platform::Status ColumnReadFailure(uint32_t number) const;
     // The IDs of the column's links and values objects among the table's members.
     bool FindColumnObjects(uint32_t number, VorletID* links, VorletID* values);
     // Makes a column's two objects and attaches them; the new column's number (a number 0
@@ -315,6 +320,9 @@ private:
                    const std::string& name, int32_t number, const ColumnRecord* whole);
     bool AddSchemaColumn(const ColumnRecord& record);
     void LoadColumnMap();
+    // Open's reads of the table object's members, its schema and its key list; why one of
+    // them failed (Ok when none did).
+    Platform::Status ReadWhatOpens();
     // The loaded columns now; they stay valid while the table lives.
     std::vector<TagColumn*> LoadedColumns() const;
     // Every column loaded, or false when one whose links exist could not be opened.
@@ -388,6 +396,7 @@ private:
     std::vector<std::shared_ptr<TagColumn>> loaded_;
     std::vector<std::shared_ptr<TagColumn>> retired_;
     std::vector<uint32_t> loading_;                   // numbers another thread is loading
+    std::map<uint32_t, Platform::Status> unreadColumns_;  // why their last load did not read
     std::map<uint32_t, ColumnRecord> columnMap_;
     Platform::Status lastFailure_;
     uint64_t nextRowKey_ = 0;  // keyMutex_; 0 = not computed yet

@@ -47,8 +47,15 @@ DBTableVorlet::DBTableVorlet(const ObjectTableEntry& e, PodServices* p, TableBlo
     if (!Pod()) return;
     std::vector<VorletID> schemas;
     GetMembers(schemas, VorletTypes::Schema, SchemaSubtypes::DBColumnDefinitions);
+    if (ReadBackFailures() != 0) columnsUnread_ = Platform::Status::IOError("its members did not read: " + ReadBackFailure().Message());
     for (VorletID id : schemas) {
-        if (auto schema = OpenAs<SchemaVorlet>(Pod(), id)) schema->GetColumns(columns_);
+        auto schema = OpenAs<SchemaVorlet>(Pod(), id);
+        if (!schema) continue;
+        schema->GetColumns(columns_);
+        if (columnsUnread_.IsOk() && schema->ReadBackFailures() != 0) {
+            columnsUnread_ = Platform::Status::IOError("its columns (object " + std::to_string(id) +
+                                                       ") did not read: " + schema->ReadBackFailure().Message());
+        }
     }
 }
 

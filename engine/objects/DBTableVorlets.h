@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/objects/SetVorlet.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/IntegrityReport.h"
 
@@ -77,6 +78,9 @@ public:
     bool UpdateListedColumn(uint32_t number, const std::string& name, uint8_t dataType, uint8_t constraints);
     uint32_t KeyColumn() const { return keyColumn_; }
     const std::vector<ColumnRecord>& Columns() const { return columns_; }
+    // Why Columns() may lack columns: a read of the member list or of a schema failed when
+    // the handle was opened (Ok when none did).
+    const Platform::Status& ColumnsReadFailure() const { return columnsUnread_; }
     // "Table: <name> (<n> columns)" and each schema's description.
     void GetDescription(std::string& out);
     // One schema at most, as many values as links objects, sound blocks. Never repairs.
@@ -85,6 +89,7 @@ public:
 private:
     std::vector<ColumnRecord> columns_;
     uint32_t keyColumn_ = 0;
+    Platform::Status columnsUnread_;
 };
 
 class DBQueryVorlet : public RecordListVorlet {

@@ -59,8 +59,13 @@ bool ExtentListVorlet::StartBlocksUnread() {
         }
         // Not where it can be read back later: read now, as a whole load would.
         const uint32_t got = stream->ReadStoredBlocks(i, 1, data);
-        if (got == 0) std::memset(data, 0, kBlockSize);
-        stream->NoteShortRead(i, 1, got);
+        if (got == 0) {
+            // Its slots would read as free and be handed out over the runs they hold: the
+            // list stays read-only, and the pod does not mount it.
+            stream->NoteShortRead(i, 1, got);
+            MarkCorrupt();
+            break;
+        }
         blocks.push_back(std::make_unique<ExtentListBlock>(i, data, listKind));
     }
     blocksLoaded = 1;

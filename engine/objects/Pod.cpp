@@ -50,6 +50,13 @@ bool IsPersistentKind(PodStorageKind kind) {
     return kind == PodStorageKinds::File || kind == PodStorageKinds::FileSet || kind == PodStorageKinds::Folder;
 }
 
+// Why a system object did not mount when a read of its blocks failed: text and the
+// medium's reason; Ok when none did.
+Platform::Status UnreadSystemObject(const Vorlet::ManagedVorlet* object, const std::string& text) {
+    if (!object || object->ReadBackFailures() == 0) return Platform::Status();
+    return Platform::Status::IOError(text + ": " + object->ReadBackFailure().Message());
+}
+
 // A system object made in memory, before the pod stores it.
 VorletSpec SystemSpec(uint16_t subtype) {
     VorletSpec spec;
@@ -402,7 +409,9 @@ bool Pod::MountSpaceObjects() {
     freeBitmap = OpenOrCreateBitmap(MountTable::kFreeBitmapId, sizeInBlocks, 1);
     // A free map made anew over an existing pod would hand out its used blocks.
     if (!freeBitmap || !freeBitmap->Bits() || freeBitmap->IsReadOnly() || (!createdNew && freeBitmap->HeaderCreated())) {
-        return Fail("The free-blocks bitmap of the pod cannot be mounted.");
+        const std::string text = "The free-blocks bitmap of the pod cannot be mounted";
+        const Platform::Status unread = UnreadSystemObject(freeBitmap.get(), text);
+        return Fail(unread.IsOk() ? Platform::Status::Corruption(text + ".") : unread);
     }
     {
         std::lock_guard<std::mutex> guard(freeBitmap->Mutex());
@@ -435,7 +444,16 @@ bool Pod::MountSpaceObjects() {
     for (BitmapVorlet* bitmap : {freeBitmap.get(), reservedBitmap.get(), disposableBitmap.get()}) {
         if (bitmap && !AttachSystemStream(bitmap)) ok = false;
     }
-    return ok;
+    if (ok) return true;
+    for (const Vorlet::ManagedVorlet* object : {static_cast<Vorlet::ManagedVorlet*>(reservedBitmap.get()),
+                                                static_cast<Vorlet::ManagedVorlet*>(disposableBitmap.get()),
+                                                static_cast<Vorlet::ManagedVorlet*>(smallList.get()),
+                                                static_cast<Vorlet::ManagedVorlet*>(mediumList.get()),
+                                                static_cast<Vorlet::ManagedVorlet*>(largeList.get())}) {
+        const Platform::Status unread = UnreadSystemObject(object, "The space objects of the pod cannot be mounted");
+        if (!unread.IsOk()) return Fail(unread);
+    }
+    return false;
 }
 
 bool Pod::MountTables() {
@@ -459,7 +477,9 @@ bool Pod::MountTables() {
         }
         TableVorlet* table = slot.table->get();
         if (!usable || !table || !table->Table() || table->IsReadOnly()) {
-            return Fail("The object tables of " + storage.HeaderLocation() + " cannot be opened.");
+            const std::string text = "The object tables of " + storage.HeaderLocation() + " cannot be opened";
+            const Platform::Status unread = UnreadSystemObject(table, text);
+            return Fail(unread.IsOk() ? Platform::Status::Corruption(text + ".") : unread);
         }
     }
     return true;

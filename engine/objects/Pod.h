@@ -201,6 +201,12 @@ public:
                          uint64_t to);
     // The object table of a class (0..3), or null.
     Vorlet::TableVorlet* TableOf(VorletClass vorletClass) const;
+    // For a caller that found no object (GetVorlet, GetVorletRecord): a mark of the failed
+    // reads of the object table that files id, taken before the lookup, and after it the
+    // failure with the medium's reason when a read of that table failed since the mark (Ok
+    // when none did: the object is simply not there).
+    uint64_t ObjectReadMark(VorletID id) const;
+    Platform::Status ObjectReadFailureSince(VorletID id, uint64_t mark) const;
 
     // ---- comparison and duplicates ----
     // A short report on two objects: type, subtype and size, and for two values objects
@@ -295,8 +301,10 @@ public:
     // The table of a "DB Table" set; empty for ID 0, an ID of another kind or a table that
     // cannot be opened. One table is open per ID at a time: callers that ask together, or
     // while another caller still holds an uncached copy, get the same instance. With cache
-    // the table is listed (and flushed with the pod) until evicted or the pod goes.
-    std::shared_ptr<Vorlet::PodTable> GetDBTable(VorletID tableId, bool cache);
+    // the table is listed (and flushed with the pod) until evicted or the pod goes. A table
+    // that did not read whole is not opened, *why (may be null) saying why; the next call
+    // reads it again.
+    std::shared_ptr<Vorlet::PodTable> GetDBTable(VorletID tableId, bool cache, Platform::Status* why = nullptr);
     // Evicts at most one idle listed table, then makes, stores, flushes and lists a new
     // table. Empty when the table could not be stored or its columns made; a table the
     // factory made without a table object is dropped (empty, nothing listed).

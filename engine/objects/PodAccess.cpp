@@ -28,6 +28,18 @@ std::unique_ptr<Vorlet::Vorlet> Pod::GetVorlet(VorletID id, uint16_t type, uint1
     return handle;
 }
 
+uint64_t Pod::ObjectReadMark(VorletID id) const {
+    const Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
+    return table ? table->ReadBackFailures() : 0;
+}
+
+Platform::Status Pod::ObjectReadFailureSince(VorletID id, uint64_t mark) const {
+    const Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
+    if (!table || table->ReadBackFailures() == mark) return Platform::Status();
+    return Platform::Status::IOError("The entry of object " + std::to_string(id) +
+                                     " cannot be read: " + table->ReadBackFailure().Message());
+}
+
 bool Pod::HasVorlet(VorletID id) {
     Vorlet::TableVorlet* table = TableOf(ClassOfVorletId(id));
     return id != 0 && table && table->Table() && table->Table()->ContainsEntry(id);

@@ -44,7 +44,7 @@ void Pod::RegisterTableFactory(Vorlet::PodTableFactory factory) {
     FactorySlot() = std::move(made);
 }
 
-std::shared_ptr<Vorlet::PodTable> Pod::GetDBTable(VorletID tableId, bool cache) {
+std::shared_ptr<Vorlet::PodTable> Pod::GetDBTable(VorletID tableId, bool cache, Platform::Status* why) {
     if (tableId == 0) return nullptr;
     {
         std::unique_lock<std::mutex> lock(tablesMutex);
@@ -78,10 +78,13 @@ std::shared_ptr<Vorlet::PodTable> Pod::GetDBTable(VorletID tableId, bool cache) 
     // Opened outside the lock; the ID stays claimed until the result is listed.
     std::shared_ptr<Vorlet::PodTable> table;
     VorletRecord record;
+    const uint64_t mark = ObjectReadMark(tableId);
     if (GetVorletRecord(tableId, record) && record.type == VorletTypes::Set &&
         record.subtype == SetSubtypes::DBTable) {
         std::shared_ptr<const Vorlet::PodTableFactory> factory = CurrentFactory();
-        if (factory && factory->open) table = factory->open(tableId, this);
+        if (factory && factory->open) table = factory->open(tableId, this, why);
+    } else if (why) {
+        *why = ObjectReadFailureSince(tableId, mark);
     }
     if (table && !cache) {
         // Runs on whichever thread drops the last reference, never under tablesMutex

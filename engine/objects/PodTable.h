@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/VorletId.h"
 
@@ -65,8 +66,9 @@ private:
 // How the table database makes tables for a pod. Either function may be empty (the pod
 // then answers an empty pointer). Neither may call back into the pod's open-table list.
 struct PodTableFactory {
-    // The table of an existing "DB Table" set: null when it cannot be opened.
-    std::function<std::shared_ptr<PodTable>(VorletID tableObject, Pod* pod)> open;
+    // The table of an existing "DB Table" set: null when it cannot be opened, *why (may be
+    // null) then saying why where a read of the medium failed.
+    std::function<std::shared_ptr<PodTable>(VorletID tableObject, Pod* pod, Platform::Status* why)> open;
     // A new table: makes its table object, stores it in the pod, names it and copies the
     // given tags (null: none) other than the name tag to it. The result may lack a table
     // object when that could not be stored.

@@ -52,8 +52,9 @@ public:
 
 protected:
     // Loads the blocks once, also when several threads ask at the same time; false when
-    // the load failed. Lock order: loadMutex, then blockListMutex.
+    // the load failed (the next call loads again). Lock order: loadMutex, then blockListMutex.
     bool EnsureLoaded();
+    bool LoadsAgainWhenUnread() const override { return true; }
     // Not read-only and loaded: changes would reach the store.
     bool CanChange();
     void AddToMemberCount(int64_t delta);

@@ -161,16 +161,17 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
     auto leaveForUse = [&](uint32_t block) {
         if (holesTold || allMapped || stream->IsBlockCached(block)) madeOnUse_[block] = true;
     };
-    // Blocks [first, first + run) of a run that may hold data.
+    // Blocks [first, first + run) of a run that may hold data; false when the read fell
+    // short, the blocks before it made.
     auto readRun = [&](uint32_t first, uint32_t run) {
         const bool hole = !holesTold && stream->StoredBlocksReadAsHole(first, run);
-        const uint32_t got = hole ? run
-                             : holesTold ? stream->ReadStoredBlocks(first, run, scratch->data())
-                                         : stream->ReadStoredBlocksOverZeros(first, run, scratch->data());
+        const uint32_t got = std::min(run, hole ? run
+                                                : holesTold ? stream->ReadStoredBlocks(first, run, scratch->data())
+                                                            : stream->ReadStoredBlocksOverZeros(first, run, scratch->data()));
         stream->NoteShortRead(first, run, got);
-        for (uint32_t i = 0; i < run; ++i) {
+        for (uint32_t i = 0; i < got; ++i) {
             uint8_t* stored = scratch->data() + size_t{i} * kBlockSize;
-            if (hole || (i < got && AllZero(stored))) {
+            if (hole || AllZero(stored)) {
                 leaveForUse(first + i);
                 continue;
             }
@@ -178,25 +179,28 @@ bool TableVorlet::LoadBlocksOnUse(uint32_t* loaded) {
             if (!data) continue;
             uint64_t storeAt = 0;
             std::unique_ptr<TableBlock> block;
-            if (i >= got) {
-                block = std::make_unique<TableBlock>(first + i, data, true);
-            } else if (stream->MayReleaseBlock(first + i, &storeAt)) {
+            if (stream->MayReleaseBlock(first + i, &storeAt)) {
                 block = std::make_unique<TableBlock>(first + i, data, stored, stream.get(), storeAt);
             } else {
                 std::memcpy(data, stored, kBlockSize);
                 block = std::make_unique<TableBlock>(first + i, data);
             }
             // A read over zeros needs them back for the next run; a plain read overwrites.
-            if (!holesTold && !hole && i < got) std::memset(stored, 0, kBlockSize);
+            if (!holesTold && !hole) std::memset(stored, 0, kBlockSize);
             blocks.push_back(std::move(block));
         }
+        return got == run;
     };
     uint32_t next = 1;  // blocks below it are dealt with
     for (const auto& [start, length] : runs) {
         const uint32_t end = std::min(n, start + length);
         for (; next < start; ++next) leaveForUse(next);
         for (uint32_t first = std::max(next, start); first < end; first += kRun) {
-            readRun(first, std::min(kRun, end - first));
+            if (readRun(first, std::min(kRun, end - first))) continue;
+            // A table missing entries it did not read would hand their slots out again, and
+            // hide their objects: it stays read-only, and the pod does not mount it.
+            MarkCorrupt();
+            return true;
         }
         next = std::max(next, end);
     }

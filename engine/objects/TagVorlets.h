@@ -120,6 +120,7 @@ protected:
                      const char* noun, const char* countName);
     // The manager whether or not its blocks are loaded: what EnsureLoaded loads through.
     virtual VorletBlockManager* UnloadedManager() = 0;
+    bool LoadsAgainWhenUnread() const override { return true; }
 
 private:
     std::atomic<uint64_t> tagId_{0};

@@ -692,7 +692,7 @@ bool ManagedVorlet::AttachHeaderBlock() {
     // A header that is not ours, or missing on an object whose block 0 is stored, is
     // corruption: never format over it.
     bool storedBlockZero = !isNew && blockZeroStored;
-    if (magic != 0 || storedBlockZero || (!isNew && stream->IsDamaged())) {
+    if (magic != 0 || storedBlockZero) {
         readOnly = true;
         return true;
     }
@@ -790,6 +790,14 @@ uint32_t ManagedVorlet::LoadBlocks(int) {
             break;
         }
     }
+    // All or nothing: an object of some of its blocks would answer short, and its writers
+    // would fill what looks free over what was not read. The load's failure is counted
+    // with the medium's reason (ReadBackFailures); a later load reads what is still missing.
+    for (uint32_t i = 1; i < n; ++i) {
+        if (stream->IsBlockCached(i)) continue;
+        if (!LoadsAgainWhenUnread()) readOnly = true;
+        return 0;
+    }
     for (uint32_t i = 1; i < n; ++i) {
         uint8_t* data = stream->TakeCachedBlock(i);
         if (!data) continue;
@@ -813,9 +821,13 @@ bool ManagedVorlet::LoadBlocksInPassing(const std::function<void(VorletBlock*)>&
     if (!LoadsInPassing()) return false;
     std::unique_lock<std::mutex> guard(blockListMutex);
     const uint32_t n = stream ? stream->BlockCount() : 0;
-    if (n <= 1 || isNew || readOnly || !blocks.empty() || !stream->ReleaseAllowed()) return false;
-    for (uint32_t i = 1; i < n; ++i) {
-        if (stream->IsBlockCached(i)) return false;
+    const uint32_t resumeAt = passingResumeAt_;
+    if (n <= 1 || isNew || readOnly || !stream->ReleaseAllowed()) return false;
+    if (resumeAt == 0) {
+        if (!blocks.empty()) return false;
+        for (uint32_t i = 1; i < n; ++i) {
+            if (stream->IsBlockCached(i)) return false;
+        }
     }
     // Whole: every block is read into its page, the pages made at once rather than faulted
     // in one by one. Otherwise the blocks come through a buffer and their pages are
@@ -823,7 +835,9 @@ bool ManagedVorlet::LoadBlocksInPassing(const std::function<void(VorletBlock*)>&
     // by side on the workers. A column object is mostly written blocks, so its holes are
     // read as the zeros they are rather than looked for.
     const bool whole = loadWhole_.load(std::memory_order_relaxed);
-    *loaded = stream->MapChunksUnread(1, n - 1);
+    // A load that fell short earlier mapped every chunk already and goes on where it stopped.
+    *loaded = resumeAt != 0 ? n - resumeAt : stream->MapChunksUnread(1, n - 1);
+    passingResumeAt_ = 0;
     constexpr uint32_t kRun = 64, kBatchRuns = 16, kBatch = kRun * kBatchRuns;
     std::unique_ptr<uint8_t[]> scratch(new uint8_t[size_t{kBatch} * kBlockSize]);
     uint8_t* homes[kBatch];
@@ -837,7 +851,8 @@ bool ManagedVorlet::LoadBlocksInPassing(const std::function<void(VorletBlock*)>&
     std::vector<Made> made;
     made.reserve(kBatch);
     blocks.reserve(n - 1);
-    for (uint32_t first = 1; first < n; first += kBatch) {
+    uint32_t unreadFrom = 0;  // the first block a read did not bring, 0: none
+    for (uint32_t first = resumeAt != 0 ? resumeAt : 1; first < n && unreadFrom == 0; first += kBatch) {
         const uint32_t inBatch = std::min(kBatch, n - first);
         const uint32_t runs = (inBatch + kRun - 1) / kRun;
         if (whole) stream->ReadyForWriting(first, inBatch);
@@ -858,23 +873,27 @@ bool ManagedVorlet::LoadBlocksInPassing(const std::function<void(VorletBlock*)>&
             }
         });
         made.clear();
-        for (uint32_t r = 0; r < runs; ++r) {
+        for (uint32_t r = 0; r < runs && unreadFrom == 0; ++r) {
             const uint32_t at = first + r * kRun, count = std::min(kRun, n - at);
-            stream->NoteShortRead(at, count, got[r]);
+            const uint32_t read = std::min(got[r], count);
+            if (read < count) {
+                // The blocks from here on stay unmade: never zeros filed as if empty.
+                stream->NoteShortRead(at, count, read);
+                unreadFrom = at + read;
+            }
             const bool direct = into[r] == homes[size_t{r} * kRun];
-            for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t i = 0; i < read; ++i) {
                 uint8_t* home = homes[size_t{r} * kRun + i];
                 if (!home) continue;
                 uint8_t* stored = into[r] + size_t{i} * kBlockSize;
-                const bool read = i < got[r];
-                if (!read && direct) std::memset(home, 0, kBlockSize);
-                const bool inBuffer = read && !direct && !AllZeroBlock(stored);
+                const bool inBuffer = !direct && !AllZeroBlock(stored);
                 if (inBuffer && whole) std::memcpy(home, stored, kBlockSize);
                 const bool over = inBuffer && !whole;
                 std::unique_ptr<VorletBlock> b = NewBlock(at + i, over ? stored : home, at + i == n - 1);
                 if (b) made.push_back({std::move(b), home, over});
             }
         }
+        if (unreadFrom != 0) LeaveUnread(unreadFrom, first + inBatch, homes + (unreadFrom - first));
         // Filed without the list's lock, as LoadBlocks' blocks are: filing takes chain
         // locks, under which writers grow the object (taking the list's lock).
         guard.unlock();
@@ -898,8 +917,21 @@ bool ManagedVorlet::LoadBlocksInPassing(const std::function<void(VorletBlock*)>&
         }
     }
     blocksTakenOver = static_cast<uint32_t>(blocks.size());
-    blocksLoaded = 1;
+    // Short: the object stays unloaded (its users fail with the counted reason and change
+    // nothing) until a later load brings the rest.
+    passingResumeAt_ = unreadFrom;
+    if (unreadFrom == 0) blocksLoaded = 1;
     return true;
+}
+
+void ManagedVorlet::LeaveUnread(uint32_t from, uint32_t end, uint8_t* const* homes) {
+    // A read straight into the pages may have left bytes there: they read as zeros again,
+    // as pages of blocks not yet in memory do.
+    for (uint32_t b = from; b < end; ++b) {
+        uint8_t* home = homes[b - from];
+        if (home && !AllZeroBlock(home)) std::memset(home, 0, kBlockSize);
+    }
+    stream->ReturnCachedBlocks(from, end - from);
 }
 
 uint32_t ManagedVorlet::BringInBlocks() {
@@ -943,6 +975,8 @@ uint32_t ManagedVorlet::AddBlocksToWrite(uint32_t count, uint32_t fill) { return
 uint32_t ManagedVorlet::Grow(uint32_t count, uint32_t fill, bool toWrite) {
     if (count == 0 || !stream || readOnly) return 0;
     std::lock_guard<std::mutex> guard(blockListMutex);
+    // New blocks would be numbered past blocks a short load left unmade.
+    if (passingResumeAt_ != 0) return 0;
     if (!header) LoadHeaderBlock();
     uint32_t before = stream->BlockCount();
     uint32_t added;

@@ -348,7 +348,15 @@ protected:
     // Kinds whose every reader brings a block in through the residence calls, so that an
     // opened object's blocks may start out of memory (LoadBlocksInPassing).
     virtual bool LoadsInPassing() const { return false; }
+    // Kinds whose users load the blocks on use and refuse to change an object not loaded
+    // (sets, tag objects): a load that could not read every block leaves the object
+    // unloaded, for the next use to load again. Any other kind loads once, when opened:
+    // such an object stays read-only, so that nothing is written over blocks not read.
+    virtual bool LoadsAgainWhenUnread() const { return false; }
     bool NewBlocksAreZeros() const { return newBlocksZero; }
+    // The end of a load in passing whose read fell short at block from: blocks [from, end)
+    // of the batch (homes: their pages) go back to the stream unmade, their pages zeros.
+    void LeaveUnread(uint32_t from, uint32_t end, uint8_t* const* homes);
 
     std::unique_ptr<VorletHeaderBlock> header;
     uint8_t headerCreated = 0;
@@ -363,6 +371,9 @@ protected:
     bool blockZeroStored = false;  // block 0 existed before this handle looked at it
     bool newBlocksZero = false;    // under blockListMutex, while Grow makes block objects
     std::atomic<bool> loadWhole_{false};
+    // Where a load in passing that fell short stopped (0: none did): the blocks before it
+    // are made and filed, the next load goes on from there. Under blockListMutex.
+    uint32_t passingResumeAt_ = 0;
 };
 
 // Plain file content: raw blocks, no header.

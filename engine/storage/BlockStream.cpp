@@ -103,9 +103,12 @@ void BlockStream::NoteShortRead(uint32_t first, uint32_t asked, uint32_t got) {
     if (got >= asked) return;
     PrintDebugText("Debug - ReadPersistentBlocks (%d instead of %d) at start %d\n", static_cast<int>(got),
                    static_cast<int>(asked), static_cast<int>(first));
-    damaged_ = true;
-    ForEachCachedRun(first + got, asked - got, [](CacheChunk* chunk, uint32_t at, uint32_t n) {
-        for (uint32_t i = at; i < at + n; ++i) CacheChunk::Set(chunk->missing, i);
+    FailRunReadBack(first + got);
+}
+
+void BlockStream::ReturnCachedBlocks(uint32_t first, uint32_t count) {
+    ForEachCachedRun(first, count, [](CacheChunk* chunk, uint32_t at, uint32_t n) {
+        for (uint32_t i = at; i < at + n; ++i) CacheChunk::Clear(chunk->handedOut, i);
     });
 }
 
@@ -119,10 +122,7 @@ uint32_t BlockStream::LoadChunksReading(uint32_t first, uint32_t count, bool fil
             uint32_t n = std::min(chunk->blockCount - at, end - block);
             if (fill) {
                 FillWords(chunk->Block(at), n, pattern);
-                for (uint32_t i = at; i < at + n; ++i) {
-                    CacheChunk::Set(chunk->dirty, i);
-                    CacheChunk::Clear(chunk->missing, i);
-                }
+                for (uint32_t i = at; i < at + n; ++i) CacheChunk::Set(chunk->dirty, i);
             }
             block += n;
             continue;
@@ -139,13 +139,17 @@ uint32_t BlockStream::LoadChunksReading(uint32_t first, uint32_t count, bool fil
             if (pattern != 0) FillWords(chunk->data.get(), n, pattern);
             for (uint32_t i = 0; i < n; ++i) CacheChunk::Set(chunk->dirty, i);
         } else if (persistent_ && read) {
-            uint32_t got = ReadStoredBlocksOverZeros(block, n, chunk->data.get());
+            const uint32_t got = std::min(n, ReadStoredBlocksOverZeros(block, n, chunk->data.get()));
             if (got < n) {
-                PrintDebugText("Debug - ReadPersistentBlocks (%d instead of %d) at start %d\n",
-                               static_cast<int>(got), static_cast<int>(n), static_cast<int>(block));
-                std::memset(chunk->Block(got), 0, size_t{n - got} * kBlockSize);
-                for (uint32_t i = got; i < n; ++i) CacheChunk::Set(chunk->missing, i);
-                damaged_ = true;
+                // The blocks not read stay out of the cache, never zeros standing in for
+                // them: the load ends short here and a later load reads them again.
+                NoteShortRead(block, n, got);
+                if (got == 0) break;
+                chunk->blockCount = got;
+                chunk->wordsInUse = (got + 63) / 64;
+                chunks_.insert(next, ChunkRef{block, std::move(chunk)});
+                block += got;
+                break;
             }
         }
         chunks_.insert(next, ChunkRef{block, std::move(chunk)});
@@ -198,7 +202,7 @@ uint32_t BlockStream::FlushBlock(uint32_t block) {
     if (!cached_ || !persistent_ || block >= blockCount_) return 0;
     uint32_t at;
     CacheChunk* chunk = FindChunk(block, &at);
-    if (!chunk || !CacheChunk::Test(chunk->dirty, at) || CacheChunk::Test(chunk->missing, at)) return 0;
+    if (!chunk || !CacheChunk::Test(chunk->dirty, at)) return 0;
     if (!WriteBack(block, 1, chunk->Block(at))) {
         PrintDebugText("%sDebug: Write failed for block %d)\n", FailurePrefix(), static_cast<int>(block));
         return 0;
@@ -211,7 +215,7 @@ bool BlockStream::CopyBlockOut(uint32_t block, unsigned char* out) {
     if (!cached_ || !persistent_ || block >= blockCount_ || !out) return false;
     uint32_t at;
     CacheChunk* chunk = FindChunk(block, &at);
-    if (!chunk || CacheChunk::Test(chunk->missing, at)) return false;
+    if (!chunk) return false;
     std::memcpy(out, chunk->Block(at), kBlockSize);
     return true;
 }
@@ -262,7 +266,6 @@ bool BlockStream::TakeDirty(uint32_t block) {
 bool BlockStream::TakeChunksFrom(BlockStream* other) {
     if (!other || other == this || !chunks_.empty()) return false;
     chunks_.swap(other->chunks_);
-    damaged_ = damaged_ || other->damaged_;
     return true;
 }
 
@@ -299,7 +302,7 @@ bool BlockStream::MayReleaseBlock(uint32_t block, uint64_t* storeAt) {
     uint32_t at;
     CacheChunk* chunk = FindChunk(block, &at);
     if (!chunk || !chunk->data.IsPageMemory()) return false;
-    if (CacheChunk::Test(chunk->dirty, at) || CacheChunk::Test(chunk->missing, at)) return false;
+    if (CacheChunk::Test(chunk->dirty, at)) return false;
     return LocateStoredBlock(block, storeAt);
 }
 
@@ -347,7 +350,6 @@ bool BlockStream::CacheWrite(uint32_t block, const void* buffer) {
     if (!chunk) return false;
     if (chunk->Block(at) != buffer) std::memcpy(chunk->Block(at), buffer, kBlockSize);
     CacheChunk::Set(chunk->dirty, at);
-    CacheChunk::Clear(chunk->missing, at);
     return true;
 }
 
@@ -385,7 +387,6 @@ uint32_t BlockStream::CacheFill(uint32_t pattern, uint32_t first, uint32_t count
         if (!chunk) continue;
         FillWords(chunk->Block(at), 1, pattern);
         CacheChunk::Set(chunk->dirty, at);
-        CacheChunk::Clear(chunk->missing, at);
         ++done;
     }
     return done;
@@ -406,10 +407,7 @@ void BlockStream::RefreshCache(uint32_t first, uint32_t count, const void* buffe
         uint32_t n = std::min(chunk->blockCount - at, count - done);
         const unsigned char* src = in + size_t{done} * kBlockSize;
         if (src != chunk->Block(at)) std::memcpy(chunk->Block(at), src, size_t{n} * kBlockSize);
-        for (uint32_t i = at; i < at + n; ++i) {
-            CacheChunk::Set(chunk->dirty, i);
-            CacheChunk::Clear(chunk->missing, i);
-        }
+        for (uint32_t i = at; i < at + n; ++i) CacheChunk::Set(chunk->dirty, i);
         done += n;
     }
 }
@@ -533,15 +531,14 @@ uint32_t BlockStream::Flush() {
     for (auto& ref : chunks_) {
         CacheChunk* chunk = ref.chunk.get();
         for (uint32_t w = 0; w < chunk->wordsInUse; ++w) {
-            // Zero-filled stand-ins for blocks the store returned short never overwrite it.
-            uint64_t bits = chunk->dirty[w] & ~chunk->missing[w];
+            uint64_t bits = chunk->dirty[w];
             if (bits == 0) continue;
             uint32_t base = ref.first + w * 64;
             if (bits == ~uint64_t{0}) {
                 // Neighbouring full words of the chunk go out together as one run.
                 uint32_t words = 1;
                 while (w + words < chunk->wordsInUse &&
-                       (chunk->dirty[w + words] & ~chunk->missing[w + words]) == ~uint64_t{0}) {
+                       chunk->dirty[w + words] == ~uint64_t{0}) {
                     ++words;
                 }
                 if (WriteBack(base, words * 64, chunk->Block(w * 64))) {

@@ -74,8 +74,6 @@ struct CacheChunk {
     ChunkMemory data;
     uint64_t dirty[kChunkWords] = {};
     uint64_t handedOut[kChunkWords] = {};
-    // Blocks zero-filled because the store returned them short: never written back.
-    uint64_t missing[kChunkWords] = {};
 
     unsigned char* Block(uint32_t i) { return data.get() + size_t{i} * kBlockSize; }
     static bool Test(const uint64_t* bits, uint32_t i) { return (bits[i / 64] >> (i % 64)) & 1; }
@@ -130,7 +128,10 @@ public:
 
     // Loads [first, first + count) into the cache, block by block, reading the store (or
     // filling with pattern and marking dirty when fill is set; already cached blocks are
-    // then filled too). The result is the blocks now cached from first on.
+    // then filled too). The result is the blocks now cached from first on. A read that
+    // falls short ends the load there: the blocks not read stay out of the cache (never
+    // zeros in their place), the failure is counted with the medium's reason
+    // (ReadBackFailures), and a later load reads them again.
     uint32_t LoadChunks(uint32_t first, uint32_t count, bool fill, uint32_t pattern);
     // Cache chunks for [first, first + count) holding zeros, clean, with nothing read from
     // the store: for an owner that reads the stored blocks itself in passing and leaves
@@ -138,9 +139,13 @@ public:
     // of zeros take no memory and the others only once used. The result is as LoadChunks'.
     uint32_t MapChunksUnread(uint32_t first, uint32_t count);
     // The owner's own read of blocks [first, first + asked) found the store short after
-    // got blocks: reported as a short load is, and the blocks not read are zero stand-ins
-    // that are never written back (the stream is damaged).
+    // got blocks: said as a short load says it, and counted as a failed read of block
+    // first + got with the medium's reason (ReadBackFailures). The owner makes nothing of
+    // the blocks not read: they stay unread, for a later load to read again.
     void NoteShortRead(uint32_t first, uint32_t asked, uint32_t got);
+    // Cached blocks an owner took (TakeCachedBlock) and made nothing of, so that a later
+    // load may take them again: those past a read of the owner's own that fell short.
+    void ReturnCachedBlocks(uint32_t first, uint32_t count);
     // ReadStoredBlocks into a buffer that holds zeros: a store that knows its holes leaves
     // them unread, so the buffer's pages there are never touched. Same result and bytes.
     virtual uint32_t ReadStoredBlocksOverZeros(uint32_t first, uint32_t count, void* zeroed) {
@@ -173,8 +178,8 @@ public:
     // block pending itself.
     bool TakeDirty(uint32_t block);
     // For an owner that writes its blocks in runs: copies a cached block that FlushBlock
-    // would write once dirty (not a zero-filled stand-in for a short read) to out, under
-    // the block's own lock; false when there is none to write.
+    // would write once dirty to out, under the block's own lock; false when there is none
+    // to write.
     bool CopyBlockOut(uint32_t block, unsigned char* out);
     // Writes such copies of blocks [first, first + count) to the store as FlushBlock does
     // (holes stay holes) and leaves the cache alone: its blocks may have changed since they
@@ -194,7 +199,7 @@ public:
     // needed; the block objects see to their readers (VorletBlock residence). Memory and
     // held streams have nothing behind them and never release.
     // Whether the cached block may leave memory now: the stream allows it, the block lies in
-    // the system's pages and is neither dirty nor a zero stand-in for a short read. *storeAt
+    // the system's pages and is not dirty. *storeAt
     // then says where ReadReleasedBlock finds it. The owner serialises, as for every call.
     bool MayReleaseBlock(uint32_t block, uint64_t* storeAt);
     // Gives the memory of runs of blocks, (first, count) each, back to the system, all
@@ -232,8 +237,6 @@ public:
     size_t ChunkCount() const { return chunks_.size(); }
     bool IsBlockCached(uint32_t block) const { return FindChunk(block) != nullptr; }
     uint32_t DirtyBlockCount() const;
-    // A load found the store short and zero-filled blocks: the content is not whole.
-    bool IsDamaged() const { return damaged_; }
 
 protected:
     struct ChunkRef {
@@ -281,7 +284,6 @@ protected:
     uint32_t growthReserve_ = 0;
     bool cached_;
     bool persistent_;
-    bool damaged_ = false;
     bool writingCopies_ = false;  // RefreshCache leaves the cache alone while set
     bool releaseAllowed_ = true;
     std::vector<ChunkRef> chunks_;  // sorted by first block; ranges never overlap

@@ -101,7 +101,7 @@ bool ReadPodHeaderBlocks(BlockStreams::BlockStream* headerStream, bool newMedium
         std::memset(blocks, 0, 2 * kBlockSize);
         return true;
     }
-    if (headerStream->ReadBlocks(0, 2, blocks) != 2 || headerStream->IsDamaged()) {
+    if (headerStream->ReadBlocks(0, 2, blocks) != 2) {
         return fail("Cannot read the pod header of " + location);
     }
     if (LoadU32(blocks, PodHeader::kMagicOffset) != PodHeader::kMagic) {

@@ -48,7 +48,7 @@ public:
     // Makes the pod's factory this class.
     static void Register() {
         Vorlet::PodTableFactory factory;
-        factory.open = [](VorletID id, Pod* pod) -> std::shared_ptr<Vorlet::PodTable> {
+        factory.open = [](VorletID id, Pod* pod, Platform::Status*) -> std::shared_ptr<Vorlet::PodTable> {
             auto table = std::make_shared<MemoryTable>(id, pod);
             if (!table->TableObject()) return nullptr;
             return table;

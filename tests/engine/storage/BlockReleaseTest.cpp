@@ -230,7 +230,8 @@ TEST(BlockReleaseTest, FullCleanBlocksLeaveMemoryAndReadBackTheirBytes) {
 
 // The stream keeps every block it could not read back as it was: nothing behind it
 // (memory, held blocks), heap memory the system would not take back, a block changed in
-// the cache, a zero stand-in for a short load, and every block once release is off.
+// the cache, and every block once release is off; a block a short load left uncached has
+// nothing to release.
 TEST(BlockReleaseTest, StreamsKeepBlocksTheyCannotReadBack) {
     BlockDevice device(4000);
     auto owned = std::make_unique<RecordingMapper>(device.blockCount);
@@ -241,7 +242,7 @@ TEST(BlockReleaseTest, StreamsKeepBlocksTheyCannotReadBack) {
     PoolStreamManager pool(&device, &allocator);
     for (uint64_t b = kPoolFirst; b < kPoolFirst + kBlocks; ++b)
         mapper->blocks[b] = LinksImage(static_cast<uint32_t>(b - kPoolFirst));
-    auto poolStream = [&](uint32_t blocks, uint64_t* word) {
+    auto poolStream = [&](uint32_t blocks, uint64_t* word, uint32_t loaded) {
         StreamDescriptor d;
         d.blockCount = blocks;
         d.extentWord = word;
@@ -250,13 +251,13 @@ TEST(BlockReleaseTest, StreamsKeepBlocksTheyCannotReadBack) {
         EXPECT_NE(s, nullptr);
         testing::internal::CaptureStdout();  // a short load says so
         if (s) {
-            EXPECT_EQ(s->LoadChunks(0, blocks, false, 0), blocks);
+            EXPECT_EQ(s->LoadChunks(0, blocks, false, 0), loaded);
         }
         testing::internal::GetCapturedStdout();
         return s;
     };
     uint64_t word = MakeExtent(kPoolFirst, kBlocks);
-    std::unique_ptr<BlockStream> clean = poolStream(kBlocks, &word);
+    std::unique_ptr<BlockStream> clean = poolStream(kBlocks, &word, kBlocks);
     uint64_t at = 0;
     ASSERT_TRUE(clean->MayReleaseBlock(3, &at));
     EXPECT_EQ(at, kPoolFirst + 3);
@@ -268,16 +269,16 @@ TEST(BlockReleaseTest, StreamsKeepBlocksTheyCannotReadBack) {
     HeldBlockStream held(9, kBlocks, 0, true, std::make_shared<HeldBlocks>());
     held.LoadChunks(0, kBlocks, false, 0);
     uint64_t smallWord = MakeExtent(kPoolFirst, 8);
-    std::unique_ptr<BlockStream> small = poolStream(8, &smallWord);  // heap memory
+    std::unique_ptr<BlockStream> small = poolStream(8, &smallWord, 8);  // heap memory
     uint64_t changedWord = MakeExtent(kPoolFirst, kBlocks);
-    std::unique_ptr<BlockStream> changed = poolStream(kBlocks, &changedWord);
+    std::unique_ptr<BlockStream> changed = poolStream(kBlocks, &changedWord, kBlocks);
     ASSERT_TRUE(changed->WriteBlock(3, LinksImage(3).data()));
     mapper->refused.insert(kPoolFirst + 2);
     uint64_t shortWord = MakeExtent(kPoolFirst, kBlocks);
-    std::unique_ptr<BlockStream> shortLoad = poolStream(kBlocks, &shortWord);
+    std::unique_ptr<BlockStream> shortLoad = poolStream(kBlocks, &shortWord, 2);
     mapper->refused.clear();
     uint64_t offWord = MakeExtent(kPoolFirst, kBlocks);
-    std::unique_ptr<BlockStream> off = poolStream(kBlocks, &offWord);
+    std::unique_ptr<BlockStream> off = poolStream(kBlocks, &offWord, kBlocks);
     off->SetReleaseAllowed(false);
 
     const struct {

@@ -37,7 +37,7 @@ struct RunCase {
     std::set<uint32_t> dirty;           // those changed since the last flush
     std::set<uint32_t> zeros;           // changed to all zeros
     std::set<uint32_t> storedData;      // the store held data there before
-    uint32_t shortLoadAt;               // a refused read at load (the rest are stand-ins); ~0: none
+    uint32_t shortLoadAt;               // a refused read at load (the rest stay uncached); ~0: none
     std::set<uint32_t> refusedWrites;   // stream blocks whose first write fails
     uint32_t changedAfterCopy;          // changed by another thread once copied; ~0: none
     std::vector<Call> runWrites;        // the writes in runs (empty: not checked)

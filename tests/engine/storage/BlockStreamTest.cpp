@@ -409,7 +409,10 @@ TEST_F(PoolFixture, StoredBytesCopyToAFileRunByRun) {
     EXPECT_EQ(memory.CopyStoredBytesToFile(0, kBlockSize, target.get(), 0), FileCopy::Declined);
 }
 
-TEST_F(PoolFixture, ShortLoadMarksTheStreamDamagedAndNeverWritesZerosBack) {
+// A load that the store answers short ends there: the blocks not read stay out of the
+// cache (no zeros stand in for them, none can be handed out, changed or written back), the
+// failure is counted, and the next load reads them.
+TEST_F(PoolFixture, ShortLoadLeavesTheUnreadBlocksUncachedAndLoadsThemLater) {
     uint64_t word = MakeExtent(1000, 8);
     for (uint64_t b = 1000; b < 1008; ++b) mapper->blocks[b] = Words(static_cast<uint32_t>(b));
     mapper->refused.insert(1005);
@@ -419,24 +422,28 @@ TEST_F(PoolFixture, ShortLoadMarksTheStreamDamagedAndNeverWritesZerosBack) {
     d.cached = true;
     std::unique_ptr<BlockStream> s(manager.CreateStream(&d));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(s->LoadChunks(0, 8, false, 0), 8u);
+    EXPECT_EQ(s->LoadChunks(0, 8, false, 0), 5u);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Debug - ReadPersistentBlocks (5 instead of 8) at start 0\n");
-    EXPECT_TRUE(s->IsDamaged());
-    mapper->refused.clear();
-    // An owner that changes a zero stand-in in place cannot push it over the real block.
-    unsigned char* p = s->TakeCachedBlock(6);
-    ASSERT_NE(p, nullptr);
-    p[0] = 1;
-    s->MarkDirty(6);
+    EXPECT_EQ(s->ReadBackFailures(), 1u);
+    for (uint32_t b : {5u, 6u, 7u}) {
+        EXPECT_FALSE(s->IsBlockCached(b)) << b;
+        EXPECT_EQ(s->TakeCachedBlock(b), nullptr) << b;
+        EXPECT_FALSE(s->MarkDirty(b)) << b;
+    }
     mapper->calls.clear();
     EXPECT_EQ(s->Flush(), 0u);
     EXPECT_TRUE(mapper->Writes().empty());
-    EXPECT_EQ(mapper->blocks.at(1006), Words(1006));
-    // A whole block written by the owner is real data and goes out.
-    ASSERT_TRUE(s->WriteBlock(7, Words(9).data()));
-    EXPECT_EQ(s->Flush(), 1u);
-    EXPECT_EQ(mapper->blocks.at(1007), Words(9));
+    mapper->refused.clear();
+    EXPECT_EQ(s->LoadChunks(0, 8, false, 0), 8u);
+    std::vector<unsigned char> back(kBlockSize);
+    for (uint32_t b = 0; b < 8; ++b) {
+        ASSERT_TRUE(s->ReadBlock(b, back.data())) << b;
+        EXPECT_EQ(back, Words(1000 + b)) << b;
+    }
+    EXPECT_EQ(s->ReadBackFailures(), 1u);
+    EXPECT_EQ(s->Flush(), 0u);
+    EXPECT_TRUE(mapper->Writes().empty());
 }
 
 TEST_F(PoolFixture, MemoryChunksMoveToAPoolStream) {
@@ -787,7 +794,7 @@ TEST(SparseLoadTest, HolesReadAsZerosWhetherLeftUnreadOrRead) {
             std::unique_ptr<Open> o = open(env);
             if (!o->stream) return o;
             EXPECT_EQ(o->stream->LoadChunks(0, kCount, false, 0), kCount);
-            EXPECT_FALSE(o->stream->IsDamaged());
+            EXPECT_EQ(o->stream->ReadBackFailures(), 0u);
             EXPECT_EQ(o->stream->DirtyBlockCount(), 0u);
             std::vector<unsigned char> back(kBlockSize);
             for (uint32_t b = 0; b < kCount; ++b) {

@@ -156,7 +156,7 @@ TEST_P(PodMediumTest, CreateWriteFlushCloseReopenRead) {
     std::vector<unsigned char> back(content.size());
     EXPECT_EQ(data->ReadBlocks(0, kDataBlocks, back.data()), kDataBlocks);
     EXPECT_TRUE(back == content);
-    EXPECT_FALSE(data->IsDamaged());
+    EXPECT_EQ(data->ReadBackFailures(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileKinds, PodMediumTest,
@@ -266,7 +266,9 @@ TEST_F(PodFaultTest, TruncatedFileFailsWithAReasonAndWritesNothing) {
     EXPECT_EQ(env.writes.load(), 0);
 }
 
-TEST_F(PodFaultTest, ShortDataReadMarksTheStreamDamaged) {
+// The blocks past the medium's end stay out of the cache, the short read counted: nothing
+// stands in for them, and nothing is written.
+TEST_F(PodFaultTest, ShortDataReadLeavesTheBlocksNotReadUncached) {
     PodState state;
     MakePod(&state);
     // Keep the header, lose the data blocks (which start at pool block 1000).
@@ -278,7 +280,11 @@ TEST_F(PodFaultTest, ShortDataReadMarksTheStreamDamaged) {
     BlockStream* data = pod.Data(kDataBlocks);
     std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(data, nullptr);
-    EXPECT_TRUE(data->IsDamaged());
+    EXPECT_EQ(data->ReadBackFailures(), 1u);
+    EXPECT_TRUE(data->IsBlockCached(4));
+    EXPECT_FALSE(data->IsBlockCached(5));
+    std::vector<unsigned char> back(size_t{kDataBlocks} * kBlockSize);
+    EXPECT_EQ(data->ReadBlocks(0, kDataBlocks, back.data()), 5u);
     EXPECT_EQ(printed, "Debug - ReadPersistentBlocks (5 instead of 70) at start 0\n");
     data->Flush();
     EXPECT_EQ(env.writes.load(), 0);
