@@ -8,8 +8,9 @@
 // at or past the row count, gives 0, false, an empty text or null, never an error.
 //
 // Threads: a set is used from one thread at a time; only the workers of its own
-// operations run on it in parallel (the dictionary IN list shares matchMutex_). The
-// table's column objects carry their own locks.
+// operations run on it in parallel (the dictionary IN list shares matchMutex_). Sets over
+// one table may live on different threads: the table's column objects carry their own
+// locks, the sort cache they share included (making, sorting and dropping a set touch it).
 
 #include <atomic>
 #include <cstdint>

@@ -8,8 +8,10 @@
 // Threads: a column is used by several threads at once. Adds hold the stripe of the
 // value's hash byte, so adds of equal values never interleave; replacements hold the
 // replacement's stripe. columnMutex guards the multi-valued flag and the totals of
-// workers and is never held while an object's lock is awaited. The sort cache is used by
-// one thread at a time. Failures answer false, 0 or null; nothing is thrown.
+// workers and is never held while an object's lock is awaited. The sort cache is shared
+// by every result set over the column, on any threads: sortMutex guards it and is held
+// only to read or replace it, never while values are read. Failures answer false, 0 or
+// null; nothing is thrown.
 
 #include <atomic>
 #include <cstddef>
@@ -192,7 +194,10 @@ public:
                                  uint16_t maximum);
     void GetKeysWithoutValue(const std::vector<uint64_t>& rows, std::vector<uint64_t>* out);
     // order 0 none, 1 ascending, 2 descending. The cache serves the other order reversed,
-    // but only for the rows it was built from.
+    // but only for the rows it was built from. A sort that reads values does so without the
+    // cache's lock; what it built becomes the cache only when no ClearSortCache ran meanwhile,
+    // so a cache emptied for changed rows or values is never refilled from the old ones.
+    // Threads: any number at once, each with rows of its own.
     void SortRows(std::vector<uint64_t>* rows, int order);
     void BuildSortCache(std::vector<uint64_t>* rows, int order);
     void ClearSortCache();
@@ -352,10 +357,6 @@ private:
     std::atomic<bool> multiValued_{false};
     std::unique_ptr<NumberFormat> numberFormat_;
 
-    uint32_t sortOrder_ = 0;
-    uint32_t builtOrder_ = 0;  // the order sortedRows_ holds; 0 = no cache
-    std::vector<uint64_t> sortedRows_;
-    std::vector<uint64_t> rowsWithoutValue_;
     // What the cache was built from: the row count and two order-free sums over the rows,
     // so a call with other rows is told apart without sorting them.
     struct RowSetPrint {
@@ -365,7 +366,25 @@ private:
         bool operator==(const RowSetPrint& o) const { return count == o.count && sum == o.sum && folded == o.folded; }
     };
     static RowSetPrint PrintOf(const std::vector<uint64_t>& rows);
-    RowSetPrint sortPrint_;
+    struct SortCache {
+        uint32_t builtOrder = 0;  // the order sortedRows holds; 0 = no cache
+        std::vector<uint64_t> sortedRows;
+        std::vector<uint64_t> rowsWithoutValue;
+        RowSetPrint print;
+    };
+    // The cache for rows (ascending), read from the column; touches no member of the cache.
+    SortCache ComputeSortCache(const std::vector<uint64_t>& rows, int order);
+    // rows = the cache in that order, then the rows without a value.
+    static void ServeSorted(const SortCache& cache, int order, std::vector<uint64_t>* rows);
+    // built becomes the cache unless ClearSortCache ran since generation was read.
+    void InstallSortCache(uint64_t generation, SortCache built, uint32_t order);
+
+    // Guards sortOrder_, sortGeneration_ and sort_; a leaf lock: nothing else is taken or
+    // awaited while it is held.
+    std::mutex sortMutex_;
+    uint32_t sortOrder_ = 0;
+    uint64_t sortGeneration_ = 0;  // rises with each ClearSortCache
+    SortCache sort_;
 
     Pod* pod_ = nullptr;
     std::unique_ptr<Vorlet::LinksVorlet> ownedLinks_;

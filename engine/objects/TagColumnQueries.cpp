@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/objects/SortedKeySet.h"
 #include "engine/objects/TagColumn.h"
@@ -234,53 +235,83 @@ TagColumn::RowSetPrint TagColumn::PrintOf(const std::vector<uint64_t>& rows) {
 }
 
 void TagColumn::ClearSortCache() {
-    sortOrder_ = 0;
-    builtOrder_ = 0;
-    sortedRows_.clear();
-    rowsWithoutValue_.clear();
-    sortPrint_ = RowSetPrint();
+    SortCache emptied;
+    {
+        std::lock_guard<std::mutex> guard(sortMutex_);
+        sortOrder_ = 0;
+        ++sortGeneration_;
+        std::swap(sort_, emptied);
+    }
+}
+
+void TagColumn::ServeSorted(const SortCache& cache, int order, std::vector<uint64_t>* rows) {
+    if (static_cast<uint32_t>(order) == cache.builtOrder) {
+        *rows = cache.sortedRows;
+    } else {
+        rows->assign(cache.sortedRows.rbegin(), cache.sortedRows.rend());
+    }
+    rows->insert(rows->end(), cache.rowsWithoutValue.begin(), cache.rowsWithoutValue.end());
+}
+
+void TagColumn::InstallSortCache(uint64_t generation, SortCache built, uint32_t order) {
+    std::lock_guard<std::mutex> guard(sortMutex_);
+    // Rows or values changed while it was built: the emptied cache stays empty.
+    if (generation != sortGeneration_) return;
+    std::swap(sort_, built);
+    sortOrder_ = order;
 }
 
 void TagColumn::SortRows(std::vector<uint64_t>* rows, int order) {
     if (!rows) return;
     if (order == 0) {
+        std::lock_guard<std::mutex> guard(sortMutex_);
         sortOrder_ = 0;
         return;
     }
     // The cache holds the order of the rows it was built from; other rows rebuild it. The
     // rows are always rewritten from the cache: equal rows in another order (a second set
     // over the same rows) must come out sorted too.
-    const bool sameRows = builtOrder_ != 0 && PrintOf(*rows) == sortPrint_;
-    if (!sameRows || multiValued_.load()) {
-        std::sort(rows->begin(), rows->end());
-        BuildSortCache(rows, order);
+    const RowSetPrint print = PrintOf(*rows);
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(sortMutex_);
+        if (sort_.builtOrder != 0 && sort_.print == print && !multiValued_.load()) {
+            ServeSorted(sort_, order, rows);
+            sortOrder_ = static_cast<uint32_t>(order);
+            return;
+        }
+        generation = sortGeneration_;
     }
-    if (static_cast<uint32_t>(order) == builtOrder_) {
-        *rows = sortedRows_;
-    } else {
-        rows->assign(sortedRows_.rbegin(), sortedRows_.rend());
-    }
-    rows->insert(rows->end(), rowsWithoutValue_.begin(), rowsWithoutValue_.end());
-    sortOrder_ = static_cast<uint32_t>(order);
+    std::sort(rows->begin(), rows->end());
+    SortCache built = ComputeSortCache(*rows, order);
+    ServeSorted(built, order, rows);
+    InstallSortCache(generation, std::move(built), static_cast<uint32_t>(order));
 }
 
 void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
-    sortedRows_.clear();
-    rowsWithoutValue_.clear();
-    sortOrder_ = 0;
-    sortPrint_ = PrintOf(*rows);
-    std::vector<uint64_t> sortedKeys = *rows;
+    if (!rows) return;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(sortMutex_);
+        generation = sortGeneration_;
+    }
+    InstallSortCache(generation, ComputeSortCache(*rows, order), 1);
+}
+
+TagColumn::SortCache TagColumn::ComputeSortCache(const std::vector<uint64_t>& rows, int order) {
+    SortCache cache;
+    cache.print = PrintOf(rows);
+    cache.builtOrder = order == 2 ? 2 : 1;
+    std::vector<uint64_t> sortedKeys = rows;
     if (!std::is_sorted(sortedKeys.begin(), sortedKeys.end())) std::sort(sortedKeys.begin(), sortedKeys.end());
     std::vector<std::unique_ptr<Value>> vals;
     if (!sortedKeys.empty()) GetValues(&vals, true, &sortedKeys, nullptr);
     if (vals.empty()) {
-        rowsWithoutValue_ = *rows;
-        sortOrder_ = 1;
-        builtOrder_ = order == 2 ? 2 : 1;
-        return;
+        cache.rowsWithoutValue = rows;
+        return cache;
     }
     SortValues(vals, order == 1, true);
-    sortedRows_.reserve(rows->size());
+    cache.sortedRows.reserve(rows.size());
     const SortedKeySet wanted(sortedKeys);
     std::vector<uint8_t> placed(wanted.SlotCount(), 0);
     const bool multi = multiValued_.load();
@@ -291,18 +322,17 @@ void TagColumn::BuildSortCache(std::vector<uint64_t>* rows, int order) {
             // A row of a multi-valued column takes the place of its first value.
             if (placed[slot] && multi) continue;
             placed[slot] = 1;
-            sortedRows_.push_back(k);
+            cache.sortedRows.push_back(k);
         }
     }
     for (uint64_t k : sortedKeys)
-        if (!placed[wanted.Slot(k)]) rowsWithoutValue_.push_back(k);
-    if (!std::is_sorted(rows->begin(), rows->end())) {
+        if (!placed[wanted.Slot(k)]) cache.rowsWithoutValue.push_back(k);
+    if (!std::is_sorted(rows.begin(), rows.end())) {
         // Rows without a value keep the order they were given in.
         std::vector<uint64_t> in;
-        for (uint64_t r : *rows)
-            if (std::binary_search(rowsWithoutValue_.begin(), rowsWithoutValue_.end(), r)) in.push_back(r);
-        rowsWithoutValue_.swap(in);
+        for (uint64_t r : rows)
+            if (std::binary_search(cache.rowsWithoutValue.begin(), cache.rowsWithoutValue.end(), r)) in.push_back(r);
+        cache.rowsWithoutValue.swap(in);
     }
-    sortOrder_ = 1;
-    builtOrder_ = order == 2 ? 2 : 1;
+    return cache;
 }
