@@ -333,8 +333,11 @@ Answer Aggregate(World& w) {
 // Names by prices: the count of rows holding both, as the pane's "Pivot Table" makes it.
 Answer PivotCounts(World& w) {
     std::vector<std::unique_ptr<Value>> rowValues, pivotValues;
-    w.set->GetColumnValues(kName, &rowValues, true);
-    w.set->GetColumnValues(kPrice, &pivotValues, true);
+    Platform::Status why;
+    w.set->GetColumnValues(kName, &rowValues, true, &why);
+    if (!why.IsOk()) return {"", why};
+    w.set->GetColumnValues(kPrice, &pivotValues, true, &why);
+    if (!why.IsOk()) return {"", why};
     for (auto* values : {&rowValues, &pivotValues})
         for (auto& v : *values) std::sort(v->MutableKeys().begin(), v->MutableKeys().end());
     if (rowValues.empty() || pivotValues.empty()) return {"no values", Platform::Status()};
@@ -358,10 +361,11 @@ Answer PivotCounts(World& w) {
 // shown earlier, and its column's blocks have left memory since.
 Answer KeysOfValue(World& w) {
     Value v(*Stored().shownName);
-    const bool found = w.set->GetKeysOfValue(kName, &v, true);
+    Platform::Status why;
+    const bool found = w.set->GetKeysOfValue(kName, &v, true, &why);
     std::vector<uint64_t> keys = v.Keys();
     std::sort(keys.begin(), keys.end());
-    return {(found ? "found " : "none ") + KeysText(keys), Platform::Status()};
+    return {(found ? "found " : "none ") + KeysText(keys), why};
 }
 
 // A window of the grid: each column's cells of 200 rows, as the grid fetches them.
