@@ -349,14 +349,19 @@ public:
     // Appends the records found; true when every ID was found.
     bool GetVorletRecords(const std::vector<VorletID>& ids, std::vector<VorletRecord>& out);
     // Appends the objects carrying the tag (value null) or that value of it; answers how many.
-    uint64_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out, const Value* value);
+    // A block of the tag that could not be read back appends nothing and answers 0, with
+    // *failure (may be null) saying why; Ok otherwise.
+    uint64_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out, const Value* value,
+                                 Platform::Status* failure = nullptr);
     struct TagCondition {
         uint32_t tagNumber = 0;
         const Value* value = nullptr;  // null: any value of the tag
     };
     // Narrows ids (empty: unrestricted) to the objects meeting every condition; answers the
-    // number left. An unknown tag or a condition without keys empties ids.
-    uint64_t FindVorletsByTagValues(const std::vector<TagCondition>& conditions, std::vector<VorletID>& ids);
+    // number left. An unknown tag or a condition without keys empties ids; so does a block
+    // of a tag that could not be read back, *failure (may be null) then saying why.
+    uint64_t FindVorletsByTagValues(const std::vector<TagCondition>& conditions, std::vector<VorletID>& ids,
+                                    Platform::Status* failure = nullptr);
     // The definition's text form with this pod's names and tag definitions.
     std::string DescribeQuery(const QueryDefinition& definition);
 

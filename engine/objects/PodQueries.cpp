@@ -171,27 +171,30 @@ bool Pod::GetVorletRecords(const std::vector<VorletID>& ids, std::vector<VorletR
 }
 
 uint64_t Pod::GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out,
-                                  const Value* value) {
+                                  const Value* value, Platform::Status* failure) {
     std::vector<uint64_t> keys;
     if (value) {
-        tagManager->KeysForValue(tagNumber, *value, keys);
+        tagManager->KeysForValue(tagNumber, *value, keys, failure);
     } else {
-        tagManager->KeysWithValues(tagNumber, keys);
+        tagManager->KeysWithValues(tagNumber, keys, failure);
     }
     out.insert(out.end(), keys.begin(), keys.end());
     return keys.size();
 }
 
 uint64_t Pod::FindVorletsByTagValues(const std::vector<TagCondition>& conditions,
-                                     std::vector<VorletID>& ids) {
+                                     std::vector<VorletID>& ids, Platform::Status* failure) {
     std::vector<uint64_t> keys;
+    if (failure) *failure = Platform::Status();
     for (const TagCondition& c : conditions) {
         keys.clear();
+        Platform::Status why;
         if (c.value) {
-            tagManager->KeysForValue(c.tagNumber, *c.value, keys);
+            tagManager->KeysForValue(c.tagNumber, *c.value, keys, &why);
         } else {
-            tagManager->KeysWithValues(c.tagNumber, keys);
+            tagManager->KeysWithValues(c.tagNumber, keys, &why);
         }
+        if (!why.IsOk() && failure) *failure = why;
         if (keys.empty() || KeepKeysAmong(ids, keys) == 0) {
             ids.clear();
             return 0;
