@@ -46,8 +46,26 @@ Vorlet::TableBlockManager* ManagerOf(Vorlet::TableVorlet* table) {
 }  // namespace
 
 uint64_t Pod::QueryVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out,
-                                 VorletQuery* query, const std::vector<ValueList*>* filters) {
+                                 VorletQuery* query, const std::vector<ValueList*>* filters,
+                                 Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!cursor) return 0;
+    // An entry block that did not read is not "no objects there": the scan fails instead.
+    const Vorlet::TableVorlet* objects = TableOf(cursor->vorletClass);
+    const uint64_t mark = objects ? objects->ReadBackFailures() : 0;
+    const size_t before = out.size();
+    const uint64_t found = ScanVorletRecords(cursor, out, query, filters);
+    if (!objects || objects->ReadBackFailures() == mark) return found;
+    out.resize(before);
+    if (failure) {
+        *failure = Platform::Status::IOError("The object table of " + storage.HeaderLocation() +
+                                             " cannot be read: " + objects->ReadBackFailure().Message());
+    }
+    return 0;
+}
+
+uint64_t Pod::ScanVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out, VorletQuery* query,
+                                const std::vector<ValueList*>* filters) {
     cursor->more = 0;
     Vorlet::TableBlockManager* table = ManagerOf(TableOf(cursor->vorletClass));
     if (!table) return 0;
