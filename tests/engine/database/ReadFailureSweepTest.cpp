@@ -232,7 +232,12 @@ struct World {
         pod.reset();
         return why;
     }
-    void OpenTable() { table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(Stored().table, true)); }
+    // Opens the table as the tab does; why the table did not open when it did not.
+    Platform::Status OpenTable() {
+        Platform::Status why;
+        table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(Stored().table, true, &why));
+        return why;
+    }
     // The whole table as the tab's double click makes it: a transient query of every column.
     std::unique_ptr<DBResultSet> WholeSet() {
         std::vector<ColumnRecord> columns;
@@ -285,7 +290,9 @@ Answer OpenAndList(World& w) {
         cursor.limit = 0xFFFFFFFF;
         cursor.vorletClass = c;
         std::vector<VorletRecord> records;
-        w.pod->QueryVorletRecords(&cursor, records, nullptr, nullptr);
+        Platform::Status why;
+        w.pod->QueryVorletRecords(&cursor, records, nullptr, nullptr, &why);
+        if (!why.IsOk()) return {"", why};
         std::sort(records.begin(), records.end(), [](const VorletRecord& a, const VorletRecord& b) { return a.id < b.id; });
         for (const VorletRecord& r : records) text << r.id << ':' << r.type << '/' << r.subtype << ' ';
     }
@@ -313,8 +320,8 @@ Answer StoredQuery(World& w) {
 }
 
 Answer RowCount(World& w) {
-    w.OpenTable();
-    if (!w.table) return {"the table did not open", Platform::Status()};
+    const Platform::Status why = w.OpenTable();
+    if (!w.table) return {"the table did not open", why};
     std::unique_ptr<DBResultSet> set = w.WholeSet();
     if (!set) return {"no set", Platform::Status()};
     return {std::to_string(w.table->RowCount()) + " / " + std::to_string(set->RowCount()), set->ReadFailure()};
@@ -424,11 +431,12 @@ Answer InsertThousand(World& w) {
 Answer TagLookup(World& w) {
     Value v = Value::FromText("shelf A", DataType::STRING);
     std::vector<VorletID> found;
-    w.pod->GetKeysWithTagValue(kShelfTag, found, &v);
+    Platform::Status why;
+    w.pod->GetKeysWithTagValue(kShelfTag, found, &v, &why);
     std::sort(found.begin(), found.end());
     std::string text;
     for (VorletID id : found) text += std::to_string(id) + " ";
-    return {text, Platform::Status()};
+    return {text, why};
 }
 
 const Operation kOperations[] = {
