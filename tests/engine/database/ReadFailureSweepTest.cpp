@@ -352,15 +352,25 @@ Answer PivotCounts(World& w) {
         DBResultSet::CreateFromPivot(w.set, true, "Name", Columns()[kName - 1].Id(), &rowValues, &pivotValues, 0, "",
                                      nullptr, nullptr, nullptr);
     if (!pivot) return {"no pivot", Platform::Status()};
-    std::string text;
+    // Rows and columns come in the values' stored order, which a reload may change: each row
+    // is compared as its named cells, the rows as a set.
+    std::vector<std::string> rows;
     for (uint32_t row = 0; row < pivot->RowCount(); ++row) {
+        std::vector<std::string> cells;
         for (uint16_t p = 0; p < pivot->ColumnCount(); ++p) {
-            std::string cell;
+            std::string name, cell;
+            pivot->GetColumnName(&name, pivot->GetColumnNumber(p));
             pivot->GetValueTextAt(&cell, pivot->GetColumnNumber(p), row);
-            text += cell + ",";
+            cells.push_back(name + "=" + cell);
         }
-        text += ";";
+        std::sort(cells.begin(), cells.end());
+        std::string text;
+        for (const std::string& cell : cells) text += cell + ",";
+        rows.push_back(text + ";");
     }
+    std::sort(rows.begin(), rows.end());
+    std::string text;
+    for (const std::string& row : rows) text += row;
     return {text, Platform::Status()};
 }
 
@@ -416,7 +426,7 @@ Answer CsvExport(World& w) {
 
 // Rows as the table load stores them: the columns loaded, then one batch.
 Answer InsertThousand(World& w) {
-    if (!w.table->LoadColumns({})) return {"columns did not load", w.table->LastFailure()};
+    if (!w.table->LoadColumns({})) return {"columns did not load", w.table->UnloadedColumnFailure()};
     std::vector<std::pair<TagColumn*, TagColumn::ReadMark>> marks;
     for (uint32_t c = kId; c <= kPrice; ++c) {
         if (TagColumn* column = w.table->FindColumn(c)) marks.emplace_back(column, column->TakeReadMark());
