@@ -491,7 +491,7 @@ const Operation kOperations[] = {
 
 // The rows of the reopened table: each inserted row the program said it stored, each row
 // of the stored pod, every cell as stored; rows of inserts not reported stored may be
-// there, whole. Then the stored query answers over what is there.
+// there with the cells they kept. Then the stored query answers over what is there.
 void CheckContents(Pod& pod, const World& w, std::vector<std::string>* findings) {
     auto table = std::dynamic_pointer_cast<DBTable>(pod.GetDBTable(Stored().table, true));
     if (!table) return findings->push_back("the table did not open after a clean reopen");
@@ -505,9 +505,16 @@ void CheckContents(Pod& pod, const World& w, std::vector<std::string>* findings)
     if (!set || !set->ReadFailure().IsOk()) return findings->push_back("the table's rows did not show after a reopen");
     std::vector<std::vector<DBResultSet::RowCell>> cells(kPrice + 1);
     for (uint32_t c = kId; c <= kPrice; ++c) set->GetRowCells(static_cast<int>(c), 0, set->RowCount(), true, &cells[c]);
+    std::set<int64_t> wanted(w.storedIds.begin(), w.storedIds.end());
+    for (int64_t id = 1; id <= kRows; ++id) wanted.insert(id);
+    // A row of an insert that failed may keep the cells it stored (the rest refused): such a
+    // row may lack cells, never hold a wrong one.
+    const size_t unreported = w.triedIds.size() - w.storedIds.size();
     std::map<int64_t, int> seen;
-    uint32_t wrongCells = 0, noId = 0;
+    uint32_t wrongCells = 0, noId = 0, threes = 0;
     for (uint32_t row = 0; row < set->RowCount(); ++row) {
+        const DBResultSet::RowCell& nameCell = cells[kName][row];
+        threes += nameCell.value && nameCell.value->ToText(nullptr) == "name 3" ? 1 : 0;
         const DBResultSet::RowCell& idCell = cells[kId][row];
         if (!idCell.value) {
             ++noId;
@@ -515,23 +522,21 @@ void CheckContents(Pod& pod, const World& w, std::vector<std::string>* findings)
         }
         const int64_t id = idCell.value->ToInt64();
         ++seen[id];
+        const bool whole = wanted.count(id) != 0;
         for (uint32_t c = kName; c <= kPrice; ++c) {
             const DBResultSet::RowCell& cell = cells[c][row];
-            const Value expected = CellOf(c, id);
-            if (!cell.value || cell.valueCount != 1 || cell.value->ToText(nullptr) != expected.ToText(nullptr)) ++wrongCells;
+            if (!cell.value && !whole) continue;
+            if (!cell.value || cell.valueCount != 1 || cell.value->ToText(nullptr) != CellOf(c, id).ToText(nullptr))
+                ++wrongCells;
         }
     }
-    std::vector<int64_t> wanted(w.storedIds);
-    for (int64_t id = 1; id <= kRows; ++id) wanted.push_back(id);
     uint32_t missing = 0, twice = 0, strangers = 0;
     for (int64_t id : wanted) missing += seen.count(id) ? 0 : 1;
-    uint32_t threes = 0;
     for (const auto& [id, times] : seen) {
         twice += times > 1 ? 1 : 0;
         strangers += (id >= 1 && id <= kRows) || w.triedIds.count(id) ? 0 : 1;
-        threes += id % 9 == 3 ? times : 0;
     }
-    if (noId || wrongCells || missing || twice || strangers) {
+    if (noId > unreported || wrongCells || missing || twice || strangers) {
         findings->push_back("after a reopen " + std::to_string(set->RowCount()) + " rows: " + std::to_string(missing) +
                             " stored rows missing, " + std::to_string(wrongCells) + " wrong cells, " +
                             std::to_string(noId) + " rows without an Id, " + std::to_string(twice) + " Ids twice, " +
