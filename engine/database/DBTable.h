@@ -290,6 +290,9 @@ public:
                         Platform::Env* env = nullptr);
     // The loaded column of every schema column, in schema order.
     void GetLoadedColumnsInOrder(std::vector<TagColumn*>* out) const;
+    // Why the first schema column that is not loaded did not load (its read failure, else
+    // not found); for callers whose LoadColumns failed.
+    Platform::Status UnloadedColumnFailure() const;
     // The cells of one row over columns (a null cell for an empty column in CSV, type 2);
     // answers the columns visited.
     uint32_t GatherRowCells(uint64_t key, const std::vector<TagColumn*>& columns, GatheredRow* row,

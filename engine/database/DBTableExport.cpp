@@ -35,11 +35,27 @@ uint32_t DBTable::GatherRowCells(uint64_t key, const std::vector<TagColumn*>& co
     return static_cast<uint32_t>(columns.size());
 }
 
+Platform::Status DBTable::UnloadedColumnFailure() const {
+    for (uint16_t position = 0; position < ColumnCount(); ++position) {
+        const uint32_t number = GetColumnNumber(position);
+        if (FindColumn(number)) continue;
+        Platform::Status why = ColumnReadFailure(number);
+        if (!why.IsOk()) return why;
+        return Platform::Status::NotFound("Column " + GetColumnName(number) + " of table " + name_ +
+                                          " cannot be opened.");
+    }
+    return Platform::Status::NotFound("A column of table " + name_ + " cannot be opened.");
+}
+
 uint64_t DBTable::SaveToFile(const std::string& fileName, const ExportOptions* options, ExportFileMode mode,
                              ExportProgress* progress, Platform::Status* failure, Platform::Env* env) {
     if (failure) *failure = Platform::Status();
     if (!options) return 0;
-    LoadColumns({});
+    // A column left out would give a file of fewer columns as if whole: no file instead.
+    if (!LoadColumns({})) {
+        if (failure) *failure = UnloadedColumnFailure();
+        return 0;
+    }
     ActivityScope activity(pod_, "SaveToFile", kActivityEvent);
     std::vector<std::pair<int32_t, std::string>> names;
     for (uint16_t position = 0; position < ColumnCount(); ++position) {

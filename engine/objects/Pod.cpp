@@ -169,6 +169,16 @@ bool Pod::Fail(const Platform::Status& status) {
     return false;
 }
 
+bool Pod::NameReadFailure() {
+    if (openFailure.Kind() == Platform::ErrorKind::IOError) return false;
+    BlockStreams::DiskBlockMapper* mapper = storage.Device() ? storage.Device()->Mapper() : nullptr;
+    const Platform::Status read = mapper ? mapper->ReadFailureAt(0) : Platform::Status();
+    if (read.Kind() == Platform::ErrorKind::IOError) {
+        openFailure = Platform::Status::IOError(openFailure.Message() + " " + read.Message());
+    }
+    return false;
+}
+
 Platform::Status Pod::LastFailure() const {
     std::lock_guard<std::mutex> guard(failureMutex);
     return lastFailure;
@@ -221,11 +231,12 @@ bool Pod::Open() {
         pool->SetAllocator(blockAllocator.get());
     }
     if (storage.Device()) blockAllocator->SetTotal(storage.Device()->BlockCount());
-    if (!LoadHeader()) return false;
+    if (!LoadHeader()) return NameReadFailure();
     if (storageKind != PodStorageKinds::Folder && !MountSpaceObjects()) {
-        return openFailure.IsOk() ? Fail("The space objects of the pod cannot be mounted.") : false;
+        if (openFailure.IsOk()) Fail("The space objects of the pod cannot be mounted.");
+        return NameReadFailure();
     }
-    if (!MountTables()) return false;
+    if (!MountTables()) return NameReadFailure();
     LogEvent(createdNew ? MarkerEvents::Create : MarkerEvents::MountDismount, 0, "");
     LoadTags(createdNew);
     LoadFormats();

@@ -333,8 +333,10 @@ public:
     // a query), up to the cursor's limit; answers how many. Value filters (one tag number
     // per list and the values an object must carry) narrow the candidates before the scan,
     // so the limit counts final hits. Unknown class or missing table: 0.
+    // A block of the class's object table that could not be read back appends nothing and
+    // answers 0, *failure (may be null) saying why; Ok otherwise.
     uint64_t QueryVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out, VorletQuery* query,
-                                const std::vector<ValueList*>* filters);
+                                const std::vector<ValueList*>* filters, Platform::Status* failure = nullptr);
     // Appends the hits of every definition and of each of its classes in order (an object
     // found twice is appended twice); answers the number appended.
     uint64_t FindVorlets(const std::vector<QueryDefinition*>& definitions, std::vector<VorletRecord>& out);
@@ -349,14 +351,19 @@ public:
     // Appends the records found; true when every ID was found.
     bool GetVorletRecords(const std::vector<VorletID>& ids, std::vector<VorletRecord>& out);
     // Appends the objects carrying the tag (value null) or that value of it; answers how many.
-    uint64_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out, const Value* value);
+    // A block of the tag that could not be read back appends nothing and answers 0, with
+    // *failure (may be null) saying why; Ok otherwise.
+    uint64_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out, const Value* value,
+                                 Platform::Status* failure = nullptr);
     struct TagCondition {
         uint32_t tagNumber = 0;
         const Value* value = nullptr;  // null: any value of the tag
     };
     // Narrows ids (empty: unrestricted) to the objects meeting every condition; answers the
-    // number left. An unknown tag or a condition without keys empties ids.
-    uint64_t FindVorletsByTagValues(const std::vector<TagCondition>& conditions, std::vector<VorletID>& ids);
+    // number left. An unknown tag or a condition without keys empties ids; so does a block
+    // of a tag that could not be read back, *failure (may be null) then saying why.
+    uint64_t FindVorletsByTagValues(const std::vector<TagCondition>& conditions, std::vector<VorletID>& ids,
+                                    Platform::Status* failure = nullptr);
     // The definition's text form with this pod's names and tag definitions.
     std::string DescribeQuery(const QueryDefinition& definition);
 
@@ -405,6 +412,12 @@ private:
     // Open failures: a pod medium that holds no sound pod (Corruption), or the medium's own.
     bool Fail(const std::string& reason);
     bool Fail(const Platform::Status& status);
+    // An open that failed while the medium refused a read (an object that did not open at
+    // all, so none kept the reason) fails with the medium's reason, not as damage; false.
+    bool NameReadFailure();
+    // QueryVorletRecords without the read check.
+    uint64_t ScanVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out, VorletQuery* query,
+                               const std::vector<ValueList*>* filters);
     bool LockMedium();
     bool LoadHeader();
     // Compares the header's capacity with the medium's: a shorter medium is refused, a

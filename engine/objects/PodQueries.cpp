@@ -46,8 +46,26 @@ Vorlet::TableBlockManager* ManagerOf(Vorlet::TableVorlet* table) {
 }  // namespace
 
 uint64_t Pod::QueryVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out,
-                                 VorletQuery* query, const std::vector<ValueList*>* filters) {
+                                 VorletQuery* query, const std::vector<ValueList*>* filters,
+                                 Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!cursor) return 0;
+    // An entry block that did not read is not "no objects there": the scan fails instead.
+    const Vorlet::TableVorlet* objects = TableOf(cursor->vorletClass);
+    const uint64_t mark = objects ? objects->ReadBackFailures() : 0;
+    const size_t before = out.size();
+    const uint64_t found = ScanVorletRecords(cursor, out, query, filters);
+    if (!objects || objects->ReadBackFailures() == mark) return found;
+    out.resize(before);
+    if (failure) {
+        *failure = Platform::Status::IOError("The object table of " + storage.HeaderLocation() +
+                                             " cannot be read: " + objects->ReadBackFailure().Message());
+    }
+    return 0;
+}
+
+uint64_t Pod::ScanVorletRecords(QueryCursor* cursor, std::vector<VorletRecord>& out, VorletQuery* query,
+                                const std::vector<ValueList*>* filters) {
     cursor->more = 0;
     Vorlet::TableBlockManager* table = ManagerOf(TableOf(cursor->vorletClass));
     if (!table) return 0;
@@ -171,27 +189,30 @@ bool Pod::GetVorletRecords(const std::vector<VorletID>& ids, std::vector<VorletR
 }
 
 uint64_t Pod::GetKeysWithTagValue(uint32_t tagNumber, std::vector<VorletID>& out,
-                                  const Value* value) {
+                                  const Value* value, Platform::Status* failure) {
     std::vector<uint64_t> keys;
     if (value) {
-        tagManager->KeysForValue(tagNumber, *value, keys);
+        tagManager->KeysForValue(tagNumber, *value, keys, failure);
     } else {
-        tagManager->KeysWithValues(tagNumber, keys);
+        tagManager->KeysWithValues(tagNumber, keys, failure);
     }
     out.insert(out.end(), keys.begin(), keys.end());
     return keys.size();
 }
 
 uint64_t Pod::FindVorletsByTagValues(const std::vector<TagCondition>& conditions,
-                                     std::vector<VorletID>& ids) {
+                                     std::vector<VorletID>& ids, Platform::Status* failure) {
     std::vector<uint64_t> keys;
+    if (failure) *failure = Platform::Status();
     for (const TagCondition& c : conditions) {
         keys.clear();
+        Platform::Status why;
         if (c.value) {
-            tagManager->KeysForValue(c.tagNumber, *c.value, keys);
+            tagManager->KeysForValue(c.tagNumber, *c.value, keys, &why);
         } else {
-            tagManager->KeysWithValues(c.tagNumber, keys);
+            tagManager->KeysWithValues(c.tagNumber, keys, &why);
         }
+        if (!why.IsOk() && failure) *failure = why;
         if (keys.empty() || KeepKeysAmong(ids, keys) == 0) {
             ids.clear();
             return 0;

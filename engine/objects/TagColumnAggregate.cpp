@@ -59,7 +59,13 @@ uint32_t TagColumn::ComputeAggregate(int formula, Value* result, std::vector<uin
     }
     if (values_ && values_->ValueCount() == 0) return 0;  // nothing stored: nothing taken
     if (!values_ || !values_->Usable()) {
-        if (failure) *failure = Platform::Status::Corruption("The values of column " + name_ + " cannot be read");
+        // A values object that did not read is the medium's failure, not damage.
+        const std::string text = "The values of column " + name_ + " cannot be read";
+        if (failure) {
+            *failure = values_ && values_->ReadBackFailures() != 0
+                           ? Platform::Status::IOError(text + ": " + values_->ReadBackFailure().Message())
+                           : Platform::Status::Corruption(text);
+        }
         return 0;
     }
     const ReadMark mark = TakeReadMark();

@@ -528,13 +528,32 @@ bool TagManager::GetInfo(uint64_t tagId, TagInfo& info, std::string& name) {
     return !name.empty();
 }
 
-bool TagManager::KeysForValue(uint32_t tagNumber, const Value& value, std::vector<uint64_t>& keys) {
+namespace {
+
+// False, with keys emptied and *failure set, when a block of the column failed to come back
+// since the mark: the keys found are then not the tag's.
+bool ReadWhole(const TagColumn& column, const TagColumn::ReadMark& mark, std::vector<uint64_t>& keys,
+               Platform::Status* failure) {
+    Platform::Status why = column.ReadFailureSince(mark);
+    if (failure) *failure = why;
+    if (why.IsOk()) return true;
     keys.clear();
+    return false;
+}
+
+}  // namespace
+
+bool TagManager::KeysForValue(uint32_t tagNumber, const Value& value, std::vector<uint64_t>& keys,
+                              Platform::Status* failure) {
+    keys.clear();
+    if (failure) *failure = Platform::Status();
     TagColumn* column = GetColumn(tagNumber);
     if (!column) return false;
+    const TagColumn::ReadMark mark = column->TakeReadMark();
     Value probe(value);
     std::vector<Value*> conditions{&probe};
     column->FindKeysForValues(&keys, &conditions, false, nullptr);
+    if (!ReadWhole(*column, mark, keys, failure)) return false;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return true;
@@ -550,11 +569,14 @@ bool TagManager::KeysByValueCount(uint32_t tagNumber, uint8_t minCount, uint8_t 
     return true;
 }
 
-bool TagManager::KeysWithValues(uint32_t tagNumber, std::vector<uint64_t>& keys) {
+bool TagManager::KeysWithValues(uint32_t tagNumber, std::vector<uint64_t>& keys, Platform::Status* failure) {
     keys.clear();
+    if (failure) *failure = Platform::Status();
     TagColumn* column = GetColumn(tagNumber);
     if (!column) return false;
+    const TagColumn::ReadMark mark = column->TakeReadMark();
     column->GetKeysWithValues(&keys, nullptr, nullptr);
+    if (!ReadWhole(*column, mark, keys, failure)) return false;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return true;

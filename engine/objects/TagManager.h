@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/Status.h"
+
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/ValueList.h"
@@ -157,10 +159,13 @@ public:
     void Release();
 
     // Tag columns: the keys (object IDs) linked to a tag. Each answers false for an unknown
-    // tag, leaving keys empty.
-    bool KeysForValue(uint32_t tagNumber, const Value& value, std::vector<uint64_t>& keys);
+    // tag, leaving keys empty. A block of the tag that could not be read back also answers
+    // false with keys empty (never the keys of the blocks read), *failure (may be null)
+    // saying why; Ok otherwise.
+    bool KeysForValue(uint32_t tagNumber, const Value& value, std::vector<uint64_t>& keys,
+                      Platform::Status* failure = nullptr);
     bool KeysByValueCount(uint32_t tagNumber, uint8_t minCount, uint8_t maxCount, std::vector<uint64_t>& keys);
-    bool KeysWithValues(uint32_t tagNumber, std::vector<uint64_t>& keys);
+    bool KeysWithValues(uint32_t tagNumber, std::vector<uint64_t>& keys, Platform::Status* failure = nullptr);
     // Copies of every tag value list of an object's tag list. Answers the number copied.
     size_t CopyTagLists(Vorlet::ObjectTags* list, std::vector<ValueList>& out);
 

@@ -271,7 +271,16 @@ void TableList::AddQueryFromTemplate() {
     Pod* pod = tab.TabPod();
     if (!pod) return;
     std::vector<VorletID> templates;
-    pod->GetKeysWithTagValue(Vorlet::kQueryTemplateTagNumber, templates, nullptr);
+    Platform::Status unread;
+    pod->GetKeysWithTagValue(Vorlet::kQueryTemplateTagNumber, templates, nullptr, &unread);
+    // Templates whose tag did not read are not "none found".
+    if (!unread.IsOk()) {
+        Ui::ShowMessageBox(&tab, title,
+                           QStringLiteral("The tag values could not be read from the pod:\n") +
+                               QString::fromStdString(unread.Message()),
+                           QMessageBox::Warning);
+        return;
+    }
     if (templates.empty()) return Inform(tab, title, QStringLiteral("No Query Templates Found."));
     std::vector<VorletID> chosen;
     {

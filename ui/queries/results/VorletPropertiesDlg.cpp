@@ -587,10 +587,12 @@ void VorletPropertiesDlg::FindByTagValue(uint64_t tagId, Value* value, const std
                                          bool wholePod) {
     if (!pod || !value) return;
     std::vector<VorletID> found;
+    Platform::Status unread;
     {
         WaitCursor wait;
-        pod->GetKeysWithTagValue(static_cast<uint32_t>(tagId), found, value);
+        pod->GetKeysWithTagValue(static_cast<uint32_t>(tagId), found, value, &unread);
     }
+    if (RefuseUnreadTags(unread)) return;
     const QString what = QStringLiteral("Other Vorlets within the %1 with tag %2")
                              .arg(wholePod ? QStringLiteral("Pod") : QStringLiteral("group"))
                              .arg(QStringLiteral("%1 = '%2'")
@@ -605,15 +607,27 @@ void VorletPropertiesDlg::FindByTagValues(const std::vector<TagSearch>& list, co
     std::vector<Pod::TagCondition> conditions;
     for (const TagSearch& search : list) conditions.push_back({static_cast<uint32_t>(search.tagId), search.value.get()});
     std::vector<VorletID> found;
+    Platform::Status unread;
     {
         WaitCursor wait;
-        pod->FindVorletsByTagValues(conditions, found);
+        pod->FindVorletsByTagValues(conditions, found, &unread);
     }
+    if (RefuseUnreadTags(unread)) return;
     const QString what = QStringLiteral("Other Vorlets within the %1 with the %2 selected tags")
                              .arg(wholePod ? QStringLiteral("Pod") : QStringLiteral("group"))
                              .arg(list.size());
     ShowFound(std::move(found), excluded, wholePod, what,
               QStringLiteral("No other Vorlets had all these tags attached."));
+}
+
+bool VorletPropertiesDlg::RefuseUnreadTags(const Platform::Status& unread) {
+    if (unread.IsOk()) return false;
+    // Objects a tag's unread blocks link are not "no other Vorlets": the reason instead.
+    Ui::ShowMessageBox(this, QStringLiteral("Vorlets"),
+                       QStringLiteral("The tag values could not be read from the pod:\n") +
+                           QString::fromStdString(unread.Message()),
+                       QMessageBox::Warning);
+    return true;
 }
 
 void VorletPropertiesDlg::ShowFound(std::vector<VorletID> found, const std::vector<VorletID>& excluded,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/Status.h"
 #include "engine/storage/ObjectTableEntry.h"
 #include "engine/values/VorletId.h"
 
@@ -93,6 +94,8 @@ private:
     bool SearchOf(QTreeWidgetItem* item, TagSearch* out) const;
     void FindByTagValue(uint64_t tagId, Value* value, const std::vector<VorletID>& excluded, bool wholePod);
     void FindByTagValues(const std::vector<TagSearch>& list, const std::vector<VorletID>& excluded, bool wholePod);
+    // True, after a warning box naming the medium's reason, when a tag search did not read.
+    bool RefuseUnreadTags(const Platform::Status& unread);
     void ShowFound(std::vector<VorletID> found, const std::vector<VorletID>& excluded, bool wholePod,
                    const QString& what, const QString& none);
     void ShowFoundCount();
