@@ -36,6 +36,8 @@ constexpr uint64_t kNoteEvery = 1000000;
 // Tests shrink the units and the long queue (OverrideUnitSizesForTests); 0: the sizes above.
 std::atomic<size_t> g_batchBytesOverride{0};
 std::atomic<size_t> g_longQueueOverride{0};
+// Tests hold a load's first consumer until a second one starts (HoldFirstConsumerForTests).
+std::atomic<bool> g_holdFirstConsumer{false};
 
 size_t BatchBytes() {
     const size_t forced = g_batchBytesOverride.load(std::memory_order_relaxed);
@@ -88,6 +90,10 @@ LoadDBTableThread::~LoadDBTableThread() { wait(); }
 void LoadDBTableThread::OverrideUnitSizesForTests(size_t batchBytes, size_t longQueueRows) {
     g_batchBytesOverride.store(batchBytes, std::memory_order_relaxed);
     g_longQueueOverride.store(longQueueRows, std::memory_order_relaxed);
+}
+
+void LoadDBTableThread::HoldFirstConsumerForTests(bool on) {
+    g_holdFirstConsumer.store(on, std::memory_order_relaxed);
 }
 
 void LoadDBTableThread::RowsAddedSlot(int n) { rowsReported_ += n; }
@@ -280,6 +286,7 @@ public:
     }
 
     LoadResult Run() {
+        if (load_.consumerLimit_ > 1 && g_holdFirstConsumer.load(std::memory_order_relaxed)) queue_.HoldTakes();
         StartConsumer();
         // The optimisation waits for the first rows only when the load starts at the top.
         optimized_ = options_.firstRow > 0 || options_.lastRow > 0;
@@ -409,6 +416,7 @@ void LoadDBTableThread::Pipeline::StartConsumer() {
                                                                &reading_, rejectTable_, &load_));
     insertWorkers_ = std::clamp<uint32_t>(2 * cores_ / static_cast<uint32_t>(consumers_.size()), 1, cores_);
     consumers_.back()->start(QThread::InheritPriority);
+    if (consumers_.size() > 1) queue_.ReleaseTakes();
 }
 
 void LoadDBTableThread::Pipeline::Push() {
@@ -426,6 +434,7 @@ void LoadDBTableThread::Pipeline::AfterRowsQueued(uint64_t before) {
     if (!optimized_ && queued_ >= kOptimizeAt) {
         optimized_ = true;
         Push();
+        queue_.ReleaseTakes();
         while (!queue_.WaitDrained(10) && !load_.IsCancelled()) {
         }
         table_.Optimize();

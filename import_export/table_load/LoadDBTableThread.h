@@ -62,6 +62,12 @@ public:
     // than longQueueRows rows adds a consumer (0: the load's own size again), so that a small
     // input takes a large one's paths: many units, several consumers side by side.
     static void OverrideUnitSizesForTests(size_t batchBytes, size_t longQueueRows);
+    // Tests only: while on, a load that may run several consumers lets its first take no
+    // work until the queue, left untaken, grew long enough to start a second, so that
+    // several run side by side however fast the first would have been. The hold also ends
+    // when the producer waits for the queue to drain (its first rows, before the table is
+    // optimised) or ends it: with the load's own sizes that comes before a second starts.
+    static void HoldFirstConsumerForTests(bool on);
 
     struct LoadResult {
         int32_t rowsAdded = 0;

@@ -17,7 +17,7 @@ void LoadQueue::Push(std::unique_ptr<LoadWork> work) {
 
 std::unique_ptr<LoadWork> LoadQueue::Take() {
     std::unique_lock<std::mutex> lock(mutex_);
-    queued_.wait(lock, [this] { return !units_.empty() || done_; });
+    queued_.wait(lock, [this] { return (!units_.empty() && !held_) || done_; });
     if (units_.empty()) return nullptr;
     std::unique_ptr<LoadWork> work = std::move(units_.front());
     units_.pop_front();
@@ -40,6 +40,21 @@ void LoadQueue::SetDone() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         done_ = true;
+        held_ = false;
+    }
+    queued_.notify_all();
+}
+
+void LoadQueue::HoldTakes() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held_ = true;
+}
+
+void LoadQueue::ReleaseTakes() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!held_) return;
+        held_ = false;
     }
     queued_.notify_all();
 }

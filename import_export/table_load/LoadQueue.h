@@ -42,8 +42,12 @@ public:
     // calls Finished() when it has stored the unit.
     std::unique_ptr<LoadWork> Take();
     void Finished();
-    // No more units will come; idle consumers wake and leave.
+    // No more units will come; idle consumers wake and leave. Ends a hold.
     void SetDone();
+    // Until ReleaseTakes() or SetDone(), Take() hands out nothing and units pile up (a
+    // test's way to make the queue long whatever the consumers' speed).
+    void HoldTakes();
+    void ReleaseTakes();
     // Frees every queued unit (a cancel or a failure); the units taken stay with their
     // consumers.
     void Drop();
@@ -71,6 +75,7 @@ private:
     size_t waiting_ = 0;
     size_t busy_ = 0;  // units taken and not yet finished
     bool done_ = false;
+    bool held_ = false;
     uint64_t queuedTurns_ = 0;  // turns handed to queued units
     uint64_t turn_ = 0;         // the unit whose turn it is
     uint64_t firstKey_ = 0;

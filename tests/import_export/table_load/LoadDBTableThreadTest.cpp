@@ -232,13 +232,14 @@ TEST(LoadDBTableThread, CancelKeepsWhatWasAdded) {
 // Two loads of one action write their refused rows to one reject file: whole lines, each
 // of which imports again into the same cells.
 TEST(LoadDBTableThread, RejectLinesOfConcurrentLoadsImportAgain) {
+    SmallLoadUnits smallUnits;  // each load runs several consumers
     LoadHarness h;
     auto table = h.MakeTable("People", kPeople);
     // The keys are taken already: every row of both files is refused.
     ASSERT_EQ(h.RunLoad(table, TableImportOptions(), h.WriteFile("first.csv", PeopleCsv(20000, false))).rowsAdded,
               20000);
-    // Long names and blank lines between the rows make the queues long enough that each
-    // load runs several consumers.
+    // Long names, quotes, padding and blank lines between the rows: the reject lines keep
+    // them as the rows' own lines.
     const std::string blanks(20, '\n');
     const std::string longName(400, 'n');
     std::string a, b;

@@ -17,6 +17,7 @@
 #include "engine/database/TableInsertStats.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/values/WorkQueue.h"
 #include "import_export/table_load/LoadDBTableThread.h"
 #include "import_export/table_load/LoadTableObserver.h"
 #include "import_export/table_load/TableImportOptions.h"
@@ -50,10 +51,21 @@ public Q_SLOTS:
 
 // While it lives, loads cut raw input into 64 KiB units and a queue of more than a thousand
 // rows adds a consumer: a few thousand rows make several units and run several consumers
-// side by side, as a file of millions does.
+// side by side, as a file of millions does. They do whatever the machine's speed: the
+// worker count is four, and a load's first consumer takes no unit until the queue, left
+// untaken, has passed a thousand rows and started a second (it passes them before the
+// producer first waits for the queue to drain, at two thousand).
 struct SmallLoadUnits {
-    SmallLoadUnits() { LoadDBTableThread::OverrideUnitSizesForTests(64 << 10, 1000); }
-    ~SmallLoadUnits() { LoadDBTableThread::OverrideUnitSizesForTests(0, 0); }
+    SmallLoadUnits() {
+        LoadDBTableThread::OverrideUnitSizesForTests(64 << 10, 1000);
+        LoadDBTableThread::HoldFirstConsumerForTests(true);
+        OverrideWorkerThreadCountForTests(4);
+    }
+    ~SmallLoadUnits() {
+        OverrideWorkerThreadCountForTests(0);
+        LoadDBTableThread::HoldFirstConsumerForTests(false);
+        LoadDBTableThread::OverrideUnitSizesForTests(0, 0);
+    }
     SmallLoadUnits(const SmallLoadUnits&) = delete;
     SmallLoadUnits& operator=(const SmallLoadUnits&) = delete;
 };

@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowOrder,
 
 // A cancel midway: the consumers finish the units they hold, every one taken before those
 // dropped, so the rows kept are the file's first rows, in order.
-// At the load's own unit sizes: with small units the one consumer at times kept up with the
-// producer under load and no second one started.
 TEST(RowOrderCancel, KeptRowsAreTheFilesFirst) {
+    // A second consumer starts before any row is stored, so before the cancel.
+    SmallLoadUnits smallUnits;
     LoadHarness h;
     auto table = h.MakeTable("T", {{"id", DataType::INTEGER}, {"name", DataType::STRING}, {"extra", DataType::STRING}});
     ASSERT_TRUE(table);
