@@ -655,10 +655,19 @@ TEST(BatchInsertEdgeTest, AnEmptyBatchAndATableWithoutKeyList) {
     EXPECT_EQ(table->InsertRows(RowBatch(), &context, &keys), 0u);
     EXPECT_TRUE(keys.empty());
 
-    // No key list: every row's key is refused twice and listed, as one at a time.
-    Rows rows({{{2, "x"}}, {{2, "y"}}});
+    // No column: rows whose every cell is refused ask for no key, as one at a time.
+    Rows refused({{{2, "x"}}, {{2, "y"}}});
+    EXPECT_EQ(table->InsertRows(refused.Batch(), &context, &keys), 0u);
+    EXPECT_EQ(keys, (std::vector<uint64_t>{0, 0}));
+    EXPECT_TRUE(context.stats->RefusedKeys().empty());
+    EXPECT_EQ(context.stats->rowsRejected.load(), 2u);
+    EXPECT_EQ(context.stats->rowsAdded.load(), 0u);
+
+    // No key list: every row's key is refused twice and listed, as one at a time (rows of
+    // an empty cell, which refuse none).
+    Rows blank({{{2, ""}}, {{2, ""}}});
     const uint64_t retriesBefore = TagColumn::valueAddRetryCount.load();
-    EXPECT_EQ(table->InsertRows(rows.Batch(), &context, &keys), 0u);
+    EXPECT_EQ(table->InsertRows(blank.Batch(), &context, &keys), 0u);
     EXPECT_EQ(keys, (std::vector<uint64_t>{0, 0}));
     EXPECT_EQ(context.stats->RefusedKeys().size(), 2u);
     EXPECT_EQ(context.stats->rowsAdded.load(), 2u);

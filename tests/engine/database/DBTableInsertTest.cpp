@@ -476,18 +476,28 @@ TEST_F(InsertTest, ALongTextIsCutOnACharacterAndCounted) {
 }
 
 TEST_F(InsertTest, AKeyTheKeyListRefusesIsListedAndTriedTwice) {
-    // A table object without schema or key list: every row is new and no key is taken.
+    // A table object without schema or key list: every row is new, no column takes a cell
+    // and no key is taken.
     auto table = DBTable::Create("Bare", Database::TableSizeClasses::Tiny, pod.get(), nullptr);
     ASSERT_TRUE(table && table->TableObject());
     RowInsertContext context;
     context.stats = std::make_unique<TableInsertStats>();
     const uint64_t retriesBefore = TagColumn::valueAddRetryCount.load();
-    Row row;
-    row.Text(1, "x");
+    Row refused;
+    refused.Text(1, "x");
     uint64_t key = 0;
-    EXPECT_FALSE(table->InsertRow(&key, row.Cells(), &context, nullptr));
+    EXPECT_FALSE(table->InsertRow(&key, refused.Cells(), &context, nullptr));
     EXPECT_EQ(key, 0u);
-    EXPECT_EQ(context.stats->RefusedKeys(), std::vector<uint64_t>{1});
+    EXPECT_TRUE(context.stats->RefusedKeys().empty()) << "a row whose every cell was refused asks for no key";
+    EXPECT_EQ(context.stats->rowsRejected.load(), 1u);
+    EXPECT_EQ(context.stats->rowsAdded.load(), 0u);
+
+    // A row of an empty cell refuses none and goes on to its key.
+    Row blank;
+    blank.Null(1);
+    EXPECT_FALSE(table->InsertRow(&key, blank.Cells(), &context, nullptr));
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(context.stats->RefusedKeys(), std::vector<uint64_t>{2});
     EXPECT_EQ(context.stats->rowsAdded.load(), 1u);
     EXPECT_GE(TagColumn::valueAddRetryCount.load(), retriesBefore + 1);
 }
