@@ -75,8 +75,15 @@ bool DBResultSet::Join(const DBResultSet* other, const std::vector<JoinPair>& pa
         const SetColumn& mineColumn = columns_[pairs[0].here];
         const SetColumn& theirColumn = theirs[pairs[0].there];
         std::vector<std::unique_ptr<Value>> theirValues, mine;
-        other->GetColumnValues(static_cast<int>(theirColumn.record.number), &theirValues, true);
-        GetColumnValues(static_cast<int>(mineColumn.record.number), &mine, true);
+        // A join over values that did not read would answer fewer partners: it fails instead.
+        Platform::Status unread;
+        other->GetColumnValues(static_cast<int>(theirColumn.record.number), &theirValues, true, &unread);
+        if (unread.IsOk()) GetColumnValues(static_cast<int>(mineColumn.record.number), &mine, true, &unread);
+        if (!unread.IsOk()) {
+            columns_.resize(firstNew);
+            lastTempColumn_ = lastTempBefore;
+            return false;
+        }
         // A stored value no row links any more is no row's join value.
         for (auto* list : {&theirValues, &mine}) {
             list->erase(std::remove_if(list->begin(), list->end(),

@@ -204,4 +204,24 @@ TEST_F(ValueRowsWorld, NoRowHoldingTheValueIsNoFailure) {
     }
 }
 
+// A join whose join values do not read fails and leaves the left set as it was; once the
+// file reads again the same join fills the new column for every row of "name 4".
+TEST_F(ValueRowsWorld, AJoinOverValuesThatDidNotReadFails) {
+    const std::vector<DBResultSet::JoinPair> byName{{1, 1}};
+    ASSERT_GT(ReleaseBlocks(), 0u);
+    env.failLaterReads = true;
+    env.failReadAt = env.reads.load() + 1;
+    std::vector<std::unique_ptr<Value>> unmatchedHere, unmatchedThere;
+    EXPECT_FALSE(sets.fours->Join(sets.some.get(), byName, &unmatchedHere, &unmatchedThere));
+    env.failReadAt = 0;
+    env.failLaterReads = false;
+    EXPECT_EQ(sets.fours->ColumnCount(), 2u);
+
+    unmatchedHere.clear();
+    unmatchedThere.clear();
+    ASSERT_TRUE(sets.fours->Join(sets.some.get(), byName, &unmatchedHere, &unmatchedThere));
+    ASSERT_EQ(sets.fours->ColumnCount(), 3u);
+    EXPECT_TRUE(unmatchedHere.empty());
+}
+
 }  // namespace ValueRowsReadFailureTestFile
