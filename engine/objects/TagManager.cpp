@@ -440,13 +440,23 @@ bool TagManager::KeyHasValue(uint64_t tagId, uint64_t key, const Value& v) {
     return false;
 }
 
-uint16_t TagManager::CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit) {
+uint16_t TagManager::CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit,
+                                       Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     const uint32_t cap = limit < 0 ? 0xFFFFFFFFu : static_cast<uint16_t>(limit);
+    const size_t before = out.size();
     uint32_t sum = 0;
     for (TagColumn* c : ColumnsCopy()) {
         if (sum >= cap) break;
         if (!c->Links() || c->Links()->LinkCount() == 0) continue;
+        const TagColumn::ReadMark mark = c->TakeReadMark();
         sum += c->GetValueListOfKey(key, out);
+        // A key whose values did not read has no fewer values: none are answered.
+        if (Platform::Status why = c->ReadFailureSince(mark); !why.IsOk()) {
+            out.resize(before);
+            if (failure) *failure = why;
+            return 0;
+        }
     }
     return static_cast<uint16_t>(std::min<uint32_t>(sum, 0xFFFF));
 }

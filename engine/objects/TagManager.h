@@ -103,8 +103,10 @@ public:
     // Whether key is linked to a value equal to v in the tag.
     bool KeyHasValue(uint64_t tagId, uint64_t key, const Value& v);
     // One list per tag the key carries (tags in column order), until limit values (-1: all)
-    // were read; answers the values read.
-    uint16_t CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit);
+    // were read; answers the values read. A block that did not read appends nothing,
+    // answers 0 and gives *failure (may be null) the reason; Ok otherwise.
+    uint16_t CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit,
+                               Platform::Status* failure = nullptr);
     uint32_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<uint64_t>& keys, Value* value);
 
     // Adds value under every key; false when the tag has no column.
