@@ -304,6 +304,8 @@ Answer OpenAndList(World& w) {
         if (!t) continue;
         std::string name;
         t->GetTableName(name);
+        if (!t->NameReadFailure().IsOk()) return {"", t->NameReadFailure()};
+        if (!t->ColumnsReadFailure().IsOk()) return {"", t->ColumnsReadFailure()};
         text << '[' << name << ' ' << t->Columns().size() << ' ' << t->GetRowCount() << ']';
     }
     return {text.str(), Platform::Status()};
