@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/objects/ObjectTags.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SchemaVorlets.h"
 #include "engine/objects/TagColumn.h"
@@ -60,6 +61,10 @@ DBTableVorlet::DBTableVorlet(const ObjectTableEntry& e, PodServices* p, TableBlo
 }
 
 DBTableVorlet::~DBTableVorlet() { FlushBlocks(false, false); }
+
+Platform::Status DBTableVorlet::NameReadFailure() const {
+    return Tags() ? Tags()->ReadFailure() : Platform::Status();
+}
 
 uint32_t DBTableVorlet::GetRowCount() {
     std::vector<VorletID> lists;

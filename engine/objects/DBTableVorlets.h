@@ -53,6 +53,8 @@ public:
     ~DBTableVorlet() override;
 
     void GetTableName(std::string& out) { out = GetName(); }
+    // Why the name may be missing: the table's tag values did not read (Ok when they did).
+    Platform::Status NameReadFailure() const;
     // The key list's member count; 0 without a key list.
     uint32_t GetRowCount();
     // Adds the column's values and links objects as members (creating those not given,

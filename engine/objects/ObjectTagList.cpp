@@ -58,13 +58,16 @@ uint16_t ObjectTagList::Load(int32_t limit) {
         }
         Lists read;
         uint16_t sum = 0;
+        Platform::Status why;
         if (key != 0) {
             TagManagerUse manager(manager_.get());
-            if (manager) sum = manager->CollectValueLists(key, read, limit);
+            if (manager) sum = manager->CollectValueLists(key, read, limit, &why);
         }
         std::lock_guard<std::mutex> guard(mutex_);
         if (loaded_) return 0;
         if (key != key_ || generation != generation_) continue;
+        readFailure_ = why;
+        if (!why.IsOk()) return 0;  // stays unread
         stored_ = std::move(read);
         uint32_t total = 0;
         for (const auto& l : stored_) total += ValuesIn(*l);
@@ -73,6 +76,11 @@ uint16_t ObjectTagList::Load(int32_t limit) {
         loaded_ = true;
         return sum;
     }
+}
+
+Platform::Status ObjectTagList::ReadFailure() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return readFailure_;
 }
 
 void ObjectTagList::Unload() {

@@ -35,7 +35,9 @@ public:
 
     // Reads this key's values from the tag columns, stopping once limit values (-1: all)
     // were read; answers the values read, 0 when already loaded.
+    // A read that failed loads nothing (ReadFailure says why) and the next use reads again.
     uint16_t Load(int32_t limit);
+    Platform::Status ReadFailure() override;
     // The next use reads the tag columns again (pending values stay).
     void Unload();
     // Takes the list over when it fits (a list without values counts 1); answers the
@@ -93,6 +95,7 @@ private:
     std::shared_ptr<TagManagerLink> manager_;
     uint16_t count_ = 0;
     bool loaded_ = false;
+    Platform::Status readFailure_;
     // Bumped by every save and owner change, so a load that overlapped one reads again.
     uint64_t generation_ = 0;
     Lists stored_;

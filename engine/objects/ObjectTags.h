@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/platform/Status.h"
 #include "engine/values/Value.h"
 #include "engine/values/ValueList.h"
 
@@ -44,6 +45,9 @@ public:
     // Appends copies of the tag value lists (only that tag's when tagNumber is not null);
     // the caller owns them.
     virtual void CopyLists(std::vector<std::unique_ptr<ValueList>>& /*out*/, const uint32_t* /*tagNumber*/) {}
+    // Why the last read of the object's values did not complete (Ok when it did): the
+    // lists then hold nothing read, and the next use reads again.
+    virtual Platform::Status ReadFailure() { return Platform::Status(); }
 };
 
 }  // namespace Vorlet

@@ -119,6 +119,7 @@ Pod::~Pod() {
                  reservedBitmap.get(), disposableBitmap.get(), smallList.get(), mediumList.get(), largeList.get()}) {
             if (v) v->MarkCorrupt();
         }
+        tagManager->ForEachObject([](Vorlet::Vorlet* v) { v->MarkCorrupt(); });
     }
     formats->Release();
     tagManager->Release();
@@ -238,7 +239,7 @@ bool Pod::Open() {
     }
     if (!MountTables()) return NameReadFailure();
     LogEvent(createdNew ? MarkerEvents::Create : MarkerEvents::MountDismount, 0, "");
-    LoadTags(createdNew);
+    if (Platform::Status tags = LoadTags(createdNew); !tags.IsOk()) return Fail(tags);
     LoadFormats();
     if (createdNew) CreateSystemObjects();
     opened = true;
@@ -496,18 +497,35 @@ bool Pod::MountTables() {
     return true;
 }
 
-uint32_t Pod::LoadTags(bool isNew) {
-    if (isNew) return 0;
-    // Links and values objects, then the public and private tag-definition schemas.
+Platform::Status Pod::LoadTags(bool isNew) {
+    if (isNew) return Platform::Status();
+    // Links and values objects, then the public and private tag-definition schemas; a
+    // listing short of what did not read would leave tags without their objects.
     std::vector<VorletRecord> records;
-    ListVorlets(VorletClasses::System, VorletTypes::Tag, TagSubtypes::TagLinks, records);
-    ListVorlets(VorletClasses::System, VorletTypes::Tag, TagSubtypes::TagValues, records);
-    ListVorlets(VorletClasses::Public, VorletTypes::Schema, SchemaSubtypes::TagDefinitions, records);
-    ListVorlets(VorletClasses::Private, VorletTypes::Schema, SchemaSubtypes::TagDefinitions, records);
+    const std::pair<VorletClass, std::pair<uint16_t, uint16_t>> kinds[] = {
+        {VorletClasses::System, {VorletTypes::Tag, TagSubtypes::TagLinks}},
+        {VorletClasses::System, {VorletTypes::Tag, TagSubtypes::TagValues}},
+        {VorletClasses::Public, {VorletTypes::Schema, SchemaSubtypes::TagDefinitions}},
+        {VorletClasses::Private, {VorletTypes::Schema, SchemaSubtypes::TagDefinitions}}};
+    for (const auto& k : kinds) {
+        QueryCursor cursor;
+        cursor.limit = 0xFFFFFFFF;
+        cursor.vorletClass = k.first;
+        VorletQuery query;
+        TypeInfo type;
+        type.type = k.second.first;
+        type.subtype = k.second.second;
+        query.includeTypes.push_back(type);
+        Platform::Status why;
+        QueryVorletRecords(&cursor, records, &query, nullptr, &why);
+        if (!why.IsOk()) return why;
+    }
     std::vector<VorletID> ids;
     ids.reserve(records.size());
     for (const VorletRecord& r : records) ids.push_back(r.id);
-    return tagManager->Load(ids);
+    Platform::Status why;
+    tagManager->Load(ids, &why);
+    return why;
 }
 
 uint32_t Pod::LoadFormats() {

@@ -126,7 +126,8 @@ public:
     std::unique_ptr<Vorlet::TableVorlet> OpenOrCreateTable(VorletID id, uint8_t tableClass,
                                                            uint32_t reserveBlocks);
     bool MountSpaceObjects();
-    uint32_t LoadTags(bool isNew);
+    // Ok, or the medium's reason when a tag object or its listing did not read.
+    Platform::Status LoadTags(bool isNew);
     uint32_t LoadFormats();
     void CreateSystemObjects();
     // The space object of that ID, or null (not owned by the caller).

@@ -104,14 +104,32 @@ bool TagManager::AddColumnObjects(std::unique_ptr<LinksVorlet> links, std::uniqu
     return true;
 }
 
-uint32_t TagManager::Load(const std::vector<VorletID>& ids) {
+uint32_t TagManager::Load(const std::vector<VorletID>& ids, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!pod_) return 0;
     uint32_t taken = 0;
     std::vector<std::unique_ptr<LinksVorlet>> links;
     std::vector<std::unique_ptr<ValuesVorlet>> values;
     // Schemas first, so that columns and labels find their definitions.
     for (VorletID id : ids) {
+        const uint64_t mark = pod_->ObjectReadMark(id);
         std::unique_ptr<Vorlet::Vorlet> handle = pod_->GetVorlet(id, 0, 0);
+        // An object that did not read is neither empty nor missing: a half made in its
+        // place, or its blocks written back, would overwrite what is stored.
+        Platform::Status why = handle ? Platform::Status() : pod_->ObjectReadFailureSince(id, mark);
+        if (auto* managed = dynamic_cast<Vorlet::ManagedVorlet*>(handle.get());
+            managed && managed->ReadBackFailures() != 0) {
+            why = managed->ReadBackFailure();
+        }
+        if (!why.IsOk()) {
+            // Held unwritten until the pod, which cannot open, makes them read-only.
+            std::lock_guard<std::mutex> guard(schemasMutex_);
+            if (handle) abandoned_.push_back(std::move(handle));
+            for (auto& l : links) abandoned_.push_back(std::move(l));
+            for (auto& v : values) abandoned_.push_back(std::move(v));
+            if (failure) *failure = why;
+            return taken;
+        }
         if (!handle) continue;
         const ObjectTableEntry e = handle->Entry();
         if (e.type == VorletTypes::Tag && e.subtype == TagSubtypes::TagLinks) {
@@ -146,6 +164,16 @@ uint32_t TagManager::Load(const std::vector<VorletID>& ids) {
         if (AddColumnObjects(std::move(partner), std::move(v))) ++taken;
     }
     return taken;
+}
+
+void TagManager::ForEachObject(const std::function<void(Vorlet::Vorlet*)>& visit) {
+    for (TagColumn* c : ColumnsCopy()) {
+        if (c->Links()) visit(c->Links());
+        if (c->Values()) visit(c->Values());
+    }
+    std::lock_guard<std::mutex> guard(schemasMutex_);
+    for (auto& s : schemas_) visit(s.get());
+    for (auto& o : abandoned_) visit(o.get());
 }
 
 // ---- definitions
@@ -412,13 +440,23 @@ bool TagManager::KeyHasValue(uint64_t tagId, uint64_t key, const Value& v) {
     return false;
 }
 
-uint16_t TagManager::CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit) {
+uint16_t TagManager::CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit,
+                                       Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     const uint32_t cap = limit < 0 ? 0xFFFFFFFFu : static_cast<uint16_t>(limit);
+    const size_t before = out.size();
     uint32_t sum = 0;
     for (TagColumn* c : ColumnsCopy()) {
         if (sum >= cap) break;
         if (!c->Links() || c->Links()->LinkCount() == 0) continue;
+        const TagColumn::ReadMark mark = c->TakeReadMark();
         sum += c->GetValueListOfKey(key, out);
+        // A key whose values did not read has no fewer values: none are answered.
+        if (Platform::Status why = c->ReadFailureSince(mark); !why.IsOk()) {
+            out.resize(before);
+            if (failure) *failure = why;
+            return 0;
+        }
     }
     return static_cast<uint16_t>(std::min<uint32_t>(sum, 0xFFFF));
 }

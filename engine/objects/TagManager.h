@@ -70,8 +70,12 @@ public:
     TagManager& operator=(const TagManager&) = delete;
 
     // Builds the tags and definitions from the pod's links, values and tag schema objects;
-    // a column missing a half gets it made inside the pod. Answers the objects taken.
-    uint32_t Load(const std::vector<VorletID>& objects);
+    // a column missing a half gets it made inside the pod. Answers the objects taken. When
+    // an object's entry or blocks did not read, the load stops there, makes nothing, and
+    // *failure (may be null) gives the medium's reason; Ok otherwise.
+    uint32_t Load(const std::vector<VorletID>& objects, Platform::Status* failure = nullptr);
+    // Every tag and schema object held (for a pod that did not open: none may write).
+    void ForEachObject(const std::function<void(Vorlet::Vorlet*)>& visit);
     // A new tag list for the object with that ID (0: not stored yet), owned by the caller.
     // The list may outlive the manager: its calls then fail (TagManagerLink.h).
     std::unique_ptr<Vorlet::ObjectTags> NewTagList(VorletID owner);
@@ -99,8 +103,10 @@ public:
     // Whether key is linked to a value equal to v in the tag.
     bool KeyHasValue(uint64_t tagId, uint64_t key, const Value& v);
     // One list per tag the key carries (tags in column order), until limit values (-1: all)
-    // were read; answers the values read.
-    uint16_t CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit);
+    // were read; answers the values read. A block that did not read appends nothing,
+    // answers 0 and gives *failure (may be null) the reason; Ok otherwise.
+    uint16_t CollectValueLists(uint64_t key, std::vector<std::unique_ptr<ValueList>>& out, int32_t limit,
+                               Platform::Status* failure = nullptr);
     uint32_t GetKeysWithTagValue(uint32_t tagNumber, std::vector<uint64_t>& keys, Value* value);
 
     // Adds value under every key; false when the tag has no column.
@@ -189,6 +195,8 @@ private:
     std::atomic<TagColumn*> lastColumn_{nullptr};
     std::mutex columnsMutex_;
     std::list<std::unique_ptr<Vorlet::TagSchemaVorlet>> schemas_;
+    // Objects of a load that stopped at a read failure (guarded by schemasMutex_).
+    std::vector<std::unique_ptr<Vorlet::Vorlet>> abandoned_;
     std::mutex schemasMutex_;
     std::vector<ColumnRecord> public_;
     std::vector<ColumnRecord> private_;

@@ -265,6 +265,7 @@ struct Operation {
     Ready ready;
     std::function<Answer(World&)> run;
     bool everyRead = false;  // fail every read, not only the first 64 and a spread
+    long spread = 16;        // reads failed past the first 64, evenly apart
 };
 
 Answer FilterRows(World& w, FilterCondition c) {
@@ -304,6 +305,8 @@ Answer OpenAndList(World& w) {
         if (!t) continue;
         std::string name;
         t->GetTableName(name);
+        if (!t->NameReadFailure().IsOk()) return {"", t->NameReadFailure()};
+        if (!t->ColumnsReadFailure().IsOk()) return {"", t->ColumnsReadFailure()};
         text << '[' << name << ' ' << t->Columns().size() << ' ' << t->GetRowCount() << ']';
     }
     return {text.str(), Platform::Status()};
@@ -450,7 +453,9 @@ Answer TagLookup(World& w) {
 }
 
 const Operation kOperations[] = {
-    {"OpenAndList", Ready::Nothing, OpenAndList},
+    // Each run opens the pod afresh: a narrower spread, still through the tag load and
+    // the table objects' reads near the end.
+    {"OpenAndList", Ready::Nothing, OpenAndList, false, 8},
     FirstQuery("IdEquals", kId, CompareOp::Equals, "1234"),
     FirstQuery("IdRange", kId, CompareOp::LessThan, "2000"),
     FirstQuery("IdIn", kId, CompareOp::In, "10,20,30,2999"),
@@ -608,12 +613,11 @@ Answer RunOnce(const Operation& op, long failAt, bool fromThereOn, const Answer*
 
 // Reads to fail: each of the first 64 (every one, for an operation that asks), then a
 // spread over the rest.
-std::vector<long> ReadsToFail(long reads, bool everyRead) {
+std::vector<long> ReadsToFail(long reads, bool everyRead, long spread) {
     std::set<long> out;
     for (long n = 1; n <= (everyRead ? reads : std::min<long>(reads, 64)); ++n) out.insert(n);
-    constexpr long kSpread = 16;
     if (reads > 64) {
-        for (long i = 1; i <= kSpread; ++i) out.insert(64 + (reads - 64) * i / kSpread);
+        for (long i = 1; i <= spread; ++i) out.insert(64 + (reads - 64) * i / spread);
     }
     return {out.begin(), out.end()};
 }
@@ -632,7 +636,7 @@ TEST_P(ReadFailureSweep, AnswersInFullOrFailsWithTheReasonAndLeavesTheTableWhole
     ASSERT_TRUE(control.failure.IsOk()) << control.failure.Message();
     ASSERT_GT(reads, 0) << "the operation reads nothing: the case misses its point";
     std::vector<std::string> report;
-    for (long n : ReadsToFail(reads, op.everyRead)) {
+    for (long n : ReadsToFail(reads, op.everyRead, op.spread)) {
         for (bool fromThereOn : {false, true}) {
             findings.clear();
             RunOnce(op, n, fromThereOn, &control, nullptr, &findings);
