@@ -23,7 +23,7 @@
 #include "ui/result_grid/DatabasesHost.h"
 #include "ui/result_grid/PaneOperations.h"
 #include "ui/result_grid/ShiftQuery.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 
 const QString DBQueryTreeView::kNotImplemented = QStringLiteral("Not yet implemented.");
 
@@ -265,7 +265,7 @@ std::unique_ptr<Database::DBResultSet> DBQueryTreeView::CreateResultSetFromFilte
         child = source->CreateFromFilter(condition, tab && tab->Is3DMatchAll());
         if (tab && tab->HostTab()) tab->HostTab()->ShowTiming(activity.ElapsedMs());
     }
-    if (ResultGrid::RefuseUnreadRows(this, kCreateResultSetTitle, child.get())) return nullptr;
+    if (Ui::RefuseUnreadRows(this, kCreateResultSetTitle, child.get())) return nullptr;
     return child;
 }
 
@@ -341,7 +341,7 @@ void DBQueryTreeView::DrillIntoEmptyCell(int number, const QString& columnName) 
         child = resultSet->CreateFromFilter(condition.get(), false);
         if (tab && tab->HostTab()) tab->HostTab()->ShowTiming(activity.ElapsedMs());
     }
-    if (!child || ResultGrid::RefuseUnreadRows(this, kCreateResultSetTitle, child.get())) return;
+    if (!child || Ui::RefuseUnreadRows(this, kCreateResultSetTitle, child.get())) return;
     if (operations)
         operations->ShowChildResult(*this, std::move(child), columnName);
     else
@@ -375,7 +375,7 @@ void DBQueryTreeView::onItemDoubleClicked(const QModelIndex& index) {
         resultSet->GetKeysOfValue(number, value.get(), !shift, &unread);
     }
     // The same gesture on an empty cell makes its set under this title.
-    if (ResultGrid::RefuseUnreadRead(this, kCreateResultSetTitle, unread)) return;
+    if (Ui::RefuseUnreadRead(this, kCreateResultSetTitle, unread)) return;
     if (operations)
         operations->ShowRowsOfValue(*this, std::move(value), columnName, !shift, ResultGrid::ShiftHeld());
     else

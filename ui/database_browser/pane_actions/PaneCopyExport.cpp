@@ -29,7 +29,7 @@
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/ShiftQuery.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "ui/tags_values/values/ChartsDlg.h"
 
 namespace {
@@ -207,7 +207,7 @@ void TabPaneOperations::ChartSelected(DBQueryTreeView& pane) {
             values.push_back(std::move(value));
         }
     }
-    if (ResultGrid::RefuseUnreadRead(&pane, QStringLiteral("Chart Selected"), unread)) return;
+    if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Chart Selected"), unread)) return;
     ChartsDlg chart(QStringLiteral("Selected Values"), Borrowed(values), QStringList(), 0xFFFF, nullptr);
     chart.exec();
 }
@@ -246,7 +246,7 @@ void TabPaneOperations::DisplaySelectedItems(DBQueryTreeView& pane, bool onlyThi
     }
     const QString title = onlyThisResult ? QStringLiteral("Display Selected Items (Filtered)")
                                          : QStringLiteral("Display Selected Items (All)");
-    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
+    if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
     ViewValueRows(pane, *set, Borrowed(values), columnName, onlyThisResult, ResultGrid::ShiftHeld());
 }
 

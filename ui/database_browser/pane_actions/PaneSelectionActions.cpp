@@ -28,7 +28,7 @@
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
 #include "ui/result_grid/ShiftQuery.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
 
 namespace {
@@ -157,7 +157,7 @@ void TabPaneOperations::ShowSelectedValues(DBQueryTreeView& pane) {
             for (auto& value : cellValues) {
                 value->MutableKeys().clear();
                 set->GetKeysOfValue(number, value.get(), false, &unread);
-                if (ResultGrid::RefuseUnreadRead(&pane, QStringLiteral("Show all values in selected cells"), unread))
+                if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Show all values in selected cells"), unread))
                     return;
             }
             std::vector<Value*> handed;

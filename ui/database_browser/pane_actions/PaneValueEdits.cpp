@@ -23,7 +23,7 @@
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabaseQueryModel.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "ui/tags_values/values/UpdateValuesDlg.h"
 
 namespace {
@@ -242,7 +242,7 @@ void TabPaneOperations::UpdateSelectedItems(DBQueryTreeView& pane) {
                 // Rows of the value that were not read would keep the old value unseen.
                 Platform::Status unread;
                 set->GetKeysOfValue(number, old.get(), false, &unread);
-                if (ResultGrid::RefuseUnreadRead(&pane, QStringLiteral("Update Selected Values"), unread)) break;
+                if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Update Selected Values"), unread)) break;
             } else {
                 old->AddKey(key);
             }

@@ -22,7 +22,7 @@
 #include "ui/database_dialogs/viewer/ChooseDBColumnsDlg.h"
 #include "ui/database_dialogs/viewer/DBViewDlg.h"
 #include "ui/result_grid/DBQueryTreeView.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void SetOperations::PivotTable(DBQueryTreeView& pane) {
         WaitCursor wait;
         set->GetColumnValues(rowColumn, &rowValues, true, &unread);
     }
-    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
+    if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
     if (rowValues.empty()) return Inform(&pane, title, QStringLiteral("No Values Found."));
     const std::map<int, ColumnChoice> candidates = ColumnChoices(*set, rowColumn, false);
     const std::map<int, ColumnChoice> sums = ColumnChoices(*set, rowColumn, true);
@@ -109,7 +109,7 @@ void SetOperations::PivotTable(DBQueryTreeView& pane) {
         WaitCursor wait;
         set->GetColumnValues(pivotColumn, &pivotValues, true, &unread);
     }
-    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
+    if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
     if (pivotValues.empty()) return Inform(&pane, title, QStringLiteral("No Values Found in selected column."));
 
     ChoosePivotTableFormulaDlg chooseFormula(QStringLiteral("Choose Formula"), sums,
@@ -189,7 +189,7 @@ void SetOperations::FormulaColumnAll(DBQueryTreeView& pane) {
         SortValues(groups, true, true);
     }
     const QString title = QStringLiteral("Formulas for column %1").arg(name);
-    if (ResultGrid::RefuseUnreadRead(&pane, title, unread)) return;
+    if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
     FormulaListDlg dialog(title, name, Borrowed(groups), chosen, &pane);
     dialog.exec();
 }

@@ -24,7 +24,7 @@
 #include "ui/database_dialogs/definitions/CloneNameDlg.h"
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 
 namespace {
 
@@ -241,7 +241,7 @@ void QueryList::SaveQueryToTable() {
         std::unique_ptr<Database::DBResultSet> result = tab.Tables().RunTableQuery(table, &query, 1);
         if (!result) continue;
         // Rows that could not be read would be saved as none and reported as written.
-        if (ResultGrid::RefuseUnreadRows(&tab, title, result.get())) return;
+        if (Ui::RefuseUnreadRows(&tab, title, result.get())) return;
         context.stats = std::make_unique<TableInsertStats>();
         context.stats->source = query.Name();
         if (!chosen) {
@@ -286,7 +286,7 @@ void QueryList::ExportQueryToFile() {
             std::unique_ptr<Database::DBResultSet> result = tab.Tables().RunTableQuery(table, &query, 1);
             if (!result) continue;
             // Nothing is written when one query's rows could not be read.
-            if (ResultGrid::RefuseUnreadRows(&tab, title, result.get())) return;
+            if (Ui::RefuseUnreadRows(&tab, title, result.get())) return;
             QStringList columns;
             for (const ColumnRecord& column : result->ColumnRecords())
                 columns.append(QString::fromStdString(column.Name()).section(QLatin1Char(','), 0, 0));

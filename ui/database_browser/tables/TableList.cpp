@@ -27,7 +27,7 @@
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ void TableList::RunQueryIntoActivePane(const std::shared_ptr<Database::DBTable>&
     std::unique_ptr<Database::DBResultSet> result = RunTableQuery(table, query, runs);
     if (!result) return;
     // Rows that could not be read are not "no rows": the set is neither listed nor shown.
-    if (ResultGrid::RefuseUnreadRows(&tab, QString::fromStdString(query->Name()), result.get())) return;
+    if (Ui::RefuseUnreadRows(&tab, QString::fromStdString(query->Name()), result.get())) return;
     Database::DBResultSet* shown = result.get();
     // Listed, so the filter bar and the list's actions reach it and "Delete All" frees it.
     if (tab.RegisterResultSet(std::move(result))) tab.AddResultSetItem(shown);

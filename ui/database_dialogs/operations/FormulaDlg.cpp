@@ -17,7 +17,7 @@
 #include "engine/platform/Status.h"
 #include "engine/values/NumberAggregate.h"
 #include "ui/database_dialogs/operations/FormulaGroupTable.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ bool FormulaDlg::ComputeWholeColumn(int code, QString* text) {
     QApplication::restoreOverrideCursor();
     // An overflow is an answer ("overflow"); any other failure is a column that did not read.
     if (failure.Kind() != Platform::ErrorKind::InvalidArgument &&
-        ResultGrid::RefuseUnreadRead(this, windowTitle(), failure))
+        Ui::RefuseUnreadRead(this, windowTitle(), failure))
         return false;
     if (used == 0 && code >= 2) {
         *text = QString();  // no values: no extreme to show

@@ -22,7 +22,7 @@
 #include "ui/database_dialogs/viewer/ViewerPlacement.h"
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/result_grid/DatabasesHost.h"
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
 
 namespace {
@@ -243,7 +243,7 @@ bool DBViewDlg::MakeFilteredSet() {
         ReportTiming(activity.ElapsedMs());
     }
     // Rows that could not be read are not "no rows": the grid keeps what it showed.
-    if (ResultGrid::RefuseUnreadRows(this, QStringLiteral("Create ResultSet"), made.get())) return false;
+    if (Ui::RefuseUnreadRows(this, QStringLiteral("Create ResultSet"), made.get())) return false;
     if (made) made->SetPod(shown->GetPod());
     treeView_DBList->SetResultSet(made.get());
     filtered = std::move(made);

@@ -1,4 +1,4 @@
-#include "ui/result_grid/UnreadRowsBox.h"
+#include "app/common/UnreadRowsBox.h"
 
 #include <QString>
 
@@ -6,7 +6,7 @@
 #include "engine/database/DBResultSet.h"
 #include "engine/platform/Status.h"
 
-namespace ResultGrid {
+namespace Ui {
 
 bool RefuseUnreadRead(QWidget* parent, const QString& title, const Platform::Status& why) {
     if (why.IsOk()) return false;
@@ -22,4 +22,4 @@ bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBR
     return set && RefuseUnreadRead(parent, title, set->ReadFailure());
 }
 
-}  // namespace ResultGrid
+}  // namespace Ui

@@ -13,7 +13,7 @@ namespace Platform {
 class Status;
 }
 
-namespace ResultGrid {
+namespace Ui {
 
 // True when why is a failure of a read: a warning box titled title (the action's) then
 // said "The rows could not be read from the pod:" and named the medium's reason, and the
@@ -24,4 +24,4 @@ bool RefuseUnreadRead(QWidget* parent, const QString& title, const Platform::Sta
 // show the set. False for a null set or one read whole.
 bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBResultSet* set);
 
-}  // namespace ResultGrid
+}  // namespace Ui
