@@ -22,4 +22,10 @@ bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBR
     return set && RefuseUnreadRead(parent, title, set->ReadFailure());
 }
 
+bool UnreadRun::Refuse(QWidget* parent, const Platform::Status& why) {
+    if (why.IsOk()) return false;
+    if (!shown_) shown_ = RefuseUnreadRead(parent, title_, why);
+    return true;
+}
+
 }  // namespace Ui

@@ -3,7 +3,9 @@
 // are not shown as if there were none, nor counted or summed as if fewer; a warning box
 // says why instead.
 
-class QString;
+#include <QString>
+#include <utility>
+
 class QWidget;
 
 namespace Database {
@@ -23,5 +25,22 @@ bool RefuseUnreadRead(QWidget* parent, const QString& title, const Platform::Sta
 // RefuseUnreadRead for set's ReadFailure(): when true the caller must neither list nor
 // show the set. False for a null set or one read whole.
 bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBResultSet* set);
+
+// The box of one run of an action over several objects (the selected tables): only the
+// first read failure of the run is shown, so the action goes on with the others after one
+// box instead of one box per object. GUI thread only.
+class UnreadRun {
+public:
+    explicit UnreadRun(QString title) : title_(std::move(title)) {}
+    // True when why is a failure of a read (the caller skips the object); the box titled by
+    // the action says why unless this run showed one already. False for Ok.
+    bool Refuse(QWidget* parent, const Platform::Status& why);
+    // The run showed its box.
+    bool Shown() const { return shown_; }
+
+private:
+    QString title_;
+    bool shown_ = false;
+};
 
 }  // namespace Ui

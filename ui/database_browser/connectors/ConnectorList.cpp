@@ -10,12 +10,14 @@
 #include "app/common/FileDialog.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/config/ConfigTables.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBTable.h"
 #include "engine/objects/ConnectorVorlet.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/platform/Status.h"
 #include "engine/values/VorletKinds.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
@@ -518,8 +520,13 @@ bool ConnectorList::RunView(QTreeWidgetItem* viewItem) {
     std::shared_ptr<Database::DBTable> table;
     const bool isNew = tableId == 0;
     if (!isNew) {
-        table = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(tableId, true));
-        if (!table) return false;
+        Platform::Status why;
+        table = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(tableId, true, &why));
+        if (!table) {
+            // A chosen table that did not read is not one that is missing: the box says why.
+            Ui::RefuseUnreadRead(&tab, title, why);
+            return false;
+        }
         if (tab.Services().AskConflictPolicy(tableId, &policy, &counterColumn)) return false;
     } else {
         table = std::dynamic_pointer_cast<Database::DBTable>(

@@ -5,6 +5,7 @@
 
 #include "app/common/BigTextDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/VorletBrowser.h"
 #include "engine/database/DBTable.h"
@@ -78,8 +79,9 @@ void SetOperations::AddTableColumn() {
     const QString title = QStringLiteral("Add Column");
     const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
     if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    Ui::UnreadRun run(title);
     for (QTreeWidgetItem* item : items) {
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item), run);
         if (!table) continue;
         std::vector<std::pair<ColumnId, QString>> columns;
         std::vector<int32_t> numeric;
@@ -98,9 +100,10 @@ void SetOperations::EditTableColumns() {
     const QString title = QStringLiteral("Edit Column");
     const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
     if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    Ui::UnreadRun run(title);
     for (QTreeWidgetItem* item : items) {
         const VorletID id = TableOfItem(item);
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id, run);
         if (!table) continue;
         std::vector<std::pair<ColumnId, QString>> columns;
         std::vector<int32_t> numeric;
@@ -152,11 +155,13 @@ void SetOperations::EditTableColumns() {
 void SetOperations::TransformTableData() {
     const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
     if (items.empty()) return Inform(&tab, QStringLiteral("Transform"), kNothingSelected);
+    Ui::UnreadRun run(QStringLiteral("Transform Table"));
     for (QTreeWidgetItem* item : items) {
         const VorletID id = TableOfItem(item);
         TransformTableDlg dialog(tab.TabPod(), id);
+        if (run.Refuse(&tab, dialog.ReadFailure())) continue;
         if (dialog.exec() != QDialog::Accepted) continue;
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id, run);
         if (!table) continue;
         TransformationSpec spec = dialog.Spec();
         if (spec.code == static_cast<uint32_t>(Transformation::Convert)) {
@@ -189,9 +194,10 @@ void SetOperations::RemoveTableColumns() {
     const QString title = QStringLiteral("Remove Column");
     const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
     if (items.empty()) return Inform(&tab, title, kNothingSelected);
+    Ui::UnreadRun run(title);
     for (QTreeWidgetItem* item : items) {
         const VorletID id = TableOfItem(item);
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id, run);
         if (!table) continue;
         const std::map<int, ColumnChoice> choices = ChoicesOf(*table);
         ChooseDBColumnsDlg dialog(QStringLiteral("Choose one or more columns to delete:"), &choices, true, true);
@@ -209,8 +215,9 @@ void SetOperations::RemoveTableColumns() {
 void SetOperations::OrderTableColumns() {
     const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
     if (items.empty()) return Inform(&tab, QStringLiteral("Order columns"), kNothingSelected);
+    Ui::UnreadRun run(QStringLiteral("Order columns"));
     for (QTreeWidgetItem* item : items) {
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item), run);
         if (!table) continue;
         std::vector<ColumnRecord> records;
         table->GetColumnRecords(records);
@@ -229,8 +236,9 @@ void SetOperations::CheckTables(bool repair, const std::vector<QTreeWidgetItem*>
                                 uint32_t* fixed) {
     ActivityScope activity(tab.TabPod(), "DBTable Check", 128);
     WaitCursor wait;
+    Ui::UnreadRun run(QStringLiteral("Check Integrity"));
     for (QTreeWidgetItem* item : items) {
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item), run);
         if (!table) continue;
         IntegrityReport report;
         report.repair = repair ? 1 : 0;
@@ -284,12 +292,13 @@ void SetOperations::CloneTables() {
     const std::vector<QTreeWidgetItem*> items = SelectedTableItems();
     if (items.empty()) return Inform(&tab, title, kNothingSelected);
     ActivityScope activity(tab.TabPod(), "Clone DBTable(s)", 128);
+    Ui::UnreadRun run(title);
     for (QTreeWidgetItem* item : items) {
         if (!tab.TabPod()) break;
         CloneDBTableDlg dialog(PlainName(item));
         if (dialog.exec() != QDialog::Accepted) continue;
         WaitCursor wait;
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item));
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(TableOfItem(item), run);
         if (!table) continue;
         const VorletID clone =
             table->Clone(dialog.GetCloneName().toStdString(), dialog.GetCopyData(), dialog.GetCloneQueries());
@@ -337,7 +346,8 @@ void SetOperations::ExportTablesToFile() {
     if (items.empty()) return Inform(&tab, title, kNothingSelected);
     FormatTypeDlg format(false, true);
     if (format.exec() != QDialog::Accepted) return;
-    std::shared_ptr<Database::DBTable> first = tab.OpenTable(TableOfItem(items.front()));
+    Ui::UnreadRun run(title);
+    std::shared_ptr<Database::DBTable> first = tab.OpenTable(TableOfItem(items.front()), run);
     QString fileName;
     bool append = false;
     if (!tab.Services().ChooseExportFile(title, first ? QString::fromStdString(first->Name()) : QStringLiteral("Tables"),
@@ -350,7 +360,7 @@ void SetOperations::ExportTablesToFile() {
     std::vector<VorletID> used;
     for (QTreeWidgetItem* item : items) {
         const VorletID id = TableOfItem(item);
-        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id);
+        std::shared_ptr<Database::DBTable> table = tab.OpenTable(id, run);
         if (!table) continue;
         std::vector<ColumnRecord> records;
         table->GetColumnRecords(records);

@@ -627,6 +627,10 @@ int DatabasesTab::RegisterResultSet(std::unique_ptr<Database::DBResultSet> set) 
 
 std::shared_ptr<Database::DBTable> DatabasesTab::OpenTable(uint64_t tableId) { return tables->OpenTable(tableId); }
 
+std::shared_ptr<Database::DBTable> DatabasesTab::OpenTable(uint64_t tableId, Ui::UnreadRun& run) {
+    return tables->OpenTable(tableId, run);
+}
+
 bool DatabasesTab::Is3DMatchAll() const { return radioButton_3D_Match_All->isChecked(); }
 
 void DatabasesTab::DBTableInsertSlot(std::unique_ptr<TableInsertStats> stats) {

@@ -40,6 +40,9 @@ class QTreeWidgetItem;
 namespace Database {
 class DBResultSet;
 }
+namespace Ui {
+class UnreadRun;
+}
 
 // One result pane's frame: how it looks active and inactive.
 struct PaneFrame {
@@ -107,6 +110,9 @@ public:
     TabPaneOperations& PaneActions() { return *paneOperations; }
     TableFilling& Filling() { return *filling; }
     SetOperations& SetOps() { return *setOperations; }
+
+    // The table as OpenTable opens it; one that did not read is also refused in run's box.
+    std::shared_ptr<Database::DBTable> OpenTable(uint64_t tableId, Ui::UnreadRun& run);
 
     // DatabasesHost
     std::shared_ptr<Database::DBTable> OpenTable(uint64_t tableId) override;

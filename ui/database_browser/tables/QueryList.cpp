@@ -17,6 +17,7 @@
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
+#include "engine/platform/Status.h"
 #include "import_export/table_export/FormatTypeDlg.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
 #include "ui/database_browser/tables/TabServices.h"
@@ -73,8 +74,10 @@ void QueryList::OnTableItemSelectionChanged() {
 
 void QueryList::OnQueryItemDoubleClicked(QTreeWidgetItem* item, int) {
     tab.FilterCheck()->setChecked(false);
-    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
-    if (!table || !item) return;
+    if (!item) return;
+    Ui::UnreadRun run(item->text(0));
+    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0, run);
+    if (!table) return;
     DBQuery query(tab.TabPod(), table->TableObjectId(), {}, TabServices::ItemObjectId(item));
     query.SetSourceTableName(table->Name());
     query.SetCurrentFilter(0);
@@ -107,7 +110,10 @@ void QueryList::EditQuery() {
     const QString title = QStringLiteral("Edit Query");
     const std::vector<QTreeWidgetItem*> items = SelectedOrSay(title);
     if (items.empty()) return;
-    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
+    Ui::UnreadRun run(title);
+    Platform::Status why;
+    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0, &why);
+    if (run.Refuse(&tab, why)) return;
     if (!table) return Inform(tab, title, QStringLiteral("Could not locate the database table for this query."));
     std::vector<VorletID> ids;
     for (QTreeWidgetItem* item : items) ids.push_back(TabServices::ItemObjectId(item));
@@ -225,7 +231,8 @@ void QueryList::SaveQueryToTable() {
     const QString title = QStringLiteral("Save Query to Table");
     const std::vector<QTreeWidgetItem*> items = SelectedOrSay(title);
     if (items.empty()) return;
-    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
+    Ui::UnreadRun run(title);
+    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0, run);
     if (!table) return;
     VorletID target = 0;
     bool chosen = false;
@@ -266,7 +273,8 @@ void QueryList::ExportQueryToFile() {
     const QString title = QStringLiteral("Export Query to File");
     const std::vector<QTreeWidgetItem*> items = SelectedOrSay(title);
     if (items.empty()) return;
-    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0);
+    Ui::UnreadRun run(title);
+    std::shared_ptr<Database::DBTable> table = tab.Tables().OpenTable(0, run);
     if (!table) return;
     FormatTypeDlg format(false, true, &tab);
     if (format.exec() != QDialog::Accepted) return;

@@ -10,6 +10,7 @@
 #include "app/common/BigTextDlg.h"
 #include "app/common/FileDialog.h"
 #include "app/common/OverwriteFileDlg.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/MessageBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/pods/ChoosePodDlg.h"
@@ -269,7 +270,8 @@ void TabServices::CreateViewFromSelection(DBQueryTreeView& pane) {
     // tree would put them on columns they do not name.
     Database::DBResultSet* shown = pane.ResultSet();
     const VorletID tableId = shown && shown->Table() ? shown->Table()->TableObjectId() : 0;
-    std::shared_ptr<Database::DBTable> table = tableId != 0 ? tab.Tables().OpenTable(tableId) : nullptr;
+    Ui::UnreadRun run(QStringLiteral("Create View"));
+    std::shared_ptr<Database::DBTable> table = tableId != 0 ? tab.Tables().OpenTable(tableId, run) : nullptr;
     if (!table) return;
     std::vector<std::pair<int32_t, Value>> presets;
     presets.reserve(static_cast<size_t>(cells.size()));

@@ -17,6 +17,7 @@
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ValueList.h"
 #include "import_export/table_load/TableImportOptions.h"
 #include "ui/database_browser/tab/DatabasesTab.h"
@@ -106,12 +107,20 @@ void TableList::onUpdateTableList() {
     tab.Queries().OnTableItemSelectionChanged();
 }
 
-std::shared_ptr<Database::DBTable> TableList::OpenTable(VorletID table) {
+std::shared_ptr<Database::DBTable> TableList::OpenTable(VorletID table, Platform::Status* why) {
     Pod* pod = tab.TabPod();
     if (!pod) return nullptr;
     if (table == 0) table = CurrentTableId();
     if (table == 0) return nullptr;
-    return std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(table, true));
+    return std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(table, true, why));
+}
+
+std::shared_ptr<Database::DBTable> TableList::OpenTable(VorletID table, Ui::UnreadRun& run) {
+    Platform::Status why;
+    std::shared_ptr<Database::DBTable> opened = OpenTable(table, &why);
+    // A table whose parts did not read is not one that is not there.
+    if (!opened) run.Refuse(&tab, why);
+    return opened;
 }
 
 VorletID TableList::CurrentTableId() const { return TabServices::ItemObjectId(tab.TablesTree()->currentItem()); }
@@ -154,9 +163,14 @@ void TableList::RunQueryIntoActivePane(const std::shared_ptr<Database::DBTable>&
 }
 
 void TableList::OnTableItemDoubleClicked(QTreeWidgetItem* item, int) {
+    Ui::UnreadRun run(QStringLiteral("Query Table"));
+    QueryTable(item, run);
+}
+
+void TableList::QueryTable(QTreeWidgetItem* item, Ui::UnreadRun& run) {
     tab.FilterCheck()->setChecked(false);
     const VorletID id = TabServices::ItemObjectId(item);
-    std::shared_ptr<Database::DBTable> table = OpenTable(id);
+    std::shared_ptr<Database::DBTable> table = OpenTable(id, run);
     if (!table) return;
     std::vector<ColumnRecord> columns;
     table->GetColumnRecords(columns);
@@ -172,7 +186,8 @@ void TableList::OnDropFilesOntoTableList(QTreeWidgetItem* target, const QStringL
     if (!target) return;
     const bool shift = ResultGrid::ShiftHeld();
     const VorletID id = TabServices::ItemObjectId(target);
-    std::shared_ptr<Database::DBTable> table = OpenTable(id);
+    Ui::UnreadRun run(QStringLiteral("Append to table:  ") + PlainName(target));
+    std::shared_ptr<Database::DBTable> table = OpenTable(id, run);
     if (!table) return;
     const QString name = QString::fromStdString(table->Name());
     const QString title = QStringLiteral("Append to table:  ") + name;
@@ -221,7 +236,10 @@ std::function<void()> TableList::ActionHandler(const QString& name) {
     return {};
 }
 
-void TableList::CreateQuery() { CreateTableQuery(OpenTable(0), nullptr); }
+void TableList::CreateQuery() {
+    Ui::UnreadRun run(QStringLiteral("Create Table Query"));
+    CreateTableQuery(OpenTable(0, run), nullptr);
+}
 
 void TableList::CreateTableQuery(const std::shared_ptr<Database::DBTable>& table,
                                  const std::vector<std::pair<int32_t, Value>>* presets) {
@@ -315,14 +333,20 @@ void TableList::AddQueryFromTemplate() {
 void TableList::PerformSelectAllQuery() {
     const std::vector<QTreeWidgetItem*> items = SelectedItems();
     if (items.empty()) return Inform(tab, QStringLiteral("Query Table"), BrowserTab::kNothingSelected);
-    for (QTreeWidgetItem* item : items) OnTableItemDoubleClicked(item, 0);
+    Ui::UnreadRun run(QStringLiteral("Query Table"));
+    for (QTreeWidgetItem* item : items) QueryTable(item, run);
 }
 
 void TableList::InsertTableRows() {
     const std::vector<QTreeWidgetItem*> items = SelectedItems();
     if (items.empty()) return Inform(tab, QStringLiteral("Insert"), BrowserTab::kNothingSelected);
+    Ui::UnreadRun run(QStringLiteral("Insert"));
     for (QTreeWidgetItem* item : items) {
-        InsertTableRowsDlg dialog(&tab, item->text(0), TabServices::ItemObjectId(item), &tab);
+        Platform::Status why;
+        std::shared_ptr<Database::DBTable> table = OpenTable(TabServices::ItemObjectId(item), &why);
+        // A table that did not read gets the box, not an empty form.
+        if (run.Refuse(&tab, why)) continue;
+        InsertTableRowsDlg dialog(std::move(table), item->text(0), &tab);
         dialog.exec();
     }
     onUpdateTableList();
@@ -331,13 +355,14 @@ void TableList::InsertTableRows() {
 void TableList::RenameTable() {
     const std::vector<QTreeWidgetItem*> items = SelectedItems();
     if (items.empty()) return Inform(tab, QStringLiteral("Rename"), BrowserTab::kNothingSelected);
+    Ui::UnreadRun run(QStringLiteral("Rename"));
     std::vector<std::pair<VorletID, QString>> targets;
     for (QTreeWidgetItem* item : items) targets.emplace_back(TabServices::ItemObjectId(item), PlainName(item));
     for (const auto& target : targets) {
         GetStringDlg dialog(QStringLiteral("Rename table: ") + target.second, QStringLiteral("New Name:"),
                             target.second, &tab);
         if (dialog.exec() != QDialog::Accepted) continue;
-        if (std::shared_ptr<Database::DBTable> table = OpenTable(target.first))
+        if (std::shared_ptr<Database::DBTable> table = OpenTable(target.first, run))
             table->Rename(dialog.GetString().toStdString());
     }
     onUpdateTableList();
@@ -407,19 +432,26 @@ void TableList::ShowProperties() {
     Pod* pod = tab.TabPod();
     if (!pod) return;
     QString text;
+    Ui::UnreadRun run(title);
     {
         ActivityScope activity(pod, "DBTable Properties");
         WaitCursor wait;
         for (QTreeWidgetItem* item : items) {
+            Platform::Status why;
             auto table = std::dynamic_pointer_cast<Database::DBTable>(
-                pod->GetDBTable(TabServices::ItemObjectId(item), false));
-            if (!table) continue;
+                pod->GetDBTable(TabServices::ItemObjectId(item), false, &why));
+            if (!table) {
+                run.Refuse(&tab, why);
+                continue;
+            }
             std::string properties;
             table->GetPropertiesText(&properties);
             text += QString::fromStdString(properties) + QStringLiteral("\n\n");
         }
         tab.ShowTiming(activity.ElapsedMs());
     }
+    // After the box, an empty page would read as tables without properties.
+    if (text.isEmpty() && run.Shown()) return;
     BigTextDlg dialog(title, text, std::vector<Value*>{}, &tab);
     dialog.exec();
 }

@@ -21,6 +21,12 @@ namespace Database {
 class DBResultSet;
 class DBTable;
 }  // namespace Database
+namespace Platform {
+class Status;
+}
+namespace Ui {
+class UnreadRun;
+}
 
 class TableList {
 public:
@@ -29,7 +35,12 @@ public:
     void onAddTableToList(VorletID table, bool select = false);
     // Rebuilds the tree, keeping the current table current, then lists its queries.
     void onUpdateTableList();
-    std::shared_ptr<Database::DBTable> OpenTable(VorletID table);
+    // The table of that ID in the tab's pod (0: the current item's), left in the pod's table
+    // cache; empty when there is none or it does not open, *why (may be null) then naming
+    // the read that failed, if one did.
+    std::shared_ptr<Database::DBTable> OpenTable(VorletID table, Platform::Status* why = nullptr);
+    // As above; a table that did not read is also refused in run's box.
+    std::shared_ptr<Database::DBTable> OpenTable(VorletID table, Ui::UnreadRun& run);
     VorletID CurrentTableId() const;
     // A new result set, or null: no table, a cancelled parameter prompt, runs below 1.
     std::unique_ptr<Database::DBResultSet> RunTableQuery(const std::shared_ptr<Database::DBTable>& table,
@@ -56,6 +67,8 @@ public:
 
 private:
     std::vector<QTreeWidgetItem*> SelectedItems() const;
+    // The item's rows, as a double click shows them.
+    void QueryTable(QTreeWidgetItem* item, Ui::UnreadRun& run);
     // The name shown, without the primary-key mark.
     static QString PlainName(const QTreeWidgetItem* item);
 

@@ -133,7 +133,7 @@ void TransformTableDlg::BuildForm() {
 void TransformTableDlg::FillColumns(Pod* pod, VorletID table) {
     if (!pod || table == 0) return;
     // Through the pod's one open instance, without listing it in the pod's cache.
-    auto opened = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(table, false));
+    auto opened = std::dynamic_pointer_cast<Database::DBTable>(pod->GetDBTable(table, false, &readFailure_));
     if (!opened) return;
     const uint16_t columns = opened->ColumnCount();
     for (uint16_t position = 0; position < columns; ++position) {

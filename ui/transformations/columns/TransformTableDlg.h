@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/platform/Status.h"
 #include "engine/values/Transformation.h"
 #include "engine/values/TransformationSpec.h"
 #include "engine/values/VorletId.h"
@@ -33,6 +34,10 @@ public:
     // a table that opens, the pickers stay empty.
     TransformTableDlg(Pod* pod, VorletID table, QWidget* parent = nullptr);
     ~TransformTableDlg() override;
+
+    // Why the table did not open, when a read of it failed: the pickers are empty, and the
+    // caller says why instead of showing the dialog. Ok otherwise.
+    const Platform::Status& ReadFailure() const { return readFailure_; }
 
     // After exec() returned Accepted: the whole record. Not meaningful after Rejected.
     const TransformationSpec& Spec() const { return spec_; }
@@ -69,6 +74,7 @@ private:
     TransformationList transformations_;
     TransformationSpec spec_;
     QStringList tableColumnNames_;
+    Platform::Status readFailure_;
 
     QListWidget* listWidget_transformations = nullptr;
     QCheckBox* checkBox_keepOldColumns = nullptr;
