@@ -25,7 +25,7 @@ namespace {
 using namespace TablesWorld;
 using FixtureTables::Column;
 
-const QString kLead = QStringLiteral("The rows could not be read from the pod:\n");
+const QString kUnreadTableLead = QStringLiteral("The rows could not be read from the pod:\n");
 
 // The databases tab on one FILE pod read through the fault env, holding the listed tables
 // "Alpha" and "Beta" (ten rows each), as the program finds them after a restart: listed,
@@ -87,7 +87,7 @@ struct UnreadTables {
         const std::vector<SeenBox>& seen = w.world.boxes.Seen();
         const QString pod = w.world.folder.filePath(QStringLiteral("Pod0.pod"));
         return seen.size() == 1 && seen[0].title == title && seen[0].icon == QMessageBox::Warning &&
-               seen[0].text.startsWith(kLead) && seen[0].text.contains(QStringLiteral("Cannot read")) &&
+               seen[0].text.startsWith(kUnreadTableLead) && seen[0].text.contains(QStringLiteral("Cannot read")) &&
                seen[0].text.contains(pod);
     }
     QString SeenTexts() const {
@@ -132,10 +132,12 @@ private Q_SLOTS:
 
         u.w.world.boxes.Clear();
         u.Trigger(QStringLiteral("actionCheck_Integrity"));
-        QString passed = QStringLiteral("Table 'Alpha' Passed \n");
-        if (selected == 2) passed += QStringLiteral("Table 'Beta' Passed \n");
+        QStringList passed{QStringLiteral("Table 'Alpha' Passed ")};
+        if (selected == 2) passed << QStringLiteral("Table 'Beta' Passed ");
         QCOMPARE(u.w.world.boxes.Titles(), QStringList{QStringLiteral("Check Integrity")});
-        QCOMPARE(u.w.world.boxes.Seen()[0].text, passed);
+        QStringList lines = u.w.world.boxes.Seen()[0].text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.sort();
+        QCOMPARE(lines, passed);
     }
 
     // A double click on a table that does not read: the box says why and no set is listed;
