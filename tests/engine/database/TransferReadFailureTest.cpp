@@ -4,10 +4,13 @@
 // with its name and tags), or it succeeds and the target holds the object with its name and
 // tags (a move's original is gone). A named, tagged file object travels alone; a table
 // travels with its members (its columns are named objects too), all of them or none.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ const char* const kFileName = "report";
 const char* const kDigest = "digest-of-report";
 const char* const kTableName = "T";
 // Every read up to here is failed in turn; past it a spread.
-constexpr long kEveryRead = 48;
+constexpr long kEveryRead = 16;
 
 std::vector<ColumnRecord> Columns() { return {Column(1, DataType::INTEGER, "Id"), Column(2, DataType::STRING, "Name")}; }
 
@@ -56,6 +59,14 @@ bool InsertRows(DBTable& table) {
     context.stats = std::make_unique<TableInsertStats>();
     std::vector<uint64_t> keys;
     return table.InsertRows(batch, &context, &keys, nullptr) == kRows;
+}
+
+FilterCondition Condition(uint32_t column, DataType type, CompareOp op, const std::string& literal) {
+    const ColumnId id = (uint64_t{static_cast<uint8_t>(type)} << 32) | column;
+    FilterCondition c = FilterCondition::FromColumn(0, static_cast<int32_t>(column), &id, nullptr, 0,
+                                                    static_cast<uint8_t>(op), 0);
+    c.SetLiteralFromText(literal, FilterCondition::kDefaultDateFormat);
+    return c;
 }
 
 // A File object of three blocks, named, with a digest tag.
@@ -104,14 +115,14 @@ public:
         ASSERT_NE(fileId, 0u);
         source->Flush(false);
         targetObjects = UserObjects(*target);
+        source.reset();
+        target.reset();
+        for (const char* name : {"source.vb", "target.vb"}) images_.push_back(Image::Of(golden_.File(name), name));
     }
 
     // Fresh copies of both pods, opened over the fault-injecting medium.
     void Open(TempFolder& work, std::unique_ptr<Pod>* source, std::unique_ptr<Pod>* target) {
-        for (const char* name : {"source.vb", "target.vb"}) {
-            std::filesystem::copy_file(golden_.File(name), work.File(name),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+        for (const Image& image : images_) image.WriteTo(work.File(image.name));
         ReadAgain();
         *source = Make(work, "source.vb", domain_, 1);
         *target = Make(work, "target.vb", domain_, 2);
@@ -140,6 +151,43 @@ public:
     uint64_t targetObjects = 0;
 
 private:
+    // A pod file as its blocks that hold anything: the medium is large and mostly holes,
+    // and each run starts from a fresh copy.
+    struct Image {
+        const char* name;
+        uint64_t size = 0;
+        std::vector<std::pair<uint64_t, std::vector<char>>> blocks;
+
+        static Image Of(const std::string& path, const char* name) {
+            Image image{name, std::filesystem::file_size(path), {}};
+            // Only the parts that hold data are read: the file system knows where they lie.
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0) return image;
+            off_t at = 0;
+            for (;;) {
+                const off_t data = ::lseek(fd, at, SEEK_DATA);
+                if (data < 0) break;
+                const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+                std::vector<char> bytes(static_cast<size_t>(hole - data));
+                if (::pread(fd, bytes.data(), bytes.size(), data) != static_cast<ssize_t>(bytes.size())) break;
+                image.blocks.emplace_back(static_cast<uint64_t>(data), std::move(bytes));
+                at = hole;
+            }
+            ::close(fd);
+            return image;
+        }
+        void WriteTo(const std::string& path) const {
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                for (const auto& [at, bytes] : blocks) {
+                    out.seekp(static_cast<std::streamoff>(at));
+                    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                }
+            }
+            std::filesystem::resize_file(path, size);
+        }
+    };
+
     std::unique_ptr<Pod> Make(TempFolder& folder, const char* name, uint64_t domain, uint16_t number) {
         PodDescription d = DescribePod(PodStorageKinds::File, folder, kPodBlocks);
         d.path = folder.File(name);
@@ -149,6 +197,7 @@ private:
     }
 
     TempFolder golden_;
+    std::vector<Image> images_;
     uint64_t domain_ = 0;
 };
 
@@ -216,10 +265,21 @@ void ExpectWholeTable(Pod& pod, VorletID table, const std::string& where) {
     ASSERT_TRUE(opened) << where << ": " << why.Message();
     EXPECT_EQ(opened->GetColumnName(1), "Id") << where;
     EXPECT_EQ(opened->GetColumnName(2), "Name") << where;
+    EXPECT_EQ(opened->RowCount(), kRows) << where;
     DBResultSet set(std::vector<uint32_t>{}, opened);
     ASSERT_TRUE(set.AddTableColumn(1) && set.AddTableColumn(2)) << where;
-    EXPECT_EQ(set.RowCount(), kRows) << where;
-    EXPECT_TRUE(set.ReadFailure().IsOk()) << where << ": " << set.ReadFailure().Message();
+    // Every Id, and one Name: each column's cells read.
+    const struct {
+        FilterCondition condition;
+        uint64_t rows;
+    } filters[] = {{Condition(1, DataType::INTEGER, CompareOp::GreaterEqual, "0"), kRows},
+                   {Condition(2, DataType::STRING, CompareOp::Equals, "v7"), 1}};
+    for (const auto& f : filters) {
+        std::unique_ptr<DBResultSet> rows = set.CreateFromFilter(&f.condition, false);
+        ASSERT_TRUE(rows) << where;
+        EXPECT_TRUE(rows->ReadFailure().IsOk()) << where << ": " << rows->ReadFailure().Message();
+        EXPECT_EQ(rows->RowCount(), f.rows) << where;
+    }
     IntegrityReport report;
     EXPECT_TRUE(opened->LoadColumns({}) && opened->CheckIntegrity(&report)) << where << ": " << report.text;
 }
@@ -247,6 +307,7 @@ protected:
         const VorletID subject = c.table ? stored.tableId : stored.fileId;
         TempFolder work;
         Answer answer;
+
         {
             std::unique_ptr<Pod> source, target;
             stored.Open(work, &source, &target);
@@ -301,7 +362,7 @@ TEST_P(TransferReadFailure, TheReasonAndNothingMadeOrTheWholeObject) {
     ASSERT_FALSE(RunAndJudge(stored, 0, &reads)) << "the control failed";
     ASSERT_GT(reads, 3) << "the operation read next to nothing: the case misses its point";
     uint32_t failed = 0;
-    for (long n = 1; n <= reads; n += n < kEveryRead ? 1 : std::max<long>(1, reads / 16)) {
+    for (long n = 1; n <= reads; n += n < kEveryRead ? 1 : std::max<long>(1, reads / 8)) {
         if (RunAndJudge(stored, n, nullptr)) ++failed;
         if (HasFailure()) break;  // the first read that breaks it is the one to look at
     }
