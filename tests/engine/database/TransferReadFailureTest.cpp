@@ -39,8 +39,10 @@ constexpr uint64_t kPodBlocks = 4000;
 const char* const kFileName = "report";
 const char* const kDigest = "digest-of-report";
 const char* const kTableName = "T";
-// Every read up to here is failed in turn; past it a spread.
-constexpr long kEveryRead = 16;
+// Every read up to here is failed in turn (once; from there on, a shorter start will do:
+// later reads fail too); past it a spread.
+constexpr long kEveryReadOnce = 24;
+constexpr long kEveryReadLater = 12;
 
 std::vector<ColumnRecord> Columns() { return {Column(1, DataType::INTEGER, "Id"), Column(2, DataType::STRING, "Name")}; }
 
@@ -354,7 +356,7 @@ protected:
 };
 
 // A clean run counts the operation's reads; then each read in turn fails (every one up to
-// kEveryRead, then a spread), once or from there on.
+// the case's start, then a spread), once or from there on.
 TEST_P(TransferReadFailure, TheReasonAndNothingMadeOrTheWholeObject) {
     Stored stored;
     ASSERT_NO_FATAL_FAILURE(stored.Store());
@@ -362,7 +364,8 @@ TEST_P(TransferReadFailure, TheReasonAndNothingMadeOrTheWholeObject) {
     ASSERT_FALSE(RunAndJudge(stored, 0, &reads)) << "the control failed";
     ASSERT_GT(reads, 3) << "the operation read next to nothing: the case misses its point";
     uint32_t failed = 0;
-    for (long n = 1; n <= reads; n += n < kEveryRead ? 1 : std::max<long>(1, reads / 8)) {
+    const long every = GetParam().laterReadsFail ? kEveryReadLater : kEveryReadOnce;
+    for (long n = 1; n <= reads; n += n < every ? 1 : std::max<long>(1, reads / 6)) {
         if (RunAndJudge(stored, n, nullptr)) ++failed;
         if (HasFailure()) break;  // the first read that breaks it is the one to look at
     }
