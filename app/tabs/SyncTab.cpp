@@ -15,6 +15,7 @@
 #include <map>
 
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/pods/PodListWidget.h"
 #include "app/shell/DomainTab.h"
 #include "app/shell/ProgressControls.h"
@@ -321,6 +322,7 @@ void SyncTab::RunCopy(bool toLeft, bool toRight) {
     SetCopying(true);
     Outcome outcome = Outcome::Copied;
     QStringList refused;
+    Platform::Status unread;
     {
         ActivityScope rightScope(rightPod, std::string(), kSyncEventCode);
         ActivityScope leftScope(leftPod, std::string(), kSyncEventCode);
@@ -330,12 +332,12 @@ void SyncTab::RunCopy(bool toLeft, bool toRight) {
         const Side leftBefore = left;
         if (total != 0) {
             if (toLeft && right.Count() != 0) {
-                outcome = CopyChanges(left, right, batch, sum);
+                outcome = CopyChanges(left, right, batch, sum, &unread);
                 if (outcome == Outcome::Refused) refused << left.name;
             }
             // A refused pair refuses the other way too: one box says so.
             if (toRight && outcome == Outcome::Copied && leftBefore.Count() != 0) {
-                const Outcome second = CopyChanges(right, leftBefore, batch, sum);
+                const Outcome second = CopyChanges(right, leftBefore, batch, sum, &unread);
                 if (second == Outcome::Refused) refused << right.name;
                 if (second != Outcome::Copied) outcome = second;
             }
@@ -344,9 +346,11 @@ void SyncTab::RunCopy(bool toLeft, bool toRight) {
     SetCopying(false);
     if (cancel) disconnect(cancel);
     onProgressDone(outcome == Outcome::Cancelled ? QStringLiteral("Cancelled")
-                                                  : QStringLiteral("Complete"));
+                   : outcome == Outcome::Unread  ? QStringLiteral("Stopped")
+                                                 : QStringLiteral("Complete"));
     ShowChanges();
     if (GetDomainTab()) GetDomainTab()->onUpdatePodInfo();
+    Ui::RefuseUnreadRead(this, QStringLiteral("Sync Pods"), unread);
     for (const QString& name : refused) {
         Ui::ShowMessageBox(this, QStringLiteral("Sync Pods"),
                            QStringLiteral("Nothing was copied to pod '%1': the two pods do not "
@@ -356,15 +360,22 @@ void SyncTab::RunCopy(bool toLeft, bool toRight) {
     }
 }
 
-SyncTab::Outcome SyncTab::CopyChanges(Side& target, Side source, uint64_t batch, uint64_t& sum) {
+SyncTab::Outcome SyncTab::CopyChanges(Side& target, Side source, uint64_t batch, uint64_t& sum,
+                                      Platform::Status* unread) {
     Pod* targetPod = target.GetPod();
     Pod* sourcePod = source.GetPod();
     if (!targetPod || !sourcePod) return Outcome::Refused;
     uint32_t batches = 0;
     while (!cancelled) {
+        Pod::SyncCounts counts;
         const uint64_t handled = targetPod->SyncFrom(sourcePod, source.created, source.modified,
-                                                     &source.deleted, batch);
+                                                     &source.deleted, batch, &counts);
         sum += handled;
+        if (!counts.failure.IsOk()) {
+            // What was not copied stays listed, and the window stays open for the next sync.
+            *unread = counts.failure;
+            return Outcome::Unread;
+        }
         // Written out every few batches: the flush after the copy would otherwise hold the
         // event loop for as long as the whole copy takes to reach the disk, while a flush
         // per batch syncs the files a hundred times.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell/BrowserTab.h"
+#include "engine/platform/Status.h"
 #include "engine/storage/ObjectTableEntry.h"
 
 class PodTreeWidget;
@@ -66,15 +67,17 @@ private:
         Pod* GetPod() const;
         uint64_t Count() const { return created.size() + modified.size() + deleted.size(); }
     };
-    enum class Outcome { Copied, Cancelled, Refused };
+    // Unread: a read of either pod failed for an object; the copy stopped there.
+    enum class Outcome { Copied, Cancelled, Refused, Unread };
 
     void BuildForm();
     void SetHeaders();
     void ShowChanges();
     void FillTree(Side& side, PodTreeWidget* tree);
     // Copies every listed change of source into target's pod in batches; sum is the running
-    // progress. Moves target.lastSync only when the copy ran to its end.
-    Outcome CopyChanges(Side& target, Side source, uint64_t batch, uint64_t& sum);
+    // progress. Moves target.lastSync only when the copy ran to its end; unread gets why a
+    // read stopped it.
+    Outcome CopyChanges(Side& target, Side source, uint64_t batch, uint64_t& sum, Platform::Status* unread);
     // Runs the copies one direction after the other: false for left-to-right first.
     void RunCopy(bool toLeft, bool toRight);
     void SetCopying(bool on);

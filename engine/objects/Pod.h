@@ -164,16 +164,20 @@ public:
     // A new object in this pod with the source's entry, tags and (copyContents) blocks under
     // a fresh ID of the source's class (Public becomes Private). With recursive, a set's
     // members are cloned too and the clone lists the new IDs. 0 when nothing was made.
+    // A source (or member) whose content, tags or members did not read fails the whole
+    // call: what it made is taken back, and why (optional) gets the reason.
     VorletID CloneVorlet(Vorlet::Vorlet* source, bool copyContents, bool recursive,
-                         const CloneExclusions* exclusions);
-    VorletID CloneVorletById(VorletID id, bool copyContents, bool recursive, const CloneExclusions* exclusions);
+                         const CloneExclusions* exclusions, Platform::Status* why = nullptr);
+    VorletID CloneVorletById(VorletID id, bool copyContents, bool recursive, const CloneExclusions* exclusions,
+                             Platform::Status* why = nullptr);
     // Copies an object of another pod under its own ID, with blocks and tags, unless this
     // pod holds the ID already; with recursive, a set's members too. Answers the objects
-    // copied.
-    uint32_t CopyVorlet(Vorlet::Vorlet* source, bool recursive);
-    // CopyVorlet that deletes each member from the source pod once its copy is stored; the
-    // caller deletes the source object itself.
-    uint32_t MoveVorlet(Vorlet::Vorlet* source, bool recursive);
+    // copied. Fails whole as CloneVorlet does, answering 0.
+    uint32_t CopyVorlet(Vorlet::Vorlet* source, bool recursive, Platform::Status* why = nullptr);
+    // CopyVorlet that, once every copy is stored, deletes from the source pod each member
+    // whose copy it stored; a failed move deletes nothing. The caller deletes the source
+    // object itself.
+    uint32_t MoveVorlet(Vorlet::Vorlet* source, bool recursive, Platform::Status* why = nullptr);
     // Removes the object (with recursive, first every member at every level); its tag
     // links go only once its entry is gone. False when it is absent or was not removed.
     bool DeleteVorlet(VorletID id, bool recursive);
@@ -224,6 +228,9 @@ public:
     struct SyncCounts {
         uint64_t synced = 0;     // objects copied, updated or marked deleted
         uint64_t conflicts = 0;  // changed objects left as they were here
+        // Why the replay stopped early: a read of either pod failed for one object, which
+        // is not stored here (a changed one keeps its tags as they were).
+        Platform::Status failure;
     };
     // Replays a pod's change lists (from its GetChangesSince) into this pod, up to batch
     // records counted (0: no bound); the records worked are removed from the front of
@@ -231,7 +238,9 @@ public:
     // is never written. An object changed here since it came (modified stamp not 0), or
     // protected here, keeps its version and counts as a conflict. Answers synced plus
     // conflicts (0 once nothing is left, and for pods of different domains, which leave the
-    // lists untouched); counts, when given, receives the two apart.
+    // lists untouched); counts, when given, receives the two apart. A read that fails for
+    // an object stops the replay there: that record and the ones after it stay in their
+    // lists, and counts->failure says why.
     uint64_t SyncFrom(Pod* source, std::vector<VorletRecord>& newList, std::vector<VorletRecord>& changedList,
                       std::vector<VorletRecord>* deletedList, uint64_t batch, SyncCounts* counts = nullptr);
 
@@ -436,12 +445,17 @@ private:
     static bool RemoveEntry(Vorlet::TableVorlet* table, VorletID id);
     static uint32_t GrowthReserveFor(const Vorlet::Vorlet& handle);
     // Synchronisation steps (PodSync.cpp).
-    enum class SyncOutcome { Skipped, Synced, Conflict };
+    enum class SyncOutcome { Skipped, Synced, Conflict, Failed };
     bool ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out);
+    // ReadSyncSourceEntry of the source; false with why set when its entry did not read.
+    static bool ReadSyncSource(Pod* source, VorletID id, ObjectTableEntry* out, Platform::Status* why);
+    // The source object opened read-only; null (why set when a read failed) when it does not open.
+    static std::unique_ptr<Vorlet::Vorlet> OpenSyncSource(Pod* source, const ObjectTableEntry& e,
+                                                          Platform::Status* why);
     static void MakeReadOnly(Vorlet::Vorlet& handle);
-    SyncOutcome SyncNewObject(Pod* source, VorletID id);
-    SyncOutcome SyncChangedObject(Pod* source, VorletID id);
-    SyncOutcome SyncDeletedObject(Pod* source, VorletID id);
+    SyncOutcome SyncNewObject(Pod* source, VorletID id, Platform::Status* why);
+    SyncOutcome SyncChangedObject(Pod* source, VorletID id, Platform::Status* why);
+    SyncOutcome SyncDeletedObject(Pod* source, VorletID id, Platform::Status* why);
     // Flushes the registered handles without holding registryMutex while they flush.
     uint32_t FlushRegistered();
     // Lets a registry walk in progress finish first.
@@ -458,6 +472,20 @@ private:
     VorletID CloneOne(Vorlet::Vorlet* source, bool copyContents, bool recursive, const CloneExclusions* exclusions,
                       CopyWalk& walk);
     uint32_t CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, CopyWalk& walk, bool* stored);
+    uint32_t CopyAll(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, Platform::Status* why);
+    // The source's content (or zeros) and tags into a copy just filed; Ok, or why not.
+    Platform::Status FillCopy(Vorlet::Vorlet* source, Vorlet::Vorlet* copy, bool copyContents);
+    Platform::Status SaveCopiedTags(Vorlet::Vorlet* copy);
+    // A cloned set lists the clones in place of the source's members.
+    bool ListClones(VorletID set, const std::vector<VorletID>& clones, Platform::Status* why);
+    // Blocks of the object that failed to come back from the store so far, and why since a
+    // mark of that count (Ok when none failed since).
+    static uint64_t BlockReadMark(const Vorlet::Vorlet& object);
+    static Platform::Status BlocksUnreadSince(const Vorlet::Vorlet& object, uint64_t mark);
+    // The source's members; false with the reason when its member list did not read.
+    static bool ReadMembers(Vorlet::Vorlet* source, std::vector<VorletID>& members, Platform::Status* why);
+    // Deletes what a failed walk made, newest first.
+    void TakeBack(CopyWalk& walk);
     // A handle over a new entry of this pod with blocks of its own; null when refused.
     std::unique_ptr<Vorlet::Vorlet> AddPlainObject(const ObjectTableEntry& entry, uint32_t blocks, bool rejectExisting);
     // Blocks marked in use (neither free nor reserved) that no object's runs cover.

@@ -4,18 +4,30 @@
 #include <unordered_set>
 
 #include "engine/objects/ConnectorVorlet.h"
+#include "engine/objects/ObjectTagList.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
+#include "engine/objects/TagColumn.h"
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 #include "engine/storage/BlockStream.h"
 #include "engine/values/VorletKinds.h"
 
 // What one clone or copy call has met so far: sets that hold each other, or share a
-// member, would otherwise be walked (and cloned) again and again.
+// member, would otherwise be walked (and cloned) again and again. A walk that fails takes
+// back what it made, so the call stores all of it or nothing.
 struct Pod::CopyWalk {
     std::unordered_map<VorletID, VorletID> cloned;  // source ID -> its clone
     std::unordered_set<VorletID> visited;
+    std::vector<VorletID> made;   // objects stored here so far, in order
+    std::vector<VorletID> moved;  // members a move deletes from the source once all is stored
+    Platform::Status failure;     // why the walk stopped; Ok while it goes on
+
+    bool Failed() const { return !failure.IsOk(); }
+    // Keeps the first reason: later ones follow from it.
+    void Fail(Platform::Status why) {
+        if (!Failed()) failure = why.IsOk() ? Platform::Status::IOError("The copy was not stored") : std::move(why);
+    }
 };
 
 namespace {
@@ -49,6 +61,18 @@ ObjectTableEntry FreshEntryFrom(const ObjectTableEntry& source) {
     return e;
 }
 
+// A member of the source opened from its pod; null with why Ok when it is simply not
+// there, null with the reason when the source pod could not read its entry.
+std::unique_ptr<Vorlet::Vorlet> OpenMember(Vorlet::PodServices* from, VorletID id, Platform::Status* why) {
+    *why = Platform::Status();
+    if (!from) return nullptr;
+    auto* fromPod = dynamic_cast<Pod*>(from);
+    const uint64_t mark = fromPod ? fromPod->ObjectReadMark(id) : 0;
+    std::unique_ptr<Vorlet::Vorlet> member = from->GetVorlet(id);
+    if (!member && fromPod) *why = fromPod->ObjectReadFailureSince(id, mark);
+    return member;
+}
+
 }  // namespace
 
 // ---- adding ----
@@ -79,17 +103,110 @@ std::unique_ptr<Vorlet::Vorlet> Pod::AddPlainObject(const ObjectTableEntry& entr
     return handle;
 }
 
+Platform::Status Pod::FillCopy(Vorlet::Vorlet* source, Vorlet::Vorlet* copy, bool copyContents) {
+    const ObjectTableEntry se = source->Entry();
+    const uint64_t mark = BlockReadMark(*source);
+    if (se.blockCount != 0) {
+        bool filled;
+        if (copyContents) {
+            filled = source->CopyContentTo(copy) == se.blockCount;
+        } else {
+            // Blocks just taken may hold what a deleted object left there.
+            std::lock_guard<std::recursive_mutex> guard(copy->objectMutex);
+            filled = copy->stream && copy->stream->Fill(0, 0, se.blockCount) == se.blockCount;
+        }
+        if (!filled) {
+            Platform::Status why = BlocksUnreadSince(*source, mark);
+            return why.IsOk() ? Platform::Status::IOError("The content of object " + std::to_string(se.id) +
+                                                          " was not copied")
+                              : why;
+        }
+    }
+    copy->AdoptTags(tagManager->NewTagList(copy->Id()));
+    Platform::Status why;
+    Vorlet::Vorlet::CopyTagsTo(source, copy, &why);
+    if (!why.IsOk()) return why;
+    return SaveCopiedTags(copy);
+}
+
+Platform::Status Pod::SaveCopiedTags(Vorlet::Vorlet* copy) {
+    // Written now rather than when the handle goes, so that values the tag columns did not
+    // take fail the copy instead of leaving it without them.
+    auto* list = dynamic_cast<ObjectTagList*>(copy->TagList());
+    if (!list || list->PendingLists() == 0) return Platform::Status();
+    std::vector<std::unique_ptr<ValueList>> lists;
+    list->GetTags(lists, nullptr);
+    size_t valueless = 0;  // lists that wait for a value stay pending by design
+    std::vector<std::pair<TagColumn*, TagColumn::ReadMark>> marks;
+    for (const auto& l : lists) {
+        if (l->values.empty()) {
+            ++valueless;
+            continue;
+        }
+        if (TagColumn* column = GetTag(static_cast<uint32_t>(l->id))) marks.emplace_back(column, column->TakeReadMark());
+    }
+    list->Save();
+    for (const auto& [column, mark] : marks) {
+        Platform::Status why = column->ReadFailureSince(mark);
+        if (!why.IsOk()) return why;
+    }
+    if (list->PendingLists() > valueless)
+        return Platform::Status::IOError("The tags of object " + std::to_string(copy->Id()) + " were not stored");
+    return Platform::Status();
+}
+
+uint64_t Pod::BlockReadMark(const Vorlet::Vorlet& object) {
+    std::lock_guard<std::recursive_mutex> guard(object.objectMutex);
+    return object.stream ? object.stream->ReadBackFailures() : 0;
+}
+
+Platform::Status Pod::BlocksUnreadSince(const Vorlet::Vorlet& object, uint64_t mark) {
+    Platform::Status reason;
+    {
+        std::lock_guard<std::recursive_mutex> guard(object.objectMutex);
+        if (!object.stream || object.stream->ReadBackFailures() == mark) return Platform::Status();
+        reason = object.stream->ReadBackFailure();
+    }
+    return Platform::Status::IOError("The object " + std::to_string(object.Id()) + " cannot be read: " +
+                                     reason.Message());
+}
+
+bool Pod::ReadMembers(Vorlet::Vorlet* source, std::vector<VorletID>& members, Platform::Status* why) {
+    const uint64_t mark = BlockReadMark(*source);
+    source->GetMembers(members);
+    *why = BlocksUnreadSince(*source, mark);
+    return why->IsOk();
+}
+
+void Pod::TakeBack(CopyWalk& walk) {
+    for (auto it = walk.made.rbegin(); it != walk.made.rend(); ++it) DeleteVorlet(*it, false);
+    walk.made.clear();
+}
+
 // ---- clone ----
 
 VorletID Pod::CloneVorlet(Vorlet::Vorlet* source, bool copyContents, bool recursive,
-                          const CloneExclusions* exclusions) {
+                          const CloneExclusions* exclusions, Platform::Status* why) {
     CopyWalk walk;
-    return CloneOne(source, copyContents, recursive, exclusions, walk);
+    VorletID id = CloneOne(source, copyContents, recursive, exclusions, walk);
+    if (walk.Failed()) {
+        TakeBack(walk);
+        id = 0;
+    }
+    if (why) *why = walk.failure;
+    return id;
 }
 
-VorletID Pod::CloneVorletById(VorletID id, bool copyContents, bool recursive, const CloneExclusions* exclusions) {
+VorletID Pod::CloneVorletById(VorletID id, bool copyContents, bool recursive, const CloneExclusions* exclusions,
+                              Platform::Status* why) {
+    if (why) *why = Platform::Status();
+    const uint64_t mark = ObjectReadMark(id);
     std::unique_ptr<Vorlet::Vorlet> source = GetVorlet(id, 0, 0);
-    return source ? CloneVorlet(source.get(), copyContents, recursive, exclusions) : 0;
+    if (!source) {
+        if (why) *why = ObjectReadFailureSince(id, mark);
+        return 0;
+    }
+    return CloneVorlet(source.get(), copyContents, recursive, exclusions, why);
 }
 
 VorletID Pod::CloneOne(Vorlet::Vorlet* source, bool copyContents, bool recursive, const CloneExclusions* exclusions,
@@ -114,64 +231,98 @@ VorletID Pod::CloneOne(Vorlet::Vorlet* source, bool copyContents, bool recursive
         else if (se.type == VorletTypes::Set) ce.info = 0;
         else if (se.type == VorletTypes::Schema) ce.info &= ~uint64_t{0xFFFF};
     }
+    const uint64_t tableMark = ObjectReadMark(ce.id);
     std::unique_ptr<Vorlet::Vorlet> clone = AddPlainObject(ce, se.blockCount, true);
-    if (!clone) return 0;
-    const VorletID id = clone->Id();
-    if (se.blockCount != 0) {
-        bool filled;
-        if (copyContents) {
-            filled = source->CopyContentTo(clone.get()) == se.blockCount;
-        } else {
-            // Blocks just taken may hold what a deleted object left there.
-            std::lock_guard<std::recursive_mutex> guard(clone->objectMutex);
-            filled = clone->stream && clone->stream->Fill(0, 0, se.blockCount) == se.blockCount;
-        }
-        if (!filled) {
-            RemoveVorlet(std::move(clone));
-            return 0;
-        }
+    if (!clone) {
+        Platform::Status why = ObjectReadFailureSince(ce.id, tableMark);
+        if (!why.IsOk()) walk.Fail(why);
+        return 0;
     }
-    clone->AdoptTags(tagManager->NewTagList(id));
-    Vorlet::Vorlet::CopyTagsTo(source, clone.get());
+    const VorletID id = clone->Id();
+    Platform::Status filled = FillCopy(source, clone.get(), copyContents);
+    if (!filled.IsOk()) {
+        RemoveVorlet(std::move(clone));
+        walk.Fail(filled);
+        return 0;
+    }
     clone.reset();  // writes the entry and links the tags
+    walk.made.push_back(id);
     if (copyContents && se.type == VorletTypes::Connector) DropCopiedPassword(this, id);
     walk.cloned.emplace(se.id, id);
 
     if (!recursive || se.type != VorletTypes::Set || se.subtype == SetSubtypes::KeyList || IsExcluded(exclusions, se))
         return id;
     std::vector<VorletID> members;
-    if (source->GetMembers(members) == 0) return id;
-    Vorlet::PodServices* from = source->Pod();
+    Platform::Status why;
+    if (!ReadMembers(source, members, &why)) {
+        walk.Fail(why);
+        return 0;
+    }
+    if (members.empty()) return id;
     std::vector<VorletID> clones;
     for (VorletID m : members) {
-        std::unique_ptr<Vorlet::Vorlet> member = from ? from->GetVorlet(m) : nullptr;
+        std::unique_ptr<Vorlet::Vorlet> member = OpenMember(source->Pod(), m, &why);
+        if (!why.IsOk()) walk.Fail(why);
+        if (walk.Failed()) return 0;
         if (!member) continue;
         VorletID c = CloneOne(member.get(), copyContents, recursive, exclusions, walk);
+        if (walk.Failed()) return 0;
         if (c != 0) clones.push_back(c);
     }
-    std::unique_ptr<Vorlet::Vorlet> set = GetVorlet(id, 0, 0);
-    if (auto* s = dynamic_cast<Vorlet::SetVorlet*>(set.get())) {
-        s->RemoveAllMembers();
-        s->AddMembers(clones);
+    if (!ListClones(id, clones, &why)) {
+        walk.Fail(why);
+        return 0;
     }
     return id;
 }
 
-// ---- copy and move ----
-
-uint32_t Pod::CopyVorlet(Vorlet::Vorlet* source, bool recursive) {
-    CopyWalk walk;
-    bool stored = false;
-    return CopyOne(source, recursive, nullptr, walk, &stored);
+bool Pod::ListClones(VorletID set, const std::vector<VorletID>& clones, Platform::Status* why) {
+    *why = Platform::Status();
+    std::unique_ptr<Vorlet::Vorlet> handle = GetVorlet(set, 0, 0);
+    auto* s = dynamic_cast<Vorlet::SetVorlet*>(handle.get());
+    if (!s) return true;
+    // The copied list names the source's members, and a clone not found is left out: a
+    // read that failed on either side would leave a set of the wrong members.
+    std::unordered_map<VorletClass, std::pair<VorletID, uint64_t>> tableMarks;  // one clone of each class
+    for (VorletID c : clones) tableMarks.emplace(ClassOfVorletId(c), std::make_pair(c, ObjectReadMark(c)));
+    const uint64_t mark = BlockReadMark(*s);
+    s->RemoveAllMembers();
+    s->AddMembers(clones);
+    *why = BlocksUnreadSince(*s, mark);
+    for (const auto& [cls, marked] : tableMarks) {
+        if (why->IsOk()) *why = ObjectReadFailureSince(marked.first, marked.second);
+    }
+    return why->IsOk();
 }
 
-uint32_t Pod::MoveVorlet(Vorlet::Vorlet* source, bool recursive) {
+// ---- copy and move ----
+
+uint32_t Pod::CopyVorlet(Vorlet::Vorlet* source, bool recursive, Platform::Status* why) {
+    return CopyAll(source, recursive, nullptr, why);
+}
+
+uint32_t Pod::MoveVorlet(Vorlet::Vorlet* source, bool recursive, Platform::Status* why) {
     Pod* from = source ? dynamic_cast<Pod*>(source->Pod()) : nullptr;
     // Within one pod a move would delete the only copy.
     if (from == this) from = nullptr;
+    return CopyAll(source, recursive, from, why);
+}
+
+uint32_t Pod::CopyAll(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, Platform::Status* why) {
     CopyWalk walk;
     bool stored = false;
-    return CopyOne(source, recursive, from, walk, &stored);
+    uint32_t count = CopyOne(source, recursive, moveFrom, walk, &stored);
+    if (walk.Failed()) {
+        // Nothing leaves the source: the copies made so far go again.
+        TakeBack(walk);
+        count = 0;
+    } else if (moveFrom) {
+        // Only members whose copies are stored here leave the source, and only once every
+        // copy is.
+        for (VorletID m : walk.moved) moveFrom->DeleteVorlet(m, false);
+    }
+    if (why) *why = walk.failure;
+    return count;
 }
 
 uint32_t Pod::CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, CopyWalk& walk, bool* stored) {
@@ -180,19 +331,31 @@ uint32_t Pod::CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, Cop
     const ObjectTableEntry se = source->Entry();
     if (se.id == 0 || !walk.visited.insert(se.id).second) return 0;
     uint32_t count = 0;
-    if (!HasVorlet(se.id)) {
+    const uint64_t tableMark = ObjectReadMark(se.id);
+    const bool here = HasVorlet(se.id);
+    // An entry this pod could not read may be the object: never a second one beside it.
+    Platform::Status unread = ObjectReadFailureSince(se.id, tableMark);
+    if (!unread.IsOk()) {
+        walk.Fail(unread);
+        return 0;
+    }
+    if (!here) {
         FlushForCopy(source);
         ObjectTableEntry ce = FreshEntryFrom(se);
         // Written first, made immutable after: an immutable object does not open for writing.
         const uint32_t immutable = ce.attributes & VorletAttributes::Immutable;
         ce.attributes &= ~VorletAttributes::Immutable;
         std::unique_ptr<Vorlet::Vorlet> copy = AddPlainObject(ce, se.blockCount, true);
-        if (copy && se.blockCount != 0 && source->CopyContentTo(copy.get()) != se.blockCount) {
-            RemoveVorlet(std::move(copy));
-        }
-        if (copy) {
-            copy->AdoptTags(tagManager->NewTagList(se.id));
-            Vorlet::Vorlet::CopyTagsTo(source, copy.get());
+        if (!copy) {
+            unread = ObjectReadFailureSince(se.id, tableMark);
+            if (!unread.IsOk()) walk.Fail(unread);
+        } else {
+            Platform::Status filled = FillCopy(source, copy.get(), true);
+            if (!filled.IsOk()) {
+                RemoveVorlet(std::move(copy));
+                walk.Fail(filled);
+                return 0;
+            }
             if (immutable) {
                 copy->Close();
                 std::lock_guard<std::recursive_mutex> guard(copy->objectMutex);
@@ -200,24 +363,29 @@ uint32_t Pod::CopyOne(Vorlet::Vorlet* source, bool recursive, Pod* moveFrom, Cop
                 copy->headerDirty = 1;
             }
             copy.reset();
+            walk.made.push_back(se.id);
             // A move takes the connector along; a copy leaves its saved password behind.
             if (!moveFrom && se.type == VorletTypes::Connector) DropCopiedPassword(this, se.id);
             count = 1;
             *stored = true;
         }
     }
+    if (walk.Failed()) return 0;
     if (!recursive || se.type != VorletTypes::Set) return count;
     std::vector<VorletID> members;
-    source->GetMembers(members);
-    Vorlet::PodServices* from = source->Pod();
+    if (!ReadMembers(source, members, &unread)) {
+        walk.Fail(unread);
+        return 0;
+    }
     for (VorletID m : members) {
-        std::unique_ptr<Vorlet::Vorlet> member = from ? from->GetVorlet(m) : nullptr;
+        std::unique_ptr<Vorlet::Vorlet> member = OpenMember(source->Pod(), m, &unread);
+        if (!unread.IsOk()) walk.Fail(unread);
+        if (walk.Failed()) return 0;
         if (!member) continue;
         bool memberStored = false;
         count += CopyOne(member.get(), recursive, moveFrom, walk, &memberStored);
-        member.reset();
-        // Only a member whose copy is stored here leaves the source.
-        if (moveFrom && memberStored) moveFrom->DeleteVorlet(m, false);
+        if (walk.Failed()) return 0;
+        if (moveFrom && memberStored) walk.moved.push_back(m);
     }
     return count;
 }

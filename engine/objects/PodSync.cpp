@@ -51,13 +51,19 @@ uint64_t Pod::SyncFrom(Pod* source, std::vector<VorletRecord>& newList, std::vec
     // Works a list from the front; true when the batch bound was reached (the worked
     // records are gone from the list), false when the list was worked to its end (emptied).
     uint64_t handled = 0;
-    auto work = [&](std::vector<VorletRecord>& list, SyncOutcome (Pod::*step)(Pod*, VorletID)) {
+    auto work = [&](std::vector<VorletRecord>& list, SyncOutcome (Pod::*step)(Pod*, VorletID, Platform::Status*)) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i].id == 0) continue;
-            switch ((this->*step)(source, list[i].id)) {
+            Platform::Status why;
+            switch ((this->*step)(source, list[i].id, &why)) {
             case SyncOutcome::Synced: ++c.synced; break;
             case SyncOutcome::Conflict: ++c.conflicts; break;
             case SyncOutcome::Skipped: continue;
+            case SyncOutcome::Failed:
+                // Stops here: this record and the ones after it stay for a later sync.
+                c.failure = why;
+                list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
             }
             if (batch != 0 && ++handled >= batch) {
                 list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i + 1));
@@ -100,13 +106,37 @@ bool Pod::ReadSyncSourceEntry(VorletID id, ObjectTableEntry* out) {
     return true;
 }
 
-Pod::SyncOutcome Pod::SyncNewObject(Pod* source, VorletID id) {
-    ObjectTableEntry e;
-    if (!source->ReadSyncSourceEntry(id, &e) || HasVorlet(id)) return SyncOutcome::Skipped;
-    if (CapacityBlocks() != 0 && e.blockCount > CapacityBlocks()) return SyncOutcome::Skipped;
+bool Pod::ReadSyncSource(Pod* source, VorletID id, ObjectTableEntry* out, Platform::Status* why) {
+    const uint64_t mark = source->ObjectReadMark(id);
+    if (source->ReadSyncSourceEntry(id, out)) return true;
+    *why = source->ObjectReadFailureSince(id, mark);
+    return false;
+}
+
+std::unique_ptr<Vorlet::Vorlet> Pod::OpenSyncSource(Pod* source, const ObjectTableEntry& e, Platform::Status* why) {
     std::unique_ptr<Vorlet::Vorlet> from = source->OpenVorlet(e);
-    if (!from || from->IsDamaged()) return SyncOutcome::Skipped;
+    if (from && BlockReadMark(*from) != 0) {
+        // Its header block did not read: not a damaged object, one that may read later.
+        *why = BlocksUnreadSince(*from, 0);
+        return nullptr;
+    }
+    if (!from || from->IsDamaged()) return nullptr;
     MakeReadOnly(*from);
+    return from;
+}
+
+Pod::SyncOutcome Pod::SyncNewObject(Pod* source, VorletID id, Platform::Status* why) {
+    ObjectTableEntry e;
+    if (!ReadSyncSource(source, id, &e, why)) return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
+    const uint64_t tableMark = ObjectReadMark(id);
+    const bool here = HasVorlet(id);
+    // An entry this pod could not read may be the object: never a second one beside it.
+    *why = ObjectReadFailureSince(id, tableMark);
+    if (!why->IsOk()) return SyncOutcome::Failed;
+    if (here) return SyncOutcome::Skipped;
+    if (CapacityBlocks() != 0 && e.blockCount > CapacityBlocks()) return SyncOutcome::Skipped;
+    std::unique_ptr<Vorlet::Vorlet> from = OpenSyncSource(source, e, why);
+    if (!from) return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
 
     // A plain handle with an empty memory stream: the content arrives through the store.
     Vorlet::VorletSpec spec;
@@ -133,12 +163,22 @@ Pod::SyncOutcome Pod::SyncNewObject(Pod* source, VorletID id) {
     copy->AdoptTags(tagManager->NewTagList(0));
     if (!AddVorlet(copy.get(), true, true, true)) return SyncOutcome::Skipped;
 
+    const uint64_t unread = BlockReadMark(*from);
     if (e.blockCount != 0 && from->CopyContentTo(copy.get()) != e.blockCount) {
         // A partial copy would pass for the object: take it out again.
         RemoveVorlet(std::move(copy));
-        return SyncOutcome::Skipped;
+        *why = BlocksUnreadSince(*from, unread);
+        return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
     }
-    if (e.tagCount != 0) Vorlet::Vorlet::CopyTagsTo(from.get(), copy.get());
+    if (e.tagCount != 0) {
+        // Without its tags (its name among them) the copy would pass for the object too.
+        Vorlet::Vorlet::CopyTagsTo(from.get(), copy.get(), why);
+        if (why->IsOk()) *why = SaveCopiedTags(copy.get());
+        if (!why->IsOk()) {
+            RemoveVorlet(std::move(copy));
+            return SyncOutcome::Failed;
+        }
+    }
     {
         std::lock_guard<std::recursive_mutex> guard(copy->objectMutex);
         copy->entry.slack = static_cast<uint16_t>(e.slack & kEntrySlackBytesMask);
@@ -149,19 +189,28 @@ Pod::SyncOutcome Pod::SyncNewObject(Pod* source, VorletID id) {
     return SyncOutcome::Synced;
 }
 
-Pod::SyncOutcome Pod::SyncChangedObject(Pod* source, VorletID id) {
+Pod::SyncOutcome Pod::SyncChangedObject(Pod* source, VorletID id, Platform::Status* why) {
     ObjectTableEntry e;
-    if (!source->ReadSyncSourceEntry(id, &e)) return SyncOutcome::Skipped;
+    if (!ReadSyncSource(source, id, &e, why)) return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
     // An object of another type or subtype here is not this one's earlier version.
     std::unique_ptr<Vorlet::Vorlet> target = GetVorlet(id, e.type, e.subtype);
     if (!target || target->IsDamaged() || target->IsReadOnly()) return SyncOutcome::Skipped;
     const ObjectTableEntry was = target->Entry();
     if (was.ModifiedStamp() != 0 || (was.attributes & kLocalAttributes) != 0) return SyncOutcome::Conflict;
     if (CapacityBlocks() != 0 && e.blockCount > CapacityBlocks()) return SyncOutcome::Skipped;
-    std::unique_ptr<Vorlet::Vorlet> from = source->OpenVorlet(e);
-    if (!from || from->IsDamaged()) return SyncOutcome::Skipped;
-    MakeReadOnly(*from);
+    std::unique_ptr<Vorlet::Vorlet> from = OpenSyncSource(source, e, why);
+    if (!from) return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
+    const bool withTags = e.tagCount != 0 || was.tagCount != 0;
+    // The source's tags are read before the target changes: unread, they fail the sync
+    // with the target as it was.
+    if (withTags && from->TagList()) {
+        std::vector<std::unique_ptr<ValueList>> lists;
+        from->TagList()->CopyLists(lists, nullptr);
+        *why = from->TagList()->ReadFailure();
+        if (!why->IsOk()) return SyncOutcome::Failed;
+    }
 
+    const uint64_t unread = BlockReadMark(*from);
     bool whole = true;
     if (e.blockCount != 0 || was.blockCount != 0) {
         // Sized first: a copy only ever grows its target, and a shorter source must not
@@ -173,8 +222,16 @@ Pod::SyncOutcome Pod::SyncChangedObject(Pod* source, VorletID id) {
         target->entry.slack = static_cast<uint16_t>((target->entry.slack & ~kEntrySlackBytesMask) | slack);
         target->headerDirty = 1;
     }
-    if (!whole) return SyncOutcome::Skipped;  // written back with a stamp: no longer a clean copy
-    if (e.tagCount != 0 || was.tagCount != 0) Vorlet::Vorlet::CopyTagsTo(from.get(), target.get());
+    if (!whole) {
+        *why = BlocksUnreadSince(*from, unread);
+        // Written back with a stamp: no longer a clean copy.
+        return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
+    }
+    if (withTags) {
+        Vorlet::Vorlet::CopyTagsTo(from.get(), target.get(), why);
+        if (why->IsOk()) *why = SaveCopiedTags(target.get());
+        if (!why->IsOk()) return SyncOutcome::Failed;
+    }
     {
         std::lock_guard<std::recursive_mutex> guard(target->objectMutex);
         ObjectTableEntry& t = target->entry;
@@ -190,11 +247,11 @@ Pod::SyncOutcome Pod::SyncChangedObject(Pod* source, VorletID id) {
     return target->WriteBackMissed() ? SyncOutcome::Skipped : SyncOutcome::Synced;
 }
 
-Pod::SyncOutcome Pod::SyncDeletedObject(Pod* source, VorletID id) {
+Pod::SyncOutcome Pod::SyncDeletedObject(Pod* source, VorletID id, Platform::Status* why) {
     // Only a deletion the source really holds is carried over.
     ObjectTableEntry e;
-    if (!source->ReadSyncSourceEntry(id, &e) || !(e.attributes & VorletAttributes::Deleted))
-        return SyncOutcome::Skipped;
+    if (!ReadSyncSource(source, id, &e, why)) return why->IsOk() ? SyncOutcome::Skipped : SyncOutcome::Failed;
+    if (!(e.attributes & VorletAttributes::Deleted)) return SyncOutcome::Skipped;
     std::unique_ptr<Vorlet::Vorlet> target = GetVorlet(id, 0, 0);
     if (!target || target->IsReadOnly()) return SyncOutcome::Skipped;
     {

@@ -343,7 +343,12 @@ uint32_t Vorlet::CopyContentTo(Vorlet* target) {
         uint32_t run = std::min(kCopyRunBlocks, total - copied);
         uint32_t got = fromCache ? ReadCachedBlocks(copied, run, buffer.data())
                                  : ReadBlocks(copied, run, buffer.data());
-        if (got == 0) break;
+        if (got == 0) {
+            // Counted with the medium's reason, so a caller can tell a block that did not
+            // read from a target that did not take it.
+            if (!fromCache && stream) stream->FailRunReadBack(copied);
+            break;
+        }
         uint32_t put = target->WriteBlocks(copied, got, buffer.data());
         copied += put;
         if (put < got) break;
@@ -566,8 +571,19 @@ std::unique_ptr<Value> Vorlet::GetTagValue(uint32_t number) {
     return list ? list->GetTagValue(number) : nullptr;
 }
 
-uint32_t Vorlet::CopyTagsTo(Vorlet* source, Vorlet* target) {
+uint32_t Vorlet::CopyTagsTo(Vorlet* source, Vorlet* target, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     if (!source || !target || source == target || !source->tags || !target->tags) return 0;
+    // Both lists are read before anything moves; a list keeps what it read, so the merge
+    // below works on exactly these reads.
+    for (ObjectTags* list : {source->tags, target->tags}) {
+        std::vector<std::unique_ptr<ValueList>> read;
+        list->CopyLists(read, nullptr);
+        Platform::Status failure = list->ReadFailure();
+        if (failure.IsOk()) continue;
+        if (why) *why = std::move(failure);
+        return 0;
+    }
     uint32_t merged = source->tags->MergeInto(target->tags);
     if (merged == 0) return 0;
     std::lock_guard<std::recursive_mutex> guard(target->objectMutex);

@@ -172,7 +172,10 @@ public:
     ValueList* GetTag(uint32_t number);
     // A new copy of the tag's first value, or null.
     std::unique_ptr<Value> GetTagValue(uint32_t number);
-    static uint32_t CopyTagsTo(Vorlet* source, Vorlet* target);
+    // Merges the source's tag values into the target's list; answers the values merged.
+    // When either list did not read, nothing is merged, the answer is 0 and why (optional)
+    // gets the medium's reason: a list that did not read is not a list without tags.
+    static uint32_t CopyTagsTo(Vorlet* source, Vorlet* target, Platform::Status* why = nullptr);
 
     // Set members. The three-argument form is the set classes' member read (a mask of 0
     // accepts every type or subtype); objects that are not sets have no members. A class

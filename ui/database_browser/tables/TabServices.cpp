@@ -12,6 +12,7 @@
 #include "app/common/OverwriteFileDlg.h"
 #include "app/common/UnreadRowsBox.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/VorletBrowser.h"
@@ -177,28 +178,32 @@ bool TabServices::ChooseTargetTable(uint16_t n, VorletID excluded, const QString
     return SaveToDBTableDlg::Choose(&tab, open(sameIds), open(widerIds), defaultName, table, name);
 }
 
-VorletID TabServices::TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted) {
+VorletID TabServices::TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted, Platform::Status* why) {
     Pod* pod = tab.TabPod();
-    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
-    if (!object) return 0;
     *counted = false;
+    const uint64_t mark = pod->ObjectReadMark(id);
+    std::unique_ptr<Vorlet::Vorlet> object = pod->GetVorlet(id, 0, 0);
+    if (!object) {
+        *why = pod->ObjectReadFailureSince(id, mark);
+        return 0;
+    }
     switch (mode) {
         case Transfer::Move:
             if (chosenPod == pod) return id;
             // The move copies the members and deletes them here; the object itself is
             // ours to delete, and only once the copy is stored.
-            if (chosenPod->MoveVorlet(object.get(), true) == 0 || !chosenPod->HasVorlet(id)) return 0;
+            if (chosenPod->MoveVorlet(object.get(), true, why) == 0 || !chosenPod->HasVorlet(id)) return 0;
             object.reset();
             pod->DeleteVorlet(id, false);
             *counted = true;
             return id;
         case Transfer::Copy:
             if (chosenPod == pod) return id;
-            if (chosenPod->CopyVorlet(object.get(), true) == 0) return 0;
+            if (chosenPod->CopyVorlet(object.get(), true, why) == 0) return 0;
             *counted = true;
             return id;
         case Transfer::Clone: {
-            const VorletID clone = chosenPod->CloneVorlet(object.get(), true, true, nullptr);
+            const VorletID clone = chosenPod->CloneVorlet(object.get(), true, true, nullptr, why);
             *counted = clone != 0;
             return clone;
         }
@@ -217,18 +222,23 @@ int32_t TabServices::TransferItems(const std::vector<QTreeWidgetItem*>& items, T
     WaitCursor wait;
     int32_t count = 0;
     std::set<VorletID> handled;
+    Platform::Status unread;  // the first object that did not read; the others go on
     for (QTreeWidgetItem* item : items) {
         const VorletID id = ItemObjectId(item && item->parent() ? item->parent() : item);
         if (id == 0 || !handled.insert(id).second) continue;
         bool counted = false;
+        Platform::Status why;
         // 0: nothing reached the chosen pod, so neither database changes.
-        const VorletID placed = TransferOne(id, mode, chosenPod, &counted);
+        const VorletID placed = TransferOne(id, mode, chosenPod, &counted, &why);
+        if (unread.IsOk()) unread = why;
         if (counted) ++count;
         if (placed == 0 || chosenDatabase == 0 || chosenDatabase == sourceDatabase) continue;
         if (!chosenPod->AddSetMember(chosenDatabase, placed)) continue;
         if (!counted) ++count;
         if (mode == Transfer::Move) pod->RemoveSetMember(sourceDatabase, id);
     }
+    static const char* const kTitles[] = {"Move", "Copy", "Clone"};
+    Ui::RefuseUnreadRead(&tab, QString::fromLatin1(kTitles[static_cast<int>(mode)]), unread);
     return count;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/database/CellPosition.h"
+#include "engine/platform/Status.h"
 #include "engine/database/RowInsertContext.h"
 #include "engine/database/TableInsertStats.h"
 #include "engine/values/VorletId.h"
@@ -70,7 +71,8 @@ public:
     bool ChooseTargetTable(uint16_t n, VorletID excluded, const QString& defaultName, VorletID* table,
                            QString* name);
     // The items' objects (a child item stands for its parent) to a pod and database the user
-    // chooses; answers how many were moved, copied or cloned.
+    // chooses; answers how many were moved, copied or cloned. The first that did not read
+    // is named in the box for unread data; the others still go.
     int32_t TransferItems(const std::vector<QTreeWidgetItem*>& items, Transfer mode, VorletID sourceDatabase);
     // Saves the set's columns (empty: all) and cells (null: all rows) into *table (0: a new
     // table named name, whose ID comes back and joins the current database). False when the
@@ -133,7 +135,8 @@ private:
     bool RunImportDialog(const QString& title, const QString& tableName, const QStringList& files,
                          VorletID definition, TableImportOptions* options);
     void LoadEnded(LoadRecord* record);
-    VorletID TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted);
+    // why gets the reason when the object, or something it holds, did not read.
+    VorletID TransferOne(VorletID id, Transfer mode, Pod* chosenPod, bool* counted, Platform::Status* why);
 
     DatabasesTab& tab;
     DatabaseDialogSeams dialogs;
