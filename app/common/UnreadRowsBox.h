@@ -3,6 +3,10 @@
 // are not shown as if there were none, nor counted or summed as if fewer; a warning box
 // says why instead.
 
+#include <vector>
+
+#include "engine/objects/TagColumn.h"
+
 class QString;
 class QWidget;
 
@@ -23,5 +27,19 @@ bool RefuseUnreadRead(QWidget* parent, const QString& title, const Platform::Sta
 // RefuseUnreadRead for set's ReadFailure(): when true the caller must neither list nor
 // show the set. False for a null set or one read whole.
 bool RefuseUnreadRows(QWidget* parent, const QString& title, const Database::DBResultSet* set);
+
+// The columns a screen reads directly, watched from Watch on: a column's reads answer from
+// the blocks that came back as if the others held nothing, so the screen asks Failure()
+// before it shows or writes anything made from them.
+class ColumnReads {
+public:
+    // Null columns and columns watched already are left out.
+    void Watch(const TagColumn* column);
+    // The first read of a watched column that failed since its Watch; Ok when none did.
+    Platform::Status Failure() const;
+
+private:
+    std::vector<std::pair<const TagColumn*, TagColumn::ReadMark>> marks_;
+};
 
 }  // namespace Ui
