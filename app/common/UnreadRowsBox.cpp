@@ -1,6 +1,7 @@
 #include "app/common/UnreadRowsBox.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "app/common/MessageBox.h"
 #include "engine/database/DBResultSet.h"
@@ -26,6 +27,21 @@ bool UnreadRun::Refuse(QWidget* parent, const Platform::Status& why) {
     if (why.IsOk()) return false;
     if (!shown_) shown_ = RefuseUnreadRead(parent, title_, why);
     return true;
+}
+
+void ColumnReads::Watch(const TagColumn* column) {
+    if (!column) return;
+    const auto watched = [column](const auto& mark) { return mark.first == column; };
+    if (std::any_of(marks_.begin(), marks_.end(), watched)) return;
+    marks_.emplace_back(column, column->TakeReadMark());
+}
+
+Platform::Status ColumnReads::Failure() const {
+    for (const auto& [column, mark] : marks_) {
+        Platform::Status why = column->ReadFailureSince(mark);
+        if (!why.IsOk()) return why;
+    }
+    return Platform::Status();
 }
 
 }  // namespace Ui

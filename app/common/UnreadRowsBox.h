@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <utility>
+#include <vector>
+
+#include "engine/objects/TagColumn.h"
 
 class QWidget;
 
@@ -41,6 +44,20 @@ public:
 private:
     QString title_;
     bool shown_ = false;
+};
+
+// The columns a screen reads directly, watched from Watch on: a column's reads answer from
+// the blocks that came back as if the others held nothing, so the screen asks Failure()
+// before it shows or writes anything made from them.
+class ColumnReads {
+public:
+    // Null columns and columns watched already are left out.
+    void Watch(const TagColumn* column);
+    // The first read of a watched column that failed since its Watch; Ok when none did.
+    Platform::Status Failure() const;
+
+private:
+    std::vector<std::pair<const TagColumn*, TagColumn::ReadMark>> marks_;
 };
 
 }  // namespace Ui

@@ -332,23 +332,45 @@ uint16_t DBResultSet::CountValuesAt(int number, uint32_t row) const {
     return c->CountValuesOfKey(key);
 }
 
-std::unique_ptr<Value> DBResultSet::GetValueAt(int number, uint32_t row) const {
+std::unique_ptr<Value> DBResultSet::GetValueAt(int number, uint32_t row, Platform::Status* failure) const {
+    if (failure) *failure = Platform::Status();
     TagColumn* c = FindColumn(number);
     uint64_t key = 0;
     if (!c || !KeyAt(row, &key)) return nullptr;
-    return c->GetValue(key);
+    if (!failure) return c->GetValue(key);
+    const TagColumn::ReadMark mark = c->TakeReadMark();
+    Platform::Status why = LoadForRead(c, true, true);
+    std::unique_ptr<Value> v = why.IsOk() ? c->GetValue(key) : nullptr;
+    if (why.IsOk()) why = c->ReadFailureSince(mark);
+    if (why.IsOk()) return v;
+    *failure = std::move(why);
+    return nullptr;
 }
 
-uint32_t DBResultSet::GetValuesAt(int number, uint32_t row, std::vector<std::unique_ptr<Value>>* out) const {
+uint32_t DBResultSet::GetValuesAt(int number, uint32_t row, std::vector<std::unique_ptr<Value>>* out,
+                                  Platform::Status* failure) const {
+    if (failure) *failure = Platform::Status();
     uint64_t key = 0;
     if (!KeyAt(row, &key)) return 0;
-    return GetValuesForKey(number, key, out);
+    return GetValuesForKey(number, key, out, failure);
 }
 
-uint32_t DBResultSet::GetValuesForKey(int number, uint64_t key, std::vector<std::unique_ptr<Value>>* out) const {
+uint32_t DBResultSet::GetValuesForKey(int number, uint64_t key, std::vector<std::unique_ptr<Value>>* out,
+                                      Platform::Status* failure) const {
+    if (failure) *failure = Platform::Status();
     TagColumn* c = FindColumn(number);
     if (!c || !out) return 0;
-    return c->GetValuesOfKey(key, *out);
+    if (!failure) return c->GetValuesOfKey(key, *out);
+    const TagColumn::ReadMark mark = c->TakeReadMark();
+    Platform::Status why = LoadForRead(c, true, true);
+    const size_t before = out->size();
+    const uint32_t found = why.IsOk() ? c->GetValuesOfKey(key, *out) : 0;
+    if (why.IsOk()) why = c->ReadFailureSince(mark);
+    if (why.IsOk()) return found;
+    // Some of the cell's values would pass for all of them.
+    out->resize(before);
+    *failure = std::move(why);
+    return 0;
 }
 
 void DBResultSet::GetValueTextAt(std::string* out, int number, uint32_t row) const {

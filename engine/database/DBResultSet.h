@@ -135,9 +135,13 @@ public:
     // 1 when replaced (the set and its ancestors are then marked changed), else 0.
     int ReplaceValue(int number, Value* old, Value* replacement);
     uint16_t CountValuesAt(int number, uint32_t row) const;
-    std::unique_ptr<Value> GetValueAt(int number, uint32_t row) const;
-    uint32_t GetValuesAt(int number, uint32_t row, std::vector<std::unique_ptr<Value>>* out) const;
-    uint32_t GetValuesForKey(int number, uint64_t key, std::vector<std::unique_ptr<Value>>* out) const;
+    // A cell's value(s). With failure given, a cell whose column could not be read back
+    // answers null (0, out as it was) and *failure says why: an empty cell is then Ok.
+    std::unique_ptr<Value> GetValueAt(int number, uint32_t row, Platform::Status* failure = nullptr) const;
+    uint32_t GetValuesAt(int number, uint32_t row, std::vector<std::unique_ptr<Value>>* out,
+                         Platform::Status* failure = nullptr) const;
+    uint32_t GetValuesForKey(int number, uint64_t key, std::vector<std::unique_ptr<Value>>* out,
+                             Platform::Status* failure = nullptr) const;
     // Empty for an unknown row or column or a row without value. DATETIME in the column's
     // own format (else the set's), other types with the column's number format (else the
     // set's, else plain).

@@ -363,13 +363,15 @@ void DBQueryTreeView::onItemDoubleClicked(const QModelIndex& index) {
     std::string name;
     resultSet->GetColumnName(&name, number);
     const QString columnName = QString::fromStdString(name);
-    std::unique_ptr<Value> value = resultSet->GetValueAt(number, static_cast<uint32_t>(index.row()));
+    Platform::Status unread;
+    std::unique_ptr<Value> value = resultSet->GetValueAt(number, static_cast<uint32_t>(index.row()), &unread);
+    // A cell that did not read is no empty cell to drill into.
+    if (Ui::RefuseUnreadRead(this, kCreateResultSetTitle, unread)) return;
     if (!value) {
         DrillIntoEmptyCell(number, columnName);
         return;
     }
     const bool shift = ResultGrid::ShiftHeld();
-    Platform::Status unread;
     {
         WaitCursor wait;
         resultSet->GetKeysOfValue(number, value.get(), !shift, &unread);

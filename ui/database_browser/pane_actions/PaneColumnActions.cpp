@@ -8,10 +8,12 @@
 #include "app/common/CreateValueDlg.h"
 #include "app/common/DateTimeFormatDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/Value.h"
 #include "ui/database_browser/pane_actions/PaneSelection.h"
 #include "ui/database_browser/pane_actions/TabPaneOperations.h"
@@ -80,6 +82,7 @@ void TabPaneOperations::AddValueToAllRows(DBQueryTreeView& pane) {
 }
 
 void TabPaneOperations::AddValue(DBQueryTreeView& pane) {
+    const QString title = QStringLiteral("Add Value");
     Database::DBResultSet* set = pane.ResultSet();
     if (!pane.selectionModel() || !set) return;
     QModelIndexList indexes = pane.selectionModel()->selectedIndexes();
@@ -97,7 +100,9 @@ void TabPaneOperations::AddValue(DBQueryTreeView& pane) {
             TagColumn* column = set->FindColumn(number);
             if (column) {
                 std::vector<std::unique_ptr<Value>> choices;
-                column->GetValues(&choices, false, nullptr, nullptr);
+                Platform::Status unread;
+                set->GetColumnValues(number, &choices, false, &unread);
+                if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
                 std::vector<Value*> borrowed;
                 for (auto& choice : choices) borrowed.push_back(choice.get());
                 const QString name = PaneSelection::ColumnName(pane, number);
@@ -114,7 +119,10 @@ void TabPaneOperations::AddValue(DBQueryTreeView& pane) {
         if (!entered) continue;
         const auto row = static_cast<uint32_t>(index.row());
         std::string shown;
-        set->GetValueTextAt(&shown, number, row);
+        Platform::Status unread;
+        // Whether the cell held a value decides the column's several-values state.
+        if (std::unique_ptr<Value> held = set->GetValueAt(number, row, &unread)) set->GetValueText(&shown, number, *held);
+        if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
         entered->MutableKeys().clear();
         if (row < set->RowCount()) entered->AddKey(set->RowKeys()[row]);
         if (!set->AddValue(number, entered.get(), true)) continue;
@@ -124,7 +132,7 @@ void TabPaneOperations::AddValue(DBQueryTreeView& pane) {
         }
         ++added;
     }
-    Inform(&pane, QStringLiteral("Add Value"), QStringLiteral("Successfully added %L1 values.").arg(added));
+    Inform(&pane, title, QStringLiteral("Successfully added %L1 values.").arg(added));
 }
 
 void TabPaneOperations::ApplyLevelsFilter(DBQueryTreeView& pane) {

@@ -52,11 +52,22 @@ std::vector<Value*> Borrowed(const std::vector<std::unique_ptr<Value>>& values) 
     return raw;
 }
 
+// The set's columns a write of numbers (none: every column) reads.
+void WatchColumns(const Database::DBResultSet& set, const std::vector<int>& numbers, Ui::ColumnReads* reads) {
+    if (numbers.empty()) {
+        for (uint16_t position = 0; position < set.ColumnCount(); ++position)
+            reads->Watch(set.FindColumn(set.GetColumnNumber(position)));
+    }
+    for (int number : numbers) reads->Watch(set.FindColumn(number));
+}
+
 }  // namespace
 
-bool TabPaneOperations::WriteSelectionText(DBQueryTreeView& pane, QString* text, uint64_t* cellCount) {
+bool TabPaneOperations::WriteSelectionText(DBQueryTreeView& pane, const QString& title, QString* text,
+                                           uint64_t* cellCount, bool* refused) {
     text->clear();
     *cellCount = 0;
+    *refused = false;
     Database::DBResultSet* set = pane.ResultSet();
     if (!pane.selectionModel() || !set) return false;
     std::unique_ptr<std::vector<Database::CellPosition>> cells;
@@ -77,9 +88,16 @@ bool TabPaneOperations::WriteSelectionText(DBQueryTreeView& pane, QString* text,
                           .toStdString();
     options->maxRows = pane.AllSelected() ? kCopyRowLimit : UINT64_MAX;
     std::string out;
+    Ui::ColumnReads reads;
     {
         WaitCursor wait;
+        WatchColumns(*set, numbers, &reads);
         *cellCount = set->WriteText(&out, options.get(), numbers, cells.get());
+    }
+    if (Ui::RefuseUnreadRead(&pane, title, reads.Failure())) {
+        *cellCount = 0;
+        *refused = true;
+        return false;
     }
     *text = QString::fromStdString(out);
     return true;
@@ -95,7 +113,9 @@ void TabPaneOperations::CopyToClipboard(DBQueryTreeView& pane) {
     if (indexes.size() == 1 && !PaneSelection::WholeColumns(pane)) {
         const int number = set->GetColumnNumber(static_cast<uint16_t>(indexes.front().column()));
         std::vector<std::unique_ptr<Value>> values;
-        set->GetValuesAt(number, static_cast<uint32_t>(indexes.front().row()), &values);
+        Platform::Status unread;
+        set->GetValuesAt(number, static_cast<uint32_t>(indexes.front().row()), &values, &unread);
+        if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
         QStringList lines;
         for (const auto& value : values) lines.append(QString::fromStdString(value->ToText(nullptr)));
         clipboard->setText(lines.join(QLatin1Char('\n')));
@@ -103,7 +123,8 @@ void TabPaneOperations::CopyToClipboard(DBQueryTreeView& pane) {
     }
     QString text;
     uint64_t cells = 0;
-    if (WriteSelectionText(pane, &text, &cells)) {
+    bool refused = false;
+    if (WriteSelectionText(pane, title, &text, &cells, &refused)) {
         clipboard->setText(text);
         Inform(&pane, title, QStringLiteral("Values in %1 cells copied").arg(cells));
     } else if (!text.isEmpty()) {
@@ -160,15 +181,19 @@ void TabPaneOperations::ExportToFile(DBQueryTreeView& pane) {
     }
     options->header = header.toStdString();
     uint64_t written = 0;
+    Ui::ColumnReads reads;
     {
         ActivityScope activity(pane.GetPod(), "ExportToFile", kEngineEvent);
         WaitCursor wait;
         Database::ExportProgress progress;
+        WatchColumns(*set, numbers, &reads);
         written = set->SaveToFile(fileName.toStdString(), options.get(), numbers, cells.get(),
                                   firstPart ? Database::ExportFileMode::CreateNew : Database::ExportFileMode::Append,
                                   &progress);
         ShowTiming(activity.ElapsedMs());
     }
+    // Cells that did not read went out empty: the file is no copy of them.
+    if (Ui::RefuseUnreadRead(&pane, title, reads.Failure())) return;
     Inform(&pane, title, QStringLiteral("Successfully wrote %L1 cells.").arg(written));
 }
 
@@ -198,7 +223,8 @@ void TabPaneOperations::ChartSelected(DBQueryTreeView& pane) {
         WaitCursor wait;
         for (const QModelIndex& index : pane.selectionModel()->selectedIndexes()) {
             const int number = set->GetColumnNumber(static_cast<uint16_t>(index.column()));
-            std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(index.row()));
+            std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(index.row()), &unread);
+            if (!unread.IsOk()) break;
             if (!value) continue;
             value->MutableKeys().clear();
             set->GetKeysOfValue(number, value.get(), true, &unread);
@@ -236,7 +262,8 @@ void TabPaneOperations::DisplaySelectedItems(DBQueryTreeView& pane, bool onlyThi
         for (const QModelIndex& index : indexes) {
             const int number = set->GetColumnNumber(static_cast<uint16_t>(index.column()));
             columnName = PaneSelection::ColumnName(pane, number);
-            std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(index.row()));
+            std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(index.row()), &unread);
+            if (!unread.IsOk()) break;
             if (!value) continue;
             value->MutableKeys().clear();
             set->GetKeysOfValue(number, value.get(), onlyThisResult, &unread);

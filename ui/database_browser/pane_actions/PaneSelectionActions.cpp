@@ -33,6 +33,8 @@
 
 namespace {
 
+const QString kShowSelectedTitle = QStringLiteral("Show all values in selected cells");
+
 void Inform(QWidget* parent, const QString& title, const QString& text) {
     Ui::ShowMessageBox(parent, title, text, QMessageBox::Information);
 }
@@ -146,19 +148,20 @@ void TabPaneOperations::ShowSelectedValues(DBQueryTreeView& pane) {
         for (int i = first; i < end; ++i) {
             const auto row = static_cast<uint32_t>(indexes[i].row());
             const uint64_t key = row < set->RowCount() ? set->RowKeys()[row] : 0;
+            Platform::Status unread;
             if (set->CountValuesAt(number, row) <= 1) {
-                set->GetValuesForKey(number, key, &group);
+                set->GetValuesForKey(number, key, &group, &unread);
+                if (Ui::RefuseUnreadRead(&pane, kShowSelectedTitle, unread)) return;
                 continue;
             }
             // A cell of several values gets a viewer of its own at once.
             std::vector<std::unique_ptr<Value>> cellValues;
-            set->GetValuesForKey(number, key, &cellValues);
-            Platform::Status unread;
+            set->GetValuesForKey(number, key, &cellValues, &unread);
+            if (Ui::RefuseUnreadRead(&pane, kShowSelectedTitle, unread)) return;
             for (auto& value : cellValues) {
                 value->MutableKeys().clear();
                 set->GetKeysOfValue(number, value.get(), false, &unread);
-                if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Show all values in selected cells"), unread))
-                    return;
+                if (Ui::RefuseUnreadRead(&pane, kShowSelectedTitle, unread)) return;
             }
             std::vector<Value*> handed;
             for (auto& value : cellValues) handed.push_back(value.release());
@@ -181,7 +184,12 @@ void TabPaneOperations::ShowSelectedValues(DBQueryTreeView& pane) {
 void TabPaneOperations::ViewAs(DBQueryTreeView& pane) {
     QString text;
     uint64_t cells = 0;
-    if (!WriteSelectionText(pane, &text, &cells)) return Inform(&pane, QStringLiteral("View as"), text);
+    const QString title = QStringLiteral("View as");
+    bool refused = false;
+    if (!WriteSelectionText(pane, title, &text, &cells, &refused)) {
+        if (!refused) Inform(&pane, title, text);
+        return;
+    }
     BigTextDlg viewer(QStringLiteral("Viewing %1 cells").arg(cells), text, true, false, &pane);
     viewer.exec();
 }
@@ -194,7 +202,9 @@ void TabPaneOperations::PutValueInFilter(DBQueryTreeView& pane) {
     if (indexes.isEmpty()) return;
     const QModelIndex first = indexes.front();
     const int number = set->GetColumnNumber(static_cast<uint16_t>(first.column()));
-    std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(first.row()));
+    Platform::Status unread;
+    std::unique_ptr<Value> value = set->GetValueAt(number, static_cast<uint32_t>(first.row()), &unread);
+    if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Put value in filter"), unread)) return;
     if (!value) return;
     const std::string format = DateFormatOf(set->FindColumn(number), *set);
     pane.FilterValueEdit()->setText(QString::fromStdString(value->ToDateText(format)));

@@ -83,27 +83,33 @@ void TabPaneOperations::FillNulls(DBQueryTreeView& pane) {
         Value value = Value::FromValue(dialog.GetValue());
         WaitCursor wait;
         assigned = set->FillNulls(number, &value);
-    } else {
-        assigned = FillNullsFromBase(pane, column, choice, valueTitle);
+    } else if (!FillNullsFromBase(pane, column, choice, valueTitle, &assigned)) {
+        return;
     }
     Inform(&pane, title, QStringLiteral("%L1 values assigned.").arg(assigned));
     pane.SetResultSet(set);
 }
 
-uint32_t TabPaneOperations::FillNullsFromBase(DBQueryTreeView& pane, TagColumn* column, const FillNullsChoice& choice,
-                                              const QString& title) {
+bool TabPaneOperations::FillNullsFromBase(DBQueryTreeView& pane, TagColumn* column, const FillNullsChoice& choice,
+                                          const QString& title, uint32_t* assignedOut) {
+    *assignedOut = 0;
     Database::DBResultSet* set = pane.ResultSet();
     std::vector<std::unique_ptr<Value>> baseValues;
     std::vector<uint64_t> withBase;
     std::vector<uint64_t> targets;
+    Ui::ColumnReads reads;
     {
         WaitCursor wait;
+        reads.Watch(choice.baseColumn);
+        reads.Watch(column);
         choice.baseColumn->GetValues(&baseValues, true, nullptr, nullptr);
         choice.baseColumn->GetKeysWithValues(&withBase, nullptr, nullptr);
         std::sort(withBase.begin(), withBase.end());
         column->GetKeysWithoutValue(withBase, &targets);
         std::sort(targets.begin(), targets.end());
     }
+    // Rows whose values did not read would be filled as if empty, or left out unseen.
+    if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Fill Nulls"), reads.Failure())) return false;
     const DataType type = set->GetColumnType(set->GetColumnNumber(pane.ContextColumn()));
     const std::string dateFormat = DateFormatOf(column, *set);
     std::unique_ptr<Value> kept;
@@ -140,7 +146,8 @@ uint32_t TabPaneOperations::FillNullsFromBase(DBQueryTreeView& pane, TagColumn* 
         if (AddWithKeys(column, dialog.GetValue(), keys)) ++assigned;
         defaultText = QString::fromStdString(dialog.GetValue().ToText(nullptr));
     }
-    return assigned;
+    *assignedOut = assigned;
+    return true;
 }
 
 void TabPaneOperations::RemoveNullRows(DBQueryTreeView& pane) {
@@ -174,7 +181,11 @@ void TabPaneOperations::StackValues(DBQueryTreeView& pane) {
     {
         WaitCursor wait;
         std::vector<std::unique_ptr<Value>> values;
+        Ui::ColumnReads reads;
+        reads.Watch(column);
         column->GetValues(&values, true, nullptr, nullptr);
+        // Values that did not read, or their rows, would be left unsplit unseen.
+        if (Ui::RefuseUnreadRead(&pane, title, reads.Failure())) return;
         for (std::unique_ptr<Value>& value : values) {
             QStringList parts;
             SplitDelimitedValues(QString::fromStdString(value->ToText(nullptr)), delimiter, parts);
@@ -223,7 +234,10 @@ void TabPaneOperations::UpdateSelectedItems(DBQueryTreeView& pane) {
         const auto row = static_cast<uint32_t>(index.row());
         const uint64_t key = row < set->RowCount() ? set->RowKeys()[row] : 0;
         newValue.MutableKeys().clear();
-        std::unique_ptr<Value> old = set->GetValueAt(number, row);
+        Platform::Status unreadCell;
+        std::unique_ptr<Value> old = set->GetValueAt(number, row, &unreadCell);
+        // A cell that did not read is no empty cell to add to.
+        if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Update Selected Values"), unreadCell)) break;
         if (old) {
             bool updateAll = false;
             if (!useForAll) {

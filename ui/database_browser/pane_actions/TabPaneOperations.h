@@ -40,8 +40,10 @@ public:
 
     // Shared routines of the actions.
     // The selection as text in a format the user picks; false with "Nothing selected." or
-    // (cancelled) an empty text.
-    bool WriteSelectionText(DBQueryTreeView& pane, QString* text, uint64_t* cells);
+    // (cancelled) an empty text, or with *refused set when the cells did not read (after
+    // the box titled title).
+    bool WriteSelectionText(DBQueryTreeView& pane, const QString& title, QString* text, uint64_t* cells,
+                            bool* refused);
     void DisplaySelectedItems(DBQueryTreeView& pane, bool onlyThisResult);
     void DeleteAllTableRows(DBQueryTreeView& pane);
     void DeleteRowsByKeys(DBQueryTreeView& pane, const std::vector<uint64_t>& keys);
@@ -92,8 +94,9 @@ private:
 
     // Value edits.
     void FillNulls(DBQueryTreeView& pane);
-    uint32_t FillNullsFromBase(DBQueryTreeView& pane, TagColumn* column, const FillNullsChoice& choice,
-                               const QString& title);
+    // False, with nothing written, when a column it reads did not read (after the box).
+    bool FillNullsFromBase(DBQueryTreeView& pane, TagColumn* column, const FillNullsChoice& choice,
+                           const QString& title, uint32_t* assigned);
     void RemoveNullRows(DBQueryTreeView& pane);
     void StackValues(DBQueryTreeView& pane);
     void UpdateSelectedItems(DBQueryTreeView& pane);

@@ -133,8 +133,10 @@ void SetOperations::PivotTable(DBQueryTreeView& pane) {
     const QString pivotLimit = pivotValues.size() == pivotsFound ? QString() : LimitText(pivotValues.size(), pivotsFound);
 
     std::unique_ptr<Database::DBResultSet> pivot;
+    Ui::ColumnReads reads;
     {
         WaitCursor wait;
+        if (formula == 2) reads.Watch(sumTag);
         ActivityScope activity(pane.GetPod(), "Create ResultSet", 128);
         SortKeysOf(rowValues);
         SortKeysOf(pivotValues);
@@ -148,6 +150,8 @@ void SetOperations::PivotTable(DBQueryTreeView& pane) {
                                                        formula == 2 ? sumTag : nullptr);
         tab.ShowTiming(activity.ElapsedMs());
     }
+    // A sum over the rows that did read would pass for the cell's.
+    if (Ui::RefuseUnreadRead(&pane, title, reads.Failure())) return;
     if (!pivot) return Inform(&pane, title, QStringLiteral("An error occurred building the table."));
     QString pivotTitle = QStringLiteral("Pivot Table for column '%1'%2 across column '%3'%4")
                              .arg(rowName, rowLimit, pivotName, pivotLimit);
@@ -191,6 +195,7 @@ void SetOperations::FormulaColumnAll(DBQueryTreeView& pane) {
     const QString title = QStringLiteral("Formulas for column %1").arg(name);
     if (Ui::RefuseUnreadRead(&pane, title, unread)) return;
     FormulaListDlg dialog(title, name, Borrowed(groups), chosen, &pane);
+    if (Ui::RefuseUnreadRead(&pane, title, dialog.ReadFailure())) return;
     dialog.exec();
 }
 
@@ -218,16 +223,19 @@ void SetOperations::FormulaSelected(DBQueryTreeView& pane) {
     const QModelIndexList indexes = pane.selectionModel()->selectedIndexes();
     if (indexes.isEmpty()) return;
     std::vector<std::unique_ptr<Value>> kept;
+    Platform::Status unread;
     {
         WaitCursor wait;
         for (const QModelIndex& index : indexes) {
             const int number = set->GetColumnNumber(static_cast<uint16_t>(index.column()));
             std::vector<std::unique_ptr<Value>> cell;
-            set->GetValuesAt(number, static_cast<uint32_t>(index.row()), &cell);
+            set->GetValuesAt(number, static_cast<uint32_t>(index.row()), &cell, &unread);
+            if (!unread.IsOk()) break;
             for (auto& value : cell)
                 if (value && value->IsNumeric()) kept.push_back(std::move(value));
         }
     }
+    if (Ui::RefuseUnreadRead(&pane, QStringLiteral("Formula of selected values"), unread)) return;
     if (kept.empty()) return Inform(&pane, QStringLiteral("No values"), QStringLiteral("Number values must be selected."));
     FormulaDlg dialog(QStringLiteral("%1 Selected values").arg(kept.size()), Borrowed(kept), nullptr);
     dialog.exec();

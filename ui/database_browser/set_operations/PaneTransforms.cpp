@@ -9,6 +9,7 @@
 
 #include "app/common/DateTimeFormatDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/ShellHooks.h"
 #include "engine/database/DBResultSet.h"
@@ -50,9 +51,12 @@ QModelIndexList SortedByColumn(QModelIndexList indexes) {
 }
 
 // The cell's first value standing for that one cell: one reference, the row's key alone.
-std::unique_ptr<Value> CellValue(const Database::DBResultSet& set, int number, uint32_t row) {
+// Null for an empty cell, and for one that did not read (*unread says why).
+std::unique_ptr<Value> CellValue(const Database::DBResultSet& set, int number, uint32_t row,
+                                 Platform::Status* unread) {
+    *unread = Platform::Status();
     if (row >= set.RowKeys().size()) return nullptr;
-    std::unique_ptr<Value> value = set.GetValueAt(number, row);
+    std::unique_ptr<Value> value = set.GetValueAt(number, row, unread);
     if (!value) return nullptr;
     value->SetRefCount(1);
     value->MutableKeys().assign(1, set.RowKeys()[row]);
@@ -76,10 +80,12 @@ void SetOperations::TransformColumn(DBQueryTreeView& pane) {
     std::vector<std::unique_ptr<Value>> columnValues;
     std::vector<std::unique_ptr<Value>> setValues;
     bool sameList = true;
+    Ui::ColumnReads reads;
     if (TagColumn* column = set->FindColumn(number)) {
         type = column->ValueType();
         dateTimeFormat = column->DateTimeFormat();
         WaitCursor wait;
+        reads.Watch(column);
         column->GetValues(&columnValues, false, nullptr, nullptr);
         SortValues(columnValues, true, true);
         const auto& table = set->Table();
@@ -91,6 +97,8 @@ void SetOperations::TransformColumn(DBQueryTreeView& pane) {
             sameList = false;
         }
     }
+    // The dialog's value lists would miss what did not read.
+    if (Ui::RefuseUnreadRead(&pane, kTransformTitle, reads.Failure())) return;
     QStringList names;
     for (uint16_t position = 0; position < set->ColumnCount(); ++position)
         names.append(QString::fromStdString(set->GetColumnRecord(set->GetColumnNumber(position)).Name()));
@@ -180,6 +188,7 @@ void SetOperations::TransformSelected(DBQueryTreeView& pane) {
     if (indexes.isEmpty()) return;
 
     uint32_t total = 0;
+    Platform::Status unread;
     {
         std::vector<std::unique_ptr<Value>> group;
         int groupColumn = -1;
@@ -190,8 +199,9 @@ void SetOperations::TransformSelected(DBQueryTreeView& pane) {
                 group.clear();
             }
             groupColumn = number;
-            if (std::unique_ptr<Value> value = CellValue(*set, number, static_cast<uint32_t>(index.row())))
-                group.push_back(std::move(value));
+            std::unique_ptr<Value> value = CellValue(*set, number, static_cast<uint32_t>(index.row()), &unread);
+            if (Ui::RefuseUnreadRead(&pane, kTransformTitle, unread)) return;
+            if (value) group.push_back(std::move(value));
         }
         if (!group.empty()) total += TransformSelectedByType(pane, groupColumn, group);
     }
@@ -218,7 +228,8 @@ void SetOperations::TransformSelected(DBQueryTreeView& pane) {
                 WaitCursor wait;
                 for (const QModelIndex& index : indexes) {
                     const int number = set->GetColumnNumber(static_cast<uint16_t>(index.column()));
-                    std::unique_ptr<Value> cell = CellValue(*set, number, static_cast<uint32_t>(index.row()));
+                    std::unique_ptr<Value> cell = CellValue(*set, number, static_cast<uint32_t>(index.row()), &unread);
+                    if (!unread.IsOk()) break;
                     if (!cell) continue;
                     Value copy = Value::FromValue(*cell);
                     const bool changed = spec.code == static_cast<uint32_t>(Transformation::ReplaceList)
@@ -229,6 +240,7 @@ void SetOperations::TransformSelected(DBQueryTreeView& pane) {
             }
         }
     }
+    if (Ui::RefuseUnreadRead(&pane, kTransformTitle, unread)) return;
     Ui::ShowMessageBox(&pane, kTransformTitle, QStringLiteral("%L1 values changed.").arg(total),
                        QMessageBox::Information);
 }

@@ -162,25 +162,28 @@ bool FormulaDlg::ComputeWholeColumn(int code, QString* text) {
     return true;
 }
 
-void FormulaDlg::GatherValues(std::vector<std::unique_ptr<Value>>* owned, std::vector<const Value*>* gathered) const {
+bool FormulaDlg::GatherValues(std::vector<std::unique_ptr<Value>>* owned, std::vector<const Value*>* gathered) {
     if (!resultSet) {
         gathered->assign(values.begin(), values.end());
-        return;
+        return true;
     }
     for (uint32_t row : selectedRows) {
         std::vector<std::unique_ptr<Value>> cell;
-        resultSet->GetValuesAt(column, row, &cell);
+        Platform::Status unread;
+        resultSet->GetValuesAt(column, row, &cell, &unread);
+        if (Ui::RefuseUnreadRead(this, windowTitle(), unread)) return false;
         for (auto& v : cell) {
             gathered->push_back(v.get());
             owned->push_back(std::move(v));
         }
     }
+    return true;
 }
 
 QString FormulaDlg::ComputeGathered(int code) {
     std::vector<std::unique_ptr<Value>> owned;
     std::vector<const Value*> gathered;
-    GatherValues(&owned, &gathered);
+    if (!GatherValues(&owned, &gathered)) return QString();
     if (type == DataType::DATETIME) {
         // Not a number type of the aggregate: the running value itself is folded.
         Value result;

@@ -1,8 +1,9 @@
 #pragma once
 // Sum, Average, Minimum and Maximum of number values: a list of values, the selected cells of
 // a result-set column, or a whole column. Each formula is computed when its choice is
-// clicked; an integer sum that does not fit shows "overflow"; a whole column that could not
-// be read leaves the formula's field empty after a box that says why. GUI thread only.
+// clicked; an integer sum that does not fit shows "overflow"; a whole column or a selected
+// cell that could not be read leaves the formula's field empty after a box that says why.
+// GUI thread only.
 
 #include <QDialog>
 #include <cstdint>
@@ -46,8 +47,9 @@ private:
     void Apply(int formula);
     // False, after the box that says why, when the column could not be read.
     bool ComputeWholeColumn(int formula, QString* text);
+    // Empty, after the box that says why, when a selected cell could not be read.
     QString ComputeGathered(int formula);
-    void GatherValues(std::vector<std::unique_ptr<Value>>* owned, std::vector<const Value*>* values) const;
+    bool GatherValues(std::vector<std::unique_ptr<Value>>* owned, std::vector<const Value*>* values);
 
     const NumberFormat* format = nullptr;
     int formula = 0;

@@ -9,6 +9,7 @@
 
 #include "app/common/ValueText.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/StoredBytes.h"
 #include "engine/values/Value.h"
 
@@ -201,14 +202,23 @@ QString FormulaGroupTable::ResultText(const NumberAggregate& aggregate, Aggregat
 
 uint32_t FormulaGroupTable::Compute(const std::vector<Value*>& groups, const std::vector<TagColumn*>& columns,
                                     const FormulaChoice& formulas, uint32_t workers,
-                                    std::vector<FormulaGroupRow>* rows) {
-    rows->assign(groups.size(), FormulaGroupRow());
+                                    std::vector<FormulaGroupRow>* rows, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
+    rows->clear();
     // The links of every group's rows, read before any worker starts and only read after.
     std::vector<uint64_t> keys = AllKeys(groups);
     std::vector<ColumnLinks> links;
     links.reserve(columns.size());
-    for (TagColumn* column : columns) links.emplace_back(column, keys);
+    for (TagColumn* column : columns) {
+        const TagColumn::ReadMark mark = column->TakeReadMark();
+        links.emplace_back(column, keys);
+        Platform::Status why = column->ReadFailureSince(mark);
+        if (why.IsOk()) continue;
+        if (failure) *failure = std::move(why);
+        return 0;
+    }
     keys = std::vector<uint64_t>();
+    rows->assign(groups.size(), FormulaGroupRow());
     const Inputs in{&groups, &columns, &links, &formulas};
 
     WorkRecord work;

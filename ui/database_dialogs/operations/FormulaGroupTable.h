@@ -12,6 +12,9 @@
 
 struct NumberFormat;
 class TagColumn;
+namespace Platform {
+class Status;
+}
 class Value;
 
 // The formulas a table shows, in column order SUM, AVG, MIN, MAX.
@@ -41,9 +44,11 @@ public:
     // when that is 1; a thread that cannot start leaves its share to the others and the
     // caller). Each column's links from the groups' rows are read once, on the caller's
     // thread, before the workers start. Groups and columns are only read. Answers the
-    // threads used.
+    // threads used; 0, rows empty, when a column's links did not read (*failure, may be
+    // null, says why): sums of fewer rows would pass for the group's.
     static uint32_t Compute(const std::vector<Value*>& groups, const std::vector<TagColumn*>& columns,
-                            const FormulaChoice& formulas, uint32_t workers, std::vector<FormulaGroupRow>* rows);
+                            const FormulaChoice& formulas, uint32_t workers, std::vector<FormulaGroupRow>* rows,
+                            Platform::Status* failure = nullptr);
 
     // The shown text of a finished aggregate of values of type: "overflow" when an integer
     // sum does not fit; empty for a minimum or maximum of no values; a sum or average of no

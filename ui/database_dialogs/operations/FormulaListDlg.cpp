@@ -47,9 +47,9 @@ FormulaListDlg::FormulaListDlg(const QString& title, const QString& groupColumnN
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<FormulaGroupRow> rows;
-    threadsUsed = FormulaGroupTable::Compute(groups, columns, formulas, WorkerThreadCount(), &rows);
+    threadsUsed = FormulaGroupTable::Compute(groups, columns, formulas, WorkerThreadCount(), &rows, &readFailure);
     // Only now, with every worker joined, does the table take the results.
-    FillTable(tableWidget, groupColumnName, groups, columns, formulas, rows);
+    if (readFailure.IsOk()) FillTable(tableWidget, groupColumnName, groups, columns, formulas, rows);
     QApplication::restoreOverrideCursor();
     tableWidget->resizeColumnsToContents();
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <vector>
 
+#include "engine/platform/Status.h"
 #include "ui/database_dialogs/operations/FormulaGroupTable.h"
 
 class QTableWidget;
@@ -24,6 +25,9 @@ public:
 
     // Threads the computation ran on (0 when nothing was computed).
     uint32_t ThreadsUsed() const { return threadsUsed; }
+    // Why the table is empty: a number column did not read (Ok otherwise). The caller then
+    // shows the box instead of the dialog.
+    const Platform::Status& ReadFailure() const { return readFailure; }
 
     // Headers, group texts ("value [rows]") and the computed cells of rows into table. GUI
     // thread, after the computation has finished.
@@ -34,4 +38,5 @@ public:
 private:
     QTableWidget* tableWidget = nullptr;
     uint32_t threadsUsed = 0;
+    Platform::Status readFailure;
 };

@@ -2,10 +2,13 @@
 // without rows: a query run, the filter bar and a drill into an empty cell say why in a
 // warning box, list and show nothing new, and give the rows once the file reads again. The
 // same holds for what the pane reads of a column: the rows of a cell's value, the pivot's
-// values and the formulas of a whole column show no number made from fewer rows.
+// values, the formulas of a whole column, a copied cell and the other cell and column
+// actions show no number made from fewer rows and report nothing done.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +23,7 @@
 #include "AppTests.h"
 #include "FixtureTables.h"
 #include "ModalDriver.h"
+#include "app/common/CreateValueDlg.h"
 #include "app/shell/AppPaths.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
@@ -138,6 +142,55 @@ QStringList SumAndAverage(FormulaDlg* dialog) {
     dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_Average"))->click();
     return {sum, dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_Average"))->text()};
 }
+
+// Plays the user's part in every dialog an action shows, by its object name, and notes each
+// (a formula dialog with its sum): choosers pick what the case names and go on, a value
+// dialog takes the text typed when there is one; any other dialog (what the action shows at
+// its end) is closed. With refuseAt, reads fail from that dialog's step on, the column
+// blocks sent out of memory first.
+struct DialogPlayer {
+    DialogPlayer(UnreadWorld& u, QString refuseAt, QString choose, QString typed)
+        : u(u), refuseAt(std::move(refuseAt)), choose(std::move(choose)), typed(std::move(typed)),
+          answer([this](QDialog* dialog) { Play(dialog); }) {}
+
+    void Play(QDialog* dialog) {
+        const QString name = dialog->objectName();
+        if (name == QLatin1String("FormulaDlg")) {
+            shown << name + QLatin1Char(':') + dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_Sum"))->text();
+            return;
+        }
+        shown << name;
+        if (!refuseAt.isEmpty() && name == refuseAt) {
+            u.ReleaseColumnBlocks();
+            u.RefuseReads();
+        }
+        if (name == QLatin1String("ChooseDBColumnsDlg")) {
+            auto* columns = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_columns"));
+            for (QListWidgetItem* item : columns->findItems(choose, Qt::MatchExactly)) item->setCheckState(Qt::Checked);
+        } else if (name == QLatin1String("ChoosePivotTableFormulaDlg")) {
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_sumOther"))->setChecked(true);
+            dialog->findChild<QComboBox*>(QStringLiteral("comboBox_columnToSum"))->setCurrentText(QStringLiteral("Number"));
+        } else if (name == QLatin1String("ChooseFillNullsMethodDlg")) {
+            dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_column"))->click();
+            dialog->findChild<QComboBox*>(QStringLiteral("comboBox_columns"))->setCurrentText(choose);
+        } else if (auto* value = qobject_cast<CreateValueDlg*>(dialog)) {
+            if (typed.isEmpty()) return;
+            value->SetValueText(typed);
+        } else if (!kGoOn.contains(name)) {
+            return;
+        }
+        dialog->accept();
+    }
+
+    const QStringList kGoOn{QStringLiteral("ChoosePivotValuesDlg"), QStringLiteral("ChooseFormulasDlg"),
+                            QStringLiteral("FormatTypeDlg"), QStringLiteral("GetStringDlg")};
+    UnreadWorld& u;
+    QString refuseAt;
+    QString choose;
+    QString typed;
+    QStringList shown;
+    TablesWorld::AnswerEvery<QDialog> answer;
+};
 
 QTreeWidgetItem* QueryItem(QTreeWidget* queries, const QString& name) {
     for (int i = 0; i < queries->topLevelItemCount(); ++i) {
@@ -460,6 +513,152 @@ private Q_SLOTS:
         QVERIFY(formulas.Done());
         QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
         QCOMPARE(shown, (QStringList{QStringLiteral("2,250,000"), QStringLiteral("1,500")}));
+    }
+
+    // "Copy to Clipboard" of one cell whose column cannot be read: the box says why, the
+    // clipboard keeps what it held and no "Values in 1 cell copied" follows; once the file
+    // reads, the cell's value is copied.
+    void aCopiedCellThatCannotBeReadSaysWhy() {
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QVERIFY(u.OpenTable(u.table));
+        const int name = 1;
+        QCOMPARE(u.Pane().model()->index(2, name).data().toString(), QStringLiteral("name 3"));
+        u.Select(2, name);
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+        QClipboard* clipboard = QApplication::clipboard();
+        clipboard->setText(QStringLiteral("held before"));
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        u.RefuseReads();
+        u.RunOnColumn(name, "actionCopy_to_Clipboard");
+        u.ReadAgain();
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Copy to Clipboard")), qPrintable(u.SeenTexts()));
+        QCOMPARE(clipboard->text(), QStringLiteral("held before"));
+
+        u.Boxes().Clear();
+        u.RunOnColumn(name, "actionCopy_to_Clipboard");
+        QCOMPARE(u.SeenTexts(), QStringLiteral("Copy to Clipboard: Values in 1 cell copied"));
+        QCOMPARE(clipboard->text(), QStringLiteral("name 3"));
+    }
+
+    // Cell and column actions that read a column themselves, run while it cannot be read
+    // (from the start, or from the step of the dialog named): the box titled as the action
+    // says why, with no count, sum or "done" beside it, and only the dialogs before the
+    // read show. Once the file reads, the same run shows no such box and goes on to what the
+    // action shows at its end.
+    void anActionOverAColumnThatCannotBeReadSaysWhy_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QString>("refuseAt");
+        QTest::addColumn<QString>("choose");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("oddRows");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("shownOnceRead");
+        const QList<int> none;
+        const QList<int> firstThree{0, 1, 2};
+        const QList<int> nameThree{2};  // row 3
+        const QList<int> twoCells{2, 3};
+        const QString sum = QStringLiteral("ChoosePivotTableFormulaDlg");
+        const QString no;
+        QTest::newRow("formula of selected") << "actionFormula_Selected" << 0 << firstThree << no << no << no << false
+                                             << "Formula of selected values" << QStringList()
+                                             << QStringList{"FormulaDlg:6"};
+        QTest::newRow("formula of a column's selected values")
+            << "actionFormula_Column_Selected" << 0 << firstThree << no << no << no << false
+            << "Column: Number (Selected)" << QStringList{"FormulaDlg:"} << QStringList{"FormulaDlg:6"};
+        QTest::newRow("formula table by group")
+            << "actionFormula_Column_All" << 1 << none << "ChooseFormulasDlg" << "Number" << no << false
+            << "Formulas for column Name" << QStringList{"ChooseDBColumnsDlg", "ChooseFormulasDlg"}
+            << QStringList{"ChooseDBColumnsDlg", "ChooseFormulasDlg", "FormulaListDlg"};
+        QTest::newRow("pivot summing another column")
+            << "actionPivot_Table" << 1 << none << sum << "Note" << no << false << "Pivot Table"
+            << QStringList{"ChoosePivotValuesDlg", "ChooseDBColumnsDlg", sum}
+            << QStringList{"ChoosePivotValuesDlg", "ChooseDBColumnsDlg", sum, "DBViewDlg"};
+        QTest::newRow("fill nulls from a base column")
+            << "actionFill_Nulls" << 2 << none << "ChooseFillNullsMethodDlg" << "Name" << no << false << "Fill Nulls"
+            << QStringList{"ChooseFillNullsMethodDlg"} << QStringList{"ChooseFillNullsMethodDlg", "CreateValueDlg"};
+        // The cell is read once the value is typed; the values to pick from are in memory.
+        QTest::newRow("add value") << "actionAdd_Value" << 0 << nameThree << no << no << "7" << false << "Add Value"
+                                   << QStringList{"CreateValueDlg"} << QStringList{"CreateValueDlg"};
+        QTest::newRow("stack values") << "actionStack_Values" << 1 << none << "GetStringDlg" << no << no << false
+                                      << "Stack Values" << QStringList{"GetStringDlg"} << QStringList{"GetStringDlg"};
+        QTest::newRow("update selected items")
+            << "actionUpdate_Selected_Items" << 1 << nameThree << no << no << no << false << "Update Selected Values"
+            << QStringList() << QStringList{"UpdateValuesDlg"};
+        // The dialog lists the values of the set's rows beside the column's.
+        QTest::newRow("transform column") << "actionTransform_ResultSet_Column" << 0 << none << no << no << no << true
+                                          << "Transform" << QStringList() << QStringList{"TransformColumnDlg"};
+        QTest::newRow("transform selected") << "actionTransform_ResultSet_Selected" << 1 << nameThree << no << no << no
+                                            << false << "Transform" << QStringList()
+                                            << QStringList{"TransformValuesDlg"};
+        QTest::newRow("show all values in selected cells")
+            << "actionShow_Selected_Values" << 1 << nameThree << no << no << no << false
+            << "Show all values in selected cells" << QStringList() << QStringList{"ViewValuesDlg"};
+        QTest::newRow("put value in filter") << "actionPut_Value_in_Filter" << 1 << nameThree << no << no << no << false
+                                             << "Put value in filter" << QStringList() << QStringList();
+        QTest::newRow("chart selected") << "actionChart_Selected" << 1 << nameThree << no << no << no << false
+                                        << "Chart Selected" << QStringList() << QStringList{"ChartsDlg"};
+        QTest::newRow("display selected items")
+            << "actionDisplay_Selected_Items_All" << 1 << nameThree << no << no << no << false
+            << "Display Selected Items (All)" << QStringList() << QStringList{"DBViewDlg"};
+        QTest::newRow("view as") << "actionView_as" << 1 << twoCells << "FormatTypeDlg" << no << no << false << "View as"
+                                 << QStringList{"FormatTypeDlg"} << QStringList{"FormatTypeDlg", "BigTextDlg"};
+        QTest::newRow("copy of two cells") << "actionCopy_to_Clipboard" << 1 << twoCells << "FormatTypeDlg" << no << no
+                                           << false << "Copy to Clipboard" << QStringList{"FormatTypeDlg"}
+                                           << QStringList{"FormatTypeDlg"};
+    }
+    void anActionOverAColumnThatCannotBeReadSaysWhy() {
+        QFETCH(QString, action);
+        QFETCH(int, position);
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, refuseAt);
+        QFETCH(QString, choose);
+        QFETCH(QString, typed);
+        QFETCH(bool, oddRows);
+        QFETCH(QString, title);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, shownOnceRead);
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        UnreadWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QVERIFY(u.OpenTable(u.table));
+        if (oddRows) {
+            u.Child<QComboBox>("comboBox_filterColumns")->setCurrentText(QStringLiteral("Note"));
+            u.Child<QComboBox>("comboBox_filterOperators")->setCurrentText(QStringLiteral("Equals"));
+            u.Child<QLineEdit>("lineEdit_FilterValue")->setText(QStringLiteral("odd"));
+            u.Child<QCheckBox>("checkBox_Filter")->setChecked(true);
+            QCOMPARE(u.Shown()->RowCount(), uint32_t(kRows / 2));
+        }
+        for (int row : rows) u.Select(row, position);
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        {
+            DialogPlayer player(u, refuseAt, choose, typed);
+            if (refuseAt.isEmpty()) u.RefuseReads();
+            u.RunOnColumn(position, action.toLatin1().constData());
+            u.ReadAgain();
+            QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+            QVERIFY2(u.SawUnreadBox(title), qPrintable(u.SeenTexts() + QStringLiteral(" after ") +
+                                                       player.shown.join(QLatin1Char(','))));
+            QCOMPARE(player.shown, shown);
+        }
+
+        u.Boxes().Clear();
+        DialogPlayer player(u, QString(), choose, typed);
+        u.RunOnColumn(position, action.toLatin1().constData());
+        QVERIFY2(!u.SeenTexts().contains(kLead), qPrintable(u.SeenTexts()));
+        QCOMPARE(player.shown, shownOnceRead);
     }
 };
 
