@@ -470,10 +470,27 @@ uint16_t TagColumn::CountValuesOfKey(uint64_t key) {
     return static_cast<uint16_t>(links_->Links()->CountLinks(key));
 }
 
-bool TagColumn::GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit) {
-    if (!v || !links_ || !links_->Usable()) return false;
+bool TagColumn::GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit,
+                               Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
+    if (!v || !links_ || links_->ItemCount() == 0) return false;
+    const ReadMark mark = TakeReadMark();
     std::vector<uint64_t> keys;
-    links_->Links()->GetKeysForValueParallel(v->Locator(), keys, limit, true);
+    const bool loaded = links_->EnsureLoaded();
+    if (loaded) links_->Links()->GetKeysForValueParallel(v->Locator(), keys, limit, true);
+    Platform::Status why = ReadFailureSince(mark);
+    if (!loaded && why.IsOk()) {
+        const Platform::Status last = links_->ReadBackFailure();
+        why = Platform::Status::IOError("Column " + name_ + " cannot be read: " +
+                                        (last.IsOk() ? std::string("its links did not load") : last.Message()));
+    }
+    if (!why.IsOk()) {
+        // Deleting or moving the keys of the blocks that did read would leave the value on
+        // the rows of the others while answering that it went.
+        v->MutableKeys().clear();
+        if (failure) *failure = std::move(why);
+        return false;
+    }
     if (keys.empty()) return false;
     if (!rows.empty()) {
         std::vector<uint64_t> kept;

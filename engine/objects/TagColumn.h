@@ -106,8 +106,12 @@ public:
     // together; counts (may be null) gets each key's number of links, in full. False, with
     // every answer null and 0, when the links cannot be read.
     bool GetValuesOfKeys(const uint64_t* keys, size_t count, std::unique_ptr<Value>* values, uint32_t* counts);
-    // v's keys become the keys linked to it (those in the sorted rows, when given).
-    bool GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit);
+    // v's keys become the keys linked to it (those in the sorted rows, when given). False
+    // with *failure Ok when no key is linked to it. When the links did not load or one of
+    // their blocks did not read back: false, v's keys emptied and *failure (may be null)
+    // the reason, never the keys of the blocks that did read.
+    bool GetKeysOfValue(Value* v, const std::vector<uint64_t>& rows, uint32_t limit,
+                        Platform::Status* failure = nullptr);
     // Appends one list (owned by lists) of the key's values; answers the key's links.
     uint16_t GetValueListOfKey(uint64_t key, std::vector<std::unique_ptr<ValueList>>& lists);
 

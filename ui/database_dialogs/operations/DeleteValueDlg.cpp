@@ -7,7 +7,9 @@
 #include "app/common/DialogButtons.h"
 #include "app/common/FormRows.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 
 namespace {
 const QString kTitle = QStringLiteral("Delete Value");
@@ -35,17 +37,23 @@ DeleteValueDlg::DeleteValueDlg(TagColumn* column, uint64_t key, Value* value)
     }
 }
 
-bool DeleteValueDlg::DeleteNow() {
+bool DeleteValueDlg::DeleteNow(Platform::Status* unread) {
     if (!column) return false;
     if (radioButton_deleteSingle->isChecked() && key != 0) return column->RemoveLink(key, value) != 0;
     // Every key of the value, not only the ones it was handed with (the selected rows'):
-    // a key left out would stay linked to a value that no longer exists.
-    if (!column->GetKeysOfValue(value, {}, std::numeric_limits<uint32_t>::max())) return false;
-    return column->DeleteValue(value);
+    // a key left out would stay linked to a value that no longer exists. Keys that did not
+    // all read delete nothing.
+    if (!column->GetKeysOfValue(value, {}, std::numeric_limits<uint32_t>::max(), unread)) return false;
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    const bool deleted = column->DeleteValue(value);
+    *unread = column->ReadFailureSince(mark);
+    return deleted && unread->IsOk();
 }
 
 void DeleteValueDlg::done(int result) {
-    if (result == QDialog::Accepted && value && !DeleteNow()) {
+    Platform::Status unread;
+    if (result == QDialog::Accepted && value && !DeleteNow(&unread)) {
+        if (Ui::RefuseUnreadRead(this, kTitle, unread)) return QDialog::done(QDialog::Rejected);
         Ui::ShowMessageBox(this, kTitle,
                            QStringLiteral("The value \"%1\" could not be deleted from column %2.")
                                .arg(QString::fromStdString(value->ToText(nullptr)),

@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <cstdint>
 
+namespace Platform {
+class Status;
+}
+
 class QRadioButton;
 class TagColumn;
 class Value;
@@ -16,14 +20,16 @@ public:
     DeleteValueDlg(TagColumn* column, uint64_t key, Value* value);
 
     // With OK the deletion is made; a column that refuses it is reported in a "Delete Value"
-    // box and the dialog ends Rejected, so the caller keeps the value.
+    // box and the dialog ends Rejected, so the caller keeps the value. A value whose keys
+    // could not all be read is not deleted, and the box gives the read's reason.
     void done(int result) override;
 
     // Opens the dialog modally on value; true when the value was deleted (or unlinked).
     static bool Delete(QWidget* parent, TagColumn* column, uint64_t key, Value* value);
 
 private:
-    bool DeleteNow();
+    // False with *unread set (Ok when no read failed) when nothing or not all was deleted.
+    bool DeleteNow(Platform::Status* unread);
 
     TagColumn* column = nullptr;
     uint64_t key = 0;

@@ -14,6 +14,7 @@
 
 #include "app/common/FormRows.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/DomainTab.h"
 #include "app/shell/VorletBrowser.h"
@@ -21,6 +22,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/platform/Status.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/NumberFormat.h"
 #include "engine/values/Value.h"
@@ -336,8 +338,18 @@ void IndexesTab::UpdateSelectionCounts() {
         lineEdit_common->clear();
         return;
     }
-    lineEdit_unique->setText(Count(treeView_Values->CountDocuments()));
-    lineEdit_common->setText(Count(treeView_Values->CountCommonDocuments(distance)));
+    Platform::Status unread;
+    const unsigned any = treeView_Values->CountDocuments(&unread);
+    const unsigned all = unread.IsOk() ? treeView_Values->CountCommonDocuments(distance, &unread) : 0;
+    // A count of the documents whose links did read would pass for the index's.
+    if (!unread.IsOk()) {
+        lineEdit_unique->clear();
+        lineEdit_common->clear();
+        Ui::RefuseUnreadRead(this, QStringLiteral("Indexes"), unread);
+        return;
+    }
+    lineEdit_unique->setText(Count(any));
+    lineEdit_common->setText(Count(all));
 }
 
 void IndexesTab::on_actionDelete_Values_triggered() {
@@ -348,7 +360,15 @@ void IndexesTab::on_actionDelete_Values_triggered() {
     std::vector<Value*> unread;
     for (Value* word : words)
         if (word->Keys().empty()) unread.push_back(word);
+    const TagColumn::ReadMark mark = column->TakeReadMark();
     if (!unread.empty() && column->Links()) column->Links()->GetKeysForEachValue(unread, UINT32_MAX);
+    // A word deleted from the keys that did read would stay on the others.
+    const Platform::Status why = column->ReadFailureSince(mark);
+    if (!why.IsOk()) {
+        for (Value* word : unread) word->MutableKeys().clear();
+        Ui::RefuseUnreadRead(this, QStringLiteral("Delete Values"), why);
+        return;
+    }
     if (column->DeleteValues(&words, true) != 0) LoadWords();
 }
 

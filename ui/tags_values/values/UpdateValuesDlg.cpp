@@ -15,6 +15,7 @@
 #include "app/common/CalendarPopupDlg.h"
 #include "app/common/FormRows.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/ValueList.h"
@@ -172,7 +173,10 @@ void UpdateValuesDlg::OnSetValueToNullChanged(int state) {
 void UpdateValuesDlg::on_pushButton_search_clicked() {
     if (!column) return;
     std::vector<std::unique_ptr<Value>> values;
+    const TagColumn::ReadMark mark = column->TakeReadMark();
     column->GetValues(&values, false, nullptr, nullptr);
+    // A picker of the values that did read would offer them as the column's.
+    if (Ui::RefuseUnreadRead(this, windowTitle(), column->ReadFailureSince(mark))) return;
     SortValues(values, true, true);
     std::vector<Value*> borrowed;
     borrowed.reserve(values.size());

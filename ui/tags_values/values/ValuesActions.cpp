@@ -9,6 +9,7 @@
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
 #include "app/common/OverwriteFileDlg.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/BrowserTab.h"
 #include "app/shell/DomainTab.h"
@@ -20,6 +21,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ValueList.h"
 #include "import_export/table_export/ExportValuesDlg.h"
 #include "ui/queries/results/ResultsListDlg.h"
@@ -88,7 +90,7 @@ void ValuesTreeView::onActivated() { DisplaySelected(false); }
 void ValuesTreeView::DisplaySelected(bool all) {
     std::vector<Value*> selection;
     if (!TakeSelection(QStringLiteral("Display"), selection)) return;
-    LoadKeys(selection);
+    if (Ui::RefuseUnreadRead(this, QStringLiteral("Display"), LoadKeys(selection))) return;
     switch (mode) {
         case Objects:
             DisplayObjects(selection, all);

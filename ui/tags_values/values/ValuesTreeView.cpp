@@ -12,6 +12,7 @@
 #include "app/shell/Domain.h"
 #include "app/shell/ShellHooks.h"
 #include "engine/objects/TagColumn.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ValueList.h"
 #include "ui/tags_values/values/CachedSizeDelegate.h"
 #include "ui/tags_values/values/TagValuesListModel.h"
@@ -309,14 +310,21 @@ void ValuesTreeView::onColumnClicked(int logicalIndex, Qt::SortOrder order) {
     ResetModel();
 }
 
-void ValuesTreeView::LoadKeys(const std::vector<Value*>& list) {
-    if (!column || list.empty() || !column->Links()) return;
+Platform::Status ValuesTreeView::LoadKeys(const std::vector<Value*>& list) {
+    if (!column || list.empty() || !column->Links()) return Platform::Status();
     WaitCursor wait;
     std::vector<Value*> missing;
     for (Value* v : list) {
         if (v->Keys().empty()) missing.push_back(v);
     }
-    if (!missing.empty()) column->Links()->GetKeysForEachValue(missing, UINT32_MAX);
+    if (missing.empty()) return Platform::Status();
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    column->Links()->GetKeysForEachValue(missing, UINT32_MAX);
+    const Platform::Status unread = column->ReadFailureSince(mark);
+    // The keys of the blocks that did read are not the values' rows.
+    if (!unread.IsOk())
+        for (Value* v : missing) v->MutableKeys().clear();
+    return unread;
 }
 
 std::vector<Vorlet::LocatorCount> ValuesTreeView::SelectedLocators() const {
@@ -328,16 +336,24 @@ std::vector<Vorlet::LocatorCount> ValuesTreeView::SelectedLocators() const {
     return out;
 }
 
-unsigned ValuesTreeView::CountDocuments() {
+unsigned ValuesTreeView::CountDocuments(Platform::Status* unread) {
+    if (unread) *unread = Platform::Status();
     const std::vector<Vorlet::LocatorCount> selection = SelectedLocators();
     if (selection.empty() || !column || !column->Links()) return 0;
     WaitCursor wait;
-    return column->Links()->CountGroupsLinkedToAny(selection, kDocumentShift);
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    const unsigned count = column->Links()->CountGroupsLinkedToAny(selection, kDocumentShift);
+    if (unread) *unread = column->ReadFailureSince(mark);
+    return count;
 }
 
-unsigned ValuesTreeView::CountCommonDocuments(int) {
+unsigned ValuesTreeView::CountCommonDocuments(int, Platform::Status* unread) {
+    if (unread) *unread = Platform::Status();
     const std::vector<Vorlet::LocatorCount> selection = SelectedLocators();
     if (selection.empty() || !column || !column->Links()) return 0;
     WaitCursor wait;
-    return column->Links()->CountGroupsLinkedToAll(selection, kDocumentShift);
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    const unsigned count = column->Links()->CountGroupsLinkedToAll(selection, kDocumentShift);
+    if (unread) *unread = column->ReadFailureSince(mark);
+    return count;
 }

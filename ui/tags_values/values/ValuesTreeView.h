@@ -28,6 +28,7 @@ class DBResultSet;
 }
 namespace Platform {
 class Env;
+class Status;
 }
 
 // What Display with ANY/ALL Selected shows.
@@ -59,9 +60,10 @@ public:
     void GetSelectedValues(std::vector<Value*>& out) const;
     unsigned SelectedCount() const;
     // Documents (file keys, key >> 40) holding any selected word, and all of them.
-    // distance is accepted and plays no part.
-    unsigned CountDocuments();
-    unsigned CountCommonDocuments(int distance);
+    // distance is accepted and plays no part. unread (may be null) gets the read failure
+    // when the links did not read: the count then stands for nothing.
+    unsigned CountDocuments(Platform::Status* unread = nullptr);
+    unsigned CountCommonDocuments(int distance, Platform::Status* unread = nullptr);
 
     // The listed values in display order, and the text column 1 shows for one of them.
     const std::vector<Value*>& Values() const { return values; }
@@ -124,8 +126,9 @@ private:
     void ResetSelection();
     // Actions that open dialogs of higher folders follow their hooks; unset: disabled.
     void RefreshHookedActions();
-    // Fills the key lists of the values that have none from column's links.
-    void LoadKeys(const std::vector<Value*>& list);
+    // Fills the key lists of the values that have none from column's links; the read
+    // failure (their key lists left empty) when the links did not read.
+    Platform::Status LoadKeys(const std::vector<Value*>& list);
     // The selection, or an information box titled title with "Nothing Selected." (empty).
     bool TakeSelection(const QString& title, std::vector<Value*>& selection) const;
     // True when every row from first to last is drawn on one line in characters of the

@@ -14,6 +14,7 @@
 #include "app/common/CalendarPopupDlg.h"
 #include "app/common/FormRows.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/BrowserTab.h"
 #include "app/shell/Domain.h"
@@ -22,6 +23,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/TagColumn.h"
 #include "engine/objects/TagVorlets.h"
+#include "engine/platform/Status.h"
 #include "engine/platform/System.h"
 #include "engine/values/FilterCondition.h"
 #include "engine/values/TransformationSpec.h"
@@ -36,6 +38,7 @@
 namespace {
 
 const QString kTransformTitle = QStringLiteral("Transform");
+const QString kUpdateTitle = QStringLiteral("Update Values");
 
 QString Counted(uint64_t n) { return QStringLiteral("%L1").arg(n); }
 
@@ -327,14 +330,21 @@ void ViewValuesDlg::Reload(bool report) {
         ShowValues();
         return;
     }
+    Platform::Status unread;
     {
         WaitCursor wait;
         std::vector<uint64_t>* keys = rowKeys.empty() ? nullptr : &rowKeys;
+        const TagColumn::ReadMark mark = column->TakeReadMark();
         if (showFormats) {
             const int64_t start = Platform::SteadyMilliseconds();
             if (!formatsFetched) {
                 column->GetFormats(&formatsCache, withKeys, keys);
-                formatsFetched = true;
+                unread = column->ReadFailureSince(mark);
+                // Formats read in part are not the column's: the next reload reads them again.
+                if (unread.IsOk())
+                    formatsFetched = true;
+                else
+                    formatsCache.clear();
             }
             for (const auto& entry : formatsCache) {
                 if (!filter || filter->Matches(entry.get(), entry->RefCount()))
@@ -343,18 +353,22 @@ void ViewValuesDlg::Reload(bool report) {
             if (tab) tab->ShowTiming(static_cast<quint64>(Platform::SteadyMilliseconds() - start));
         } else {
             column->GetValues(&shown, withKeys, keys, filter.get());
+            unread = column->ReadFailureSince(mark);
         }
         filter.reset();
+        // Some values, or values with some of their rows, would pass for the column's.
+        if (!unread.IsOk()) shown.clear();
         SortValues(shown, true, true);
     }
-    ShowValues();
+    ShowValues(unread.IsOk());
+    Ui::RefuseUnreadRead(this, windowTitle(), unread);
 }
 
-void ViewValuesDlg::ShowValues() {
+void ViewValuesDlg::ShowValues(bool counted) {
     uint32_t references = 0;
     for (const auto& v : shown) references += v->RefCount();
-    valueCountLineEdit->setText(Counted(shown.size()));
-    referenceCountLineEdit->setText(Counted(references));
+    valueCountLineEdit->setText(counted ? Counted(shown.size()) : QString());
+    referenceCountLineEdit->setText(counted ? Counted(references) : QString());
     treeView_Values->viewerTab = tab;
     treeView_Values->mode = resultSet ? ResultRows : Objects;
     treeView_Values->column = column;
@@ -391,8 +405,22 @@ void ViewValuesDlg::OnCalendarBtnClicked() {
     lineEdit_WhereValue->setText(QString::fromStdString(date.ToDateText(dateTimeFormat)));
 }
 
-void ViewValuesDlg::LoadKeys(Value* value) {
-    if (value->Keys().empty()) column->GetKeysOfValue(value, {}, std::numeric_limits<uint32_t>::max());
+Platform::Status ViewValuesDlg::LoadKeys(Value* value) {
+    Platform::Status unread;
+    if (value->Keys().empty()) column->GetKeysOfValue(value, {}, std::numeric_limits<uint32_t>::max(), &unread);
+    return unread;
+}
+
+bool ViewValuesDlg::ReplaceShownValue(Value* value, Value* replacement, const QString& title, bool* refused) {
+    const Platform::Status unread = LoadKeys(value);
+    if (Ui::RefuseUnreadRead(this, title, unread)) {
+        *refused = true;
+        return false;
+    }
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    const bool replaced = column->ReplaceValue(value, replacement);
+    *refused = Ui::RefuseUnreadRead(this, title, column->ReadFailureSince(mark));
+    return replaced && !*refused;
 }
 
 void ViewValuesDlg::on_actionDelete_Values_triggered() {
@@ -428,9 +456,11 @@ void ViewValuesDlg::on_actionUpdate_Values_triggered() {
             newValue = dialog.GetNewValue();
         }
         if (newValue.ToText(nullptr) == v->ToText(nullptr) && newValue.IsNull() == v->IsNull()) continue;
-        LoadKeys(v);
         Value replacement(newValue);
-        if (column->ReplaceValue(v, &replacement)) changed = true;
+        bool refused = false;
+        if (ReplaceShownValue(v, &replacement, kUpdateTitle, &refused)) changed = true;
+        // The values after one that could not be read are left as they are.
+        if (refused) break;
     }
     if (changed) Reload(false);
 }
@@ -451,15 +481,20 @@ void ViewValuesDlg::on_actionTransform_Values_triggered() {
     std::vector<Value*> selected;
     treeView_Values->GetSelectedValues(selected);
     int count = 0;
+    bool refused = false;
     {
         WaitCursor wait;
         for (Value* v : selected) {
-            LoadKeys(v);
             Value copy = Value::FromValue(*v);
-            if (TransformValue(copy, spec) && column->ReplaceValue(v, &copy)) ++count;
+            if (!TransformValue(copy, spec)) continue;
+            if (ReplaceShownValue(v, &copy, kTransformTitle, &refused)) ++count;
+            // No count after a value that could not be read: it would stand for values
+            // transformed on every row.
+            if (refused) break;
         }
     }
-    Ui::ShowMessageBox(this, kTransformTitle, QStringLiteral("%1 Values Transformed.").arg(count),
-                       QMessageBox::Information);
+    if (!refused)
+        Ui::ShowMessageBox(this, kTransformTitle, QStringLiteral("%1 Values Transformed.").arg(count),
+                           QMessageBox::Information);
     if (count > 0) Reload(false);
 }

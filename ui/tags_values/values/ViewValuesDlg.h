@@ -19,6 +19,10 @@
 #include "engine/values/Value.h"
 #include "engine/values/VorletId.h"
 
+namespace Platform {
+class Status;
+}
+
 class BrowserTab;
 class Domain;
 class Pod;
@@ -82,9 +86,14 @@ private:
     bool BuildFilter(std::unique_ptr<ValuesFilter>* out, QString* refusal) const;
     bool ReadOperand(const std::string& text, CompareOp op, Value* out, QString* refusal) const;
     void RefilterIfOn();
-    void ShowValues();
+    // counted false: the counts stay empty (the values did not read).
+    void ShowValues(bool counted = true);
     void DropShown();
-    void LoadKeys(Value* value);
+    // Every key of a value shown without them; the read failure when the links did not read.
+    Platform::Status LoadKeys(Value* value);
+    // The value's keys read, then replaced; *refused when a read failed (the box shown with
+    // title), and the caller goes no further.
+    bool ReplaceShownValue(Value* value, Value* replacement, const QString& title, bool* refused);
 
     QLineEdit* NameLineEdit = nullptr;
     QLineEdit* valueTypeLineEdit = nullptr;
