@@ -231,9 +231,13 @@ bool TagColumn::AddValue(Value* v, bool skipLinkedKeys, bool trackMultiple, bool
     if (wasCut) ++textsCut_;
     std::vector<uint64_t> keys = v->Keys();
     std::lock_guard<std::mutex> stripe(StripeOf(v));
+    // A key whose links did not read may hold what the tests below look for: the add then
+    // changes nothing, and ReadFailureSince says why.
+    ReadMark mark = TakeReadMark();
     if (!multipleValuesAllowed_.load() && links_) {
         for (uint64_t key : keys)
             if (links_->HasLink(key, nullptr)) return false;
+        if (!ReadFailureSince(mark).IsOk()) return false;
     }
     // Both objects must be able to take their part before either changes.
     const bool linking = links_ && !keys.empty();
@@ -249,8 +253,14 @@ bool TagColumn::AddValue(Value* v, bool skipLinkedKeys, bool trackMultiple, bool
     if (skipLinkedKeys) {
         const std::vector<LocatorCount> own{{v->Locator(), 1}};
         std::vector<uint64_t> stay;
+        mark = TakeReadMark();
         for (uint64_t key : keys)
             if (!links_->HasLink(key, &own)) stay.push_back(key);
+        if (!ReadFailureSince(mark).IsOk()) {
+            uint64_t l = v->Locator();
+            values_->AdjustReferences(&l, -static_cast<int32_t>(keys.size()));
+            return false;
+        }
         const uint32_t skipped = static_cast<uint32_t>(keys.size() - stay.size());
         if (skipped != 0) {
             uint64_t l = v->Locator();
@@ -381,6 +391,11 @@ bool TagColumn::ReplaceValue(Value* old, Value* replacement) {
     // Adds of the replacement's value hold this stripe too, so no add links a key to it
     // while the links move.
     std::lock_guard<std::mutex> stripe(StripeOf(replacement));
+    // What the move consults is read before anything changes: old's entry, whose references
+    // drop last, and each key's links to old and to the replacement. Any of them that did
+    // not read fails the replacement with nothing changed (ReadFailureSince says why).
+    const ReadMark mark = TakeReadMark();
+    if (links_ && !values_->GetValue(oldLocator)) return false;
     replacement->SetRefCount(n);
     replacement->SetLocator(0);
     if (!values_->AddValue(replacement, false)) return false;
@@ -392,13 +407,33 @@ bool TagColumn::ReplaceValue(Value* old, Value* replacement) {
         return newLocator == oldLocator || !links_;
     }
     const std::vector<LocatorCount> target{{newLocator, 1}};
+    const std::vector<LocatorCount> source{{oldLocator, 1}};
+    std::vector<uint8_t> holdsOld(n), holdsNew(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        holdsOld[i] = links_->HasLink(keys[i], &source) ? 1 : 0;
+        holdsNew[i] = holdsOld[i] && links_->HasLink(keys[i], &target) ? 1 : 0;
+    }
+    if (!ReadFailureSince(mark).IsOk()) {
+        uint64_t l = newLocator;
+        values_->AdjustReferences(&l, -static_cast<int32_t>(n));
+        return false;
+    }
     uint32_t moved = 0, giveBack = 0;
-    for (uint64_t key : keys) {
+    std::vector<uint32_t> movedKeys;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t key = keys[i];
         uint64_t o = oldLocator, nl = newLocator;
-        if (links_->HasLink(key, &target)) {
+        if (!holdsOld[i]) {
+            ++giveBack;
+            continue;
+        }
+        if (holdsNew[i]) {
             // Already linked to the replacement: only the old link goes.
             ++giveBack;
-            if (links_->RemoveLink(key, &o)) ++moved;
+            if (links_->RemoveLink(key, &o)) {
+                ++moved;
+                movedKeys.push_back(i);
+            }
             continue;
         }
         if (!links_->AddLink(key, &nl)) {
@@ -408,12 +443,23 @@ bool TagColumn::ReplaceValue(Value* old, Value* replacement) {
         o = oldLocator;
         if (links_->RemoveLink(key, &o)) {
             ++moved;
+            movedKeys.push_back(i);
             continue;
         }
-        // The key was not linked to old: take the new link back. When another thread
-        // removed it already, it also dropped its reference.
+        // The old link was not found (another thread removed it, or its block did not read
+        // back): take the new link back. When another thread removed that already, it also
+        // dropped its reference.
         nl = newLocator;
         if (links_->RemoveLink(key, &nl)) ++giveBack;
+    }
+    if (moved != n && !ReadFailureSince(mark).IsOk()) {
+        // A key whose old link did not read kept it: the keys moved go back as they were.
+        for (uint32_t i : movedKeys) {
+            uint64_t o = oldLocator, nl = newLocator;
+            links_->AddLink(keys[i], &o);
+            if (!holdsNew[i] && links_->RemoveLink(keys[i], &nl)) ++giveBack;
+        }
+        moved = 0;
     }
     if (giveBack != 0) {
         uint64_t l = newLocator;

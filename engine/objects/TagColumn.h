@@ -79,7 +79,9 @@ public:
     // skipLinkedKeys keys already linked to the value are left out (false when none stay);
     // with trackMultiple a key reaching a second value makes the column multi-valued. A
     // text too long for the store is cut (in v) and *cut set. References of keys that
-    // could not be linked are given back.
+    // could not be linked are given back. False, with nothing changed, when a block that
+    // may hold the value or a key's link to it could not be read back (ReadFailureSince
+    // from a mark taken before says why).
     bool AddValue(Value* v, bool skipLinkedKeys, bool trackMultiple, bool* cut = nullptr);
     // The primary-key add: needs reference limit 1; no link test, no multi-valued work.
     bool AddUniqueValue(Value* v);
@@ -94,7 +96,9 @@ public:
     // Moves the links of old's keys to replacement (removes them for an empty one). The
     // replacement is stored first; a key moves only when its new link is in place, and old
     // loses exactly the references of the keys moved. False, with nothing changed, when
-    // the replacement is refused.
+    // the replacement is refused, and when old's entry, a block that may hold the
+    // replacement or a key's links could not be read back (ReadFailureSince from a mark
+    // taken before says why).
     bool ReplaceValue(Value* old, Value* replacement);
 
     std::unique_ptr<Value> GetValue(uint64_t key);

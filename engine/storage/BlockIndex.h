@@ -90,6 +90,9 @@ public:
     }
     // Whether a fill has begun (or is done): blocks placed from then on are the placer's to index.
     bool FillBegun() const { return state_.load() != kUnfilled; }
+    // Whether a fill completed with every block read: only then does a key the index does
+    // not name lie in no block.
+    bool Filled() const { return state_.load(std::memory_order_acquire) == kFilled; }
     // Pairs held, and the bytes their tables take.
     size_t PairCount() const;
     size_t MemoryBytes() const;

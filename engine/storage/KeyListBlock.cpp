@@ -87,26 +87,31 @@ bool KeyListBlock::AddKey(uint64_t key) {
     return true;
 }
 
-bool KeyListBlock::ContainsKey(uint64_t key) {
+bool KeyListBlock::ContainsKey(uint64_t key, bool* unread) {
     if (!KeyInRange(key)) return false;
     ResidentLock guard(this);
-    return guard && Find(key, EntryCount()) >= 0;
+    if (!guard) {
+        if (unread) *unread = true;
+        return false;
+    }
+    return Find(key, EntryCount()) >= 0;
 }
 
-void KeyListBlock::MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held) {
-    if (count == 0) return;
+bool KeyListBlock::MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held) {
+    if (count == 0) return true;
     const uint64_t* inRange = std::lower_bound(sortedKeys, sortedKeys + count, lowKey_.load(std::memory_order_relaxed));
-    if (inRange == sortedKeys + count || *inRange > highKey_.load(std::memory_order_relaxed)) return;
+    if (inRange == sortedKeys + count || *inRange > highKey_.load(std::memory_order_relaxed)) return true;
     ResidentLock guard(this);
-    if (!guard) return;
+    if (!guard) return false;
     const uint16_t n = EntryCount();
-    if (n == 0) return;
+    if (n == 0) return true;
     // Only keys inside the block's range are searched for: the keys are kept ascending.
     const uint64_t* end = sortedKeys + count;
     const uint64_t* from = std::lower_bound(sortedKeys, end, KeyAt(0));
     const uint64_t last = KeyAt(static_cast<uint16_t>(n - 1));
     for (const uint64_t* k = from; k != end && *k <= last; ++k)
         if (Find(*k, n) >= 0) held[k - sortedKeys] = 1;
+    return true;
 }
 
 bool KeyListBlock::RemoveKey(uint64_t key) {

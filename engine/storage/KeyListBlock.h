@@ -23,10 +23,13 @@ public:
     // block's range is answered without them. A key already held answers true and changes
     // nothing.
     bool AddKey(uint64_t key);
-    bool ContainsKey(uint64_t key);
+    // *unread (when given) is set when the key lies in the block's range and the block
+    // could not be read back: whether it holds the key is then not known.
+    bool ContainsKey(uint64_t key, bool* unread = nullptr);
     // ContainsKey for each of count keys in ascending order, under one hold of the lock:
-    // held[i] is set to 1 for a key found (and left as it is otherwise).
-    void MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held);
+    // held[i] is set to 1 for a key found (and left as it is otherwise). False, nothing
+    // marked, when a key lies in the block's range and the block could not be read back.
+    bool MarkHeldKeys(const uint64_t* sortedKeys, size_t count, uint8_t* held);
     bool RemoveKey(uint64_t key);
     // No key of the block lies above it (its last key, or one removed since); 0 when it held none.
     uint64_t LastKey() const { return highKey_.load(std::memory_order_relaxed); }

@@ -19,9 +19,13 @@ bool KeyListBlockManager::Insert(uint64_t key, bool* stored) {
     if (key == 0) return false;
     const uint32_t slot = BucketOf(key);
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
-    if (key <= HeldCeiling(slot))
+    if (key <= HeldCeiling(slot)) {
+        bool unread = false;
         for (StructuredBlock* b : Chain(slot))
-            if (static_cast<KeyListBlock*>(b)->ContainsKey(key)) return true;
+            if (static_cast<KeyListBlock*>(b)->ContainsKey(key, &unread)) return true;
+        // A block that did not read may hold it: never stored a second time.
+        if (unread) return false;
+    }
     return StoreAbsentKey(slot, key, stored);
 }
 
@@ -110,9 +114,12 @@ uint32_t KeyListBlockManager::AddNewKeys(const std::vector<uint64_t>& keys, std:
         }
         std::lock_guard<std::mutex> chainGuard(ChainMutex(b));
         held.assign(sorted.size(), 0);
+        bool read = true;
         if (sorted.front() <= HeldCeiling(b))
             for (StructuredBlock* block : Chain(b))
-                static_cast<KeyListBlock*>(block)->MarkHeldKeys(sorted.data(), sorted.size(), held.data());
+                read = static_cast<KeyListBlock*>(block)->MarkHeldKeys(sorted.data(), sorted.size(), held.data()) && read;
+        // A block that did not read may hold any of them: none is stored a second time.
+        if (!read) continue;
         for (const uint32_t* i = first; i != last; ++i) {
             const uint64_t key = keys[*i];
             const size_t at = static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());

@@ -17,9 +17,10 @@ public:
 
     uint32_t BucketOf(uint64_t key) const { return static_cast<uint32_t>(key % hash1); }
 
-    // True when the key is stored or was already there (then not counted); false for 0
-    // or when no block can take it. The whole bucket is searched under its chain mutex
-    // before an insert, so a key is never stored twice.
+    // True when the key is stored or was already there (then not counted); false for 0,
+    // when no block can take it, and when a block of its bucket that may hold it could
+    // not be read back (the stream counts the failure). The whole bucket is searched under
+    // its chain mutex before an insert, so a key is never stored twice.
     bool AddKey(uint64_t key);
     // As AddKey; *stored tells whether the key was new.
     bool AddKey(uint64_t key, bool* stored) { return Insert(key, stored); }

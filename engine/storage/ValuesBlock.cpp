@@ -106,9 +106,15 @@ uint16_t ValuesBlock::StoredEntrySize() const {
     return data ? LoadU16(data, StructuredBlockHeader::kEntrySizeOffset) : 0;
 }
 uint16_t ValuesBlock::LockedEntrySize() {
+    uint16_t size = 0;
+    return LockedEntrySize(&size) ? size : 0;
+}
+
+bool ValuesBlock::LockedEntrySize(uint16_t* size) {
     ResidentLock guard(this);
-    if (!guard) return 0;
-    return StoredEntrySize();
+    if (!guard) return false;
+    *size = StoredEntrySize();
+    return true;
 }
 
 uint16_t ValuesBlock::NextId() const { return data ? LoadU16(data, StructuredBlockHeader::kNextIdOffset) : 0; }
@@ -211,11 +217,11 @@ void ValuesBlock::RemoveSlot(uint16_t i, uint16_t n) {
     dirty = 1;
 }
 
-bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
+ValuesBlock::Lookup ValuesBlock::AddReference(Value* v, uint32_t limit) {
     ResidentLock guard(this);
-    if (!guard) return false;
+    if (!guard) return Lookup::Unread;
     uint16_t n = Readable();
-    if (n == 0) return false;
+    if (n == 0) return Lookup::Absent;
     // Built here too for a block read from the store, so later adds pass it by its summary.
     if (SummaryUsable() && !summaryBuilt_) BuildSummary(n);
     BlockOrder order(v);
@@ -223,7 +229,7 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
     if (!Search(v, n, &pos, true)) {
         // A value that must be unique is refused in any letter case, never stored beside it.
         if (limit <= 1 && OtherSpellingAt(v, n, pos)) throw Exceptions::MaxRefCountException();
-        return false;
+        return Lookup::Absent;
     }
     uint8_t* entry = Slot(pos);
     uint32_t d = v->RefCount();
@@ -237,7 +243,7 @@ bool ValuesBlock::AddReference(Value* v, uint32_t limit) {
         dirty = 1;
     }
     v->SetLocator(LocatorOf(pos));
-    return true;
+    return Lookup::Found;
 }
 
 bool ValuesBlock::InsertValue(Value* v) {

@@ -43,12 +43,16 @@ public:
     // The block's order of two texts: ignoring ASCII case, then by their bytes.
     static int CompareTexts(const char* a, const char* b);
 
+    // What a search of the block for a value's entry came to. Unread: the block could not
+    // be read back, so whether it holds the value is not known.
+    enum class Lookup { Absent, Found, Unread };
+
     // Every operation below takes blockMutex.
-    // True when an entry of v's very bytes exists (numbers: of v's value): its count rises
+    // Found when an entry of v's very bytes exists (numbers: of v's value): its count rises
     // by v's reference count. Throws Exceptions::MaxRefCountException (nothing changed)
     // when the count would reach limit or the block's total would pass 32 bits, and under
     // limit 1 (values that must be unique) when the block holds v in another letter case.
-    bool AddReference(Value* v, uint32_t limit);
+    Lookup AddReference(Value* v, uint32_t limit);
     // Inserts v as a new entry without looking for an equal one.
     bool InsertValue(Value* v);
     // Drops v's reference count from the entry of v's very bytes.
@@ -108,8 +112,11 @@ public:
 
     // Stored header fields; the caller holds blockMutex when others may write.
     uint16_t StoredEntrySize() const;
-    // StoredEntrySize under blockMutex, for callers that hold only a chain mutex.
+    // StoredEntrySize under blockMutex, for callers that hold only a chain mutex; 0 when
+    // the block could not be read back.
     uint16_t LockedEntrySize();
+    // The same, false (nothing read) when the block could not be read back.
+    bool LockedEntrySize(uint16_t* size);
     uint16_t NextId() const;
     uint32_t TotalReferences() const;
     // No further id can be given.

@@ -138,41 +138,34 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     const uint64_t indexKey = v->Type() == dataType ? ValuesBlock::IndexKeyOf(v) : 0;
     std::lock_guard<std::mutex> chainGuard(ChainMutex(slot));
     std::vector<StructuredBlock*>& chain = Chain(slot);
-    if (!*isNew && indexKey && LookUpByIndex()) {
-        // Only the blocks the index names can hold an equal value.
-        std::vector<StructuredBlock*> named;
-        IndexedBlocks(indexKey, named);
-        try {
-            for (StructuredBlock* b : named) {
-                auto* block = static_cast<ValuesBlock*>(b);
-                if (!CanHoldInChain(block, slot, entrySize)) continue;
-                if (block->AddReference(v, limit)) {
-                    *isNew = false;
-                    return true;
-                }
-            }
-        } catch (const Exceptions::MaxRefCountException&) {
-            return false;
+    // A block that did not read may hold an equal value: the add then stores nothing.
+    using Lookup = ValuesBlock::Lookup;
+    Lookup found = Lookup::Absent;
+    bool searched = false;
+    try {
+        if (!*isNew && indexKey && LookUpByIndex()) {
+            // Only the blocks the index names can hold an equal value.
+            std::vector<StructuredBlock*> named;
+            searched = AddToEqualIndexed(slot, indexKey, v, limit, entrySize, named, &found);
         }
-    } else if (!*isNew && !chain.empty()) {
-        if (indexKey) filterLookups_.fetch_add(1, std::memory_order_relaxed);
-        uint32_t searched = 0;
-        bool found = false;
-        try {
+        if (!searched && !*isNew && !chain.empty()) {
+            if (indexKey) filterLookups_.fetch_add(1, std::memory_order_relaxed);
+            uint32_t walked = 0;
             const ChainFilter* filter = indexKey ? BuiltChainFilter(slot) : nullptr;
             if (!indexKey || !filter || filter->MayHold(indexKey))
-                found = AddToEqualInChain(slot, v, limit, entrySize, &searched);
+                found = AddToEqualInChain(slot, v, limit, entrySize, &walked);
             // The filter spares only the walks of values the chain lacks, and building it
             // reads every value of the chain: the first walk that finds nothing builds it.
-            if (!found && indexKey && !filter) HeldChainFilter(slot);
-        } catch (const Exceptions::MaxRefCountException&) {
-            return false;
+            if (found == Lookup::Absent && indexKey && !filter) HeldChainFilter(slot);
+            if (indexKey) walkedBlocks_.fetch_add(walked, std::memory_order_relaxed);
         }
-        if (indexKey) walkedBlocks_.fetch_add(searched, std::memory_order_relaxed);
-        if (found) {
-            *isNew = false;
-            return true;
-        }
+    } catch (const Exceptions::MaxRefCountException&) {
+        return false;
+    }
+    if (found == Lookup::Unread) return false;
+    if (found == Lookup::Found) {
+        *isNew = false;
+        return true;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto* block = static_cast<ValuesBlock*>(*it);
@@ -195,17 +188,18 @@ bool ValuesBlockManager::AddValue(Value* v, uint32_t limit, bool* isNew) {
     return true;
 }
 
-bool ValuesBlockManager::CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize) {
+bool ValuesBlockManager::CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize, bool* unread) {
     // The index may name a block of another chain: one emptied and taken since, or one
     // holding a value of equal key that the chain walks would never meet (-0.0 beside
     // +0.0), whose reference there no removal by value could find again.
     ResidentLock guard(block);
+    *unread = !guard;
     uint32_t stored;
     return guard && SlotOf(block, &stored) && stored == slot && block->StoredEntrySize() >= entrySize;
 }
 
-bool ValuesBlockManager::AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize,
-                                           uint32_t* searched) {
+ValuesBlock::Lookup ValuesBlockManager::AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit,
+                                                          uint16_t entrySize, uint32_t* searched) {
     // The search is under "Equals", which the blocks' summaries answer for: a block whose
     // summary rules the value out is passed without its lock, so a walk neither keeps full
     // blocks in memory nor reads back those that left.
@@ -213,11 +207,34 @@ bool ValuesBlockManager::AddToEqualInChain(uint32_t slot, Value* v, uint32_t lim
     for (StructuredBlock* b : Chain(slot)) {
         auto* block = static_cast<ValuesBlock*>(b);
         if (!block->MayHoldEqualKey(key)) continue;
-        if (block->LockedEntrySize() < entrySize) continue;
+        uint16_t size = 0;
+        if (!block->LockedEntrySize(&size)) return ValuesBlock::Lookup::Unread;
+        if (size < entrySize) continue;
         ++*searched;
-        if (block->AddReference(v, limit)) return true;
+        const ValuesBlock::Lookup found = block->AddReference(v, limit);
+        if (found != ValuesBlock::Lookup::Absent) return found;
     }
-    return false;
+    return ValuesBlock::Lookup::Absent;
+}
+
+bool ValuesBlockManager::AddToEqualIndexed(uint32_t slot, uint64_t key, Value* v, uint32_t limit,
+                                           uint16_t entrySize, std::vector<StructuredBlock*>& named,
+                                           ValuesBlock::Lookup* found) {
+    *found = ValuesBlock::Lookup::Absent;
+    if (!IndexedBlocks(key, named)) return false;
+    for (StructuredBlock* b : named) {
+        auto* block = static_cast<ValuesBlock*>(b);
+        bool unread = false;
+        if (!CanHoldInChain(block, slot, entrySize, &unread)) {
+            // Named for the key, so it may hold the value.
+            if (!unread) continue;
+            *found = ValuesBlock::Lookup::Unread;
+            return true;
+        }
+        *found = block->AddReference(v, limit);
+        if (*found != ValuesBlock::Lookup::Absent) return true;
+    }
+    return true;
 }
 
 bool ValuesBlockManager::LookUpByIndex() {
@@ -290,8 +307,10 @@ void ValuesBlockManager::NoteInserted(uint64_t key, StructuredBlock* block) {
     }
 }
 
-void ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) {
+bool ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out) {
+    out.clear();
     const BlockIndex& index = FilledValueIndex();
+    if (!index.Filled()) return false;
     StructuredBlock* some[8];
     const size_t n = index.Blocks(key, some, 8);
     if (n <= 8) {
@@ -299,6 +318,7 @@ void ValuesBlockManager::IndexedBlocks(uint64_t key, std::vector<StructuredBlock
     } else {
         index.Blocks(key, out);
     }
+    return true;
 }
 
 const BlockIndex& ValuesBlockManager::FilledValueIndex() {

@@ -70,8 +70,10 @@ public:
     // empty block and its filing happen under the chain's mutex, so two threads adding the
     // same new value store it once. False (nothing changed) for a count of 0, a value
     // above 4000 bytes, an equal stored value whose count would reach limit, under limit 1
-    // a text stored in another letter case, or an object that cannot grow. A new value is
-    // otherwise stored whatever the limit.
+    // a text stored in another letter case, or an object that cannot grow; and when a
+    // block that may hold an equal value could not be read back (the stream counts the
+    // failure): a value it may hold is never stored beside it. A new value is otherwise
+    // stored whatever the limit.
     bool AddValue(Value* v, uint32_t limit, bool* isNew);
     // AddValue for each value on worker threads; answers the values added, adds the new
     // ones to *newCount.
@@ -179,8 +181,8 @@ private:
     void Reindex();
     void ForgetValue(uint64_t key, StructuredBlock* block);
     // Whether block is filed in chain slot and takes entries of entrySize or more; under
-    // its blockMutex.
-    bool CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize);
+    // its blockMutex. *unread: the block could not be read back, so whether is not known.
+    bool CanHoldInChain(ValuesBlock* block, uint32_t slot, uint16_t entrySize, bool* unread);
     // After a value was stored in block under its index key (0: not computed from it).
     void NoteInserted(uint64_t key, StructuredBlock* block);
     // Whether adds look an equal value up through the value index, filling it now when the
@@ -197,12 +199,20 @@ private:
     // keys, as IndexBlock takes them); the caller holds ChainMutex(slot).
     void NoteInChainFilter(uint32_t slot, uint64_t key, StructuredBlock* block);
     // Adds v's references to a value equal to it in the slot's chain, searching block by
-    // block (a block's summary passes most without their lock); true when one took them.
+    // block (a block's summary passes most without their lock): Found when one took them,
+    // Unread when a block that may hold it could not be read back before one did.
     // Counts the blocks searched into *searched. The caller holds ChainMutex(slot); may throw
     // MaxRefCountException.
-    bool AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize, uint32_t* searched);
-    // The blocks the value index names for key (values of the indexed types only).
-    void IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out);
+    ValuesBlock::Lookup AddToEqualInChain(uint32_t slot, Value* v, uint32_t limit, uint16_t entrySize,
+                                          uint32_t* searched);
+    // The same search through the blocks the value index names (named, a scratch list):
+    // not made (false) when the index could not be filled whole, since a block it missed
+    // may hold the value; the caller then walks the chain.
+    bool AddToEqualIndexed(uint32_t slot, uint64_t key, Value* v, uint32_t limit, uint16_t entrySize,
+                           std::vector<StructuredBlock*>& named, ValuesBlock::Lookup* found);
+    // The blocks the value index names for key (values of the indexed types only); false
+    // when the index could not be filled whole (a block did not read).
+    bool IndexedBlocks(uint64_t key, std::vector<StructuredBlock*>& out);
     // The value index, filled from every placed block at its first use (a cold open reads
     // every block of every column). Every reader of the index goes through here; it may be
     // called under a chain mutex.

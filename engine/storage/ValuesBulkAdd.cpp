@@ -478,7 +478,7 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
     const bool isText = dataType == DataType::STRING;
     using Class = ChainScratch::Class;
     SortRun(run, count);
-    enum : uint8_t { kPending, kStored, kFallback };
+    enum : uint8_t { kPending, kStored, kFallback, kUnread };
     // Each set of equal values is one class, its first value standing for it.
     std::vector<Class>& classes = scratch->classes;
     classes.clear();
@@ -535,21 +535,18 @@ int ValuesBlockManager::AddChainRun(uint32_t slot, ChainRecord* run, size_t coun
             const uint32_t own = rep->RefCount();
             rep->SetRefCount(static_cast<uint32_t>(k.references));
             try {
-                bool found = false;
-                if (!byIndex) {
+                using Lookup = ValuesBlock::Lookup;
+                Lookup found = Lookup::Absent;
+                if (!byIndex ||
+                    !AddToEqualIndexed(slot, k.first->key, rep, kNoLimit, k.first->entrySize, named, &found))
                     found = AddToEqualInChain(slot, rep, kNoLimit, k.first->entrySize, &searched);
-                } else {
-                    IndexedBlocks(k.first->key, named);
-                    for (StructuredBlock* b : named) {
-                        auto* block = static_cast<ValuesBlock*>(b);
-                        if (!CanHoldInChain(block, slot, k.first->entrySize)) continue;
-                        if ((found = block->AddReference(rep, kNoLimit))) break;
-                    }
-                }
-                if (found) {
+                if (found == Lookup::Found) {
                     k.state = kStored;
                     k.locator = rep->Locator();
                     k.count = rep->ResultCount();
+                } else if (found == Lookup::Unread) {
+                    // A block that did not read may hold it: stored nowhere, rather than twice.
+                    k.state = kUnread;
                 }
             } catch (const Exceptions::MaxRefCountException&) {
                 k.state = kFallback;
