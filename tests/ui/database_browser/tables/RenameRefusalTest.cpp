@@ -24,10 +24,12 @@ namespace {
 
 const QString kLead = QStringLiteral("The tag values could not be read from the pod:\n");
 
+// The table's name as its item shows it (a mark of its state set apart).
 QString ItemText(DatabasesTab* tab, VorletID id) {
     QTreeWidget* tables = tab->TablesTree();
     for (int i = 0; i < tables->topLevelItemCount(); ++i) {
-        if (TabServices::ItemObjectId(tables->topLevelItem(i)) == id) return tables->topLevelItem(i)->text(0);
+        if (TabServices::ItemObjectId(tables->topLevelItem(i)) == id)
+            return tables->topLevelItem(i)->text(0).remove(QLatin1Char('*'));
     }
     return QString();
 }
@@ -54,8 +56,12 @@ private Q_SLOTS:
         }
         // The program closes and opens the pod again: the names are in the file only.
         QVERIFY(TablesWorld::StartOnFilePods(w, 1));
-        QVERIFY(TablesWorld::SelectTable(w.tab, id));
+        QTreeWidgetItem* item = TablesWorld::SelectTable(w.tab, id);
+        QVERIFY(item);
         QCOMPARE(ItemText(w.tab, id), oldName);
+        // The user looks at the rows first: the table is open when the rename comes.
+        Q_EMIT w.tab->TablesTree()->itemDoubleClicked(item, 0);
+        QCOMPARE(w.tab->ResultSets().size(), size_t(1));
 
         w.world.boxes.Clear();
         w.world.boxes.AnswerAllWithFirstButton();
@@ -80,6 +86,8 @@ private Q_SLOTS:
         QVERIFY2(box.text.startsWith(kLead), qPrintable(box.text));
         QVERIFY2(box.text.contains(QStringLiteral("Cannot read")), qPrintable(box.text));
         QVERIFY2(box.text.contains(w.world.folder.filePath(QStringLiteral("Pod0.pod"))), qPrintable(box.text));
+        // The list the action refreshed while the file did not read is refreshed again.
+        w.tab->onUpdateTableList();
         QCOMPARE(ItemText(w.tab, id), oldName);
         QCOMPARE(QString::fromStdString(w.pod->GetVorletName(id)), oldName);
 
