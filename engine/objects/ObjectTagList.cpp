@@ -435,6 +435,7 @@ uint32_t ObjectTagList::ReplaceTag(const ValueList& values, Platform::Status* wh
     ColumnRecord definition;
     definition.SetId(values.id);
     Lists linked;
+    bool waiting = false;
     Platform::Status failure;
     auto takeBack = [&] {
         for (auto& l : linked) manager->RemoveTagValues(key, l.get());
@@ -454,10 +455,10 @@ uint32_t ObjectTagList::ReplaceTag(const ValueList& values, Platform::Status* wh
             linked.push_back(std::move(one));
             continue;
         }
-        if (failure.IsOk() && manager->KeyHasValue(values.id, key, *v)) continue;
         if (failure.IsOk()) {
-            failure = Platform::Status::IOError("A value of tag " + std::to_string(NumberOf(values.id)) +
-                                                " could not be linked to object " + std::to_string(key));
+            // Not a read failure: the value waits for the next save, as an added one does.
+            if (!manager->KeyHasValue(values.id, key, *v)) waiting = true;
+            continue;
         }
         takeBack();
         if (why) *why = failure;
@@ -485,7 +486,7 @@ uint32_t ObjectTagList::ReplaceTag(const ValueList& values, Platform::Status* wh
     RemoveTagValuesHeld(values.id, none);
     const uint16_t n = ValuesIn(values);
     count_ = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{count_} + n, 0xFFFF));
-    stored_.push_back(std::make_unique<ValueList>(values));
+    (waiting ? pending_ : stored_).push_back(std::make_unique<ValueList>(values));
     ++generation_;
     return n;
 }
