@@ -172,8 +172,11 @@ public:
     // no rows; withQueries copies the queries, pointed at the new table. The new table
     // object's ID; 0, with nothing left behind, when any part could not be made.
     VorletID Clone(const std::string& newName, bool withData, bool withQueries);
-    // Every object of the table takes the new name, and every query reads FROM it.
-    void Rename(const std::string& newName);
+    // Every object of the table takes the new name, and every query reads FROM it; their
+    // names are stored before the answer. False, *why (may be null) the reason, with every
+    // name as it was, when one of their tag lists (or the objects) did not read or a name
+    // could not be stored.
+    bool Rename(const std::string& newName, Platform::Status* why = nullptr);
 
     // ---- accessors by column number (0 / empty / null for a number the table lacks)
     uint32_t GetColumnNumber(uint16_t position) const;  // schema order, 0-based

@@ -30,6 +30,61 @@ bool NameObject(Pod* pod, VorletID id, const std::string& name) {
     return handle && handle->SetName(name, false);
 }
 
+// One object of a table rename: its handle (the table's own, or opened here and owned),
+// the name it takes (a query: the table name it reads FROM), and what it had, given back
+// when a later object fails.
+struct RenamedObject {
+    Vorlet::Vorlet* handle = nullptr;
+    std::unique_ptr<Vorlet::Vorlet> owned;
+    std::string newName;
+    bool isQuery = false;
+    std::unique_ptr<Value> old;
+    bool renamed = false;
+
+    static RenamedObject Borrowed(Vorlet::Vorlet* handle, const std::string& newName) {
+        RenamedObject o;
+        o.handle = handle;
+        o.newName = newName;
+        return o;
+    }
+    // What a query reads FROM is its table tag, set only where the pod defines the tag.
+    static uint64_t FromTagId(Pod* pod) { return pod->GetTagDefinition(Vorlet::kQueryTableTagNumber); }
+
+    void Rename(Pod* pod, Platform::Status* failure) {
+        if (isQuery) {
+            const uint64_t tagId = FromTagId(pod);
+            if (tagId == 0) return;
+            old = handle->GetTagValue(Vorlet::kQueryTableTagNumber);
+            const Value text = Value::FromText(newName, DataType::STRING);
+            renamed = handle->SetTagValue(tagId, &text, failure);
+            return;
+        }
+        const std::string before = handle->GetName();
+        if (!before.empty()) old = std::make_unique<Value>(Value::FromText(before, DataType::STRING));
+        renamed = handle->SetName(newName, false, failure);
+    }
+
+    void TakeBack(Pod* pod) {
+        if (!renamed) return;
+        renamed = false;
+        const uint64_t tagId = isQuery ? FromTagId(pod) : 0;
+        if (old) {
+            if (isQuery) {
+                handle->SetTagValue(tagId, old.get());
+            } else {
+                handle->SetName(old->ToText(nullptr), false);
+            }
+        } else {
+            uint64_t id = isQuery ? tagId : Vorlet::kDefaultNameTagId;
+            if (!isQuery && handle->TagList()) id = handle->TagList()->NameTagId();
+            ValueList given(&id);
+            given.values.push_back(std::make_unique<Value>(Value::FromText(newName, DataType::STRING)));
+            handle->RemoveTagValue(&given);
+        }
+        handle->SaveTags(nullptr);
+    }
+};
+
 // Objects a failed clone made, each removed on the way out: queries with their members
 // (their clones), the rest alone (a key list's members are row keys, not objects).
 struct MadeObjects {
@@ -164,40 +219,74 @@ VorletID DBTable::CloneWithoutData(const std::string& newName, bool withQueries)
     return targetId;
 }
 
-void DBTable::Rename(const std::string& newName) {
-    if (newName == name_) return;
-    name_ = newName;
+bool DBTable::Rename(const std::string& newName, Platform::Status* why) {
+    if (why) *why = Platform::Status();
+    if (newName == name_) return true;
+    Platform::Status failure;
+    std::vector<RenamedObject> objects;
     if (tableObject_) {
-        tableObject_->SetName(newName, false);
-        tableObject_->FlushBlocks(false, false);
+        objects.push_back(RenamedObject::Borrowed(tableObject_.get(), newName));
         std::vector<VorletRecord> members;
         tableObject_->GetRecords(members, 0, 0);
         // Column objects go through the loaded handles, so no later flush brings the old name back.
-        LoadColumns({});
+        if (!LoadColumns({})) {
+            const Platform::Status unloaded = UnloadedColumnFailure();
+            if (unloaded.Kind() != Platform::ErrorKind::NotFound) failure = unloaded;
+        }
         for (const VorletRecord& r : members) {
-            if ((r.type & ~VorletTypes::Set) == 0 && (r.subtype & ~SetSubtypes::DBQuery) == 0 && r.subtype != 0) {
-                DBQuery query(pod_, tableObjectId_, {}, r.id);
-                query.SetSourceTableName(newName);
-            } else if ((r.type & ~VorletTypes::Tag) == 0 && r.type != 0) {
+            if (!failure.IsOk()) break;
+            const bool query =
+                (r.type & ~VorletTypes::Set) == 0 && (r.subtype & ~SetSubtypes::DBQuery) == 0 && r.subtype != 0;
+            const bool column = !query && (r.type & ~VorletTypes::Tag) == 0 && r.type != 0;
+            if (!query && !column) continue;
+            RenamedObject o;
+            o.isQuery = query;
+            if (query) {
+                o.newName = newName;
+            } else {
                 const uint32_t number = ColumnOfMember(r);
-                const std::string name = ColumnObjectName(newName, GetColumnName(number));
-                TagColumn* column = FindColumn(number);
-                Vorlet::Vorlet* handle = nullptr;
-                if (column && column->Links() && column->Links()->Id() == r.id) handle = column->Links();
-                if (column && column->Values() && column->Values()->Id() == r.id) handle = column->Values();
-                if (handle) {
-                    handle->SetName(name, false);
-                } else {
-                    NameObject(pod_, r.id, name);
-                }
+                o.newName = ColumnObjectName(newName, GetColumnName(number));
+                TagColumn* loaded = FindColumn(number);
+                if (loaded && loaded->Links() && loaded->Links()->Id() == r.id) o.handle = loaded->Links();
+                if (loaded && loaded->Values() && loaded->Values()->Id() == r.id) o.handle = loaded->Values();
             }
+            if (!o.handle) {
+                const uint64_t mark = pod_->ObjectReadMark(r.id);
+                o.owned = pod_->GetVorlet(r.id, 0, 0);
+                o.handle = o.owned.get();
+                // An object that is not there is left out, as before; one that did not read is not.
+                if (!o.handle) failure = pod_->ObjectReadFailureSince(r.id, mark);
+                if (!o.handle) continue;
+            }
+            objects.push_back(std::move(o));
         }
     }
-    if (schema_) {
-        schema_->SetName(SchemaName(newName), false);
-        schema_->FlushBlocks(false, false);
+    if (schema_) objects.push_back(RenamedObject::Borrowed(schema_.get(), SchemaName(newName)));
+    if (keyList_) objects.push_back(RenamedObject::Borrowed(keyList_.get(), KeyListName(newName)));
+
+    // Every tag list is read before any name changes, so that one that does not read leaves
+    // them all as they were; a later failure takes back the names already changed.
+    for (RenamedObject& o : objects) {
+        if (!failure.IsOk()) break;
+        o.handle->ReadTags(&failure);
     }
-    if (keyList_) keyList_->SetName(KeyListName(newName), false);
+    for (RenamedObject& o : objects) {
+        if (!failure.IsOk()) break;
+        o.Rename(pod_, &failure);
+    }
+    for (RenamedObject& o : objects) {
+        if (!failure.IsOk()) break;
+        o.handle->SaveTags(&failure);
+    }
+    if (!failure.IsOk()) {
+        for (RenamedObject& o : objects) o.TakeBack(pod_);
+        if (why) *why = failure;
+        return false;
+    }
+    name_ = newName;
+    if (tableObject_) tableObject_->FlushBlocks(false, false);
+    if (schema_) schema_->FlushBlocks(false, false);
+    return true;
 }
 
 }  // namespace Database

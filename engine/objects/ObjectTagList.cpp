@@ -2,6 +2,7 @@
 #include "engine/objects/ObjectTagList.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "engine/objects/TagManager.h"
@@ -124,10 +125,23 @@ bool ObjectTagList::ContainsHeld(const ValueList& list, const Lists& in) const {
     return false;
 }
 
-uint8_t ObjectTagList::Add(std::unique_ptr<ValueList> list, bool checkExisting) {
+bool ObjectTagList::UnreadHeld(Platform::Status* why) const {
+    if (loaded_) return false;
+    if (why) {
+        *why = !readFailure_.IsOk() ? readFailure_
+                                    : Platform::Status::IOError("The tag values of object " + std::to_string(key_) +
+                                                                " were not read");
+    }
+    return true;
+}
+
+uint8_t ObjectTagList::Add(std::unique_ptr<ValueList> list, bool checkExisting, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     if (!list || NumberOf(list->id) == 0) return 0;
     EnsureLoaded();
     std::lock_guard<std::mutex> guard(mutex_);
+    // Added over values not read, a value already there would be stored twice.
+    if (UnreadHeld(why)) return 0;
     if (checkExisting && (ContainsHeld(*list, stored_) || ContainsHeld(*list, pending_))) return 0;
     const uint16_t n = ValuesIn(*list);
     if (uint32_t{count_} + n > kMaxObjectTagValues) return 0;
@@ -136,17 +150,24 @@ uint8_t ObjectTagList::Add(std::unique_ptr<ValueList> list, bool checkExisting) 
     return static_cast<uint8_t>(n);
 }
 
-uint32_t ObjectTagList::Add(const ValueList& values, bool checkExisting) {
-    return Add(std::make_unique<ValueList>(values), checkExisting);
+uint32_t ObjectTagList::Add(const ValueList& values, bool checkExisting, Platform::Status* why) {
+    return Add(std::make_unique<ValueList>(values), checkExisting, why);
 }
 
-uint16_t ObjectTagList::Merge(ObjectTagList* other, uint16_t* refused) {
+uint16_t ObjectTagList::Merge(ObjectTagList* other, uint16_t* refused, Platform::Status* why) {
     if (refused) *refused = 0;
+    if (why) *why = Platform::Status();
     if (!other || other == this) return 0;
     EnsureLoaded();
     std::vector<std::unique_ptr<ValueList>> copies;
     other->GetTags(copies, nullptr);
+    {
+        // Lists that did not read would merge as fewer values than there are.
+        std::lock_guard<std::mutex> otherGuard(other->mutex_);
+        if (other->UnreadHeld(why)) return 0;
+    }
     std::lock_guard<std::mutex> guard(mutex_);
+    if (UnreadHeld(why)) return 0;
     uint16_t merged = 0;
     uint16_t left = 0;
     for (auto& list : copies) {
@@ -252,24 +273,38 @@ std::unique_ptr<ValueList> ObjectTagList::GetTagAt(uint8_t n) {
     return std::make_unique<ValueList>(nullptr);
 }
 
-void ObjectTagList::Unlink(uint64_t key, Lists& lists) {
-    if (key == 0) return;
+bool ObjectTagList::Unlink(uint64_t key, Lists& lists, Platform::Status* why) {
+    if (key == 0 || lists.empty()) return true;
     TagManagerUse manager(manager_.get());
-    if (!manager) return;
-    for (auto& l : lists) manager->RemoveTagValues(key, l.get());
+    if (!manager) return true;
+    Platform::Status failure;
+    for (auto& l : lists) {
+        manager->RemoveTagValues(key, l.get(), &failure);
+        if (!failure.IsOk()) break;
+    }
+    if (failure.IsOk()) return true;
+    // Some values may still be linked: what the columns hold is read again rather than guessed.
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        loaded_ = false;
+        ++generation_;
+    }
+    if (why) *why = failure;
+    return false;
 }
 
-uint8_t ObjectTagList::RemoveAt(uint8_t n) {
+uint8_t ObjectTagList::RemoveAt(uint8_t n, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     EnsureLoaded();
     Lists unlink;
     uint64_t key;
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (UnreadHeld(why)) return 0;
         key = key_;
         if (!RemoveAtHeld(n, unlink)) return 0;
     }
-    Unlink(key, unlink);
-    return 1;
+    return Unlink(key, unlink, why) ? 1 : 0;
 }
 
 bool ObjectTagList::RemoveAtHeld(uint8_t n, Lists& unlink) {
@@ -294,18 +329,19 @@ bool ObjectTagList::RemoveAtHeld(uint8_t n, Lists& unlink) {
     return false;
 }
 
-uint16_t ObjectTagList::RemoveTagValues(uint64_t tagId) {
+uint16_t ObjectTagList::RemoveTagValues(uint64_t tagId, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     EnsureLoaded();
     Lists unlink;
     uint64_t key;
     uint16_t removed;
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (UnreadHeld(why)) return 0;
         key = key_;
         removed = RemoveTagValuesHeld(tagId, unlink);
     }
-    Unlink(key, unlink);
-    return removed;
+    return Unlink(key, unlink, why) ? removed : 0;
 }
 
 uint16_t ObjectTagList::RemoveTagValuesHeld(uint64_t tagId, Lists& unlink) {
@@ -354,20 +390,122 @@ bool ObjectTagList::RemoveValuesHeld(const ValueList& list, Lists& in, Lists* un
     return false;
 }
 
-bool ObjectTagList::RemoveValues(const ValueList& values) {
+bool ObjectTagList::RemoveValues(const ValueList& values, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     EnsureLoaded();
     Lists unlink;
     uint64_t key;
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (UnreadHeld(why)) return false;
         key = key_;
         if (!RemoveValuesHeld(values, stored_, &unlink)) return RemoveValuesHeld(values, pending_, nullptr);
     }
-    Unlink(key, unlink);
-    return true;
+    return Unlink(key, unlink, why);
 }
 
-uint32_t ObjectTagList::Save() {
+uint32_t ObjectTagList::ReplaceTag(const ValueList& values, Platform::Status* why) {
+    if (why) *why = Platform::Status();
+    if (NumberOf(values.id) == 0) return 0;
+    EnsureLoaded();
+    uint64_t key;
+    Lists old;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (UnreadHeld(why)) return 0;
+        key = key_;
+        for (const auto& l : stored_) {
+            if (NumberOf(l->id) == NumberOf(values.id)) old.push_back(std::make_unique<ValueList>(*l));
+        }
+    }
+    TagManagerUse manager(manager_.get());
+    if (key == 0 || !manager) {
+        // Nothing stored yet: the values wait for the owner's first save.
+        std::lock_guard<std::mutex> guard(mutex_);
+        Lists none;
+        RemoveTagValuesHeld(values.id, none);
+        const uint16_t n = ValuesIn(values);
+        if (uint32_t{count_} + n > kMaxObjectTagValues) return 0;
+        count_ = static_cast<uint16_t>(count_ + n);
+        pending_.push_back(std::make_unique<ValueList>(values));
+        return n;
+    }
+    // The new values are linked first: until the old ones are unlinked, a failure takes back
+    // only what was linked here and the tag keeps its old values.
+    ColumnRecord definition;
+    definition.SetId(values.id);
+    Lists linked;
+    bool waiting = false;
+    Platform::Status failure;
+    auto takeBack = [&] {
+        for (auto& l : linked) manager->RemoveTagValues(key, l.get());
+    };
+    for (const auto& v : values.values) {
+        if (!v) continue;
+        bool held = false;
+        for (const auto& l : old) {
+            for (const auto& h : l->values) held = held || (h && SameValue(*v, *h));
+        }
+        if (held) continue;
+        Value copy(*v);
+        copy.MutableKeys().clear();
+        if (manager->SetTagValue(&definition, key, &copy, &failure)) {
+            auto one = std::make_unique<ValueList>(&values.id);
+            one->values.push_back(std::make_unique<Value>(*v));
+            linked.push_back(std::move(one));
+            continue;
+        }
+        if (failure.IsOk()) {
+            // Not a read failure: the value waits for the next save, as an added one does.
+            if (!manager->KeyHasValue(values.id, key, *v)) waiting = true;
+            continue;
+        }
+        takeBack();
+        if (why) *why = failure;
+        return 0;
+    }
+    // Then the old values the list does not keep.
+    for (auto& l : old) {
+        auto& held = l->values;
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [&](const std::unique_ptr<Value>& h) {
+                                      if (!h) return true;
+                                      for (const auto& v : values.values)
+                                          if (v && SameValue(*v, *h)) return true;
+                                      return false;
+                                  }),
+                   held.end());
+    }
+    if (!Unlink(key, old, &failure)) {
+        takeBack();
+        if (why) *why = failure;
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    Lists none;
+    RemoveTagValuesHeld(values.id, none);
+    const uint16_t n = ValuesIn(values);
+    count_ = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{count_} + n, 0xFFFF));
+    (waiting ? pending_ : stored_).push_back(std::make_unique<ValueList>(values));
+    ++generation_;
+    return n;
+}
+
+uint32_t ObjectTagList::Save() { return SaveWith(nullptr); }
+
+bool ObjectTagList::SaveAll(Platform::Status* why) {
+    Platform::Status failure;
+    SaveWith(&failure);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (failure.IsOk() && manager_ && key_ != 0 && !pending_.empty()) {
+        failure = Platform::Status::IOError("The tag values of object " + std::to_string(key_) +
+                                            " could not all be stored");
+    }
+    if (why) *why = failure;
+    return failure.IsOk();
+}
+
+uint32_t ObjectTagList::SaveWith(Platform::Status* why) {
     // The tag manager makes columns and objects: it is called on copies, unlocked, and the
     // lists that were linked whole move to the stored ones afterwards.
     uint64_t key;
@@ -395,8 +533,12 @@ uint32_t ObjectTagList::Save() {
             if (!v) continue;
             Value copy(*v);
             copy.MutableKeys().clear();
-            if (manager->SetTagValue(&definition, key, &copy)) {
+            Platform::Status failure;
+            if (manager->SetTagValue(&definition, key, &copy, &failure)) {
                 ++linked;
+            } else if (!failure.IsOk()) {
+                all = false;
+                if (why && why->IsOk()) *why = failure;
             } else if (!manager->KeyHasValue(list.id, key, *v)) {
                 all = false;
             }

@@ -192,7 +192,10 @@ public:
     uint32_t GetVorletSize(VorletID id);
     uint32_t GetFragmentCount(VorletID id);
     std::string GetVorletName(VorletID id);
-    void SetVorletName(VorletID id, const std::string& name, bool addValue);
+    // Vorlet::SetName on the object, its tag values stored before the answer: false, *why
+    // (may be null) the reason, when the object or its tag values did not read or a value
+    // could not be stored; nothing is changed then.
+    bool SetVorletName(VorletID id, const std::string& name, bool addValue, Platform::Status* why = nullptr);
     // 0 public, 1 private, 2 semi-private, 3 private + semi-private, 4 system, 5 all.
     uint64_t GetVorletCount(int which);
     uint64_t GetUsedBlocks();

@@ -75,9 +75,18 @@ std::string Pod::GetVorletName(VorletID id) {
     return id != 0 ? tagManager->NameOf(id) : "";
 }
 
-void Pod::SetVorletName(VorletID id, const std::string& name, bool addValue) {
-    if (name.empty()) return;
-    if (std::unique_ptr<Vorlet::Vorlet> handle = GetVorlet(id, 0, 0)) handle->SetName(name, addValue);
+bool Pod::SetVorletName(VorletID id, const std::string& name, bool addValue, Platform::Status* why) {
+    if (why) *why = Platform::Status();
+    if (name.empty()) return false;
+    const uint64_t mark = ObjectReadMark(id);
+    std::unique_ptr<Vorlet::Vorlet> handle = GetVorlet(id, 0, 0);
+    if (!handle) {
+        if (why) *why = ObjectReadFailureSince(id, mark);
+        return false;
+    }
+    // The handle would store a new first name as it goes, unchecked: stored here, it is part
+    // of the answer.
+    return handle->SetName(name, addValue, why) && handle->SaveTags(why);
 }
 
 uint64_t Pod::GetVorletCount(int which) {

@@ -394,7 +394,8 @@ TagColumn* TagManager::GetOrCreateColumn(uint32_t tagNumber) {
     return CreateTag(&def);
 }
 
-bool TagManager::SetTagValue(const ColumnRecord* def, uint64_t key, Value* v) {
+bool TagManager::SetTagValue(const ColumnRecord* def, uint64_t key, Value* v, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!def || released_) return false;
     TagColumn* column;
     {
@@ -404,19 +405,25 @@ bool TagManager::SetTagValue(const ColumnRecord* def, uint64_t key, Value* v) {
     }
     if (!column || !v) return false;
     v->MutableKeys().push_back(key);
-    return column->AddValue(v, true, false);
+    const TagColumn::ReadMark mark = column->TakeReadMark();
+    const bool added = column->AddValue(v, true, false);
+    if (failure) *failure = column->ReadFailureSince(mark);
+    return added;
 }
 
-uint16_t TagManager::RemoveTagValues(uint64_t key, ValueList* values) {
+uint16_t TagManager::RemoveTagValues(uint64_t key, ValueList* values, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!values || values->values.empty()) return 0;
     TagColumn* column = GetColumn(NumberOf(values->id));
     if (!column) return 0;
+    const TagColumn::ReadMark mark = column->TakeReadMark();
     uint16_t removed = 0;
     for (auto& v : values->values) {
         if (!v) continue;
         v->SetRefCount(1);
         if (column->RemoveLink(key, v.get()) == 1) ++removed;
     }
+    if (failure) *failure = column->ReadFailureSince(mark);
     return removed;
 }
 

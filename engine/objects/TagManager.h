@@ -94,10 +94,13 @@ public:
     // The column, its links and values objects made inside the pod when missing.
     TagColumn* CreateTag(const ColumnRecord* definition);
     // Links key to v (creating the tag first when needed); a key already linked to an equal
-    // value is not linked again (false then). False for a null v or no column.
-    bool SetTagValue(const ColumnRecord* definition, uint64_t key, Value* v);
+    // value is not linked again (false then). False for a null v or no column. A block of
+    // the tag that could not be read back meanwhile gives *failure (may be null) the
+    // reason; Ok otherwise.
+    bool SetTagValue(const ColumnRecord* definition, uint64_t key, Value* v, Platform::Status* failure = nullptr);
     // Unlinks each value of the list (its id names the tag) from key; answers those removed.
-    uint16_t RemoveTagValues(uint64_t key, ValueList* values);
+    // *failure as for SetTagValue.
+    uint16_t RemoveTagValues(uint64_t key, ValueList* values, Platform::Status* failure = nullptr);
     // Removes every link of the keys in every tag; answers the links removed.
     uint32_t DeleteKeys(std::vector<uint64_t> keys);
     // Whether key is linked to a value equal to v in the tag.

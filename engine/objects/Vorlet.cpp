@@ -474,7 +474,8 @@ void Vorlet::NoteNameStored() {
     AddToTagCount(1);
 }
 
-bool Vorlet::SetName(const std::string& text, bool addValue) {
+bool Vorlet::SetName(const std::string& text, bool addValue, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     ObjectTags* list = TagList();
     if (!list) return false;
     uint64_t id = list->NameTagId();
@@ -487,7 +488,7 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
         hasName = (entry.flags & kEntryHasNameFlag) != 0;
     }
     if (!hasName || addValue) {
-        uint32_t added = list->Add(names, true);
+        uint32_t added = list->Add(names, true, why);
         if (added == 0) return false;
         std::lock_guard<std::recursive_mutex> guard(objectMutex);
         entry.flags |= kEntryHasNameFlag;
@@ -496,13 +497,11 @@ bool Vorlet::SetName(const std::string& text, bool addValue) {
         name = text;
         return true;
     }
-    // A rename: the old name values go, the new one takes their place.
-    {
-        std::lock_guard<std::recursive_mutex> guard(objectMutex);
-        name = text;
-    }
-    list->RemoveTag(id);
-    return list->Add(names, false) != 0;
+    // A rename: the new name takes the old name values' place, or (refused) leaves them.
+    if (list->ReplaceTag(names, why) == 0) return false;
+    std::lock_guard<std::recursive_mutex> guard(objectMutex);
+    name = text;
+    return true;
 }
 
 std::string Vorlet::GetName() {
@@ -518,10 +517,11 @@ std::string Vorlet::GetName() {
     return name;
 }
 
-uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting) {
+uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     ObjectTags* list = TagList();
     if (!list || !values || TagNumber(values->id) == 0) return 0;
-    uint32_t added = list->Add(*values, checkExisting);
+    uint32_t added = list->Add(*values, checkExisting, why);
     if (added == 0) return 0;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     if (TagNumber(values->id) == kNameTagNumber) entry.flags |= kEntryHasNameFlag;
@@ -530,35 +530,55 @@ uint32_t Vorlet::AddTag(const ValueList* values, bool checkExisting) {
     return added;
 }
 
-bool Vorlet::SetTagValue(uint64_t tagId, const Value* value) {
+bool Vorlet::SetTagValue(uint64_t tagId, const Value* value, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     ObjectTags* list = TagList();
     if (!list || !value) return false;
+    ValueList values(&tagId);
+    values.values.push_back(std::make_unique<Value>(*value));
+    if (list->ReplaceTag(values, why) == 0) return false;
     if (TagNumber(tagId) == kNameTagNumber) {
         std::lock_guard<std::recursive_mutex> guard(objectMutex);
         entry.flags |= kEntryHasNameFlag;
         headerDirty = 1;
         name.clear();  // read again from the tag
     }
-    list->RemoveTag(tagId);
-    ValueList values(&tagId);
-    values.values.push_back(std::make_unique<Value>(*value));
-    return list->Add(values, false) != 0;
+    return true;
 }
 
-bool Vorlet::RemoveTag(uint8_t n) {
+bool Vorlet::RemoveTag(uint8_t n, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     ObjectTags* list = TagList();
-    if (!list || !list->RemoveNth(n)) return false;
+    if (!list || !list->RemoveNth(n, why)) return false;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     AddToTagCount(-1);
     return true;
 }
 
-bool Vorlet::RemoveTagValue(const ValueList* values) {
+bool Vorlet::RemoveTagValue(const ValueList* values, Platform::Status* why) {
+    if (why) *why = Platform::Status();
     ObjectTags* list = TagList();
-    if (!list || !values || !list->RemoveValues(*values)) return false;
+    if (!list || !values || !list->RemoveValues(*values, why)) return false;
     std::lock_guard<std::recursive_mutex> guard(objectMutex);
     AddToTagCount(-1);
     return true;
+}
+
+bool Vorlet::ReadTags(Platform::Status* why) {
+    if (why) *why = Platform::Status();
+    ObjectTags* list = TagList();
+    if (!list) return true;
+    std::vector<std::unique_ptr<ValueList>> lists;
+    list->CopyLists(lists, nullptr);
+    const Platform::Status failure = list->ReadFailure();
+    if (why) *why = failure;
+    return failure.IsOk();
+}
+
+bool Vorlet::SaveTags(Platform::Status* why) {
+    if (why) *why = Platform::Status();
+    ObjectTags* list = TagList();
+    return !list || list->SaveAll(why);
 }
 
 ValueList* Vorlet::GetTag(uint32_t number) {

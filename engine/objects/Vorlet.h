@@ -159,16 +159,25 @@ public:
     // A name value was linked to this object directly in the name column: the entry says
     // so (has-name flag, one more tag value).
     void NoteNameStored();
+    // The tag edits below refuse an object whose tag values did not read (ObjectTags):
+    // false or 0, nothing changed, *why (may be null) the reason; Ok otherwise.
+
     // A first name (or, with addValue, a further one) is added unless an equal one exists;
     // otherwise the name is replaced. False when nothing was added.
-    bool SetName(const std::string& text, bool addValue);
+    bool SetName(const std::string& text, bool addValue, Platform::Status* why = nullptr);
     std::string GetName();
     // Answers the number of values added; 0 for a null list or tag number 0.
-    uint32_t AddTag(const ValueList* values, bool checkExisting);
+    uint32_t AddTag(const ValueList* values, bool checkExisting, Platform::Status* why = nullptr);
     // Replaces every value of the tag by a copy of value; false for a null value.
-    bool SetTagValue(uint64_t tagId, const Value* value);
-    bool RemoveTag(uint8_t n);
-    bool RemoveTagValue(const ValueList* values);
+    bool SetTagValue(uint64_t tagId, const Value* value, Platform::Status* why = nullptr);
+    bool RemoveTag(uint8_t n, Platform::Status* why = nullptr);
+    bool RemoveTagValue(const ValueList* values, Platform::Status* why = nullptr);
+    // Reads the tag values now (nothing to do when read): false, *why the reason, when they
+    // did not read. For a caller that must know every object of an edit can take it.
+    bool ReadTags(Platform::Status* why);
+    // Writes the values added and not yet stored (as the handle's going would): false,
+    // *why (may be null) the reason, when one could not be stored.
+    bool SaveTags(Platform::Status* why);
     ValueList* GetTag(uint32_t number);
     // A new copy of the tag's first value, or null.
     std::unique_ptr<Value> GetTagValue(uint32_t number);

@@ -19,7 +19,7 @@ namespace {
 class FakeTags : public ObjectTags {
 public:
     uint64_t NameTagId() override { return nameId; }
-    uint32_t Add(const ValueList& values, bool checkExisting) override {
+    uint32_t Add(const ValueList& values, bool checkExisting, Platform::Status* = nullptr) override {
         uint32_t added = 0;
         auto& texts = byId[values.id];
         for (const std::unique_ptr<Value>& v : values.values) {
@@ -33,21 +33,21 @@ public:
         if (texts.empty()) byId.erase(values.id);
         return added;
     }
-    uint32_t RemoveTag(uint64_t tagId) override {
+    uint32_t RemoveTag(uint64_t tagId, Platform::Status* = nullptr) override {
         auto it = byId.find(tagId);
         if (it == byId.end()) return 0;
         uint32_t n = static_cast<uint32_t>(it->second.size());
         byId.erase(it);
         return n;
     }
-    bool RemoveNth(uint8_t n) override {
+    bool RemoveNth(uint8_t n, Platform::Status* = nullptr) override {
         if (n >= byId.size()) return false;
         auto it = byId.begin();
         std::advance(it, n);
         byId.erase(it);
         return true;
     }
-    bool RemoveValues(const ValueList& values) override { return RemoveTag(values.id) != 0; }
+    bool RemoveValues(const ValueList& values, Platform::Status* = nullptr) override { return RemoveTag(values.id) != 0; }
     ValueList* GetTag(uint32_t) override { return nullptr; }
     std::unique_ptr<Value> GetTagValue(uint32_t number) override {
         for (auto& [id, texts] : byId) {

@@ -6,7 +6,9 @@
 #include "app/common/FileDialog.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadTagsBox.h"
 #include "app/config/ConfigTables.h"
+#include "engine/platform/Status.h"
 #include "engine/database/TableDefinition.h"
 #include "engine/objects/DBTableVorlets.h"
 #include "engine/objects/Pod.h"
@@ -154,8 +156,10 @@ void DefinitionList::RenameDefinition() {
     for (const auto& target : targets) {
         GetStringDlg dialog(QStringLiteral("Rename definition: ") + target.second, QStringLiteral("New Name:"),
                             target.second, &tab);
-        if (dialog.exec() == QDialog::Accepted)
-            pod->SetVorletName(target.first, dialog.GetString().toStdString(), false);
+        if (dialog.exec() != QDialog::Accepted) continue;
+        Platform::Status why;
+        pod->SetVorletName(target.first, dialog.GetString().toStdString(), false, &why);
+        Ui::RefuseUnreadTags(&tab, QStringLiteral("Rename"), why);
     }
     RefreshDefinitionList();
 }
@@ -208,7 +212,9 @@ void DefinitionList::CloneDefinition() {
         }
         const VorletID copy = definition.CloneVorlet();
         if (copy == 0) continue;
-        pod->SetVorletName(copy, name.toStdString(), false);
+        Platform::Status why;
+        pod->SetVorletName(copy, name.toStdString(), false, &why);
+        Ui::RefuseUnreadTags(&tab, QStringLiteral("Clone"), why);
         AddDefinitionItem(copy);
         tab.Services().AddToCurrentDatabase(copy);
     }

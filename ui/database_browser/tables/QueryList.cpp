@@ -11,6 +11,7 @@
 #include "app/shell/VorletBrowser.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
+#include "engine/platform/Status.h"
 #include "engine/database/DBQuery.h"
 #include "engine/database/DBResultSet.h"
 #include "engine/database/DBTable.h"
@@ -26,6 +27,7 @@
 #include "ui/database_dialogs/query_builder/CreateDBQueryDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
 #include "app/common/UnreadRowsBox.h"
+#include "app/common/UnreadTagsBox.h"
 
 namespace {
 
@@ -162,7 +164,9 @@ void QueryList::RenameQuery() {
         GetStringDlg dialog(QStringLiteral("Rename Query: ") + target.second, QStringLiteral("New Name:"),
                             target.second, &tab);
         if (dialog.exec() != QDialog::Accepted) continue;
-        if (Pod* pod = tab.TabPod()) pod->SetVorletName(target.first, dialog.GetString().toStdString(), false);
+        Platform::Status why;
+        if (Pod* pod = tab.TabPod()) pod->SetVorletName(target.first, dialog.GetString().toStdString(), false, &why);
+        Ui::RefuseUnreadTags(&tab, QStringLiteral("Rename Query"), why);
     }
     OnTableItemSelectionChanged();
 }
@@ -187,7 +191,9 @@ void QueryList::CloneQuery() {
         if (!records) continue;
         const VorletID clone = pod->CloneVorletById(source.first, true, true, nullptr);
         if (clone == 0) continue;
-        pod->SetVorletName(clone, name.toStdString(), false);
+        Platform::Status why;
+        pod->SetVorletName(clone, name.toStdString(), false, &why);
+        Ui::RefuseUnreadTags(&tab, QStringLiteral("Clone Query"), why);
         VorletRecord record;
         if (pod->GetVorletRecord(clone, record)) records->AddRecord(record, true);
         DBQuery original(pod, tableId, {}, source.first);

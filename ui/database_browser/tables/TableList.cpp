@@ -29,6 +29,7 @@
 #include "ui/database_dialogs/rows/InsertTableRowsDlg.h"
 #include "ui/result_grid/ShiftQuery.h"
 #include "app/common/UnreadRowsBox.h"
+#include "app/common/UnreadTagsBox.h"
 
 namespace {
 
@@ -362,8 +363,10 @@ void TableList::RenameTable() {
         GetStringDlg dialog(QStringLiteral("Rename table: ") + target.second, QStringLiteral("New Name:"),
                             target.second, &tab);
         if (dialog.exec() != QDialog::Accepted) continue;
+        Platform::Status why;
         if (std::shared_ptr<Database::DBTable> table = OpenTable(target.first, run))
-            table->Rename(dialog.GetString().toStdString());
+            table->Rename(dialog.GetString().toStdString(), &why);
+        Ui::RefuseUnreadTags(&tab, QStringLiteral("Rename"), why);
     }
     onUpdateTableList();
 }

@@ -32,6 +32,7 @@
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
 #include "app/common/TypedValue.h"
+#include "app/common/UnreadTagsBox.h"
 #include "app/shell/Domain.h"
 #include "app/shell/ShellHooks.h"
 #include "engine/objects/FileFormatsManager.h"
@@ -1276,14 +1277,17 @@ DataType CreateQueryDlg::RowType(int row) const {
     return static_cast<DataType>((nameItem ? nameItem->data(Qt::UserRole).toULongLong() : 0) >> 32 & 0xFF);
 }
 
-void CreateQueryDlg::RemoveQueryTagValue(const ValueList* list) {
-    if (!queryObject) return;
-    queryObject->RemoveTagValue(list);
+bool CreateQueryDlg::RemoveQueryTagValue(const ValueList* list, const QString& title) {
+    if (!queryObject) return true;
+    Platform::Status why;
+    queryObject->RemoveTagValue(list, &why);
+    if (Ui::RefuseUnreadTags(this, title, why)) return false;
     // A stored object's cached entry holds every value of its tag, and a removal drops the
     // whole entry from the cache while unlinking only the one value: read the list afresh
     // so later removals and edits see the values still stored.
     const VorletID id = queryObject->Id();
     if (id != 0 && pod && pod->Tags()) queryObject->AdoptTags(pod->Tags()->NewTagList(id));
+    return true;
 }
 
 void CreateQueryDlg::FlushQueryObject() {
@@ -1296,9 +1300,11 @@ void CreateQueryDlg::on_pushButton_AddTags_clicked() {
     std::vector<std::unique_ptr<ValueList>> lists;
     Hooks().addTags(pod, &lists);
     uint32_t added = 0;
+    Platform::Status why;
     for (const auto& list : lists) {
+        added += queryObject->AddTag(list.get(), true, &why);
+        if (Ui::RefuseUnreadTags(this, QStringLiteral("Add Tags"), why)) break;
         AddTagRows(list.get());
-        added += queryObject->AddTag(list.get(), true);
     }
     if (added > 0) FlushQueryObject();
     UpdateFoundCount();
@@ -1319,11 +1325,13 @@ void CreateQueryDlg::on_actionClone_Tags_triggered() {
         if (!Ui::ReadTypedValue(this, QStringLiteral("Clone Tag"), prompt.GetString(), RowType(row), &value))
             continue;
         std::unique_ptr<ValueList> list = RowTagList(row, std::move(value));
-        AddTagRows(list.get());
         if (queryObject) {
-            queryObject->AddTag(list.get(), true);
+            Platform::Status why;
+            queryObject->AddTag(list.get(), true, &why);
+            if (Ui::RefuseUnreadTags(this, QStringLiteral("Clone Tags"), why)) break;
             FlushQueryObject();
         }
+        AddTagRows(list.get());
     }
     UpdateFoundCount();
 }
@@ -1341,8 +1349,9 @@ void CreateQueryDlg::on_actionDelete_Tags_triggered() {
     std::sort(rows.rbegin(), rows.rend());
     for (int row : rows) {
         Value value;
-        if (Ui::HeldValue(tableWidget_Tags->item(row, 1), &value))
-            RemoveQueryTagValue(RowTagList(row, std::move(value)).get());
+        if (Ui::HeldValue(tableWidget_Tags->item(row, 1), &value) &&
+            !RemoveQueryTagValue(RowTagList(row, std::move(value)).get(), QStringLiteral("Delete Tags")))
+            break;
         tableWidget_Tags->removeRow(row);
     }
     FlushQueryObject();
@@ -1367,8 +1376,15 @@ void CreateQueryDlg::TagCellChanged(QTableWidgetItem* item) {
         return;
     }
     if (queryObject && !(held && before.Compare(after) == 0)) {
-        if (held) RemoveQueryTagValue(RowTagList(item->row(), std::move(before)).get());
-        queryObject->AddTag(RowTagList(item->row(), Value(after)).get(), true);
+        Platform::Status why;
+        const QString title = QStringLiteral("Tag Value");
+        if (held && !RemoveQueryTagValue(RowTagList(item->row(), std::move(before)).get(), title)) {
+            Ui::RestoreHeldText(item);
+            filling = wasFilling;
+            return;
+        }
+        queryObject->AddTag(RowTagList(item->row(), Value(after)).get(), true, &why);
+        Ui::RefuseUnreadTags(this, title, why);
         FlushQueryObject();
     }
     Ui::SetHeldValueCell(item, after);

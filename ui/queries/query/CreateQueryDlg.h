@@ -218,7 +218,9 @@ private:
     // The DataType of the row's tag.
     DataType RowType(int row) const;
     // Vorlet::RemoveTagValue on the query object, its tag list then read again.
-    void RemoveQueryTagValue(const ValueList* list);
+    // False, after a box titled title saying why, when the object's tag values did not
+    // read: nothing was removed.
+    bool RemoveQueryTagValue(const ValueList* list, const QString& title);
     void FlushQueryObject();
     void TagCellChanged(QTableWidgetItem* item);
     // OK's storing and writing; false, with the reason shown, when either was refused.

@@ -19,6 +19,7 @@
 
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadTagsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/DomainTab.h"
@@ -28,6 +29,7 @@
 #include "engine/objects/Pod.h"
 #include "engine/objects/SetVorlet.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ColumnRecord.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletId.h"
@@ -676,7 +678,9 @@ void QueryTab::on_actionRename_Query_triggered() {
                             QStringLiteral("New Name:"), item->text(), this);
         if (dialog.exec() != QDialog::Accepted) continue;
         const QString name = dialog.GetString();
-        pod->SetVorletName(info->definition.queryObject, name.toStdString(), false);
+        Platform::Status why;
+        pod->SetVorletName(info->definition.queryObject, name.toStdString(), false, &why);
+        if (Ui::RefuseUnreadTags(this, QStringLiteral("Rename"), why)) continue;
         item->setText(name);
         info->name = name;
         item->setToolTip(QueryToolTip(pod, info));
@@ -706,7 +710,9 @@ void QueryTab::on_actionClone_Query_triggered() {
                                QMessageBox::Warning);
             continue;
         }
-        pod->SetVorletName(cloneId, dialog.GetString().toStdString(), false);
+        Platform::Status why;
+        pod->SetVorletName(cloneId, dialog.GetString().toStdString(), false, &why);
+        Ui::RefuseUnreadTags(this, QStringLiteral("Clone"), why);
         KeepNewQuery(cloneId, QStringLiteral("Clone"));
     }
 }

@@ -513,7 +513,13 @@ void VorletPropertiesDlg::on_pushButton_AddTags_clicked() {
     if (!Hooks().addTags) return;
     std::vector<std::unique_ptr<ValueList>> lists;
     Hooks().addTags(pod, &lists);
-    for (const auto& entry : lists) current->AddTag(entry.get(), true);
+    Platform::Status why;
+    for (const auto& entry : lists) {
+        current->AddTag(entry.get(), true, &why);
+        if (!why.IsOk()) break;
+    }
+    if (why.IsOk()) current->SaveTags(&why);
+    RefuseUnreadTags(why);
     FillTagsTree();
 }
 
@@ -527,7 +533,11 @@ void VorletPropertiesDlg::on_pushButton_RemoveTag_clicked() {
     if (ordinals.empty()) return;
     // Highest first, so the ordinals still to go keep addressing the same values.
     std::sort(ordinals.rbegin(), ordinals.rend());
-    for (int ordinal : ordinals) current->RemoveTag(static_cast<uint8_t>(ordinal));
+    Platform::Status why;
+    for (int ordinal : ordinals) {
+        current->RemoveTag(static_cast<uint8_t>(ordinal), &why);
+        if (RefuseUnreadTags(why)) break;
+    }
     FillTagsTree();
 }
 

@@ -15,11 +15,13 @@
 #include "app/common/FormRows.h"
 #include "app/common/GetStringDlg.h"
 #include "app/common/MessageBox.h"
+#include "app/common/UnreadTagsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/Domain.h"
 #include "engine/objects/ActivityScope.h"
 #include "engine/objects/Pod.h"
 #include "engine/objects/Vorlet.h"
+#include "engine/platform/Status.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
 #include "ui/queries/results/ImageListView.h"
@@ -152,7 +154,13 @@ void AttachTagsGroupBox::on_pushButton_MoreTags_clicked() {
     AddTagDlg dialog(pod, nullptr);
     dialog.exec();
     // A value the list already holds is refused by the list.
-    for (const auto& entry : dialog.addedTags) list->AddTag(entry.get(), true);
+    Platform::Status why;
+    for (const auto& entry : dialog.addedTags) {
+        list->AddTag(entry.get(), true, &why);
+        if (!why.IsOk()) break;
+    }
+    if (why.IsOk()) list->SaveTags(&why);
+    Ui::RefuseUnreadTags(this, QStringLiteral("More Tags"), why);
     treeView_Tags->ShowTagList(domain, list.get());
     shownList = id;
 }
