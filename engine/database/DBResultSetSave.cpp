@@ -33,7 +33,8 @@ void AddStatColumns(RowInsertContext* context, const DBTable& target) {
 
 bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowInsertContext* context,
                               const std::vector<int>& columns, uint32_t* count,
-                              const std::vector<CellPosition>* cells) {
+                              const std::vector<CellPosition>* cells, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!pod_ || !tableId) return false;
     std::vector<CellPosition> selected;
     if (cells) selected = *cells;
@@ -44,7 +45,10 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
         target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false));
         if (!target || !target->TableObject()) return false;
         AddStatColumns(context, *target);
-        target->LoadColumns(std::vector<uint32_t>(columns.begin(), columns.end()));
+        if (!target->LoadColumns(std::vector<uint32_t>(columns.begin(), columns.end()))) {
+            if (failure) *failure = target->UnloadedColumnFailure();
+            if (!target->UnloadedColumnFailure().IsOk()) return false;
+        }
     } else {
         std::vector<ColumnRecord> records;
         if (!selected.empty()) {
@@ -80,8 +84,43 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
     const uint64_t firstKey = target->ReserveRowKeys(rows);
     // Keys end below the sentinel: rows past it would take keys the target's rows hold.
     if (rows > kSentinelKey - firstKey) return false;
-    return SaveRowsToTable(target, firstKey, context, columns, count, selected.empty() ? nullptr : &selected,
-                           newTable);
+    const ReadMarks sourceMarks = TakeReadMarks();
+    const ReadMarks targetMarks = MarksOf(*target);
+    const bool saved = SaveRowsToTable(target, firstKey, context, columns, count,
+                                       selected.empty() ? nullptr : &selected, newTable);
+    Platform::Status why = ReadFailureSince(sourceMarks);
+    if (why.IsOk()) why = ReadFailureSince(targetMarks);
+    if (why.IsOk()) return saved;
+    // Cells that did not read would be saved as missing: the rows go again.
+    TakeBackSave(std::move(target), tableId, newTable, firstKey, rows);
+    if (count) *count = 0;
+    if (failure) *failure = why;
+    return false;
+}
+
+DBResultSet::ReadMarks DBResultSet::MarksOf(const DBTable& table) {
+    ReadMarks marks;
+    std::vector<TagColumn*> loaded;
+    table.GetLoadedColumnsInOrder(&loaded);
+    for (TagColumn* c : loaded) {
+        const TagColumn::ReadMark mark = c->TakeReadMark();
+        marks.columns.push_back({c, mark.links, mark.values});
+    }
+    return marks;
+}
+
+void DBResultSet::TakeBackSave(std::shared_ptr<DBTable> target, uint64_t* tableId, bool newTable, uint64_t firstKey,
+                               uint64_t rows) {
+    if (newTable) {
+        target.reset();
+        pod_->DeleteVorlet(*tableId, true);
+        *tableId = 0;
+        return;
+    }
+    std::vector<uint64_t> keys;
+    for (uint64_t i = 0; i < rows; ++i) keys.push_back(firstKey + i);
+    target->DeleteKeys(keys);
+    target->Flush(false);
 }
 
 bool DBResultSet::AppendCells(TagColumn* column, int number, uint64_t key, std::vector<std::unique_ptr<Value>>* values,
