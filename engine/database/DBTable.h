@@ -260,8 +260,12 @@ public:
     // removeFromRowKeys its first occurrence leaves the row keys too.
     bool DeleteKey(uint64_t key, bool removeFromRowKeys);
     // The keys deleted. From 1000 keys on, workers share the keys in chunks of 1000 and the
-    // row keys are then rebuilt from the key list, in its storage order.
-    uint32_t DeleteKeys(const std::vector<uint64_t>& keys);
+    // row keys are then rebuilt from the key list, in its storage order. 0, with nothing
+    // deleted and *failure (may be null) naming the medium's reason, when a loaded column's
+    // cells of the keys did not read (UnreadCellsOf).
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, Platform::Status* failure = nullptr);
+    // Why the cells of the keys in the loaded columns do not read; Ok when they do.
+    Platform::Status UnreadCellsOf(const std::vector<uint64_t>& keys);
     // Empties the key list, the row keys and every column; the next row key goes on. True
     // when everything was emptied.
     bool DeleteAllRows();
