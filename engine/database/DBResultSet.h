@@ -306,8 +306,10 @@ public:
     // of any more; false without a table.
     bool RefreshMultiValueFlags(int number);
     // Removes the rows of those keys from the set and, with fromTable, those found in the
-    // set from the table too; the rows removed from the set.
-    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable);
+    // set from the table too; the rows removed from the set. With fromTable, 0 and nothing
+    // removed, *failure (may be null) naming the medium's reason, when the table's cells
+    // of the keys do not read.
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable, Platform::Status* failure = nullptr);
     // Removes the rows without a value in the column (and, with fromTable, from the table).
     uint32_t RemoveNullRows(int number, bool fromTable);
     // 0 without a table or primary key.
@@ -425,6 +427,8 @@ private:
     };
     ReadMarks TakeReadMarks() const;
     static ReadMarks MarksOf(const DBTable& table);  // of the table's loaded columns
+    // Why the cells of the set's rows do not read; Ok when they do.
+    Platform::Status UnreadCells() const;
     Platform::Status ReadFailureSince(const ReadMarks& marks) const;
     // Undoes a save whose reads failed: removes a new table, or the rows given to an old one.
     void TakeBackSave(std::shared_ptr<DBTable> target, uint64_t* tableId, bool newTable, uint64_t firstKey,

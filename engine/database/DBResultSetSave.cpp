@@ -36,6 +36,12 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
                               const std::vector<CellPosition>* cells, Platform::Status* failure) {
     if (failure) *failure = Platform::Status();
     if (!pod_ || !tableId) return false;
+    // Read first: a copy that finds a block unread has a table to take back, which may not
+    // read either.
+    if (Platform::Status why = UnreadCells(); !why.IsOk()) {
+        if (failure) *failure = why;
+        return false;
+    }
     std::vector<CellPosition> selected;
     if (cells) selected = *cells;
     std::shared_ptr<DBTable> target;
@@ -96,6 +102,25 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
     if (count) *count = 0;
     if (failure) *failure = why;
     return false;
+}
+
+Platform::Status DBResultSet::UnreadCells() const {
+    constexpr size_t kChunk = 4096;
+    std::vector<uint64_t> keys = rowKeys_;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::unique_ptr<Value>> values(std::min(kChunk, keys.size()));
+    for (const SetColumn& c : columns_) {
+        if (!c.column) continue;
+        const TagColumn::ReadMark mark = c.column->TakeReadMark();
+        for (size_t at = 0; at < keys.size(); at += kChunk) {
+            const size_t n = std::min(kChunk, keys.size() - at);
+            c.column->GetValuesOfKeys(keys.data() + at, n, values.data(), nullptr);
+            for (size_t i = 0; i < n; ++i) values[i].reset();
+            if (Platform::Status why = c.column->ReadFailureSince(mark); !why.IsOk()) return why;
+        }
+    }
+    return Platform::Status();
 }
 
 DBResultSet::ReadMarks DBResultSet::MarksOf(const DBTable& table) {
