@@ -669,6 +669,8 @@ namespace {
 
 enum WideColumn : uint32_t { kWideId = 1, kWideName = 2, kWideGroup = 3, kWideNote = 4 };
 constexpr int64_t kWideRows = 4000;
+// A name the column holds, stored late: a search for it walks the values blocks before it.
+const char* const kHeldName = "v3997";
 constexpr uint64_t kSha1Tag = 0x200060002ULL;
 // Transformation::Prefix: its header brings Qt's keywords into the files built with this one.
 constexpr uint32_t kPrefixTransformation = 14;
@@ -824,7 +826,7 @@ Value Shown(const std::unique_ptr<Value>& cell) { return Value(*cell); }
 
 Answer AddValueToRow(World& w) {
     return ColumnWrite(w, [&](Platform::Status*) {
-        Value added = WideText("v100");
+        Value added = WideText(kHeldName);
         added.MutableKeys() = {StoredForWrites().keyOf5};
         return std::make_pair(w.set->AddValue(kWideName, &added, false), std::string("added"));
     });
@@ -836,7 +838,7 @@ Answer ReplaceInRow(World& w) {
     return ColumnWrite(w, [&](Platform::Status*) {
         Value old = Shown(StoredForWrites().shownName);
         old.MutableKeys() = {StoredForWrites().keyOf5};
-        Value replacement = WideText("v100");
+        Value replacement = WideText(kHeldName);
         return std::make_pair(w.set->ReplaceValue(kWideName, &old, &replacement) == 1, std::string("replaced"));
     });
 }
@@ -889,7 +891,7 @@ Answer TransformColumn(World& w) {
 Answer InsertRow(World& w) {
     return ColumnWrite(w, [&](Platform::Status* why) {
         Value id = Value::FromInt64(7001, DataType::INTEGER);
-        Value name = WideText("v100"), group = WideText("g3"), note = WideText("new");
+        Value name = WideText(kHeldName), group = WideText("g3"), note = WideText("new");
         std::vector<Database::InsertCellPair> cells{
             {kWideId, &id}, {kWideName, &name}, {kWideGroup, &group}, {kWideNote, &note}};
         uint64_t key = w.table->NextRowKey();
@@ -930,8 +932,8 @@ Answer SaveToExistingTable(World& w) { return SaveToTable(w, StoredForWrites().a
 // The pane's delete of its selected rows, from the table too.
 Answer DeleteRows(World& w) {
     std::vector<uint64_t> keys(w.set->RowKeys().begin() + 100, w.set->RowKeys().begin() + 400);
-    return ColumnWrite(w, [&](Platform::Status*) {
-        const uint32_t n = w.set->DeleteKeys(keys, true);
+    return ColumnWrite(w, [&](Platform::Status* why) {
+        const uint32_t n = w.set->DeleteKeys(keys, true, why);
         return std::make_pair(n == keys.size(), std::to_string(n) + " deleted");
     });
 }
