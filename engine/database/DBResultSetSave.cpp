@@ -48,8 +48,12 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
     const bool newTable = *tableId == 0;
     if (!newTable) {
         // The live instance when another holder has it open: rows land where it sees them.
-        target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false));
-        if (!target || !target->TableObject()) return false;
+        Platform::Status why;
+        target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false, &why));
+        if (!target || !target->TableObject()) {
+            if (failure) *failure = why;
+            return false;
+        }
         AddStatColumns(context, *target);
         if (!target->LoadColumns(std::vector<uint32_t>(columns.begin(), columns.end()))) {
             if (failure) *failure = target->UnloadedColumnFailure();

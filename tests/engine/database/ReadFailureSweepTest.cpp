@@ -1150,7 +1150,7 @@ const WriteOperation kWrites[] = {
     {"RenameFileObject", RenameFile, false},
     {"SetSingleValuedTag", SetDigest, false},
     {"AddTagValue", AddShelf, false},
-    {"CloneIntoSecondPod", CloneToOtherPod, false, true},
+    {"CloneIntoSecondPod", CloneToOtherPod, false, true, 8},
     {"CopyIntoSecondPod", CopyToOtherPod, false, true},
     {"DeleteObject", DeleteObject, false},
     {"AddValueToRow", AddValueToRow},
