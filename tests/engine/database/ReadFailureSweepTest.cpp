@@ -1184,6 +1184,7 @@ TEST_P(WriteFailureSweep, FailsWithTheReasonChangingNothingOrDoesWhatACleanRunDo
     ASSERT_TRUE(done.failure.IsOk()) << done.failure.Message();
     ASSERT_NE(control.pod + control.target, pristine.pod + pristine.target) << "the write changes nothing";
     ASSERT_GT(reads, 0) << "the write reads nothing: the case misses its point";
+    RecordProperty("reads", static_cast<int>(reads));
     std::vector<std::string> report;
     for (long n : ReadsToFail(reads, false, op.spread)) {
         for (bool fromThereOn : {false, true}) {
