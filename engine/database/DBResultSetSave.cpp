@@ -146,9 +146,9 @@ void DBResultSet::TakeBackSave(std::shared_ptr<DBTable> target, uint64_t* tableI
         *tableId = 0;
         return;
     }
-    std::vector<uint64_t> keys;
-    for (uint64_t i = 0; i < rows; ++i) keys.push_back(firstKey + i);
-    target->DeleteKeys(keys);
+    // Key by key, without the check DeleteKeys makes first: the rows were just written, and
+    // their blocks are in memory even when the medium reads nothing.
+    for (uint64_t i = 0; i < rows; ++i) target->DeleteKey(firstKey + i, true);
     target->Flush(false);
 }
 
