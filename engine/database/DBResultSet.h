@@ -280,9 +280,12 @@ public:
     // into the table *tableId (appended under new keys) or, for *tableId 0, into a new table
     // named name made from the set's column records, whose ID is written back. *count rises
     // by the values copied (rows in a table with a primary key and no cells). False, with
-    // nothing copied, when the target cannot be opened or made.
+    // nothing copied, when the target cannot be opened or made. False too, with the rows
+    // taken back (a new table removed, *tableId 0 again) and *failure (may be null) naming
+    // the medium's reason, when a block of the set's or the target's columns did not read.
     bool SaveToTable(uint64_t* tableId, const std::string& name, RowInsertContext* context,
-                     const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells);
+                     const std::vector<int>& columns, uint32_t* count, const std::vector<CellPosition>* cells,
+                     Platform::Status* failure = nullptr);
     // The copy itself; the rows get the keys firstKey, firstKey + 1, ... in the set's order
     // (cells: sorted by row, then column). newTable: target was just made and no one else
     // uses it, so its empty columns may take copies of the source's values objects.
@@ -307,8 +310,10 @@ public:
     // of any more; false without a table.
     bool RefreshMultiValueFlags(int number);
     // Removes the rows of those keys from the set and, with fromTable, those found in the
-    // set from the table too; the rows removed from the set.
-    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable);
+    // set from the table too; the rows removed from the set. With fromTable, 0 and nothing
+    // removed, *failure (may be null) naming the medium's reason, when the table's cells
+    // of the keys do not read.
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable, Platform::Status* failure = nullptr);
     // Removes the rows without a value in the column (and, with fromTable, from the table).
     uint32_t RemoveNullRows(int number, bool fromTable);
     // 0 without a table or primary key.
@@ -425,7 +430,13 @@ private:
         std::vector<Mark> columns;
     };
     ReadMarks TakeReadMarks() const;
+    static ReadMarks MarksOf(const DBTable& table);  // of the table's loaded columns
+    // Why the cells of the set's rows do not read; Ok when they do.
+    Platform::Status UnreadCells() const;
     Platform::Status ReadFailureSince(const ReadMarks& marks) const;
+    // Undoes a save whose reads failed: removes a new table, or the rows given to an old one.
+    void TakeBackSave(std::shared_ptr<DBTable> target, uint64_t* tableId, bool newTable, uint64_t firstKey,
+                      uint64_t rows);
     // Loads and reads the dictionary's values; false when no dictionary has the name.
     bool ReadDictionary(const std::string& name, std::vector<std::unique_ptr<Value>>* out) const;
     void SortRowsBy(int number, int mode);

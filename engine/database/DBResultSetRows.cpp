@@ -87,9 +87,17 @@ uint32_t DBResultSet::KeepRowsNotIn(const std::vector<uint64_t>& sorted, std::ve
     return removed;
 }
 
-uint32_t DBResultSet::DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable) {
+uint32_t DBResultSet::DeleteKeys(const std::vector<uint64_t>& keys, bool fromTable, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (keys.empty()) return 0;
     ActivityScope activity(pod_, "RS DeleteKeys", kActivityEvent);
+    // Checked before the set loses a row: rows the table cannot delete whole stay shown.
+    if (fromTable && table_ && table_->LoadColumns({})) {
+        if (Platform::Status why = table_->UnreadCellsOf(keys); !why.IsOk()) {
+            if (failure) *failure = why;
+            return 0;
+        }
+    }
     std::vector<uint64_t> found;
     uint32_t removed = 0;
     if (keys.size() >= kSortedDeleteKeys) {
@@ -109,7 +117,9 @@ uint32_t DBResultSet::DeleteKeys(const std::vector<uint64_t>& keys, bool fromTab
     // to delete from here.
     if (removed != 0 && fromTable && table_) {
         SortUnique(&found);
-        table_->DeleteKeys(found);
+        Platform::Status why;
+        table_->DeleteKeys(found, &why);
+        if (failure && !why.IsOk()) *failure = why;
         table_->Flush(false);
     }
     return removed;

@@ -33,18 +33,32 @@ void AddStatColumns(RowInsertContext* context, const DBTable& target) {
 
 bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowInsertContext* context,
                               const std::vector<int>& columns, uint32_t* count,
-                              const std::vector<CellPosition>* cells) {
+                              const std::vector<CellPosition>* cells, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
     if (!pod_ || !tableId) return false;
+    // Read first: a copy that finds a block unread has a table to take back, which may not
+    // read either.
+    if (Platform::Status why = UnreadCells(); !why.IsOk()) {
+        if (failure) *failure = why;
+        return false;
+    }
     std::vector<CellPosition> selected;
     if (cells) selected = *cells;
     std::shared_ptr<DBTable> target;
     const bool newTable = *tableId == 0;
     if (!newTable) {
         // The live instance when another holder has it open: rows land where it sees them.
-        target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false));
-        if (!target || !target->TableObject()) return false;
+        Platform::Status why;
+        target = std::dynamic_pointer_cast<DBTable>(pod_->GetDBTable(*tableId, false, &why));
+        if (!target || !target->TableObject()) {
+            if (failure) *failure = why;
+            return false;
+        }
         AddStatColumns(context, *target);
-        target->LoadColumns(std::vector<uint32_t>(columns.begin(), columns.end()));
+        if (!target->LoadColumns(std::vector<uint32_t>(columns.begin(), columns.end()))) {
+            if (failure) *failure = target->UnloadedColumnFailure();
+            if (!target->UnloadedColumnFailure().IsOk()) return false;
+        }
     } else {
         std::vector<ColumnRecord> records;
         if (!selected.empty()) {
@@ -80,8 +94,62 @@ bool DBResultSet::SaveToTable(uint64_t* tableId, const std::string& name, RowIns
     const uint64_t firstKey = target->ReserveRowKeys(rows);
     // Keys end below the sentinel: rows past it would take keys the target's rows hold.
     if (rows > kSentinelKey - firstKey) return false;
-    return SaveRowsToTable(target, firstKey, context, columns, count, selected.empty() ? nullptr : &selected,
-                           newTable);
+    const ReadMarks sourceMarks = TakeReadMarks();
+    const ReadMarks targetMarks = MarksOf(*target);
+    const bool saved = SaveRowsToTable(target, firstKey, context, columns, count,
+                                       selected.empty() ? nullptr : &selected, newTable);
+    Platform::Status why = ReadFailureSince(sourceMarks);
+    if (why.IsOk()) why = ReadFailureSince(targetMarks);
+    if (why.IsOk()) return saved;
+    // Cells that did not read would be saved as missing: the rows go again.
+    TakeBackSave(std::move(target), tableId, newTable, firstKey, rows);
+    if (count) *count = 0;
+    if (failure) *failure = why;
+    return false;
+}
+
+Platform::Status DBResultSet::UnreadCells() const {
+    constexpr size_t kChunk = 4096;
+    std::vector<uint64_t> keys = rowKeys_;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::unique_ptr<Value>> values(std::min(kChunk, keys.size()));
+    for (const SetColumn& c : columns_) {
+        if (!c.column) continue;
+        const TagColumn::ReadMark mark = c.column->TakeReadMark();
+        for (size_t at = 0; at < keys.size(); at += kChunk) {
+            const size_t n = std::min(kChunk, keys.size() - at);
+            c.column->GetValuesOfKeys(keys.data() + at, n, values.data(), nullptr);
+            for (size_t i = 0; i < n; ++i) values[i].reset();
+            if (Platform::Status why = c.column->ReadFailureSince(mark); !why.IsOk()) return why;
+        }
+    }
+    return Platform::Status();
+}
+
+DBResultSet::ReadMarks DBResultSet::MarksOf(const DBTable& table) {
+    ReadMarks marks;
+    std::vector<TagColumn*> loaded;
+    table.GetLoadedColumnsInOrder(&loaded);
+    for (TagColumn* c : loaded) {
+        const TagColumn::ReadMark mark = c->TakeReadMark();
+        marks.columns.push_back({c, mark.links, mark.values});
+    }
+    return marks;
+}
+
+void DBResultSet::TakeBackSave(std::shared_ptr<DBTable> target, uint64_t* tableId, bool newTable, uint64_t firstKey,
+                               uint64_t rows) {
+    if (newTable) {
+        target.reset();
+        pod_->DeleteVorlet(*tableId, true);
+        *tableId = 0;
+        return;
+    }
+    // Key by key, without the check DeleteKeys makes first: the rows were just written, and
+    // their blocks are in memory even when the medium reads nothing.
+    for (uint64_t i = 0; i < rows; ++i) target->DeleteKey(firstKey + i, true);
+    target->Flush(false);
 }
 
 bool DBResultSet::AppendCells(TagColumn* column, int number, uint64_t key, std::vector<std::unique_ptr<Value>>* values,

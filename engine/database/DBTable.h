@@ -207,10 +207,13 @@ public:
     // row whose cells were all refused (a column not loaded: the caller loads the columns it
     // fills, LoadColumns) stored nothing: it takes no key and counts as rejected, not added.
     // newRow (may be null) tells whether the row was added as a row of its own: a row that
-    // a conflict option put into the row holding its primary-key value was not.
+    // a conflict option put into the row holding its primary-key value was not. A cell
+    // refused because a block of its column did not read makes the row false with
+    // *failure (may be null) naming the medium's reason; a new row then keeps no cell and
+    // takes no key.
     // Threads: any number at once; rows with equal primary-key values are serialised.
     bool InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
-                   std::shared_ptr<DBTable> rejectTable, bool* newRow = nullptr);
+                   std::shared_ptr<DBTable> rejectTable, bool* newRow = nullptr, Platform::Status* failure = nullptr);
     // Many new rows at once, each as InsertRow(&key 0, its cells, context, no reject table)
     // would store it, but a column's cells of all rows go in with one bulk add (values, then
     // links by key) on up to the worker count of threads. Rows that need the one-row path (a
@@ -260,8 +263,12 @@ public:
     // removeFromRowKeys its first occurrence leaves the row keys too.
     bool DeleteKey(uint64_t key, bool removeFromRowKeys);
     // The keys deleted. From 1000 keys on, workers share the keys in chunks of 1000 and the
-    // row keys are then rebuilt from the key list, in its storage order.
-    uint32_t DeleteKeys(const std::vector<uint64_t>& keys);
+    // row keys are then rebuilt from the key list, in its storage order. 0, with nothing
+    // deleted and *failure (may be null) naming the medium's reason, when a loaded column's
+    // cells of the keys did not read (UnreadCellsOf).
+    uint32_t DeleteKeys(const std::vector<uint64_t>& keys, Platform::Status* failure = nullptr);
+    // Why the cells of the keys in the loaded columns do not read; Ok when they do.
+    Platform::Status UnreadCellsOf(const std::vector<uint64_t>& keys);
     // Empties the key list, the row keys and every column; the next row key goes on. True
     // when everything was emptied.
     bool DeleteAllRows();

@@ -77,9 +77,29 @@ void DBTable::DeleteKeysWorker(WorkQueue& queue, uint32_t* total) {
     *total += deleted;
 }
 
-uint32_t DBTable::DeleteKeys(const std::vector<uint64_t>& keys) {
+Platform::Status DBTable::UnreadCellsOf(const std::vector<uint64_t>& keys) {
+    std::vector<uint64_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::unique_ptr<Value>> values(sorted.size());
+    for (TagColumn* c : LoadedColumns()) {
+        const TagColumn::ReadMark mark = c->TakeReadMark();
+        c->GetValuesOfKeys(sorted.data(), sorted.size(), values.data(), nullptr);
+        for (std::unique_ptr<Value>& v : values) v.reset();
+        if (Platform::Status why = c->ReadFailureSince(mark); !why.IsOk()) return why;
+    }
+    return Platform::Status();
+}
+
+uint32_t DBTable::DeleteKeys(const std::vector<uint64_t>& keys, Platform::Status* failure) {
     ActivityScope activity(pod_, "Table DeleteKeys", kTableEvent);
+    if (failure) *failure = Platform::Status();
     if (keys.empty() || !keyList_ || !LoadEveryColumn()) return 0;
+    // A cell whose links did not read would stay behind its deleted row.
+    if (Platform::Status why = UnreadCellsOf(keys); !why.IsOk()) {
+        if (failure) *failure = why;
+        return 0;
+    }
     uint32_t total = 0;
     if (keys.size() < kDeleteChunk) {
         const std::vector<TagColumn*> columns = LoadedColumns();

@@ -29,12 +29,12 @@ struct DBTable::RowWork {
     bool refused = false;  // refused before any cell was stored: the table stays as it was
     uint32_t cellsStored = 0;
     uint32_t cellsRefused = 0;
-    std::vector<InsertCellPair> stored;  // what was stored, kept only for a reject table
+    std::vector<InsertCellPair> stored;  // what was stored, taken back from a row that cannot be whole
 
     void Stored(const InsertCellPair& cell) {
         ++cellsStored;
         if (stats) ++stats->valuesStored;
-        if (stopOnFailure) stored.push_back(cell);
+        stored.push_back(cell);
     }
     void Rejected(const InsertCellPair& cell) {
         ++cellsRefused;
@@ -164,9 +164,15 @@ bool DBTable::AddKeyValue(TagColumn* column, Value* keyValue) {
 }
 
 bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells, RowInsertContext* context,
-                        std::shared_ptr<DBTable> rejectTable, bool* newRow) {
+                        std::shared_ptr<DBTable> rejectTable, bool* newRow, Platform::Status* failure) {
     if (newRow) *newRow = false;
+    if (failure) *failure = Platform::Status();
     if (cells.empty()) return true;
+    std::vector<std::pair<TagColumn*, TagColumn::ReadMark>> marks;
+    for (const InsertCellPair& cell : cells) {
+        if (TagColumn* column = cell.first > 0 ? FindColumn(static_cast<uint32_t>(cell.first)) : nullptr)
+            marks.emplace_back(column, column->TakeReadMark());
+    }
     RowWork row;
     row.cells = &cells;
     row.stats = context ? context->stats.get() : nullptr;
@@ -253,6 +259,20 @@ bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells,
         StoreOtherCells(row, false, false);
     }
     if (finished) return true;
+
+    // A cell refused because a block did not read was never judged: the new row takes back
+    // what it stored and gets no key.
+    Platform::Status unread;
+    for (const auto& [column, mark] : marks)
+        if (unread.IsOk()) unread = column->ReadFailureSince(mark);
+    if (!row.ok && !unread.IsOk()) {
+        if (failure) *failure = unread;
+        if (row.isNew) {
+            for (const InsertCellPair& cell : row.stored)
+                if (TagColumn* column = FindColumn(static_cast<uint32_t>(cell.first))) column->RemoveLink(row.key, cell.second);
+            row.refused = true;
+        }
+    }
 
     // A new row whose every cell was refused (columns not loaded, values the columns do not
     // take) stored nothing: it is refused as a whole, or it would be a row without cells.

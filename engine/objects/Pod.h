@@ -179,9 +179,12 @@ public:
     // object itself.
     uint32_t MoveVorlet(Vorlet::Vorlet* source, bool recursive, Platform::Status* why = nullptr);
     // Removes the object (with recursive, first every member at every level); its tag
-    // links go only once its entry is gone. False when it is absent or was not removed.
-    bool DeleteVorlet(VorletID id, bool recursive);
-    // Answers the objects removed, members included.
+    // links go only once its entry is gone. False when it is absent or was not removed;
+    // an object whose entry or tags did not read is not removed (nor, then, its members),
+    // and *failure (may be null) names the medium's reason.
+    bool DeleteVorlet(VorletID id, bool recursive, Platform::Status* failure = nullptr);
+    // Answers the objects removed, members included; an object whose tags did not read
+    // is left.
     uint32_t DeleteVorlets(const std::vector<VorletID>& ids, bool recursive);
 
     // ---- access ----
@@ -463,6 +466,8 @@ private:
     uint32_t FlushRegistered();
     // Lets a registry walk in progress finish first.
     void WaitForRegistryWalks();
+    // Why the tags of the object do not read; Ok when they do.
+    Platform::Status TagsUnreadFor(VorletID id);
     // RemoveVorlet without the tag links, for callers that remove those for many at once.
     bool RemoveStored(std::unique_ptr<Vorlet::Vorlet> handle);
     // A loaded handle without its tag list, for removal; null when absent.

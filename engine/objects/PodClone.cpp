@@ -11,6 +11,7 @@
 #include "engine/objects/TableVorlet.h"
 #include "engine/objects/TagManager.h"
 #include "engine/storage/BlockStream.h"
+#include "engine/values/ValueList.h"
 #include "engine/values/VorletKinds.h"
 
 // What one clone or copy call has met so far: sets that hold each other, or share a
@@ -403,9 +404,27 @@ std::unique_ptr<Vorlet::Vorlet> Pod::OpenForRemoval(VorletID id) {
     return handle;
 }
 
-bool Pod::DeleteVorlet(VorletID id, bool recursive) {
+// Why the object's tags do not read (Ok when they do): its tag links go once its entry is
+// gone, and links that could not be read would stay behind, naming no object.
+Platform::Status Pod::TagsUnreadFor(VorletID id) {
+    std::vector<std::unique_ptr<ValueList>> lists;
+    Platform::Status why;
+    tagManager->CollectValueLists(id, lists, -1, &why);
+    return why;
+}
+
+bool Pod::DeleteVorlet(VorletID id, bool recursive, Platform::Status* failure) {
+    if (failure) *failure = Platform::Status();
+    const uint64_t mark = ObjectReadMark(id);
     std::unique_ptr<Vorlet::Vorlet> handle = OpenForRemoval(id);
-    if (!handle) return false;
+    if (!handle) {
+        if (failure) *failure = ObjectReadFailureSince(id, mark);
+        return false;
+    }
+    if (Platform::Status why = TagsUnreadFor(id); !why.IsOk()) {
+        if (failure) *failure = why;
+        return false;
+    }
     if (recursive) {
         std::vector<VorletID> members;
         handle->GetAllMembers(members);
@@ -421,7 +440,7 @@ uint32_t Pod::RemoveObjects(const std::vector<VorletID>& ids, std::vector<Vorlet
     const size_t before = removed.size();
     for (VorletID id : ids) {
         std::unique_ptr<Vorlet::Vorlet> handle = OpenForRemoval(id);
-        if (!handle) continue;
+        if (!handle || !TagsUnreadFor(id).IsOk()) continue;
         if (members) handle->GetAllMembers(*members);
         if (RemoveStored(std::move(handle))) removed.push_back(id);
     }

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/database/DBQuery.h"
@@ -34,6 +36,8 @@
 #include "engine/objects/TagColumn.h"
 #include "engine/storage/ObjectTableQuery.h"
 #include "engine/values/IntegrityReport.h"
+#include "engine/values/TransformationSpec.h"
+#include "engine/values/ValueList.h"
 #include "support/FaultEnv.h"
 #include "support/TempFolder.h"
 
@@ -68,8 +72,9 @@ Value CellOf(uint32_t column, int64_t id) {
     }
 }
 
-FilterCondition Condition(uint32_t column, CompareOp op, const std::string& literal) {
-    const ColumnId id = Columns()[column - 1].Id();
+FilterCondition Condition(uint32_t column, CompareOp op, const std::string& literal,
+                          const std::vector<ColumnRecord>& columns = Columns()) {
+    const ColumnId id = columns[column - 1].Id();
     FilterCondition c = FilterCondition::FromColumn(0, static_cast<int32_t>(column), &id, nullptr, 0,
                                                     static_cast<uint8_t>(op), 0);
     c.SetLiteralFromText(literal, FilterCondition::kDefaultDateFormat);
@@ -221,9 +226,12 @@ struct World {
     int round = 0;
     int64_t nextInsert = kInsertedIds;
 
-    World() {
+    VorletID tableId;  // the table OpenTable opens
+
+    explicit World(const std::string& source = Stored().file, VorletID tableToOpen = Stored().table)
+        : tableId(tableToOpen) {
         description = DescribePod(PodStorageKinds::File, dir);
-        CopySparse(Stored().file, description.path);
+        CopySparse(source, description.path);
     }
     Platform::Status OpenPodOnMedium() {
         pod = std::make_unique<Pod>(description, 0, 0, 1, nullptr, &env);
@@ -235,7 +243,7 @@ struct World {
     // Opens the table as the tab does; why the table did not open when it did not.
     Platform::Status OpenTable() {
         Platform::Status why;
-        table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(Stored().table, true, &why));
+        table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(tableId, true, &why));
         return why;
     }
     // The whole table as the tab's double click makes it: a transient query of every column.
@@ -652,6 +660,560 @@ TEST_P(ReadFailureSweep, AnswersInFullOrFailsWithTheReasonAndLeavesTheTableWhole
 
 INSTANTIATE_TEST_SUITE_P(Operations, ReadFailureSweep, ::testing::ValuesIn(kOperations),
                          [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+
+// ---- The write-failure sweep: the same medium under the program's writes. A write that
+// fails reports the medium's reason and leaves the pod exactly as it was; one that answers
+// success leaves what a clean run leaves. Either way, after a flush and a clean reopen, the
+// pod and every table pass their checks.
+namespace {
+
+enum WideColumn : uint32_t { kWideId = 1, kWideName = 2, kWideGroup = 3, kWideNote = 4 };
+constexpr int64_t kWideRows = 4000;
+// A name the column holds, stored late: a search for it walks the values blocks before it.
+const char* const kHeldName = "v3997";
+constexpr uint64_t kSha1Tag = 0x200060002ULL;
+// Transformation::Prefix: its header brings Qt's keywords into the files built with this one.
+constexpr uint32_t kPrefixTransformation = 14;
+constexpr uint64_t kShelfTagId = (uint64_t{static_cast<uint8_t>(DataType::STRING)} << 32) | kShelfTag;
+
+std::vector<ColumnRecord> WideColumns() {
+    return {Column(kWideId, DataType::INTEGER, "Id"), Column(kWideName, DataType::STRING, "Name"),
+            Column(kWideGroup, DataType::STRING, "Group"), Column(kWideNote, DataType::STRING, "Note")};
+}
+
+Value WideText(const std::string& text) { return Value::FromText(text, DataType::STRING); }
+
+// Rows as the table load stores them; odd Ids have no Note.
+void InsertWide(DBTable& table, int64_t first, int64_t count) {
+    std::vector<std::unique_ptr<Value>> values;
+    RowBatch batch;
+    for (int64_t id = first; id < first + count; ++id) {
+        auto add = [&](uint32_t column, Value v) {
+            values.push_back(std::make_unique<Value>(std::move(v)));
+            batch.Add(static_cast<int32_t>(column), values.back().get());
+        };
+        add(kWideId, Value::FromInt64(id, DataType::INTEGER));
+        add(kWideName, WideText("v" + std::to_string(id)));
+        add(kWideGroup, WideText("g" + std::to_string(id % 10)));
+        if (id % 2 == 0) add(kWideNote, WideText("n" + std::to_string(id % 50)));
+        batch.EndRow();
+    }
+    RowInsertContext context;
+    context.stats = std::make_unique<TableInsertStats>();
+    std::vector<uint64_t> keys;
+    std::vector<uint8_t> answers;
+    table.InsertRows(batch, &context, &keys, &answers);
+}
+
+// The pod the writes start from: a table of many distinct names (Wide) with a stored
+// query, a small table of the same columns (Archive), a file object with a name, a digest
+// and a shelf, another with a shelf; and an empty second pod.
+struct WritePod {
+    TempFolder dir;
+    std::string file, targetFile;
+    VorletID wide = 0, archive = 0, fileObject = 0;
+    uint64_t keyOf5 = 0;                           // the row with Id 5
+    std::unique_ptr<Value> shownName, shownGroup;  // its Name (v5) and Group (g5) as the grid read them
+};
+
+const WritePod& StoredForWrites() {
+    static const std::unique_ptr<WritePod> made = [] {
+        auto s = std::make_unique<WritePod>();
+        s->file = s->dir.File("writes.vb");
+        s->targetFile = s->dir.File("target.vb");
+        PodDescription d = DescribePod(PodStorageKinds::File, s->dir);
+        d.path = s->file;
+        auto pod = OpenPod(d);
+        if (!pod) return s;
+        for (auto [name, id, rows] : {std::tuple<const char*, VorletID*, int64_t>{"Wide", &s->wide, kWideRows},
+                                      {"Archive", &s->archive, 50}}) {
+            auto table = std::dynamic_pointer_cast<DBTable>(
+                pod->CreateDBTable(name, WideColumns(), Database::TableSizeClasses::Small, nullptr));
+            if (!table) return s;
+            InsertWide(*table, rows == kWideRows ? 1 : 9001, rows);
+            *id = table->TableObjectId();
+        }
+        {
+            auto table = std::dynamic_pointer_cast<DBTable>(pod->GetDBTable(s->wide, true));
+            DBQuery whole(nullptr, 0, WideColumns(), 0);
+            whole.SetCurrentFilter(0);
+            std::unique_ptr<DBResultSet> shown = table ? table->CreateResultSet(&whole) : nullptr;
+            for (uint32_t row = 0; shown && row < 9 && !s->shownName; ++row) {
+                std::unique_ptr<Value> name = shown->GetValueAt(kWideName, row);
+                if (!name || name->ToText(nullptr) != "v5") continue;
+                s->keyOf5 = shown->RowKeys()[row];
+                s->shownGroup = shown->GetValueAt(kWideGroup, row);
+                s->shownName = std::move(name);
+            }
+            DBQuery query(pod.get(), s->wide, {}, 0);
+            query.SetName("Threes", false);
+            const ColumnId groupId = WideColumns()[kWideGroup - 1].Id();
+            query.AddFilter(kWideGroup, &groupId);
+            query.UpdateCondition(1, Condition(kWideGroup, CompareOp::Equals, "g3", WideColumns()));
+        }
+        pod->AddTagDefinition("Shelf", kShelfTagId, true);
+        s->fileObject = StoreFileObject(*pod, std::string(9000, 'f'));
+        const VorletID other = StoreFileObject(*pod, "other");
+        pod->SetVorletName(s->fileObject, "Report", false);
+        Value a = WideText("shelf A"), b = WideText("shelf B"), digest = WideText("digest-1");
+        pod->SetTagValue(s->fileObject, kShelfTag, &a);
+        pod->SetTagValue(other, kShelfTag, &b);
+        if (auto file = pod->GetVorlet(s->fileObject, 0, 0)) file->SetTagValue(kSha1Tag, &digest);
+        pod->Flush(false);
+        pod.reset();
+        PodDescription t = DescribePod(PodStorageKinds::File, s->dir);
+        t.path = s->targetFile;
+        if (auto target = OpenPod(t)) target->Flush(false);
+        return s;
+    }();
+    return *made;
+}
+
+// A write's world: the Wide table open, its rows listed and its columns loaded (values
+// blocks still on the medium), the second pod open when the write needs it.
+struct WriteWorld : World {
+    PodDescription targetDescription;
+    std::unique_ptr<Pod> target;
+
+    WriteWorld() : World(StoredForWrites().file, StoredForWrites().wide) {
+        targetDescription = DescribePod(PodStorageKinds::File, dir);
+        targetDescription.path = dir.File("target.vb");
+        CopySparse(StoredForWrites().targetFile, targetDescription.path);
+    }
+    bool OpenTarget() {
+        target = std::make_unique<Pod>(targetDescription, 0, 0, 1, nullptr, &env);
+        if (target->Open()) return true;
+        target.reset();
+        return false;
+    }
+};
+
+// Read marks of every loaded column of the tables a write touches.
+struct ColumnMarks {
+    std::vector<std::pair<TagColumn*, TagColumn::ReadMark>> marks;
+    explicit ColumnMarks(std::initializer_list<DBTable*> tables) {
+        for (DBTable* table : tables) {
+            for (uint32_t c = kWideId; c <= kWideNote; ++c)
+                if (TagColumn* column = table ? table->FindColumn(c) : nullptr)
+                    marks.emplace_back(column, column->TakeReadMark());
+        }
+    }
+    Platform::Status Since() const {
+        for (const auto& [column, mark] : marks)
+            if (Platform::Status why = column->ReadFailureSince(mark); !why.IsOk()) return why;
+        return Platform::Status();
+    }
+};
+
+// The answer of a write: its text when it answered done; otherwise its refusal, with the
+// reason it gave or, where it gives none, a read it rested on that failed (as a screen
+// checks its reads after a refusal).
+Answer Judged(bool done, std::string text, Platform::Status reason) {
+    if (done) return {std::move(text), Platform::Status()};
+    if (reason.IsOk()) reason = Platform::Status::InvalidArgument("refused without a reason");
+    return {"", reason};
+}
+
+Answer ColumnWrite(World& w, const std::function<std::pair<bool, std::string>(Platform::Status*)>& write,
+                   DBTable* other = nullptr) {
+    const ColumnMarks marks({w.table.get(), other});
+    Platform::Status why;
+    auto [done, text] = write(&why);
+    return Judged(done, text, why.IsOk() ? marks.Since() : why);
+}
+
+Value Shown(const std::unique_ptr<Value>& cell) { return Value(*cell); }
+
+Answer AddValueToRow(World& w) {
+    return ColumnWrite(w, [&](Platform::Status*) {
+        Value added = WideText(kHeldName);
+        added.MutableKeys() = {StoredForWrites().keyOf5};
+        return std::make_pair(w.set->AddValue(kWideName, &added, false), std::string("added"));
+    });
+}
+
+// The pane's "Update Selected Items...": the cell's value (with its locator) for the row's
+// key, replaced by a value the column holds already.
+Answer ReplaceInRow(World& w) {
+    return ColumnWrite(w, [&](Platform::Status*) {
+        Value old = Shown(StoredForWrites().shownName);
+        old.MutableKeys() = {StoredForWrites().keyOf5};
+        Value replacement = WideText(kHeldName);
+        return std::make_pair(w.set->ReplaceValue(kWideName, &old, &replacement) == 1, std::string("replaced"));
+    });
+}
+
+// "Update All": the keys of the cell's value first, then every row of them.
+Answer ReplaceInAllRows(World& w) {
+    return ColumnWrite(w, [&](Platform::Status* why) {
+        Value old = Shown(StoredForWrites().shownGroup);
+        old.MutableKeys().clear();
+        w.set->GetKeysOfValue(kWideGroup, &old, false, why);
+        if (!why->IsOk()) return std::make_pair(false, std::string());
+        Value replacement = WideText("g7");
+        return std::make_pair(w.set->ReplaceValue(kWideGroup, &old, &replacement) == 1, std::string("replaced"));
+    });
+}
+
+// The values viewer's delete: the value's keys, then the value off every one of them.
+Answer DeleteValueOfManyRows(World& w) {
+    return ColumnWrite(w, [&](Platform::Status*) {
+        TagColumn* column = w.table->FindColumn(kWideGroup);
+        Value value = Shown(StoredForWrites().shownGroup);
+        value.MutableKeys().clear();
+        const bool done = column && column->GetKeysOfValue(&value, {}, std::numeric_limits<uint32_t>::max()) &&
+                          column->DeleteValue(&value);
+        return std::make_pair(done, std::string("deleted"));
+    });
+}
+
+Answer FillNulls(World& w) {
+    return ColumnWrite(w, [&](Platform::Status*) {
+        Value value = WideText("filled");
+        const uint32_t n = w.set->FillNulls(kWideNote, &value);
+        return std::make_pair(n > 0, std::to_string(n) + " filled");
+    });
+}
+
+Answer TransformColumn(World& w) {
+    return ColumnWrite(w, [&](Platform::Status* why) {
+        TransformationSpec spec;
+        spec.code = kPrefixTransformation;
+        spec.count = 1;
+        spec.sourceColumns[0] = kWideGroup;
+        spec.SetParameter(0, "x-");
+        const uint32_t n = w.set->TransformColumn(kWideGroup, &spec, true, why);
+        return std::make_pair(n > 0, std::to_string(n) + " changed");
+    });
+}
+
+// A row as the insert rows dialog adds it, with a name and a group the table has.
+Answer InsertRow(World& w) {
+    return ColumnWrite(w, [&](Platform::Status* why) {
+        Value id = Value::FromInt64(7001, DataType::INTEGER);
+        Value name = WideText(kHeldName), group = WideText("g3"), note = WideText("new");
+        std::vector<Database::InsertCellPair> cells{
+            {kWideId, &id}, {kWideName, &name}, {kWideGroup, &group}, {kWideNote, &note}};
+        uint64_t key = w.table->NextRowKey();
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        const bool inserted = w.table->InsertRow(&key, cells, &context, nullptr, nullptr, why);
+        return std::make_pair(inserted, std::to_string(key));
+    });
+}
+
+std::unique_ptr<DBResultSet> GroupThree(World& w) {
+    FilterCondition c = Condition(kWideGroup, CompareOp::Equals, "g3", WideColumns());
+    return w.set->CreateFromFilter(&c, false);
+}
+
+Answer SaveToTable(World& w, VorletID into) {
+    std::unique_ptr<DBResultSet> rows = GroupThree(w);
+    if (!rows->ReadFailure().IsOk()) return {"", rows->ReadFailure()};
+    std::shared_ptr<DBTable> archive;
+    if (into) archive = std::dynamic_pointer_cast<DBTable>(w.pod->GetDBTable(into, true));
+    if (archive) archive->LoadColumns({});
+    return ColumnWrite(
+        w,
+        [&](Platform::Status* why) {
+            uint64_t table = into;
+            uint32_t count = 0;
+            RowInsertContext context;
+            context.stats = std::make_unique<TableInsertStats>();
+            const bool saved = rows->SaveToTable(&table, into ? "" : "Saved", &context, {}, &count, nullptr, why);
+            return std::make_pair(saved && table != 0, std::to_string(count) + " saved");
+        },
+        archive.get());
+}
+
+Answer SaveToNewTable(World& w) { return SaveToTable(w, 0); }
+Answer SaveToExistingTable(World& w) { return SaveToTable(w, StoredForWrites().archive); }
+
+// The pane's delete of its selected rows, from the table too.
+Answer DeleteRows(World& w) {
+    std::vector<uint64_t> keys(w.set->RowKeys().begin() + 100, w.set->RowKeys().begin() + 400);
+    return ColumnWrite(w, [&](Platform::Status* why) {
+        const uint32_t n = w.set->DeleteKeys(keys, true, why);
+        return std::make_pair(n == keys.size(), std::to_string(n) + " deleted");
+    });
+}
+
+// Object writes. A handle that does not come says why through the object table's marks.
+std::unique_ptr<Vorlet::Vorlet> Handle(Pod& pod, VorletID id, Platform::Status* why) {
+    const uint64_t mark = pod.ObjectReadMark(id);
+    std::unique_ptr<Vorlet::Vorlet> handle = pod.GetVorlet(id, 0, 0);
+    if (!handle) *why = pod.ObjectReadFailureSince(id, mark);
+    return handle;
+}
+
+Answer RenameTable(World& w) {
+    w.table->Rename("Renamed");
+    return {"renamed", Platform::Status()};
+}
+
+Answer RenameFile(World& w) {
+    w.pod->SetVorletName(StoredForWrites().fileObject, "Renamed report", false);
+    return {"renamed", Platform::Status()};
+}
+
+// The tag editors: a handle, the edit, the handle gone (its tag list saved).
+Answer SetDigest(World& w) {
+    Platform::Status why;
+    std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
+    if (!file) return Judged(false, "", why);
+    Value digest = WideText("digest-2");
+    const bool set = file->SetTagValue(kSha1Tag, &digest);
+    file.reset();
+    return Judged(set, "set", why);
+}
+
+Answer AddShelf(World& w) {
+    Platform::Status why;
+    std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
+    if (!file) return Judged(false, "", why);
+    ValueList list(&kShelfTagId);
+    list.values.push_back(std::make_unique<Value>(WideText("shelf C")));
+    const uint32_t added = file->AddTag(&list, true);
+    file.reset();
+    return Judged(added == 1, std::to_string(added) + " added", why);
+}
+
+Answer CloneToOtherPod(World& w) {
+    auto& ww = static_cast<WriteWorld&>(w);
+    Platform::Status why;
+    std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
+    if (!file) return Judged(false, "", why);
+    return Judged(ww.target->CloneVorlet(file.get(), true, false, nullptr) != 0, "cloned", why);
+}
+
+Answer CopyToOtherPod(World& w) {
+    auto& ww = static_cast<WriteWorld&>(w);
+    Platform::Status why;
+    std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
+    if (!file) return Judged(false, "", why);
+    const uint32_t n = ww.target->CopyVorlet(file.get(), false);
+    return Judged(n == 1, std::to_string(n) + " copied", why);
+}
+
+Answer DeleteObject(World& w) {
+    Platform::Status why;
+    const bool deleted = w.pod->DeleteVorlet(StoredForWrites().fileObject, false, &why);
+    return Judged(deleted, "deleted", why);
+}
+
+struct WriteOperation {
+    const char* name;
+    std::function<Answer(World&)> run;
+    bool table = true;     // the Wide table open and its rows listed; otherwise only the pod
+    bool target = false;   // the second pod open
+    long spread = 16;
+};
+
+// Where the write starts: the Wide table's rows shown (columns loaded, values blocks still
+// on the medium) or only the pod, and the second pod when asked.
+::testing::AssertionResult PrepareWrite(WriteWorld& w, const WriteOperation& op) {
+    if (::testing::AssertionResult ready = Prepare(w, op.table ? Ready::Set : Ready::Pod); !ready) return ready;
+    if (op.table && !w.table->LoadColumns({})) return ::testing::AssertionFailure() << "the columns did not load";
+    if (op.target && !w.OpenTarget()) return ::testing::AssertionFailure() << "the second pod did not open";
+    return ::testing::AssertionSuccess();
+}
+
+// What a pod holds, as one text: its objects (IDs of objects the stored pod lacks read
+// "new"), their names and tags; each table's name, columns and row keys, and each column's
+// values with their keys and references. The pod and table checks go to findings.
+std::string PodContents(Pod& pod, std::set<VorletID>* known, bool learn, std::vector<std::string>* findings) {
+    IntegrityReport report;
+    if (!pod.CheckIntegrity(&report)) findings->push_back("pod check:" + report.text);
+    std::vector<std::string> objects;
+    for (VorletClass c : {VorletClasses::Public, VorletClasses::Private, VorletClasses::SemiPrivate}) {
+        QueryCursor cursor;
+        cursor.limit = 0xFFFFFFFF;
+        cursor.vorletClass = c;
+        std::vector<VorletRecord> records;
+        Platform::Status why;
+        pod.QueryVorletRecords(&cursor, records, nullptr, nullptr, &why);
+        if (!why.IsOk()) findings->push_back("the objects did not list after a reopen: " + why.Message());
+        for (const VorletRecord& r : records) {
+            if (learn) known->insert(r.id);
+            std::ostringstream line;
+            line << (known->count(r.id) ? std::to_string(r.id) : "new") << ' ' << r.type << '/' << r.subtype << " tags "
+                 << int{r.tagCount};
+            std::vector<std::unique_ptr<ValueList>> tags;
+            pod.GetVorletTags(r.id, tags);
+            std::vector<std::string> lists;
+            for (const auto& list : tags) {
+                std::string text = std::to_string(list->id) + "=";
+                for (const auto& v : list->values) text += v->ToText(nullptr) + ";";
+                lists.push_back(text);
+            }
+            std::sort(lists.begin(), lists.end());
+            for (const std::string& l : lists) line << ' ' << l;
+            objects.push_back(line.str());
+        }
+    }
+    std::sort(objects.begin(), objects.end());
+    std::string text;
+    for (const std::string& o : objects) text += o + "\n";
+    std::vector<VorletRecord> tables;
+    pod.ListSets(tables, SetSubtypes::DBTable);
+    std::sort(tables.begin(), tables.end(), [](const VorletRecord& a, const VorletRecord& b) { return a.id < b.id; });
+    std::vector<std::string> tableTexts;
+    for (const VorletRecord& r : tables) {
+        Platform::Status why;
+        auto table = std::dynamic_pointer_cast<DBTable>(pod.GetDBTable(r.id, true, &why));
+        if (!table) {
+            findings->push_back("a table did not open after a reopen: " + why.Message());
+            continue;
+        }
+        IntegrityReport tableReport;
+        if (!table->CheckIntegrity(&tableReport)) findings->push_back("table check:" + tableReport.text);
+        std::ostringstream t;
+        t << "[" << table->Name();
+        std::vector<ColumnRecord> columns;
+        table->GetColumnRecords(columns);
+        for (const ColumnRecord& c : columns) t << ' ' << c.number << ':' << c.Name();
+        std::vector<uint64_t> keys;
+        table->GetRowKeys(keys);
+        t << "] " << KeysText(keys) << "\n";
+        if (!table->LoadColumns({})) findings->push_back("the columns did not load after a reopen");
+        for (const ColumnRecord& c : columns) {
+            TagColumn* column = table->FindColumn(c.number);
+            if (!column) continue;
+            std::vector<std::unique_ptr<Value>> values;
+            column->GetValues(&values, true, nullptr, nullptr);
+            std::vector<std::string> entries;
+            for (auto& v : values) {
+                std::sort(v->MutableKeys().begin(), v->MutableKeys().end());
+                entries.push_back(v->ToText(nullptr) + " x" + std::to_string(v->RefCount()) + " " + KeysText(v->Keys()));
+            }
+            std::sort(entries.begin(), entries.end());
+            t << c.number << ":";
+            for (const std::string& e : entries) t << ' ' << e << ',';
+            t << "\n";
+        }
+        tableTexts.push_back(t.str());
+    }
+    std::sort(tableTexts.begin(), tableTexts.end());
+    for (const std::string& t : tableTexts) text += t;
+    return text;
+}
+
+// What the stored pod holds, both pods' texts; the IDs it has.
+struct PodsContents {
+    std::string pod, target;
+};
+std::set<VorletID>& KnownIds() {
+    static std::set<VorletID> known;
+    return known;
+}
+
+// A run of the write with reads failing from the fault on (failAt 0: none; run null: the
+// world as stored); the answer, and the pods' contents after a flush and a clean reopen.
+Answer RunWrite(const WriteOperation& op, bool doRun, long failAt, bool fromThereOn, long* reads,
+                PodsContents* contents, std::vector<std::string>* findings) {
+    WriteWorld w;
+    if (const ::testing::AssertionResult ready = PrepareWrite(w, op); !ready) {
+        findings->push_back(std::string("not ready: ") + ready.message());
+        return {};
+    }
+    const long before = w.env.reads.load();
+    w.env.failLaterReads = fromThereOn;
+    w.env.failReadAt = failAt == 0 ? 0 : before + failAt;
+    Answer answer;
+    if (doRun) answer = op.run(w);
+    w.set.reset();
+    w.table.reset();  // handles go: what they hold is written
+    w.env.failReadAt = 0;
+    w.env.failLaterReads = false;
+    if (reads) *reads = w.env.reads.load() - before;
+
+    for (auto [pod, description, text] : {std::tuple{&w.pod, &w.description, &contents->pod},
+                                          std::tuple{&w.target, &w.targetDescription, &contents->target}}) {
+        if (pod->get()) {
+            (*pod)->Flush(false);
+            if (!(*pod)->LastFailure().IsOk()) findings->push_back("flush: " + (*pod)->LastFailure().Message());
+            pod->reset();
+        }
+        if (!op.target && text == &contents->target) continue;
+        auto reopened = OpenPod(*description);
+        if (!reopened) {
+            findings->push_back("a pod did not open cleanly");
+            continue;
+        }
+        *text = PodContents(*reopened, &KnownIds(), !doRun, findings);
+    }
+    return answer;
+}
+
+const WriteOperation kWrites[] = {
+    {"RenameTable", RenameTable},
+    {"RenameFileObject", RenameFile, false},
+    {"SetSingleValuedTag", SetDigest, false},
+    {"AddTagValue", AddShelf, false},
+    {"CloneIntoSecondPod", CloneToOtherPod, false, true, 8},
+    {"CopyIntoSecondPod", CopyToOtherPod, false, true},
+    {"DeleteObject", DeleteObject, false},
+    {"AddValueToRow", AddValueToRow},
+    {"ReplaceValueInRow", ReplaceInRow},
+    {"ReplaceValueInAllRows", ReplaceInAllRows},
+    {"DeleteValueOfManyRows", DeleteValueOfManyRows},
+    {"FillNulls", FillNulls},
+    {"TransformColumn", TransformColumn},
+    {"InsertRow", InsertRow},
+    {"SaveIntoNewTable", SaveToNewTable},
+    {"SaveIntoExistingTable", SaveToExistingTable},
+    {"DeleteRows", DeleteRows},
+};
+
+void PrintTo(const WriteOperation& op, std::ostream* out) { *out << op.name; }
+
+class WriteFailureSweep : public ::testing::TestWithParam<WriteOperation> {};
+
+}  // namespace
+
+TEST_P(WriteFailureSweep, FailsWithTheReasonChangingNothingOrDoesWhatACleanRunDoes) {
+    const WriteOperation& op = GetParam();
+    ASSERT_TRUE(StoredForWrites().shownName && StoredForWrites().archive != 0) << "the stored pods were not made";
+    std::vector<std::string> findings;
+    PodsContents pristine, control;
+    RunWrite(op, false, 0, false, nullptr, &pristine, &findings);
+    ASSERT_TRUE(findings.empty()) << findings.front();
+    long reads = 0;
+    const Answer done = RunWrite(op, true, 0, false, &reads, &control, &findings);
+    ASSERT_TRUE(findings.empty()) << findings.front();
+    ASSERT_TRUE(done.failure.IsOk()) << done.failure.Message();
+    ASSERT_NE(control.pod + control.target, pristine.pod + pristine.target) << "the write changes nothing";
+    ASSERT_GT(reads, 0) << "the write reads nothing: the case misses its point";
+    RecordProperty("reads", static_cast<int>(reads));
+    std::vector<std::string> report;
+    for (long n : ReadsToFail(reads, false, op.spread)) {
+        for (bool fromThereOn : {false, true}) {
+            findings.clear();
+            PodsContents after;
+            const Answer a = RunWrite(op, true, n, fromThereOn, nullptr, &after, &findings);
+            const PodsContents& wanted = a.failure.IsOk() ? control : pristine;
+            if (a.failure.IsOk() && a.text != done.text)
+                findings.push_back("answered " + Describe(a, done.text) + ", not " + Describe(done, a.text));
+            if (!a.failure.IsOk() && !IsMediumFailure(a.failure))
+                findings.push_back("failed without the medium's reason: " + a.failure.Message());
+            for (auto [got, want, which] : {std::tuple{&after.pod, &wanted.pod, "the pod"},
+                                            std::tuple{&after.target, &wanted.target, "the second pod"}}) {
+                if (*got != *want)
+                    findings.push_back(std::string(a.failure.IsOk() ? "answered success, " : "failed, ") + which +
+                                       " holds " + Describe({*got, {}}, *want) + ", not " +
+                                       Describe({*want, {}}, *got));
+            }
+            for (const std::string& f : findings)
+                report.push_back("read " + std::to_string(n) + (fromThereOn ? " on: " : " once: ") + f);
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < report.size() && i < 40; ++i) text += "\n  " + report[i];
+    EXPECT_TRUE(report.empty()) << op.name << ", " << reads << " reads: " << report.size() << " findings" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, WriteFailureSweep, ::testing::ValuesIn(kWrites),
+                         [](const ::testing::TestParamInfo<WriteOperation>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ReadFailureSweepTestFile

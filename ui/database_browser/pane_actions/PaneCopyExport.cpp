@@ -303,10 +303,14 @@ void TabPaneOperations::DeleteRowsByKeys(DBQueryTreeView& pane, const std::vecto
                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel || (answer != QMessageBox::Yes && answer != QMessageBox::No)) return;
     ActivityScope activity(pane.GetPod(), "DeleteResultSetRows", kEngineEvent);
-    WaitCursor wait;
-    set->DeleteKeys(keys, answer == QMessageBox::Yes);
-    if (answer == QMessageBox::Yes && pane.Table()) pane.Table()->Flush(false);
+    Platform::Status unread;
+    {
+        WaitCursor wait;
+        set->DeleteKeys(keys, answer == QMessageBox::Yes, &unread);
+        if (answer == QMessageBox::Yes && pane.Table()) pane.Table()->Flush(false);
+    }
     ShowTiming(activity.ElapsedMs());
+    Ui::RefuseUnreadRead(&pane, QStringLiteral("Delete Rows"), unread);
 }
 
 void TabPaneOperations::DeleteEverythingSelected(DBQueryTreeView& pane) {

@@ -250,14 +250,16 @@ bool TabServices::SaveResultSetToTable(Database::DBResultSet* resultSet, VorletI
     const bool newTable = *table == 0;
     uint32_t count = 0;
     bool saved = false;
+    Platform::Status unread;
     {
         ActivityScope activity(pod, "Save To Table");
         WaitCursor wait;
-        saved = resultSet->SaveToTable(table, name, context, columns, &count, cells);
+        saved = resultSet->SaveToTable(table, name, context, columns, &count, cells, &unread);
         tab.ShowTiming(activity.ElapsedMs());
     }
     if (newTable && *table != 0) AddToCurrentDatabase(*table);
     tab.onUpdateTableList();
+    Ui::RefuseUnreadRead(&tab, QStringLiteral("Save to Table"), unread);
     return saved;
 }
 

@@ -21,6 +21,7 @@
 #include "app/common/CalendarPopupDlg.h"
 #include "app/common/FormRows.h"
 #include "app/common/TypedValue.h"
+#include "app/common/UnreadRowsBox.h"
 #include "app/common/WaitCursor.h"
 #include "app/shell/BrowserTab.h"
 #include "engine/database/DBTable.h"
@@ -435,9 +436,11 @@ void InsertTableRowsDlg::on_addButton_clicked() {
     RowInsertContext context;
     context.stats = std::make_unique<TableInsertStats>();
     context.stats->source = "Keyboard input";
-    if (!table->InsertRow(&key, cells, &context, nullptr)) {
+    Platform::Status unread;
+    if (!table->InsertRow(&key, cells, &context, nullptr, nullptr, &unread)) {
         label_Status->setText(
             QStringLiteral("An error occurred trying to add the row to the table"));
+        Ui::RefuseUnreadRead(this, kTitle, unread);
         return;
     }
     addedKeys.push_back(key);
