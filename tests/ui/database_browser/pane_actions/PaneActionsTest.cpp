@@ -284,6 +284,9 @@ private Q_SLOTS:
         auto format = std::make_unique<AnswerEvery<FormatTypeDlg>>([](FormatTypeDlg* d) { d->accept(); });
         p.Boxes().AnswerAllWithFirstButton();
         for (DBQueryTreeView* pane : shown) {
+            // The offscreen platform gives no window back its activation after a modal one.
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
             const QRect cell = pane->visualRect(pane->model()->index(1, 1));
             QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pane));
@@ -305,6 +308,8 @@ private Q_SLOTS:
         }
         // The keys belong to the panes: with the focus in the list of sets they leave the
         // panes' cells alone.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::mouseClick(sets->viewport(), Qt::LeftButton, Qt::NoModifier, sets->visualItemRect(item).center());
         QVERIFY(sets->hasFocus());
         QTest::keyClick(sets, Qt::Key_A, Qt::ControlModifier);
