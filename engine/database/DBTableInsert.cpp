@@ -274,11 +274,15 @@ bool DBTable::InsertRow(uint64_t* key, const std::vector<InsertCellPair>& cells,
         }
     }
 
+    // A row going to the reject table stopped at its first refused cell, so how many it
+    // stored says only where that cell stood; it gets no key either way.
+    const bool toRejectTable = row.stopOnFailure && !row.ok;
     // A new row whose every cell was refused (columns not loaded, values the columns do not
     // take) stored nothing: it is refused as a whole, or it would be a row without cells.
-    if (row.isNew && !row.refused && row.cellsStored == 0 && row.cellsRefused != 0) row.RowRejected();
+    if (row.isNew && !row.refused && !toRejectTable && row.cellsStored == 0 && row.cellsRefused != 0)
+        row.RowRejected();
     // A refused row, or one going to the reject table, gets no key.
-    if (row.isNew && !row.refused && !(row.stopOnFailure && !row.ok)) {
+    if (row.isNew && !row.refused && !toRejectTable) {
         if (row.stats) ++row.stats->rowsAdded;
         bool added = AddKey(row.key);
         if (!added) {

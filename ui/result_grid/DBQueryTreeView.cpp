@@ -155,7 +155,11 @@ void DBQueryTreeView::CreateActions() {
         action->setObjectName(QLatin1String(entry.name));
         action->setText(QString::fromUtf8(entry.text));
         if (entry.toolTip) action->setToolTip(QString::fromUtf8(entry.toolTip));
-        if (entry.shortcut) action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
+        if (entry.shortcut) {
+            action->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
+            // A window shows up to four panes: a window-wide key would match each and run none.
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
         const QString name = action->objectName();
         connect(action, &QAction::triggered, this, [this, name] { RunAction(name); });
     }

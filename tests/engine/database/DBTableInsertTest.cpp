@@ -439,6 +439,35 @@ TEST_F(InsertTest, AFailedCellSendsTheWholeRowToTheRejectTable) {
     EXPECT_EQ(ValuesOf(*rejects, 3, keys[0]), Texts{"never"});
 }
 
+// A row with a cell the table takes and a cell of a column it lacks goes to the reject
+// table whole, whichever cell comes first; only a primary-key refusal counts a rejected row.
+TEST_F(InsertTest, ARowForTheRejectTableIsNotCountedRejectedInEitherCellOrder) {
+    for (bool unknownFirst : {true, false}) {
+        SCOPED_TRACE(unknownFirst ? "unknown column first" : "unknown column last");
+        const std::string suffix = unknownFirst ? "First" : "Last";
+        auto table = Plain("Plain" + suffix);
+        auto rejects = Plain("Rejects" + suffix);
+        ASSERT_TRUE(table && rejects);
+        RowInsertContext context;
+        context.stats = StatsFor(*table);
+        Row row;
+        if (unknownFirst) row.Text(9, "nowhere");
+        row.Text(2, "x");
+        if (!unknownFirst) row.Text(9, "nowhere");
+        uint64_t key = 0;
+        EXPECT_FALSE(table->InsertRow(&key, row.Cells(), &context, rejects));
+        EXPECT_EQ(key, 0u);
+        EXPECT_EQ(context.stats->rowsRejected.load(), 0u);
+        EXPECT_EQ(context.stats->rowsAdded.load(), 0u);
+        EXPECT_EQ(table->RowCount(), 0u) << "no key added";
+        EXPECT_EQ(table->FindColumn(2)->Values()->ValueCount(), 0u);
+        ASSERT_EQ(rejects->RowCount(), 1u);
+        std::vector<uint64_t> keys;
+        rejects->GetRowKeys(keys);
+        EXPECT_EQ(ValuesOf(*rejects, 2, keys[0]), Texts{"x"});
+    }
+}
+
 TEST_F(InsertTest, ALongTextIsCutOnACharacterAndCounted) {
     for (int32_t column : {2, 1}) {  // an ordinary column, then the primary key
         auto table = Make("Texts" + std::to_string(column),

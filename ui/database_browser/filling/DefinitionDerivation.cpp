@@ -12,7 +12,6 @@
 #include "app/common/MessageBox.h"
 #include "app/config/ConfigTables.h"
 #include "engine/database/TableDefinition.h"
-#include "engine/database/UniqueColumnName.h"
 #include "engine/objects/Pod.h"
 #include "engine/platform/Env.h"
 #include "engine/values/NameTables.h"
@@ -39,12 +38,6 @@ void Inform(QWidget* parent, const QString& title, const QString& text) {
 
 ColumnRecord MakeColumn(uint32_t number, DataType type, const std::string& name) {
     return ColumnRecord(static_cast<ColumnId>(number) | (static_cast<ColumnId>(type) << 32), name);
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // The header's first line of a file, as the reader splits it: null when the file cannot be
@@ -138,22 +131,12 @@ void DefinitionDerivation::AddHeaderColumns(Database::TableDefinition& definitio
                                             const std::vector<std::string>& names) {
     bool yesToAll = false;
     int skipped = 0;
-    std::vector<ColumnRecord> accepted;
-    auto taken = [&accepted](const std::string& candidate) {
-        return std::any_of(accepted.begin(), accepted.end(),
-                           [&candidate](const ColumnRecord& c) { return EqualIgnoringCase(c.Name(), candidate); });
-    };
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (name.empty() || name == "\"\"") continue;
-        ColumnRecord record = MakeColumn(static_cast<uint32_t>(i + 1), DataType::STRING, name);
-        // A name cut to the record's length must not collide with another only for the cut.
-        if (record.Name() != name && taken(record.Name()))
-            record.SetName(Database::UniqueColumnName(record.Name(), taken));
-        if (definition.AddColumn(record, 0xFFFF)) {
-            accepted.push_back(record);
-            continue;
-        }
+        // A name that meets an earlier one only after the cut to the record's length is a
+        // duplicate like any other.
+        if (definition.AddColumn(MakeColumn(static_cast<uint32_t>(i + 1), DataType::STRING, name), 0xFFFF)) continue;
         ++skipped;
         if (yesToAll) continue;
         const auto answer =

@@ -243,9 +243,16 @@ void SetOperations::CheckTables(bool repair, const std::vector<QTreeWidgetItem*>
         IntegrityReport report;
         report.repair = repair ? 1 : 0;
         report.limit = 0xFFFF;
-        const bool passed = table->CheckIntegrity(&report);
+        bool passed = table->CheckIntegrity(&report);
         const uint32_t fixes = report.FixCount();
         *fixed += fixes;
+        // A repair run answers how the table stood before its repair step: only a check of
+        // the repaired table says whether errors remain, and which.
+        IntegrityReport recheck;
+        recheck.limit = report.limit;
+        const bool rechecked = repair && !passed;
+        if (rechecked) passed = table->CheckIntegrity(&recheck);
+        const IntegrityReport& shown = rechecked ? recheck : report;
         const QString name = QString::fromStdString(table->Name());
         if (passed) {
             const QString after = fixes ? QStringLiteral("after fixing %1 errors").arg(fixes) : QString();
@@ -253,8 +260,8 @@ void SetOperations::CheckTables(bool repair, const std::vector<QTreeWidgetItem*>
         } else {
             *failedText += QStringLiteral("Table '%1' has %2 errors\n\n%3\n************\n")
                                .arg(name)
-                               .arg(report.MessageCount())
-                               .arg(QString::fromStdString(report.Text()));
+                               .arg(shown.MessageCount())
+                               .arg(QString::fromStdString(shown.Text()));
             failed->push_back(item);
         }
     }

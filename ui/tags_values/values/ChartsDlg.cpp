@@ -89,8 +89,8 @@ ChartsDlg::ChartsDlg(const QString& title, const std::vector<Value*>& values, co
     ChooseMeasure(!allNumbers);
     double sum = 0;
     for (const Value* v : this->values) sum += SizeOf(*v);
-    total = static_cast<int64_t>(sum);
-    lineEdit_Total->setText(QStringLiteral("%L1").arg(static_cast<double>(total), 0, 'g', 6));
+    total = sum;
+    lineEdit_Total->setText(QStringLiteral("%L1").arg(total, 0, 'g', 6));
     lineEdit_Values->setText(QStringLiteral("%L1").arg(this->values.size()));
 
     connect(comboBox_ChartType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -162,7 +162,10 @@ void ChartsDlg::ChooseMeasure(bool byCount) {
 }
 
 double ChartsDlg::SizeOf(const Value& value) const {
-    return byReferenceCount ? static_cast<double>(value.RefCount()) : static_cast<double>(value.ToInt64());
+    if (byReferenceCount) return static_cast<double>(value.RefCount());
+    // An amount is charted in units with its cents, not in the hundredths it is kept in.
+    if (value.Type() == DataType::CURRENCY) return value.ToDouble();
+    return static_cast<double>(value.ToInt64());
 }
 
 QString ChartsDlg::TextOf(const Value& value) const {

@@ -70,7 +70,7 @@ private:
     QtCharts::QChart::ChartTheme theme = QtCharts::QChart::ChartThemeBlueIcy;
     Qt::Alignment legendAlignment = Qt::AlignLeft;
     bool legendVisible = true;
-    int64_t total = 0;
+    double total = 0;  // keeps the cents of amounts
     double selectedSum = 0;
     int chartKindIndex = 0;
 

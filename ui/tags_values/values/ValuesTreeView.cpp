@@ -97,6 +97,8 @@ void ValuesTreeView::BuildForm() {
     actionCopy_Selected_to_Clipboard =
         MakeAction("actionCopy_Selected_to_Clipboard", QStringLiteral("Copy Selected to Clipboard"));
     actionCopy_Selected_to_Clipboard->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    // Some windows show two lists: the key goes to the one that has the focus.
+    actionCopy_Selected_to_Clipboard->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     actionCopy_All_to_Clipboard = MakeAction("actionCopy_All_to_Clipboard", QStringLiteral("Copy All to Clipboard"));
     for (auto [slot, name, text] : {std::tuple<QAction**, const char*, const char*>{&actionDelete_Values, "actionDelete_Values", "Delete Selected Value(s)"},
                                     {&actionUpdate_Values, "actionUpdate_Values", "Update Selected Value(s)"},

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include "ModalDriver.h"
 #include "SubTabWorld.h"
 #include "app/common/BigTextDlg.h"
+#include "app/common/FileDialog.h"
 #include "app/shell/DomainTab.h"
 #include "app/shell/VorletBrowser.h"
 #include "engine/database/DBTable.h"
@@ -33,6 +35,7 @@
 #include "ui/database_browser/tables/DefinitionList.h"
 #include "ui/database_browser/tables/TabServices.h"
 #include "ui/database_dialogs/definitions/CreateDBDefinitionDlg.h"
+#include "ui/database_dialogs/definitions/CreateTableDefinitionDlg.h"
 #include "ui/database_dialogs/rows/CreateDBTableDlg.h"
 
 namespace {
@@ -154,9 +157,9 @@ private Q_SLOTS:
         // The refused name asks, then the total is told.
         QTest::newRow("case") << QByteArray("Name,name,x\n") << "," << 2 << QStringList{"Name", "x"}
                               << QList<int>{1, 3};
+        // Names equal only after the cut collide like any others.
         QTest::newRow("long names") << (QString(60, QLatin1Char('n')) + "," + QString(55, QLatin1Char('n')) + "\n").toUtf8()
-                                    << "," << 0 << QStringList{cut, QString(47, QLatin1Char('n')) + "_2"}
-                                    << QList<int>{1, 2};
+                                    << "," << 2 << QStringList{cut} << QList<int>{1};
     }
     void csvHeaders() {
         QFETCH(QByteArray, header);
@@ -243,6 +246,60 @@ private Q_SLOTS:
         QCOMPARE(ColumnsOf(w.pod, id), (Columns{{1, "x"}, {2, "y"}}));
         QCOMPARE(SplitClipboardHeader(QStringLiteral("a]b-c\\d"), QStringLiteral("-")),
                  (std::vector<std::string>{"a]b", "c\\d"}));
+    }
+
+    // One header through "Create Definition..." from a file and from the clipboard: a name
+    // equal to an earlier one only after the cut to 49 characters is refused by both routes,
+    // which keep the same columns and name the same refused header.
+    void bothRoutesRefuseANameEqualAfterTheCut() {
+        World w({QStringLiteral("Databases")}, kFillingDatabasesPosition);
+        QVERIFY(StartOnFilePod(w));
+        const QString longer(60, QLatin1Char('n'));
+        const QString shorter(55, QLatin1Char('n'));
+        const QByteArray header = (longer + "," + shorter + ",x\n1,2,3\n").toUtf8();
+        const QString path = WriteFile(w, QStringLiteral("head.csv"), header);
+        Ui::SetFileDialogAnswerer([path](const Ui::FileDialogRequest&) { return QStringList{path}; });
+        QApplication::clipboard()->setText(QString::fromUtf8(header));
+        QAction* create = nullptr;
+        for (QAction* a : w.tab->findChildren<QAction*>())
+            if (a->objectName() == QLatin1String("actionCreate_Definition")) create = a;
+        QVERIFY(create);
+        const QString refused =
+            QStringLiteral("Add Column|Could not add column '%1'. (Hint: Column names must be unique).").arg(shorter);
+        struct Route {
+            const char* radio;
+            const char* name;
+            QStringList boxes;
+        };
+        const Route routes[] = {
+            {"radioButton_CreateFromFile", "FromFile",
+             {refused + QStringLiteral(" Skip?"), QStringLiteral("Duplicate Column Names|Skipped 1 names.")}},
+            {"radioButton_CreateFromClipboard", "FromClipboard", {refused}},
+        };
+        for (const Route& route : routes) {
+            w.world.boxes.Clear();
+            w.world.boxes.AnswerAllWithFirstButton();
+            TypedModalDriver<CreateTableDefinitionDlg> choose([&route](CreateTableDefinitionDlg* dialog) {
+                dialog->findChild<QRadioButton*>(QLatin1String(route.radio))->setChecked(true);
+                dialog->findChild<QComboBox*>(QStringLiteral("comboBox_ClipboardFormat"))->setCurrentText(QStringLiteral("CSV"));
+                dialog->accept();
+            });
+            auto name = NameDefinition(QLatin1String(route.name), QStringLiteral(","));
+            create->trigger();
+            QVERIFY(choose.Done());
+            QVERIFY(name.Done());
+            QStringList seen;
+            for (const SeenBox& box : w.world.boxes.Seen()) seen.append(box.title + QLatin1Char('|') + box.text);
+            QCOMPARE(seen, route.boxes);
+            w.tab->Definitions().RefreshDefinitionList();
+            VorletID id = 0;
+            QTreeWidget* tree = w.tab->DefinitionsTree();
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (tree->topLevelItem(i)->text(0) == QLatin1String(route.name))
+                    id = TabServices::ItemObjectId(tree->topLevelItem(i));
+            QVERIFY2(id != 0, route.name);
+            QCOMPARE(ColumnsOf(w.pod, id), (Columns{{1, std::string(49, 'n')}, {3, "x"}}));
+        }
     }
 
     void combinedLoadOfThreeFiles() {

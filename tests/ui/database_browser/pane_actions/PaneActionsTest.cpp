@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtCharts/QChartView>
 #include <QtTest>
 #include <map>
@@ -243,6 +244,76 @@ private Q_SLOTS:
         QCOMPARE(int(p.table->RowCount()), 0);
         QCOMPARE(int(set->RowCount()), 0);
         QCOMPARE(p.Pane().model()->rowCount(), 0);
+    }
+
+    // In every layout, with the set shown in each pane: Ctrl+A and Ctrl+C act on the pane
+    // that has the focus, as its own menu does.
+    void selectAllAndCopyKeysActInTheFocusedPane_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("panes");
+        QTest::newRow("1x1") << "1x1" << 1;
+        QTest::newRow("1x2") << "1x2" << 2;
+        QTest::newRow("2x1") << "2x1" << 2;
+        QTest::newRow("2x2") << "2x2" << 4;
+    }
+    void selectAllAndCopyKeysActInTheFocusedPane() {
+        QFETCH(QString, layout);
+        QFETCH(int, panes);
+        PaneWorld p;
+        QVERIFY(p.Start(5));
+        QWidget* window = p.Tab().window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        p.Tab().findChild<QComboBox*>(QStringLiteral("comboBox_Layout"))->setCurrentText(layout);
+        Database::DBResultSet* set = p.ShowAll();
+        QVERIFY(set);
+        auto* sets = p.Tab().findChild<QTreeWidget*>(QStringLiteral("treeWidget_resultSets"));
+        QTreeWidgetItem* item = sets->topLevelItem(0);
+        QVERIFY(item);
+        std::vector<DBQueryTreeView*> shown;
+        for (int i = 0; i < DatabasesTab::kPanes; ++i)
+            if (p.Tab().Pane(i)->isVisible()) shown.push_back(p.Tab().Pane(i));
+        QCOMPARE(int(shown.size()), panes);
+        // A click in a pane makes it the active one; a Ctrl+click on the listed set (taking
+        // it out of the selection) shows it there.
+        for (DBQueryTreeView* pane : shown) {
+            QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            QTest::mouseClick(sets->viewport(), Qt::LeftButton, Qt::ControlModifier, sets->visualItemRect(item).center());
+            QCOMPARE(pane->ResultSet(), set);
+        }
+        auto format = std::make_unique<AnswerEvery<FormatTypeDlg>>([](FormatTypeDlg* d) { d->accept(); });
+        p.Boxes().AnswerAllWithFirstButton();
+        for (DBQueryTreeView* pane : shown) {
+            // The offscreen platform gives no window back its activation after a modal one.
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            const QRect cell = pane->visualRect(pane->model()->index(1, 1));
+            QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pane));
+            QCOMPARE(pane->selectionModel()->selectedIndexes().size(), 1);
+            QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE(pane->selectionModel()->selectedIndexes().size(), 15);
+            QCOMPARE(pane->StatusLabel()->text(), QStringLiteral(" All cells selected in: 3 column(s), 5 row(s) "));
+            p.Boxes().Clear();
+            QApplication::clipboard()->clear();
+            QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+            const QString keyed = QApplication::clipboard()->text();
+            QCOMPARE(p.Texts(), QStringList{QStringLiteral("Copy to Clipboard|Values in 15 cells copied")});
+            for (int r = 1; r <= 5; ++r) QVERIFY2(keyed.contains(QStringLiteral("n%1").arg(r)), qPrintable(keyed));
+            // The menu's action copies the same.
+            QApplication::clipboard()->clear();
+            pane->Action(QStringLiteral("actionCopy_to_Clipboard"))->trigger();
+            QCOMPARE(keyed, QApplication::clipboard()->text());
+            pane->clearSelection();
+        }
+        // The keys belong to the panes: with the focus in the list of sets they leave the
+        // panes' cells alone.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(sets->viewport(), Qt::LeftButton, Qt::NoModifier, sets->visualItemRect(item).center());
+        QVERIFY(sets->hasFocus());
+        QTest::keyClick(sets, Qt::Key_A, Qt::ControlModifier);
+        for (DBQueryTreeView* pane : shown) QVERIFY(pane->selectionModel()->selectedIndexes().isEmpty());
     }
 
     void copyAfterSelectAllStopsAtTheLimitAndExportWritesAll() {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <fstream>
 #include <memory>
 
 #include "AppTests.h"
@@ -22,6 +23,8 @@
 #include "app/pods/ChoosePodDlg.h"
 #include "app/shell/DomainTab.h"
 #include "engine/objects/SetVorlet.h"
+#include "engine/storage/BlockSize.h"
+#include "engine/storage/Extent.h"
 #include "engine/values/Transformation.h"
 #include "import_export/table_export/FormatTypeDlg.h"
 #include "ui/database_browser/tables/TablesWorld.h"
@@ -71,6 +74,53 @@ bool LoseKey(Pod& pod, VorletID table, uint64_t key) {
         return true;
     }
     return false;
+}
+
+VorletID KeyListOf(Pod& pod, VorletID table) {
+    std::vector<VorletRecord> members;
+    pod.GetSetRecords(table, members);
+    for (const VorletRecord& r : members)
+        if (r.type == VorletTypes::Set && r.subtype == SetSubtypes::KeyList) return r.id;
+    return 0;
+}
+
+enum class KeyListDamage { ZeroFilled, Removed };
+
+// The key list of the table zero-filled in the pod file (the window closed meanwhile and
+// opened again on the same list) or removed; with linksOf not 0, that column's links go
+// first, so the rows cannot be found again.
+bool DamageKeyList(World& w, VorletID table, KeyListDamage damage, uint32_t linksOf) {
+    const VorletID keys = KeyListOf(*w.pod, table);
+    if (keys == 0) return false;
+    if (linksOf != 0) {
+        VorletID links = 0, values = 0;
+        auto open = std::dynamic_pointer_cast<Database::DBTable>(w.pod->GetDBTable(table, false));
+        if (!open || !open->FindColumnObjects(linksOf, &links, &values)) return false;
+        open.reset();
+        w.pod->RemoveOpenTable(table);
+        if (!w.pod->DeleteVorlet(links, false)) return false;
+    }
+    w.pod->RemoveOpenTable(table);
+    if (damage == KeyListDamage::Removed) return w.pod->DeleteVorlet(keys, false);
+    std::unique_ptr<Vorlet::Vorlet> handle = w.pod->GetVorlet(keys, 0, 0);
+    if (!handle) return false;
+    const ObjectTableEntry e = handle->Entry();
+    handle.reset();
+    if (ExtentKind(e.extent) != ExtentKinds::Unfragmented || ExtentCount(e.extent) < e.blockCount) return false;
+    w.window.reset();
+    {
+        std::fstream file(w.world.folder.filePath(QStringLiteral("Pod0.pod")).toStdString(),
+                          std::ios::in | std::ios::out | std::ios::binary);
+        if (!file.is_open()) return false;
+        const std::vector<char> zeros(size_t{e.blockCount} * kBlockSize, 0);
+        file.seekp(static_cast<std::streamoff>(ExtentFirst(e.extent) * kBlockSize));
+        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        if (!file.good()) return false;
+    }
+    w.window = std::make_unique<VorletBrowser>(QStringList{w.list}, &w.valid);
+    if (!w.Start()) return false;
+    w.Activate();
+    return true;
 }
 
 // Exactly these tables selected, in this order (making one current would clear the others).
@@ -156,6 +206,69 @@ private Q_SLOTS:
         QCOMPARE(repaired->RowCount(), uint64_t(9));
         IntegrityReport again;
         QVERIFY2(repaired->CheckIntegrity(&again), again.Text().c_str());
+    }
+
+    // A key list the repair rebuilds whole passes after fixing; only a table that still
+    // fails a check after its repair is reported with errors left, under the fixed count.
+    void repairReportsWhatStillFails_data() {
+        QTest::addColumn<int>("damage");
+        QTest::addColumn<uint>("linksOf");
+        QTest::addColumn<QStringList>("passed");
+        QTest::addColumn<QString>("leftTitle");
+        QTest::addColumn<QString>("leftText");
+        QTest::newRow("zero-filled key list")
+            << int(KeyListDamage::ZeroFilled) << 0u
+            << QStringList{QStringLiteral("Table 'Damaged' Passed after fixing 9 errors\n")} << QString() << QString();
+        QTest::newRow("removed key list")
+            << int(KeyListDamage::Removed) << 0u
+            << QStringList{QStringLiteral("Table 'Damaged' Passed after fixing 9 errors\n")} << QString() << QString();
+        QTest::newRow("a column without links as well")
+            << int(KeyListDamage::ZeroFilled) << 2u << QStringList()
+            << QStringLiteral("0 Errors fixed, but errors still found that could not be fixed")
+            << QStringLiteral("Table 'Damaged' has ");
+    }
+    void repairReportsWhatStillFails() {
+        QFETCH(int, damage);
+        QFETCH(uint, linksOf);
+        QFETCH(QStringList, passed);
+        QFETCH(QString, leftTitle);
+        QFETCH(QString, leftText);
+        World w({QStringLiteral("Databases")}, kDatabasesPosition);
+        QVERIFY(StartOnFilePods(w, 1));
+        auto damaged = ListedTable(w, "Damaged", 9);
+        QVERIFY(damaged);
+        const VorletID id = damaged->TableObjectId();
+        damaged.reset();
+        QVERIFY(DamageKeyList(w, id, static_cast<KeyListDamage>(damage), linksOf));
+        w.tab->onUpdateTableList();
+        QVERIFY(SelectTables(w, {id}));
+        w.world.boxes.AnswerAllWithFirstButton();
+        QStringList titles;
+        QString lastText;
+        AnswerEvery<BigTextDlg> dialogs([&](BigTextDlg* dialog) {
+            titles << dialog->windowTitle();
+            lastText = dialog->TextBrowser()->toPlainText();
+            if (titles.size() == 1) dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_FixErrors"))->setChecked(true);
+            dialog->accept();
+        });
+        TriggerTableAction(w.tab, "actionCheck_Integrity");
+        QStringList expectedTitles{QStringLiteral("Errors found")};
+        if (!leftTitle.isEmpty()) expectedTitles << leftTitle;
+        QCOMPARE(titles, expectedTitles);
+        if (!leftText.isEmpty()) QVERIFY2(lastText.startsWith(leftText), qPrintable(lastText));
+        QStringList texts;
+        for (const auto& box : w.world.boxes.Seen()) {
+            QCOMPARE(box.title, QStringLiteral("Check Integrity"));
+            texts << box.text;
+        }
+        QCOMPARE(texts, passed);
+        // What the box says is what a check of the table now finds.
+        auto table = std::dynamic_pointer_cast<Database::DBTable>(w.pod->GetDBTable(id, false));
+        QVERIFY(table);
+        IntegrityReport again;
+        QCOMPARE(table->CheckIntegrity(&again), leftTitle.isEmpty());
+        if (leftTitle.isEmpty()) QCOMPARE(table->RowCount(), uint64_t(9));
+        if (!leftText.isEmpty()) QVERIFY2(lastText.contains(QString::fromStdString(again.Text())), qPrintable(lastText));
     }
 
     // Clone To, Copy To and Move To a second pod of the same kind: the count, the table in

@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "AppTests.h"
+#include "FixtureTables.h"
+#include "engine/database/DBTable.h"
+#include "engine/database/RowInsertContext.h"
 #include "engine/database/TableInsertStats.h"
 #include "ui/database_browser/tables/DropExpansion.h"
 #include "ui/database_browser/tables/InsertReport.h"
@@ -95,6 +98,39 @@ private Q_SLOTS:
         if (samples >= 0) AddRefusedColumn(stats, "Name", 1200, samples, static_cast<uint32_t>(zeroRefs));
         QCOMPARE(InsertReportText(stats, static_cast<uint8_t>(level)), expected);
         QCOMPARE(InsertReportTitle(stats), QStringLiteral("Problems importing data from: rows.csv"));
+    }
+
+    // A row with a cell of a column the table lacks goes to the reject table, and is no
+    // rejected row (those are primary-key refusals), whichever of its cells comes first.
+    void aRowForTheRejectTableIsNoRejectedRow_data() {
+        QTest::addColumn<bool>("unknownFirst");
+        QTest::newRow("unknown column first") << true;
+        QTest::newRow("unknown column last") << false;
+    }
+    void aRowForTheRejectTableIsNoRejectedRow() {
+        QFETCH(bool, unknownFirst);
+        std::unique_ptr<Pod> pod = FixtureTables::MemoryPod();
+        QVERIFY(pod);
+        const std::vector<ColumnRecord> columns{FixtureTables::Column(1, DataType::INTEGER, "Id"),
+                                                FixtureTables::Column(2, DataType::STRING, "Name")};
+        auto none = [](uint64_t, std::vector<std::pair<int32_t, Value>>*) {};
+        auto table = FixtureTables::MakeTable(*pod, "Rows", columns, 0, none);
+        auto rejects = FixtureTables::MakeTable(*pod, "Rows rejects", columns, 0, none);
+        QVERIFY(table && rejects);
+        RowInsertContext context;
+        context.stats = std::make_unique<TableInsertStats>();
+        context.stats->source = "rows.csv";
+        for (const ColumnRecord& c : columns)
+            context.stats->AddColumn(static_cast<int32_t>(c.number), c.Name(), "STRING");
+        Value known = Value::FromText("x", DataType::STRING);
+        Value unknown = Value::FromText("nowhere", DataType::STRING);
+        std::vector<Database::InsertCellPair> cells{{2, &known}};
+        cells.insert(unknownFirst ? cells.begin() : cells.end(), Database::InsertCellPair{9, &unknown});
+        uint64_t key = 0;
+        QVERIFY(!table->InsertRow(&key, cells, &context, rejects));
+        QCOMPARE(table->RowCount(), uint64_t{0});
+        QCOMPARE(rejects->RowCount(), uint64_t{1});
+        QCOMPARE(InsertReportText(*context.stats, 3), QStringLiteral("There were no conforming rows processed.\n"));
     }
 
     // A tree with a link to its own parent and a link to a file outside it: the scan ends and

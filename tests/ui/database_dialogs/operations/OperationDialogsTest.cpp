@@ -3,6 +3,8 @@
 // value deletion.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -27,6 +29,7 @@
 #include "engine/values/IntegrityReport.h"
 #include "engine/values/ValueList.h"
 #include "engine/values/WorkQueue.h"
+#include "import_export/table_export/ExportValuesDlg.h"
 #include "program/Registration.h"
 #include "ui/database_dialogs/operations/ChooseFillNullsMethodDlg.h"
 #include "ui/database_dialogs/operations/ChooseFormulasDlg.h"
@@ -312,6 +315,36 @@ private Q_SLOTS:
         QCOMPARE(leftList->Values().size(), size_t{2});
         QCOMPARE(rightList->Values().size(), size_t{1});
         QCOMPARE(leftList->resultSet, set.get());
+    }
+
+    // The dialog shows two values lists: Ctrl+C copies the selection of the one that has
+    // the focus.
+    void joinMismatchesCopyKeyActsInTheFocusedList() {
+        auto left = TextValues({"a", "b"}, {1, 2});
+        auto right = TextValues({"c", "d"}, {1, 1});
+        ShowJoinMismatchesDlg dlg(nullptr, set.get(), left, set.get(), right);
+        dlg.show();
+        BoxScript boxes;
+        boxes.AnswerAllWithFirstButton();
+        for (const char* name : {"treeView_rightMismatches", "treeView_leftMismatches"}) {
+            // The offscreen platform gives no window back its activation after a modal one.
+            dlg.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dlg));
+            auto* list = Find<ValuesTreeView>(&dlg, name);
+            QVERIFY(list);
+            while (list->model()->canFetchMore(QModelIndex())) list->model()->fetchMore(QModelIndex());
+            const QModelIndex second = list->model()->index(1, 0);
+            QVERIFY(second.isValid());
+            const QString expected = QString::fromStdString(list->Values()[1]->ToText(nullptr));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(second).center());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QApplication::clipboard()->clear();
+            TypedModalDriver<ExportValuesDlg> format([](ExportValuesDlg* d) { d->accept(); });
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            QVERIFY2(format.Done(), name);
+            QCOMPARE(QApplication::clipboard()->text().trimmed(), expected);
+        }
+        QVERIFY(boxes.Seen().empty());
     }
 
     // List form and both result-set forms: each radio fills its own field.

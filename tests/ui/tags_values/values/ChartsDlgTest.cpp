@@ -14,7 +14,9 @@
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
+#include <QtCharts/QValueAxis>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -95,6 +97,48 @@ private Q_SLOTS:
         QCOMPARE(int(series.front()->type()), seriesType);
         QCOMPARE(ItemCount(series.front()), 3);
         QCOMPARE(dialog.ChartView()->chart()->title(), QStringLiteral("Amounts (By number value)"));
+    }
+
+    // Bars are sized by the number itself: an amount in units with its cents (not the
+    // hundredths it is kept in), a double rounded, and the total keeps the fraction.
+    void NumbersSizeTheBarsTheTotalAndTheAxis_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<double>("largest");
+        QTest::addColumn<double>("axisTop");
+        QTest::newRow("currency") << int(DataType::CURRENCY)
+                                  << QStringList{"1.25", "2.50", "3.75", "5.00", "6.25", "7.50"} << "26.25" << 7.5
+                                  << 7.575;
+        QTest::newRow("integer") << int(DataType::INTEGER) << QStringList{"10", "20", "30"} << "60" << 30.0 << 30.3;
+        QTest::newRow("double rounded") << int(DataType::DOUBLE) << QStringList{"1.4", "2.6", "7.7"} << "12" << 8.0
+                                        << 8.08;
+    }
+    void NumbersSizeTheBarsTheTotalAndTheAxis() {
+        QFETCH(int, type);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, total);
+        QFETCH(double, largest);
+        QFETCH(double, axisTop);
+        OwnedValues values;
+        for (const QString& text : texts) values.Add(text.toStdString(), static_cast<DataType>(type), 1);
+        ChartsDlg dialog(QStringLiteral("Amounts"), values.list, {}, 0xffff);
+        QCOMPARE(dialog.ModeSuffix(), QStringLiteral(" (By number value)"));
+        QCOMPARE(Field(dialog, "lineEdit_Total"), total);
+        QChart* chart = dialog.ChartView()->chart();
+        auto* bars = static_cast<QBarSeries*>(chart->series().front());
+        QCOMPARE(bars->count(), texts.size());
+        double top = 0;
+        for (QBarSet* set : bars->barSets()) top = std::max(top, set->at(0));
+        QCOMPARE(top, largest);
+        const auto vertical = chart->axes(Qt::Vertical);
+        QCOMPARE(vertical.size(), 1);
+        auto* axis = qobject_cast<QValueAxis*>(vertical.front());
+        QVERIFY(axis);
+        QCOMPARE(axis->max(), axisTop);
+        // A click on the last (largest) bar selects its size.
+        Q_EMIT bars->clicked(0, bars->barSets().back());
+        QCOMPARE(Field(dialog, "lineEdit_Selected"), QString::number(largest, 'g', 6));
     }
 
     void KeepsTheFirst250Values() {
