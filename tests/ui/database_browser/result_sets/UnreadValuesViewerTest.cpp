@@ -1,9 +1,11 @@
 // The values viewer over a column whose blocks could not be read back from the pod file:
-// its Delete, Update and Transform of a value whose rows could not be read change no row
-// and give a warning box that says why, with no count.
+// it lists no value and shows no total, its value picker offers none, and its Delete,
+// Update and Transform of a value whose rows could not be read change no row; each gives a
+// warning box that says why, with no count.
 
 #include <QAction>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QtTest>
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "ui/result_grid/DBQueryTreeView.h"
 #include "ui/tags_values/values/TransformValuesDlg.h"
 #include "ui/tags_values/values/UpdateValuesDlg.h"
+#include "ui/tags_values/values/ValuesDlg.h"
 #include "ui/tags_values/values/ValuesTreeView.h"
 #include "ui/tags_values/values/ViewValuesDlg.h"
 
@@ -36,11 +39,18 @@ namespace {
 using namespace FixtureTables;
 
 constexpr uint64_t kRows = 3000;
-enum : uint32_t { kNumber = 1, kName = 2 };
+enum : uint32_t { kNumber = 1, kName = 2, kLabel = 3 };
 const QString kLead = QStringLiteral("The rows could not be read from the pod:\n");
 // Row r (1..3000): Number r, Name "name " + r % 9; "name 3" is held by rows 3, 12, ... 3000.
+// Label "label of row 000017...." is distinct on every row and long enough that the
+// column's values blocks fill, so they may leave memory; the blocks of Name's 9 values never do.
 constexpr size_t kNameThreeRows = 334;
 const QString kNameThree = QStringLiteral("name 3");
+
+std::string LabelOf(uint64_t row) {
+    const std::string digits = std::to_string(row);
+    return "label of row " + std::string(6 - digits.size(), '0') + digits + std::string(32, '.');
+}
 
 // The databases tab, with the program's dialogs registered, on one FILE pod read through
 // the fault env; a table of kRows rows is listed in its database. The blocks of the table's
@@ -53,12 +63,14 @@ struct ViewerWorld : TablesWorld::FixtureWorld {
         RegisterHigherFolders();
         if (!TablesWorld::StartOnFilePods(w, 1)) return false;
         table = MakeTable(*w.pod, "Big",
-                          {Column(kNumber, DataType::INTEGER, "Number"), Column(kName, DataType::STRING, "Name")},
+                          {Column(kNumber, DataType::INTEGER, "Number"), Column(kName, DataType::STRING, "Name"),
+                           Column(kLabel, DataType::STRING, "Label")},
                           kRows,
                           [](uint64_t row, std::vector<std::pair<int32_t, Value>>* cells) {
                               cells->emplace_back(kNumber, Value::FromInt64(int64_t(row), DataType::INTEGER));
                               cells->emplace_back(kName, Value::FromText("name " + std::to_string(row % 9),
                                                                          DataType::STRING));
+                              cells->emplace_back(kLabel, Value::FromText(LabelOf(row), DataType::STRING));
                           },
                           Database::TableSizeClasses::Large);
         return table && ClickTable(table) && OpenTable(table);
@@ -125,7 +137,8 @@ QStringList Texts(const std::vector<Value*>& values) {
 
 void SelectValue(ViewValuesDlg* d, const QString& text) {
     ValuesTreeView* view = d->ListView();
-    view->model()->fetchMore(QModelIndex());
+    // The list fetches its rows a page at a time, as it scrolls.
+    while (view->model()->canFetchMore(QModelIndex())) view->model()->fetchMore(QModelIndex());
     const int row = int(Texts(view->Values()).indexOf(text));
     view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
@@ -146,6 +159,15 @@ void Click(QWidget* dialog, const char* button) {
     dialog->findChild<QPushButton*>(QLatin1String(button))->click();
 }
 
+// The pane's columns whose values blocks fill, and so may leave memory, with a value of each
+// (Number's blocks stay in memory here, so its viewer reads nothing from the file).
+void ColumnsOfManyValues() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("pick");
+    QTest::newRow("texts") << 2 << int(kLabel) << QString::fromStdString(LabelOf(17));
+}
+
 }  // namespace
 }  // namespace UnreadValuesViewerTestFile
 
@@ -162,6 +184,107 @@ private Q_SLOTS:
     // header opens it), the blocks released, every later read failing: the action gives the
     // box under its title and nothing else, the viewer still lists the value, and once the
     // file reads every one of its rows still holds it.
+    // "Show Column Values..." on a column of many values whose values blocks were sent out
+    // of memory, every later read failing: the viewer lists no value and shows no total
+    // under one box of its title; once the file reads, it lists every value again.
+    void theViewerOfAColumnThatCannotBeReadShowsNoTotal_data() { ColumnsOfManyValues(); }
+    void theViewerOfAColumnThatCannotBeReadShowsNoTotal() {
+        QFETCH(int, position);
+        QFETCH(int, number);
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        ViewerWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QCOMPARE(u.Pane().ColumnNumberAt(position), number);
+
+        struct Seen {
+            QString total, references;
+            QStringList listed;
+        };
+        auto open = [&u, position](Seen* seen) {
+            TypedModalDriver<ViewValuesDlg> viewer([seen](ViewValuesDlg* d) {
+                seen->total = d->findChild<QLineEdit*>(QStringLiteral("valueCountLineEdit"))->text();
+                seen->references = d->findChild<QLineEdit*>(QStringLiteral("referenceCountLineEdit"))->text();
+                seen->listed = Texts(d->ShownValues());
+                d->reject();
+            });
+            u.ShowColumnValues(position);
+            return viewer.Done();
+        };
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        QVERIFY2(u.ReleaseColumnBlocks() > 0, "no block left memory: the case misses its point");
+        u.RefuseReads();
+        Seen unread;
+        const bool opened = open(&unread);
+        u.ReadAgain();
+        QVERIFY(opened);
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Values Viewer")), qPrintable(u.SeenTexts()));
+        QCOMPARE(unread.total, QString());
+        QCOMPARE(unread.references, QString());
+        QCOMPARE(unread.listed, QStringList());
+
+        u.Boxes().Clear();
+        Seen read;
+        QVERIFY(open(&read));
+        QVERIFY2(u.Boxes().Seen().empty(), qPrintable(u.SeenTexts()));
+        QCOMPARE(read.listed.size(), int(kRows));
+        QCOMPARE(read.total, QLocale().toString(qulonglong(kRows)));
+        QCOMPARE(read.references, QLocale().toString(qulonglong(kRows)));
+    }
+
+    // The Update dialog of a value in the viewer of such a column, its blocks sent out of
+    // memory once the viewer lists them: its search for a value, every read failing, opens
+    // no picker, leaves the typed value and gives one box of its title.
+    void theValuePickerOfAColumnThatCannotBeReadOffersNothing_data() { ColumnsOfManyValues(); }
+    void theValuePickerOfAColumnThatCannotBeReadOffersNothing() {
+        QFETCH(int, position);
+        QFETCH(int, number);
+        QFETCH(QString, pick);
+        FaultEnv env;  // outlives the pod
+        AppPaths::SetPodEnv(&env);
+        ViewerWorld u(env);
+        QVERIFY(u.StartOnFile());
+        QCOMPARE(u.Pane().ColumnNumberAt(position), number);
+
+        u.Boxes().Clear();
+        u.Boxes().AnswerAllWithFirstButton();
+        uint32_t released = 0;
+        bool picked = false, updateDone = false;
+        QString typed = QStringLiteral("untouched");
+        QStringList listed;
+        TypedModalDriver<ViewValuesDlg> viewer([&](ViewValuesDlg* d) {
+            SelectValue(d, pick);
+            released = u.ReleaseColumnBlocks();
+            TypedModalDriver<UpdateValuesDlg> update([&](UpdateValuesDlg* dialog) {
+                auto* newValue = dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_newValue"));
+                newValue->setText(typed);
+                TypedModalDriver<ValuesDlg> picker([](ValuesDlg* p) { p->reject(); });
+                u.RefuseReads();
+                Click(dialog, "pushButton_search");
+                u.ReadAgain();
+                picked = picker.Ran();
+                typed = newValue->text();
+                Click(dialog, "cancelButton");
+            });
+            d->ListView()->findChild<QAction*>(QStringLiteral("actionUpdate_Values"))->trigger();
+            updateDone = update.Done();
+            listed = Texts(d->ShownValues());
+            d->reject();
+        });
+        u.ShowColumnValues(position);
+        QVERIFY(viewer.Done());
+        QVERIFY(updateDone);
+        QVERIFY2(released > 0, "no block left memory: the case misses its point");
+        QVERIFY2(u.Read(), "nothing was read back: the case misses its point");
+        QVERIFY2(!picked, "a picker was offered over values that did not read");
+        QCOMPARE(typed, QStringLiteral("untouched"));
+        QVERIFY2(u.SawUnreadBox(QStringLiteral("Update Values")), qPrintable(u.SeenTexts()));
+        QCOMPARE(listed.size(), int(kRows));
+        QVERIFY(listed.contains(pick));
+    }
+
     void anActionOnAValueWhoseRowsCannotBeReadChangesNothing_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<Answerer>("answer");
