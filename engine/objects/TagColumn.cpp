@@ -335,26 +335,50 @@ bool TagColumn::DeleteValue(Value* v) {
     if (!links_ || !values_ || !v) return false;
     uint64_t locator = LocatorOf(v);
     if (locator == 0) return false;
-    bool answer = true;
     uint32_t removed = 0;
-    for (uint64_t key : std::vector<uint64_t>(v->Keys())) {
-        uint64_t l = locator;
-        if (links_->RemoveLink(key, &l) == 0) {
-            answer = false;
-            continue;
-        }
-        ++removed;
-    }
-    if (removed != 0) {
-        std::vector<LocatorCount> pairs{{locator, removed}};
-        if (!values_->DropReferences(pairs)) answer = false;
-    } else if (!v->Keys().empty()) {
-        return false;
-    }
-    if (answer && multiValued_.load()) {
+    const bool whole = RemoveLinksOfValue(locator, v->Keys(), &removed);
+    if (removed == 0) return v->Keys().empty() && whole;
+    if (whole && multiValued_.load()) {
         for (uint64_t key : v->Keys()) RefreshAfterRemoval(key, 1);
     }
-    return answer;
+    return whole;
+}
+
+bool TagColumn::RemoveLinksOfValue(uint64_t locator, const std::vector<uint64_t>& keys, uint32_t* removed) {
+    *removed = 0;
+    // What the removal consults is read before anything changes: the value's entry, whose
+    // references drop last, and each key's link to it. A block that did not read, then or
+    // while the links go, leaves every link and reference as it was.
+    const ReadMark mark = TakeReadMark();
+    values_->GetValue(locator);
+    const std::vector<LocatorCount> link{{locator, 1}};
+    std::vector<uint8_t> holds(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) holds[i] = links_->HasLink(keys[i], &link) ? 1 : 0;
+    if (!ReadFailureSince(mark).IsOk()) return false;
+    bool whole = true;
+    std::vector<uint64_t> gone;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        uint64_t l = locator;
+        if (!holds[i] || links_->RemoveLink(keys[i], &l) == 0) {
+            whole = false;
+            continue;
+        }
+        gone.push_back(keys[i]);
+    }
+    if (!gone.empty() && ReadFailureSince(mark).IsOk()) {
+        std::vector<LocatorCount> pairs{{locator, static_cast<uint32_t>(gone.size())}};
+        if (!values_->DropReferences(pairs)) whole = false;
+    }
+    if (!ReadFailureSince(mark).IsOk()) {
+        // The links that went come back: their references were not dropped.
+        for (uint64_t key : gone) {
+            uint64_t l = locator;
+            links_->AddLink(key, &l);
+        }
+        return false;
+    }
+    *removed = static_cast<uint32_t>(gone.size());
+    return whole;
 }
 
 bool TagColumn::ReplaceValue(Value* old, Value* replacement) {
@@ -376,14 +400,7 @@ bool TagColumn::ReplaceValue(Value* old, Value* replacement) {
             return n == 0 || values_->DropReferences(pairs);
         }
         uint32_t removed = 0;
-        for (uint64_t key : keys) {
-            uint64_t l = oldLocator;
-            if (links_->RemoveLink(key, &l)) ++removed;
-        }
-        if (removed != 0) {
-            std::vector<LocatorCount> pairs{{oldLocator, removed}};
-            values_->DropReferences(pairs);
-        }
+        RemoveLinksOfValue(oldLocator, keys, &removed);
         return removed == n;
     }
     if (n == 0) return false;

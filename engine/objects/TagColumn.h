@@ -91,7 +91,9 @@ public:
     // Removes every link of the key and the references behind them; answers the links
     // removed. Nothing changes when the values object cannot load.
     uint32_t DeleteKey(uint64_t key);
-    // Removes v's links from v's keys and the references of the links removed.
+    // Removes v's links from v's keys and the references of the links removed. False, with
+    // nothing changed, when v's entry or a key's link could not be read back
+    // (ReadFailureSince from a mark taken before says why).
     bool DeleteValue(Value* v);
     // Moves the links of old's keys to replacement (removes them for an empty one). The
     // replacement is stored first; a key moves only when its new link is in place, and old
@@ -304,6 +306,10 @@ private:
     void CountNewLinks(const std::vector<uint64_t>& keys, bool trackMultiple);
     // RefreshMultiValued when removing links from the key may have ended the state.
     void RefreshAfterRemoval(uint64_t key, uint32_t removed);
+    // Removes the links of keys to locator and their references; removed gets how many went.
+    // False when a key held no such link, and, with nothing changed, when a block it
+    // consulted could not be read back.
+    bool RemoveLinksOfValue(uint64_t locator, const std::vector<uint64_t>& keys, uint32_t* removed);
     // The locator of the value stored with v's very bytes (a text in its own letter case),
     // looked up when v does not carry one; 0 when not stored.
     uint64_t LocatorOf(Value* v);

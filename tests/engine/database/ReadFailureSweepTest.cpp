@@ -947,13 +947,15 @@ std::unique_ptr<Vorlet::Vorlet> Handle(Pod& pod, VorletID id, Platform::Status* 
 }
 
 Answer RenameTable(World& w) {
-    w.table->Rename("Renamed");
-    return {"renamed", Platform::Status()};
+    Platform::Status why;
+    const bool renamed = w.table->Rename("Renamed", &why);
+    return Judged(renamed, "renamed", why);
 }
 
 Answer RenameFile(World& w) {
-    w.pod->SetVorletName(StoredForWrites().fileObject, "Renamed report", false);
-    return {"renamed", Platform::Status()};
+    Platform::Status why;
+    const bool renamed = w.pod->SetVorletName(StoredForWrites().fileObject, "Renamed report", false, &why);
+    return Judged(renamed, "renamed", why);
 }
 
 // The tag editors: a handle, the edit, the handle gone (its tag list saved).
@@ -962,7 +964,7 @@ Answer SetDigest(World& w) {
     std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
     if (!file) return Judged(false, "", why);
     Value digest = WideText("digest-2");
-    const bool set = file->SetTagValue(kSha1Tag, &digest);
+    const bool set = file->SetTagValue(kSha1Tag, &digest, &why) && file->SaveTags(&why);
     file.reset();
     return Judged(set, "set", why);
 }
@@ -973,7 +975,8 @@ Answer AddShelf(World& w) {
     if (!file) return Judged(false, "", why);
     ValueList list(&kShelfTagId);
     list.values.push_back(std::make_unique<Value>(WideText("shelf C")));
-    const uint32_t added = file->AddTag(&list, true);
+    uint32_t added = file->AddTag(&list, true, &why);
+    if (added != 0 && !file->SaveTags(&why)) added = 0;
     file.reset();
     return Judged(added == 1, std::to_string(added) + " added", why);
 }
@@ -983,7 +986,8 @@ Answer CloneToOtherPod(World& w) {
     Platform::Status why;
     std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
     if (!file) return Judged(false, "", why);
-    return Judged(ww.target->CloneVorlet(file.get(), true, false, nullptr) != 0, "cloned", why);
+    const VorletID clone = ww.target->CloneVorlet(file.get(), true, false, nullptr, &why);
+    return Judged(clone != 0, "cloned", why);
 }
 
 Answer CopyToOtherPod(World& w) {
@@ -991,7 +995,7 @@ Answer CopyToOtherPod(World& w) {
     Platform::Status why;
     std::unique_ptr<Vorlet::Vorlet> file = Handle(*w.pod, StoredForWrites().fileObject, &why);
     if (!file) return Judged(false, "", why);
-    const uint32_t n = ww.target->CopyVorlet(file.get(), false);
+    const uint32_t n = ww.target->CopyVorlet(file.get(), false, &why);
     return Judged(n == 1, std::to_string(n) + " copied", why);
 }
 
