@@ -497,7 +497,10 @@ bool ObjectTagList::SaveAll(Platform::Status* why) {
     Platform::Status failure;
     SaveWith(&failure);
     std::lock_guard<std::mutex> guard(mutex_);
-    if (failure.IsOk() && manager_ && key_ != 0 && !pending_.empty()) {
+    // A tag without values waits for one by design: only values left unstored fail the save.
+    const bool valuesLeft = std::any_of(pending_.begin(), pending_.end(),
+                                        [](const auto& list) { return !list->values.empty(); });
+    if (failure.IsOk() && manager_ && key_ != 0 && valuesLeft) {
         failure = Platform::Status::IOError("The tag values of object " + std::to_string(key_) +
                                             " could not all be stored");
     }

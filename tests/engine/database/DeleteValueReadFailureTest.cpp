@@ -171,8 +171,12 @@ public:
     // The viewer's "Delete all keys mapped" of the shown value.
     Answer Delete() {
         Answer a;
-        if (column_->GetKeysOfValue(shown_.get(), {}, std::numeric_limits<uint32_t>::max(), &a.failure))
+        // As the viewer's delete: the keys, then the value off them, a read mark watching it.
+        if (column_->GetKeysOfValue(shown_.get(), {}, std::numeric_limits<uint32_t>::max(), &a.failure)) {
+            const TagColumn::ReadMark mark = column_->TakeReadMark();
             a.deleted = column_->DeleteValue(shown_.get());
+            if (!a.deleted) a.failure = column_->ReadFailureSince(mark);
+        }
         return a;
     }
 
