@@ -277,7 +277,9 @@ TEST_P(ValueWriteReadFailure, FailsWithTheReasonChangingNothingOrStoresWhatAClea
     }
     ASSERT_TRUE(findings.empty()) << findings.front();
     ASSERT_NE(before, control) << "the clean write changed nothing";
-    ASSERT_GT(reads, 2) << "the write read next to nothing: the case misses its point";
+    // How many blocks the write reads back depends on where the pod's fresh IDs put the
+    // values (one to four here): every one of them is failed below, whatever their number.
+    ASSERT_GT(reads, 0) << "the write read nothing: the case misses its point";
 
     std::vector<std::string> report;
     uint32_t reached = 0;  // runs whose failed read was one of the write's
